@@ -1,0 +1,46 @@
+# Helpers shared by every subsystem folder: one static library per folder, one test executable per library.
+
+set(ZT_WARNING_FLAGS -Wall -Wextra -Werror)
+set(ZT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+# Flags every target of ours gets.
+function(zt_target_defaults target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ZT_WARNING_FLAGS}>)
+  if(ZT_SANITIZE)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${ZT_SANITIZER_FLAGS}>)
+    target_link_options(${target} PRIVATE ${ZT_SANITIZER_FLAGS})
+  endif()
+endfunction()
+
+# zt_add_library(<name> SOURCES <files...> [DEPS <libs...>] [PRIVATE_DEPS <libs...>])
+# The library's folder is on its users' include path, so headers are included as "<folder>/<Header>.h".
+function(zt_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  zt_target_defaults(${name})
+  if(ZT_SANITIZE)
+    target_link_options(${name} INTERFACE ${ZT_SANITIZER_FLAGS})
+  endif()
+endfunction()
+
+# zt_add_tests(<name> SOURCES <files...> DEPS <libs...>)
+# Builds one GoogleTest executable and registers its tests with CTest. Tests run with their folder's
+# tests/data as ZT_TEST_DATA and the source tree as ZT_SOURCE_DIR in the environment.
+function(zt_add_tests name)
+  if(NOT ZT_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ZT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    ZT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  zt_target_defaults(${name})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ZT_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+endfunction()

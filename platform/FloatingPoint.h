@@ -1,0 +1,19 @@
+#pragma once
+// Direct access to the processor's floating-point control state: the x87 control word and the SSE MXCSR.
+// Worker threads and generated code run under control words of their own; these are the only places that
+// read or write them.
+
+#include <cstdint>
+
+namespace zt::platform {
+
+std::uint16_t GetX87ControlWord();
+void SetX87ControlWord(std::uint16_t controlWord);
+
+std::uint32_t GetMxcsr();
+void SetMxcsr(std::uint32_t mxcsr);
+
+// Clears pending x87 exception flags, so that unmasking cannot fire an exception raised earlier.
+void ClearX87Exceptions();
+
+}  // namespace zt::platform

@@ -1,0 +1,36 @@
+# Shared helpers of the build scripts. Sourced, not run.
+set -euo pipefail
+
+ZT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=packages.sh
+source "$ZT_ROOT/scripts/packages.sh"
+
+# Installs the named Debian packages that are not installed yet (needs root, as on a fresh machine).
+zt_ensure_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Installs ccache too when the machine can have it; the build uses it when present.
+zt_ensure_ccache() {
+  dpkg -s ccache >/dev/null 2>&1 || zt_ensure_packages ccache || true
+}
+
+# zt_build <build-dir> <build-type> [cmake options...]
+zt_build() {
+  local dir=$1 type=$2
+  shift 2
+  cmake -S "$ZT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  local start=$SECONDS
+  cmake --build "$dir" -j "$(nproc)"
+  echo "Build of $dir took $((SECONDS - start)) s"
+}

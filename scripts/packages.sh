@@ -1,0 +1,19 @@
+# Debian packages the project needs, by purpose. Sourced by the scripts in this folder.
+
+# Compiling and linking the programs.
+ZT_BUILD_PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  zlib1g-dev
+  libjpeg62-turbo-dev
+)
+
+# Running the tests: GoogleTest and the independent references the tests compare against.
+ZT_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev
+  python3 python3-mpmath python3-numpy python3-pil
+)
+
+# Benchmarks only: the libraries we measure ourselves against.
+ZT_BENCH_PACKAGES=(
+  libbenchmark-dev
+)

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the programs (Release) and starts the main program with the given arguments.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+zt_ensure_packages "${ZT_BUILD_PACKAGES[@]}"
+zt_ensure_ccache
+zt_build "$ZT_ROOT/build/release" Release -DZT_BUILD_TESTS=OFF
+
+program="$ZT_ROOT/build/release/shell/Zt6"
+if [ -x "$program" ]; then
+  exec "$program" "$@"
+fi
+echo "Built the libraries in build/release; the main program Zt6 is not part of the build yet."
