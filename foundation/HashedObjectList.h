@@ -1,0 +1,115 @@
+#pragma once
+// THashedObjectList: an owning list of objects with an index from each item's key (its name) to its
+// position. Descendants say what the key of an item is (GetKey). Keys compare case-sensitively; when a key
+// occurs twice, Find returns the position entered last. Not thread-safe: users lock around it.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zt {
+
+class EListError : public std::out_of_range {
+ public:
+  using std::out_of_range::out_of_range;
+};
+
+// Raises EListError "List index out of bounds (<index>)" unless 0 <= Index < Count.
+void CheckListIndex(int index, int count);
+
+// A string-to-integer hash table with a fixed number of buckets. An entry added later hides an earlier one
+// with the same key until it is removed.
+class TStringHash {
+ public:
+  static constexpr int kBucketCount = 256;
+
+  void Add(std::string_view key, int value);
+  // The value of the newest entry with Key, or -1.
+  int ValueOf(std::string_view key) const;
+  // Remove or change the newest entry with Key; nothing happens when there is none.
+  void Remove(std::string_view key);
+  void Modify(std::string_view key, int value);
+  void Clear();
+
+ private:
+  struct TEntry {
+    std::string Key;
+    int Value;
+  };
+  using TBucket = std::vector<TEntry>;
+
+  static std::size_t BucketOf(std::string_view key);
+  // Position of the newest entry with Key in Bucket, or -1.
+  static int NewestIn(const TBucket& bucket, std::string_view key);
+
+  std::array<TBucket, kBucketCount> FBuckets;
+};
+
+template <class T>
+class THashedObjectList {
+ public:
+  // Negative when A sorts before B, 0 when equal, positive after.
+  using TCompare = std::function<int(const T& a, const T& b)>;
+
+  THashedObjectList() = default;
+  THashedObjectList(const THashedObjectList&) = delete;
+  THashedObjectList& operator=(const THashedObjectList&) = delete;
+  virtual ~THashedObjectList() = default;
+
+  // Takes ownership of Item and indexes its key; returns its position.
+  int Add(std::unique_ptr<T> item) {
+    std::string key = GetKey(*item);
+    FItems.push_back(std::move(item));
+    const int index = Count() - 1;
+    FHash.Add(key, index);
+    return index;
+  }
+
+  // The position of the item with Key, or -1.
+  int Find(std::string_view key) const { return FHash.ValueOf(key); }
+
+  // Frees the item at Index and moves the index entries of the items after it.
+  void Delete(int index) {
+    CheckListIndex(index, Count());
+    FHash.Remove(GetKey(*FItems[index]));
+    FItems.erase(FItems.begin() + index);
+    for (int i = index; i < Count(); ++i) FHash.Modify(GetKey(*FItems[i]), i);
+  }
+
+  // Sorts with Compare (equal items keep their order) and rebuilds the index.
+  void Sort(const TCompare& compare) {
+    std::stable_sort(FItems.begin(), FItems.end(),
+                     [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return compare(*a, *b) < 0; });
+    FHash.Clear();
+    for (int i = 0; i < Count(); ++i) FHash.Add(GetKey(*FItems[i]), i);
+  }
+
+  // Frees every item and empties the index.
+  virtual void Clear() {
+    FHash.Clear();
+    FItems.clear();
+  }
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  T& Item(int index) const {
+    CheckListIndex(index, Count());
+    return *FItems[index];
+  }
+  T& operator[](int index) const { return Item(index); }
+
+ protected:
+  // The key under which Item is found.
+  virtual std::string GetKey(const T& item) const = 0;
+
+ private:
+  std::vector<std::unique_ptr<T>> FItems;
+  TStringHash FHash;
+};
+
+}  // namespace zt
