@@ -1,0 +1,113 @@
+#include "platform/SafeSave.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zt::platform {
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kFallbackUmask = 022;
+constexpr const char* kTemporarySuffix = ".$XXXXXX";  // mkstemp replaces the six X
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The umask cannot be read without changing it, which would race with other threads; the kernel reports it.
+mode_t CurrentUmask() {
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return kFallbackUmask;
+  char line[256];
+  mode_t mask = kFallbackUmask;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    unsigned value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = static_cast<mode_t>(value);
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
+}
+
+// Best effort: once the rename has happened the new content is in place; a folder that cannot be synced (some
+// file systems refuse) only weakens the guarantee across a power cut, so it is not reported as a failed save.
+void SyncFolder(const std::string& folder) {
+  const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return;
+  ::fsync(handle);
+  ::close(handle);
+}
+
+int WriteAll(int descriptor, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::write(descriptor, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int CreateTemporaryBeside(const std::string& target, std::string& temporaryName) {
+  const std::size_t slash = target.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t stem = target.rfind('.');
+  if (stem == std::string::npos || stem <= nameStart) stem = target.size();  // no extension, or a dot file
+  std::string pattern = target.substr(0, stem) + kTemporarySuffix;
+  const int handle = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (handle >= 0) temporaryName = pattern;
+  return handle;
+}
+
+mode_t ReplacementMode(const std::string& target) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0) return info.st_mode & 07777;
+  return kNewFileMode & ~CurrentUmask();
+}
+
+int CommitTemporary(int descriptor, const std::string& temporaryName, const std::string& target, mode_t mode) {
+  int result = 0;
+  if (::fchmod(descriptor, mode) != 0 || ::fsync(descriptor) != 0) result = errno;
+  if (::close(descriptor) != 0 && result == 0 && errno != EINTR) result = errno;
+  if (result == 0 && ::rename(temporaryName.c_str(), target.c_str()) != 0) result = errno;
+  if (result != 0) {
+    ::unlink(temporaryName.c_str());
+    return result;
+  }
+  SyncFolder(FolderOf(target));
+  return 0;
+}
+
+void DiscardTemporary(int descriptor, const std::string& temporaryName) {
+  if (descriptor >= 0) ::close(descriptor);
+  ::unlink(temporaryName.c_str());
+}
+
+int SaveFileSafely(const std::string& target, const void* data, std::size_t size, mode_t mode) {
+  std::string temporaryName;
+  const int handle = CreateTemporaryBeside(target, temporaryName);
+  if (handle < 0) return errno;
+  const int written = WriteAll(handle, data, size);
+  if (written != 0) {
+    DiscardTemporary(handle, temporaryName);
+    return written;
+  }
+  return CommitTemporary(handle, temporaryName, target, mode);
+}
+
+}  // namespace zt::platform

@@ -1,0 +1,136 @@
+#include "platform/SafeSave.h"
+
+#include "platform/tests/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zt::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SafeSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FFolder = fs::temp_directory_path() / ("zt_safesave_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(FFolder);
+    fs::create_directories(FFolder);
+  }
+  void TearDown() override {
+    fs::permissions(FFolder, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(FFolder);
+  }
+  std::string Path(const std::string& name) const { return (FFolder / name).string(); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::size_t EntryCount() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(FFolder), fs::directory_iterator()));
+  }
+
+  fs::path FFolder;
+};
+
+TEST_F(SafeSave, ReplacesTheTargetAndLeavesNoTemporaryFile) {
+  const std::string target = Path("a.zpr");
+  Write(target, "old");
+  fs::permissions(target, fs::perms(0640));
+  const std::string text = "new content";
+  ASSERT_EQ(SaveFileSafely(target, text.data(), text.size(), ReplacementMode(target)), 0);
+  EXPECT_EQ(Read(target), text);
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));  // keeps the old mode
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(SafeSave, TemporaryFileSitsBesideTheTargetUntilCommitted) {
+  const std::string target = Path("a.zpr");
+  Write(target, "old");
+  std::string temporary;
+  const int handle = CreateTemporaryBeside(target, temporary);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(temporary.rfind(Path("a.$"), 0), 0u) << temporary;
+  ASSERT_EQ(::write(handle, "new", 3), 3);
+  EXPECT_EQ(Read(target), "old");  // untouched until the commit
+  ASSERT_EQ(CommitTemporary(handle, temporary, target, 0600), 0);
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0600));
+}
+
+TEST_F(SafeSave, TheOldScheme256TemporaryNamesAreLeftAlone) {
+  // The names a.$00 .. a.$FF that a full name space once meant are other people's files now.
+  for (int i = 0; i < 256; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "a.$%.2X", i);
+    Write(Path(name), "keep");
+  }
+  const std::string target = Path("a.zpr");
+  ASSERT_EQ(SaveFileSafely(target, "x", 1, 0644), 0);
+  EXPECT_EQ(Read(target), "x");
+  EXPECT_EQ(Read(Path("a.$FF")), "keep");
+  EXPECT_EQ(Read(Path("a.$00")), "keep");
+  EXPECT_EQ(EntryCount(), 257u);
+}
+
+TEST_F(SafeSave, ReadOnlyFolderFailsAndKeepsTheOldFile) {
+  const std::string target = Path("a.zpr");
+  Write(target, "old");
+  fs::permissions(FFolder, fs::perms(0555));
+  EXPECT_EQ(test::RunInChild([&] { return SaveFileSafely(target, "new", 3, 0644); }, true), EACCES);
+  fs::permissions(FFolder, fs::perms::owner_all);
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(SafeSave, FailedRenameKeepsTheOldFileAndRemovesTheTemporary) {
+  // A folder in the target's place cannot be replaced by a file.
+  const std::string target = Path("a.zpr");
+  fs::create_directory(target);
+  Write(Path("a.zpr/inner"), "old");
+  EXPECT_EQ(SaveFileSafely(target, "new", 3, 0644), EISDIR);
+  EXPECT_EQ(Read(Path("a.zpr/inner")), "old");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(SafeSave, FailingWriteKeepsTheOldFile) {
+  const std::string target = Path("a.zpr");
+  Write(target, "old");
+  // A file size limit makes the write fail part way; it is set in a child so this process keeps its limits.
+  const int result = test::RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string big(4096, 'x');
+    return SaveFileSafely(target, big.data(), big.size(), 0644);
+  });
+  EXPECT_EQ(result, EFBIG);
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(SafeSave, NewFileFollowsTheUmask) {
+  const mode_t old = ::umask(027);
+  const mode_t mode = ReplacementMode(Path("new.txt"));
+  ::umask(old);
+  EXPECT_EQ(mode, 0640u);
+}
+
+}  // namespace
+}  // namespace zt::platform
