@@ -1,0 +1,67 @@
+#include "foundation/DesktopServices.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zt {
+namespace {
+
+class TControl : public IDpiControl {
+ public:
+  explicit TControl(std::int32_t dpi) : FDpi(dpi) {}
+  std::int32_t CurrentPixelsPerInch() const override { return FDpi; }
+
+ private:
+  std::int32_t FDpi;
+};
+
+// A desktop at 144 DPI whose reference font is 20 pixels high; it records the task bar values.
+class TFakeDesktop : public IDesktopServices {
+ public:
+  std::int32_t ScreenPixelsPerInch() override { return 144; }
+  std::int32_t ReferenceHeight() override { return 20; }
+  std::string BrowseForFolder(TWindowHandle, const std::string&, const std::string&) override { return "/x"; }
+  void CreateShortcut(const std::string&, const std::string&, const std::string&, std::int32_t) override {}
+  void GetFileTypeIcon(const std::string&, std::string&, std::int32_t&) override {}
+  void ShowTaskbarProgress(TWindowHandle, std::int32_t value) override { Values.push_back(value); }
+  std::vector<std::int32_t> Values;
+};
+
+TEST(DesktopServices, ScalesByTheControlsDpiOrTheReferenceFont) {
+  const TControl form(144);
+  EXPECT_EQ(ScaleDpi(nullptr, 100), 100);  // headless: 96 DPI, reference height 13
+  EXPECT_EQ(GetScreenPixelsPerInch(), 96);
+  EXPECT_EQ(ScaleDpi(&form, 100), 150);
+  EXPECT_EQ(UnscaleDpi(&form, 150), 100);
+  EXPECT_EQ(ScaleDpi(&form, -3), -5);  // rounds half away from zero
+
+  TFakeDesktop desktop;
+  SetDesktopServices(&desktop);
+  EXPECT_EQ(GetScreenPixelsPerInch(), 144);
+  EXPECT_EQ(ScaleDpi(nullptr, 13), 20);
+  EXPECT_EQ(UnscaleDpi(nullptr, 20), 13);
+  SetDesktopServices(nullptr);
+  EXPECT_EQ(GetScreenPixelsPerInch(), 96);
+}
+
+TEST(DesktopServices, TaskbarProgressIsCountedIn65536Steps) {
+  TFakeDesktop desktop;
+  SetDesktopServices(&desktop);
+  for (const double progress : {0.5, 1.5, -1.0, 0.0, 1.0 / 3}) SetTaskbarProgress(1, progress);
+  SetDesktopServices(nullptr);
+  EXPECT_EQ(desktop.Values, (std::vector<std::int32_t>{32768, 65536, -1, 0, 21845}));
+}
+
+TEST(DesktopServices, HeadlessDesktopCancelsDialogsAndRefusesShortcuts) {
+  EXPECT_EQ(DesktopServices().BrowseForFolder(0, "Title", "/data"), "/data");
+  EXPECT_THROW(DesktopServices().CreateShortcut("/tmp/x.desktop", "/opt/zt/Zt6", "", 0), EDesktopError);
+  std::string iconFile = "a.zpr";
+  std::int32_t iconIndex = 0;
+  DesktopServices().GetFileTypeIcon("a.zpr", iconFile, iconIndex);
+  EXPECT_EQ(iconFile, "a.zpr");
+  EXPECT_EQ(iconIndex, 0);
+}
+
+}  // namespace
+}  // namespace zt
