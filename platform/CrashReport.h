@@ -1,0 +1,24 @@
+#pragma once
+// The crash-report sink: exceptions that nobody could handle (an exception escaping a worker thread, a
+// program defect caught by the user interface) are written with the call stack of the reporting thread to a
+// log file, so that the user can send it in. Safe from any thread; writing a report never raises.
+
+#include <exception>
+#include <string>
+
+namespace zt::platform {
+
+// Name of the report file inside the log folder.
+inline constexpr char kCrashReportFileName[] = "crash-report.log";
+
+// The file reports are appended to: by default the log folder $XDG_STATE_HOME/zentrovarium/ (falling back to
+// ~/.local/state/zentrovarium/), created when the first report is written.
+std::string CrashReportFile();
+// Sends later reports to FileName; an empty name returns to the default.
+void SetCrashReportFile(std::string fileName);
+
+// Appends a report: time, process and thread, the exception's class and message, and the call stack.
+// Returns false when the file could not be written; the report then goes to the standard error output.
+bool WriteCrashReport(const std::exception& exception) noexcept;
+
+}  // namespace zt::platform
