@@ -1,0 +1,396 @@
+#include "values/AnimatedObject.h"
+
+#include <algorithm>
+
+#include "platform/MulDiv.h"
+#include "values/AnimationCurve.h"
+
+namespace zt {
+
+// ---- TAnimationKey ----
+
+TAnimationKey::TAnimationKey(TAnimatedObject* AOwner) : FOwner(AOwner) {
+  const TAnimationCurve curve = AOwner->Capabilities().Contains(acInterpolation) ? acSmooth : acStep;
+  FLeftCurve = curve;
+  FRightCurve = curve;
+}
+
+TAnimationKey::~TAnimationKey() {
+  if (IsListed()) FOwner->Controller()->RemoveGlobalKey(FFrame);
+}
+
+void TAnimationKey::Changed() { FOwner->NotifyKeyChange(this); }
+
+void TAnimationKey::SetFrame(int Value) {
+  if (Value == FFrame) return;
+  IAnimationController* controller = FOwner->Controller();
+  if (IsListed()) {
+    controller->RemoveGlobalKey(FFrame);
+    controller->AddGlobalKey(Value);
+  }
+  FFrame = Value;
+  FPosition = controller->FrameToPosition(Value);
+  if (IsListed()) FOwner->SortKeys();
+  Changed();
+}
+
+void TAnimationKey::SetPosition(int Value) {
+  if (Value == FPosition) return;
+  FPosition = Value;
+  if (IsListed()) FOwner->SortKeys();
+  UpdateFrame();
+  Changed();
+}
+
+void TAnimationKey::UpdateFrame() {
+  IAnimationController* controller = FOwner->Controller();
+  const int frame = controller->PositionToFrame(FPosition);
+  if (frame == FFrame) return;
+  if (IsListed()) {
+    controller->RemoveGlobalKey(FFrame);
+    controller->AddGlobalKey(frame);
+  }
+  FFrame = frame;
+}
+
+void TAnimationKey::SetIndex(int Value) {
+  if (!IsListed()) FOwner->Controller()->AddGlobalKey(FFrame);
+  FIndex = Value;
+}
+
+// The two curves of a segment stay either both stepped or both unstepped.
+void TAnimationKey::SetLeftCurve(TAnimationCurve Value) {
+  if (Value == FLeftCurve) return;
+  FLeftCurve = Value;
+  if (FIndex > 0) {
+    TAnimationKey* previous = FOwner->GetInternalKey(FIndex - 1);
+    if (Value == acStep)
+      previous->FRightCurve = acStep;
+    else if (previous->FRightCurve == acStep)
+      previous->FRightCurve = Value;
+  }
+  Changed();
+}
+
+void TAnimationKey::SetRightCurve(TAnimationCurve Value) {
+  if (Value == FRightCurve) return;
+  FRightCurve = Value;
+  if (IsListed() && FIndex < FOwner->Count() - 1) {
+    TAnimationKey* next = FOwner->GetInternalKey(FIndex + 1);
+    if (Value == acStep)
+      next->FLeftCurve = acStep;
+    else if (next->FLeftCurve == acStep)
+      next->FLeftCurve = Value;
+  }
+  Changed();
+}
+
+int InterpolateInteger(const TKeyInterpolation& Keys, const std::function<int(TAnimationKey*)>& ValueOf,
+                       bool Exponential) {
+  const int y1 = ValueOf(Keys.StartKey);
+  if (!Keys.EndKey || Keys.StartKey->RightCurve() == acStep) return y1;
+  TEasingPoints p;
+  p.Y1 = y1;
+  p.Y2 = ValueOf(Keys.EndKey);
+  p.Y0 = Keys.BeforeKey ? ValueOf(Keys.BeforeKey) : p.Y1;
+  p.Y3 = Keys.AfterKey ? ValueOf(Keys.AfterKey) : p.Y2;
+  p.F1 = Keys.StartKey->Frame();
+  p.F2 = Keys.EndKey->Frame();
+  p.F0 = Keys.BeforeKey ? Keys.BeforeKey->Frame() : p.F1;
+  p.F3 = Keys.AfterKey ? Keys.AfterKey->Frame() : p.F2;
+  const long double y =
+      InterpolateEased(p, Keys.Fraction, Keys.StartKey->RightCurve(), Keys.EndKey->LeftCurve(), Exponential);
+  return static_cast<int>(RoundHalfEven(y));
+}
+
+// ---- TAnimatedObject ----
+
+TAnimatedObject::TAnimatedObject(IAnimationOwner* AOwner) : FController(AOwner->Controller()), FOwner(AOwner) {}
+
+void TAnimatedObject::Initialize() {
+  FStaticKey = CreateKey();
+  FController->AddObject(this);
+  FOwner->AddObject(this);
+  FRegistered = true;
+}
+
+TAnimatedObject::~TAnimatedObject() {
+  if (FRegistered) {
+    FOwner->RemoveObject(this);
+    FController->RemoveObject(this);
+  }
+  FCurrentKey = nullptr;
+  FKeys.clear();  // each listed key takes its count off the controller
+  FStaticKey.reset();
+}
+
+void TAnimatedObject::EndUpdate() {
+  if (FUpdating <= 0) return;
+  if (--FUpdating == 0 && !FUpdateState.Empty()) DeliverNotifications();
+}
+
+void TAnimatedObject::EndUpdateAfterError() noexcept {
+  try {
+    EndUpdate();
+  } catch (...) {
+    // The first error is the one the caller hears of; the depth is balanced either way.
+  }
+}
+
+void TAnimatedObject::NotifyKeyChange(TAnimationKey* Sender) {
+  // Only listed keys can be the current key (the static key and keys being read are not).
+  if (Sender && Sender->Index() != -1) {
+    if (Sender->Frame() == FController->FrameIndex())
+      FCurrentKey = Sender;
+    else if (Sender == FCurrentKey)
+      LookUpCurrentKey();
+  }
+  FUpdateState.Include(auKeyChange);
+  if (FUpdating == 0) DeliverNotifications();
+}
+
+void TAnimatedObject::ValueChangedNow() {
+  FUpdateState.Include(auValueChange);
+  if (FUpdating == 0) DeliverNotifications();
+}
+
+void TAnimatedObject::DeliverNotifications() {
+  if (FUpdateState.Contains(auKeyChange)) {
+    // The recomputation's own value-change report joins the pending state instead of being delivered.
+    ++FUpdating;
+    try {
+      UpdateValue();
+    } catch (...) {
+      --FUpdating;
+      FUpdateState = {};
+      throw;
+    }
+    --FUpdating;
+    FOwner->InvalidateRange();
+  }
+  const TAnimatedUpdateState s = FUpdateState;
+  FUpdateState = {};
+  const bool keys = s.Contains(auKeyChange), value = s.Contains(auValueChange), editing = s.Contains(auEditingValue);
+  if (keys && value && !editing) {
+    FController->BeginUpdate();
+    try {
+      FOwner->ValueChanged(this);
+      FController->KeyChanged();
+    } catch (...) {
+      FController->EndUpdate(std::string());
+      throw;
+    }
+    FController->EndUpdate(std::string());
+  } else if (value || (keys && editing)) {
+    FOwner->ValueChanged(this);
+  } else if (keys) {
+    FController->KeyChanged();
+  }
+}
+
+void TAnimatedObject::SortKeys() {
+  if (FSuspendSort > 0) return;
+  std::stable_sort(FKeys.begin(), FKeys.end(),
+                   [](const std::unique_ptr<TAnimationKey>& a, const std::unique_ptr<TAnimationKey>& b) {
+                     return a->Position() < b->Position();
+                   });
+  Renumber();
+}
+
+void TAnimatedObject::Renumber() {
+  for (std::size_t i = 0; i < FKeys.size(); ++i) FKeys[i]->SetIndex(static_cast<int>(i));
+}
+
+int TAnimatedObject::FindKeyIndex(int Frame, bool* AtFrame) const {
+  std::size_t i = 0;
+  while (i < FKeys.size() && FKeys[i]->Frame() < Frame) ++i;
+  if (AtFrame) *AtFrame = i < FKeys.size() && FKeys[i]->Frame() == Frame;
+  return static_cast<int>(i);
+}
+
+void TAnimatedObject::LookUpCurrentKey() {
+  bool at = false;
+  const int i = FindKeyIndex(FController->FrameIndex(), &at);
+  FCurrentKey = at ? GetInternalKey(i) : nullptr;
+}
+
+TKeyInterpolation TAnimatedObject::KeysAround(int Frame) {
+  TKeyInterpolation r;
+  const int n = Count();
+  const int i = FindKeyIndex(Frame);
+  if (i < n) {
+    TAnimationKey* key = GetInternalKey(i);
+    if (Frame < key->Frame() && i > 0) {
+      r.StartKey = GetInternalKey(i - 1);
+      r.EndKey = key;
+      if (i > 1) r.BeforeKey = GetInternalKey(i - 2);
+      if (i + 1 < n) r.AfterKey = GetInternalKey(i + 1);
+      r.Fraction = static_cast<double>(Frame - r.StartKey->Frame()) /
+                   static_cast<double>(r.EndKey->Frame() - r.StartKey->Frame());
+    } else {
+      r.StartKey = key;
+    }
+  } else {
+    r.StartKey = n == 0 ? FStaticKey.get() : GetInternalKey(n - 1);
+  }
+  return r;
+}
+
+void TAnimatedObject::UpdateValue() { ApplyInterpolation(KeysAround(FController->FrameIndex())); }
+
+void TAnimatedObject::ClearKeys() {
+  BeginUpdate();
+  CloseAfter([&] {
+    FCurrentKey = nullptr;
+    FKeys.clear();
+    FStaticKey->Reset();
+    NotifyKeyChange(nullptr);
+  });
+}
+
+int TAnimatedObject::GetBeginFrame() { return FKeys.empty() ? 1 : FKeys.front()->Frame(); }
+
+int TAnimatedObject::GetEndFrame() { return FKeys.empty() ? 0 : FKeys.back()->Frame(); }
+
+void TAnimatedObject::ScaleKeys(int CurBegin, int CurEnd, int NewBegin, int NewEnd) {
+  ScaleSelected(FController->FrameToPosition(CurBegin), FController->FrameToPosition(CurEnd),
+                FController->FrameToPosition(NewBegin), FController->FrameToPosition(NewEnd), nullptr);
+}
+
+void TAnimatedObject::ScaleKeys(int CurBegin, int CurEnd, int NewBegin, int NewEnd,
+                                const std::vector<bool>& Selection) {
+  ScaleSelected(FController->FrameToPosition(CurBegin), FController->FrameToPosition(CurEnd),
+                FController->FrameToPosition(NewBegin), FController->FrameToPosition(NewEnd), &Selection);
+}
+
+void TAnimatedObject::ScaleKeyPositions(int CurBeginPosition, int CurEndPosition, int NewBeginPosition,
+                                        int NewEndPosition) {
+  ScaleSelected(CurBeginPosition, CurEndPosition, NewBeginPosition, NewEndPosition, nullptr);
+}
+
+// Keys outside the end of Selection count as selected.
+void TAnimatedObject::ScaleSelected(int CurBegin, int CurEnd, int NewBegin, int NewEnd,
+                                    const std::vector<bool>* Selection) {
+  BeginUpdate();
+  ++FSuspendSort;
+  CloseAfter([&] {
+    {
+      struct TResume {
+        TAnimatedObject& Obj;
+        ~TResume() { --Obj.FSuspendSort; }
+      } resume{*this};
+      for (std::size_t i = 0; i < FKeys.size(); ++i) {
+        if (Selection && i < Selection->size() && !(*Selection)[i]) continue;
+        TAnimationKey* key = FKeys[i].get();
+        const int p = key->Position();
+        // Equal current bounds cannot be stretched: the keys are shifted instead.
+        key->SetPosition(CurBegin != CurEnd ? NewBegin + platform::MulDiv(p - CurBegin, NewEnd - NewBegin,
+                                                                          CurEnd - CurBegin)
+                                            : NewBegin + (p - CurBegin));
+      }
+    }
+    SortKeys();
+  });
+}
+
+void TAnimatedObject::ControllerChanged(int Flags) {
+  if (FKeys.empty()) return;
+  if (Flags & 2)
+    for (auto& key : FKeys) key->UpdateFrame();
+  if (Flags & 1) {
+    LookUpCurrentKey();
+    UpdateValue();
+  }
+}
+
+void TAnimatedObject::DeleteKey(int Idx) {
+  BeginUpdate();
+  CloseAfter([&] {
+    const bool wasCurrent = GetInternalKey(Idx) == FCurrentKey;
+    if (wasCurrent) FCurrentKey = nullptr;
+    FKeys.erase(FKeys.begin() + Idx);
+    if (wasCurrent) LookUpCurrentKey();
+    if (FKeys.empty()) FStaticKey->Reset();
+    Renumber();
+    NotifyKeyChange(nullptr);
+  });
+}
+
+IAnimationKey* TAnimatedObject::FindKey(int Direction) {
+  const int frame = FController->FrameIndex();
+  if (Direction == 0) {
+    for (auto& key : FKeys)
+      if (key->Frame() > frame) return key.get();
+  } else {
+    for (auto it = FKeys.rbegin(); it != FKeys.rend(); ++it)
+      if ((*it)->Frame() < frame) return it->get();
+  }
+  return nullptr;
+}
+
+int TAnimatedObject::State() {
+  int state = 0;
+  const int frame = FController->FrameIndex();
+  if (!FKeys.empty()) {
+    state |= 1;
+    if (FKeys.front()->Frame() < frame) state |= 4;
+    if (FKeys.back()->Frame() > frame) state |= 8;
+  }
+  if (FController->IsRecording()) state |= 2;
+  return state;
+}
+
+int TAnimatedObject::InsertKey(int Frame) {
+  BeginUpdate();
+  int index = 0;
+  CloseAfter([&] {
+    std::unique_ptr<TAnimationKey> key = CreateKey();
+    key->SetFrame(Frame);
+    TAnimationKey* raw = key.get();
+    index = FindKeyIndex(Frame);
+    FKeys.insert(FKeys.begin() + index, std::move(key));
+    if (Frame == FController->FrameIndex()) FCurrentKey = raw;
+    Renumber();
+    NotifyKeyChange(nullptr);
+  });
+  return index;
+}
+
+TAnimationKey* TAnimatedObject::AppendKey() {
+  FKeys.push_back(CreateKey());
+  return FKeys.back().get();
+}
+
+void TAnimatedObject::SetIsExponential(bool Value) {
+  if (Value == FIsExponential || !Capabilities().Contains(acExponential)) return;
+  FIsExponential = Value;
+  NotifyKeyChange(nullptr);
+}
+
+void TAnimatedObject::SetIsKeyAtFrame(bool Value) {
+  if (Value == IsKeyAtFrame()) return;
+  if (Value)
+    InsertKey(FController->FrameIndex());
+  else
+    DeleteKey(FCurrentKey->Index());
+}
+
+TAnimationKey* TAnimatedObject::GetKeyForChange() {
+  BeginUpdate();
+  FUpdateState.Include(auEditingValue);
+  try {
+    const int frame = FController->FrameIndex();
+    if (FController->IsRecording() && (frame > 1 || !FKeys.empty())) {
+      // The value so far stays at the start of the animation.
+      if (FKeys.empty() && frame > 1) InsertKey(1);
+      SetIsKeyAtFrame(true);
+      return FCurrentKey;
+    }
+    return FKeys.empty() ? FStaticKey.get() : nullptr;
+  } catch (...) {
+    EndUpdateAfterError();
+    throw;
+  }
+}
+
+}  // namespace zt

@@ -1,0 +1,28 @@
+#pragma once
+// The one-line text form of animated values: keys with their time positions, the curve letters between
+// them and the exponential flag, or just the value text when there are no keys. TAnimatedObject's Text and
+// SetText write and read it; the helpers below are shared with the value types, the parameter reader and
+// the timeline.
+
+#include <cstddef>
+#include <string>
+
+namespace zt {
+
+// Separates a key's value text from its position.
+inline constexpr const char* kKeyPositionSeparator = "@#";
+// Follows the last key of an exponentially interpolated value.
+constexpr char kExponentialMark = 'E';
+
+// Reads one value text of Src from Pos up to EndPos (exclusive), stopping before the first "@#" that is
+// followed by a digit or a minus sign. A backslash before "@" or another backslash is dropped and the next
+// character taken as it is. Pos is left on the separator's at sign, or at EndPos.
+std::string ReadKeyValueText(const std::string& Src, std::size_t& Pos, std::size_t EndPos);
+// Puts a backslash before every "@" and every backslash.
+std::string EscapeValueText(const std::string& Text);
+// Encloses Text in double quotes when it holds any character other than + - . / # @ _ digits and letters.
+std::string QuoteValueText(const std::string& Text);
+// Removes one pair of enclosing double quotes.
+std::string StripQuotes(const std::string& Text);
+
+}  // namespace zt

@@ -1,0 +1,130 @@
+#include "values/Animation.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+namespace zt {
+
+TAnimationContainer::TAnimationContainer(IAnimationController* AController) : FController(AController) {}
+
+TAnimationContainer::TAnimationContainer(TAnimationContainer* AOwner) : FController(AOwner->Controller()) {
+  SetOwner(AOwner);
+}
+
+TAnimationContainer::~TAnimationContainer() {
+  SetOwner(nullptr);
+  FObjects.clear();
+  FHasObjects = false;
+}
+
+void TAnimationContainer::SetOwner(TAnimationContainer* Value) {
+  if (Value == FOwner) return;
+  if (FOwner) FOwner->RemoveObject(this);
+  FOwner = Value;
+  if (FOwner) FOwner->AddObject(this);
+}
+
+void TAnimationContainer::AddObject(IAnimatedRange* Obj) {
+  if (!FHasObjects) return;
+  FObjects.push_back(Obj);
+  InvalidateRange();
+}
+
+void TAnimationContainer::RemoveObject(IAnimatedRange* Obj) {
+  if (!FHasObjects) return;
+  auto it = std::find(FObjects.begin(), FObjects.end(), Obj);
+  if (it != FObjects.end()) FObjects.erase(it);
+  InvalidateRange();
+}
+
+void TAnimationContainer::InvalidateRange() {
+  FIsRangeValid = false;
+  if (FOwner) FOwner->InvalidateRange();
+}
+
+void TAnimationContainer::ClearKeys() {
+  for (std::size_t i = 0; i < FObjects.size(); ++i) FObjects[i]->ClearKeys();
+}
+
+void TAnimationContainer::ScaleKeys(int CurBegin, int CurEnd, int NewBegin, int NewEnd) {
+  for (std::size_t i = 0; i < FObjects.size(); ++i) FObjects[i]->ScaleKeys(CurBegin, CurEnd, NewBegin, NewEnd);
+}
+
+int TAnimationContainer::GetBeginFrame() {
+  UpdateRange();
+  return FBeginFrame;
+}
+
+int TAnimationContainer::GetEndFrame() {
+  UpdateRange();
+  return FEndFrame;
+}
+
+void TAnimationContainer::UpdateRange() {
+  if (FIsRangeValid) return;
+  int begin = 1, end = 0;
+  bool first = true;
+  for (IAnimatedRange* child : FObjects) {
+    const int b = child->GetBeginFrame();
+    const int e = child->GetEndFrame();
+    if (e < b) continue;
+    if (first) {
+      begin = b;
+      end = e;
+      first = false;
+    } else {
+      begin = std::min(begin, b);
+      end = std::max(end, e);
+    }
+  }
+  FBeginFrame = begin;
+  FEndFrame = end;
+  FIsRangeValid = true;
+}
+
+namespace {
+
+// Constant answers; every other operation does nothing.
+class TDummyAnimationController final : public TInterfacedObject, public IAnimationController {
+ public:
+  static constexpr int kFrameCount = 100;
+  static constexpr int kFrameRate = 160;
+
+  void AddGlobalKey(int) override {}
+  void AddObject(IAnimatedObject*) override {}
+  void BeginUpdate() override {}
+  void EndUpdate(const std::string&) override {}
+  int FrameToPosition(int Frame) override { return (Frame - 1) * kFrameRate; }
+  int FrameCount() override { return kFrameCount; }
+  int FrameIndex() override { return 1; }
+  int FrameRate() override { return kFrameRate; }
+  bool IsChanging() override { return false; }
+  bool IsRecording() override { return false; }
+  void KeyChanged() override {}
+  int PositionToFrame(int Position) override { return Position / kFrameRate + 1; }
+  void RemoveGlobalKey(int) override {}
+  void RemoveObject(IAnimatedObject*) override {}
+  void ResumeKeyChanges() override {}
+  void ResumeRecording() override {}
+  void SetFrameIndex(int) override {}
+  void SuspendKeyChanges() override {}
+  void SuspendRecording() override {}
+};
+
+}  // namespace
+
+IAnimationController* DummyAnimationController() {
+  // One reference held until the program ends.
+  static const TInterfacePtr<IAnimationController> controller(new TDummyAnimationController);
+  return controller.get();
+}
+
+std::string GetAnimatedValueText(IInterface* Obj) {
+  return dynamic_cast<IAnimatedObject&>(*Obj).Text();
+}
+
+void SetAnimatedValueText(IInterface* Obj, const std::string& Text) {
+  dynamic_cast<IAnimatedObject&>(*Obj).SetText(Text);
+}
+
+}  // namespace zt

@@ -1,0 +1,236 @@
+#pragma once
+// The vocabulary of the animation model: curve kinds, capabilities, the five interfaces that tie animated
+// values to their owners and to the document's time base, the owner and container nodes of the ownership
+// tree, and the stand-by time base of objects that belong to no document.
+//
+// Ownership: containers and owners are owned objects, freed by whoever created them; animated values are
+// reference counted (TInterfacePtr) and live while someone holds them. Child lists hold plain pointers; a child
+// unregisters itself when it goes. Everything here belongs to the main thread and nothing locks.
+
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/Interface.h"
+#include "foundation/OwnedObject.h"
+
+namespace zt {
+
+enum TAnimationCurve : std::uint8_t { acStep, acLinear, acSmooth };
+enum TAnimationCapability : std::uint8_t { acInterpolation, acExponential };
+
+// A small set of enumeration values, bit N standing for the value N (as the stored option words expect).
+template <typename E>
+class TFlagSet {
+ public:
+  constexpr TFlagSet() = default;
+  constexpr TFlagSet(std::initializer_list<E> values) {
+    for (E v : values) FBits |= Bit(v);
+  }
+  static constexpr TFlagSet FromBits(unsigned bits) {
+    TFlagSet s;
+    s.FBits = bits;
+    return s;
+  }
+  constexpr bool Contains(E v) const { return (FBits & Bit(v)) != 0; }
+  constexpr void Include(E v) { FBits |= Bit(v); }
+  constexpr void Exclude(E v) { FBits &= ~Bit(v); }
+  constexpr bool Empty() const { return FBits == 0; }
+  constexpr unsigned Bits() const { return FBits; }
+  constexpr bool operator==(const TFlagSet&) const = default;
+
+ private:
+  static constexpr unsigned Bit(E v) { return 1u << static_cast<unsigned>(v); }
+  unsigned FBits = 0;
+};
+
+using TAnimationCapabilities = TFlagSet<TAnimationCapability>;
+
+// Base of every error of the animation units.
+class EAnimationError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// An animated value text that cannot be read.
+class EAnimatedValueError : public EAnimationError {
+ public:
+  using EAnimationError::EAnimationError;
+};
+
+class IAnimationController;
+class IAnimationKey;
+
+// Anything that has keys spanning a range of frames.
+class IAnimatedRange : public virtual IInterface {
+ public:
+  virtual void ClearKeys() = 0;
+  // First and last frame that carries a key; 1 and 0 (an empty range) without keys.
+  virtual int GetBeginFrame() = 0;
+  virtual int GetEndFrame() = 0;
+  virtual void ScaleKeys(int CurBegin, int CurEnd, int NewBegin, int NewEnd) = 0;
+
+ protected:
+  ~IAnimatedRange() = default;
+};
+
+// One key of an animated value.
+class IAnimationKey : public virtual IInterface {
+ public:
+  virtual int Frame() = 0;
+  virtual TAnimationCurve LeftCurve() = 0;
+  virtual int Position() = 0;
+  virtual TAnimationCurve RightCurve() = 0;
+  virtual std::string Text() = 0;
+  virtual void SetFrame(int Value) = 0;
+  virtual void SetLeftCurve(TAnimationCurve Value) = 0;
+  virtual void SetPosition(int Value) = 0;
+  virtual void SetRightCurve(TAnimationCurve Value) = 0;
+  virtual void SetText(const std::string& Value) = 0;
+
+ protected:
+  ~IAnimationKey() = default;
+};
+
+// One animated value, whatever its type.
+class IAnimatedObject : public IAnimatedRange {
+ public:
+  using IAnimatedRange::ScaleKeys;
+  // Flags: 1 the current frame changed, 2 the frame rate changed.
+  virtual void ControllerChanged(int Flags) = 0;
+  virtual void DeleteKey(int Idx) = 0;
+  // Direction 0: the first key after the current frame; 1: the last key before it; nullptr when none.
+  virtual IAnimationKey* FindKey(int Direction) = 0;
+  virtual TAnimationCapabilities Capabilities() = 0;
+  virtual IAnimationController* Controller() = 0;
+  virtual bool IsExponential() = 0;
+  virtual bool IsKeyAtFrame() = 0;
+  virtual IAnimationKey* Key(int Idx) = 0;
+  virtual int KeyCount() = 0;
+  // Flags for the editing controls: 1 has keys, 2 recording, 4 a key before, 8 a key after the current frame.
+  virtual int State() = 0;
+  // The complete animated text form; ValueText carries only the current value.
+  virtual std::string Text() = 0;
+  virtual std::string ValueText() = 0;
+  virtual int InsertKey(int Frame) = 0;
+  virtual void ScaleKeyPositions(int CurBeginPosition, int CurEndPosition, int NewBeginPosition,
+                                 int NewEndPosition) = 0;
+  virtual void ScaleKeys(int CurBegin, int CurEnd, int NewBegin, int NewEnd, const std::vector<bool>& Selection) = 0;
+  virtual void SetIsExponential(bool Value) = 0;
+  virtual void SetIsKeyAtFrame(bool Value) = 0;
+  virtual void SetText(const std::string& Text) = 0;
+  virtual void SetValueText(const std::string& Text) = 0;
+
+ protected:
+  ~IAnimatedObject() = default;
+};
+
+// The time base of a document.
+class IAnimationController : public virtual IInterface {
+ public:
+  virtual void AddGlobalKey(int Frame) = 0;
+  virtual void AddObject(IAnimatedObject* Obj) = 0;
+  virtual void BeginUpdate() = 0;
+  virtual void EndUpdate(const std::string& Description) = 0;
+  virtual int FrameToPosition(int Frame) = 0;
+  virtual int FrameCount() = 0;
+  virtual int FrameIndex() = 0;
+  // Positions per frame.
+  virtual int FrameRate() = 0;
+  virtual bool IsChanging() = 0;
+  virtual bool IsRecording() = 0;
+  virtual void KeyChanged() = 0;
+  virtual int PositionToFrame(int Position) = 0;
+  virtual void RemoveGlobalKey(int Frame) = 0;
+  virtual void RemoveObject(IAnimatedObject* Obj) = 0;
+  virtual void ResumeKeyChanges() = 0;
+  virtual void ResumeRecording() = 0;
+  virtual void SetFrameIndex(int Value) = 0;
+  virtual void SuspendKeyChanges() = 0;
+  virtual void SuspendRecording() = 0;
+
+ protected:
+  ~IAnimationController() = default;
+};
+
+// What an animated value asks of its owner.
+class IAnimationOwner : public virtual IInterface {
+ public:
+  virtual void AddObject(IAnimatedRange* Obj) = 0;
+  virtual IAnimationController* Controller() = 0;
+  virtual void InvalidateRange() = 0;
+  virtual void RemoveObject(IAnimatedRange* Obj) = 0;
+  // Before an owned value is set or its text replaced; Obj is the value object itself.
+  virtual void ValueChanging(IInterface* Obj) = 0;
+  // After an owned value (its current value, or its keys and value together) changed.
+  virtual void ValueChanged(IInterface* Obj) = 0;
+
+ protected:
+  ~IAnimationOwner() = default;
+};
+
+// A light owner that forwards everything to its own owner; descendants hook the two value events.
+class TAnimationOwner : public TOwnedObject, public IAnimationOwner {
+ public:
+  explicit TAnimationOwner(IAnimationOwner* AOwner) : FOwner(AOwner) {}
+
+  void AddObject(IAnimatedRange* Obj) override { FOwner->AddObject(Obj); }
+  IAnimationController* Controller() override { return FOwner->Controller(); }
+  void InvalidateRange() override { FOwner->InvalidateRange(); }
+  void RemoveObject(IAnimatedRange* Obj) override { FOwner->RemoveObject(Obj); }
+  void ValueChanging(IInterface*) override {}
+  void ValueChanged(IInterface*) override {}
+
+ private:
+  IAnimationOwner* FOwner;
+};
+
+// A node of the ownership tree: collects its children, caches their joint frame range and hears about
+// changes of its values. A root holds the controller; a sub-container takes its owner's.
+class TAnimationContainer : public TOwnedObject, public IAnimatedRange, public IAnimationOwner {
+ public:
+  explicit TAnimationContainer(IAnimationController* AController);
+  explicit TAnimationContainer(TAnimationContainer* AOwner);
+  ~TAnimationContainer() override;
+
+  TAnimationContainer* Owner() const { return FOwner; }
+  void SetOwner(TAnimationContainer* Value);
+
+  // IAnimationOwner
+  void AddObject(IAnimatedRange* Obj) override;
+  IAnimationController* Controller() override { return FController; }
+  void InvalidateRange() override;
+  void RemoveObject(IAnimatedRange* Obj) override;
+  void ValueChanging(IInterface*) override {}
+  void ValueChanged(IInterface*) override {}
+
+  // IAnimatedRange
+  void ClearKeys() override;
+  int GetBeginFrame() override;
+  int GetEndFrame() override;
+  void ScaleKeys(int CurBegin, int CurEnd, int NewBegin, int NewEnd) override;
+
+ private:
+  void UpdateRange();
+
+  int FBeginFrame = 1;
+  IAnimationController* FController;
+  int FEndFrame = 0;
+  bool FIsRangeValid = false;
+  // False once the destructor has let go of the children, so late unregistrations find nothing to do.
+  bool FHasObjects = true;
+  std::vector<IAnimatedRange*> FObjects;
+  TAnimationContainer* FOwner = nullptr;
+};
+
+// The shared stand-by time base: 100 frames of 160 positions, frame 1, never recording; keys register
+// nowhere. Lives until the program ends.
+IAnimationController* DummyAnimationController();
+
+// The animated text of Obj, and setting it; std::bad_cast when Obj is no animated value (the
+// interface-cast error).
+std::string GetAnimatedValueText(IInterface* Obj);
+void SetAnimatedValueText(IInterface* Obj, const std::string& Text);
+
+}  // namespace zt

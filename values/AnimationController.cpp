@@ -1,0 +1,188 @@
+#include "values/AnimationController.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zt {
+
+namespace {
+constexpr double kSecondsPerDay = 86400.0;
+}
+
+// Opens an update bracket and closes it on every way out, also when an error passes through.
+class TAnimationController::TBracket {
+ public:
+  explicit TBracket(TAnimationController& c) : FController(c) { FController.BeginUpdate(); }
+  ~TBracket() { FController.EndUpdate(std::string()); }
+  TBracket(const TBracket&) = delete;
+  TBracket& operator=(const TBracket&) = delete;
+
+ private:
+  TAnimationController& FController;
+};
+
+TAnimationController::TAnimationController() { SetFrameCount(kDefaultFrameCount); }
+
+TAnimationController::~TAnimationController() = default;
+
+int TAnimationController::FindNextKey() {
+  int frame = FFrameIndex + 1;
+  while (frame <= FFrameCount && !FGlobalKeyFrames[static_cast<std::size_t>(frame)]) ++frame;
+  return frame;
+}
+
+int TAnimationController::FindPreviousKey() {
+  int frame = std::min(FFrameIndex - 1, FFrameCount);
+  while (frame >= 1 && !FGlobalKeyFrames[static_cast<std::size_t>(frame)]) --frame;
+  return std::max(frame, 0);
+}
+
+double TAnimationController::GetFrameTime(int Frame) {
+  return FrameToPosition(Frame) / static_cast<double>(kPositionsPerSecond) / kSecondsPerDay;
+}
+
+TAnimationGlobalKey* TAnimationController::GlobalKeyAtFrame(int Frame) {
+  if (Frame < 1 || Frame > FFrameCount) return nullptr;
+  return FGlobalKeyFrames[static_cast<std::size_t>(Frame)];
+}
+
+void TAnimationController::ScaleKeys(int CurBeginPosition, int CurEndPosition, int NewBeginPosition,
+                                     int NewEndPosition) {
+  TBracket bracket(*this);
+  for (std::size_t i = 0; i < FObjects.size(); ++i)
+    FObjects[i]->ScaleKeyPositions(CurBeginPosition, CurEndPosition, NewBeginPosition, NewEndPosition);
+  RequireUpdate(caGeneral, kHistoryScaleKeys);
+}
+
+void TAnimationController::SetAnimating(bool Value) {
+  if (Value == FAnimating) return;
+  TBracket bracket(*this);
+  FAnimating = Value;
+  RequireUpdate(caUpdate, std::string());
+}
+
+void TAnimationController::SetFrameCount(int Value) {
+  if (Value == FFrameCount) return;
+  TBracket bracket(*this);
+  FFrameCount = Value;
+  // The values are not told: the document recomputes what it shows after its own update.
+  FFrameIndex = std::max(1, std::min(FFrameIndex, Value));
+  FGlobalKeyFrames.assign(static_cast<std::size_t>(std::max(Value, 0)) + 1, nullptr);
+  RebuildGlobalKeys();
+  RequireUpdate(caGeneral, kHistoryFrames);
+}
+
+void TAnimationController::SetFrameRate(int Value) {
+  Value = std::max(Value, 1);
+  if (Value == FFrameRate) return;
+  TBracket bracket(*this);
+  FFrameRate = Value;
+  PassChange(3);
+  RequireUpdate(caGeneral, kHistoryFrameRate);
+}
+
+void TAnimationController::SetFramesPerSecond(double X) {
+  // nearbyint rounds ties to even in the default rounding mode.
+  SetFrameRate(static_cast<int>(std::nearbyint(kPositionsPerSecond / std::max(X, kMinFramesPerSecond))));
+}
+
+void TAnimationController::SetFrameIndex(int Value) {
+  Value = std::min(std::max(Value, 1), FFrameCount);
+  if (Value == FFrameIndex) return;
+  TBracket bracket(*this);
+  FFrameIndex = Value;
+  PassChange(1);
+  RequireUpdate(caFrameChange, kHistoryFrameChange);
+}
+
+void TAnimationController::AddGlobalKey(int Frame) {
+  if (Frame < 1 || Frame > FFrameCount) return;
+  TAnimationGlobalKey*& slot = FGlobalKeyFrames[static_cast<std::size_t>(Frame)];
+  if (slot) {
+    ++slot->FCount;
+    return;
+  }
+  FGlobalKeys.push_back(std::make_unique<TAnimationGlobalKey>(Frame));
+  slot = FGlobalKeys.back().get();
+}
+
+void TAnimationController::RemoveGlobalKey(int Frame) {
+  if (Frame < 1 || Frame > FFrameCount) return;
+  TAnimationGlobalKey*& slot = FGlobalKeyFrames[static_cast<std::size_t>(Frame)];
+  if (!slot) return;  // never counted: nothing to take away
+  if (--slot->FCount > 0) return;
+  TAnimationGlobalKey* key = slot;
+  slot = nullptr;
+  FGlobalKeys.erase(std::find_if(FGlobalKeys.begin(), FGlobalKeys.end(),
+                                 [key](const std::unique_ptr<TAnimationGlobalKey>& k) { return k.get() == key; }));
+}
+
+void TAnimationController::AddObject(IAnimatedObject* Obj) { FObjects.push_back(Obj); }
+
+void TAnimationController::RemoveObject(IAnimatedObject* Obj) {
+  auto it = std::find(FObjects.begin(), FObjects.end(), Obj);
+  if (it != FObjects.end()) FObjects.erase(it);
+}
+
+void TAnimationController::KeyChanged() {
+  if (FKeyChangesSuspended > 0) return;
+  TBracket bracket(*this);
+  RequireUpdate(caGeneral, kHistoryKeyChange);
+}
+
+void TAnimationController::BeginUpdate() {
+  if (FUpdating++ == 0 && OnBeginUpdate) OnBeginUpdate(this);
+}
+
+void TAnimationController::RequireUpdate(TControllerUpdateAction Action, const std::string& Description) {
+  // A plain refresh never replaces a more specific pending change.
+  if (!(Action == caUpdate && FUpdateRequired)) FUpdateAction = Action;
+  FUpdateRequired = true;
+  if (!Description.empty()) FUpdateDescription = Description;
+}
+
+void TAnimationController::EndUpdate(const std::string& Description) {
+  if (FUpdating <= 0) return;  // unbalanced: nothing is open
+  --FUpdating;
+  if (!Description.empty()) FUpdateDescription = Description;
+  if (FUpdating > 0) return;
+  TControllerHistoryMode mode = chNothing;
+  if (FUpdateRequired) {
+    FUpdateRequired = false;
+    switch (FUpdateAction) {
+      case caUpdate:
+        mode = chUpdate;
+        break;
+      case caGeneral:
+        mode = chAddAlways;
+        break;
+      case caFrameChange:
+        mode = FLastUpdateAction == caFrameChange ? chAddFirst : chAddAlways;
+        break;
+    }
+    FLastUpdateAction = FUpdateAction;
+  }
+  if (OnEndUpdate) OnEndUpdate(this, mode, FUpdateDescription);
+}
+
+void TAnimationController::PassChange(int Code) {
+  if (FIsChanging) return;
+  FIsChanging = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FIsChanging};
+  // Registration order; indexing keeps the walk sound when a value registers another while it reacts.
+  for (std::size_t i = 0; i < FObjects.size(); ++i) FObjects[i]->ControllerChanged(Code);
+}
+
+void TAnimationController::RebuildGlobalKeys() {
+  FGlobalKeys.clear();
+  std::fill(FGlobalKeyFrames.begin(), FGlobalKeyFrames.end(), nullptr);
+  for (IAnimatedObject* obj : FObjects) {
+    const int count = obj->KeyCount();
+    for (int i = 0; i < count; ++i) AddGlobalKey(obj->Key(i)->Frame());
+  }
+}
+
+}  // namespace zt

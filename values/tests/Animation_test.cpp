@@ -1,0 +1,112 @@
+#include "values/Animation.h"
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "values/AnimatedOrdinal.h"
+#include "values/tests/TestDocument.h"
+
+namespace zt {
+namespace {
+
+using testing::TTestDocument;
+
+// Puts a key with the given value on each frame.
+void KeyAt(TAnimationController& time, IOrdinalValue& value, std::initializer_list<int> frames) {
+  auto& animated = dynamic_cast<IAnimatedObject&>(value);
+  for (int frame : frames) {
+    time.SetFrameIndex(frame);
+    animated.SetIsKeyAtFrame(true);
+  }
+}
+
+TEST(AnimationContainer, EmptyRangeWithoutKeyedChildren) {
+  TTestDocument doc;
+  EXPECT_EQ(doc.GetBeginFrame(), 1);
+  EXPECT_EQ(doc.GetEndFrame(), 0);
+  auto value = CreateAnimatedOrdinal(&doc, 0, 0, 10);
+  TAnimationContainer layer(&doc);
+  EXPECT_EQ(doc.GetBeginFrame(), 1);
+  EXPECT_EQ(doc.GetEndFrame(), 0);
+}
+
+TEST(AnimationContainer, RangeSpansTheChildrenAndFollowsDeepChanges) {
+  TTestDocument doc;
+  TAnimationContainer layer(&doc);
+  TAnimationContainer formula(&layer);
+  auto a = CreateAnimatedOrdinal(&layer, 0, 0, 10);
+  auto b = CreateAnimatedOrdinal(&formula, 0, 0, 10);
+  KeyAt(doc.Time(), *a, {10, 20});
+  EXPECT_EQ(doc.GetBeginFrame(), 10);
+  EXPECT_EQ(doc.GetEndFrame(), 20);
+  // A key deep in the tree invalidates every container up to the root.
+  KeyAt(doc.Time(), *b, {5, 30});
+  EXPECT_EQ(formula.GetBeginFrame(), 5);
+  EXPECT_EQ(doc.GetBeginFrame(), 5);
+  EXPECT_EQ(doc.GetEndFrame(), 30);
+  EXPECT_EQ(layer.GetEndFrame(), 30);
+  doc.ClearKeys();
+  EXPECT_EQ(doc.GetBeginFrame(), 1);
+  EXPECT_EQ(doc.GetEndFrame(), 0);
+}
+
+TEST(AnimationContainer, ScalesEveryChild) {
+  TTestDocument doc;
+  TAnimationContainer layer(&doc);
+  auto a = CreateAnimatedOrdinal(&layer, 0, 0, 10);
+  KeyAt(doc.Time(), *a, {11, 21});
+  doc.ScaleKeys(11, 21, 1, 41);
+  EXPECT_EQ(doc.GetBeginFrame(), 1);
+  EXPECT_EQ(doc.GetEndFrame(), 41);
+}
+
+TEST(AnimationContainer, MovingToAnotherOwner) {
+  TTestDocument doc;
+  TAnimationContainer first(&doc), second(&doc);
+  TAnimationContainer child(&first);
+  auto value = CreateAnimatedOrdinal(&child, 0, 0, 10);
+  KeyAt(doc.Time(), *value, {7});
+  EXPECT_EQ(first.GetEndFrame(), 7);
+  child.SetOwner(&first);  // the same owner: nothing changes
+  EXPECT_EQ(first.GetEndFrame(), 7);
+  child.SetOwner(&second);
+  EXPECT_EQ(first.GetEndFrame(), 0);
+  EXPECT_EQ(second.GetBeginFrame(), 7);
+  EXPECT_EQ(child.Owner(), &second);
+}
+
+TEST(AnimationContainer, DestroyingAContainerLeavesItsChildren) {
+  TTestDocument doc;
+  TInterfacePtr<IOrdinalValue> value;
+  {
+    TAnimationContainer layer(&doc);
+    value = CreateAnimatedOrdinal(&layer, 3, 0, 10);
+  }
+  // The value outlives the container it was registered with; releasing it later does no harm.
+  EXPECT_EQ(value->Value(), 3);
+  value.reset();
+  EXPECT_EQ(doc.GetEndFrame(), 0);
+}
+
+TEST(AnimationOwner, ForwardsToItsOwner) {
+  TTestDocument doc;
+  TAnimationOwner owner(&doc);
+  EXPECT_EQ(owner.Controller(), doc.Controller());
+  auto value = CreateAnimatedOrdinal(&owner, 0, 0, 10);
+  KeyAt(doc.Time(), *value, {9});
+  EXPECT_EQ(doc.GetEndFrame(), 9);
+}
+
+TEST(AnimatedValueTextFunctions, CastToTheAnimatedInterface) {
+  TTestDocument doc;
+  auto value = CreateAnimatedOrdinal(&doc, 4, 0, 10);
+  EXPECT_EQ(GetAnimatedValueText(value.get()), "4");
+  SetAnimatedValueText(value.get(), "6@#0LL8@#160");
+  EXPECT_EQ(GetAnimatedValueText(value.get()), "6@#0LL8@#160");
+  TAnimationOwner notAValue(&doc);
+  EXPECT_THROW(GetAnimatedValueText(&notAValue), std::bad_cast);
+}
+
+}  // namespace
+}  // namespace zt
