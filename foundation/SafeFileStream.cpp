@@ -1,0 +1,101 @@
+#include "foundation/SafeFileStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/SafeSave.h"
+
+namespace zt {
+namespace {
+
+// Creates the temporary file for a new save and returns its name; the stream opens it by name.
+std::string CreateTemporaryFor(const std::string& fileName) {
+  std::string temporary;
+  const int handle = platform::CreateTemporaryBeside(fileName, temporary);
+  if (handle < 0)
+    throw EFOpenError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+  ::close(handle);
+  return temporary;
+}
+
+}  // namespace
+
+TSafeFileStream::TSafeFileStream(const std::string& fileName, TFileMode mode)
+    : TFileStream(mode == TFileMode::fmCreate ? CreateTemporaryFor(fileName) : fileName,
+                  mode == TFileMode::fmCreate ? TFileMode::fmOpenReadWrite : mode),
+      FOriginalFile(mode == TFileMode::fmCreate ? fileName : std::string()),
+      FNewFile(TFileStream::FileName()) {}
+
+TSafeFileStream::~TSafeFileStream() {
+  if (FOriginalFile.empty() || Handle() < 0) return;
+  // Never committed: the content may be incomplete, so the target keeps its old content.
+  CloseHandle();
+  ::unlink(FNewFile.c_str());
+}
+
+void TSafeFileStream::Commit() {
+  if (FOriginalFile.empty() || Handle() < 0) return;
+  // The platform step needs a descriptor of its own to sync and close; the stream's is closed here so that a
+  // failure reported by close counts as a failed save.
+  const int handle = ::dup(Handle());
+  int error = handle < 0 ? errno : 0;
+  try {
+    CloseHandle();
+  } catch (const EWriteError&) {
+    if (error == 0) error = EIO;
+  }
+  if (error != 0)
+    platform::DiscardTemporary(handle, FNewFile);
+  else
+    error = platform::CommitTemporary(handle, FNewFile, FOriginalFile, platform::ReplacementMode(FOriginalFile));
+  if (error != 0) throw EWriteError("Could not save file: " + FOriginalFile + " (" + std::strerror(error) + ")");
+}
+
+TAccessMemoryStream::TAccessMemoryStream(void* memory, std::int64_t size)
+    : FMemory(static_cast<std::uint8_t*>(memory)), FSize(std::max<std::int64_t>(size, 0)) {}
+
+std::int64_t TAccessMemoryStream::Read(void* buffer, std::int64_t count) {
+  const std::int64_t n = std::clamp<std::int64_t>(FSize - FPosition, 0, std::max<std::int64_t>(count, 0));
+  if (n > 0) std::memcpy(buffer, FMemory + FPosition, static_cast<std::size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+std::int64_t TAccessMemoryStream::Write(const void* buffer, std::int64_t count) {
+  const std::int64_t n = std::clamp<std::int64_t>(FSize - FPosition, 0, std::max<std::int64_t>(count, 0));
+  if (n > 0) std::memcpy(FMemory + FPosition, buffer, static_cast<std::size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+std::int64_t TAccessMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  std::int64_t base = 0;
+  if (origin == TSeekOrigin::soCurrent) base = FPosition;
+  if (origin == TSeekOrigin::soEnd) base = FSize;
+  const std::int64_t position = base + offset;
+  if (position < 0) throw EStreamError("Cannot seek before the start of the memory");
+  FPosition = position;
+  return FPosition;
+}
+
+void ReadLargeBuffer(TStream& stream, void* buffer, std::int64_t count) {
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  for (std::int64_t done = 0; done < count;) {
+    const std::int64_t piece = std::min(count - done, kLargeBufferPiece);
+    stream.ReadBuffer(bytes + done, piece);
+    done += piece;
+  }
+}
+
+void WriteLargeBuffer(TStream& stream, const void* buffer, std::int64_t count) {
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  for (std::int64_t done = 0; done < count;) {
+    const std::int64_t piece = std::min(count - done, kLargeBufferPiece);
+    stream.WriteBuffer(bytes + done, piece);
+    done += piece;
+  }
+}
+
+}  // namespace zt
