@@ -226,6 +226,25 @@ TEST(CommonThread, PriorityReadsBackAndUnknownSystemValuesReadAsNormal) {
   EXPECT_EQ(odd->Priority(), TThreadPriority::tpNormal);
 }
 
+TEST(GeneralOwnedLockedThread, LocksRecursivelyAndHandsOutUncountedInterfaces) {
+  int shared = 0;
+  auto thread = CreateThread<TProbeThread<TGeneralOwnedLockedThread>>(true, [&](auto& self) {
+    TLockGuard guard(self);
+    ++shared;
+  });
+  {
+    TLockGuard outer(*thread);
+    TLockGuard inner(*thread);
+    thread->Resume();
+    EXPECT_EQ(shared, 0);  // the worker waits for the lock
+  }
+  thread->WaitFor();
+  EXPECT_EQ(shared, 1);
+  TInterfacePtr<IInterface> asInterface(thread.get());
+  EXPECT_EQ(asInterface->AddRef(), -1);
+  EXPECT_EQ(asInterface->Release(), -1);
+}
+
 TEST(CallIndirectThread, RunsOnceWithTheCreatorsOrTheGivenPriorityAndFreesItself) {
   struct TSeen {
     std::atomic<int> Runs{0};
