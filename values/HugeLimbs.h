@@ -1,0 +1,48 @@
+#pragma once
+// Limb loops shared by the arbitrary-precision classes (internal to values/). Limbs are read and written as
+// 64-bit words, two limbs at a time, wherever the count allows: limb counts are even and views move by even
+// counts, so every value is a whole number of aligned words.
+
+#include <cstdint>
+#include <type_traits>
+
+#include "values/HugeFloat.h"
+
+namespace zt {
+
+using THugeWord = std::uint64_t __attribute__((may_alias));
+
+inline THugeWord* HugeWords(THugeLimb* limbs) { return reinterpret_cast<THugeWord*>(limbs); }
+inline const THugeWord* HugeWords(const THugeLimb* limbs) { return reinterpret_cast<const THugeWord*>(limbs); }
+
+// limbs := limbs * factor over count limbs; returns the limb carried out of the top.
+inline THugeLimb HugeMultiplyLimbs(THugeLimb* limbs, int count, THugeLimb factor) {
+  std::uint64_t carry = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::uint64_t product = std::uint64_t(limbs[i]) * factor + carry;
+    limbs[i] = THugeLimb(product);
+    carry = product >> 32;
+  }
+  return THugeLimb(carry);
+}
+
+// limbs := limbs / divisor from the top limb down; returns the remainder. Divisor is a template parameter where
+// it is known (the decimal conversions), so that the compiler divides by multiplying.
+template <typename TDivisor>
+inline THugeLimb HugeDivideLimbsBy(THugeLimb* limbs, int count, TDivisor divisor) {
+  std::uint64_t remainder = 0;
+  for (int i = count - 1; i >= 0; --i) {
+    const std::uint64_t current = (remainder << 32) | limbs[i];
+    limbs[i] = THugeLimb(current / divisor);
+    remainder = current % divisor;
+  }
+  return THugeLimb(remainder);
+}
+
+inline THugeLimb HugeDivideLimbs(THugeLimb* limbs, int count, THugeLimb divisor) {
+  constexpr THugeLimb Ten = 10;
+  if (divisor == Ten) return HugeDivideLimbsBy(limbs, count, std::integral_constant<std::uint64_t, Ten>{});
+  return HugeDivideLimbsBy(limbs, count, std::uint64_t(divisor));
+}
+
+}  // namespace zt
