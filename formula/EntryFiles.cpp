@@ -1,0 +1,243 @@
+#include "formula/EntryFiles.h"
+
+#include <sys/stat.h>
+
+#include <array>
+
+#include "foundation/AnsiCodePage.h"
+#include "formula/EntryCompression.h"
+#include "formula/EntryNames.h"
+#include "formula/FileManager.h"
+
+namespace zt {
+namespace {
+
+constexpr std::int64_t kScanBlockSize = 4096;
+
+std::string ReadWholeStream(TStream& stream) {
+  std::string storage;
+  std::array<char, kScanBlockSize> block;
+  for (;;) {
+    const std::int64_t count = stream.Read(block.data(), kScanBlockSize);
+    if (count <= 0) break;
+    storage.append(block.data(), static_cast<std::size_t>(count));
+  }
+  return storage;
+}
+
+// Closes a storage stream on every path.
+class TStorageAccess {
+ public:
+  TStorageAccess(TEntryCollection& collection, TStorageMode mode)
+      : FCollection(collection), FStream(collection.OpenStream(mode)) {}
+  ~TStorageAccess() { FCollection.CloseStream(FStream); }
+  TStorageAccess(const TStorageAccess&) = delete;
+  TStorageAccess& operator=(const TStorageAccess&) = delete;
+  TStream& Stream() { return FStream; }
+
+ private:
+  TEntryCollection& FCollection;
+  TStream& FStream;
+};
+
+bool FileExists(const std::string& fileName) {
+  struct stat info {};
+  return stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string CouldNotOpen(const std::string& fileName) { return "Could not open '" + fileName + "'"; }
+
+}  // namespace
+
+// ---- TEntryData ----
+
+TEntryData::TEntryData(TEntryCollection& collection, std::int32_t index, const TScannedEntry& scanned)
+    : FCollection(collection),
+      FCollectionOffset(scanned.BodyOffset),
+      FCollectionSize(scanned.BodySize),
+      FIdentifier(scanned.Identifier),
+      FIdentifierOffset(scanned.IdentifierOffset),
+      FIndex(index),
+      FKind(scanned.Kind),
+      FOption(scanned.Option),
+      FPosition(scanned.Position) {}
+
+const std::string& TEntryData::Contents() {
+  if (!FContents) FCollection.LoadContents(*this);
+  return *FContents;
+}
+
+bool TEntryData::Compressed() {
+  Contents();
+  return FCompressed;
+}
+
+std::int32_t TEntryData::Length() { return static_cast<std::int32_t>(Contents().size()); }
+
+bool TEntryData::IsComment() const { return IsCommentIdentifier(FIdentifier); }
+
+void TEntryData::SetContents(std::string contents, bool compressed) {
+  FContents = std::move(contents);
+  FCompressed = compressed;
+}
+
+// ---- TEntryCollection ----
+
+TEntryCollection::~TEntryCollection() = default;
+
+void TEntryCollection::BeginWrite() { Lock(); }
+void TEntryCollection::EndWrite() { Unlock(); }
+
+void TEntryCollection::Reload(TEntryLoadOptions options) {
+  TLockGuard guard(*this);
+  const bool changed = HasChanged();  // always asked, so a file's stamp stays current
+  const bool loadContents = (options & elLoadContents) != 0;
+  if (FInitialized && !changed && (!loadContents || FContentsLoaded)) return;
+  FEntries.clear();
+  FInitialized = false;
+  FContentsLoaded = loadContents;
+  std::string storage;
+  {
+    TStorageAccess access(*this, TStorageMode::smRead);
+    storage = ReadWholeStream(access.Stream());
+  }
+  ScanEntries(storage, [&](const TScannedEntry& scanned) {
+    auto entry = std::make_unique<TEntryData>(*this, static_cast<std::int32_t>(FEntries.size()), scanned);
+    if (loadContents) {
+      std::string body = storage.substr(static_cast<std::size_t>(scanned.BodyOffset),
+                                        static_cast<std::size_t>(scanned.BodySize));
+      const bool compressed = TEntryDecompressor::Decompress(body);
+      entry->SetContents(std::move(body), compressed);
+    }
+    FEntries.push_back(std::move(entry));
+  });
+  FInitialized = true;
+}
+
+void TEntryCollection::LoadContents(TEntryData& entry) {
+  TLockGuard guard(*this);
+  std::string body(static_cast<std::size_t>(entry.CollectionSize()), '\0');
+  {
+    TStorageAccess access(*this, TStorageMode::smRead);
+    access.Stream().Seek(entry.CollectionOffset(), TSeekOrigin::soCurrent);
+    access.Stream().ReadBuffer(body.data(), entry.CollectionSize());
+  }
+  const bool compressed = TEntryDecompressor::Decompress(body);
+  entry.SetContents(std::move(body), compressed);
+}
+
+std::int32_t TEntryCollection::FindEntry(const std::string& identifier) {
+  TLockGuard guard(*this);
+  for (const auto& entry : FEntries) {
+    if (SameTextAscii(entry->Identifier(), identifier)) return entry->Index();
+  }
+  return -1;
+}
+
+std::int32_t TEntryCollection::FindEntry(const std::string& identifier, TEntryKind kind) {
+  TLockGuard guard(*this);
+  const std::int32_t index = FindEntry(identifier);
+  return index >= 0 && FEntries[static_cast<std::size_t>(index)]->Kind() == kind ? index : -1;
+}
+
+TEntryData& TEntryCollection::GetEntryData(std::int32_t index) {
+  TLockGuard guard(*this);
+  return *FEntries.at(static_cast<std::size_t>(index));
+}
+
+std::int32_t TEntryCollection::Count() {
+  TLockGuard guard(*this);
+  return static_cast<std::int32_t>(FEntries.size());
+}
+
+void TEntryCollection::ReleaseContents() {
+  TLockGuard guard(*this);
+  for (const auto& entry : FEntries) entry->ReleaseContents();
+}
+
+// ---- TEntryReader ----
+
+TEntryReader::TEntryReader(TStream& stream, TEntryLoadOptions options)
+    : FStream(&stream), FStartPosition(stream.Position()) {
+  Reload(options);
+}
+
+TEntryReader::TEntryReader(std::unique_ptr<TStream> ownStream, TEntryLoadOptions options)
+    : FOwnStream(std::move(ownStream)), FStream(FOwnStream.get()), FStartPosition(0) {
+  Reload(options);
+}
+
+std::unique_ptr<TEntryReader> TEntryReader::CreateFromFile(const std::string& fileName,
+                                                           TEntryLoadOptions options) {
+  auto memory = std::make_unique<TMemoryStream>();
+  const std::string resolved = ResolveFileNameCase(fileName);
+  if (FileExists(resolved)) memory->LoadFromFile(resolved);
+  return std::unique_ptr<TEntryReader>(new TEntryReader(std::move(memory), options));
+}
+
+std::unique_ptr<TEntryReader> TEntryReader::CreateFromString(std::string_view text, TEntryLoadOptions options) {
+  auto memory = std::make_unique<TMemoryStream>();
+  const std::string ansi = Utf8ToAnsi(text);
+  memory->WriteBuffer(ansi.data(), static_cast<std::int64_t>(ansi.size()));
+  memory->SetPosition(0);
+  return std::unique_ptr<TEntryReader>(new TEntryReader(std::move(memory), options));
+}
+
+TStream& TEntryReader::OpenStream(TStorageMode) {
+  FStream->SetPosition(FStartPosition);
+  return *FStream;
+}
+
+// ---- TEntryFile ----
+
+TEntryFile::TEntryFile(std::string fileName) : FFileName(std::move(fileName)) {}
+
+TEntryFile::TEntryFile(const std::string& fileName, TEntryFileMode mode, TEntryLoadOptions options)
+    : FFileName(ResolveFileNameCase(fileName)) {
+  if (mode == TEntryFileMode::efCanCreate && !FileExists(FFileName)) {
+    try {
+      TFileStream create(FFileName, TFileMode::fmCreate);
+    } catch (const EStreamError&) {
+      throw EEntryError(CouldNotOpen(fileName));
+    }
+  }
+  Reload(options);
+}
+
+bool TEntryFile::HasChanged() {
+  const TFileStamp stamp = GetFileStamp(FFileName);
+  const bool changed = !(stamp == FCurFileAge);
+  FCurFileAge = stamp;
+  return changed;
+}
+
+void TEntryFile::BeginWrite() {
+  Lock();
+  ++FWriteCount;
+}
+
+void TEntryFile::EndWrite() {
+  const bool outermost = --FWriteCount == 0;
+  Unlock();
+  if (outermost) FileManager().Notify(FFileName);
+}
+
+TStream& TEntryFile::OpenStream(TStorageMode mode) {
+  // Only regular files are entry files: a folder or device under the name fails like a missing file.
+  if (mode != TStorageMode::smAppend && !FileExists(FFileName)) throw EEntryError(CouldNotOpen(FFileName));
+  TFileMode fileMode = TFileMode::fmOpenRead;
+  if (mode == TStorageMode::smReadWrite) fileMode = TFileMode::fmOpenReadWrite;
+  if (mode == TStorageMode::smAppend) {
+    fileMode = FileExists(FFileName) ? TFileMode::fmOpenReadWrite : TFileMode::fmCreate;
+  }
+  try {
+    FOpenStream = std::make_unique<TFileStream>(FFileName, fileMode);
+  } catch (const EStreamError&) {
+    throw EEntryError(CouldNotOpen(FFileName));
+  }
+  return *FOpenStream;
+}
+
+void TEntryFile::CloseStream(TStream&) { FOpenStream.reset(); }
+
+}  // namespace zt

@@ -1,0 +1,42 @@
+#pragma once
+// Small routines on entry identifiers, entry references ("file:identifier") and entry headers that every
+// reader and writer of entry files shares. Identifiers and file names compare ignoring ASCII case only.
+// Texts are UTF-8. Pure functions: safe on any thread.
+
+#include <string>
+#include <string_view>
+
+#include "formula/EntryScanner.h"
+
+namespace zt {
+
+// ASCII case-insensitive equality; other bytes compare exactly.
+bool SameTextAscii(std::string_view a, std::string_view b);
+
+// Splits "file:identifier" at the last colon (a drive letter in the file name stays intact); without a colon
+// the file name is empty and the identifier is the whole text.
+void SplitFileAndIdentifier(std::string_view text, std::string& fileName, std::string& identifier);
+// "file:identifier", or the identifier alone when the file name is empty.
+std::string JoinFileAndIdentifier(std::string_view fileName, std::string_view identifier);
+
+std::string UnderscoresToSpaces(std::string_view text);
+
+// "class " for a class, the identifier, the option in parentheses when there is one, " {" and CR LF.
+std::string FormatEntryHeader(std::string_view identifier, std::string_view option, TEntryKind kind);
+
+// The identifier of comment blocks, "COMMENT" in any case.
+bool IsCommentIdentifier(std::string_view identifier);
+
+// An identifier made from a title: tab, blank, parentheses, colon, semicolon and braces are dropped and the
+// character after each dropped run turns upper case; an empty result gives "Default".
+std::string MakeEntryIdentifier(std::string_view title);
+
+}  // namespace zt
+
+namespace zt {
+
+// "%s'%s' in '%s'": a prefix ("class " or, for plug-ins, "plug-in " before a class), the identifier and the
+// file name; used by the messages about entries.
+std::string DescribeEntry(std::string_view fileName, std::string_view identifier, TEntryKind kind, bool isPlugIn);
+
+}  // namespace zt

@@ -1,0 +1,348 @@
+#include "formula/FileManager.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "formula/EntryNames.h"
+
+namespace zt {
+namespace {
+
+constexpr std::string_view kVirtualPrefix = "::";
+// Folder trees deeper than this are not searched (symbolic links are never followed, so this only bounds
+// pathological trees).
+constexpr int kMaxSearchDepth = 64;
+
+std::string CouldNotOpenEntry(const std::string& fileName, const std::string& entry, TEntryKind kind) {
+  return "Could not open " + DescribeEntry(fileName, entry, kind, false);
+}
+
+std::string FileNamePart(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsRelativePath(const std::string& path) {
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return false;
+  // A drive-letter path is a foreign absolute path.
+  return !(path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\'));
+}
+
+// A relative name from outside that climbs out of the folder it is looked up in.
+bool ClimbsOut(const std::string& path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string JoinFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Subfolders in the system's enumeration order; symbolic links to folders are not followed.
+std::vector<std::string> SubFolders(const std::string& folder) {
+  std::vector<std::string> result;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  if (!dir) return result;
+  while (const dirent* item = readdir(dir.get())) {
+    const std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = JoinFolder(folder, name);
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) result.push_back(path);
+  }
+  return result;
+}
+
+char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 15]; }
+
+std::string AccountIdentifier(std::uint32_t index) {
+  std::string text(8, '0');
+  for (int i = 7; i >= 0; --i, index >>= 4) text[static_cast<std::size_t>(i)] = HexDigit(index);
+  return text;
+}
+
+}  // namespace
+
+// ---- TVirtualEntryFile, TVirtualAccount ----
+
+TVirtualEntryFile::TVirtualEntryFile(const std::string& prefix, std::string identifier,
+                                     std::string logicalFileName)
+    : TEntryFile(prefix + identifier), FIdentifier(std::move(identifier)),
+      FLogicalFileName(std::move(logicalFileName)) {
+  Reload(0);
+}
+
+TStream& TVirtualEntryFile::OpenStream(TStorageMode) {
+  FStream.SetPosition(0);
+  return FStream;
+}
+
+TVirtualEntryFile& TVirtualAccount::GetVirtualFile(const std::string& logicalFileName) {
+  std::lock_guard guard(FSection);
+  const bool relative = IsRelativePath(logicalFileName);
+  const std::string wanted = relative ? FileNamePart(logicalFileName) : logicalFileName;
+  for (const auto& file : FFiles) {
+    const std::string candidate = relative ? FileNamePart(file->LogicalFileName()) : file->LogicalFileName();
+    if (SameTextAscii(candidate, wanted)) return *file;
+  }
+  const std::string prefix = std::string(kVirtualPrefix) + FIdentifier + ":";
+  FFiles.push_back(std::make_unique<TVirtualEntryFile>(prefix, std::to_string(FFiles.size()), logicalFileName));
+  return *FFiles.back();
+}
+
+TVirtualEntryFile* TVirtualAccount::FindFile(const std::string& identifier) {
+  std::lock_guard guard(FSection);
+  for (const auto& file : FFiles) {
+    if (SameTextAscii(file->Identifier(), identifier)) return file.get();
+  }
+  return nullptr;
+}
+
+// ---- TFileManager: files ----
+
+TFileManager::~TFileManager() {
+  while (!FFileList.empty()) FFileList.pop_back();  // newest first
+  FAccounts.clear();
+}
+
+bool TFileManager::IsVirtualFile(const std::string& fileName) {
+  return fileName.compare(0, kVirtualPrefix.size(), kVirtualPrefix) == 0;
+}
+
+TEntryFile& TFileManager::OpenEntryFile(const std::string& fileName, TEntryFileMode mode) {
+  return GetEntryFile(fileName, mode, 0);
+}
+
+TEntryFile& TFileManager::LoadEntryFile(const std::string& fileName, TEntryFileMode mode) {
+  return GetEntryFile(fileName, mode, elLoadContents);
+}
+
+TEntryFile& TFileManager::GetEntryFile(const std::string& fileName, TEntryFileMode mode,
+                                       TEntryLoadOptions options) {
+  if (IsVirtualFile(fileName)) return GetVirtualEntryFile(fileName);
+  TEntryFile* file = nullptr;
+  {
+    std::unique_lock guard(FSection);
+    // Names that differ in case only name one file when the name as given does not exist (a file made on a
+    // system that ignores case); on this system two such names can be two files.
+    const bool exactOnly = IsRegularFile(fileName);
+    for (auto it = FFileList.rbegin(); it != FFileList.rend(); ++it) {
+      const std::string& cached = (*it)->FileName();
+      if (cached == fileName || (!exactOnly && SameTextAscii(cached, fileName))) {
+        file = it->get();
+        file->AddRef();
+        std::rotate(std::prev(it.base()), it.base(), FFileList.end());
+        break;
+      }
+    }
+    if (file == nullptr) {
+      if (FFileList.size() >= kCacheSize) {
+        const auto unused = std::find_if(FFileList.begin(), FFileList.end(),
+                                         [](const auto& f) { return f->RefCount() <= 0; });
+        if (unused != FFileList.end()) FFileList.erase(unused);
+      }
+      FFileList.push_back(std::make_unique<TEntryFile>(fileName, mode, options));
+      return *FFileList.back();
+    }
+  }
+  try {
+    file->Reload(options);
+  } catch (...) {
+    file->Release();
+    throw;
+  }
+  return *file;
+}
+
+TEntryFile& TFileManager::GetVirtualEntryFile(const std::string& name) {
+  const std::string rest = name.substr(kVirtualPrefix.size());
+  const std::size_t colon = rest.find(':');
+  const std::string accountId = rest.substr(0, colon);
+  const std::string fileId = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+  TVirtualAccount* account = nullptr;
+  {
+    std::lock_guard guard(FSection);
+    for (const auto& a : FAccounts) {
+      if (SameTextAscii(a->Identifier(), accountId)) account = a.get();
+    }
+  }
+  TVirtualEntryFile* file = account == nullptr ? nullptr : account->FindFile(fileId);
+  if (file == nullptr) throw EEntryError("Could not open '" + name + "'");
+  return *file;
+}
+
+std::size_t TFileManager::CachedFileCount() {
+  std::lock_guard guard(FSection);
+  return FFileList.size();
+}
+
+TEntryFile& TFileManager::OpenEntry(const std::string& fileName, const std::string& entry, std::int32_t& index,
+                                    TEntryKind kind) {
+  try {
+    TEntryFile& file = OpenEntryFile(fileName, TEntryFileMode::efOpenExisting);
+    file.Lock();
+    index = file.FindEntry(entry, kind);
+    if (index < 0) {
+      file.Unlock();
+      file.Release();
+      throw EEntryError("missing entry");
+    }
+    return file;
+  } catch (const EEntryError&) {
+    throw EEntryError(CouldNotOpenEntry(fileName, entry, kind));
+  }
+}
+
+std::unique_ptr<TEntryStream> TFileManager::OpenEntryStream(const std::string& fileName, const std::string& entry,
+                                                            TEntryFile*& entryFile, TEntryKind kind) {
+  std::int32_t index = -1;
+  TEntryFile& file = OpenEntry(fileName, entry, index, kind);
+  std::unique_ptr<TEntryStream> stream;
+  try {
+    stream = TEntryStream::Create(file.GetEntryData(index));
+  } catch (...) {
+    file.Unlock();
+    file.Release();
+    throw;
+  }
+  file.Unlock();
+  entryFile = &file;
+  return stream;
+}
+
+void TFileManager::SearchEntry(const std::vector<std::string>& paths, std::string& fileName,
+                               const std::string& entry, TEntryKind kind) {
+  if (IsVirtualFile(fileName) || !IsRelativePath(fileName)) return;
+  std::string relative = fileName;
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  // A name from formula or parameter text may not lead out of the search folders.
+  if (!ClimbsOut(relative)) {
+    for (const std::string& folder : paths) {
+      if (SearchEntryInFolder(folder, relative, entry, kind, 0)) {
+        fileName = relative;
+        return;
+      }
+    }
+  }
+  throw EEntryError(CouldNotOpenEntry(fileName, entry, kind));
+}
+
+bool TFileManager::SearchEntryInFolder(const std::string& folder, std::string& fileName, const std::string& entry,
+                                       TEntryKind kind, int depth) {
+  const std::string candidate = ResolveFileNameCase(JoinFolder(folder, fileName));
+  if (IsRegularFile(candidate)) {
+    try {
+      TEntryFile& file = OpenEntryFile(candidate, TEntryFileMode::efOpenExisting);
+      const bool found = file.FindEntry(entry, kind) >= 0;
+      file.Release();
+      if (found) {
+        fileName = candidate;
+        return true;
+      }
+    } catch (const EEntryError&) {
+      // An unreadable file is passed over like a missing one.
+    }
+  }
+  if (depth >= kMaxSearchDepth) return false;
+  for (const std::string& sub : SubFolders(folder)) {
+    if (SearchEntryInFolder(sub, fileName, entry, kind, depth + 1)) return true;
+  }
+  return false;
+}
+
+// ---- TFileManager: virtual accounts ----
+
+TVirtualAccount& TFileManager::AddVirtualAccount() {
+  std::lock_guard guard(FSection);
+  FAccounts.push_back(std::make_unique<TVirtualAccount>(AccountIdentifier(FAccountIndex)));
+  ++FAccountIndex;  // wraps to 0 after the highest value
+  return *FAccounts.back();
+}
+
+void TFileManager::RemoveVirtualAccount(TVirtualAccount& account) {
+  std::unique_ptr<TVirtualAccount> removed;
+  {
+    std::lock_guard guard(FSection);
+    const auto it = std::find_if(FAccounts.begin(), FAccounts.end(),
+                                 [&](const auto& a) { return a.get() == &account; });
+    if (it == FAccounts.end()) return;
+    removed = std::move(*it);
+    FAccounts.erase(it);
+  }
+}
+
+// ---- TFileManager: notifications ----
+
+void TFileManager::Notify(const std::string& fileName) {
+  {
+    std::lock_guard guard(FNotifySection);
+    for (const std::string& changed : FChangedFiles) {
+      if (SameTextAscii(changed, fileName)) return;
+    }
+    FChangedFiles.push_back(fileName);
+  }
+  SendNotifications();
+}
+
+void TFileManager::SendNotifications() {
+  std::lock_guard delivery(FDeliverySection);
+  std::vector<std::string> files;
+  std::vector<TFileChangeEvent> subscribers;
+  {
+    std::lock_guard guard(FNotifySection);
+    if (FUpdating != 0 || FChangedFiles.empty()) return;
+    files.swap(FChangedFiles);
+    subscribers = FSubscriptions;
+  }
+  for (const TFileChangeEvent& handler : subscribers) handler(*this, files);
+}
+
+void TFileManager::BeginUpdate() {
+  std::lock_guard guard(FNotifySection);
+  ++FUpdating;
+}
+
+void TFileManager::EndUpdate() {
+  {
+    std::lock_guard guard(FNotifySection);
+    if (FUpdating > 0) --FUpdating;
+  }
+  SendNotifications();
+}
+
+void TFileManager::Subscribe(TFileChangeEvent handler) {
+  std::lock_guard guard(FNotifySection);
+  if (FSubscriptions.size() >= kMaxSubscriptions) {
+    throw EEntryError("TFileManager.Subscribe: Too many subscriptions");
+  }
+  FSubscriptions.push_back(handler);
+}
+
+void TFileManager::Unsubscribe(TFileChangeEvent handler) {
+  std::lock_guard guard(FNotifySection);
+  const auto it = std::find(FSubscriptions.begin(), FSubscriptions.end(), handler);
+  if (it == FSubscriptions.end()) throw std::runtime_error("TFileManager.Unsubscribe: Cannot find handler");
+  FSubscriptions.erase(it);
+}
+
+TFileManager& FileManager() {
+  static TFileManager manager;
+  return manager;
+}
+
+}  // namespace zt

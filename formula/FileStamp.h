@@ -1,0 +1,26 @@
+#pragma once
+// The age stamp by which entry files and ratings files notice a change on disk. Besides the modification time
+// (nanoseconds, -1 for a missing file) it holds the size and the file's identity, so that a file replaced by a
+// safe save within one tick of the file system's clock still counts as changed.
+
+#include <cstdint>
+#include <string>
+
+namespace zt {
+
+struct TFileStamp {
+  std::int64_t ModificationTime = -1;
+  std::int64_t Size = 0;
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+
+  bool operator==(const TFileStamp&) const = default;
+};
+
+TFileStamp GetFileStamp(const std::string& fileName);
+
+// The name of an existing file: the name itself, or else the one entry of its folder whose name equals it
+// ignoring ASCII case (files made on systems that ignore case). The name unchanged when neither exists.
+std::string ResolveFileNameCase(const std::string& fileName);
+
+}  // namespace zt

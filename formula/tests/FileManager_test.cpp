@@ -1,0 +1,262 @@
+#include "formula/FileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formula/tests/TestFiles.h"
+
+namespace zt {
+namespace {
+
+class FileManagerTest : public ::testing::Test {
+ protected:
+  TFileManager FManager;
+  test::TScratchFolder FFolder;
+};
+
+TEST_F(FileManagerTest, OpeningTwiceSharesOneFile) {
+  const std::string path = FFolder.Write("Shared.zfm", "a {\n}\n");
+  TEntryFile& first = FManager.OpenEntryFile(path, TEntryFileMode::efOpenExisting);
+  TEntryFile& second = FManager.OpenEntryFile(path, TEntryFileMode::efOpenExisting);
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(first.RefCount(), 2);
+  // A name that differs in case only finds the file when no file of that exact name exists.
+  TEntryFile& upper = FManager.OpenEntryFile(FFolder.File("SHARED.ZFM"), TEntryFileMode::efOpenExisting);
+  EXPECT_EQ(&upper, &first);
+  FFolder.Write("shared.zfm", "b {\n}\n");
+  TEntryFile& lower = FManager.OpenEntryFile(FFolder.File("shared.zfm"), TEntryFileMode::efOpenExisting);
+  EXPECT_NE(&lower, &first);
+  EXPECT_EQ(lower.GetEntryData(0).Identifier(), "b");
+}
+
+TEST_F(FileManagerTest, CacheKeepsReferencedFilesAndEvictsOneUnusedFile) {
+  std::vector<TEntryFile*> files;
+  for (std::size_t i = 0; i < TFileManager::kCacheSize; ++i) {
+    files.push_back(&FManager.OpenEntryFile(FFolder.Write("f" + std::to_string(i), "e {\n}\n"),
+                                            TEntryFileMode::efOpenExisting));
+  }
+  FManager.OpenEntryFile(FFolder.Write("f16", ""), TEntryFileMode::efOpenExisting);
+  EXPECT_EQ(FManager.CachedFileCount(), 17u);
+  files[3]->Release();
+  files[5]->Release();
+  FManager.OpenEntryFile(FFolder.Write("f17", ""), TEntryFileMode::efOpenExisting);
+  EXPECT_EQ(FManager.CachedFileCount(), 17u);  // f3 made room, f5 stays
+  TEntryFile& again = FManager.OpenEntryFile(FFolder.File("f5"), TEntryFileMode::efOpenExisting);
+  EXPECT_EQ(&again, files[5]);
+}
+
+TEST_F(FileManagerTest, ACachedFileIsRescannedWhenItChanged) {
+  const std::string path = FFolder.Write("f.zfm", "a {\n}\n");
+  TEntryFile& file = FManager.OpenEntryFile(path, TEntryFileMode::efOpenExisting);
+  TEntryData* entry = &file.GetEntryData(0);
+  file.Release();
+  FManager.OpenEntryFile(path, TEntryFileMode::efOpenExisting).Release();
+  EXPECT_EQ(&file.GetEntryData(0), entry);
+  FFolder.Write("f.zfm", "a {\n}\nb {\n}\n");
+  test::SetModificationTime(path, 2000);
+  FManager.OpenEntryFile(path, TEntryFileMode::efOpenExisting).Release();
+  EXPECT_EQ(file.Count(), 2);
+}
+
+TEST_F(FileManagerTest, OpenEntryHandsOverLockAndReference) {
+  const std::string path = FFolder.Write("f.zfm", "a {\n1\n}\nclass C {\n2\n}\n");
+  std::int32_t index = -1;
+  TEntryFile& file = FManager.OpenEntry(path, "c", index, TEntryKind::ekClass);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(file.RefCount(), 1);
+  file.Unlock();
+  file.Release();
+  TEntryFile* streamFile = nullptr;
+  const auto stream = FManager.OpenEntryStream(path, "A", streamFile, TEntryKind::ekEntry);
+  EXPECT_EQ(stream->Contents(), "1\n");
+  EXPECT_EQ(streamFile, &file);
+  streamFile->Release();
+  struct Case {
+    std::string file, entry;
+    TEntryKind kind;
+    std::string message;
+  };
+  const Case failures[] = {
+      {path, "missing", TEntryKind::ekEntry, "Could not open 'missing' in '" + path + "'"},
+      {path, "a", TEntryKind::ekClass, "Could not open class 'a' in '" + path + "'"},
+      {FFolder.File("none.zfm"), "a", TEntryKind::ekEntry, "Could not open 'a' in '" + FFolder.File("none.zfm") + "'"},
+  };
+  for (const Case& c : failures) {
+    try {
+      FManager.OpenEntry(c.file, c.entry, index, c.kind);
+      ADD_FAILURE() << c.message;
+    } catch (const EEntryError& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+  EXPECT_EQ(file.RefCount(), 0);
+  std::thread other([&] { file.Lock(); file.Unlock(); });  // no lock left behind
+  other.join();
+}
+
+TEST_F(FileManagerTest, SearchEntryLooksInFoldersAndSubfolders) {
+  const std::string first = FFolder.Path() + "/first";
+  const std::string second = FFolder.Path() + "/second";
+  FFolder.Write("first/lib.zfm", "other {\n}\n");
+  FFolder.Write("second/deep/lib.zfm", "wanted {\n}\n");
+  FFolder.Write("second/sub/Lib.ZFM", "x {\n}\n");
+  std::string name = "lib.zfm";
+  FManager.SearchEntry({first, second}, name, "WANTED", TEntryKind::ekEntry);
+  EXPECT_EQ(name, second + "/deep/lib.zfm");
+  name = "sub\\lib.zfm";  // a folder part written with a backslash, and another letter case
+  FManager.SearchEntry({second}, name, "x", TEntryKind::ekEntry);
+  EXPECT_EQ(name, second + "/sub/Lib.ZFM");
+  name = "/no/such/file.zfm";
+  FManager.SearchEntry({first}, name, "x", TEntryKind::ekEntry);
+  EXPECT_EQ(name, "/no/such/file.zfm");
+  name = "::00000000:0";
+  FManager.SearchEntry({first}, name, "x", TEntryKind::ekEntry);
+  EXPECT_EQ(name, "::00000000:0");
+  name = "lib.zfm";
+  try {
+    FManager.SearchEntry({first}, name, "wanted", TEntryKind::ekEntry);
+    FAIL();
+  } catch (const EEntryError& e) {
+    EXPECT_STREQ(e.what(), "Could not open 'wanted' in 'lib.zfm'");
+  }
+}
+
+TEST_F(FileManagerTest, SearchEntryNeverLeavesTheSearchFolders) {
+  const std::string inside = FFolder.Path() + "/inside";
+  FFolder.Write("inside/sub/keep.zfm", "");
+  FFolder.Write("outside.zfm", "secret {\n}\n");
+  for (const char* climbing : {"../outside.zfm", "sub/../../outside.zfm", "..\\outside.zfm"}) {
+    std::string name = climbing;
+    EXPECT_THROW(FManager.SearchEntry({inside}, name, "secret", TEntryKind::ekEntry), EEntryError) << climbing;
+    EXPECT_EQ(name, climbing);
+  }
+  // Symbolic links to folders are not followed.
+  ASSERT_EQ(symlink(FFolder.Path().c_str(), (inside + "/link").c_str()), 0);
+  std::string name = "outside.zfm";
+  EXPECT_THROW(FManager.SearchEntry({inside}, name, "secret", TEntryKind::ekEntry), EEntryError);
+}
+
+TEST_F(FileManagerTest, VirtualAccountsHoldInMemoryFiles) {
+  TVirtualAccount& account = FManager.AddVirtualAccount();
+  TVirtualAccount& second = FManager.AddVirtualAccount();
+  EXPECT_EQ(account.Identifier(), "00000000");
+  EXPECT_EQ(second.Identifier(), "00000001");
+  TVirtualEntryFile& full = account.GetVirtualFile("C:\\Formulas\\My.zfm");
+  EXPECT_EQ(full.FileName(), "::00000000:0");
+  EXPECT_EQ(&account.GetVirtualFile("my.ZFM"), &full);
+  TVirtualEntryFile& other = account.GetVirtualFile("other.zfm");
+  EXPECT_EQ(other.FileName(), "::00000000:1");
+  const std::string text = "v {\nvirtual body\n}\n";
+  full.Stream().WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  full.Reload(0);  // a virtual file never notices a change itself
+  EXPECT_EQ(full.Count(), 0);
+  TEntryFile* file = nullptr;
+  EXPECT_THROW(FManager.OpenEntryStream("::00000000:0", "v", file, TEntryKind::ekEntry), EEntryError);
+  EXPECT_TRUE(TFileManager::IsVirtualFile("::00000000:0"));
+  EXPECT_EQ(&FManager.OpenEntryFile("::00000000:1", TEntryFileMode::efOpenExisting), &other);
+  try {
+    FManager.OpenEntryFile("::0000000A:0", TEntryFileMode::efOpenExisting);
+    FAIL();
+  } catch (const EEntryError& e) {
+    EXPECT_STREQ(e.what(), "Could not open '::0000000A:0'");
+  }
+  FManager.RemoveVirtualAccount(account);
+  EXPECT_THROW(FManager.OpenEntryFile("::00000000:1", TEntryFileMode::efOpenExisting), EEntryError);
+}
+
+class TListener {
+ public:
+  void Changed(TFileManager&, const std::vector<std::string>& files) {
+    std::lock_guard guard(FSection);
+    FCalls.push_back(files);
+  }
+  std::vector<std::vector<std::string>> Calls() {
+    std::lock_guard guard(FSection);
+    return FCalls;
+  }
+
+ private:
+  std::mutex FSection;
+  std::vector<std::vector<std::string>> FCalls;
+};
+
+TEST_F(FileManagerTest, NotificationsAreCollectedInsideAnUpdate) {
+  TListener listener;
+  const auto handler = TFileChangeEvent::Of<&TListener::Changed>(&listener);
+  FManager.Subscribe(handler);
+  FManager.BeginUpdate();
+  FManager.Notify("a.zfm");
+  FManager.Notify("A.ZFM");
+  FManager.Notify("b.zfm");
+  EXPECT_TRUE(listener.Calls().empty());
+  FManager.EndUpdate();
+  ASSERT_EQ(listener.Calls().size(), 1u);
+  EXPECT_EQ(listener.Calls()[0], (std::vector<std::string>{"a.zfm", "b.zfm"}));
+  FManager.Notify("a.zfm");
+  EXPECT_EQ(listener.Calls().size(), 2u);
+  FManager.Unsubscribe(handler);
+  try {
+    FManager.Unsubscribe(handler);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "TFileManager.Unsubscribe: Cannot find handler");
+  }
+}
+
+TEST_F(FileManagerTest, SubscriptionsAreLimited) {
+  TListener listener;
+  for (std::size_t i = 0; i < TFileManager::kMaxSubscriptions; ++i) {
+    FManager.Subscribe(TFileChangeEvent::Of<&TListener::Changed>(&listener));
+  }
+  try {
+    FManager.Subscribe(TFileChangeEvent::Of<&TListener::Changed>(&listener));
+    FAIL();
+  } catch (const EEntryError& e) {
+    EXPECT_STREQ(e.what(), "TFileManager.Subscribe: Too many subscriptions");
+  }
+}
+
+TEST_F(FileManagerTest, NotificationsFromManyThreadsLoseNothing) {
+  TListener listener;
+  FManager.Subscribe(TFileChangeEvent::Of<&TListener::Changed>(&listener));
+  constexpr int kThreads = 8;
+  constexpr int kFilesPerThread = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kFilesPerThread; ++i) {
+        if (i % 50 == 0) FManager.BeginUpdate();
+        FManager.Notify("t" + std::to_string(t) + "_" + std::to_string(i));
+        if (i % 50 == 49) FManager.EndUpdate();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::multiset<std::string> seen;
+  for (const auto& call : listener.Calls()) seen.insert(call.begin(), call.end());
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kFilesPerThread));
+  EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), seen.size());
+}
+
+TEST_F(FileManagerTest, WritesOnAFileNotifyOnceTheOutermostWriteEnds) {
+  TListener listener;
+  FileManager().Subscribe(TFileChangeEvent::Of<&TListener::Changed>(&listener));
+  const std::string path = FFolder.Write("w.zfm", "");
+  TEntryFile file(path, TEntryFileMode::efOpenExisting, 0);
+  file.BeginWrite();
+  file.BeginWrite();
+  file.EndWrite();
+  EXPECT_TRUE(listener.Calls().empty());
+  file.EndWrite();
+  FileManager().Unsubscribe(TFileChangeEvent::Of<&TListener::Changed>(&listener));
+  ASSERT_EQ(listener.Calls().size(), 1u);
+  EXPECT_EQ(listener.Calls()[0], std::vector<std::string>{path});
+}
+
+}  // namespace
+}  // namespace zt
