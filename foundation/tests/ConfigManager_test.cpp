@@ -102,6 +102,20 @@ TEST_F(ConfigManagerTest, MissingStoreGivesTheDefaults) {
   EXPECT_EQ(manager->Server().Port(), 0);
 }
 
+TEST_F(ConfigManagerTest, DamagedStoreGivesTheDefaultsAndIsKept) {
+  const std::string damaged = "format 1\nkey [\"Software\",\"Zentrovarium\",\"6.0\",\"Editor\"]\n"
+                              "integer \"TabSize\" 4\n\x01\x02 not a settings line\n";
+  FScratch.Write("config/zentrovarium/CurrentUser.settings", damaged);
+  const auto manager = Loaded();
+  EXPECT_EQ(manager->Editor().TabSize(), 4);  // what could be read is kept
+  EXPECT_EQ(manager->Fractal().DefaultWidth(), 800);
+  FScratch.Write("config/zentrovarium/CurrentUser.settings", std::string("\0\xff\xfe garbage", 11));
+  EXPECT_EQ(Loaded()->Editor().TabSize(), 2);
+  manager->Save();
+  EXPECT_EQ(test::ReadFile(StoreFile() + ".damaged"), std::string("\0\xff\xfe garbage", 11));
+  EXPECT_EQ(Loaded()->Editor().TabSize(), 4);
+}
+
 TEST_F(ConfigManagerTest, LoadedValuesAreClamped) {
   struct Case {
     const char* section;
