@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "foundation/AnsiCodePage.h"
+
 namespace zt {
 namespace {
 
@@ -48,6 +50,7 @@ void TLogFile::Log(const std::string& text) {
   std::string line = text + kLineEnd;
   if (FIncludeThreadId) line = "Thread " + std::to_string(::gettid()) + ": " + line;
   if (FIncludeTime != TLogFileTime::lfTimeOff) line = TimeText(FIncludeTime) + ": " + line;
+  line = Utf8ToAnsi(line);
   const TLockGuard<TLogFile> lock(*this);
   Append(line);
 }

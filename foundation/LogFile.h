@@ -1,7 +1,8 @@
 #pragma once
 // An append-only log file that several threads may write to. Every line is opened, appended in one write and
 // closed, so other programs can read the file at any time and lines from different threads (or processes)
-// never interleave. Writing never raises: a line that cannot be written is lost. Lines end in CR LF.
+// never interleave. Writing never raises: a line that cannot be written is lost. Lines are stored in the 8-bit
+// code page of the program's text files (AnsiCodePage.h), ending in CR LF.
 
 #include <cstdint>
 #include <string>

@@ -174,7 +174,9 @@ TProgramInformation::TProgramInformation(const std::vector<std::string>& argumen
     : FVersion(std::make_unique<TProgramVersion>()) {
   const std::string productVersion = GetVersionInfoText(TVersionInfoItem::viProductVersion);
   if (!productVersion.empty()) FVersion->SetText(productVersion);
-  std::sscanf(build::kBuildDate, "%d-%d-%d", &FBuildDate.Year, &FBuildDate.Month, &FBuildDate.Day);
+  int year = 0, month = 0, day = 0;
+  if (std::sscanf(build::kBuildDate, "%d-%d-%d", &year, &month, &day) == 3 && IsValidDate(year, month, day))
+    FBuildDate = EncodeDate(year, month, day);
   FCopyright = GetVersionInfoText(TVersionInfoItem::viLegalCopyright);
   FName = GetVersionInfoText(TVersionInfoItem::viProductName);
   FNameAndVersion = FName + " " + FVersion->Text();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/Object.h"
+#include "foundation/TextConversion.h"
 
 namespace zt {
 
@@ -74,18 +75,13 @@ enum class TVersionInfoItem {
 // The text of one version item of the running program, as the build made it ("6.0.0.518" for FileVersion).
 std::string GetVersionInfoText(TVersionInfoItem item);
 
-struct TBuildDate {
-  int Year = 0;
-  int Month = 0;
-  int Day = 0;
-};
-
 class TProgramInformation : public TObject {
  public:
   // Arguments are the command-line parameters after the program name.
   explicit TProgramInformation(const std::vector<std::string>& arguments);
 
-  const TBuildDate& BuildDate() const { return FBuildDate; }
+  // The day the program was built.
+  TDateTime BuildDate() const { return FBuildDate; }
   const std::string& Copyright() const { return FCopyright; }
   bool IsServer() const { return FIsServer; }
   const std::string& Name() const { return FName; }
@@ -99,7 +95,7 @@ class TProgramInformation : public TObject {
   std::string RegistryRootKey() const;
 
  private:
-  TBuildDate FBuildDate;
+  TDateTime FBuildDate = 0;
   std::string FCopyright;
   bool FIsServer = false;
   std::string FName;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "foundation/AnsiCodePage.h"
 #include "platform/SafeSave.h"
 
 namespace zt {
@@ -96,6 +97,17 @@ void WriteLargeBuffer(TStream& stream, const void* buffer, std::int64_t count) {
     stream.WriteBuffer(bytes + done, piece);
     done += piece;
   }
+}
+
+std::string ReadAnsiText(TStream& stream, std::int64_t length) {
+  std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)), '\0');
+  ReadLargeBuffer(stream, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  return AnsiToUtf8(bytes);
+}
+
+void WriteAnsiText(TStream& stream, std::string_view text) {
+  const std::string bytes = Utf8ToAnsi(text);
+  WriteLargeBuffer(stream, bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
 }  // namespace zt

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/Stream.h"
 
@@ -57,5 +58,10 @@ inline constexpr std::int64_t kLargeBufferPiece = std::int64_t{1} << 30;
 // Exactly Count bytes, in pieces of at most kLargeBufferPiece; the stream's read or write error when short.
 void ReadLargeBuffer(TStream& stream, void* buffer, std::int64_t count);
 void WriteLargeBuffer(TStream& stream, const void* buffer, std::int64_t count);
+
+// Length bytes of 8-bit text (the code page of the program's text files), returned as UTF-8.
+std::string ReadAnsiText(TStream& stream, std::int64_t length);
+// Text in the 8-bit code page, without length or terminator.
+void WriteAnsiText(TStream& stream, std::string_view text);
 
 }  // namespace zt

@@ -25,7 +25,7 @@ TEST(LogFile, WritesLinesWithThreadAndTime) {
   const test::TScratchFolder scratch;
   TLogFile log(scratch.Path("server.log"));
   log.Start();  // no file yet: no blank line
-  log.Log("first");
+  log.Log("first \xE2\x82\xAC");  // the euro sign is one byte in the file
   log.SetIncludeThreadId(true);
   log.LogFormat("port %d of %s", 8691, "server");
   log.SetIncludeThreadId(false);
@@ -38,7 +38,7 @@ TEST(LogFile, WritesLinesWithThreadAndTime) {
   log.Log("second run");
   const std::vector<std::string> lines = Lines(test::ReadFile(log.FileName()));
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "first");
+  EXPECT_EQ(lines[0], "first \x80");
   EXPECT_TRUE(std::regex_match(lines[1], std::regex("Thread [0-9]+: port 8691 of server"))) << lines[1];
   EXPECT_TRUE(std::regex_match(lines[2], std::regex("[0-9]{1,2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}: precise"))) << lines[2];
   EXPECT_TRUE(std::regex_match(lines[3], std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}: dated"))) << lines[3];

@@ -123,7 +123,10 @@ TEST(ProgramInformation, ComesFromTheBuild) {
   EXPECT_EQ(info.Copyright(), build::kCopyright);
   EXPECT_EQ(info.BitText(), "64-bit");
   EXPECT_EQ(info.RegistryRootKey(), "\\Software\\Zentrovarium\\" + std::to_string(build::kVersionMajor) + ".0\\");
-  EXPECT_GE(info.BuildDate().Year, 2026);
+  int year = 0, month = 0, day = 0;
+  DecodeDate(info.BuildDate(), year, month, day);
+  EXPECT_EQ(DateToNumericText(info.BuildDate()).size(), 10u);
+  EXPECT_EQ(std::to_string(year), std::string(build::kBuildDate, 4));
   EXPECT_EQ(GetVersionInfoText(TVersionInfoItem::viFileVersion),
             std::to_string(build::kVersionMajor) + "." + std::to_string(build::kVersionMinor) + "." +
                 std::to_string(build::kVersionRevision) + "." + std::to_string(build::kBuildNumber));

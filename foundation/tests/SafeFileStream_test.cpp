@@ -151,5 +151,15 @@ TEST(LargeBuffer, MovesBlocksInPiecesOfAtMostOneGigabyte) {
   EXPECT_THROW(ReadLargeBuffer(memory, data, 4), EReadError);
 }
 
+TEST(AnsiText, ConvertsAtTheStream) {
+  TMemoryStream stream;
+  WriteAnsiText(stream, "caf\xC3\xA9 \xE2\x82\xAC 5 \xE4\xB8\xAD");  // é, the euro sign and a character it lacks
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size())),
+            "caf\xE9 \x80 5 ?");
+  stream.SetPosition(0);
+  EXPECT_EQ(ReadAnsiText(stream, 6), "caf\xC3\xA9 \xE2\x82\xAC");
+  EXPECT_THROW(ReadAnsiText(stream, 10), EReadError);
+}
+
 }  // namespace
 }  // namespace zt
