@@ -13,6 +13,7 @@
 
 #include "foundation/Configuration.h"
 #include "foundation/NotificationManager.h"
+#include "foundation/ServerConfiguration.h"
 #include "foundation/SettingSerializer.h"
 
 namespace zt {

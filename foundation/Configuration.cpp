@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 #include "foundation/Paths.h"
 #include "foundation/ProcessorFeatures.h"
@@ -19,14 +18,6 @@ namespace {
 constexpr std::uint32_t kColorMask = 0xFFFFFF;
 constexpr const char* kCopyrightMacro = "$copyright";
 constexpr const char* kSearchPathSeparator = "; ";
-
-// Loads, saves or resets one enumeration stored as its ordinal, clamped to the members.
-template <class TEnum>
-TEnum SerializeEnum(TStructuredSerializer& s, const char* setting, TEnum value, TEnum defaultValue, TEnum last) {
-  const std::int32_t ordinal =
-      s.SerializeInteger(setting, static_cast<std::int32_t>(value), static_cast<std::int32_t>(defaultValue));
-  return static_cast<TEnum>(std::clamp<std::int32_t>(ordinal, 0, static_cast<std::int32_t>(last)));
-}
 
 double ClampFloat(double value, double low, double high) { return std::clamp(value, low, high); }
 
@@ -254,23 +245,6 @@ void TFolderConfiguration::Serialize(TStructuredSerializer& s) {
   FRememberFractalFolder = s.SerializeBool("RememberFractalFolder", FRememberFractalFolder, true);
   FRememberOpenFolder = s.SerializeBool("RememberOpenFolder", FRememberOpenFolder, true);
   FImageImportFolder = s.SerializeString("ImageImportFolder", FImageImportFolder, FImageImportFolder);
-}
-
-// ---- Server ----
-
-void TServerConfiguration::Serialize(TStructuredSerializer& s) {
-  const TLockGuard<TServerConfiguration> lock(*this);
-  char folder[32];
-  std::snprintf(folder, sizeof folder, "Zentrovarium %d", FProductVersion);
-  FFilterEnabled = s.SerializeBool("FilterEnabled", FFilterEnabled, false);
-  FLogEnabled = s.SerializeBool("LogEnabled", FLogEnabled, true);
-  const std::string defaultLogFile = JoinPath3(GetApplicationDataFolder(), folder, "Server.log");
-  FLogFileName = s.SerializeString("LogFileName", FLogFileName, defaultLogFile);
-  FPassword = s.SerializeString("Password", FPassword, "");
-  FPasswordRequired = s.SerializeBool("PasswordRequired", FPasswordRequired, false);
-  FPort = s.SerializeInteger("Port", FPort, kDefaultPort);
-  FPriority = SerializeEnum(s, "Priority", FPriority, TThreadPriority::tpLower, TThreadPriority::tpNormal);
-  FFilters.Serialize(s);
 }
 
 }  // namespace zt

@@ -5,8 +5,7 @@
 // sections from the ones with a virtual Serialize and adds its keys after the inherited ones.
 //
 // The configuration is used from the main thread; worker threads read values that do not change during their
-// work. The server section is a locked object: the network server's threads and the options dialog lock it
-// around their use.
+// work. The server section (ServerConfiguration.h) has a lock of its own.
 
 #include <array>
 #include <cstdint>
@@ -14,10 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/CommonThread.h"
 #include "foundation/FileTypes.h"
-#include "foundation/LockedObject.h"
-#include "foundation/NetworkAddressFilterList.h"
 #include "foundation/Object.h"
 
 namespace zt {
@@ -295,45 +291,6 @@ class TFolderConfiguration : public TObject {
   bool FRememberFractalFolder = false;
   bool FRememberOpenFolder = false;
   std::vector<std::string> FSearchPathList;
-};
-
-// The calculation server's settings. ProductVersion names the folder of the default log file.
-class TServerConfiguration : public TLockedObject {
- public:
-  static constexpr std::int32_t kDefaultPort = 8691;
-
-  explicit TServerConfiguration(std::int32_t productVersion = 0) : FProductVersion(productVersion) {}
-
-  void Serialize(TStructuredSerializer& serializer);
-
-  TNetworkAddressFilterList& Filters() { return FFilters; }
-  void SetProductVersion(std::int32_t productVersion) { FProductVersion = productVersion; }
-
-  bool FilterEnabled() const { return FFilterEnabled; }
-  void SetFilterEnabled(bool value) { FFilterEnabled = value; }
-  bool LogEnabled() const { return FLogEnabled; }
-  void SetLogEnabled(bool value) { FLogEnabled = value; }
-  const std::string& LogFileName() const { return FLogFileName; }
-  void SetLogFileName(const std::string& value) { FLogFileName = value; }
-  const std::string& Password() const { return FPassword; }
-  void SetPassword(const std::string& value) { FPassword = value; }
-  bool PasswordRequired() const { return FPasswordRequired; }
-  void SetPasswordRequired(bool value) { FPasswordRequired = value; }
-  std::int32_t Port() const { return FPort; }
-  void SetPort(std::int32_t value) { FPort = value; }
-  TThreadPriority Priority() const { return FPriority; }
-  void SetPriority(TThreadPriority value) { FPriority = value; }
-
- private:
-  bool FFilterEnabled = false;
-  bool FLogEnabled = false;
-  std::string FLogFileName;
-  std::string FPassword;
-  bool FPasswordRequired = false;
-  std::int32_t FPort = 0;
-  TThreadPriority FPriority = TThreadPriority::tpIdle;
-  TNetworkAddressFilterList FFilters;
-  std::int32_t FProductVersion;
 };
 
 }  // namespace zt

@@ -1,0 +1,55 @@
+#pragma once
+// The calculation server's section of the configuration. It is a locked object: the network server's threads
+// and the options dialog lock it around their use (Serialize locks it itself).
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/CommonThread.h"
+#include "foundation/LockedObject.h"
+#include "foundation/NetworkAddressFilterList.h"
+
+namespace zt {
+
+class TStructuredSerializer;
+
+// ProductVersion (the program's major version) names the folder of the default log file.
+class TServerConfiguration : public TLockedObject {
+ public:
+  static constexpr std::int32_t kDefaultPort = 8691;
+
+  explicit TServerConfiguration(std::int32_t productVersion = 0) : FProductVersion(productVersion) {}
+
+  void Serialize(TStructuredSerializer& serializer);
+
+  TNetworkAddressFilterList& Filters() { return FFilters; }
+  void SetProductVersion(std::int32_t productVersion) { FProductVersion = productVersion; }
+
+  bool FilterEnabled() const { return FFilterEnabled; }
+  void SetFilterEnabled(bool value) { FFilterEnabled = value; }
+  bool LogEnabled() const { return FLogEnabled; }
+  void SetLogEnabled(bool value) { FLogEnabled = value; }
+  const std::string& LogFileName() const { return FLogFileName; }
+  void SetLogFileName(const std::string& value) { FLogFileName = value; }
+  const std::string& Password() const { return FPassword; }
+  void SetPassword(const std::string& value) { FPassword = value; }
+  bool PasswordRequired() const { return FPasswordRequired; }
+  void SetPasswordRequired(bool value) { FPasswordRequired = value; }
+  std::int32_t Port() const { return FPort; }
+  void SetPort(std::int32_t value) { FPort = value; }
+  TThreadPriority Priority() const { return FPriority; }
+  void SetPriority(TThreadPriority value) { FPriority = value; }
+
+ private:
+  bool FFilterEnabled = false;
+  bool FLogEnabled = false;
+  std::string FLogFileName;
+  std::string FPassword;
+  bool FPasswordRequired = false;
+  std::int32_t FPort = 0;
+  TThreadPriority FPriority = TThreadPriority::tpIdle;
+  TNetworkAddressFilterList FFilters;
+  std::int32_t FProductVersion;
+};
+
+}  // namespace zt
