@@ -19,8 +19,16 @@ constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
 
 bool IsSelfOrParent(const std::string& name) { return name == "." || name == ".."; }
 
-// lstat: links are looked at, never through.
-bool LinkStatus(const std::string& path, struct stat& info) { return ::lstat(path.c_str(), &info) == 0; }
+std::string WithoutTrailingDelimiter(std::string path) {
+  while (path.size() > 1 && path.back() == kPathDelimiter) path.pop_back();
+  return path;
+}
+
+// lstat: links are looked at, never through (also when the path ends in a delimiter, which would make the
+// system look through a link).
+bool LinkStatus(const std::string& path, struct stat& info) {
+  return ::lstat(WithoutTrailingDelimiter(path).c_str(), &info) == 0;
+}
 
 bool IsRealFolder(const std::string& path) {
   struct stat info {};
@@ -30,11 +38,6 @@ bool IsRealFolder(const std::string& path) {
 bool Exists(const std::string& path) {
   struct stat info {};
   return LinkStatus(path, info);
-}
-
-std::string WithoutTrailingDelimiter(std::string path) {
-  while (path.size() > 1 && path.back() == kPathDelimiter) path.pop_back();
-  return path;
 }
 
 // The names in a folder, without "." and "..".
@@ -194,8 +197,10 @@ void CopyFolder(const std::string& source, const std::string& dest, std::uint32_
       RaiseMoveError("Could not remove the folder '" + from + "'.");
     return;
   }
+  // A file or a link: named without a trailing delimiter, which would lead through a link.
+  const std::string file = WithoutTrailingDelimiter(source);
   if (copy) {
-    const int error = CopyEntry(source, dest, overwrite);
+    const int error = CopyEntry(file, dest, overwrite);
     if (error != 0 && error != EEXIST) RaiseMoveError("Could not copy '" + source + "' to '" + dest + "'.");
     return;
   }
@@ -203,8 +208,8 @@ void CopyFolder(const std::string& source, const std::string& dest, std::uint32_
   // Without cfOverwrite an existing target makes the move fail.
   const auto fail = [&] { RaiseMoveError("Could not move '" + source + "' to '" + dest + "'."); };
   if (!overwrite && Exists(dest)) fail();
-  if (::rename(source.c_str(), dest.c_str()) == 0) return;
-  if (errno != EXDEV || CopyEntry(source, dest, true) != 0 || ::unlink(source.c_str()) != 0) fail();
+  if (::rename(file.c_str(), dest.c_str()) == 0) return;
+  if (errno != EXDEV || CopyEntry(file, dest, true) != 0 || ::unlink(file.c_str()) != 0) fail();
 }
 
 void DeleteFolderTree(const std::string& path) {
@@ -213,7 +218,7 @@ void DeleteFolderTree(const std::string& path) {
     if (::rmdir(WithoutTrailingDelimiter(path).c_str()) != 0) throw EFileError("Could not delete '" + path + "'.");
     return;
   }
-  if (::unlink(path.c_str()) != 0) throw EFileError("Could not delete '" + path + "'.");
+  if (::unlink(WithoutTrailingDelimiter(path).c_str()) != 0) throw EFileError("Could not delete '" + path + "'.");
 }
 
 std::string FindFileInTree(const std::string& folder, const std::string& name) {

@@ -147,6 +147,9 @@ TEST_F(FolderTreeTest, FailuresNameTheirPaths) {
 }
 
 TEST_F(FolderTreeTest, DeleteRemovesLinksNotTheirTargets) {
+  DeleteFolderTree(Path("tree/outside-link/"));  // a trailing delimiter does not lead through the link
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Path("tree/outside-link"))));
+  ExpectOutsideUntouched();
   DeleteFolderTree(Path("tree"));
   EXPECT_FALSE(fs::exists(Path("tree")));
   ExpectOutsideUntouched();
