@@ -15,5 +15,5 @@ ZT_TEST_PACKAGES=(
 
 # Benchmarks only: the libraries we measure ourselves against.
 ZT_BENCH_PACKAGES=(
-  libbenchmark-dev
+  libbenchmark-dev libmpfr-dev
 )

@@ -11,7 +11,6 @@ namespace zt {
 
 namespace {
 
-using u128 = unsigned __int128;
 constexpr THugeLimb HalfLimb = 0x80000000u;
 constexpr int NewtonMaxPasses = 31;
 constexpr int NewtonStartLimbs = 4;
@@ -66,53 +65,6 @@ unsigned char PropagateCarry(THugeLimb* limbs, int from, int count, unsigned cha
 unsigned char PropagateBorrow(THugeLimb* limbs, int from, int count, unsigned char borrow) {
   for (int k = from; k < count && borrow != 0; ++k) borrow = limbs[k]-- == 0 ? 1 : 0;
   return borrow;
-}
-
-// A 192-bit column accumulator for the product kernels.
-struct TColumn {
-  u128 Low = 0;
-  std::uint64_t High = 0;
-
-  void Add(u128 product) {
-    Low += product;
-    High += Low < product ? 1 : 0;
-  }
-  // Hands out the lowest word and moves the rest down one word.
-  std::uint64_t Shift() {
-    const std::uint64_t word = std::uint64_t(Low);
-    Low = (Low >> 64) | (u128(High) << 64);
-    High = 0;
-    return word;
-  }
-};
-
-// r[0..2m-1] := a[0..m-1] x b[0..m-1], exact, column by column.
-void MultiplyWords(std::uint64_t* r, const THugeWord* a, const THugeWord* b, int m) {
-  TColumn column;
-  for (int j = 0; j < 2 * m - 1; ++j) {
-    const int last = std::min(j, m - 1);
-    for (int i = std::max(0, j - m + 1); i <= last; ++i) column.Add(u128(a[i]) * b[j - i]);
-    r[j] = column.Shift();
-  }
-  r[2 * m - 1] = std::uint64_t(column.Low);
-}
-
-// r[0..2m-1] := a[0..m-1] squared, exact: each cross product once, doubled, plus the squares on the diagonal.
-void SquareWords(std::uint64_t* r, const THugeWord* a, int m) {
-  TColumn carry;
-  for (int j = 0; j < 2 * m - 1; ++j) {
-    TColumn cross;
-    const int last = std::min((j + 1) / 2 - 1, m - 1);
-    for (int i = std::max(0, j - m + 1); i <= last; ++i) cross.Add(u128(a[i]) * a[j - i]);
-    cross.High = (cross.High << 1) | std::uint64_t(cross.Low >> 127);
-    cross.Low <<= 1;
-    if (j % 2 == 0) cross.Add(u128(a[j / 2]) * a[j / 2]);
-    cross.Add(carry.Low);
-    cross.High += carry.High;
-    r[j] = cross.Shift();
-    carry = cross;
-  }
-  r[2 * m - 1] = std::uint64_t(carry.Low);
 }
 
 }  // namespace
@@ -360,7 +312,7 @@ void THugeFloatOper::Multiply(const THugeFloatBase& value) {
     // The running sum of the short product equals the exact product cut below its upper n + 2 limbs: every
     // column is complete before it is dropped. So the exact product is formed and cut.
     std::uint64_t* product = reinterpret_cast<std::uint64_t*>(FStorage);
-    MultiplyWords(product, HugeWords(FDigits), HugeWords(v.Digits()), n / 2);
+    HugeMultiplyWords(product, HugeWords(FDigits), HugeWords(v.Digits()), n / 2);
     const THugeLimb* limbs = FStorage;
     int from = n - 1;
     if (limbs[2 * n - 1] != 0) {
@@ -384,7 +336,7 @@ void THugeFloatOper::Square() {
   FSigned = false;
   const int n = FCount;
   std::uint64_t* product = reinterpret_cast<std::uint64_t*>(FStorage);
-  SquareWords(product, HugeWords(FDigits), n / 2);
+  HugeSquareWords(product, HugeWords(FDigits), n / 2);
   const THugeLimb* limbs = FStorage;
   int e = 2 * FExponent;
   int from = n - 1;

@@ -39,7 +39,9 @@ bool ParseInteger(std::string_view text, std::int64_t& value) {
 void THugeFloatBase::SetText(const std::string& text) {
   auto fail = [&] {
     Reset();
-    throw EHugeError("'" + text + "' is not a valid floating point value");
+    std::string message = "'";
+    message.append(text).append("' is not a valid floating point value");
+    throw EHugeError(message);
   };
   std::string_view rest(text);
   while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
@@ -155,7 +157,7 @@ std::string THugeFloatBase::GetText() const {
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
   }
-  if (exponentForm) text += "e" + std::to_string(decimalExponent);
+  if (exponentForm) text.append("e").append(std::to_string(decimalExponent));
   return text;
 }
 
@@ -168,7 +170,8 @@ std::string THugeFloatBase::GetDebugText() const {
     for (int shift = 28; shift >= 0; shift -= 4) text += Hex[(FDigits[i] >> shift) & 0xF];
     text += i == FCount - 1 ? " . " : "  ";
   }
-  return text + " E " + std::to_string(FExponent);
+  text.append(" E ").append(std::to_string(FExponent));
+  return text;
 }
 
 }  // namespace zt

@@ -45,4 +45,8 @@ inline THugeLimb HugeDivideLimbs(THugeLimb* limbs, int count, THugeLimb divisor)
   return HugeDivideLimbsBy(limbs, count, std::uint64_t(divisor));
 }
 
+// r[0..2m-1] := a[0..m-1] x b[0..m-1] and r := a^2, exact (HugeLimbs.cpp). Neither allocates.
+void HugeMultiplyWords(std::uint64_t* r, const THugeWord* a, const THugeWord* b, int m);
+void HugeSquareWords(std::uint64_t* r, const THugeWord* a, int m);
+
 }  // namespace zt

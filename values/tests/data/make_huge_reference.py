@@ -59,12 +59,15 @@ class Huge:
         v = mpmath.ldexp(mpf(self.mantissa), 32 * (self.exponent - self.n + 1))
         return -v if self.sign else v
 
-    def text(self):
+    def text(self, short=False):
         if self.flags == 2:
             return "NAN"
         if self.flags == 1:
             return "-INF" if self.sign else "+INF"
         limbs = "".join(f"{self.limb(i):08X}" for i in range(self.n - 1, -1, -1))
+        if short:
+            while len(limbs) > 8 and limbs.endswith("00000000"):
+                limbs = limbs[:-8]
         return f"{'-' if self.sign else '+'}{self.exponent}:{limbs}"
 
 
@@ -467,11 +470,61 @@ def float_tables():
     write("huge_float.txt", lines)
 
 
+# --- functions ---------------------------------------------------------------------------------------------
+
+FUNCTION_DECIMALS = {30: 6, 100: 12, 1000: 106, 16384: 1702}
+# Dyadic arguments, exact at every precision.
+FUNCTION_ARGUMENTS = {
+    "sqrt": ["2", "0.75", "8589934593", "-2.5e-21"],
+    "sin": ["0.75", "-1.25", "3", "100"],
+    "cos": ["0.75", "-2.5", "1.5", "100"],
+    "atan": ["0.75", "-3", "0.00000095367431640625"],
+    "log": ["3", "0.75", "1901475900342344102245054808064"],
+    "exp": ["0.75", "-2.5", "100"],
+    "asin": ["0.5", "-0.75"],
+    "acos": ["0.5", "-0.75"],
+    "atan2": ["1,-1", "-0.5,2", "3,0.25"],
+}
+# At the largest precision the series and Newton passes take seconds each: one argument of the cheaper functions.
+LARGEST_ARGUMENTS = {"sqrt": ["2"], "sin": ["0.75"], "exp": ["0.75"]}
+
+
+def dyadic(text, n):
+    value = mpf(text)
+    if text == "-2.5e-21":
+        value = mpmath.ldexp(mpf(-5), -70)
+    h = from_value(value, n)
+    assert h.value() == value, text
+    return h
+
+
+def function_tables():
+    mpmath.mp.prec = 32 * 1702 + 256
+    lines = ["# function decimals argument[,second] reference (mpmath, two limbs beyond the precision)"]
+    for decimals, n in FUNCTION_DECIMALS.items():
+        table = LARGEST_ARGUMENTS if n == 1702 else FUNCTION_ARGUMENTS
+        for name, arguments in table.items():
+            for argument in arguments:
+                values = [dyadic(part, n) for part in argument.split(",")]
+                x = values[0].value()
+                result = {
+                    "sqrt": lambda: mpmath.sqrt(x) if x >= 0 else None,
+                    "sin": lambda: mpmath.sin(x), "cos": lambda: mpmath.cos(x), "atan": lambda: mpmath.atan(x),
+                    "log": lambda: mpmath.log(x), "exp": lambda: mpmath.exp(x), "asin": lambda: mpmath.asin(x),
+                    "acos": lambda: mpmath.acos(x), "atan2": lambda: mpmath.atan2(x, values[-1].value()),
+                }[name]()
+                reference = "NAN" if result is None else from_value(result, n + 2).text()
+                operands = ",".join(v.text(short=True) for v in values)
+                lines.append(f"{name} {decimals} {operands} {reference}")
+    write("huge_functions.txt", lines)
+
+
 def main():
     constant_tables()
     arithmetic_tables()
     text_tables()
     float_tables()
+    function_tables()
 
 
 if __name__ == "__main__":

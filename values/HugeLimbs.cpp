@@ -1,0 +1,174 @@
+// The exact product kernels of the arbitrary-precision arithmetic: column-wise schoolbook products for short
+// values and Karatsuba's method above a threshold, with the scratch space of one thread kept for its lifetime.
+
+#include "values/HugeLimbs.h"
+
+#include <x86intrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace zt {
+
+namespace {
+
+using u128 = unsigned __int128;
+using TWord = std::uint64_t;
+
+// Below this many 64-bit words the schoolbook product is faster than a Karatsuba split.
+constexpr int KaratsubaThreshold = 8;
+// Each split level needs 4h words plus the level below, h being half the length: less than 4m in total.
+constexpr int KaratsubaScratchWords = 4 * (HugeMaxLimbs / 2) + 128;
+
+// A 192-bit column accumulator.
+struct TColumn {
+  u128 Low = 0;
+  TWord High = 0;
+
+  void Add(u128 product) {
+    Low += product;
+    High += Low < product ? 1 : 0;
+  }
+  // Hands out the lowest word and moves the rest down one word.
+  TWord Shift() {
+    const TWord word = TWord(Low);
+    Low = (Low >> 64) | (u128(High) << 64);
+    High = 0;
+    return word;
+  }
+};
+
+void SchoolbookMultiply(TWord* r, const TWord* a, const TWord* b, int m) {
+  TColumn column;
+  for (int j = 0; j < 2 * m - 1; ++j) {
+    const int last = std::min(j, m - 1);
+    for (int i = std::max(0, j - m + 1); i <= last; ++i) column.Add(u128(a[i]) * b[j - i]);
+    r[j] = column.Shift();
+  }
+  r[2 * m - 1] = TWord(column.Low);
+}
+
+// Each cross product once, doubled, plus the squares on the diagonal.
+void SchoolbookSquare(TWord* r, const TWord* a, int m) {
+  TColumn carry;
+  for (int j = 0; j < 2 * m - 1; ++j) {
+    TColumn cross;
+    const int last = std::min((j + 1) / 2 - 1, m - 1);
+    for (int i = std::max(0, j - m + 1); i <= last; ++i) cross.Add(u128(a[i]) * a[j - i]);
+    cross.High = (cross.High << 1) | TWord(cross.Low >> 127);
+    cross.Low <<= 1;
+    if (j % 2 == 0) cross.Add(u128(a[j / 2]) * a[j / 2]);
+    cross.Add(carry.Low);
+    cross.High += carry.High;
+    r[j] = cross.Shift();
+    carry = cross;
+  }
+  r[2 * m - 1] = TWord(carry.Low);
+}
+
+unsigned char AddWords(TWord* r, const TWord* x, const TWord* y, int count, unsigned char carry = 0) {
+  for (int i = 0; i < count; ++i) {
+    unsigned long long sum;
+    carry = _addcarry_u64(carry, x[i], y[i], &sum);
+    r[i] = sum;
+  }
+  return carry;
+}
+
+unsigned char SubtractWords(TWord* r, const TWord* x, const TWord* y, int count) {
+  unsigned char borrow = 0;
+  for (int i = 0; i < count; ++i) {
+    unsigned long long difference;
+    borrow = _subborrow_u64(borrow, x[i], y[i], &difference);
+    r[i] = difference;
+  }
+  return borrow;
+}
+
+// d := |x - y| with x of h words and y of l <= h words; returns whether y was the larger.
+bool AbsoluteDifference(TWord* d, const TWord* x, const TWord* y, int h, int l) {
+  int order = 0;
+  for (int k = h - 1; k >= l && order == 0; --k) order = x[k] != 0 ? 1 : 0;
+  for (int k = l - 1; k >= 0 && order == 0; --k) order = x[k] == y[k] ? 0 : (x[k] > y[k] ? 1 : -1);
+  if (order < 0) {
+    SubtractWords(d, y, x, l);  // the words of x above l are zero here
+    std::fill(d + l, d + h, 0);
+    return true;
+  }
+  unsigned char borrow = SubtractWords(d, x, y, l);
+  for (int k = l; k < h; ++k) {
+    unsigned long long difference;
+    borrow = _subborrow_u64(borrow, x[k], 0, &difference);
+    d[k] = difference;
+  }
+  return false;
+}
+
+void Basecase(TWord* r, const TWord* a, const TWord* b, int m) {
+  if (a == b) {
+    SchoolbookSquare(r, a, m);
+  } else {
+    SchoolbookMultiply(r, a, b, m);
+  }
+}
+
+void Product(TWord* r, const TWord* a, const TWord* b, int m, TWord* scratch) {
+  const bool square = a == b;
+  if (m < KaratsubaThreshold) {
+    Basecase(r, a, b, m);
+    return;
+  }
+  // a = a1 B^h + a0 with a0 of h words: a1 b0 + a0 b1 = a0 b0 + a1 b1 - (a0 - a1)(b0 - b1).
+  const int h = (m + 1) / 2;
+  const int l = m - h;
+  TWord* da = scratch;
+  TWord* db = scratch + h;
+  TWord* t = scratch + 2 * h;
+  TWord* next = scratch + 4 * h;
+  // The sign of (a0 - a1)(b0 - b1); a square of the difference is never negative.
+  bool negative = AbsoluteDifference(da, a, a + h, h, l);
+  negative = square ? false : negative != AbsoluteDifference(db, b, b + h, h, l);
+  Product(t, da, square ? da : db, h, next);
+  Product(r, a, b, h, next);
+  Product(r + 2 * h, a + h, b + h, l, next);
+  TWord* middle = next;
+  std::copy(r, r + 2 * h, middle);
+  unsigned char carry = AddWords(middle, middle, r + 2 * h, 2 * l);
+  for (int i = 2 * l; i < 2 * h; ++i) {
+    unsigned long long sum;
+    carry = _addcarry_u64(carry, middle[i], 0, &sum);
+    middle[i] = sum;
+  }
+  middle[2 * h] = carry;
+  if (negative) {
+    middle[2 * h] += AddWords(middle, middle, t, 2 * h);
+  } else {
+    middle[2 * h] -= SubtractWords(middle, middle, t, 2 * h);
+  }
+  const int span = std::min(2 * h + 1, 2 * m - h);
+  carry = AddWords(r + h, r + h, middle, span);
+  for (int i = h + span; i < 2 * m && carry; ++i) carry = ++r[i] == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+void HugeMultiplyWords(std::uint64_t* r, const THugeWord* a, const THugeWord* b, int m) {
+  if (m < KaratsubaThreshold) {
+    Basecase(r, a, b, m);
+    return;
+  }
+  thread_local std::array<TWord, KaratsubaScratchWords> scratch;
+  Product(r, a, b, m, scratch.data());
+}
+
+void HugeSquareWords(std::uint64_t* r, const THugeWord* a, int m) {
+  if (m < KaratsubaThreshold) {
+    Basecase(r, a, a, m);
+    return;
+  }
+  thread_local std::array<TWord, KaratsubaScratchWords> scratch;
+  Product(r, a, a, m, scratch.data());
+}
+
+}  // namespace zt
