@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/Paths.h"
+
 namespace zt {
 namespace {
 
@@ -86,9 +88,15 @@ std::string DescribeEntry(std::string_view fileName, std::string_view identifier
   text += '\'';
   text += identifier;
   text += "' in '";
-  text += fileName;
+  text += EncodeSpecialFolderPath(fileName);
   text += '\'';
   return text;
 }
+
+}  // namespace zt
+
+namespace zt {
+
+bool IsClassFileType(TFileTypeId fileType) { return fileType == TFileTypeId::fiClass; }
 
 }  // namespace zt

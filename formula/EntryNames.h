@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "formula/EntryScanner.h"
+#include "foundation/FileTypes.h"
 
 namespace zt {
 
@@ -36,7 +37,10 @@ std::string MakeEntryIdentifier(std::string_view title);
 namespace zt {
 
 // "%s'%s' in '%s'": a prefix ("class " or, for plug-ins, "plug-in " before a class), the identifier and the
-// file name; used by the messages about entries.
+// file name in its portable special-folder form; used by the messages about entries.
 std::string DescribeEntry(std::string_view fileName, std::string_view identifier, TEntryKind kind, bool isPlugIn);
+
+// Whether a file type holds class entries (plug-in libraries).
+bool IsClassFileType(TFileTypeId fileType);
 
 }  // namespace zt

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/AnsiCodePage.h"
+#include "foundation/ConfigManager.h"
 #include "formula/EntryError.h"
 #include "formula/EntryFiles.h"
 #include "formula/FileManager.h"
@@ -11,9 +12,12 @@
 namespace zt {
 namespace {
 
-// Until the configuration is wired in, tabs span the editor's default tab size.
+// Tabs span the editor's tab size; before the configuration exists, its default.
 constexpr std::int32_t kDefaultTabSize = 2;
-std::int32_t EntryTabSize() { return kDefaultTabSize; }
+std::int32_t EntryTabSize() {
+  const TConfigManager* config = ConfigManager();
+  return config != nullptr ? config->Editor().TabSize() : kDefaultTabSize;
+}
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }

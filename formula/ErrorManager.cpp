@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/ConfigManager.h"
+
 namespace zt {
 namespace {
 
@@ -192,7 +194,14 @@ void TErrorManager::ReleaseErrorPosList(std::uint32_t listIndex) {
 }
 
 TErrorManager& ErrorManager() {
-  static TErrorManager manager;
+  static TErrorManager manager([] {
+    TErrorReportSettings settings;
+    if (const TConfigManager* config = ConfigManager()) {
+      settings.GenerateWarnings = config->General().GenerateWarnings();
+      settings.RunTimeMessageCount = config->General().RunTimeMessageCount();
+    }
+    return settings;
+  });
   return manager;
 }
 

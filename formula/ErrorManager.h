@@ -65,7 +65,8 @@ class TErrorManager : public TLockedNotificationManager {
  public:
   static constexpr std::string_view kTooManyMessages = "Too many messages.";
 
-  // settings is asked whenever a warning or run-time message arrives; the default gives the defaults.
+  // settings is asked whenever a warning or run-time message arrives (the program's manager asks the general
+  // settings); without it the defaults apply.
   explicit TErrorManager(std::function<TErrorReportSettings()> settings = {});
 
   void Attach(TObject* sender, const std::string& description);
