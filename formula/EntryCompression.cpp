@@ -23,15 +23,18 @@ bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 // The leading blanks, line ends and comment lines, up to and including the line end of the last comment line.
-std::size_t PrefixLength(std::string_view data) {
+// With wholeLinesOnly a last comment line without a line end is left out: compression keeps only whole lines
+// plain, since a comment line kept plain without its line end would run into the encoded text.
+std::size_t PrefixLength(std::string_view data, bool wholeLinesOnly = false) {
   std::size_t prefix = 0;
   for (;;) {
     std::size_t pos = prefix;
     while (pos < data.size() && (IsBlankOrTab(data[pos]) || IsLineEnd(data[pos]))) ++pos;
     if (pos >= data.size() || data[pos] != ';') return prefix;
     while (pos < data.size() && !IsLineEnd(data[pos])) ++pos;
-    if (pos < data.size() && data[pos] == '\r' && pos + 1 < data.size() && data[pos + 1] == '\n') ++pos;
-    prefix = pos < data.size() ? pos + 1 : pos;
+    if (pos >= data.size()) return wholeLinesOnly ? prefix : pos;
+    if (data[pos] == '\r' && pos + 1 < data.size() && data[pos + 1] == '\n') ++pos;
+    prefix = pos + 1;
   }
 }
 
@@ -93,7 +96,7 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 void TEntryCompressor::Compress(std::string& data) {
-  const std::size_t prefix = PrefixLength(data);
+  const std::size_t prefix = PrefixLength(data, true);
   const std::vector<std::uint8_t> deflated =
       CompressBuf(data.data() + prefix, static_cast<std::int64_t>(data.size() - prefix));
   const std::uint32_t crc = Crc32(deflated.data(), deflated.size());

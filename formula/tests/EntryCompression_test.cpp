@@ -89,6 +89,15 @@ TEST(EntryCompression, EmptyLinesAfterCommentsAreCompressed) {
   EXPECT_EQ(back, body);
 }
 
+TEST(EntryCompression, ABodyEndingInACommentWithoutLineEndComesBack) {
+  for (const std::string body : {";only", ";first\r\n;last", "\r\n  ;c"}) {
+    std::string stored = Compressed(body);
+    ASSERT_TRUE(TEntryDecompressor::Decompress(stored)) << body;
+    EXPECT_EQ(stored, body);
+  }
+  EXPECT_EQ(Compressed(";first\r\n;last").rfind(";first\r\n::", 0), 0u);
+}
+
 TEST(EntryCompression, DamagedBodiesStayAsStored) {
   const std::string stored = Compressed(kBody);
   const std::size_t code = stored.find("::") + 10;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Independent encoder and decoder of compressed entry bodies, written from the format description alone.
 
-A compressed body is its plain prefix (leading blanks, line ends and comment lines) followed by lines that encode
+A compressed body is its plain prefix (leading blanks, line ends and whole comment lines) followed by lines that encode
 D = CRC-32 of the zlib stream (little-endian) + the zlib stream (level 9) of the rest of the body. Each 3 bytes of
 D become four 6-bit values taken from the low bits first, written with the Base64 alphabet; padding with '='.
 The first line starts with '::', later ones with two blanks; 72 code characters per line; CR LF after each.
@@ -14,7 +14,7 @@ import zlib
 ALPHABET = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
 
 
-def prefix_length(body: bytes) -> int:
+def prefix_length(body: bytes, whole_lines_only: bool = False) -> int:
     prefix = 0
     while True:
         pos = prefix
@@ -24,13 +24,15 @@ def prefix_length(body: bytes) -> int:
             return prefix
         while pos < len(body) and body[pos] not in b"\r\n":
             pos += 1
+        if pos >= len(body):  # a comment line without a line end ends the body
+            return prefix if whole_lines_only else pos
         if body[pos:pos + 2] == b"\r\n":
             pos += 1
-        prefix = min(pos + 1, len(body))
+        prefix = pos + 1
 
 
 def encode(body: bytes) -> bytes:
-    split = prefix_length(body)
+    split = prefix_length(body, whole_lines_only=True)  # a comment line stays plain only with its line end
     stream = zlib.compress(body[split:], 9)
     d = (zlib.crc32(stream) & 0xFFFFFFFF).to_bytes(4, "little") + stream
     codes = bytearray()
