@@ -2,6 +2,9 @@
 
 set(ZT_WARNING_FLAGS -Wall -Wextra -Werror)
 set(ZT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+# Fuzz builds instrument every library for coverage; the fuzz executables add the libFuzzer driver.
+set(ZT_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+set(ZT_FUZZ_TARGET_FLAGS -fsanitize=fuzzer,address,undefined)
 
 # Flags every target of ours gets.
 function(zt_target_defaults target)
@@ -10,6 +13,22 @@ function(zt_target_defaults target)
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${ZT_SANITIZER_FLAGS}>)
     target_link_options(${target} PRIVATE ${ZT_SANITIZER_FLAGS})
   endif()
+  if(ZT_FUZZ)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${ZT_FUZZ_FLAGS}>)
+  endif()
+endfunction()
+
+# zt_add_fuzzer(<name> SOURCES <files...> DEPS <libs...>)
+# A libFuzzer executable, built only with ZT_FUZZ (clang). Run it by hand over its corpus folder.
+function(zt_add_fuzzer name)
+  if(NOT ZT_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  zt_target_defaults(${name})
+  target_link_options(${name} PRIVATE ${ZT_FUZZ_TARGET_FLAGS})
 endfunction()
 
 # zt_add_library(<name> SOURCES <files...> [DEPS <libs...>] [PRIVATE_DEPS <libs...>])

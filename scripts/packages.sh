@@ -17,3 +17,8 @@ ZT_TEST_PACKAGES=(
 ZT_BENCH_PACKAGES=(
   libbenchmark-dev libmpfr-dev
 )
+
+# Fuzzing by hand (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
+ZT_FUZZ_PACKAGES=(
+  clang libclang-rt-14-dev
+)
