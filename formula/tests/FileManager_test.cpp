@@ -99,6 +99,35 @@ TEST_F(FileManagerTest, OpenEntryHandsOverLockAndReference) {
   other.join();
 }
 
+TEST_F(FileManagerTest, ThreadsShareTheCacheSafely) {
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 300;
+  for (int f = 0; f < 20; ++f) FFolder.Write("t" + std::to_string(f), "e" + std::to_string(f) + " {\nbody\n}\n");
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        const int f = (i * 7 + t) % 20;
+        TEntryFile* file = nullptr;
+        const auto stream = FManager.OpenEntryStream(FFolder.File("t" + std::to_string(f)), "E" + std::to_string(f),
+                                                     file, TEntryKind::ekEntry);
+        if (stream->Contents() != "body\n") ++failures;
+        file->Release();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_LE(FManager.CachedFileCount(), TFileManager::kCacheSize + kThreads);
+}
+
+TEST_F(FileManagerTest, StreamOverAnEntryOfAFileByName) {
+  const std::string path = FFolder.Write("s.zfm", "x {\n1\n}\nclass y {\n}\n");
+  EXPECT_EQ(TEntryStream::CreateFromFile(path, "X")->Contents(), "1\n");
+  EXPECT_THROW(TEntryStream::CreateFromFile(path, "y"), EEntryError);  // a class is not an ordinary entry
+}
+
 TEST_F(FileManagerTest, SearchEntryLooksInFoldersAndSubfolders) {
   const std::string first = FFolder.Path() + "/first";
   const std::string second = FFolder.Path() + "/second";
