@@ -13,6 +13,9 @@ TAnimationContainer::TAnimationContainer(TAnimationContainer* AOwner) : FControl
 
 TAnimationContainer::~TAnimationContainer() {
   SetOwner(nullptr);
+  // Child containers stay alive without an owner, so that their own end does not reach back to this one.
+  for (IAnimatedRange* child : FObjects)
+    if (auto* container = dynamic_cast<TAnimationContainer*>(child)) container->FOwner = nullptr;
   FObjects.clear();
   FHasObjects = false;
 }

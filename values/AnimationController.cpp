@@ -66,7 +66,7 @@ void TAnimationController::SetFrameCount(int Value) {
   TBracket bracket(*this);
   FFrameCount = Value;
   // The values are not told: the document recomputes what it shows after its own update.
-  FFrameIndex = std::max(1, std::min(FFrameIndex, Value));
+  FFrameIndex = std::min(std::max(FFrameIndex, 1), Value);  // the upper bound wins below 1 frame
   FGlobalKeyFrames.assign(static_cast<std::size_t>(std::max(Value, 0)) + 1, nullptr);
   RebuildGlobalKeys();
   RequireUpdate(caGeneral, kHistoryFrames);

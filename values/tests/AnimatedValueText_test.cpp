@@ -81,6 +81,15 @@ TEST_F(AnimatedTextTest, RoundTripsOfWrittenTexts) {
   EXPECT_EQ(named->Text(), "Smooth");
 }
 
+TEST_F(AnimatedTextTest, EscapedValueTextsReadBackUnchanged) {
+  auto odd = TAnimatedOrdinal::Create(&doc, 0, {"a@#5", "b\\c"});
+  EXPECT_EQ(odd->Text(), "\"a\\@#5\"");
+  odd->SetText("\"a\\@#5@#0NNb\\\\c@#160\"");
+  EXPECT_EQ(odd->Text(), "\"a\\@#5@#0NNb\\\\c@#160\"");
+  ASSERT_EQ(odd->KeyCount(), 2);
+  EXPECT_EQ(odd->Key(1)->Text(), "b\\c");
+}
+
 TEST_F(AnimatedTextTest, QuotedAndHalfQuotedTexts) {
   number->SetText("\"1@#0LL2@#480\"");
   EXPECT_EQ(number->Text(), "1@#0LL2@#480");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <typeinfo>
 
 #include "values/AnimatedOrdinal.h"
@@ -76,17 +77,28 @@ TEST(AnimationContainer, MovingToAnotherOwner) {
   EXPECT_EQ(child.Owner(), &second);
 }
 
+// A container that holds a value of its own, as layers and formulas do.
+class TValueHolder : public TAnimationContainer {
+ public:
+  using TAnimationContainer::TAnimationContainer;
+  TInterfacePtr<IOrdinalValue> Value = CreateAnimatedOrdinal(this, 3, 0, 10);
+};
+
 TEST(AnimationContainer, DestroyingAContainerLeavesItsChildren) {
   TTestDocument doc;
-  TInterfacePtr<IOrdinalValue> value;
-  {
-    TAnimationContainer layer(&doc);
-    value = CreateAnimatedOrdinal(&layer, 3, 0, 10);
-  }
-  // The value outlives the container it was registered with; releasing it later does no harm.
-  EXPECT_EQ(value->Value(), 3);
-  value.reset();
+  auto holder = std::make_unique<TValueHolder>(&doc);
+  auto child = std::make_unique<TAnimationContainer>(holder.get());
+  auto value = CreateAnimatedOrdinal(child.get(), 0, 0, 10);
+  KeyAt(doc.Time(), *value, {8});
+  KeyAt(doc.Time(), *holder->Value, {4});
+  EXPECT_EQ(doc.GetBeginFrame(), 4);
+  holder.reset();  // its own value goes with it; the child container stays
+  EXPECT_EQ(doc.GetBeginFrame(), 1);
   EXPECT_EQ(doc.GetEndFrame(), 0);
+  EXPECT_EQ(child->Owner(), nullptr);
+  EXPECT_EQ(child->GetEndFrame(), 8);
+  value.reset();
+  child.reset();
 }
 
 TEST(AnimationOwner, ForwardsToItsOwner) {
