@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "foundation/Color.h"
 #include "foundation/Interface.h"
 #include "foundation/OwnedObject.h"
 #include "foundation/UpdatedObject.h"
@@ -23,6 +24,15 @@ class IOrdinalValue : public virtual IInterface {
 
  protected:
   ~IOrdinalValue() = default;
+};
+
+class IColorValue : public virtual IInterface {
+ public:
+  virtual TRGBAColor Value() = 0;
+  virtual void SetValue(TRGBAColor AValue) = 0;
+
+ protected:
+  ~IColorValue() = default;
 };
 
 class IFloatValue : public virtual IInterface {
