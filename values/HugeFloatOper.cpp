@@ -67,6 +67,47 @@ unsigned char PropagateBorrow(THugeLimb* limbs, int from, int count, unsigned ch
   return borrow;
 }
 
+// 4-limb values (up to 19 decimals) are one 128-bit integer each: their paths run straight through.
+using u128 = unsigned __int128;
+constexpr int FourLimbs = 4;
+
+u128 Load128(const THugeLimb* limbs) {
+  u128 value;
+  std::memcpy(&value, limbs, sizeof value);
+  return value;
+}
+
+void Store128(THugeLimb* limbs, u128 value) { std::memcpy(limbs, &value, sizeof value); }
+
+int LeadingZeroLimbs(u128 value) {
+  const std::uint64_t high = std::uint64_t(value >> 64);
+  const int bits = high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(std::uint64_t(value));
+  return bits / LimbBits;
+}
+
+// The exact 256-bit product of two 4-limb values cut to its top 4 limbs; returns whether the product's top limb
+// is non-zero (the exponent grows by one), else the cut is taken one limb lower.
+bool CutProductOfFour(THugeLimb* r, u128 a, u128 b) {
+  const std::uint64_t a0 = std::uint64_t(a), a1 = std::uint64_t(a >> 64);
+  const std::uint64_t b0 = std::uint64_t(b), b1 = std::uint64_t(b >> 64);
+  const u128 p00 = u128(a0) * b0, p01 = u128(a0) * b1, p10 = u128(a1) * b0, p11 = u128(a1) * b1;
+  const u128 middle = (p00 >> 64) + std::uint64_t(p01) + std::uint64_t(p10);
+  const u128 high = p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
+  if ((high >> 96) != 0) {
+    Store128(r, high);
+    return true;
+  }
+  Store128(r, (high << 32) | (std::uint64_t(middle) >> 32));
+  return false;
+}
+
+// The exact product of two n-limb values in storage (2n limbs) cut to n limbs into r, likewise.
+bool CutProduct(THugeLimb* r, const THugeLimb* storage, int n) {
+  const bool up = storage[2 * n - 1] != 0;
+  std::memmove(r, storage + (up ? n : n - 1), sizeof(THugeLimb) * n);
+  return up;
+}
+
 }  // namespace
 
 THugeFloatOper::THugeFloatOper(int numDecimals) : THugeFloatBase(numDecimals) {
@@ -187,6 +228,10 @@ void THugeFloatOper::AddMagnitude(const THugeFloatBase& value) {
     return;
   }
   const int d = FExponent - value.Exponent();
+  if (n == FourLimbs) {
+    AddMagnitudeOfFour(value, d);
+    return;
+  }
   unsigned char carry;
   if (d >= 0) {
     if (d >= n) return;
@@ -236,6 +281,10 @@ void THugeFloatOper::SubtractMagnitude(const THugeFloatBase& value) {
     return;
   }
   int d = FExponent - value.Exponent();
+  if (n == FourLimbs) {
+    SubtractMagnitudeOfFour(value, d);
+    return;
+  }
   if (d == 0) {
     int w = n / 2 - 1;
     while (w >= 0 && HugeWords(FDigits)[w] == HugeWords(b)[w]) --w;
@@ -266,6 +315,67 @@ void THugeFloatOper::SubtractMagnitude(const THugeFloatBase& value) {
     PropagateBorrow(FDigits, n - s, n, borrow);
   }
   NormalizeLimbs();
+}
+
+void THugeFloatOper::AddMagnitudeOfFour(const THugeFloatBase& value, int d) {
+  u128 larger = Load128(FDigits);
+  u128 smaller = Load128(value.Digits());
+  if (d < 0) {
+    d = -d;
+    std::swap(larger, smaller);
+    FExponent = value.Exponent();
+  }
+  if (d >= FourLimbs) {
+    Store128(FDigits, larger);
+    return;
+  }
+  const int shift = LimbBits * d;
+  const unsigned roundUp = d > 0 && THugeLimb(smaller >> (shift - LimbBits)) >= HalfLimb ? 1 : 0;
+  const u128 aligned = d > 0 ? smaller >> shift : smaller;
+  u128 sum = larger + aligned;
+  bool carry = sum < larger;
+  sum += roundUp;
+  carry = carry || (roundUp != 0 && sum == 0);
+  if (carry) {
+    if (FExponent >= HugeMaxExponent) {
+      SetInfinite();
+      return;
+    }
+    sum = (sum >> LimbBits) | (u128(1) << (3 * LimbBits));
+    ++FExponent;
+  }
+  Store128(FDigits, sum);
+}
+
+void THugeFloatOper::SubtractMagnitudeOfFour(const THugeFloatBase& value, int d) {
+  const u128 a = Load128(FDigits);
+  const u128 b = Load128(value.Digits());
+  u128 difference;
+  if (d > 0 || (d == 0 && a > b)) {
+    if (d >= FourLimbs) return;
+    difference = a - (d > 0 ? b >> (LimbBits * d) : b);
+  } else if (d == 0 && a == b) {
+    SetZero();
+    return;
+  } else {
+    FExponent = value.Exponent();
+    FSigned = true;
+    if (-d >= FourLimbs) {
+      Store128(FDigits, b);
+      return;
+    }
+    difference = b - (d < 0 ? a >> (LimbBits * -d) : a);
+  }
+  const int zeros = LeadingZeroLimbs(difference);
+  if (zeros > 0) {
+    if (FExponent - zeros < HugeMinExponent) {
+      SetZero();
+      return;
+    }
+    difference <<= LimbBits * zeros;
+    FExponent -= zeros;
+  }
+  Store128(FDigits, difference);
 }
 
 void THugeFloatOper::NormalizeLimbs() {
@@ -311,40 +421,36 @@ void THugeFloatOper::Multiply(const THugeFloatBase& value) {
     }
     // The running sum of the short product equals the exact product cut below its upper n + 2 limbs: every
     // column is complete before it is dropped. So the exact product is formed and cut.
-    std::uint64_t* product = reinterpret_cast<std::uint64_t*>(FStorage);
-    HugeMultiplyWords(product, HugeWords(FDigits), HugeWords(v.Digits()), n / 2);
-    const THugeLimb* limbs = FStorage;
-    int from = n - 1;
-    if (limbs[2 * n - 1] != 0) {
-      from = n;
-      ++e;
+    bool up;
+    if (n == FourLimbs) {
+      up = CutProductOfFour(FDigits, Load128(FDigits), Load128(v.Digits()));
+    } else {
+      HugeMultiplyWords(reinterpret_cast<std::uint64_t*>(FStorage), HugeWords(FDigits), HugeWords(v.Digits()), n / 2);
+      up = CutProduct(FDigits, FStorage, n);
     }
+    if (up) ++e;
     if (e > HugeMaxExponent) {
       SetInfinite();
-      return;
-    }
-    if (e < HugeMinExponent) {
+    } else if (e < HugeMinExponent) {
       SetZero();
-      return;
+    } else {
+      FExponent = e;
     }
-    std::memmove(FDigits, limbs + from, sizeof(THugeLimb) * n);
-    FExponent = e;
   });
 }
 
 void THugeFloatOper::Square() {
   FSigned = false;
   const int n = FCount;
-  std::uint64_t* product = reinterpret_cast<std::uint64_t*>(FStorage);
-  HugeSquareWords(product, HugeWords(FDigits), n / 2);
-  const THugeLimb* limbs = FStorage;
-  int e = 2 * FExponent;
-  int from = n - 1;
-  if (limbs[2 * n - 1] != 0) {
-    from = n;
-    ++e;
+  bool up;
+  if (n == FourLimbs) {
+    const u128 a = Load128(FDigits);
+    up = CutProductOfFour(FDigits, a, a);
+  } else {
+    HugeSquareWords(reinterpret_cast<std::uint64_t*>(FStorage), HugeWords(FDigits), n / 2);
+    up = CutProduct(FDigits, FStorage, n);
   }
-  std::memmove(FDigits, limbs + from, sizeof(THugeLimb) * n);
+  const int e = 2 * FExponent + (up ? 1 : 0);
   if (e > HugeMaxExponent) {
     if (FFlags != hfNaN) SetInfinite();
   } else if (e < HugeMinExponent) {

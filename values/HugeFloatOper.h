@@ -42,6 +42,8 @@ class THugeFloatOper : public THugeFloatBase {
 
   void AddMagnitude(const THugeFloatBase& value);
   void SubtractMagnitude(const THugeFloatBase& value);
+  void AddMagnitudeOfFour(const THugeFloatBase& value, int d);
+  void SubtractMagnitudeOfFour(const THugeFloatBase& value, int d);
   // Runs an operation with a copy of value at this value's limb count when the counts differ.
   template <typename TOperation>
   void WithMatchingCount(const THugeFloatBase& value, TOperation operation);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 namespace zt {
 
@@ -17,7 +18,7 @@ using u128 = unsigned __int128;
 using TWord = std::uint64_t;
 
 // Below this many 64-bit words the schoolbook product is faster than a Karatsuba split.
-constexpr int KaratsubaThreshold = 8;
+constexpr int KaratsubaThreshold = 24;
 // Each split level needs 4h words plus the level below, h being half the length: less than 4m in total.
 constexpr int KaratsubaScratchWords = 4 * (HugeMaxLimbs / 2) + 128;
 
@@ -39,7 +40,10 @@ struct TColumn {
   }
 };
 
-void SchoolbookMultiply(TWord* r, const TWord* a, const TWord* b, int m) {
+// TSize is int, or a std::integral_constant for the short lengths, whose loops the compiler then unrolls.
+template <typename TSize>
+void SchoolbookMultiplyOf(TWord* r, const TWord* a, const TWord* b, TSize size) {
+  const int m = size;
   TColumn column;
   for (int j = 0; j < 2 * m - 1; ++j) {
     const int last = std::min(j, m - 1);
@@ -50,7 +54,9 @@ void SchoolbookMultiply(TWord* r, const TWord* a, const TWord* b, int m) {
 }
 
 // Each cross product once, doubled, plus the squares on the diagonal.
-void SchoolbookSquare(TWord* r, const TWord* a, int m) {
+template <typename TSize>
+void SchoolbookSquareOf(TWord* r, const TWord* a, TSize size) {
+  const int m = size;
   TColumn carry;
   for (int j = 0; j < 2 * m - 1; ++j) {
     TColumn cross;
@@ -65,6 +71,33 @@ void SchoolbookSquare(TWord* r, const TWord* a, int m) {
     carry = cross;
   }
   r[2 * m - 1] = TWord(carry.Low);
+}
+
+template <int M>
+using TFixed = std::integral_constant<int, M>;
+
+void SchoolbookMultiply(TWord* r, const TWord* a, const TWord* b, int m) {
+  switch (m) {
+    case 2: return SchoolbookMultiplyOf(r, a, b, TFixed<2>{});
+    case 3: return SchoolbookMultiplyOf(r, a, b, TFixed<3>{});
+    case 4: return SchoolbookMultiplyOf(r, a, b, TFixed<4>{});
+    case 5: return SchoolbookMultiplyOf(r, a, b, TFixed<5>{});
+    case 6: return SchoolbookMultiplyOf(r, a, b, TFixed<6>{});
+    case 8: return SchoolbookMultiplyOf(r, a, b, TFixed<8>{});
+    default: return SchoolbookMultiplyOf(r, a, b, m);
+  }
+}
+
+void SchoolbookSquare(TWord* r, const TWord* a, int m) {
+  switch (m) {
+    case 2: return SchoolbookSquareOf(r, a, TFixed<2>{});
+    case 3: return SchoolbookSquareOf(r, a, TFixed<3>{});
+    case 4: return SchoolbookSquareOf(r, a, TFixed<4>{});
+    case 5: return SchoolbookSquareOf(r, a, TFixed<5>{});
+    case 6: return SchoolbookSquareOf(r, a, TFixed<6>{});
+    case 8: return SchoolbookSquareOf(r, a, TFixed<8>{});
+    default: return SchoolbookSquareOf(r, a, m);
+  }
 }
 
 unsigned char AddWords(TWord* r, const TWord* x, const TWord* y, int count, unsigned char carry = 0) {
