@@ -25,21 +25,6 @@ std::string ReadWholeStream(TStream& stream) {
   return storage;
 }
 
-// Closes a storage stream on every path.
-class TStorageAccess {
- public:
-  TStorageAccess(TEntryCollection& collection, TStorageMode mode)
-      : FCollection(collection), FStream(collection.OpenStream(mode)) {}
-  ~TStorageAccess() { FCollection.CloseStream(FStream); }
-  TStorageAccess(const TStorageAccess&) = delete;
-  TStorageAccess& operator=(const TStorageAccess&) = delete;
-  TStream& Stream() { return FStream; }
-
- private:
-  TEntryCollection& FCollection;
-  TStream& FStream;
-};
-
 bool FileExists(const std::string& fileName) {
   struct stat info {};
   return stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);

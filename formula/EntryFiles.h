@@ -20,6 +20,7 @@
 #include "formula/EntryError.h"
 #include "formula/EntryScanner.h"
 #include "formula/FileStamp.h"
+#include "formula/FormulaRatings.h"
 
 namespace zt {
 
@@ -37,6 +38,10 @@ enum class TStorageMode : std::uint8_t {
 };
 
 enum class TEntryFileMode : std::uint8_t { efOpenExisting, efCanCreate };
+
+// How an appended entry's body is stored, and how a copied one is (ecKeepCompression: as its source is).
+enum class TEntrySaveCompression : std::uint8_t { ecUncompressed, ecCompressed };
+enum class TEntryCopyCompression : std::uint8_t { ecUncompressed, ecCompressed, ecKeepCompression };
 
 class TEntryData : public TObject {
  public:
@@ -58,6 +63,17 @@ class TEntryData : public TObject {
   TEntryCollection& Collection() const { return FCollection; }
 
   bool IsComment() const;
+
+  // Summaries from a quick scan of the body, each computed once (EntrySummary.cpp).
+  const std::string& Title();
+  bool HasTitle();
+  const std::string& Author();
+  // 0 when the entry names no date.
+  double Created();
+  TFormulaRating Rating();
+  const std::string& Comments();
+  bool UsesFormulaFile(std::string_view FileName);
+  bool UsesFormulaEntry(std::string_view Entry);
   // Frees the loaded body; it is loaded again on next use.
   void ReleaseContents() { FContents.reset(); }
 
@@ -65,17 +81,26 @@ class TEntryData : public TObject {
   friend class TEntryCollection;
   void SetContents(std::string contents, bool compressed);
 
+  std::string FAuthor;
+  bool FAuthorValid = false;
   TEntryCollection& FCollection;
   std::int64_t FCollectionOffset;
   std::int64_t FCollectionSize;
+  std::string FComments;
+  bool FCommentsValid = false;
   bool FCompressed = false;
   std::optional<std::string> FContents;
+  double FCreated = 0;
+  bool FHasTitle = false;
   std::string FIdentifier;
   std::int64_t FIdentifierOffset;
   std::int32_t FIndex;
   TEntryKind FKind;
   std::string FOption;
   TCodePosition FPosition;
+  TFormulaRating FRating = TFormulaRating::frUnrated;
+  bool FRatingValid = false;
+  std::string FTitle;
 };
 
 class TEntryCollection : public TLockedObject {
@@ -99,6 +124,25 @@ class TEntryCollection : public TLockedObject {
   TEntryData& GetEntryData(std::int32_t index);
   std::int32_t Count();
   void ReleaseContents();
+  // Index of the first entry whose title equals Title ignoring ASCII case; -1 when none.
+  std::int32_t FindEntryByTitle(std::string_view Title);
+
+  // Writing (EntryWriter.cpp). Each write is one write bracket and rescans the storage afterwards, so indexes
+  // and TEntryData objects taken before it are stale. Bodies are stored bytes; identifiers are UTF-8.
+  // Appends an entry whose body is all of Stream.
+  void SaveEntry(TStream& Stream, std::string_view Identifier, std::string_view Option,
+                 TEntrySaveCompression Compression, TEntryKind Kind);
+  // Copies an entry of any collection under a unique identifier (by default its own), with its option.
+  void SaveEntry(TEntryData& Entry, std::string_view Identifier, TEntryKind Kind, TEntryCopyCompression Compression);
+  void SaveEntry(TEntryData& Entry, std::string_view Identifier, TEntryCopyCompression Compression);
+  void SaveEntry(TEntryData& Entry, TEntryCopyCompression Compression);
+  // Removes the entry with the free text up to the next entry.
+  void DeleteEntry(std::int32_t Index);
+  // Rewrites the entry's title setting; the entry moves to the end of the storage, uncompressed. Entries of
+  // ".par" files keep their titles elsewhere: EEntryError.
+  void RenameEntry(std::int32_t Idx, std::string_view NewTitle);
+  // The identifier, or the identifier followed by 1, 2, ..., the first that no entry has (ASCII case ignored).
+  std::string UniqueIdentifier(std::string_view Identifier);
 
  protected:
   TEntryCollection() = default;
@@ -106,13 +150,36 @@ class TEntryCollection : public TLockedObject {
   void LoadContents(TEntryData& entry);
   // Makes the next Reload rescan (after a write).
   void Invalidate() { FInitialized = false; }
+  // Replaces the whole storage by Bytes.
+  virtual void ReplaceStorage(std::string_view Bytes);
 
  private:
   friend class TEntryData;
 
+  void AppendEntry(std::string_view EntryText);
+  // The storage's bytes without the entry's text.
+  std::string StorageWithout(std::int32_t Index);
+  // Rescans after a write, loading bodies when the last scan did.
+  void Rescan();
+
   bool FContentsLoaded = false;
   std::vector<std::unique_ptr<TEntryData>> FEntries;
   bool FInitialized = false;
+};
+
+// A collection's storage stream, closed on every path.
+class TStorageAccess {
+ public:
+  TStorageAccess(TEntryCollection& collection, TStorageMode mode)
+      : FCollection(collection), FStream(collection.OpenStream(mode)) {}
+  ~TStorageAccess() { FCollection.CloseStream(FStream); }
+  TStorageAccess(const TStorageAccess&) = delete;
+  TStorageAccess& operator=(const TStorageAccess&) = delete;
+  TStream& Stream() { return FStream; }
+
+ private:
+  TEntryCollection& FCollection;
+  TStream& FStream;
 };
 
 // The entries of a stream (which stays the caller's), of a file copied into memory, or of a text.
@@ -155,6 +222,8 @@ class TEntryFile : public TEntryCollection {
   std::int32_t RefCount() const { return FRefCount; }
 
  protected:
+  // Through the safe save: a complete new file replaces the old one.
+  void ReplaceStorage(std::string_view Bytes) override;
   // For derived storages, which scan in their own constructor.
   explicit TEntryFile(std::string fileName);
 

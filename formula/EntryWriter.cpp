@@ -1,0 +1,289 @@
+#include "formula/EntryWriter.h"
+
+#include <algorithm>
+#include <array>
+
+#include "foundation/AnsiCodePage.h"
+#include "foundation/SafeFileStream.h"
+#include "formula/EntryCompression.h"
+#include "formula/TextScan.h"
+
+namespace zt {
+namespace {
+
+// Trailing bytes of a storage are read back in blocks of this size when an entry is appended.
+constexpr std::int64_t kTrimBlockSize = 16;
+constexpr std::string_view kEntrySeparator = "\r\n\r\n";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kClosingBrace = "}\r\n";
+// Entries of the parameter files of another fractal program keep their titles elsewhere.
+constexpr std::string_view kForeignParameterExtension = ".par";
+
+bool IsTrailingBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+void WriteText(TStream& stream, std::string_view text) {
+  stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+}
+
+std::string ReadAll(TStream& stream) {
+  std::string bytes(static_cast<std::size_t>(stream.Size()), '\0');
+  stream.SetPosition(0);
+  if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  return bytes;
+}
+
+// The length of the storage without its trailing blanks, tabs and line ends.
+std::int64_t TrimmedLength(TStream& stream) {
+  std::int64_t end = stream.Size();
+  std::array<char, kTrimBlockSize> block;
+  while (end > 0) {
+    const std::int64_t start = std::max<std::int64_t>(0, end - kTrimBlockSize);
+    stream.SetPosition(start);
+    stream.ReadBuffer(block.data(), end - start);
+    for (std::int64_t i = end - start; i > 0; --i) {
+      if (!IsTrailingBlank(block[static_cast<std::size_t>(i - 1)])) return start + i;
+    }
+    end = start;
+  }
+  return 0;
+}
+
+// The new entry as stored: header, body, and the closing brace on a line of its own.
+std::string EntryText(std::string_view identifier, std::string_view option, TEntryKind kind, std::string body,
+                      TEntrySaveCompression compression) {
+  if (compression == TEntrySaveCompression::ecCompressed) TEntryCompressor::Compress(body);
+  std::string text = Utf8ToAnsi(FormatEntryHeader(identifier, option, kind));
+  text += body;
+  if (!body.ends_with(kLineEnd)) text += kLineEnd;
+  text += kClosingBrace;
+  return text;
+}
+
+// Appends an entry to a storage held in memory, separated from what precedes it by exactly one empty line.
+void AppendEntryText(std::string& storage, std::string_view entry) {
+  std::size_t end = storage.size();
+  while (end > 0 && IsTrailingBlank(storage[end - 1])) --end;
+  storage.resize(end);
+  if (end > 0) storage += kEntrySeparator;
+  storage += entry;
+}
+
+std::string FileExtension(std::string_view fileName) {
+  const std::size_t slash = fileName.find_last_of('/');
+  const std::size_t dot = fileName.find_last_of('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return std::string(fileName.substr(dot));
+}
+
+// Splits a body into lines at CR LF, CR or LF; a final line end starts no further line.
+std::vector<std::string> SplitLines(std::string_view body) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < body.size()) {
+    std::size_t end = start;
+    while (end < body.size() && body[end] != '\r' && body[end] != '\n') ++end;
+    lines.emplace_back(body.substr(start, end - start));
+    if (end < body.size() && body[end] == '\r' && end + 1 < body.size() && body[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string body;
+  for (const std::string& line : lines) {
+    body += line;
+    body += kLineEnd;
+  }
+  return body;
+}
+
+// Holds a collection's write bracket, closing it on every path.
+class TWriteBracket {
+ public:
+  explicit TWriteBracket(TEntryCollection& collection) : FCollection(collection) { FCollection.BeginWrite(); }
+  ~TWriteBracket() { FCollection.EndWrite(); }
+  TWriteBracket(const TWriteBracket&) = delete;
+  TWriteBracket& operator=(const TWriteBracket&) = delete;
+
+ private:
+  TEntryCollection& FCollection;
+};
+
+}  // namespace
+
+bool TAsciiCaseLess::operator()(std::string_view a, std::string_view b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return AsciiLower(x) < AsciiLower(y); });
+}
+
+// ---- TEntryCollection: writing ----
+
+void TEntryCollection::AppendEntry(std::string_view entryText) {
+  TWriteBracket bracket(*this);
+  {
+    TStorageAccess storage(*this, TStorageMode::smAppend);
+    TStream& stream = storage.Stream();
+    // Entries are separated by exactly one empty line, whatever the storage ended with.
+    const std::int64_t end = TrimmedLength(stream);
+    if (end < stream.Size()) stream.SetSize(end);
+    stream.SetPosition(end);
+    if (end > 0) WriteText(stream, kEntrySeparator);
+    WriteText(stream, entryText);
+  }
+  Rescan();
+}
+
+void TEntryCollection::Rescan() {
+  Invalidate();
+  Reload(FContentsLoaded ? elLoadContents : 0);
+}
+
+void TEntryCollection::SaveEntry(TStream& Stream, std::string_view Identifier, std::string_view Option,
+                                 TEntrySaveCompression Compression, TEntryKind Kind) {
+  AppendEntry(EntryText(Identifier, Option, Kind, ReadAll(Stream), Compression));
+}
+
+void TEntryCollection::SaveEntry(TEntryData& Entry, std::string_view Identifier, TEntryKind Kind,
+                                 TEntryCopyCompression Compression) {
+  std::string body;
+  std::string option;
+  bool compressed = false;
+  {
+    TLockGuard sourceLock(Entry.Collection());
+    body = Entry.Contents();
+    option = Entry.Option();
+    compressed = Entry.Compressed();
+  }
+  TEntrySaveCompression save = TEntrySaveCompression::ecUncompressed;
+  if (Compression == TEntryCopyCompression::ecCompressed ||
+      (Compression == TEntryCopyCompression::ecKeepCompression && compressed)) {
+    save = TEntrySaveCompression::ecCompressed;
+  }
+  TWriteBracket bracket(*this);
+  AppendEntry(EntryText(UniqueIdentifier(Identifier), option, Kind, std::move(body), save));
+}
+
+void TEntryCollection::SaveEntry(TEntryData& Entry, std::string_view Identifier, TEntryCopyCompression Compression) {
+  SaveEntry(Entry, Identifier, Entry.Kind(), Compression);
+}
+
+void TEntryCollection::SaveEntry(TEntryData& Entry, TEntryCopyCompression Compression) {
+  const std::string identifier = Entry.Identifier();
+  SaveEntry(Entry, identifier, Entry.Kind(), Compression);
+}
+
+std::string TEntryCollection::UniqueIdentifier(std::string_view Identifier) {
+  TLockGuard guard(*this);
+  std::string candidate(Identifier);
+  for (int number = 1; FindEntry(candidate) >= 0; ++number) candidate = std::string(Identifier) + std::to_string(number);
+  return candidate;
+}
+
+std::string TEntryCollection::StorageWithout(std::int32_t Index) {
+  Reload(0);
+  TEntryData& entry = GetEntryData(Index);
+  const std::int64_t start = entry.IdentifierOffset();
+  std::string storage;
+  {
+    TStorageAccess open(*this, TStorageMode::smRead);
+    storage = ReadAll(open.Stream());
+  }
+  // The entry's text runs to where the next entry begins: free text between them goes with it.
+  const std::int64_t end = Index + 1 < Count() ? GetEntryData(Index + 1).IdentifierOffset()
+                                               : static_cast<std::int64_t>(storage.size());
+  storage.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  return storage;
+}
+
+void TEntryCollection::DeleteEntry(std::int32_t Index) {
+  TWriteBracket bracket(*this);
+  ReplaceStorage(StorageWithout(Index));
+  Rescan();
+}
+
+void TEntryCollection::RenameEntry(std::int32_t Idx, std::string_view NewTitle) {
+  if (auto* file = dynamic_cast<TEntryFile*>(this)) {
+    if (SameTextAscii(FileExtension(file->FileName()), kForeignParameterExtension)) {
+      throw EEntryError("Entries of '" + file->FileName() + "' cannot be renamed");
+    }
+  }
+  TWriteBracket bracket(*this);
+  Reload(0);
+  TEntryData& entry = GetEntryData(Idx);
+  std::vector<std::string> lines = SplitLines(entry.Contents());
+  const std::string identifier = entry.Identifier();
+  const std::string option = entry.Option();
+  const TEntryKind kind = entry.Kind();
+  RewriteEntryTitle(lines, NewTitle);
+  // The renamed entry moves to the end in one replacement of the storage, so no failure can lose it.
+  std::string storage = StorageWithout(Idx);
+  AppendEntryText(storage,
+                  EntryText(identifier, option, kind, JoinLines(lines), TEntrySaveCompression::ecUncompressed));
+  ReplaceStorage(storage);
+  Rescan();
+}
+
+void TEntryCollection::ReplaceStorage(std::string_view Bytes) {
+  TStorageAccess storage(*this, TStorageMode::smReadWrite);
+  TStream& stream = storage.Stream();
+  stream.SetPosition(0);
+  WriteText(stream, Bytes);
+  stream.SetSize(static_cast<std::int64_t>(Bytes.size()));
+}
+
+void TEntryFile::ReplaceStorage(std::string_view Bytes) {
+  // Through a complete new file that replaces the old one: a crash or a full disk leaves the old entries.
+  try {
+    TSafeFileStream file(FileName(), TFileMode::fmCreate);
+    WriteText(file, Bytes);
+    file.Commit();
+  } catch (const EStreamError& error) {
+    throw EEntryError(error.what());
+  }
+}
+
+// ---- TEntryWriter ----
+
+TEntryWriter::TEntryWriter() { Reload(0); }
+
+TStream& TEntryWriter::OpenStream(TStorageMode) {
+  FStream.SetPosition(0);
+  return FStream;
+}
+
+std::string TEntryWriter::GetAsText() const {
+  const auto& bytes = FStream.Bytes();
+  return AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void TEntryWriter::SaveToStream(TStream& Stream) const {
+  const auto& bytes = FStream.Bytes();
+  Stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+// ---- TEmbeddedEntryWriter ----
+
+TEmbeddedEntryWriter::TEmbeddedEntryWriter(TEntryCollection& ACollection, TEntrySaveCompression ACompression)
+    : FCollection(ACollection), FCompression(ACompression) {}
+
+bool TEmbeddedEntryWriter::AcceptEntry(std::string_view FileName, std::string_view Entry) {
+  return !FileName.empty() && !Entry.empty();
+}
+
+void TEmbeddedEntryWriter::WriteEntry(std::string_view FileName, std::string_view Entry, std::string_view RawCode,
+                                      std::string_view RawOption, TEntryKind Kind) {
+  if (!AcceptEntry(FileName, Entry)) return;
+  const std::string name = GetEntryName(FileName, Entry, Kind);
+  if (!FWrittenEntries.insert(name).second) return;
+  // One bracket across the delete and the append, so that no other thread sees the gap.
+  TWriteBracket bracket(FCollection);
+  FCollection.Reload(0);
+  const std::int32_t existing = FCollection.FindEntry(name);
+  if (existing >= 0) FCollection.DeleteEntry(existing);
+  TMemoryStream body;
+  WriteText(body, RawCode);
+  FCollection.SaveEntry(body, name, RawOption, FCompression, TEntryKind::ekEntry);
+}
+
+}  // namespace zt
