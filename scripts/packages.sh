@@ -11,11 +11,13 @@ ZT_BUILD_PACKAGES=(
 ZT_TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   python3 python3-mpmath python3-numpy python3-pil
+  pngcheck libjpeg-turbo-progs
 )
 
 # Benchmarks only: the libraries we measure ourselves against.
 ZT_BENCH_PACKAGES=(
   libbenchmark-dev libmpfr-dev
+  libpng-dev
 )
 
 # Fuzzing by hand (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.

@@ -1,0 +1,19 @@
+#pragma once
+// What the image codecs and bitmaps share: their exception and their size limit.
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace zt {
+
+// A malformed or unacceptable image or bitmap size; the message is the one shown to the user.
+class EImageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The most pixels an image read from outside or a bitmap may have, so that a crafted header cannot make us
+// allocate without end: 2^28 pixels are 1 GiB of 32-bit colours, far beyond any picture the program imports.
+inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 28;
+
+}  // namespace zt
