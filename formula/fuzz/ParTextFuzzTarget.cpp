@@ -1,0 +1,96 @@
+#include "formula/fuzz/ParTextFuzzTarget.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "foundation/AnsiCodePage.h"
+#include "formula/EntryError.h"
+#include "formula/EntrySummary.h"
+#include "formula/EntryWriter.h"
+#include "formula/ParReader.h"
+#include "formula/ParWriter.h"
+#include "values/AnimatedFloat.h"
+#include "values/AnimatedOrdinal.h"
+#include "values/AnimationController.h"
+#include "values/ValueHolders.h"
+
+namespace zt {
+namespace {
+
+// Enough items for any input the fuzzer makes; a reader that stops moving would otherwise hang the run.
+constexpr int kMaxItems = 100000;
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+// Every typed read either converts or raises EInvalidParFile.
+template <class TRead>
+void Try(TRead read) {
+  try {
+    read();
+  } catch (const EInvalidParFile&) {
+  }
+}
+
+// A quoted value written back as a string reads back identical, however the line is split.
+void CheckStringRoundTrip(const std::string& value) {
+  TParWriter writer;
+  writer.WriteString("s", value);
+  writer.WriteEnd();
+  TParReader reader(*TEntryStream::CreateFromContents(Utf8ToAnsi(writer.GetRawText())));
+  Check(reader.ReadSetting() == "s");
+  Check(reader.ReadString() == value);
+}
+
+void ReadAll(TParReader& reader, TAnimationContainer& owner) {
+  auto animatedFloat = CreateAnimatedFloat(&owner, "0", 0, 0, {});
+  auto named = CreateAnimatedOrdinalFromText(&owner, 0, "no,yes,\"Smooth In\"");
+  TFloatValue plainFloat;
+  TOrdinalValue plainOrdinal(-5, 5, 0);
+  for (int items = 0; items < kMaxItems; ++items) {
+    const std::string name = reader.ReadSetting();
+    if (name.empty() && reader.ReadLabel().empty()) return;
+    if (name.empty()) continue;
+    Try([&] { reader.ReadBool(); });
+    Try([&] { reader.ReadInt(); });
+    Try([&] { reader.ReadFloat(); });
+    Try([&] { reader.ReadRGBAColor(); });
+    Try([&] { reader.ReadFloat(*animatedFloat); });
+    Try([&] { reader.ReadOrdinal(*named); });
+    Try([&] { reader.ReadFloat(plainFloat); });
+    Try([&] { reader.ReadOrdinal(plainOrdinal); });
+    reader.ReadIdentifier();
+    if (reader.StringValue()) CheckStringRoundTrip(reader.ReadString());
+  }
+  __builtin_trap();
+}
+
+}  // namespace
+
+int FuzzParText(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  TAnimationController controller;
+  TAnimationContainer owner(static_cast<IAnimationController*>(&controller));
+  for (bool animating : {false, true}) {
+    TParReader reader(*TEntryStream::CreateFromContents(bytes));
+    reader.SetAnimating(animating);
+    ReadAll(reader, owner);
+  }
+  ReadEntryTitle(bytes, "Id");
+  ReadEntryAuthor(bytes, "Id");
+  ReadEntryCreated(bytes, "Id");
+  ReadEntryComments(bytes);
+  EntryUsesFormulaEntry(bytes, "Id", "x");
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start <= bytes.size();) {
+    const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  RewriteEntryTitle(lines, "Fuzzed");
+  return 0;
+}
+
+}  // namespace zt
