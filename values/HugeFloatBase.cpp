@@ -17,7 +17,8 @@ namespace {
 // Decimal digits per limb: 32 log10 2.
 constexpr double DecimalsPerLimb = 9.63295986125;
 constexpr int ExtendedBias = 16383;
-constexpr int ExtendedMaxExponent = 0x7FFF;
+constexpr int ExtendedMaxExponent = 0x7FFF;  // also the mask of the exponent bits
+constexpr std::uint16_t ExtendedSignBit = 0x8000;
 // Biased extended exponent of a value whose top limb is 1 at limb exponent 0, less the leading zeros.
 constexpr int ExtendedExponentBase = ExtendedBias + 31;
 constexpr std::uint64_t ExtendedIntegerBit = 0x8000000000000000ull;
@@ -191,7 +192,7 @@ long double THugeFloatBase::GetFloat() const {
     }
   }
   unsigned char bytes[sizeof(long double)] = {};
-  const std::uint16_t signAndExponent = std::uint16_t(exponent | (isSigned ? 0x8000 : 0));
+  const std::uint16_t signAndExponent = std::uint16_t(exponent | (isSigned ? ExtendedSignBit : 0));
   std::memcpy(bytes, &significand, sizeof significand);
   std::memcpy(bytes + sizeof significand, &signAndExponent, sizeof signAndExponent);
   long double result;
@@ -206,9 +207,9 @@ void THugeFloatBase::SetFloat(long double value) {
   std::uint16_t signAndExponent;
   std::memcpy(&significand, bytes, sizeof significand);
   std::memcpy(&signAndExponent, bytes + sizeof significand, sizeof signAndExponent);
-  FSigned = (signAndExponent & 0x8000) != 0;
+  FSigned = (signAndExponent & ExtendedSignBit) != 0;
   FFlags = hfFinite;
-  const int biased = signAndExponent & 0x7FFF;
+  const int biased = signAndExponent & ExtendedMaxExponent;
   int binaryExponent;
   if (biased == 0) {
     if (significand == 0) {

@@ -20,7 +20,11 @@ using TWord = std::uint64_t;
 // Below this many 64-bit words the schoolbook product is faster than a Karatsuba split.
 constexpr int KaratsubaThreshold = 24;
 // Each split level needs 4h words plus the level below, h being half the length: less than 4m in total.
-constexpr int KaratsubaScratchWords = 4 * (HugeMaxLimbs / 2) + 128;
+constexpr int KaratsubaMaxWords = HugeMaxLimbs / 2 + 16;
+constexpr int KaratsubaScratchWords = 4 * KaratsubaMaxWords + 128;
+
+// The split products' scratch space, one per thread (a product never nests in another).
+thread_local std::array<TWord, KaratsubaScratchWords> KaratsubaScratch;
 
 // A 192-bit column accumulator.
 struct TColumn {
@@ -187,21 +191,19 @@ void Product(TWord* r, const TWord* a, const TWord* b, int m, TWord* scratch) {
 }  // namespace
 
 void HugeMultiplyWords(std::uint64_t* r, const THugeWord* a, const THugeWord* b, int m) {
-  if (m < KaratsubaThreshold) {
+  if (m < KaratsubaThreshold || m > KaratsubaMaxWords) {
     Basecase(r, a, b, m);
     return;
   }
-  thread_local std::array<TWord, KaratsubaScratchWords> scratch;
-  Product(r, a, b, m, scratch.data());
+  Product(r, a, b, m, KaratsubaScratch.data());
 }
 
 void HugeSquareWords(std::uint64_t* r, const THugeWord* a, int m) {
-  if (m < KaratsubaThreshold) {
+  if (m < KaratsubaThreshold || m > KaratsubaMaxWords) {
     Basecase(r, a, a, m);
     return;
   }
-  thread_local std::array<TWord, KaratsubaScratchWords> scratch;
-  Product(r, a, a, m, scratch.data());
+  Product(r, a, a, m, KaratsubaScratch.data());
 }
 
 }  // namespace zt
