@@ -6,6 +6,7 @@
 // A value belongs to one thread at a time; nothing here is locked.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -64,7 +65,17 @@ class THugeFloatBase {
   THugeLimb TopDigit() const { return FDigits[FCount - 1]; }
   void SetDigit(int i, THugeLimb value) { FDigits[i] = value; }
 
-  void Assign(const THugeFloatBase& value);
+  // Copies exponent, flags, sign and the limbs aligned at the top: cut or zero-extended at the bottom.
+  void Assign(const THugeFloatBase& value) {
+    FExponent = value.FExponent;
+    FFlags = value.FFlags;
+    FSigned = value.FSigned;
+    if (FCount == HugeMinLimbs && value.FCount == HugeMinLimbs) {
+      std::memcpy(FDigits, value.FDigits, sizeof(THugeLimb) * HugeMinLimbs);
+    } else {
+      AssignLimbs(value);
+    }
+  }
   void AssignInt(std::int32_t value);
   void AssignPi();
   void AssignE();
@@ -107,6 +118,7 @@ class THugeFloatBase {
   // Makes this borrowed value show the top count limbs of source, with its exponent, flags and sign.
   void ShowTopOf(const THugeFloatBase& source, int count);
 
+  void AssignLimbs(const THugeFloatBase& value);
   void AssignTable(const THugeLimb* table, int exponent);
   // Scales a value (of any derived class) by 2^(32 limbs), without range checks.
   static void OffsetExponent(THugeFloatBase& value, int limbs) { value.FExponent += limbs; }

@@ -106,15 +106,7 @@ void THugeFloatBase::MoveLimbsDown(int positions) {
   std::memset(FDigits + FCount - positions, 0, sizeof(THugeLimb) * positions);
 }
 
-void THugeFloatBase::Assign(const THugeFloatBase& value) {
-  FExponent = value.FExponent;
-  FFlags = value.FFlags;
-  FSigned = value.FSigned;
-  if (FCount == HugeMinLimbs && value.FCount == HugeMinLimbs) {
-    HugeWords(FDigits)[0] = HugeWords(value.FDigits)[0];
-    HugeWords(FDigits)[1] = HugeWords(value.FDigits)[1];
-    return;
-  }
+void THugeFloatBase::AssignLimbs(const THugeFloatBase& value) {
   if (value.FCount < FCount) {
     const int below = FCount - value.FCount;
     std::memset(FDigits, 0, sizeof(THugeLimb) * below);

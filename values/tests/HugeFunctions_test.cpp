@@ -16,8 +16,10 @@ using test::RelativeError;
 
 // The Newton iterations stop when two successive approximations differ only in their last limb or two, and the
 // series when a term no longer reaches the last limb; each leaves an error of a few units of 2^(-32 (n - 1))
-// (see RelativeError), the functions built on others a few more. Reducing a large argument (by 2 pi, or to a
-// power of two) costs the bits of its integer part, so the tolerance grows with the argument.
+// (see RelativeError). The functions built on others, and the exponential, whose series adds thousands of terms
+// at the largest precision into a sum with a top limb of 1 (each addition rounding at its last limb), collect
+// more. Reducing a large argument (by 2 pi, or to a power of two) costs the bits of its integer part, so the
+// tolerance grows with the argument.
 constexpr long double DirectTolerance = 4;
 constexpr long double DerivedTolerance = 32;
 
