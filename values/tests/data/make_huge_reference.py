@@ -486,7 +486,7 @@ FUNCTION_ARGUMENTS = {
     "atan2": ["1,-1", "-0.5,2", "3,0.25"],
 }
 # At the largest precision the series and Newton passes take seconds each: one argument of the cheaper functions.
-LARGEST_ARGUMENTS = {"sqrt": ["2"], "sin": ["0.75"], "exp": ["0.75"]}
+LARGEST_ARGUMENTS = {"sqrt": ["2"], "sin": ["0.75"], "cos": ["0.75"], "exp": ["0.75"]}
 
 
 def dyadic(text, n):
