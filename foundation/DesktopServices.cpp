@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/MulDiv.h"
 
@@ -23,7 +24,15 @@ class THeadlessDesktop : public IDesktopServices {
   }
   void GetFileTypeIcon(const std::string&, std::string&, std::int32_t&) override {}
   void ShowTaskbarProgress(TWindowHandle, std::int32_t) override {}
+  std::vector<TRect> MonitorBounds() override { return {}; }
 };
+
+void Offset(TRect& rect, std::int32_t dx, std::int32_t dy) {
+  rect.Left += dx;
+  rect.Right += dx;
+  rect.Top += dy;
+  rect.Bottom += dy;
+}
 
 THeadlessDesktop gHeadlessDesktop;
 std::atomic<IDesktopServices*> gDesktopServices{&gHeadlessDesktop};
@@ -47,6 +56,40 @@ std::int32_t UnscaleDpi(const IDpiControl* control, std::int32_t value) {
   if (control != nullptr) return platform::MulDiv(value, kDefaultPixelsPerInch, control->CurrentPixelsPerInch());
   return platform::MulDiv(value, kDefaultReferenceHeight, DesktopServices().ReferenceHeight());
 }
+
+TRect ScaleRect(const IDpiControl* control, const TRect& rect) {
+  return {ScaleDpi(control, rect.Left), ScaleDpi(control, rect.Top), ScaleDpi(control, rect.Right),
+          ScaleDpi(control, rect.Bottom)};
+}
+
+TRect UnscaleRect(const IDpiControl* control, const TRect& rect) {
+  return {UnscaleDpi(control, rect.Left), UnscaleDpi(control, rect.Top), UnscaleDpi(control, rect.Right),
+          UnscaleDpi(control, rect.Bottom)};
+}
+
+void FitRectToMonitors(TRect& rect, const std::vector<TRect>& monitors) {
+  const TRect* bestMonitor = nullptr;
+  TRect best;
+  std::int64_t bestDistance = 0;
+  for (const TRect& bounds : monitors) {
+    TRect moved = rect;
+    // First back from the right and bottom edges, then forward to the left and top ones.
+    Offset(moved, std::min(0, bounds.Right - moved.Right), std::min(0, bounds.Bottom - moved.Bottom));
+    Offset(moved, std::max(0, bounds.Left - moved.Left), std::max(0, bounds.Top - moved.Top));
+    const std::int64_t distance =
+        std::abs(std::int64_t{moved.Left} - rect.Left) + std::abs(std::int64_t{moved.Top} - rect.Top);
+    if (bestMonitor == nullptr || distance < bestDistance) {
+      bestMonitor = &bounds;
+      best = moved;
+      bestDistance = distance;
+    }
+  }
+  if (bestMonitor == nullptr) return;
+  rect = {std::max(best.Left, bestMonitor->Left), std::max(best.Top, bestMonitor->Top),
+          std::min(best.Right, bestMonitor->Right), std::min(best.Bottom, bestMonitor->Bottom)};
+}
+
+void FitRectToMonitors(TRect& rect) { FitRectToMonitors(rect, DesktopServices().MonitorBounds()); }
 
 void SetTaskbarProgress(TWindowHandle window, double progress) {
   if (std::isnan(progress)) return;

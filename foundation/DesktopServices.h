@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "foundation/BackingBitmap.h"
 
 namespace zt {
 
@@ -43,6 +46,8 @@ class IDesktopServices {
   virtual void GetFileTypeIcon(const std::string& fileName, std::string& iconFile, std::int32_t& iconIndex) = 0;
   // Shows Value of kTaskbarProgressMaximum on Window's task bar entry; a negative Value removes it.
   virtual void ShowTaskbarProgress(TWindowHandle window, std::int32_t value) = 0;
+  // The full bounds of every monitor, in the screen's order.
+  virtual std::vector<TRect> MonitorBounds() = 0;
 };
 
 // The installed services (the headless ones until SetDesktopServices).
@@ -65,10 +70,22 @@ std::int32_t ScaleDpi(const IDpiControl* control, std::int32_t value);
 // The inverse of ScaleDpi.
 std::int32_t UnscaleDpi(const IDpiControl* control, std::int32_t value);
 
+// ScaleDpi and UnscaleDpi on all four coordinates.
+TRect ScaleRect(const IDpiControl* control, const TRect& rect);
+TRect UnscaleRect(const IDpiControl* control, const TRect& rect);
+
 // Image pixels and display units are the same here: these return their value unchanged.
 inline std::int32_t PixelsToDisplay(const IDpiControl*, std::int32_t value) { return value; }
+inline TRect PixelRectToDisplay(const IDpiControl*, const TRect& rect) { return rect; }
 inline std::int32_t DisplayToPixels(const IDpiControl*, std::int32_t value) { return value; }
 inline double DisplayToPixelsFloat(const IDpiControl*, double value) { return value; }
+inline TRect DisplayRectToPixels(const IDpiControl*, const TRect& rect) { return rect; }
+
+// Moves Rect onto the monitor it needs the shortest move for (the first of equals), then clips it to that
+// monitor. Unchanged when there are no monitors.
+void FitRectToMonitors(TRect& rect, const std::vector<TRect>& monitors);
+// The same on the desktop's monitors.
+void FitRectToMonitors(TRect& rect);
 
 // Progress from 0 to 1 (clamped) shown on Window's task bar entry; a negative Progress removes the display.
 void SetTaskbarProgress(TWindowHandle window, double progress);

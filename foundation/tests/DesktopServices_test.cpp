@@ -25,6 +25,7 @@ class TFakeDesktop : public IDesktopServices {
   void CreateShortcut(const std::string&, const std::string&, const std::string&, std::int32_t) override {}
   void GetFileTypeIcon(const std::string&, std::string&, std::int32_t&) override {}
   void ShowTaskbarProgress(TWindowHandle, std::int32_t value) override { Values.push_back(value); }
+  std::vector<TRect> MonitorBounds() override { return {{0, 0, 1920, 1080}}; }
   std::vector<std::int32_t> Values;
 };
 
@@ -43,6 +44,47 @@ TEST(DesktopServices, ScalesByTheControlsDpiOrTheReferenceFont) {
   EXPECT_EQ(UnscaleDpi(nullptr, 20), 13);
   SetDesktopServices(nullptr);
   EXPECT_EQ(GetScreenPixelsPerInch(), 96);
+}
+
+bool operator==(const TRect& a, const TRect& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+TEST(DesktopServices, RectanglesScaleOnAllFourSides) {
+  const TControl form(144);
+  const TRect scaled = ScaleRect(&form, {10, 20, 100, -30});
+  EXPECT_TRUE((scaled == TRect{15, 30, 150, -45}));
+  EXPECT_TRUE((UnscaleRect(&form, scaled) == TRect{10, 20, 100, -30}));
+  EXPECT_TRUE((DisplayRectToPixels(&form, scaled) == scaled));
+}
+
+TEST(DesktopServices, RectanglesAreFittedOntoTheNearestMonitor) {
+  const std::vector<TRect> one = {{0, 0, 1920, 1080}};
+  const std::vector<TRect> two = {{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}};
+  struct Case {
+    TRect rect;
+    std::vector<TRect> monitors;
+    TRect expected;
+  };
+  const Case cases[] = {
+      {{1820, 100, 2020, 300}, one, {1720, 100, 1920, 300}},    // 100 pixels off the right edge
+      {{-50, -20, 150, 80}, one, {0, 0, 200, 100}},             // off the left and top
+      {{-10, -10, 2000, 1200}, one, {0, 0, 1920, 1080}},        // larger than the monitor: clipped
+      {{1900, 100, 2100, 200}, two, {1920, 100, 2120, 200}},    // 20 to the right beats 180 to the left
+      {{3100, 900, 3300, 1100}, two, {3000, 824, 3200, 1024}},  // onto the second monitor's corner
+      {{5, 5, 10, 10}, {}, {5, 5, 10, 10}},                     // no monitors
+  };
+  for (const Case& c : cases) {
+    TRect rect = c.rect;
+    FitRectToMonitors(rect, c.monitors);
+    EXPECT_TRUE(rect == c.expected) << rect.Left << "," << rect.Top << "," << rect.Right << "," << rect.Bottom;
+  }
+  TFakeDesktop desktop;
+  SetDesktopServices(&desktop);
+  TRect rect{1820, 100, 2020, 300};
+  FitRectToMonitors(rect);
+  SetDesktopServices(nullptr);
+  EXPECT_EQ(rect.Left, 1720);
 }
 
 TEST(DesktopServices, TaskbarProgressIsCountedIn65536Steps) {
