@@ -68,6 +68,14 @@ std::uint8_t LinearIndexToByte(std::int64_t index) {
   return kLinearToByte[static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, kLinearRange))];
 }
 
+// The largest and smallest of three float channels; grey (or black) colours have neither hue nor saturation.
+struct TChannelRange {
+  TChannelRange(float r, float g, float b) : Max(std::max({r, g, b})), Min(std::min({r, g, b})) {}
+  bool Grey() const { return (Min + Max) / 2.0f <= 0.0f || Max - Min <= 0.0f; }
+  float Max;
+  float Min;
+};
+
 }  // namespace
 
 const TLinearToByteTable& LinearToByte() { return kLinearToByte; }
@@ -210,12 +218,13 @@ TColor HSLToColor(THSLColor hsl) {
 }
 
 void FloatRGBToSatLum(float r, float g, float b, float& s, float& l) {
-  const float mx = std::max({r, g, b});
-  const float mn = std::min({r, g, b});
+  const TChannelRange range(r, g, b);
+  const float mx = range.Max;
+  const float mn = range.Min;
   l = (mn + mx) / 2.0f;
-  const float delta = mx - mn;
   s = 0.0f;
-  if (l <= 0.0f || delta <= 0.0f) return;
+  if (range.Grey()) return;
+  const float delta = mx - mn;
   if (l <= 0.5f) {
     s = delta / (mn + mx);
   } else {
@@ -225,10 +234,11 @@ void FloatRGBToSatLum(float r, float g, float b, float& s, float& l) {
 }
 
 float FloatRGBToHue(float r, float g, float b) {
-  const float mx = std::max({r, g, b});
-  const float mn = std::min({r, g, b});
+  const TChannelRange range(r, g, b);
+  if (range.Grey()) return 0.0f;
+  const float mx = range.Max;
+  const float mn = range.Min;
   const float delta = mx - mn;
-  if ((mn + mx) / 2.0f <= 0.0f || delta <= 0.0f) return 0.0f;
   if (r == mx) {
     if (g != mn) return 1.0f - (r - g) / delta;
     const float h = (r - b) / delta + 5.0f;

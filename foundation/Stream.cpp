@@ -16,6 +16,19 @@ constexpr std::int64_t kCopyBlockSize = 65536;
 
 std::int64_t Clamp64(std::int64_t value) { return value < 0 ? 0 : value; }
 
+// Repeats a system read or write until count bytes are moved or the call moves nothing (the end of the file);
+// a call interrupted by a signal (negative result) is repeated. The call raises on real failures itself.
+template <class TCall>
+std::int64_t RepeatTransfer(std::int64_t count, TCall call) {
+  std::int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = call(done);
+    if (n == 0) break;
+    if (n > 0) done += n;
+  }
+  return done;
+}
+
 }  // namespace
 
 // ---- TStream ----
@@ -147,32 +160,20 @@ void TFileStream::RaiseSystemError(const char* action, bool reading) const {
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
   auto* bytes = static_cast<std::uint8_t*>(buffer);
-  std::int64_t done = 0;
-  while (done < count) {
+  return RepeatTransfer(count, [&](std::int64_t done) {
     const ssize_t n = ::read(FHandle, bytes + done, static_cast<std::size_t>(count - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      RaiseSystemError("Cannot read file", true);
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+    if (n < 0 && errno != EINTR) RaiseSystemError("Cannot read file", true);
+    return n;
+  });
 }
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-  std::int64_t done = 0;
-  while (done < count) {
+  return RepeatTransfer(count, [&](std::int64_t done) {
     const ssize_t n = ::write(FHandle, bytes + done, static_cast<std::size_t>(count - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      RaiseSystemError("Cannot write file", false);
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+    if (n < 0 && errno != EINTR) RaiseSystemError("Cannot write file", false);
+    return n;
+  });
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
