@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "formula/EntryNames.h"
@@ -18,20 +19,50 @@ TFileStamp GetFileStamp(const std::string& fileName) {
           static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::string ResolveFileNameCase(const std::string& fileName) {
+namespace {
+
+bool Exists(const std::string& path) {
   struct stat info {};
-  if (fileName.empty() || stat(fileName.c_str(), &info) == 0) return fileName;
-  const std::size_t slash = fileName.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-  if (!dir) return fileName;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// The entry of a folder whose name equals name ignoring ASCII case; empty when there is none.
+std::string FindIgnoringCase(const std::string& folder, const std::string& name) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.empty() ? "." : folder.c_str()), closedir);
+  if (!dir) return {};
   while (const dirent* entry = readdir(dir.get())) {
-    if (SameTextAscii(entry->d_name, name)) {
-      return slash == std::string::npos ? std::string(entry->d_name) : folder + entry->d_name;
-    }
+    if (SameTextAscii(entry->d_name, name)) return entry->d_name;
   }
-  return fileName;
+  return {};
+}
+
+}  // namespace
+
+std::string ResolveFileNameCase(const std::string& fileName) {
+  if (fileName.empty() || Exists(fileName)) return fileName;
+  // Walk the components, replacing each missing one by an existing one that differs in case only.
+  std::string resolved;
+  std::size_t start = 0;
+  if (fileName[0] == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  while (start <= fileName.size()) {
+    const std::size_t end = std::min(fileName.find('/', start), fileName.size());
+    const std::string component = fileName.substr(start, end - start);
+    if (!component.empty()) {
+      std::string candidate = resolved + component;
+      if (!Exists(candidate)) {
+        const std::string found = FindIgnoringCase(resolved, component);
+        if (found.empty()) return fileName;
+        candidate = resolved + found;
+      }
+      resolved = candidate;
+      if (end < fileName.size()) resolved += '/';
+    }
+    start = end + 1;
+  }
+  return resolved;
 }
 
 }  // namespace zt

@@ -19,7 +19,7 @@ struct TFileStamp {
 
 TFileStamp GetFileStamp(const std::string& fileName);
 
-// The name of an existing file: the name itself, or else the one entry of its folder whose name equals it
+// The name of an existing file: the name itself, or else the path whose components equal its components
 // ignoring ASCII case (files made on systems that ignore case). The name unchanged when neither exists.
 std::string ResolveFileNameCase(const std::string& fileName);
 

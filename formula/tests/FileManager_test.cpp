@@ -137,7 +137,7 @@ TEST_F(FileManagerTest, SearchEntryLooksInFoldersAndSubfolders) {
   std::string name = "lib.zfm";
   FManager.SearchEntry({first, second}, name, "WANTED", TEntryKind::ekEntry);
   EXPECT_EQ(name, second + "/deep/lib.zfm");
-  name = "sub\\lib.zfm";  // a folder part written with a backslash, and another letter case
+  name = "SUB\\lib.zfm";  // a folder part written with a backslash, and another letter case
   FManager.SearchEntry({second}, name, "x", TEntryKind::ekEntry);
   EXPECT_EQ(name, second + "/sub/Lib.ZFM");
   name = "/no/such/file.zfm";
