@@ -95,6 +95,15 @@ TEST_F(AnimatedCenterTest, DeepZoomComputesWithEnoughDigits) {
   EXPECT_EQ(center->RealValue(), start);
 }
 
+TEST_F(AnimatedCenterTest, WorksWithDigitsForTheDepthOfTheZoom) {
+  // Magnification 1 -> 1e30 over frames 1..11: 1e27 at frame 10, where T' = 1 - 1e-28. Only with 36 digits
+  // (30 for the zoom, 6 more) does the centre differ from the end key there.
+  magnification->SetText("1@#0LL1e30@#1600E");
+  center->SetText("0/0@#0LL1/0@#1600");
+  doc.Time().SetFrameIndex(10);
+  EXPECT_EQ(center->RealValue(), "0." + std::string(28, '9'));
+}
+
 TEST_F(AnimatedCenterTest, WithoutZoomItInterpolatesLikeAnyComplexValue) {
   center->SetText("0/0@#0LL10/20@#1600");
   doc.Time().SetFrameIndex(6);
