@@ -190,10 +190,10 @@ void TAnimatedObject::DeliverNotifications() {
 
 void TAnimatedObject::SortKeys() {
   if (FSuspendSort > 0) return;
-  std::stable_sort(FKeys.begin(), FKeys.end(),
-                   [](const std::unique_ptr<TAnimationKey>& a, const std::unique_ptr<TAnimationKey>& b) {
-                     return a->Position() < b->Position();
-                   });
+  // Insertion sort: stable, allocates nothing, and linear for the nearly sorted lists that edits leave.
+  for (std::size_t i = 1; i < FKeys.size(); ++i)
+    for (std::size_t j = i; j > 0 && FKeys[j - 1]->Position() > FKeys[j]->Position(); --j)
+      std::swap(FKeys[j - 1], FKeys[j]);
   Renumber();
 }
 
