@@ -302,7 +302,7 @@ void CutDigits(TDecimal& d, int precision) {
       if (i >= 0) {
         ++d.Digits[static_cast<std::size_t>(i)];
       } else {
-        d.Digits = "1";
+        d.Digits.assign(1, '1');  // not from a literal: GCC 12 warns falsely about that at -O3
         ++d.Exponent;
       }
     }
