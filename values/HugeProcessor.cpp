@@ -74,9 +74,12 @@ THugeFloatBase* THugeProcessor::AcquireConst(int value, int count) {
 void THugeProcessor::ReleaseConst(THugeFloatBase* value) {
   for (const auto& constant : FConstFloats)
     if (constant.get() == value) return;
-  if (FConstViewIndex > 0 && FConstViews[FConstViewIndex - 1].get() == value) {
-    --FConstViewIndex;
-    return;
+  // Views come back last in, first out; one of ours is never freed, whatever the order.
+  for (int i = FConstViewIndex - 1; i >= 0; --i) {
+    if (FConstViews[i].get() == value) {
+      FConstViewIndex = i;
+      return;
+    }
   }
   delete value;
 }
@@ -90,9 +93,11 @@ THugeFloatMath* THugeProcessor::AcquireTemp(int count) {
 }
 
 void THugeProcessor::ReleaseTemp(THugeFloatMath* value) {
-  if (FTempIndex > 0 && FTempFloats[FTempIndex - 1].get() == value) {
-    --FTempIndex;
-    return;
+  for (int i = FTempIndex - 1; i >= 0; --i) {
+    if (FTempFloats[i].get() == value) {
+      FTempIndex = i;
+      return;
+    }
   }
   delete value;
 }
