@@ -163,23 +163,13 @@ void THugeFloatOper::WithMatchingCount(const THugeFloatBase& value, TOperation o
   operation(copy);
 }
 
-void THugeFloatOper::Add(const THugeFloatBase& value) {
-  WithMatchingCount(value, [this](const THugeFloatBase& v) {
-    if (FSigned == v.Signed()) {
-      AddMagnitude(v);
-    } else if (FSigned) {
-      FSigned = false;
-      SubtractMagnitude(v);
-      FSigned = !FSigned;
-    } else {
-      SubtractMagnitude(v);
-    }
-  });
-}
+void THugeFloatOper::Add(const THugeFloatBase& value) { AddSigned(value, false); }
 
-void THugeFloatOper::Subtract(const THugeFloatBase& value) {
-  WithMatchingCount(value, [this](const THugeFloatBase& v) {
-    if (FSigned != v.Signed()) {
+void THugeFloatOper::Subtract(const THugeFloatBase& value) { AddSigned(value, true); }
+
+void THugeFloatOper::AddSigned(const THugeFloatBase& value, bool subtract) {
+  WithMatchingCount(value, [this, subtract](const THugeFloatBase& v) {
+    if ((FSigned == v.Signed()) != subtract) {
       AddMagnitude(v);
     } else if (FSigned) {
       FSigned = false;

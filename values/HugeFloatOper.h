@@ -41,6 +41,8 @@ class THugeFloatOper : public THugeFloatBase {
   THugeFloatOper(int numDecimals, THugeLimb* storage);
 
   void AddMagnitude(const THugeFloatBase& value);
+  // Adds value, or subtracts it when Subtract is set, taking both signs into account.
+  void AddSigned(const THugeFloatBase& value, bool subtract);
   void SubtractMagnitude(const THugeFloatBase& value);
   void AddMagnitudeOfFour(const THugeFloatBase& value, int d);
   void SubtractMagnitudeOfFour(const THugeFloatBase& value, int d);
