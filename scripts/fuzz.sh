@@ -14,7 +14,7 @@ shift $(( $# < 3 ? $# : 3 ))
 zt_ensure_packages "${ZT_BUILD_PACKAGES[@]}" "${ZT_FUZZ_PACKAGES[@]}"
 CC=clang CXX=clang++ cmake -S "$ZT_ROOT" -B "$ZT_ROOT/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZT_FUZZ=ON -DZT_BUILD_TESTS=OFF >/dev/null
-cmake --build "$ZT_ROOT/build/fuzz" -j "$(nproc)" --target "$target"
+cmake --build "$ZT_ROOT/build/fuzz" -j "$ZT_JOBS" --target "$target"
 
 binary=$(find "$ZT_ROOT/build/fuzz" -type f -name "$target" -perm -u+x | head -n 1)
 [ -n "$binary" ] || { echo "No fuzz target $target"; exit 1; }

@@ -2,6 +2,8 @@
 set -euo pipefail
 
 ZT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Parallel jobs of builds and test runs; ZT_JOBS lowers it where several builds share one machine.
+ZT_JOBS=${ZT_JOBS:-$(nproc)}
 # shellcheck source=packages.sh
 source "$ZT_ROOT/scripts/packages.sh"
 
@@ -31,6 +33,6 @@ zt_build() {
   shift 2
   cmake -S "$ZT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
   local start=$SECONDS
-  cmake --build "$dir" -j "$(nproc)"
+  cmake --build "$dir" -j "$ZT_JOBS"
   echo "Build of $dir took $((SECONDS - start)) s"
 }

@@ -7,7 +7,7 @@ zt_ensure_ccache
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-jobs=$(nproc)
+jobs=$ZT_JOBS
 
 zt_build "$ZT_ROOT/build/test" RelWithDebInfo
 ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "$jobs"
