@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,13 +13,27 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kFallbackUmask = 022;
-constexpr const char* kTemporarySuffix = ".$XXXXXX";  // mkstemp replaces the six X
+constexpr std::string_view kTemporarySuffix = ".$XXXXXX";  // mkstemp replaces the six X
+constexpr std::size_t kFallbackNameMax = 255;
+constexpr int kMaxLinkHops = 40;  // the kernel's own limit before it reports ELOOP
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::size_t NameMaxIn(const std::string& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : kFallbackNameMax;
+}
+
+// Cuts text to at most length bytes without splitting a UTF-8 sequence.
+std::string_view CutAtCharacter(std::string_view text, std::size_t length) {
+  if (text.size() <= length) return text;
+  while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  return text.substr(0, length);
 }
 
 // The umask cannot be read without changing it, which would race with other threads; the kernel reports it.
@@ -63,12 +78,34 @@ int WriteAll(int descriptor, const void* data, std::size_t size) {
 
 }  // namespace
 
+std::string SaveDestination(const std::string& target) {
+  std::string path = target;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX), '\0');
+    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+    if (length <= 0) return path;
+    link.resize(static_cast<std::size_t>(length));
+    // A relative link is read from the folder the link itself sits in.
+    path = link.front() == '/' || path.find('/') == std::string::npos ? link : FolderOf(path) + "/" + link;
+  }
+  return path;  // a loop of links: the rename then fails with the system's own error
+}
+
 int CreateTemporaryBeside(const std::string& target, std::string& temporaryName) {
-  const std::size_t slash = target.rfind('/');
+  const std::string destination = SaveDestination(target);
+  const std::size_t slash = destination.rfind('/');
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  std::size_t stem = target.rfind('.');
-  if (stem == std::string::npos || stem <= nameStart) stem = target.size();  // no extension, or a dot file
-  std::string pattern = target.substr(0, stem) + kTemporarySuffix;
+  std::size_t stem = destination.rfind('.');
+  if (stem == std::string::npos || stem <= nameStart) stem = destination.size();  // no extension, or a dot file
+  // A long name leaves no room for the suffix: its stem is shortened so the temporary name stays legal.
+  const std::size_t nameMax = NameMaxIn(FolderOf(destination));
+  const std::size_t stemRoom = nameMax > kTemporarySuffix.size() ? nameMax - kTemporarySuffix.size() : 0;
+  const std::string_view stemName = std::string_view(destination).substr(nameStart, stem - nameStart);
+  std::string pattern = destination.substr(0, nameStart);
+  pattern += CutAtCharacter(stemName, stemRoom);
+  pattern += kTemporarySuffix;
   const int handle = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (handle >= 0) temporaryName = pattern;
   return handle;
@@ -84,12 +121,13 @@ int CommitTemporary(int descriptor, const std::string& temporaryName, const std:
   int result = 0;
   if (::fchmod(descriptor, mode) != 0 || ::fsync(descriptor) != 0) result = errno;
   if (::close(descriptor) != 0 && result == 0 && errno != EINTR) result = errno;
-  if (result == 0 && ::rename(temporaryName.c_str(), target.c_str()) != 0) result = errno;
+  const std::string destination = SaveDestination(target);
+  if (result == 0 && ::rename(temporaryName.c_str(), destination.c_str()) != 0) result = errno;
   if (result != 0) {
     ::unlink(temporaryName.c_str());
     return result;
   }
-  SyncFolder(FolderOf(target));
+  SyncFolder(FolderOf(destination));
   return 0;
 }
 

@@ -11,17 +11,23 @@
 
 namespace zt::platform {
 
-// Creates an empty, unique temporary file beside target (mode 0600, named after target with ".$" and six
-// random characters in place of its extension). Returns the open descriptor and stores the name, or returns
-// -1 with errno set.
+// The file a save of target replaces: a symbolic link is followed (a chain of them to its end, a relative one
+// from the link's own folder), so the link stays and the file it names gets the new content; a dangling link
+// names the file to create. Any other path is returned as it is.
+std::string SaveDestination(const std::string& target);
+
+// Creates an empty, unique temporary file beside the save destination of target (mode 0600, named after it
+// with ".$" and six random characters in place of its extension, the stem shortened where the name would
+// exceed the folder's name length). Returns the open descriptor and stores the name, or returns -1 with errno
+// set.
 int CreateTemporaryBeside(const std::string& target, std::string& temporaryName);
 
 // The permission bits a file replacing target gets: target's own bits when it exists, otherwise 0666 less the
 // process umask.
 mode_t ReplacementMode(const std::string& target);
 
-// Gives the temporary file its mode, forces it to the disk, closes it, renames it over target and forces the
-// folder entry to the disk. On any failure the temporary file is removed, target stays as it was, and the
+// Gives the temporary file its mode, forces it to the disk, closes it, renames it over target's save
+// destination and forces the folder entry to the disk. On any failure the temporary file is removed, target stays as it was, and the
 // errno of the failed step is returned. The descriptor is closed in every case.
 int CommitTemporary(int descriptor, const std::string& temporaryName, const std::string& target, mode_t mode);
 

@@ -35,6 +35,21 @@ TEST(SafeFileStream, TargetChangesOnlyAtTheCommit) {
   EXPECT_EQ(EntryCount(scratch.Path()), 1u);
 }
 
+TEST(SafeFileStream, SavingThroughALinkKeepsTheLink) {
+  const test::TScratchFolder scratch;
+  const std::string real = scratch.Write("real.zpr", "old");
+  const std::string link = scratch.Path("link.zpr");
+  fs::create_symlink("real.zpr", link);
+  {
+    TSafeFileStream stream(link, TFileMode::fmCreate);
+    stream.WriteBuffer("new", 3);
+    stream.Commit();
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(test::ReadFile(real), "new");
+  EXPECT_EQ(EntryCount(scratch.Path()), 2u);
+}
+
 TEST(SafeFileStream, AStreamGivenUpLeavesTheTargetAlone) {
   const test::TScratchFolder scratch;
   const std::string target = scratch.Write("a.zpr", "old");

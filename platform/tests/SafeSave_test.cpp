@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -123,6 +124,66 @@ TEST_F(SafeSave, FailingWriteKeepsTheOldFile) {
   EXPECT_EQ(result, EFBIG);
   EXPECT_EQ(Read(target), "old");
   EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(SafeSave, SavingThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
+  // Settings and documents are often links into another folder (a dotfiles checkout): the link must survive.
+  fs::create_directories(FFolder / "real");
+  Write(Path("real/a.zpr"), "old");
+  fs::permissions(Path("real/a.zpr"), fs::perms(0640));
+  fs::create_symlink("real/a.zpr", Path("relative.zpr"));     // relative to the link's folder
+  fs::create_symlink(Path("relative.zpr"), Path("chain.zpr"));  // absolute, to another link
+  struct Case {
+    const char* link;
+    const char* text;
+  };
+  for (const Case& c : {Case{"relative.zpr", "one"}, Case{"chain.zpr", "two"}}) {
+    SCOPED_TRACE(c.link);
+    const std::string link = Path(c.link);
+    ASSERT_EQ(SaveFileSafely(link, c.text, std::strlen(c.text), ReplacementMode(link)), 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(Path("real/a.zpr")), c.text);
+    EXPECT_EQ(fs::status(Path("real/a.zpr")).permissions() & fs::perms::all, fs::perms(0640));
+  }
+  EXPECT_EQ(EntryCount(), 3u);  // no temporary left anywhere
+  EXPECT_EQ(std::distance(fs::directory_iterator(FFolder / "real"), fs::directory_iterator()), 1);
+}
+
+TEST_F(SafeSave, SavingThroughADanglingLinkCreatesTheFileItNames) {
+  fs::create_directories(FFolder / "real");
+  fs::create_symlink("real/missing.zpr", Path("link.zpr"));
+  ASSERT_EQ(SaveFileSafely(Path("link.zpr"), "new", 3, 0600), 0);
+  EXPECT_TRUE(fs::is_symlink(Path("link.zpr")));
+  EXPECT_EQ(Read(Path("real/missing.zpr")), "new");
+}
+
+TEST_F(SafeSave, AHardLinkedTargetGetsANewFileAndTheOtherNameKeepsTheOld) {
+  Write(Path("a.zpr"), "old");
+  fs::create_hard_link(Path("a.zpr"), Path("b.zpr"));
+  ASSERT_EQ(SaveFileSafely(Path("a.zpr"), "new", 3, 0644), 0);
+  EXPECT_EQ(Read(Path("a.zpr")), "new");
+  EXPECT_EQ(Read(Path("b.zpr")), "old");
+}
+
+TEST_F(SafeSave, NamesUpToTheLengthLimitCanBeSaved) {
+  // The temporary name must fit even where the target's own name leaves no room for a suffix.
+  std::string twoByteCharacters;  // a cut after 247 bytes would fall inside a character
+  for (int i = 0; i < 125; ++i) twoByteCharacters += "\xC3\xA4";
+  for (const std::string& name : {std::string(250, 'n') + ".zpr", std::string(255, 'n'), twoByteCharacters + ".zpr"}) {
+    SCOPED_TRACE(name.size());
+    const std::string target = Path(name);
+    std::string temporary;
+    const int handle = CreateTemporaryBeside(target, temporary);
+    ASSERT_GE(handle, 0) << std::strerror(errno);
+    EXPECT_EQ(fs::path(temporary).parent_path(), FFolder);
+    const std::string temporaryName = fs::path(temporary).filename().string();
+    EXPECT_LE(temporaryName.size(), 255u);
+    EXPECT_EQ(temporaryName.find("\xC3.$"), std::string::npos);  // no half character before the suffix
+    ASSERT_EQ(::write(handle, "new", 3), 3);
+    ASSERT_EQ(CommitTemporary(handle, temporary, target, 0644), 0);
+    EXPECT_EQ(Read(target), "new");
+  }
+  EXPECT_EQ(EntryCount(), 3u);
 }
 
 TEST_F(SafeSave, NewFileFollowsTheUmask) {

@@ -115,6 +115,20 @@ TEST_F(SettingsStoreTest, MissingStoreReadsEmptyAndUpdateCreatesAPrivateFile) {
   EXPECT_EQ(server->FindValue("password")->Text, "s");
 }
 
+TEST_F(SettingsStoreTest, AStoreThatIsALinkStaysALink) {
+  // Settings kept in a dotfiles checkout are reached through a link in the configuration folder.
+  fs::create_directories(FFolder / "dotfiles");
+  fs::create_directories(FFolder / "sub");
+  fs::create_symlink("../dotfiles/CurrentUser.settings", StoreFile());
+  const TSettingsStore store(StoreFile());
+  store.Update([](TSettingsKey& root) { root.CreatePath("A").SetValue("x", TSettingsValue::OfInteger(1)); });
+  store.Update([](TSettingsKey& root) { root.CreatePath("A").SetValue("y", TSettingsValue::OfInteger(2)); });
+  EXPECT_TRUE(fs::is_symlink(StoreFile()));
+  EXPECT_NE(Read((FFolder / "dotfiles" / "CurrentUser.settings").string()).find("integer \"y\" 2"),
+            std::string::npos);
+  EXPECT_EQ(store.Load().Root.FindPath("A")->Values().size(), 2u);
+}
+
 TEST_F(SettingsStoreTest, DamagedStoreIsKeptBesideBeforeItIsReplaced) {
   const TSettingsStore store(StoreFile());
   fs::create_directories(FFolder / "sub");
