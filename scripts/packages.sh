@@ -12,6 +12,7 @@ ZT_TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   python3 python3-mpmath python3-numpy python3-pil
   pngcheck libjpeg-turbo-progs
+  binutils
 )
 
 # Benchmarks only: the libraries we measure ourselves against.

@@ -1,0 +1,153 @@
+#include "compiler/tests/Binutils.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace zt::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder removed with everything in it.
+class TScratchDir {
+ public:
+  TScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "zt-binutils-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch folder");
+    FPath = pattern;
+  }
+  ~TScratchDir() {
+    std::error_code ec;
+    fs::remove_all(FPath, ec);
+  }
+  fs::path operator/(const char* name) const { return FPath / name; }
+
+ private:
+  fs::path FPath;
+};
+
+std::string Run(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) throw std::runtime_error("cannot run: " + command);
+  std::string output;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  if (pclose(pipe) != 0) throw std::runtime_error("failed: " + command + "\n" + output);
+  return output;
+}
+
+TBytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return TBytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::string ToHex(const TBytes& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (std::uint8_t b : bytes) {
+    if (!s.empty()) s += ' ';
+    s += kDigits[b >> 4];
+    s += kDigits[b & 15];
+  }
+  return s;
+}
+
+TBytes FromHex(const std::string& hex) {
+  TBytes bytes;
+  std::istringstream in(hex);
+  std::string byte;
+  while (in >> byte) bytes.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
+  return bytes;
+}
+
+std::vector<TBytes> Assemble(const std::vector<std::string>& pieces) {
+  TScratchDir dir;
+  {
+    std::ofstream src(dir / "rows.s");
+    // A global label in front of each piece marks where its bytes begin.
+    for (std::size_t i = 0; i < pieces.size(); ++i) src << "piece" << i << ":\n" << pieces[i] << "\n";
+    src << "piece" << pieces.size() << ":\n";
+  }
+  const std::string obj = (dir / "rows.o").string();
+  const std::string bin = (dir / "rows.bin").string();
+  Run("as --64 -msyntax=intel -mnaked-reg -o " + obj + " " + (dir / "rows.s").string());
+  Run("objcopy -O binary -j .text " + obj + " " + bin);
+  std::map<std::size_t, std::size_t> offsets;
+  std::istringstream symbols(Run("nm " + obj));
+  std::string line;
+  while (std::getline(symbols, line)) {
+    std::istringstream fields(line);
+    std::string value, kind, name;
+    if (fields >> value >> kind >> name && name.rfind("piece", 0) == 0)
+      offsets[std::stoul(name.substr(5))] = std::stoul(value, nullptr, 16);
+  }
+  const TBytes all = ReadFile(bin);
+  std::vector<TBytes> result;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::size_t begin = offsets.at(i), end = offsets.at(i + 1);
+    if (end > all.size()) throw std::runtime_error("assembled text is shorter than its labels say");
+    result.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(begin), all.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return result;
+}
+
+std::vector<std::string> Disassemble(const std::vector<TBytes>& pieces) {
+  // Each piece starts at a multiple of kStride, padded with int3, so that jump targets print alike for two lists
+  // of pieces whose encodings differ in length.
+  constexpr std::size_t kStride = 32;
+  TScratchDir dir;
+  {
+    std::ofstream out(dir / "code.bin", std::ios::binary);
+    for (const TBytes& piece : pieces) {
+      if (piece.size() > kStride) throw std::runtime_error("piece too long to disassemble: " + ToHex(piece));
+      TBytes padded = piece;
+      padded.resize(kStride, 0xCC);
+      out.write(reinterpret_cast<const char*>(padded.data()), static_cast<std::streamsize>(padded.size()));
+    }
+  }
+  const std::string listing =
+      Run("objdump -D -b binary -m i386:x86-64 -M intel " + (dir / "code.bin").string());
+  std::vector<std::string> result(pieces.size());
+  std::istringstream in(listing);
+  std::string line;
+  while (std::getline(in, line)) {
+    // Instruction lines: "  addr:\tbytes\ttext"; continuation lines of long encodings have no text.
+    const auto colon = line.find(":\t");
+    if (colon == std::string::npos) continue;
+    const auto tab = line.find('\t', colon + 2);
+    if (tab == std::string::npos) continue;
+    const std::size_t piece = std::stoul(Trim(line.substr(0, colon)), nullptr, 16) / kStride;
+    std::string text = Trim(line.substr(tab + 1));
+    if (text == "int3" || piece >= pieces.size()) continue;
+    // Collapse objdump's column padding between mnemonic and operands.
+    std::string compact;
+    for (char c : text) {
+      if (c == ' ' && !compact.empty() && compact.back() == ' ') continue;
+      compact += c;
+    }
+    if (!result[piece].empty()) result[piece] += "; ";
+    result[piece] += compact;
+  }
+  return result;
+}
+
+std::string ObjdumpRelocated(const std::string& objectFile) { return Run("objdump -dr -M intel " + objectFile); }
+
+}  // namespace zt::test
