@@ -5,7 +5,7 @@
 
 #include "foundation/Paths.h"
 #include "foundation/ProcessorFeatures.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/SettingTable.h"
 #include "foundation/SpecialFolders.h"
 
 namespace zt {
@@ -15,11 +15,8 @@ const TGeneralConfiguration* GlobalGeneralConfiguration();
 
 namespace {
 
-constexpr std::uint32_t kColorMask = 0xFFFFFF;
 constexpr const char* kCopyrightMacro = "$copyright";
 constexpr const char* kSearchPathSeparator = "; ";
-
-double ClampFloat(double value, double low, double high) { return std::clamp(value, low, high); }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -39,11 +36,15 @@ int CurrentYear() {
 // ---- General ----
 
 void TGeneralConfiguration::Serialize(TStructuredSerializer& s) {
-  FGenerateSSE2Code = s.SerializeBool("GenerateSSE2Code", FGenerateSSE2Code, true);
-  FGenerateWarnings = s.SerializeBool("GenerateWarnings", FGenerateWarnings, false);
-  FOwner = s.SerializeString("Owner", FOwner, "");
-  FRunTimeMessageCount = std::clamp(s.SerializeInteger("RunTimeMessageCount", FRunTimeMessageCount, 100), 10, 1000000);
-  FRunTimeMessagePosition = s.SerializeBool("RunTimeMessagePosition", FRunTimeMessagePosition, true);
+  using C = TGeneralConfiguration;
+  static const TSetting<C> kSettings[] = {
+      BooleanSetting("GenerateSSE2Code", &C::FGenerateSSE2Code, true),
+      BooleanSetting("GenerateWarnings", &C::FGenerateWarnings, false),
+      StringSetting("Owner", &C::FOwner),
+      IntegerSetting("RunTimeMessageCount", &C::FRunTimeMessageCount, 100, 10, 1000000),
+      BooleanSetting("RunTimeMessagePosition", &C::FRunTimeMessagePosition, true),
+  };
+  SerializeSettings(s, *this, kSettings);
 }
 
 // ---- Fractal ----
@@ -53,42 +54,44 @@ std::int32_t TFractalConfiguration::DefaultMaxThreads(std::int32_t processors) {
 }
 
 void TFractalConfiguration::Serialize(TStructuredSerializer& s) {
-  const std::int32_t processors = GetProcessorCount();
+  using C = TFractalConfiguration;
   using enum TZoomFactor;
-  FAnimation = SerializeEnum(s, "Animation", FAnimation, TAnimationMode::animSingleLayer, TAnimationMode::animAlways);
-  FAnimationDuration = std::clamp(s.SerializeInteger("AnimationDuration", FAnimationDuration, 1000), 100, 10000);
-  FAnimationLimitSize = s.SerializeBool("AnimationLimitSize", FAnimationLimitSize, true);
-  FAnimationMaxHeight = std::max(s.SerializeInteger("AnimationMaxHeight", FAnimationMaxHeight, 768), 120);
-  FAnimationMaxWidth = std::max(s.SerializeInteger("AnimationMaxWidth", FAnimationMaxWidth, 1024), 160);
-  FArbitraryPrecision = SerializeEnum(s, "ArbitraryPrecision", FArbitraryPrecision,
-                                      TArbitraryPrecision::apUseWhenNecessary, TArbitraryPrecision::apUseAlways);
-  FBackgroundColor = static_cast<std::uint32_t>(s.SerializeInteger(
-                         "BackgroundColor", static_cast<std::int32_t>(FBackgroundColor), 0)) & kColorMask;
-  FCompressParameters = s.SerializeBool("CompressParameters", FCompressParameters, true);
-  FDefaultAntiAliasing = s.SerializeBool("DefaultAntiAliasing", FDefaultAntiAliasing, true);
-  FDefaultComments = s.SerializeString("DefaultComments", FDefaultComments, "");
-  FDefaultCopyright = s.SerializeString("DefaultCopyright", FDefaultCopyright, "Copyright");
-  FDefaultEntry = s.SerializeString("DefaultEntry", FDefaultEntry, "");
-  FDefaultFile = s.SerializeString("DefaultFile", FDefaultFile, "");
-  FDefaultGamma = ClampFloat(s.SerializeFloat("DefaultGamma", FDefaultGamma, 2.2), 0.1, 10);
-  FDefaultHeight = std::max(s.SerializeInteger("DefaultHeight", FDefaultHeight, 600), 30);
-  FDefaultResolution = ClampFloat(s.SerializeFloat("DefaultResolution", FDefaultResolution, 300), 1, 10000);
-  FDefaultWidth = std::max(s.SerializeInteger("DefaultWidth", FDefaultWidth, 800), 40);
-  FEnablePerturbation = s.SerializeBool("EnablePerturbation", FEnablePerturbation, true);
-  FEnableSeriesApproximation = s.SerializeBool("EnableSeriesApproximation", FEnableSeriesApproximation, true);
-  FMaxThreads = std::max(s.SerializeInteger("MaxThreadsEx", FMaxThreads, DefaultMaxThreads(processors)), 1);
-  FMinThreads = std::max(s.SerializeInteger("MinThreads", FMinThreads, DefaultMinThreads(processors)), 1);
-  FSoundEnabled = s.SerializeBool("SoundEnabled", FSoundEnabled, false);
-  FSoundFile = s.SerializeString("SoundFile", FSoundFile, "");
-  FUseParameterAntiAliasing = s.SerializeBool("UseParameterAntiAliasing", FUseParameterAntiAliasing, true);
-  FUseParameterAspect = s.SerializeBool("UseParameterAspect", FUseParameterAspect, true);
-  FUseParameterGamma = s.SerializeBool("UseParameterGamma", FUseParameterGamma, true);
-  FUseParameterResolution = s.SerializeBool("UseParameterResolution", FUseParameterResolution, true);
-  FUseParameterSize = s.SerializeBool("UseParameterSize", FUseParameterSize, false);
-  FZoomDestination = SerializeEnum(s, "ZoomDestination", FZoomDestination, TZoomDestination::zoomToMouse,
-                                   TZoomDestination::zoomToCenter);
-  FZoomFactor = SerializeEnum(s, "ZoomFactor", FZoomFactor, zoom2x, zoom6x);
-  FZoomShiftFactor = SerializeEnum(s, "ZoomShiftFactor", FZoomShiftFactor, zoom4x, zoom6x);
+  static const TSetting<C> kSettings[] = {
+      EnumSetting<&C::FAnimation>("Animation", TAnimationMode::animSingleLayer, TAnimationMode::animAlways),
+      IntegerSetting("AnimationDuration", &C::FAnimationDuration, 1000, 100, 10000),
+      BooleanSetting("AnimationLimitSize", &C::FAnimationLimitSize, true),
+      IntegerSetting("AnimationMaxHeight", &C::FAnimationMaxHeight, 768, 120),
+      IntegerSetting("AnimationMaxWidth", &C::FAnimationMaxWidth, 1024, 160),
+      EnumSetting<&C::FArbitraryPrecision>("ArbitraryPrecision", TArbitraryPrecision::apUseWhenNecessary,
+                                           TArbitraryPrecision::apUseAlways),
+      ColorSetting("BackgroundColor", &C::FBackgroundColor, 0),
+      BooleanSetting("CompressParameters", &C::FCompressParameters, true),
+      BooleanSetting("DefaultAntiAliasing", &C::FDefaultAntiAliasing, true),
+      StringSetting("DefaultComments", &C::FDefaultComments),
+      StringSetting("DefaultCopyright", &C::FDefaultCopyright, "Copyright"),
+      StringSetting("DefaultEntry", &C::FDefaultEntry),
+      StringSetting("DefaultFile", &C::FDefaultFile),
+      FloatSetting("DefaultGamma", &C::FDefaultGamma, 2.2, 0.1, 10),
+      IntegerSetting("DefaultHeight", &C::FDefaultHeight, 600, 30),
+      FloatSetting("DefaultResolution", &C::FDefaultResolution, 300, 1, 10000),
+      IntegerSetting("DefaultWidth", &C::FDefaultWidth, 800, 40),
+      BooleanSetting("EnablePerturbation", &C::FEnablePerturbation, true),
+      BooleanSetting("EnableSeriesApproximation", &C::FEnableSeriesApproximation, true),
+      IntegerSetting("MaxThreadsEx", &C::FMaxThreads, [](const C&) { return DefaultMaxThreads(GetProcessorCount()); }, 1),
+      IntegerSetting("MinThreads", &C::FMinThreads, [](const C&) { return DefaultMinThreads(GetProcessorCount()); }, 1),
+      BooleanSetting("SoundEnabled", &C::FSoundEnabled, false),
+      StringSetting("SoundFile", &C::FSoundFile),
+      BooleanSetting("UseParameterAntiAliasing", &C::FUseParameterAntiAliasing, true),
+      BooleanSetting("UseParameterAspect", &C::FUseParameterAspect, true),
+      BooleanSetting("UseParameterGamma", &C::FUseParameterGamma, true),
+      BooleanSetting("UseParameterResolution", &C::FUseParameterResolution, true),
+      BooleanSetting("UseParameterSize", &C::FUseParameterSize, false),
+      EnumSetting<&C::FZoomDestination>("ZoomDestination", TZoomDestination::zoomToMouse,
+                                        TZoomDestination::zoomToCenter),
+      EnumSetting<&C::FZoomFactor>("ZoomFactor", zoom2x, zoom6x),
+      EnumSetting<&C::FZoomShiftFactor>("ZoomShiftFactor", zoom4x, zoom6x),
+  };
+  SerializeSettings(s, *this, kSettings);
 }
 
 std::string FormatCopyright(const std::string& copyright, const std::string& owner, int year) {
@@ -121,12 +124,20 @@ std::string TFractalConfiguration::GetComments() const {
 // ---- Gradient, Editor ----
 
 void TGradientConfiguration::Serialize(TStructuredSerializer& s) {
-  FDefaultEntry = s.SerializeString("DefaultEntry", FDefaultEntry, "");
-  FDefaultFile = s.SerializeString("DefaultFile", FDefaultFile, "");
+  using C = TGradientConfiguration;
+  static const TSetting<C> kSettings[] = {
+      StringSetting("DefaultEntry", &C::FDefaultEntry),
+      StringSetting("DefaultFile", &C::FDefaultFile),
+  };
+  SerializeSettings(s, *this, kSettings);
 }
 
 void TEditorConfiguration::Serialize(TStructuredSerializer& s) {
-  FTabSize = std::clamp(s.SerializeInteger("TabSize", FTabSize, 2), 1, 16);
+  using C = TEditorConfiguration;
+  static const TSetting<C> kSettings[] = {
+      IntegerSetting("TabSize", &C::FTabSize, 2, 1, 16),
+  };
+  SerializeSettings(s, *this, kSettings);
 }
 
 // ---- Browser ----
@@ -166,11 +177,17 @@ void TBrowserConfiguration::Serialize(TStructuredSerializer& s) {
     FPreviewFormulaContext[slot] =
         s.SerializeBool(caption + "PreviewFormulaContext", FPreviewFormulaContext[slot], true);
   }
-  FPreviewCacheSize = std::clamp(s.SerializeInteger("PreviewCacheSize", FPreviewCacheSize, 1024), 0, 1000000);
-  FPreviewCacheUsage = SerializeEnum(s, "PreviewCacheUsage", FPreviewCacheUsage, FPreviewCacheUsage,
-                                     TPreviewCacheUsage::pcFractalsOnly);
-  FPreviewHeight = s.SerializeInteger("PreviewHeight", FPreviewHeight, 90);
-  FPreviewWidth = s.SerializeInteger("PreviewWidth", FPreviewWidth, 120);
+  using C = TBrowserConfiguration;
+  static const TSetting<C> kSettings[] = {
+      IntegerSetting("PreviewCacheSize", &C::FPreviewCacheSize, 1024, 0, 1000000),
+      // Resetting keeps the usage the user chose.
+      EnumSetting<&C::FPreviewCacheUsage>("PreviewCacheUsage", TPreviewCacheUsage::pcFractalsAndFormulas,
+                                          TPreviewCacheUsage::pcFractalsOnly,
+                                          [](const C& c) { return static_cast<std::int32_t>(c.FPreviewCacheUsage); }),
+      IntegerSetting("PreviewHeight", &C::FPreviewHeight, 90),
+      IntegerSetting("PreviewWidth", &C::FPreviewWidth, 120),
+  };
+  SerializeSettings(s, *this, kSettings);
 }
 
 // ---- Render ----
@@ -187,8 +204,12 @@ void TRenderConfiguration::Serialize(TStructuredSerializer& s) {
     job.Calculating = s.SerializeBool("JobCalculating" + number, job.Calculating, false);
     job.Id = s.SerializeInteger("JobId" + number, job.Id, 0);
   }
-  FSoundEnabled = s.SerializeBool("SoundEnabled", FSoundEnabled, false);
-  FSoundFile = s.SerializeString("SoundFile", FSoundFile, "");
+  using C = TRenderConfiguration;
+  static const TSetting<C> kSettings[] = {
+      BooleanSetting("SoundEnabled", &C::FSoundEnabled, false),
+      StringSetting("SoundFile", &C::FSoundFile),
+  };
+  SerializeSettings(s, *this, kSettings);
 }
 
 // ---- Folder ----
@@ -241,10 +262,15 @@ void TFolderConfiguration::Serialize(TStructuredSerializer& s) {
   }
   const std::string searchPaths = SearchPaths();
   SetSearchPaths(s.SerializeString("SearchPaths", searchPaths, searchPaths));
-  FRememberExportFolder = s.SerializeBool("RememberExportFolder", FRememberExportFolder, true);
-  FRememberFractalFolder = s.SerializeBool("RememberFractalFolder", FRememberFractalFolder, true);
-  FRememberOpenFolder = s.SerializeBool("RememberOpenFolder", FRememberOpenFolder, true);
-  FImageImportFolder = s.SerializeString("ImageImportFolder", FImageImportFolder, FImageImportFolder);
+  using C = TFolderConfiguration;
+  static const TSetting<C> kSettings[] = {
+      BooleanSetting("RememberExportFolder", &C::FRememberExportFolder, true),
+      BooleanSetting("RememberFractalFolder", &C::FRememberFractalFolder, true),
+      BooleanSetting("RememberOpenFolder", &C::FRememberOpenFolder, true),
+      // Resetting keeps the folder the user chose.
+      StringSetting("ImageImportFolder", &C::FImageImportFolder, [](const C& c) { return c.FImageImportFolder; }),
+  };
+  SerializeSettings(s, *this, kSettings);
 }
 
 }  // namespace zt

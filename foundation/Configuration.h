@@ -1,8 +1,9 @@
 #pragma once
 // The sections of the program-wide configuration: plain objects with read-and-write properties that other
-// subsystems consult while they work. Each section's Serialize loads, saves or resets it (see
-// SettingSerializer.h) and keeps every loaded number inside its range. The user interface derives its own
-// sections from the ones with a virtual Serialize and adds its keys after the inherited ones.
+// subsystems consult while they work. Each section's Serialize loads, saves or resets it from one table of its
+// keys with their defaults and limits (SettingTable.h), so every loaded number stays inside its range. The user
+// interface derives its own sections from the ones with a virtual Serialize and serializes a table of its own
+// keys after the inherited ones.
 //
 // The configuration is used from the main thread; worker threads read values that do not change during their
 // work. The server section (ServerConfiguration.h) has a lock of its own.

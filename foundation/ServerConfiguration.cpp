@@ -4,24 +4,31 @@
 #include <cstdio>
 
 #include "foundation/Paths.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/SettingTable.h"
 #include "foundation/SpecialFolders.h"
 
 namespace zt {
 
 void TServerConfiguration::Serialize(TStructuredSerializer& s) {
   const TLockGuard<TServerConfiguration> lock(*this);
+  using C = TServerConfiguration;
+  static const TSetting<C> kSettings[] = {
+      BooleanSetting("FilterEnabled", &C::FFilterEnabled, false),
+      BooleanSetting("LogEnabled", &C::FLogEnabled, true),
+      StringSetting("LogFileName", &C::FLogFileName, [](const C& c) { return c.DefaultLogFileName(); }),
+      StringSetting("Password", &C::FPassword),
+      BooleanSetting("PasswordRequired", &C::FPasswordRequired, false),
+      IntegerSetting("Port", &C::FPort, kDefaultPort),
+      EnumSetting<&C::FPriority>("Priority", TThreadPriority::tpLower, TThreadPriority::tpNormal),
+  };
+  SerializeSettings(s, *this, kSettings);
+  FFilters.Serialize(s);
+}
+
+std::string TServerConfiguration::DefaultLogFileName() const {
   char folder[32];
   std::snprintf(folder, sizeof folder, "Zentrovarium %d", FProductVersion);
-  FFilterEnabled = s.SerializeBool("FilterEnabled", FFilterEnabled, false);
-  FLogEnabled = s.SerializeBool("LogEnabled", FLogEnabled, true);
-  const std::string defaultLogFile = JoinPath3(GetApplicationDataFolder(), folder, "Server.log");
-  FLogFileName = s.SerializeString("LogFileName", FLogFileName, defaultLogFile);
-  FPassword = s.SerializeString("Password", FPassword, "");
-  FPasswordRequired = s.SerializeBool("PasswordRequired", FPasswordRequired, false);
-  FPort = s.SerializeInteger("Port", FPort, kDefaultPort);
-  FPriority = SerializeEnum(s, "Priority", FPriority, TThreadPriority::tpLower, TThreadPriority::tpNormal);
-  FFilters.Serialize(s);
+  return JoinPath3(GetApplicationDataFolder(), folder, "Server.log");
 }
 
 }  // namespace zt

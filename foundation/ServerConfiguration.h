@@ -41,6 +41,9 @@ class TServerConfiguration : public TLockedObject {
   void SetPriority(TThreadPriority value) { FPriority = value; }
 
  private:
+  // The file "Server.log" in the folder "Zentrovarium <ProductVersion>" of the application data folder.
+  std::string DefaultLogFileName() const;
+
   bool FFilterEnabled = false;
   bool FLogEnabled = false;
   std::string FLogFileName;

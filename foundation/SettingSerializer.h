@@ -6,9 +6,9 @@
 //
 // Given a reader it loads (the stored value or the default), given a writer it saves (and gets its own value
 // back), given the shared default reader it resets. Lists and nested objects go through callbacks, so the same
-// routine also describes the nesting. Serializers are used by one thread at a time and hold no locks.
+// routine also describes the nesting. Settings objects list their scalar settings in a table (SettingTable.h).
+// Serializers are used by one thread at a time and hold no locks.
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -131,15 +131,6 @@ class ISerialize : public virtual IInterface {
  protected:
   ~ISerialize() = default;
 };
-
-// An enumeration stored as its ordinal number; a stored number outside the members is clamped to them.
-template <class TEnum>
-TEnum SerializeEnum(TSettingSerializer& serializer, const std::string& setting, TEnum value, TEnum defaultValue,
-                    TEnum last) {
-  const std::int32_t ordinal = serializer.SerializeInteger(setting, static_cast<std::int32_t>(value),
-                                                           static_cast<std::int32_t>(defaultValue));
-  return static_cast<TEnum>(std::clamp<std::int32_t>(ordinal, 0, static_cast<std::int32_t>(last)));
-}
 
 // Number texts of the settings: the point as decimal separator whatever the locale, at most 15 significant
 // digits for floats. The parsers accept blanks around the number and fail on anything else (false).
