@@ -97,8 +97,8 @@ class THugeFloatBase {
 
   std::int32_t Trunc() const;
   std::int32_t Round() const;
-  std::int32_t Ceil() const;
-  std::int32_t Floor() const;
+  std::int32_t Ceil() const { return RoundToInteger(true); }
+  std::int32_t Floor() const { return RoundToInteger(false); }
   void Frac();
   void Truncate();
 
@@ -119,12 +119,17 @@ class THugeFloatBase {
   void ShowTopOf(const THugeFloatBase& source, int count);
 
   void AssignLimbs(const THugeFloatBase& value);
+  // Ceil (up) or Floor (not up).
+  std::int32_t RoundToInteger(bool up) const;
   void AssignTable(const THugeLimb* table, int exponent);
   // Scales a value (of any derived class) by 2^(32 limbs), without range checks.
   static void OffsetExponent(THugeFloatBase& value, int limbs) { value.FExponent += limbs; }
   // Moves the limbs up (toward the top) or down by whole limbs, zero-filling what comes free.
   void MoveLimbsUp(int positions);
   void MoveLimbsDown(int positions);
+  // A limb carried out of the top becomes the new top limb: the limbs move down one position (the lowest is
+  // dropped) and the exponent grows by one; at the largest exponent the value becomes infinite instead.
+  void CarryOutOfTop(THugeLimb carry);
   void SetInfinite() { FFlags = hfInfinite; }
   void SetNaN() { FFlags = hfNaN; }
   void SetZero() { FDigits[FCount - 1] = 0; }
@@ -152,8 +157,6 @@ class THugeView {
   THugeView(const THugeView&) = delete;
   THugeView& operator=(const THugeView&) = delete;
   ~THugeView() { Narrow(FCount); }
-
-  int FullCount() const { return FCount; }
 
   // Shows the top count limbs of the full view.
   void Narrow(int count) {

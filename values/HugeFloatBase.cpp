@@ -22,7 +22,6 @@ constexpr std::uint16_t ExtendedSignBit = 0x8000;
 // Biased extended exponent of a value whose top limb is 1 at limb exponent 0, less the leading zeros.
 constexpr int ExtendedExponentBase = ExtendedBias + 31;
 constexpr std::uint64_t ExtendedIntegerBit = 0x8000000000000000ull;
-constexpr THugeLimb HalfLimb = 0x80000000u;
 constexpr int RandomHalfRange = 65534;
 
 std::int32_t Saturate(std::int64_t value) {
@@ -104,6 +103,16 @@ void THugeFloatBase::MoveLimbsDown(int positions) {
   }
   std::memmove(FDigits, FDigits + positions, sizeof(THugeLimb) * (FCount - positions));
   std::memset(FDigits + FCount - positions, 0, sizeof(THugeLimb) * positions);
+}
+
+void THugeFloatBase::CarryOutOfTop(THugeLimb carry) {
+  if (FExponent >= HugeMaxExponent) {
+    SetInfinite();
+    return;
+  }
+  MoveLimbsDown(1);
+  Top() = carry;
+  ++FExponent;
 }
 
 void THugeFloatBase::AssignLimbs(const THugeFloatBase& value) {
@@ -296,26 +305,17 @@ std::int32_t THugeFloatBase::Round() const {
   return Saturate(FSigned ? -magnitude : magnitude);
 }
 
-std::int32_t THugeFloatBase::Ceil() const {
+std::int32_t THugeFloatBase::RoundToInteger(bool up) const {
   if (FFlags == hfNaN) return HugeUnordered;
   if (Top() == 0 && FFlags == hfFinite) return 0;
   if (FFlags == hfInfinite || FExponent > 0) return Saturated(FSigned);
   bool fraction = FExponent < 0;
   if (FExponent == 0)
     for (int i = 0; i < FCount - 1 && !fraction; ++i) fraction = FDigits[i] != 0;
-  const std::int64_t integer = FExponent == 0 ? Top() : 0;
-  return Saturate(FSigned ? -integer : integer + (fraction ? 1 : 0));
-}
-
-std::int32_t THugeFloatBase::Floor() const {
-  if (FFlags == hfNaN) return HugeUnordered;
-  if (Top() == 0 && FFlags == hfFinite) return 0;
-  if (FFlags == hfInfinite || FExponent > 0) return Saturated(FSigned);
-  bool fraction = FExponent < 0;
-  if (FExponent == 0)
-    for (int i = 0; i < FCount - 1 && !fraction; ++i) fraction = FDigits[i] != 0;
-  const std::int64_t integer = FExponent == 0 ? Top() : 0;
-  return Saturate(FSigned ? -integer - (fraction ? 1 : 0) : integer);
+  // A fraction moves the magnitude up when rounding away from zero: up for a positive value, down for a negative.
+  const bool away = fraction && FSigned != up;
+  const std::int64_t magnitude = (FExponent == 0 ? std::int64_t(Top()) : 0) + (away ? 1 : 0);
+  return Saturate(FSigned ? -magnitude : magnitude);
 }
 
 void THugeFloatBase::Frac() {
@@ -366,15 +366,7 @@ void THugeFloatBase::AddSmallInt(std::int32_t a) {
     FDigits[i] = THugeLimb(sum);
     carry = sum >> 32;
   }
-  if (carry != 0) {
-    if (FExponent >= HugeMaxExponent) {
-      SetInfinite();
-      return;
-    }
-    MoveLimbsDown(1);
-    Top() = 1;
-    ++FExponent;
-  }
+  if (carry != 0) CarryOutOfTop(1);
 }
 
 void THugeFloatBase::MultiplySmallInt(std::int32_t a) {
@@ -386,15 +378,7 @@ void THugeFloatBase::MultiplySmallInt(std::int32_t a) {
   }
   if (Top() == 0) return;
   const THugeLimb carry = HugeMultiplyLimbs(FDigits, FCount, factor);
-  if (carry != 0) {
-    if (FExponent >= HugeMaxExponent) {
-      SetInfinite();
-      return;
-    }
-    MoveLimbsDown(1);
-    Top() = carry;
-    ++FExponent;
-  }
+  if (carry != 0) CarryOutOfTop(carry);
 }
 
 void THugeFloatBase::DivideSmallInt(std::int32_t a) {

@@ -1,8 +1,6 @@
 #include "values/HugeFloatMath.h"
 
-#include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 #include "values/HugeLimbs.h"
 
@@ -10,29 +8,10 @@ namespace zt {
 
 namespace {
 
-constexpr int NewtonMaxPasses = 31;
-constexpr int NewtonStartLimbs = 4;
-constexpr int LimbBits = 32;
 constexpr int WordBits = 64;
 // Successive Newton approximations this close (Compare's measure) end the iteration at full precision.
 constexpr int SqrtCloseness = 1;
 constexpr int InverseCloseness = 2;
-
-bool Close(std::int32_t comparison, int limit) { return comparison >= -limit && comparison <= limit; }
-
-// Runs Newton passes on narrowed views: the working precision doubles from 4 limbs per pass up to the full
-// count. step(c) performs one pass at c limbs and returns whether the iteration is done.
-template <typename TStep>
-void RunNewton(int fullCount, std::initializer_list<THugeView*> views, TStep step) {
-  int p = NewtonStartLimbs;
-  for (int pass = 0; pass < NewtonMaxPasses; ++pass) {
-    p = std::min(p, fullCount);
-    for (THugeView* view : views) view->Narrow(p);
-    const int c = p;
-    p *= 2;
-    if (step(c)) break;
-  }
-}
 
 }  // namespace
 
@@ -107,18 +86,16 @@ void THugeFloatMath::Sqrt() {
   THugeTempHold x(*this, NewTemp());
   THugeTempHold y(*this, NewTemp());
 
-  // 1/sqrt from the hardware, on the value scaled by an even number of limbs.
+  // The root of the value scaled by an even number of limbs, scaled back at the end: the iteration's squares of
+  // 1/sqrt never leave the exponent range, whatever the value's size.
   const int exponent = FExponent;
   FExponent = exponent % 2;
-  const double scaled = double(GetFloat());
-  FExponent = exponent;
-  x->SetFloat(1.0 / std::sqrt(scaled));
-  OffsetExponent(*x, -(exponent / 2));
+  x->SetFloat(1.0 / std::sqrt(double(GetFloat())));
   y->Reset();
 
   {
     THugeView thisView(*this), xView(*x), yView(*y), threeView(*three);
-    RunNewton(FCount, {&thisView, &xView, &yView, &threeView}, [&](int c) {
+    RunNewton(FCount, {&thisView, &xView, &yView, &threeView}, [&](const TNewtonPass& pass) {
       const std::int32_t d = x->Compare(*y);
       y->Assign(*x);
       x->Square();
@@ -126,10 +103,11 @@ void THugeFloatMath::Sqrt() {
       x->SubtractReverse(*three);
       x->Multiply(*y);
       x->Half();
-      return c == thisView.FullCount() && Close(d, SqrtCloseness);
+      return pass.Settled(d, SqrtCloseness);
     });
   }
   Multiply(*x);
+  OffsetExponent(*this, exponent / 2);
 }
 
 bool THugeFloatMath::ReduceAngle(bool cosine, THugeFloatMath& t, THugeFloatMath& scratch) {
@@ -242,7 +220,7 @@ void THugeFloatMath::ArcTan() {
   prev->Reset();
   {
     THugeView xView(*this), yView(*y), prevView(*prev), cView(*c), sView(*s);
-    RunNewton(FCount, {&xView, &yView, &prevView, &cView, &sView}, [&](int cur) {
+    RunNewton(FCount, {&xView, &yView, &prevView, &cView, &sView}, [&](const TNewtonPass& pass) {
       const std::int32_t d = y->Compare(*prev);
       prev->Assign(*y);
       y->Cos();
@@ -253,7 +231,7 @@ void THugeFloatMath::ArcTan() {
       y->SubtractReverse(*s);
       y->Multiply(*c);
       y->SubtractReverse(*prev);
-      return cur == xView.FullCount() && Close(d, InverseCloseness);
+      return pass.Settled(d, InverseCloseness);
     });
   }
   if (inverted) {
@@ -339,7 +317,7 @@ void THugeFloatMath::Log() {
   prev->Reset();
   {
     THugeView thisView(*this), yView(*y), prevView(*prev), oneView(*one);
-    RunNewton(FCount, {&thisView, &yView, &prevView, &oneView}, [&](int c) {
+    RunNewton(FCount, {&thisView, &yView, &prevView, &oneView}, [&](const TNewtonPass& pass) {
       const std::int32_t d = y->Compare(*prev);
       prev->Assign(*y);
       y->Invert();
@@ -347,7 +325,7 @@ void THugeFloatMath::Log() {
       y->Multiply(*this);
       y->Subtract(*one);
       y->Add(*prev);
-      return c == thisView.FullCount() && Close(d, InverseCloseness);
+      return pass.Settled(d, InverseCloseness);
     });
   }
   Assign(*y);

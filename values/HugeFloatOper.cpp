@@ -11,11 +11,6 @@ namespace zt {
 
 namespace {
 
-constexpr THugeLimb HalfLimb = 0x80000000u;
-constexpr int NewtonMaxPasses = 31;
-constexpr int NewtonStartLimbs = 4;
-constexpr int LimbBits = 32;
-
 std::uint64_t LoadWord(const THugeLimb* limbs) {
   std::uint64_t word;
   std::memcpy(&word, limbs, sizeof word);
@@ -240,15 +235,7 @@ void THugeFloatOper::AddMagnitude(const THugeFloatBase& value) {
     std::memcpy(FDigits + n - s, b + n - s, sizeof(THugeLimb) * s);
     carry = PropagateCarry(FDigits, n - s, n, carry);
   }
-  if (carry != 0) {
-    if (FExponent >= HugeMaxExponent) {
-      SetInfinite();
-      return;
-    }
-    MoveLimbsDown(1);
-    Top() = 1;
-    ++FExponent;
-  }
+  if (carry != 0) CarryOutOfTop(1);
 }
 
 void THugeFloatOper::SubtractMagnitude(const THugeFloatBase& value) {
@@ -459,15 +446,7 @@ void THugeFloatOper::Double() {
     words[w] = (word << 1) | carry;
     carry = word >> 63;
   }
-  if (carry != 0) {
-    if (FExponent >= HugeMaxExponent) {
-      SetInfinite();
-      return;
-    }
-    MoveLimbsDown(1);
-    Top() = 1;
-    ++FExponent;
-  }
+  if (carry != 0) CarryOutOfTop(1);
 }
 
 void THugeFloatOper::Half() {
@@ -513,30 +492,21 @@ void THugeFloatOper::Recip() {
   x->SetFloat(start);
   OffsetExponent(*x, -exponent);
 
-  const int n = FCount;
-  int p = NewtonStartLimbs;
   bool exact = false;
   {
     THugeView thisView(*this), xView(*x), yView(*y), twoView(*two);
-    for (int pass = 0; pass < NewtonMaxPasses; ++pass) {
-      p = std::min(p, n);
-      thisView.Narrow(p);
-      xView.Narrow(p);
-      yView.Narrow(p);
-      twoView.Narrow(p);
-      const int c = p;
-      p *= 2;
+    RunNewton(FCount, {&thisView, &xView, &yView, &twoView}, [&](const TNewtonPass& pass) {
       y->Assign(*x);
       x->Multiply(*this);
-      if (c == n && x->Compare(*one) == 0) {
+      if (pass.Full && x->Compare(*one) == 0) {
         exact = true;
-        break;
+        return true;
       }
       x->SubtractReverse(*two);
       x->Multiply(*y);
       // At full precision a step that gives back its own input would do so for every remaining pass.
-      if (c == n && x->Equals(*y)) break;
-    }
+      return pass.Full && x->Equals(*y);
+    });
   }
   Assign(exact ? *y : *x);
 }

@@ -3,12 +3,48 @@
 // 64-bit words, two limbs at a time, wherever the count allows: limb counts are even and views move by even
 // counts, so every value is a whole number of aligned words.
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 
 #include "values/HugeFloat.h"
 
 namespace zt {
+
+inline constexpr int LimbBits = 32;
+inline constexpr THugeLimb HalfLimb = 0x80000000u;  // a limb of one half: rounding on a discarded limb
+inline constexpr int NewtonMaxPasses = 31;
+inline constexpr int NewtonStartLimbs = 4;
+
+// One pass of a Newton iteration: its limb count, and whether it and the pass before ran at the full count.
+struct TNewtonPass {
+  int Count;
+  bool Full;
+  bool PreviousFull;
+
+  // Whether two successive approximations this close (Compare's measure, taken at the start of the pass) show the
+  // iteration settled: only a pass at the full count can tell, so the previous pass must have run at it too.
+  bool Settled(std::int32_t closeness, int limit) const {
+    return Full && PreviousFull && closeness >= -limit && closeness <= limit;
+  }
+};
+
+// Runs Newton passes on narrowed views: the working precision doubles from NewtonStartLimbs per pass up to the
+// full count, at most NewtonMaxPasses passes. step(pass) performs one pass and returns whether the iteration is done.
+template <typename TStep>
+void RunNewton(int fullCount, std::initializer_list<THugeView*> views, TStep step) {
+  int p = NewtonStartLimbs;
+  bool previousFull = false;
+  for (int pass = 0; pass < NewtonMaxPasses; ++pass) {
+    p = std::min(p, fullCount);
+    for (THugeView* view : views) view->Narrow(p);
+    const bool full = p == fullCount;
+    if (step(TNewtonPass{p, full, previousFull})) break;
+    previousFull = full;
+    p *= 2;
+  }
+}
 
 using THugeWord = std::uint64_t __attribute__((may_alias));
 

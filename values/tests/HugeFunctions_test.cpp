@@ -56,7 +56,8 @@ TEST(HugeFunctions, AgreeWithMpmath) {
     } else {
       const bool derived = name == "asin" || name == "acos" || name == "atan2" || name == "log" || name == "exp";
       const long double scale = std::max(1.0L, std::fabs(ParseValue(row[2].substr(0, comma), n)->GetFloat()));
-      const long double error = RelativeError(*x, *ParseValue(row[3], n + 2));
+      const long double error =
+          RelativeError(*x, *ParseValue(row[3], n + 2), name == "sin" || name == "cos" || name == "log");
       EXPECT_LE(error, (derived ? DerivedTolerance : DirectTolerance) * scale);
     }
     ++checked;

@@ -122,15 +122,18 @@ inline std::vector<std::vector<std::string>> ReadTable(const std::string& name) 
 
 // |value - reference| / |reference| in units of 2^(-32 (n - 1)), n being value's limb count: the relative
 // resolution of a value whose top limb is as small as it can be. An error of a few of these units leaves every
-// limb but the last one right.
-inline long double RelativeError(const THugeFloatBase& value, const THugeFloatBase& reference) {
+// limb but the last one right. With absoluteBelowOne the error of a reference below 1 is taken against 1 (for
+// results whose method promises absolute precision only, as a logarithm near 1 does).
+inline long double RelativeError(const THugeFloatBase& value, const THugeFloatBase& reference,
+                                 bool absoluteBelowOne = false) {
   THugeTestValue difference(THugeSize{reference.Decimals(), reference.Count()});
   difference.Assign(value);
   difference.Subtract(reference);
   if (difference.IsZero()) return 0;
-  difference.SetState(difference.Exponent() - (reference.Exponent() - value.Count() + 1), false);
   THugeTestValue mantissa(THugeSize{reference.Decimals(), reference.Count()});
   mantissa.Assign(reference);
+  if (absoluteBelowOne && reference.Exponent() < 0) mantissa.AssignInt(1);
+  difference.SetState(difference.Exponent() - (mantissa.Exponent() - value.Count() + 1), false);
   mantissa.SetState(0, false);
   return difference.GetFloat() / mantissa.GetFloat();
 }

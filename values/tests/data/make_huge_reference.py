@@ -24,8 +24,10 @@ MASK64 = 0xFFFFFFFFFFFFFFFF
 HALF = 0x80000000
 MAX_EXPONENT = 4096
 MIN_EXPONENT = -4096
-COUNTS = [4, 6, 12, 106, 1702]
-CASES = {4: 60, 6: 30, 12: 30, 106: 8, 1702: 1}
+# After the precisions the program uses most, the product's split sizes: 24 words (where Karatsuba's method
+# starts), odd word counts whose halves differ, and counts whose halves split again at different depths.
+COUNTS = [4, 6, 12, 106, 1702, 48, 50, 94, 98, 202, 390, 1026, 1598]
+CASES = {4: 60, 6: 30, 12: 30, 106: 8, 1702: 1, 48: 4, 50: 4, 94: 3, 98: 3, 202: 2, 390: 2, 1026: 1, 1598: 1}
 
 
 class SplitMix:
@@ -516,7 +518,78 @@ def function_tables():
                 reference = "NAN" if result is None else from_value(result, n + 2).text()
                 operands = ",".join(v.text(short=True) for v in values)
                 lines.append(f"{name} {decimals} {operands} {reference}")
+    lines += dense_function_rows()
     write("huge_functions.txt", lines)
+
+
+# Random dense arguments (every limb drawn) at the odd sizes: 50 to 67 decimals (8 limbs, the 256-bit size),
+# 10, 14 and 66 limbs. Each function draws from the range where its result keeps its relative precision.
+DENSE_DECIMALS = {50: 8, 60: 8, 67: 8, 80: 10, 120: 14, 630: 66}
+DENSE_CASES = 3
+
+
+def dense(rng, n, exponent, top_limit=None, negative=None):
+    mantissa = 0
+    for i in range(n):
+        mantissa |= (rng.next() & MASK32) << (32 * i)
+    top = mantissa >> (32 * (n - 1))
+    if top_limit is not None:
+        top = 1 + top % top_limit
+    elif top == 0:
+        top = 1
+    mantissa = (mantissa & ((1 << (32 * (n - 1))) - 1)) | (top << (32 * (n - 1)))
+    sign = rng.next() & 1 == 1 if negative is None else negative
+    return Huge(n, sign, exponent, mantissa)
+
+
+def near(n, top, rng):
+    """top + epsilon with epsilon in the lower half of the limbs: a double start already exact at 4 limbs."""
+    mantissa = top << (32 * (n - 1))
+    for i in range(n // 2):
+        mantissa |= (rng.next() & MASK32) << (32 * i)
+    return Huge(n, False, 0, mantissa)
+
+
+def dense_arguments(name, n, rng):
+    if name == "sqrt":
+        return [[dense(rng, n, e, negative=False)] for e in (-3, 0, 2)] + [[near(n, 1, rng)], [near(n, 4, rng)]]
+    if name in ("sin", "cos"):
+        return [[dense(rng, n, -1)], [dense(rng, n, 0, top_limit=6)], [dense(rng, n, -2)]]
+    if name == "atan":
+        return [[dense(rng, n, e)] for e in (-1, 0, 1)]
+    if name == "log":
+        return [[dense(rng, n, e, negative=False)] for e in (-2, 0, 3)] + [[near(n, 1, rng)], [near(n, 4, rng)]]
+    if name == "exp":
+        return [[dense(rng, n, -1)], [dense(rng, n, 0, top_limit=40)], [dense(rng, n, -3)]]
+    if name in ("asin", "acos"):
+        return [[dense(rng, n, -1)] for _ in range(DENSE_CASES)]
+    return [[dense(rng, n, e), dense(rng, n, f)] for e, f in ((-1, 0), (0, -1), (1, 1))]
+
+
+def dense_function_rows():
+    rows = []
+    rng = SplitMix(13)
+    functions = {
+        "sqrt": mpmath.sqrt, "sin": mpmath.sin, "cos": mpmath.cos, "atan": mpmath.atan, "log": mpmath.log,
+        "exp": mpmath.exp, "asin": mpmath.asin, "acos": mpmath.acos, "atan2": mpmath.atan2,
+    }
+    for decimals, n in DENSE_DECIMALS.items():
+        for name, function in functions.items():
+            for values in dense_arguments(name, n, rng):
+                result = function(*[v.value() for v in values])
+                operands = ",".join(v.text() for v in values)
+                rows.append(f"{name} {decimals} {operands} {from_value(result, n + 2).text()}")
+    # Values at the ends of the exponent range, whose squares and reciprocals leave it.
+    for text in ("+4096:" + "FFFFFFFF" * 8, "+4095:" + "00000001" + "89ABCDEF" * 7, "+-4096:" + "00000003" * 8):
+        value = parse(text, 8)
+        rows.append(f"sqrt 60 {text} {from_value(mpmath.sqrt(value.value()), 10).text()}")
+    return rows
+
+
+def parse(text, n):
+    sign, rest = text[0] == "-", text[1:]
+    exponent, limbs = rest.split(":")
+    return Huge(n, sign, int(exponent), int(limbs.ljust(8 * n, "0"), 16))
 
 
 def main():
