@@ -161,7 +161,10 @@ void THugeProcessor::StoreMemPop(THugeFloatBase* value) {
   Pop();
 }
 
-void THugeProcessor::Pop() { FStackTop = FStackTop % HugeStackSize + 1; }
+void THugeProcessor::Pop() {
+  FStackTop = FStackTop % HugeStackSize + 1;
+  FDepth = std::max(FDepth - 1, 0);
+}
 
 void THugeProcessor::Exchange(int index) { std::swap(FStack[Slot(0)], FStack[Slot(index)]); }
 

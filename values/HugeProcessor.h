@@ -5,6 +5,7 @@
 // of temporaries for the functions, the constants 1, 2 and 3 and one product buffer - so that a calculation
 // allocates nothing. One processor belongs to one per-pixel record and so to one thread; nothing is locked.
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -50,8 +51,12 @@ class THugeProcessor {
 
   int Decimals() const { return FDecimals; }
   void SetDecimals(int value);  // another precision rebuilds everything and empties the stack
-  void Initialize() { FStackTop = HugeStackSize; }
-  int Depth() const { return HugeStackSize - FStackTop; }
+  void Initialize() {
+    FStackTop = HugeStackSize;
+    FDepth = 0;
+  }
+  // Entries on the stack: a ninth push overwrites the bottom entry and leaves eight, a pop of an empty stack none.
+  int Depth() const { return FDepth; }
   // Entry index (0 is the top); indexes wrap within the eight slots, as the x87 register numbers do.
   const TProcessorFloat& Entry(int index) const { return *FStack[Slot(index)]; }
 
@@ -151,7 +156,10 @@ class THugeProcessor {
   const TProcessorFloat& Top() const { return Entry(0); }
   // The slot a push fills; a ninth push wraps onto the bottom entry, a pop of an empty stack wraps too.
   TProcessorFloat& PushSlot() { return *FStack[Wrap(FStackTop - 1)]; }
-  void Push() { FStackTop = Wrap(FStackTop - 1); }
+  void Push() {
+    FStackTop = Wrap(FStackTop - 1);
+    FDepth = std::min(FDepth + 1, HugeStackSize);
+  }
   void Build();
   void Free();
 
@@ -164,6 +172,7 @@ class THugeProcessor {
   int FDecimals;
   std::array<std::unique_ptr<TProcessorFloat>, HugeStackSize> FStack;
   int FStackTop = HugeStackSize;
+  int FDepth = 0;
   std::unique_ptr<THugeLimb[]> FStorage;
   int FTempIndex = 0;
   std::array<std::unique_ptr<TProcessorFloat>, HugeTempCount> FTempFloats;

@@ -150,10 +150,19 @@ TEST(HugeProcessor, RotateMovesPhysicalSlots) {
   processor.Rotate(3);
   processor.Rotate(-3);
   EXPECT_EQ(processor.Entry(7).GetText(), "1");
-  // A ninth push wraps onto the bottom entry instead of leaving the slots.
+  // A ninth push wraps onto the bottom entry instead of leaving the slots: eight entries stay, the oldest gone.
   processor.LoadInt(9);
   EXPECT_EQ(TopText(processor), "9");
-  EXPECT_EQ(processor.Depth(), 1);
+  EXPECT_EQ(processor.Depth(), 8);
+  EXPECT_EQ(processor.Entry(1).GetText(), "8");
+  EXPECT_EQ(processor.Entry(7).GetText(), "2");
+  processor.LoadInt(10);
+  EXPECT_EQ(processor.Depth(), 8);
+  EXPECT_EQ(processor.Entry(1).GetText(), "9");
+  for (int depth = 7; depth >= 0; --depth) {
+    processor.Pop();
+    EXPECT_EQ(processor.Depth(), depth);
+  }
 }
 
 TEST(HugeProcessor, ComplexOperations) {
@@ -293,7 +302,11 @@ TEST(HugeProcessor, EntryPointsFollowTheGeneratedCodeConvention) {
   pop(&processor);
   EXPECT_EQ(compareMemPop(&processor, &two), -4096);
   storeMemPop(&processor, nullptr);
-  EXPECT_EQ(processor.Depth(), 7);  // popping the empty stack wraps like the x87 register numbers
+  // Popping the empty stack wraps the top like the x87 register numbers but leaves no entries.
+  EXPECT_EQ(processor.Depth(), 0);
+  processor.LoadInt(5);
+  EXPECT_EQ(processor.Depth(), 1);
+  EXPECT_EQ(TopText(processor), "5");
 }
 
 }  // namespace
