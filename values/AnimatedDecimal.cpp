@@ -95,13 +95,15 @@ std::string InterpolateDecimalText(const TKeyInterpolation& Keys, const TKeyText
   y[2] = TextOf(Keys.EndKey);
   y[0] = Keys.BeforeKey ? TextOf(Keys.BeforeKey) : y[1];
   y[3] = Keys.AfterKey ? TextOf(Keys.AfterKey) : y[2];
+  // Texts of more digits than the extended conversion reads (long deep-zoom centres) take the arbitrary path too.
   TEasingPoints p;
-  p.Y1 = TextToExtended(y[1]);
-  p.Y2 = TextToExtended(y[2]);
-  if (p.Y1 != 0 && std::fabs(p.Y2 - p.Y1) / std::fabs(p.Y1) <= kArbitraryPrecisionThreshold)
+  if (!TryTextToExtended(y[1], p.Y1) || !TryTextToExtended(y[2], p.Y2) ||
+      (p.Y1 != 0 && std::fabs(p.Y2 - p.Y1) / std::fabs(p.Y1) <= kArbitraryPrecisionThreshold))
     return InterpolateArbitrary(Keys, y, Exponential);
-  p.Y0 = Keys.BeforeKey ? TextToExtended(y[0]) : p.Y1;
-  p.Y3 = Keys.AfterKey ? TextToExtended(y[3]) : p.Y2;
+  p.Y0 = p.Y1;
+  p.Y3 = p.Y2;
+  if ((Keys.BeforeKey && !TryTextToExtended(y[0], p.Y0)) || (Keys.AfterKey && !TryTextToExtended(y[3], p.Y3)))
+    return InterpolateArbitrary(Keys, y, Exponential);
   p.F1 = Keys.StartKey->Frame();
   p.F2 = Keys.EndKey->Frame();
   p.F0 = Keys.BeforeKey ? Keys.BeforeKey->Frame() : p.F1;

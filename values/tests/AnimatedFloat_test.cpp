@@ -149,6 +149,20 @@ TEST_F(AnimatedFloatTest, NeighbouringKeysCloserThanExtendedInterpolateInArbitra
   EXPECT_EQ(value->ValueAtFrame(6), "-0.7436438870371587048012345678901234565");
 }
 
+TEST_F(AnimatedFloatTest, KeysLongerThanTheExtendedConversionReadsInterpolateInArbitraryPrecision) {
+  // Deep-zoom centres of thousands of digits are legal values; the extended conversion overflows on them.
+  const std::string digits(5000, '3');
+  auto value = Make("0");
+  value->SetText("0." + digits + "1@#0LL0." + digits + "3@#1600");
+  EXPECT_EQ(value->ValueAtFrame(6), "0." + digits + "2");
+  EXPECT_EQ(At(*value, 6), "0." + digits + "2");
+  // Only a neighbouring key too long to convert: the keys around it are far apart.
+  value->SetText("0." + digits + "@#0LL1@#1600LL3@#3200");
+  EXPECT_EQ(At(*value, 16), "2");
+  value->SetText("0.5@#0LL1@#1600LL2@#3200");  // a later text recomputes the value without raising
+  EXPECT_EQ(value->Value(), "1.5");
+}
+
 TEST_F(AnimatedFloatTest, FactoriesFromNumbers) {
   auto a = CreateAnimatedFloatFromNumber(&doc, 0.5L, {});
   EXPECT_EQ(a->Value(), "0.5");
