@@ -13,6 +13,7 @@ ZT_TEST_PACKAGES=(
   python3 python3-mpmath python3-numpy python3-pil
   pngcheck libjpeg-turbo-progs
   binutils
+  desktop-file-utils
 )
 
 # Benchmarks only: the libraries we measure ourselves against.

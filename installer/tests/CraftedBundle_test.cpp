@@ -1,0 +1,221 @@
+// Hand-made bundles with valid checksums, so that every check past the checksum is reached: names that would
+// leave the destination, sizes that would loop or overflow, decompression bombs, impossible dates and links
+// planted in the destination. Each case runs in a child process under a memory and time limit.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "foundation/Checksum.h"
+#include "foundation/ZlibStream.h"
+#include "installer/Installer.h"
+#include "installer/tests/CraftedBundle.h"
+#include "installer/tests/InstallerTestTools.h"
+
+namespace zt {
+namespace {
+
+using test::TBytes;
+using test::TScratchFolder;
+
+constexpr std::int32_t kMaxInt32 = std::numeric_limits<std::int32_t>::max();
+
+// What a case expects of opening and of installing the bundle.
+enum class TOutcome { Corrupted, InstallCorrupted, Fine };
+
+std::string Outcome(const std::function<void()>& action) {
+  try {
+    action();
+    return "fine";
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+}
+
+class CraftedBundleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(FScratch.Path("bin"));
+    std::filesystem::create_directories(FScratch.Path("outside"));
+    std::ofstream(FScratch.Path("outside/keep.txt")) << "keep";
+    std::ofstream(FScratch.Path("bin/Setup")) << "stand-in";
+  }
+
+  std::string Program() const { return FScratch.Path("bin/Setup"); }
+  void Write(const TBytes& bundle) const { test::WriteBytes(FScratch.Path("bin/Setup.dat"), bundle); }
+
+  // Runs Check in a child process under RLIMIT_AS and a time limit; true when it returned true.
+  bool Contained(const std::function<bool()>& check) const {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs far more address space
+      const rlimit memory{kChildMemory, kChildMemory};
+      ::setrlimit(RLIMIT_AS, &memory);
+#endif
+      ::alarm(kChildSeconds);
+      bool passed = false;
+      try {
+        passed = check();
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "unexpected: %s\n", error.what());
+      }
+      std::fflush(nullptr);
+      ::_exit(passed ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  static constexpr rlim_t kChildMemory = rlim_t{512} << 20;
+  static constexpr unsigned kChildSeconds = 20;
+  TScratchFolder FScratch;
+};
+
+TEST_F(CraftedBundleTest, RefusesOrHandlesEveryCraftedListing) {
+  using test::Entry;
+  using test::FileEntry;
+  using test::Folder;
+  using test::Terminator;
+  const TBytes smallFile = FileEntry("ok.txt", "fine");
+  const auto nested = [&](int levels) {
+    TBytes listing = Terminator();
+    for (int level = 0; level < levels; ++level) listing = test::Concat({Folder("d", listing), Terminator()});
+    return listing;
+  };
+  TBytes bomb = test::Compressed(std::string(1 << 20, '\0'));
+  const TBytes bombEntry = test::Concat({Entry("bomb", static_cast<std::int32_t>(bomb.size()), 10), bomb});
+  const TBytes someData = test::Compressed("some data that is long enough to be cut in two");
+  const TBytes cutEntry = test::Concat({Entry("cut", static_cast<std::int32_t>(someData.size() / 2), 47),
+                                        TBytes(someData.begin(), someData.begin() + someData.size() / 2)});
+
+  struct TCase {
+    const char* Description;
+    TBytes Bundle;
+    TOutcome Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"a sound bundle", test::Bundle({smallFile, Terminator()}), TOutcome::Fine},
+      {"name ..", test::Bundle({FileEntry("..", "x"), Terminator()}), TOutcome::Corrupted},
+      {"name .", test::Bundle({Folder(".", Terminator()), Terminator()}), TOutcome::Corrupted},
+      {"absolute name", test::Bundle({FileEntry("/etc/evil", "x"), Terminator()}), TOutcome::Corrupted},
+      {"name with a slash", test::Bundle({FileEntry("a/b", "x"), Terminator()}), TOutcome::Corrupted},
+      {"name with a backslash", test::Bundle({FileEntry("..\\b", "x"), Terminator()}), TOutcome::Corrupted},
+      {"name with a NUL", test::Bundle({FileEntry(std::string("a\0b", 3), "x"), Terminator()}), TOutcome::Corrupted},
+      {"name length 68", test::Bundle({test::WithNameLength(smallFile, 68), Terminator()}), TOutcome::Corrupted},
+      {"content size -76", test::Bundle({Entry("loop", -76, 5), Terminator()}), TOutcome::Corrupted},
+      {"uncompressed size -2", test::Bundle({Entry("odd", 0, -2), Terminator()}), TOutcome::Corrupted},
+      {"folder under 76 bytes", test::Bundle({Entry("f", 75, -1), TBytes(75, 0), Terminator()}), TOutcome::Corrupted},
+      {"folder past its parent's end",
+       test::Bundle({Folder("outer", test::Concat({Entry("inner", 200, -1), Terminator()})), Terminator()}),
+       TOutcome::Corrupted},
+      {"nesting 65 deep", test::Bundle({nested(kMaxFolderDepth + 1)}), TOutcome::Corrupted},
+      {"nesting 64 deep", test::Bundle({nested(kMaxFolderDepth)}), TOutcome::Fine},
+      {"checked length beyond the terminator", test::Bundle({smallFile, Terminator(), TBytes(10, 0)}),
+       TOutcome::Corrupted},
+      {"checked length before the terminator's end", test::WithCheckedLength(test::Bundle({smallFile, Terminator()}), -1),
+       TOutcome::Corrupted},
+      {"checked length past the source", test::WithCheckedLength(test::Bundle({smallFile, Terminator()}), 100),
+       TOutcome::Corrupted},
+      {"negative checked length with the checksum of nothing", test::NegativeCheckedLength(), TOutcome::Corrupted},
+      {"file inflating past its size", test::Bundle({bombEntry, Terminator()}), TOutcome::InstallCorrupted},
+      {"zlib data cut short by the content size", test::Bundle({cutEntry, Terminator()}), TOutcome::InstallCorrupted},
+      {"file of 2^31 - 1 bytes without data", test::Bundle({Entry("huge", 0, kMaxInt32), Terminator()}),
+       TOutcome::InstallCorrupted},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Description);
+    Write(c.Bundle);
+    const std::string before = test::TreeListing(FScratch.Path("outside"));
+    const std::string prefix = FScratch.Path("prefix");
+    EXPECT_TRUE(Contained([&] {
+      const std::string opened = Outcome([&] { TInstaller installer("", Program()); });
+      if (c.Expected == TOutcome::Corrupted) return opened == kCorruptedMessage;
+      if (opened != "fine") return std::fprintf(stderr, "open: %s\n", opened.c_str()), false;
+      TInstaller installer("", Program());
+      const std::string installed = Outcome([&] { installer.InstallFiles(prefix); });
+      const std::string expected = c.Expected == TOutcome::Fine ? "fine" : kCorruptedMessage;
+      if (installed != expected) std::fprintf(stderr, "install: %s\n", installed.c_str());
+      return installed == expected;
+    }));
+    EXPECT_EQ(test::TreeListing(FScratch.Path("outside")), before);
+    std::filesystem::remove_all(prefix);
+  }
+}
+
+TEST_F(CraftedBundleTest, LooseFilesAndSizesNeverAllocateWhatTheyDeclare) {
+  const TBytes data = test::Compressed("abc");
+  Write(test::Bundle({test::Entry("Setup.ini", static_cast<std::int32_t>(data.size()), kMaxInt32), data,
+                      test::Folder("Big", test::Concat({test::Entry("a", 0, 1 << 30), test::Entry("b", 0, 1 << 30),
+                                                        test::Entry("c", 0, 1 << 30), test::Terminator()})),
+                      test::Terminator()}));
+  EXPECT_TRUE(Contained([&] {
+    TInstaller installer("", Program());
+    const bool refused = Outcome([&] { installer.GetFileStream("Setup.ini"); }) != "fine";
+    return refused && installer.GetComponentSpace("Big") == std::int64_t{3} << 30;
+  }));
+}
+
+TEST_F(CraftedBundleTest, DatesNoFileCanCarryLeaveTheTimeOfWriting) {
+  for (const double date : {std::nan(""), std::numeric_limits<double>::infinity(), 0.0, 1e300, -1e300,
+                            EncodeDate(2108, 1, 1)}) {
+    SCOPED_TRACE(date);
+    Write(test::Bundle({test::FileEntry("a.txt", "x"), test::Terminator()}, date));
+    TInstaller installer("", Program());
+    EXPECT_EQ(installer.FileTime(), 0u);
+    installer.InstallFiles(FScratch.Path("prefix"));
+    struct stat info {};
+    ASSERT_EQ(::stat(FScratch.Path("prefix/a.txt").c_str(), &info), 0);
+    EXPECT_LT(std::abs(info.st_mtime - std::time(nullptr)), 60);
+    std::filesystem::remove_all(FScratch.Path("prefix"));
+  }
+  Write(test::Bundle({test::FileEntry("a.txt", "x"), test::Terminator()}, EncodeDate(2107, 12, 31)));
+  EXPECT_NE(TInstaller("", Program()).FileTime(), 0u);
+}
+
+TEST_F(CraftedBundleTest, LinksPlantedInTheDestinationAreNeverFollowed) {
+  const std::string prefix = FScratch.Path("prefix");
+  const std::string outside = FScratch.Path("outside");
+  std::filesystem::create_directories(prefix);
+  std::filesystem::create_directory_symlink(outside, prefix + "/sub");          // where a folder belongs
+  std::filesystem::create_symlink(outside + "/keep.txt", prefix + "/x.txt");    // at a file's name
+  std::filesystem::create_symlink(outside + "/absent.txt", prefix + "/y.txt");  // dangling, at a file's name
+  Write(test::Bundle({test::Folder("sub", test::Concat({test::FileEntry("planted.txt", "evil"), test::Terminator()})),
+                      test::FileEntry("x.txt", "new"), test::FileEntry("y.txt", "new"), test::Terminator()}));
+
+  TInstaller installer("", Program());
+  std::vector<std::string> failed;
+  installer.OnException = [&](TInstaller&, const std::exception&, const std::string& fileName, bool& retry) {
+    failed.push_back(fileName);
+    retry = false;
+  };
+  EXPECT_NE(Outcome([&] { installer.InstallFiles(prefix); }), "fine");  // the planted folder's file fails
+  EXPECT_EQ(failed, std::vector<std::string>{prefix + "/sub/planted.txt"});
+  EXPECT_FALSE(std::filesystem::exists(outside + "/planted.txt"));
+
+  TInstaller keeping("", Program());
+  keeping.SetOverwrite(false);
+  // With Overwrite off, whatever stands at a name counts as existing, a dangling link too.
+  std::filesystem::remove(prefix + "/sub");
+  keeping.InstallFiles(prefix);
+  EXPECT_TRUE(std::filesystem::is_symlink(prefix + "/x.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(prefix + "/y.txt"));
+
+  TInstaller replacing("", Program());
+  replacing.InstallFiles(prefix);
+  EXPECT_FALSE(std::filesystem::is_symlink(prefix + "/x.txt"));
+  EXPECT_EQ(test::ReadFile(prefix + "/x.txt"), "new");
+  EXPECT_EQ(test::ReadFile(outside + "/keep.txt"), "keep");
+  EXPECT_FALSE(std::filesystem::exists(outside + "/absent.txt"));
+}
+
+}  // namespace
+}  // namespace zt
