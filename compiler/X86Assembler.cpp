@@ -23,6 +23,8 @@ std::uint8_t ScaleBits(std::int32_t scale) {
 
 // Arithmetic opcode extensions of the 80/81/83 group.
 constexpr int kExtAdd = 0, kExtOr = 1, kExtAnd = 4, kExtSub = 5, kExtCmp = 7;
+// Extensions of the FE/FF, F6/F7 and C0/C1 groups.
+constexpr int kExtInc = 0, kExtDec = 1, kExtNeg = 3, kExtShl = 4;
 
 }  // namespace
 
@@ -226,6 +228,15 @@ void TX86Assembler::AddRoutineCall(const void* address) {
   FAssembler.AddExternalRef(erGlobalFunction, address, 0);
 }
 
+void TX86Assembler::AddRoutine(TRoutine routine, bool arbitraryPrecision) {
+  const TResolvedRoutine resolved = ResolveRoutine(routine, arbitraryPrecision);
+  if (resolved.InlineSize >= 0) {
+    AddCode(resolved.Address, resolved.InlineSize);
+  } else {
+    AddRoutineCall(resolved.Address);
+  }
+}
+
 void TX86Assembler::Add_ADD_M_I(TX86Size size, const TX86MemRef& mem, std::int32_t imm) {
   ArithImmediate(kExtAdd, size, kNoRegister, &mem, imm);
 }
@@ -317,10 +328,6 @@ void TX86Assembler::Add_MOV_R_R(TX86Size size, TX86Register reg, TX86Register sr
 void TX86Assembler::Add_LEA_R_M(TX86Size size, TX86Register reg, const TX86MemRef& mem) {
   RegMem(size == xs8Bit ? xs32Bit : size, 0x8D, reg, mem);
 }
-
-namespace {
-constexpr int kExtInc = 0, kExtDec = 1, kExtNeg = 3, kExtShl = 4;
-}  // namespace
 
 void TX86Assembler::Add_INC_R(TX86Size size, TX86Register reg) {
   TInstruction ins;

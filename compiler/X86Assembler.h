@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "compiler/CodeAssembler.h"
+#include "compiler/Routines.h"
 
 namespace zt {
 
@@ -52,6 +53,8 @@ class TX86Assembler {
   void AddCode(const void* p, std::int32_t size) { FAssembler.AddCode(p, size); }
   // A 32-bit relative call whose displacement linking fills in (an erGlobalFunction reference to address).
   void AddRoutineCall(const void* address);
+  // A call of a run-time routine, or the copy of its code without the final return (ResolveRoutine).
+  void AddRoutine(TRoutine routine, bool arbitraryPrecision);
 
   void Add_ADD_M_I(TX86Size size, const TX86MemRef& mem, std::int32_t imm);
   void Add_ADD_R_I(TX86Size size, TX86Register reg, std::int32_t imm);

@@ -1,0 +1,106 @@
+#include "compiler/Routines.h"
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "compiler/GeneralRoutines.h"
+
+namespace zt {
+
+namespace {
+
+enum TRoutineUse : std::uint8_t { kUseINLINE, kUseCALLED, kUseEXPANDED };
+
+struct TRoutineAttributes {
+  TRoutineCallOptions Options;
+  TRoutineUse Use;
+  std::int8_t StackSlots;
+  bool Huge;
+  std::int8_t HugeStackSlots;
+};
+
+constexpr TRoutineCallOptions kOptX87{};
+constexpr TRoutineCallOptions kOptX87_SSE{roPreserveVolatileSSE};
+constexpr TRoutineCallOptions kOptNATIVE{roNative};
+constexpr TRoutineCallOptions kOptNATIVE_RECORD{roNative, roPassFractalVars};
+constexpr bool kHasHUGE = true, kHasNO_HUGE = false;
+
+constexpr TRoutineAttributes kAttributes[] = {
+#define ROUTINE(name, options, use, slots, huge, hugeSlots) \
+  {kOpt##options, kUse##use, slots, kHas##huge, hugeSlots},
+#include "compiler/Routines.def"
+#undef ROUTINE
+};
+static_assert(std::size(kAttributes) == kRoutineCount);
+
+// Where a routine's code lies. End is set for code copied inline: the address of its final return.
+struct TRoutineCode {
+  const void* Start = nullptr;
+  const void* End = nullptr;
+};
+
+template <typename F>
+const void* CodeOf(F* function) {
+  return reinterpret_cast<const void*>(function);
+}
+
+struct TRoutineCodeTable {
+  std::array<TRoutineCode, kRoutineCount> Double{};
+  std::array<const void*, kRoutineCount> Huge{};
+
+  TRoutineCodeTable() {
+    Double[rtReset] = {zt_RoutineReset, zt_RoutineResetEnd};
+    Double[rtMemCopy] = {CodeOf(&RoutineMemCopy)};
+    Huge[rtReset] = CodeOf(&HugeRoutineReset);
+  }
+};
+
+const TRoutineCodeTable& Code() {
+  static const TRoutineCodeTable table;
+  return table;
+}
+
+const TRoutineAttributes& Attributes(TRoutine routine) { return kAttributes[routine]; }
+
+[[noreturn]] void RaiseNoCode(TRoutine routine) {
+  throw std::logic_error("run-time routine " + std::to_string(routine) + " has no code");
+}
+
+}  // namespace
+
+const void* RoutineAddress(TRoutine routine) { return Code().Double[routine].Start; }
+
+TRoutineCallOptions RoutineFlags(TRoutine routine) { return Attributes(routine).Options; }
+
+int RoutineInlineSize(TRoutine routine) {
+  const TRoutineCode& code = Code().Double[routine];
+  if (Attributes(routine).Use != kUseINLINE || !code.End) return -1;
+  return static_cast<int>(static_cast<const std::uint8_t*>(code.End) - static_cast<const std::uint8_t*>(code.Start));
+}
+
+int RoutineStackSlots(TRoutine routine) { return Attributes(routine).StackSlots; }
+
+bool HasHugeRoutine(TRoutine routine) { return Attributes(routine).Huge; }
+
+const void* HugeRoutineAddress(TRoutine routine) { return Code().Huge[routine]; }
+
+int HugeStackSlots(TRoutine routine) { return Attributes(routine).HugeStackSlots; }
+
+TResolvedRoutine ResolveRoutine(TRoutine routine, bool arbitraryPrecision) {
+  TResolvedRoutine result;
+  result.Options = RoutineFlags(routine);
+  if (arbitraryPrecision && HasHugeRoutine(routine)) {
+    result.Address = HugeRoutineAddress(routine);
+    if (!result.Address) RaiseNoCode(routine);
+    result.Options.Include(roNative);
+    if (!result.Options.Contains(roPassFractalVars)) result.Options.Include(roPassHugeFPU);
+    return result;
+  }
+  result.Address = RoutineAddress(routine);
+  if (!result.Address) RaiseNoCode(routine);
+  result.InlineSize = RoutineInlineSize(routine);
+  return result;
+}
+
+}  // namespace zt
