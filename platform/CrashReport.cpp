@@ -1,7 +1,10 @@
 #include "platform/CrashReport.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -11,7 +14,9 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <ucontext.h>
 
 #include "platform/SystemThread.h"
 
@@ -74,6 +79,135 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+// ---- Reports of fatal signals. Everything below runs in a signal handler: no allocation, no locks, only
+// async-signal-safe calls. The file name is prepared beforehand in one of two fixed buffers.
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::size_t kFatalSignalCount = std::size(kFatalSignals);
+constexpr std::size_t kMaxPathLength = 4096;
+constexpr std::size_t kMaxLineLength = 256;
+
+struct sigaction gPreviousActions[kFatalSignalCount];
+std::atomic<bool> gSignalReportInstalled{false};
+std::atomic<bool> gSignalReported{false};
+char gSignalReportPaths[2][kMaxPathLength];
+std::atomic<const char*> gSignalReportPath{nullptr};
+
+// Called under the report lock whenever the file changes.
+void PublishSignalReportPath(const std::filesystem::path& file) {
+  if (!gSignalReportInstalled.load()) return;
+  std::error_code ignored;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+  const std::string& text = file.native();
+  if (text.size() >= kMaxPathLength) return;
+  char* target = gSignalReportPath.load() == gSignalReportPaths[0] ? gSignalReportPaths[1] : gSignalReportPaths[0];
+  std::memcpy(target, text.c_str(), text.size() + 1);
+  gSignalReportPath.store(target);
+}
+
+// A line of text assembled without allocating.
+class TLine {
+ public:
+  TLine& Text(const char* text) {
+    while (*text && FLength < kMaxLineLength) FText[FLength++] = *text++;
+    return *this;
+  }
+  TLine& Decimal(std::uint64_t value, int minDigits = 1) {
+    char digits[24];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value || count < minDigits);
+    while (count > 0 && FLength < kMaxLineLength) FText[FLength++] = digits[--count];
+    return *this;
+  }
+  TLine& Hex(std::uint64_t value) {
+    char digits[16];
+    int count = 0;
+    do {
+      digits[count++] = "0123456789abcdef"[value & 15];
+      value >>= 4;
+    } while (value);
+    Text("0x");
+    while (count > 0 && FLength < kMaxLineLength) FText[FLength++] = digits[--count];
+    return *this;
+  }
+  bool WriteTo(int fd) const { return WriteAll(fd, std::string_view(FText, FLength)); }
+
+ private:
+  char FText[kMaxLineLength];
+  std::size_t FLength = 0;
+};
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    default: return "signal";
+  }
+}
+
+// "YYYY-MM-DD hh:mm:ss UTC" from the seconds since 1970, by the days-to-civil-date rule of the proleptic
+// Gregorian calendar (gmtime_r may take a lock).
+void AppendUtcTime(TLine& line, std::int64_t seconds) {
+  const std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  const std::int64_t secondOfDay = seconds - days * 86400;
+  const std::int64_t shifted = days + 719468;
+  const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+  const std::int64_t dayOfEra = shifted - era * 146097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+  const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  line.Decimal(static_cast<std::uint64_t>(year)).Text("-").Decimal(month, 2).Text("-").Decimal(day, 2).Text(" ");
+  line.Decimal(secondOfDay / 3600, 2).Text(":").Decimal(secondOfDay / 60 % 60, 2).Text(":");
+  line.Decimal(secondOfDay % 60, 2).Text(" UTC");
+}
+
+void WriteSignalReport(int signal, const siginfo_t* info, const void* context) {
+  void* frames[kMaxStackFrames];
+  const int frameCount = ::backtrace(frames, kMaxStackFrames);
+  const char* path = gSignalReportPath.load();
+  const int fd = path ? ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kReportPermissions) : -1;
+  const int target = fd >= 0 ? fd : STDERR_FILENO;
+
+  TLine header;
+  header.Text("==== Crash report, ");
+  AppendUtcTime(header, static_cast<std::int64_t>(::time(nullptr)));
+  header.Text(", process ").Decimal(static_cast<std::uint64_t>(::getpid()));
+  header.Text(", thread ").Decimal(CurrentThreadId()).Text("\n");
+  TLine cause;
+  cause.Text("Signal: ").Text(SignalName(signal)).Text(" (").Decimal(static_cast<std::uint64_t>(signal));
+  cause.Text("), code ").Decimal(static_cast<std::uint64_t>(info->si_code));
+  if (signal != SIGABRT) cause.Text(", address ").Hex(reinterpret_cast<std::uintptr_t>(info->si_addr));
+  if (context) {
+    const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
+    cause.Text(", instruction ").Hex(static_cast<std::uint64_t>(machine->gregs[REG_RIP]));
+  }
+  cause.Text("\nCall stack:\n");
+  if (header.WriteTo(target) && cause.WriteTo(target)) ::backtrace_symbols_fd(frames, frameCount, target);
+  WriteAll(target, "\n");
+  if (fd >= 0) ::close(fd);
+}
+
+void OnFatalSignal(int signal, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  // Only the first fatal signal is reported: what the earlier handlers do next (an abort) is its consequence.
+  if (!gSignalReported.exchange(true)) WriteSignalReport(signal, info, context);
+  for (std::size_t i = 0; i < kFatalSignalCount; ++i) ::sigaction(kFatalSignals[i], &gPreviousActions[i], nullptr);
+  errno = savedErrno;
+  // A fault of the processor repeats when the handler returns, now under the earlier handling; anything else
+  // is raised again.
+  if (info->si_code > 0 && signal != SIGABRT) return;
+  ::raise(signal);
+}
+
 }  // namespace
 
 std::string CrashReportFile() {
@@ -84,6 +218,21 @@ std::string CrashReportFile() {
 void SetCrashReportFile(std::string fileName) {
   std::lock_guard guard(ReportLock());
   ChosenFile() = std::move(fileName);
+  PublishSignalReportPath(ChosenFile().empty() ? DefaultReportFile() : ChosenFile());
+}
+
+void InstallFatalSignalReport() {
+  std::lock_guard guard(ReportLock());
+  if (gSignalReportInstalled.exchange(true)) return;
+  PublishSignalReportPath(ChosenFile().empty() ? DefaultReportFile() : ChosenFile());
+  // The first backtrace loads the unwinder, which allocates: not something to do in a signal handler.
+  void* frame[1];
+  ::backtrace(frame, 1);
+  struct sigaction action {};
+  action.sa_sigaction = OnFatalSignal;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < kFatalSignalCount; ++i) ::sigaction(kFatalSignals[i], &action, &gPreviousActions[i]);
 }
 
 bool WriteCrashReport(const std::exception& exception) noexcept {

@@ -21,4 +21,10 @@ void SetCrashReportFile(std::string fileName);
 // Returns false when the file could not be written; the report then goes to the standard error output.
 bool WriteCrashReport(const std::exception& exception) noexcept;
 
+// Reports fatal signals too (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT): the signal, the addresses and the call
+// stack go to the same file, written with async-signal-safe calls only; then every signal gets back the handling
+// it had before and the signal is raised again, so that core dumps and earlier handlers still see it. Call once
+// at start-up, before handlers that pass on what they do not handle themselves are installed.
+void InstallFatalSignalReport();
+
 }  // namespace zt::platform

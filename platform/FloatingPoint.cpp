@@ -26,4 +26,8 @@ void ClearX87Exceptions() {
   asm volatile("fnclex");
 }
 
+void ResetX87() {
+  asm volatile("fninit");
+}
+
 }  // namespace zt::platform

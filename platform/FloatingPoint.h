@@ -16,4 +16,8 @@ void SetMxcsr(std::uint32_t mxcsr);
 // Clears pending x87 exception flags, so that unmasking cannot fire an exception raised earlier.
 void ClearX87Exceptions();
 
+// Puts the x87 unit into its initial state: an empty register stack, no pending exceptions and the default
+// control word. Used after generated code was interrupted with values on the stack.
+void ResetX87();
+
 }  // namespace zt::platform

@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/GeneratedCode.h"
+#include "platform/tests/ChildProcess.h"
 
 namespace zt::platform {
 namespace {
@@ -62,6 +70,57 @@ TEST_F(CrashReport, DefaultFileLiesInTheStateFolderAndUnwritableFileIsReported) 
   std::filesystem::create_directories(FFolder);
   SetCrashReportFile(FFolder.string());  // a folder cannot be opened as the report file
   EXPECT_FALSE(WriteCrashReport(std::runtime_error("lost")));
+}
+
+// A write to address 0 that the undefined-behaviour checks cannot see coming.
+void WriteToAddressZero() { asm volatile("movl $1, 0" : : : "memory"); }
+
+// Runs Body in a child that reports fatal signals to File; returns the signal that ended the child (0 when it
+// exited).
+int SignalEndingChild(const std::filesystem::path& file, const std::function<void()>& body) {
+  const pid_t child = test::StartChild([&] {
+    SetCrashReportFile(file.string());
+    InstallFatalSignalReport();
+    body();
+    return 0;
+  });
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFSIGNALED(status)) return 0;
+  return WTERMSIG(status);
+}
+
+TEST_F(CrashReport, FatalSignalsAreReportedAndStillEndTheProcess) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Body;
+    const char* Signal;
+  };
+  const TCase cases[] = {
+      {"write through nil", WriteToAddressZero, "Signal: SIGSEGV (11), code 1, address 0x0"},
+      {"abort", [] { std::abort(); }, "Signal: SIGABRT (6)"},
+      // The handler of generated code passes on what is not its own.
+      {"fault outside generated code",
+       [] {
+         PrepareThreadForGeneratedCode();
+         WriteToAddressZero();
+       },
+       "Signal: SIGSEGV (11)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto file = FFolder / "signals" / "report.log";
+    std::filesystem::remove(file);
+    // The earlier handling still runs: the default action, or the sanitizer's report and abort.
+    EXPECT_NE(SignalEndingChild(file, c.Body), 0);
+    const std::string text = ReadFile(file);
+    EXPECT_NE(text.find("==== Crash report, 20"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.Signal), std::string::npos) << text;
+    const auto stack = text.find("Call stack:\n");
+    ASSERT_NE(stack, std::string::npos);
+    EXPECT_NE(text.find("[0x", stack), std::string::npos);
+    // One report only, even when the earlier handling aborts afterwards.
+    EXPECT_EQ(text.find("==== Crash report", stack), std::string::npos);
+  }
 }
 
 }  // namespace

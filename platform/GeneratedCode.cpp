@@ -1,0 +1,267 @@
+#include "platform/GeneratedCode.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+
+#include "platform/FloatingPoint.h"
+
+extern "C" std::uint64_t zt_EnterGeneratedCode(const void* entry, const void* a1, const void* a2, const void* a3,
+                                               const void* a4);
+
+namespace zt::platform {
+
+namespace {
+
+constexpr std::size_t kLiveCodeSlots = 16384;
+constexpr std::size_t kSignalStackSize = 128 * 1024;
+// Stack kept below the limit for what runs after the check fails: the run-time routine, the unwinder and the
+// handlers it calls. At most half of a small stack.
+constexpr std::uintptr_t kStackReserve = 128 * 1024;
+// Page-fault details in the signal context.
+constexpr greg_t kPageFaultTrap = 14;
+constexpr greg_t kFaultWasWrite = 0x02;
+constexpr greg_t kFaultWasFetch = 0x10;
+
+// One live range. Start is written last and cleared first, so a reader that sees it sees the matching end.
+struct TLiveSlot {
+  std::atomic<std::uintptr_t> Start{0};
+  std::atomic<std::uintptr_t> End{0};
+};
+std::array<TLiveSlot, kLiveCodeSlots> gLiveSlots;
+std::atomic<std::size_t> gLiveSlotsUsed{0};  // high-water mark; readers look no further
+std::mutex gLiveSlotsLock;                   // writers only
+
+// Per-thread state the fault handler reads; initial-exec keeps these at a fixed offset from the fs base, which
+// the handler may touch and which generated code reads directly (the stack limit).
+[[gnu::tls_model("initial-exec")]] thread_local sigjmp_buf* tRecovery = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local TCodeFault tFault;
+[[gnu::tls_model("initial-exec")]] thread_local std::uintptr_t tStackLimit = 0;
+[[gnu::tls_model("initial-exec")]] thread_local bool tPrepared = false;
+
+struct sigaction gPreviousAction;
+
+// Hands a fault that is not ours to whoever had the signal before.
+void ForwardFault(int signal, siginfo_t* info, void* context) {
+  const struct sigaction& previous = gPreviousAction;
+  if (previous.sa_flags & SA_SIGINFO) {
+    previous.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal);
+    return;
+  }
+  // The default action: a fault raised by the processor repeats when the handler returns; one sent by another
+  // process is sent again.
+  std::signal(signal, SIG_DFL);
+  if (info->si_code <= 0) ::raise(signal);
+}
+
+void OnSegmentationFault(int signal, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  const auto* machine = &static_cast<ucontext_t*>(context)->uc_mcontext;
+  const auto instruction = reinterpret_cast<const void*>(machine->gregs[REG_RIP]);
+  sigjmp_buf* const recovery = tRecovery;
+  if (recovery != nullptr && info->si_code > 0 && IsLiveCode(instruction)) {
+    const bool pageFault = machine->gregs[REG_TRAPNO] == kPageFaultTrap;
+    const greg_t error = machine->gregs[REG_ERR];
+    tFault.InstructionAddress = instruction;
+    tFault.DataAddress = info->si_addr;
+    tFault.IsWrite = pageFault && (error & kFaultWasWrite) != 0;
+    // A bad address that is not canonical, or a misaligned operand, also reports address 0, but as a general
+    // protection fault: only a real page fault on a read of 0 is a nil reference.
+    tFault.IsNullRead =
+        pageFault && (error & (kFaultWasWrite | kFaultWasFetch)) == 0 && info->si_addr == nullptr;
+    tRecovery = nullptr;
+    // Installed with SA_NODEFER, so the signal is not left blocked behind the jump.
+    siglongjmp(*recovery, 1);
+  }
+  errno = savedErrno;
+  ForwardFault(signal, info, context);
+}
+
+void InstallFaultHandler() {
+  struct sigaction action {};
+  action.sa_sigaction = OnSegmentationFault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  if (::sigaction(SIGSEGV, &action, &gPreviousAction) != 0)
+    throw std::runtime_error("Cannot install the handler of memory faults");
+}
+
+// The thread's alternate signal stack, so that faults are handled even when the thread's own stack is used
+// up. An alternate stack that is already large enough (one of the sanitizer's) is kept; otherwise ours replaces
+// it and the previous one comes back when the thread ends, before our memory is freed.
+class TSignalStack {
+ public:
+  TSignalStack() {
+    if (::sigaltstack(nullptr, &FPrevious) != 0) return;
+    if (!(FPrevious.ss_flags & SS_DISABLE) && FPrevious.ss_size >= kSignalStackSize) return;
+    void* memory = ::mmap(nullptr, kSignalStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return;
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = kSignalStackSize;
+    if (::sigaltstack(&stack, nullptr) != 0) {
+      ::munmap(memory, kSignalStackSize);
+      return;
+    }
+    FMemory = memory;
+  }
+  TSignalStack(const TSignalStack&) = delete;
+  TSignalStack& operator=(const TSignalStack&) = delete;
+  ~TSignalStack() {
+    if (!FMemory) return;
+    if (FPrevious.ss_flags & SS_DISABLE) {
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      ::sigaltstack(&off, nullptr);
+    } else {
+      ::sigaltstack(&FPrevious, nullptr);
+    }
+    ::munmap(FMemory, kSignalStackSize);
+  }
+
+ private:
+  stack_t FPrevious{};
+  void* FMemory = nullptr;
+};
+
+std::uintptr_t ComputeStackLimit() {
+  pthread_attr_t attributes;
+  if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) return 0;
+  void* low = nullptr;
+  std::size_t size = 0;
+  const bool known = ::pthread_attr_getstack(&attributes, &low, &size) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (!known) return 0;
+  const std::uintptr_t reserve = std::min<std::uintptr_t>(kStackReserve, size / 2);
+  return reinterpret_cast<std::uintptr_t>(low) + reserve;
+}
+
+std::string AccessViolationText(const void* instruction, const void* data, bool isWrite) {
+  char text[128];
+  std::snprintf(text, sizeof text, "Access violation at address %p: %s of address %p", instruction,
+                isWrite ? "write" : "read", data);
+  return text;
+}
+
+}  // namespace
+
+EAccessViolation::EAccessViolation(const void* instruction, const void* data, bool isWrite)
+    : std::runtime_error(AccessViolationText(instruction, data, isWrite)),
+      FInstruction(instruction),
+      FData(data),
+      FIsWrite(isWrite) {}
+
+EStackOverflow::EStackOverflow() : std::runtime_error("Stack overflow") {}
+
+void AddLiveCode(const void* start, std::size_t size) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(start);
+  std::lock_guard guard(gLiveSlotsLock);
+  const std::size_t used = gLiveSlotsUsed.load(std::memory_order_relaxed);
+  std::size_t slot = 0;
+  while (slot < used && gLiveSlots[slot].Start.load(std::memory_order_relaxed) != 0) ++slot;
+  if (slot == kLiveCodeSlots) throw std::length_error("Too many blocks of generated code");
+  gLiveSlots[slot].End.store(begin + size, std::memory_order_relaxed);
+  gLiveSlots[slot].Start.store(begin, std::memory_order_release);
+  if (slot == used) gLiveSlotsUsed.store(used + 1, std::memory_order_release);
+}
+
+void RemoveLiveCode(const void* start) noexcept {
+  const auto begin = reinterpret_cast<std::uintptr_t>(start);
+  std::lock_guard guard(gLiveSlotsLock);
+  const std::size_t used = gLiveSlotsUsed.load(std::memory_order_relaxed);
+  for (std::size_t slot = 0; slot < used; ++slot) {
+    if (gLiveSlots[slot].Start.load(std::memory_order_relaxed) != begin) continue;
+    gLiveSlots[slot].Start.store(0, std::memory_order_release);
+    gLiveSlots[slot].End.store(0, std::memory_order_relaxed);
+    return;
+  }
+}
+
+bool IsLiveCode(const void* address) noexcept {
+  const auto a = reinterpret_cast<std::uintptr_t>(address);
+  const std::size_t used = gLiveSlotsUsed.load(std::memory_order_acquire);
+  for (std::size_t slot = 0; slot < used; ++slot) {
+    const std::uintptr_t start = gLiveSlots[slot].Start.load(std::memory_order_acquire);
+    if (start != 0 && a >= start && a < gLiveSlots[slot].End.load(std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
+void PrepareThreadForGeneratedCode() {
+  if (tPrepared) return;
+  static std::once_flag installed;
+  std::call_once(installed, InstallFaultHandler);
+  static thread_local TSignalStack signalStack;
+  tStackLimit = ComputeStackLimit();
+  tPrepared = true;
+}
+
+bool RunGeneratedCode(const void* entry, void* argument, TCodeFault& fault) {
+  PrepareThreadForGeneratedCode();
+  const std::uint16_t x87ControlWord = GetX87ControlWord();
+  const std::uint32_t mxcsr = GetMxcsr();
+  sigjmp_buf* const outer = tRecovery;
+  sigjmp_buf recovery;
+  // Without the signal mask: saving it costs a system call per run, and the handler leaves it unchanged.
+  if (sigsetjmp(recovery, 0) == 0) {
+    tRecovery = &recovery;
+    try {
+      zt_EnterGeneratedCode(entry, argument, nullptr, nullptr, nullptr);
+    } catch (...) {
+      tRecovery = outer;
+      throw;
+    }
+    tRecovery = outer;
+    return true;
+  }
+  // Back from the fault handler, which ran with the default floating-point state; the interrupted code may
+  // have left values on the x87 stack.
+  tRecovery = outer;
+  ResetX87();
+  SetX87ControlWord(x87ControlWord);
+  SetMxcsr(mxcsr);
+  fault = tFault;
+  return false;
+}
+
+std::uint64_t CallGeneratedCode(const void* entry, const void* a1, const void* a2, const void* a3,
+                                const void* a4) {
+  PrepareThreadForGeneratedCode();
+  // A fault in here is not recovered, even inside an outer run.
+  sigjmp_buf* const outer = tRecovery;
+  tRecovery = nullptr;
+  try {
+    const std::uint64_t result = zt_EnterGeneratedCode(entry, a1, a2, a3, a4);
+    tRecovery = outer;
+    return result;
+  } catch (...) {
+    tRecovery = outer;
+    throw;
+  }
+}
+
+std::int32_t StackLimitThreadOffset() {
+  std::uintptr_t threadPointer;
+  asm("mov %%fs:0, %0" : "=r"(threadPointer));
+  return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(&tStackLimit) - threadPointer);
+}
+
+std::uintptr_t ThreadStackLimit() { return tStackLimit; }
+
+void ZT_MSABI RaiseStackOverflow() { throw EStackOverflow(); }
+
+}  // namespace zt::platform

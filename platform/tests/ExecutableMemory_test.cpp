@@ -1,0 +1,92 @@
+#include "platform/ExecutableMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "platform/tests/ChildProcess.h"
+#include "platform/tests/MachineCode.h"
+
+namespace zt::platform {
+namespace {
+
+// The permissions column of /proc/self/maps for the mapping that holds Address ("rw-p", "r-xp", ...).
+std::string Permissions(const void* address) {
+  std::ifstream maps("/proc/self/maps");
+  const auto a = reinterpret_cast<std::uintptr_t>(address);
+  std::string line;
+  while (std::getline(maps, line)) {
+    const std::uintptr_t start = std::stoull(line, nullptr, 16);
+    const std::uintptr_t end = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
+    if (a >= start && a < end) return line.substr(line.find(' ') + 1, 4);
+  }
+  return "";
+}
+
+std::int64_t Distance(const void* a, const void* b) {
+  return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(a) - reinterpret_cast<std::uintptr_t>(b));
+}
+
+int ZT_MSABI ProgramRoutine() { return 42; }
+
+TEST(ExecutableMemory, BlocksAreWholePagesNearTheProgramAndNeverWritableAndExecutable) {
+  void* first = AllocExecutable(1);
+  void* second = AllocExecutable(kCodePageSize + 1);
+  EXPECT_EQ(ExecutableSize(first), kCodePageSize);
+  EXPECT_EQ(ExecutableSize(second), 2 * kCodePageSize);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % kCodePageSize, 0u);
+  EXPECT_NE(first, second);
+  // Reached from the program's code with a 32-bit displacement.
+  EXPECT_TRUE(IsInReservedCodeRange(first));
+  EXPECT_LT(std::abs(Distance(first, reinterpret_cast<const void*>(&ProgramRoutine))), std::int64_t(1) << 31);
+
+  EXPECT_EQ(Permissions(first), "rw-p");
+  static_cast<std::uint8_t*>(first)[kCodePageSize - 1] = 0xCC;  // the whole page is there
+  ProtectExecutable(first);
+  EXPECT_EQ(Permissions(first), "r-xp");
+  UnprotectExecutable(first);
+  EXPECT_EQ(Permissions(first), "rw-p");
+
+  FreeExecutable(first);
+  FreeExecutable(second);
+  EXPECT_THROW(FreeExecutable(first), std::invalid_argument);
+  EXPECT_THROW(ExecutableSize(second), std::invalid_argument);
+  // Freed pages go back to the range and are handed out again, zeroed.
+  void* again = AllocExecutable(kCodePageSize);
+  EXPECT_TRUE(IsInReservedCodeRange(again));
+  EXPECT_EQ(static_cast<std::uint8_t*>(again)[kCodePageSize - 1], 0);
+  FreeExecutable(again);
+}
+
+TEST(ExecutableMemory, LockedCodeRunsAndChangesOnlyThroughAPatch) {
+  test::TMachineCode code;
+  code.Bytes({0xB8}).U32(7).Bytes({0xC3});  // mov eax, 7; ret
+  code.Lock();
+  const void* entry = code.Start();
+  EXPECT_EQ(static_cast<std::uint32_t>(CallGeneratedCode(entry)), 7u);
+
+  const std::uint32_t eleven = 11;
+  PatchExecutable(const_cast<std::uint8_t*>(code.Start()) + 1, &eleven, 4);
+  EXPECT_EQ(Permissions(entry), "r-xp");
+  EXPECT_EQ(static_cast<std::uint32_t>(CallGeneratedCode(entry)), 11u);
+
+  // A plain write into locked code is refused by the processor.
+  const pid_t child = test::StartChild([&] {
+    std::signal(SIGSEGV, SIG_DFL);
+    const_cast<volatile std::uint8_t*>(code.Start())[0] = 0xC3;
+    return 0;
+  });
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+}  // namespace
+}  // namespace zt::platform

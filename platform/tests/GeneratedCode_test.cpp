@@ -1,0 +1,184 @@
+#include "platform/GeneratedCode.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <valgrind/valgrind.h>
+
+#include "platform/FloatingPoint.h"
+#include "platform/tests/MachineCode.h"
+
+namespace zt::platform {
+namespace {
+
+// The x87 tag word: 0xFFFF when the register stack is empty.
+std::uint16_t X87TagWord() {
+  std::uint16_t environment[14];
+  asm volatile("fnstenv %0" : "=m"(environment));
+  const std::uint16_t tags = environment[4];
+  asm volatile("fldenv %0" : : "m"(environment));
+  return tags;
+}
+
+TEST(GeneratedCode, FaultsInLiveCodeComeBackToTheCallerTold) {
+  if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind does not hand faults of generated code to the program";
+  struct TCase {
+    const char* Name;
+    std::vector<std::uint8_t> Access;  // rcx holds the argument
+    std::uintptr_t Argument;
+    bool IsNullRead, IsWrite;
+    std::uintptr_t DataAddress;
+  };
+  const TCase cases[] = {
+      {"read of nil", {0x48, 0x8B, 0x01}, 0, true, false, 0},                   // mov rax, [rcx]
+      {"compare with nil", {0x48, 0x3B, 0x09}, 0, true, false, 0},              // cmp rcx, [rcx]
+      {"write through nil", {0x48, 0x89, 0x01}, 0, false, true, 0},             // mov [rcx], rax
+      {"read of nil plus an offset", {0x48, 0x8B, 0x41, 0x08}, 0, false, false, 8},  // mov rax, [rcx + 8]
+      {"non-canonical address", {0x48, 0x8B, 0x01}, std::uintptr_t(1) << 63, false, false, 0},
+  };
+  const std::uint16_t x87ControlWord = GetX87ControlWord();
+  const std::uint32_t mxcsr = GetMxcsr();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::TMachineCode code;
+    // Leave values on the x87 stack and other control words behind, as interrupted formula code does.
+    code.Bytes({0xD9, 0xE8, 0xD9, 0xEE});                                      // fld1; fldz
+    code.Bytes({0x66, 0xC7, 0x44, 0x24, 0xF8, 0x7F, 0x0C});                    // mov word [rsp - 8], 0x0C7F
+    code.Bytes({0xD9, 0x6C, 0x24, 0xF8});                                      // fldcw [rsp - 8]
+    code.Bytes({0xC7, 0x44, 0x24, 0xF8}).U32(0xFF80);                          // mov dword [rsp - 8], 0xFF80
+    code.Bytes({0x0F, 0xAE, 0x54, 0x24, 0xF8});                                // ldmxcsr [rsp - 8]
+    const std::size_t faulting = code.Size();
+    code.Raw(c.Access.data(), c.Access.size());
+    code.Bytes({0xC3});
+    code.Lock();
+
+    TCodeFault fault;
+    ASSERT_FALSE(RunGeneratedCode(code.Start(), reinterpret_cast<void*>(c.Argument), fault));
+    EXPECT_EQ(fault.InstructionAddress, code.At(faulting));
+    EXPECT_EQ(fault.IsNullRead, c.IsNullRead);
+    EXPECT_EQ(fault.IsWrite, c.IsWrite);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(fault.DataAddress), c.DataAddress);
+    EXPECT_EQ(X87TagWord(), 0xFFFF);
+    EXPECT_EQ(GetX87ControlWord(), x87ControlWord);
+    EXPECT_EQ(GetMxcsr(), mxcsr);
+  }
+}
+
+TEST(GeneratedCode, CodeThatReturnsReportsNoFault) {
+  test::TMachineCode code;
+  code.Bytes({0x48, 0x8B, 0x01, 0xC3});  // mov rax, [rcx]; ret
+  code.Lock();
+  std::uint64_t value = 5;
+  TCodeFault fault;
+  EXPECT_TRUE(RunGeneratedCode(code.Start(), &value, fault));
+  EXPECT_EQ(fault.InstructionAddress, nullptr);
+}
+
+TEST(GeneratedCode, ManyThreadsFaultAtOnceAndAgain) {
+  if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind does not hand faults of generated code to the program";
+  constexpr int kThreads = 8, kFaultsPerThread = 200;
+  test::TMachineCode code;
+  code.Bytes({0x48, 0x3B, 0x09, 0xC3});  // cmp rcx, [rcx]; ret
+  code.Lock();
+  std::atomic<int> converted{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < kFaultsPerThread; ++i) {
+        TCodeFault fault;
+        if (!RunGeneratedCode(code.Start(), nullptr, fault) && fault.IsNullRead) ++converted;
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(converted.load(), kThreads * kFaultsPerThread);
+}
+
+void ZT_MSABI WriteThroughNil() { asm volatile("movl $1, 0" : : : "memory"); }
+
+TEST(GeneratedCodeDeathTest, FaultsOutsideLiveCodeEndTheProgram) {
+  // In a native routine that generated code calls.
+  test::TMachineCode calling;
+  calling.Bytes({0x48, 0x83, 0xEC, 0x28}).CallFar(reinterpret_cast<const void*>(&WriteThroughNil));
+  calling.Bytes({0x48, 0x83, 0xC4, 0x28, 0xC3});
+  calling.Lock();
+  TCodeFault fault;
+  EXPECT_DEATH(RunGeneratedCode(calling.Start(), nullptr, fault), "");
+  // In code that is no longer live.
+  test::TMachineCode withdrawn;
+  withdrawn.Bytes({0x48, 0x8B, 0x01, 0xC3});
+  withdrawn.Lock();
+  RemoveLiveCode(withdrawn.Start());
+  EXPECT_DEATH(RunGeneratedCode(withdrawn.Start(), nullptr, fault), "");
+  // In live code entered without recovery.
+  EXPECT_DEATH(CallGeneratedCode(calling.Start()), "");
+}
+
+TEST(GeneratedCode, LiveRangesAreFoundUntilWithdrawn) {
+  static const std::uint8_t block[64] = {};
+  EXPECT_FALSE(IsLiveCode(block));
+  AddLiveCode(block, sizeof block);
+  EXPECT_TRUE(IsLiveCode(block));
+  EXPECT_TRUE(IsLiveCode(block + 63));
+  EXPECT_FALSE(IsLiveCode(block + 64));
+  RemoveLiveCode(block);
+  EXPECT_FALSE(IsLiveCode(block));
+  RemoveLiveCode(block);  // unknown now: nothing happens
+}
+
+// A compiled function that calls itself for ever, checking the stack after its prologue as compiled functions
+// do: cmp rsp, fs:[limit]; jae over; call RaiseStackOverflow.
+void WriteEndlessRecursion(test::TMachineCode& code) {
+  code.Bytes({0x53, 0x56, 0x57, 0x41, 0x54, 0x41, 0x55, 0x55, 0x48, 0x89, 0xE5, 0x48, 0x83, 0xEC, 0x28});
+  code.Bytes({0x64, 0x48, 0x3B, 0x24, 0x25}).U32(static_cast<std::uint32_t>(StackLimitThreadOffset()));
+  code.Bytes({0x73, 0x0D}).CallFar(reinterpret_cast<const void*>(&RaiseStackOverflow));
+  const auto call = static_cast<std::int32_t>(code.Size());
+  code.Bytes({0xE8}).U32(static_cast<std::uint32_t>(-(call + 5)));  // call the function's own start
+  code.Bytes({0x48, 0x8D, 0x65, 0x00, 0x5D, 0x41, 0x5D, 0x41, 0x5C, 0x5F, 0x5E, 0x5B, 0xC3});
+  const auto end = static_cast<std::uint32_t>(code.Size());
+  code.AlignTo16();
+  const auto unwind = static_cast<std::uint32_t>(code.Size());
+  code.Bytes({0x01, 0x0B, 0x07, 0x05, 0x0B, 0x03, 0x08, 0x50, 0x07, 0xD0, 0x05, 0xC0, 0x03, 0x70, 0x02, 0x60,
+              0x01, 0x30});
+  code.Describe(0, end, unwind);
+}
+
+TEST(GeneratedCode, RunawayRecursionOnASmallStackRaisesStackOverflow) {
+  test::TMachineCode code;
+  WriteEndlessRecursion(code);
+  code.Lock();
+  struct TRun {
+    const void* Entry;
+    bool Caught = false;
+    bool LimitSet = false;
+  } run{code.Start()};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 1024 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* argument) -> void* {
+                  auto* r = static_cast<TRun*>(argument);
+                  try {
+                    TCodeFault fault;
+                    RunGeneratedCode(r->Entry, nullptr, fault);
+                  } catch (const EStackOverflow& e) {
+                    r->Caught = std::string(e.what()) == "Stack overflow";
+                  }
+                  r->LimitSet = ThreadStackLimit() != 0;
+                  return nullptr;
+                },
+                &run),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_TRUE(run.LimitSet);
+  EXPECT_TRUE(run.Caught);
+}
+
+}  // namespace
+}  // namespace zt::platform
