@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/CompilerTypes.h"
+#include "formula/CompilerTypes.h"
 #include "foundation/LockedObject.h"
 #include "foundation/Stream.h"
 #include "formula/EntryError.h"

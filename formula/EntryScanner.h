@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/CompilerTypes.h"
+#include "formula/CompilerTypes.h"
 
 namespace zt {
 

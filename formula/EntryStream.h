@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/CompilerTypes.h"
+#include "formula/CompilerTypes.h"
 
 namespace zt {
 

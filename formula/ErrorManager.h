@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/CompilerTypes.h"
+#include "formula/CompilerTypes.h"
 #include "foundation/NotificationManager.h"
 #include "formula/CompilerMessages.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "compiler/CompilerTypes.h"
+#include "formula/CompilerTypes.h"
 #include "formula/CompilerMessages.h"
 #include "foundation/Interface.h"
 

@@ -27,12 +27,18 @@ zt_ensure_ccache() {
   dpkg -s ccache >/dev/null 2>&1 || zt_ensure_packages ccache || true
 }
 
-# zt_build <build-dir> <build-type> [cmake options...]
+# zt_build <build-dir> <build-type> [cmake options...] [-- targets...]
 zt_build() {
   local dir=$1 type=$2
   shift 2
-  cmake -S "$ZT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    options+=("$1")
+    shift
+  done
+  [ $# -gt 0 ] && shift && targets=(--target "$@")
+  cmake -S "$ZT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${options[@]}" >/dev/null
   local start=$SECONDS
-  cmake --build "$dir" -j "$ZT_JOBS"
+  cmake --build "$dir" -j "$ZT_JOBS" "${targets[@]}"
   echo "Build of $dir took $((SECONDS - start)) s"
 }

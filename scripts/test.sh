@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything twice (normal and with ASan + UBSan) and runs every test in both.
+# Installs what is missing, builds everything twice (normal and with ASan + UBSan) and runs every test in both,
+# then runs the tests that start threads (suites named "...Threads") under ThreadSanitizer.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 zt_ensure_packages "${ZT_BUILD_PACKAGES[@]}" "${ZT_TEST_PACKAGES[@]}"
@@ -14,3 +15,9 @@ ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "$jobs"
 
 zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON
 ctest --test-dir "$ZT_ROOT/build/sanitize" --output-on-failure -j "$jobs"
+
+# Only the test executables that hold such suites are built with ThreadSanitizer, to spare CI a third full build.
+tsan_targets=(zt_compiler_tests)
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+zt_build "$ZT_ROOT/build/tsan" RelWithDebInfo -DZT_TSAN=ON -- "${tsan_targets[@]}"
+ctest --test-dir "$ZT_ROOT/build/tsan" --output-on-failure -j "$jobs" -R 'Threads\.'

@@ -1,0 +1,68 @@
+#pragma once
+// TFloatConfiguration: the float precision of one compilation (double, 80-bit extended or arbitrary with a
+// number of decimals) and the storage sizes that follow from it. THugeComplex: a complex number of two
+// arbitrary-precision parts. Both belong to the thread that compiles; nothing is locked.
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/UpdatedObject.h"
+#include "formula/CompilerTypes.h"
+#include "values/HugeFloatMath.h"
+
+namespace zt {
+
+class TFloatConfiguration : public TUpdatedObject {
+ public:
+  // fpDouble, 0 decimals.
+  TFloatConfiguration() = default;
+
+  // Decimals, then Precision from Source, reported as one change.
+  void Assign(const TFloatConfiguration& source);
+  // Equal precisions, and for fpHuge equal decimals.
+  bool IsEqual(const TFloatConfiguration& config) const;
+
+  std::int32_t Decimals() const { return FDecimals; }
+  // Stores the value; only an arbitrary-precision configuration reports it as a change.
+  void SetDecimals(std::int32_t value);
+  TFloatPrecision Precision() const { return FPrecision; }
+  void SetPrecision(TFloatPrecision value);
+  // Bytes of one float: 8 for fpDouble, 16 for fpExtended, 8 for fpHuge (a pointer to the number).
+  std::int32_t Size() const { return FSize; }
+
+  // Bytes a value of the type occupies.
+  std::int32_t DataTypeSize(TVariableType dataType) const;
+  // DataTypeSize, with alignment the smaller of size and 16.
+  void GetTypeSizeAndAlignment(TVariableType dataType, std::int32_t& size, std::int32_t& align) const;
+  // The element description of a dynamic array of the type: the size, and for arbitrary-precision floats and
+  // complex values the decimals in the high 16 bits.
+  std::uint32_t DataStorageType(TVariableType dataType) const;
+
+  using TUpdatedObject::OnChange;
+  using TUpdatedObject::SetOnChange;
+
+ private:
+  std::int32_t FDecimals = 0;
+  TFloatPrecision FPrecision = fpDouble;
+  std::int32_t FSize = 8;
+};
+
+class THugeComplex {
+ public:
+  explicit THugeComplex(int numDecimals) : FR(numDecimals), FI(numDecimals) {}
+
+  void Assign(const THugeComplex& source) {
+    FR.Assign(source.FR);
+    FI.Assign(source.FI);
+  }
+  THugeFloatMath& R() { return FR; }
+  THugeFloatMath& I() { return FI; }
+  const THugeFloatMath& R() const { return FR; }
+  const THugeFloatMath& I() const { return FI; }
+
+ private:
+  THugeFloatMath FR;
+  THugeFloatMath FI;
+};
+
+}  // namespace zt
