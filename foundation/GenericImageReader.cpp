@@ -14,7 +14,7 @@ TGenericImageReader::TGenericImageReader(std::unique_ptr<TStream> stream) : FStr
 TGenericImageReader::~TGenericImageReader() = default;
 
 void TGenericImageReader::SetSize(std::int64_t width, std::int64_t height, const char* format) {
-  if (width <= 0 || height <= 0 || width > kMaxImagePixels / height)
+  if (width <= 0 || height <= 0 || width > kMaxImageWidth || width > kMaxImagePixels / height)
     throw EImageError(std::string(format) + " image size " + std::to_string(width) + " x " + std::to_string(height) +
                       " is not supported");
   FWidth = static_cast<std::int32_t>(width);

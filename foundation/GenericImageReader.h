@@ -32,7 +32,8 @@ class TGenericImageReader {
 
  protected:
   TStream& Stream() { return *FStream; }
-  // Takes the image size; raises EImageError naming the format when it is empty or beyond kMaxImagePixels.
+  // Takes the image size; raises EImageError naming the format when it is empty, wider than kMaxImageWidth or
+  // beyond kMaxImagePixels. Readers call it before they allocate anything for the image.
   void SetSize(std::int64_t width, std::int64_t height, const char* format);
   void SetValid(bool valid) { FIsValid = valid; }
 

@@ -12,6 +12,11 @@ namespace {
 
 // Bytes read from the stream per refill of libjpeg's input.
 constexpr std::size_t kSourceBufferSize = 4096;
+// What libjpeg may allocate for one image. A baseline image needs a few lines; a progressive one keeps the
+// whole image's coefficients (up to 6 bytes a pixel), so this admits progressive pictures of some 40 million
+// pixels, while a crafted header claiming a huge progressive image fails instead of taking gigabytes. libjpeg
+// has no backing store here, so going beyond the budget is an error.
+constexpr long kDecoderMemoryBudget = 256L << 20;
 
 // libjpeg's data source over our stream.
 struct TStreamSource {
@@ -89,6 +94,7 @@ void TJPEGReader::Start() {
   if (!jpeg::Guarded(c.Errors, [&c] { jpeg_CreateDecompress(&c.Info, JPEG_LIB_VERSION, sizeof(c.Info)); }))
     jpeg::RaiseError(c.Errors);
   c.Created = true;
+  c.Info.mem->max_memory_to_use = kDecoderMemoryBudget;
 
   c.Source.Pub.init_source = InitSource;
   c.Source.Pub.fill_input_buffer = FillInputBuffer;

@@ -4,21 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace zt {
 namespace {
 
-// Every input of the committed corpus goes through the fuzz target once more: what the fuzzer found stays fixed.
-TEST(ImageFuzzReplay, CorpusRunsCleanly) {
+// Every input of the committed corpus goes through the fuzz target once more, each within time and memory
+// limits: what the fuzzer found stays fixed, and a few bytes never cost gigabytes or minutes.
+TEST(ImageFuzzReplay, CorpusRunsCleanlyWithinLimits) {
   const std::filesystem::path corpus = std::filesystem::path(ZT_SOURCE_DIR) / "foundation/fuzz/corpus";
-  int inputs = 0;
-  for (const auto& item : std::filesystem::directory_iterator(corpus)) {
-    const std::vector<std::uint8_t> bytes = test::ReadFileBytes(item.path().string());
-    EXPECT_EQ(FuzzImageReaders(bytes.data(), bytes.size()), 0) << item.path();
-    ++inputs;
-  }
-  EXPECT_GT(inputs, 0);
+  std::vector<std::filesystem::path> inputs(std::filesystem::directory_iterator(corpus), {});
+  ASSERT_FALSE(inputs.empty());
+  std::sort(inputs.begin(), inputs.end());
+  const std::string problem = test::ReadWithinLimits(inputs.size(), [&](std::size_t i) {
+    const std::vector<std::uint8_t> bytes = test::ReadFileBytes(inputs[i].string());
+    FuzzImageReaders(bytes.data(), bytes.size());
+  });
+  EXPECT_EQ(problem, "") << "inputs in name order";
 }
 
 }  // namespace

@@ -9,7 +9,12 @@
 #include <fstream>
 #include <iterator>
 
+#include <csignal>
+#include <cstdio>
+#include <new>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +29,10 @@ constexpr int kNotFound = 127;
 constexpr int kDamagedCopies = 300;
 constexpr int kMostFlippedBytes = 4;
 constexpr int kCutEvery = 6;  // every so many copies is also cut short
+// Reading a file of a few kilobytes, damaged or crafted, must stay far below these.
+constexpr std::int64_t kPeakMemoryLimit = std::int64_t{512} << 20;
+constexpr rlim_t kAddressSpaceCap = rlim_t{2} << 30;
+constexpr unsigned kSecondsPerInput = 20;  // generous for the sanitizer build on a busy machine
 
 }  // namespace
 
@@ -82,21 +91,79 @@ std::unique_ptr<TMemoryStream> StreamOver(const std::vector<std::uint8_t>& bytes
   return stream;
 }
 
+void ReadWhole(const std::vector<std::uint8_t>& bytes, const TReaderFactory& open) {
+  try {
+    std::unique_ptr<TGenericImageReader> reader = open(StreamOver(bytes));
+    if (reader->IsValid()) ReadPicture(*reader);
+  } catch (const EImageError&) {
+  } catch (const EStreamError&) {
+  } catch (const EZlibError&) {
+  }
+}
+
+std::string ReadWithinLimits(std::size_t count, const std::function<void(std::size_t index)>& read) {
+  // What the child reports back: the input it is at, and what went wrong.
+  struct TReport {
+    std::size_t Current;
+    char Problem[512];
+  };
+  void* shared = ::mmap(nullptr, sizeof(TReport), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return "no shared memory for the child's report";
+  auto* report = new (shared) TReport{};
+  const pid_t child = ::fork();
+  if (child == 0) {
+#ifndef __SANITIZE_ADDRESS__
+    const rlimit cap{kAddressSpaceCap, kAddressSpaceCap};
+    ::setrlimit(RLIMIT_AS, &cap);
+#endif
+    for (std::size_t i = 0; i < count; ++i) {
+      report->Current = i;
+      ::alarm(kSecondsPerInput);
+      try {
+        read(i);
+      } catch (const std::exception& e) {
+        std::snprintf(report->Problem, sizeof report->Problem, "%s", e.what());
+        ::_exit(1);
+      } catch (...) {
+        std::snprintf(report->Problem, sizeof report->Problem, "an unknown exception");
+        ::_exit(1);
+      }
+      ::alarm(0);
+      rusage usage{};
+      ::getrusage(RUSAGE_SELF, &usage);
+      if (const std::int64_t peak = std::int64_t{usage.ru_maxrss} * 1024; peak > kPeakMemoryLimit) {
+        std::snprintf(report->Problem, sizeof report->Problem, "took %lld MiB", static_cast<long long>(peak >> 20));
+        ::_exit(1);
+      }
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  std::string problem;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) {
+    problem = "the child could not be run";
+  } else if (WIFSIGNALED(status)) {
+    problem = WTERMSIG(status) == SIGALRM ? "took more than " + std::to_string(kSecondsPerInput) + " s"
+                                          : "ended by signal " + std::to_string(WTERMSIG(status));
+  } else if (WEXITSTATUS(status) != 0) {
+    problem = report->Problem;
+  }
+  if (!problem.empty()) problem = "input " + std::to_string(report->Current) + ": " + problem;
+  ::munmap(shared, sizeof(TReport));
+  return problem;
+}
+
 void ReadDamagedCopies(const std::vector<std::uint8_t>& good, std::uint32_t seed, const TReaderFactory& open) {
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  std::vector<std::vector<std::uint8_t>> copies;
   for (int round = 0; round < kDamagedCopies; ++round) {
     std::vector<std::uint8_t> bad = good;
     for (int k = 0, n = 1 + static_cast<int>(next() % kMostFlippedBytes); k < n; ++k)
       bad[next() % bad.size()] ^= static_cast<std::uint8_t>(1 + next() % 255);
     if (round % kCutEvery == 0) bad.resize(next() % bad.size());
-    try {
-      std::unique_ptr<TGenericImageReader> reader = open(StreamOver(bad));
-      if (reader->IsValid()) ReadPicture(*reader);
-    } catch (const EImageError&) {
-    } catch (const EStreamError&) {
-    } catch (const EZlibError&) {
-    }
+    copies.push_back(std::move(bad));
   }
+  EXPECT_EQ(ReadWithinLimits(copies.size(), [&](std::size_t i) { ReadWhole(copies[i], open); }), "");
 }
 
 TPicture ReadPicture(TGenericImageReader& reader) {

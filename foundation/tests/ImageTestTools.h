@@ -33,9 +33,17 @@ std::unique_ptr<TMemoryStream> StreamOver(const std::vector<std::uint8_t>& bytes
 
 using TReaderFactory = std::function<std::unique_ptr<TGenericImageReader>(std::unique_ptr<TStream> stream)>;
 
-// Reads many damaged copies of a good file (bytes flipped, some cut short) through open and every line of the
-// valid ones. Only the readers' own errors (image, stream and decompression errors) may come out; anything
-// else, or a crash, fails the test.
+// Runs Read(0) .. Read(Count - 1) in a child process, each under a time limit and all under a limit of peak
+// memory (and a cap on address space, except under AddressSanitizer, whose shadow memory needs terabytes of
+// it). Read may raise the readers' own errors (image, stream and decompression errors). Returns "" when all
+// went well, otherwise which input failed and how: another exception, a crash, too much time or memory.
+std::string ReadWithinLimits(std::size_t count, const std::function<void(std::size_t index)>& read);
+
+// Reads a file through open and every line of a valid reader; only the readers' own errors may come out.
+void ReadWhole(const std::vector<std::uint8_t>& bytes, const TReaderFactory& open);
+
+// Reads many damaged copies of a good file (bytes flipped, some cut short) with ReadWhole, within the limits of
+// ReadWithinLimits; the test fails on anything else.
 void ReadDamagedCopies(const std::vector<std::uint8_t>& good, std::uint32_t seed, const TReaderFactory& open);
 
 // A decoded picture: RGBA bytes row by row, as image_tool.py writes them.

@@ -168,6 +168,25 @@ TEST(JPEGReader, TruncatedScanDataStillReadsEveryLine) {
   EXPECT_EQ(test::ReadPicture(*reader).RGBA.size(), 37u * 29 * 4);
 }
 
+// A few hundred bytes of progressive JPEG claiming 16000 x 16000 pixels once made libjpeg take 1.5 GB for the
+// whole image's coefficients, and then read as grey lines.
+TEST(JPEGReader, ACraftedHugeProgressiveHeaderFailsWithinLimits) {
+  const std::vector<std::uint8_t> bytes =
+      test::ReadFileBytes(std::string(ZT_TEST_DATA) + "/crafted-huge-progressive.jpg");
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(test::ReadWithinLimits(1,
+                                   [&](std::size_t) {
+                                     try {
+                                       test::ReadPicture(*ReaderOver(bytes));
+                                     } catch (const EWriteError& e) {
+                                       if (std::string(e.what()) == "JPEG Error") return;
+                                       throw;
+                                     }
+                                     throw std::runtime_error("it was read as a picture");
+                                   }),
+            "");
+}
+
 TEST(JPEGReader, SurvivesDamagedFiles) {
   test::ReadDamagedCopies(GoodJPEG(), 4242, [](std::unique_ptr<TStream> stream) {
     return std::make_unique<TJPEGReader>(std::move(stream));

@@ -182,8 +182,8 @@ TEST(PNGReader, OtherKindsGiveAnInvalidReader) {
 }
 
 TEST(PNGReader, RejectsCraftedSizesWithAClearError) {
-  const std::uint32_t sizes[][2] = {{0, 5}, {5, 0}, {0x7FFFFFFF, 0x7FFFFFFF}, {0xFFFFFFFF, 1}, {100000, 100000},
-                                    {1u << 28, 2}};
+  const std::uint32_t sizes[][2] = {{0, 5},       {5, 0},           {0x7FFFFFFF, 0x7FFFFFFF}, {0xFFFFFFFF, 1},
+                                    {100000, 100000}, {1u << 28, 2}, {1u << 28, 1}, {65537, 1}};
   for (const auto& size : sizes) {
     std::vector<std::uint8_t> png = Signature();
     AddChunk(png, "IHDR", Header(size[0], size[1]));
@@ -195,11 +195,29 @@ TEST(PNGReader, RejectsCraftedSizesWithAClearError) {
       EXPECT_NE(std::string(e.what()).find("is not supported"), std::string::npos) << e.what();
     }
   }
-  // The largest accepted picture is still just a size: nothing is allocated for it but one line.
-  std::vector<std::uint8_t> png = Signature();
-  AddChunk(png, "IHDR", Header(1u << 14, 1u << 14));
-  AddChunk(png, "IDAT", SmallImageData());
-  EXPECT_TRUE(ReaderOver(png)->IsValid());
+  // The largest accepted pictures are still just sizes: nothing is allocated for them but one line.
+  for (const std::uint32_t width : {1u << 14, 1u << 16}) {
+    std::vector<std::uint8_t> png = Signature();
+    AddChunk(png, "IHDR", Header(width, (1u << 28) / width));
+    AddChunk(png, "IDAT", SmallImageData());
+    EXPECT_TRUE(ReaderOver(png)->IsValid()) << width;
+  }
+}
+
+// One line of 2^28 pixels in 68 bytes once took two line buffers of a gigabyte each before it failed.
+TEST(PNGReader, ACraftedWideLineFailsWithinLimits) {
+  const std::vector<std::uint8_t> bytes = test::ReadFileBytes(std::string(ZT_TEST_DATA) + "/crafted-wide-line.png");
+  ASSERT_EQ(bytes.size(), 68u);
+  EXPECT_EQ(test::ReadWithinLimits(1,
+                                   [&](std::size_t) {
+                                     try {
+                                       ReaderOver(bytes);
+                                     } catch (const EImageError&) {
+                                       return;
+                                     }
+                                     throw std::runtime_error("the size was accepted");
+                                   }),
+            "");
 }
 
 void ExpectInvalidPNG(const std::vector<std::uint8_t>& png, const char* what) {
