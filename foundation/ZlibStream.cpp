@@ -21,6 +21,9 @@ constexpr int kMemLevel = 8;
 constexpr std::int64_t kSkipBlock = 8192;           // seeking forward reads and discards blocks of this size
 constexpr std::int64_t kMaxZlibChunk = 1 << 30;     // zlib counts a single call's bytes in 32 bits
 constexpr std::int64_t kCompressGrowStep = 256;
+// Deflate codes at most 258 bytes in a little over 2 bits, so a stream inflates to at most about 1032 times
+// its size.
+constexpr std::int64_t kMaxDeflateRatio = 1032;
 constexpr std::int64_t kCompressBufLevel = 9;
 
 int ZlibLevel(TCompressionLevel level) {
@@ -307,7 +310,9 @@ std::vector<std::uint8_t> DecompressBuf(const void* inBuf, std::int64_t inBytes,
   // One byte beyond the limit is room enough to notice that the data inflates to more.
   maxOutBytes = std::max<std::int64_t>(maxOutBytes, 0);
   const std::int64_t capacity = maxOutBytes == kUnlimitedOutput ? kUnlimitedOutput : maxOutBytes + 1;
-  const std::int64_t first = std::min(outEstimate > 0 ? outEstimate : step, capacity);
+  // The estimate is a hint from outside: never allocate more at first than the input can inflate to.
+  const std::int64_t mostInflated = std::min(inBytes, kUnlimitedOutput / kMaxDeflateRatio) * kMaxDeflateRatio + step;
+  const std::int64_t first = std::min({outEstimate > 0 ? outEstimate : step, capacity, mostInflated});
   auto grow = [&](std::int64_t size) {
     if (size >= capacity) throw EDecompressionError("Decompressed data exceeds the expected size");
     // Grow geometrically: growing by a fixed step makes large outputs quadratic.
@@ -317,6 +322,8 @@ std::vector<std::uint8_t> DecompressBuf(const void* inBuf, std::int64_t inBytes,
       z, inBuf, inBytes, first, [&](bool) { return inflate(&z, Z_NO_FLUSH); }, grow, [&] { return inflateEnd(&z); });
   if (static_cast<std::int64_t>(out.size()) > maxOutBytes)
     throw EDecompressionError("Decompressed data exceeds the expected size");
+  if (static_cast<std::int64_t>(z.total_in) != inBytes)
+    throw EDecompressionError("Data follows the end of the compressed stream");
   return out;
 }
 

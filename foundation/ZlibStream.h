@@ -115,10 +115,10 @@ class TDecompressionStream : public TCustomZlibStream {
 // Deflates inBytes bytes at level 9 into a new buffer of exactly the compressed size.
 std::vector<std::uint8_t> CompressBuf(const void* inBuf, std::int64_t inBytes);
 
-// Inflates a whole zlib stream. outEstimate (0: unknown) sizes the first allocation. The result may not grow
-// beyond maxOutBytes: a stream that inflates to more raises EDecompressionError, so crafted data cannot exhaust
-// memory; callers that cannot know a limit pass kUnlimitedOutput. Truncated or corrupt data raises
-// EDecompressionError.
+// Inflates a whole zlib stream. outEstimate (0: unknown) sizes the first allocation, never beyond what the
+// input can inflate to. The result may not grow beyond maxOutBytes: a stream that inflates to more raises
+// EDecompressionError, so crafted data cannot exhaust memory; callers that cannot know a limit pass
+// kUnlimitedOutput. Truncated or corrupt data, and bytes after the end of the stream, raise EDecompressionError.
 constexpr std::int64_t kUnlimitedOutput = INT64_MAX;
 std::vector<std::uint8_t> DecompressBuf(const void* inBuf, std::int64_t inBytes, std::int64_t outEstimate,
                                         std::int64_t maxOutBytes);

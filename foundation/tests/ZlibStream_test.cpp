@@ -250,7 +250,9 @@ TEST(ZlibStream, BufferFunctionsRoundTripAndKeepToTheLimit) {
     const TBytes data = Payload(size);
     const TBytes packed = CompressBuf(data.data(), static_cast<std::int64_t>(size));
     EXPECT_EQ(RunPython("result = zlib.decompress(data)", packed), data);
-    for (std::int64_t estimate : {std::int64_t{0}, std::int64_t{1}, static_cast<std::int64_t>(size)}) {
+    // An estimate far beyond what the input can inflate to is only a hint, not an allocation.
+    for (std::int64_t estimate :
+         {std::int64_t{0}, std::int64_t{1}, static_cast<std::int64_t>(size), std::int64_t{1} << 45}) {
       EXPECT_EQ(DecompressBuf(packed.data(), static_cast<std::int64_t>(packed.size()), estimate, kUnlimitedOutput),
                 data);
       EXPECT_EQ(DecompressBuf(packed.data(), static_cast<std::int64_t>(packed.size()), estimate,
@@ -258,6 +260,17 @@ TEST(ZlibStream, BufferFunctionsRoundTripAndKeepToTheLimit) {
                 data);
     }
   }
+  // Damaged data with a huge estimate, and bytes after the end of the stream, raise the decompression error.
+  const TBytes data = Payload(1000);
+  TBytes packed = CompressBuf(data.data(), static_cast<std::int64_t>(data.size()));
+  TBytes damaged = packed;
+  damaged[packed.size() / 2] ^= 0x55;
+  EXPECT_THROW(DecompressBuf(damaged.data(), static_cast<std::int64_t>(damaged.size()), std::int64_t{1} << 45,
+                             kUnlimitedOutput),
+               EDecompressionError);
+  packed.push_back(0);
+  for (const std::int64_t limit : {kUnlimitedOutput, std::int64_t{1000}})
+    EXPECT_THROW(DecompressBuf(packed.data(), static_cast<std::int64_t>(packed.size()), 0, limit), EDecompressionError);
   // A small input that inflates to a lot is stopped at the caller's limit.
   const TBytes bomb = RunPython("result = zlib.compress(bytes(50000000), 9)", {});
   EXPECT_LT(bomb.size(), 100000u);
