@@ -172,7 +172,7 @@ void TPNGWriter::WriteHeaderChunks() {
   std::erase(comments, '\n');
   WriteTextChunk("Title", FSettings.Title);
   WriteTextChunk("Author", FSettings.Author);
-  WriteTextChunk("Creation Time", DateToLongText(FSettings.Created));
+  WriteTextChunk("Creation Time", DateToLongText(FSettings.Created.value_or(Now())));
   WriteTextChunk("Software", SoftwareText());
   WriteTextChunk("Comment", comments);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ struct TPNGWriteSettings {
   std::string Author;
   std::string Comments;
   std::string Title;
-  TDateTime Created = 0;
+  std::optional<TDateTime> Created;  // the time of writing when not given
   double Gamma = 2.2;
   double Resolution = 72;         // dots per inch
   bool SaveTransparency = false;  // RGBA instead of RGB

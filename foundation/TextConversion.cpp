@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 
 namespace zt {
 
@@ -75,6 +76,15 @@ bool ReadNumber(std::string_view text, std::size_t& pos, int& value) {
 bool IsValidDate(int year, int month, int day) {
   return year >= kMinYear && year <= kMaxYear && month >= 1 && month <= 12 && day >= 1 &&
          day <= DaysInMonth(year, month);
+}
+
+TDateTime Now() {
+  const std::time_t seconds = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  constexpr double kSecondsPerDay = 86400;
+  return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+         (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / kSecondsPerDay;
 }
 
 TDateTime EncodeDate(int year, int month, int day) {

@@ -46,6 +46,8 @@ std::string FloatToShortText(double value);
 // Days since 30 December 1899, the fraction being the time of day.
 using TDateTime = double;
 
+// The current local date and time.
+TDateTime Now();
 // Raises EConvertError for a date that does not exist.
 TDateTime EncodeDate(int year, int month, int day);
 void DecodeDate(TDateTime date, int& year, int& month, int& day);

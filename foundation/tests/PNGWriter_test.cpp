@@ -154,6 +154,17 @@ TEST(PNGWriter, WritesTheChunksInTheirFixedOrder) {
   EXPECT_TRUE(chunks[9].Data.empty());
 }
 
+TEST(PNGWriter, ACreationTimeLeftOutIsTheTimeOfWriting) {
+  TPNGWriteSettings settings = Settings(1, 1, false);
+  const std::string before = DateToLongText(Now());
+  TMemoryStream stream;
+  WritePNG(stream, settings, Samples(1, 1, 3));
+  const std::string after = DateToLongText(Now());
+  const std::vector<TChunk> chunks = ParseChunks(stream.Bytes());
+  const std::string created(chunks[5].Data.begin() + 14, chunks[5].Data.end());  // after "Creation Time\0"
+  EXPECT_TRUE(created == before || created == after) << created;  // midnight may pass in between
+}
+
 TEST(PNGWriter, EmptyTextsAreWrittenToo) {
   TMemoryStream stream;
   WritePNG(stream, Settings(1, 1, true), {1, 2, 3, 4});
