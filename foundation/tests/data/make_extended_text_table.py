@@ -206,6 +206,11 @@ def main():
         text = random_text(rng)
         b = parse(text)
         lines.append('P %s %s' % (text.replace(' ', '_'), 'FAIL' if b is None else '%020X' % b))
+    # Doubles widened to 80 bits, written with the 15 digits of double constants and with 18: which of the two a
+    # constant takes shows in the last digits.
+    for x in [0.1, 1 / 3, 1e-5, 2.5, -1e300, 123456.789]:
+        bits = encode(1 if x < 0 else 0, abs(Fraction(x)))
+        lines += ['F %020X 15 %s' % (bits, to_text(bits, 15)), 'F %020X 19 %s' % (bits, to_text(bits, 19))]
     # Every text of 18 digits reads back to a value that writes the same text. (With fewer digits a number near
     # the largest one can round to a text beyond the range.)
     for line in lines:
