@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/DesktopLauncher.h"
 #include "platform/MulDiv.h"
 
 namespace zt {
@@ -18,9 +19,10 @@ class THeadlessDesktop : public IDesktopServices {
   std::string BrowseForFolder(TWindowHandle, const std::string&, const std::string& initialFolder) override {
     return initialFolder;
   }
-  void CreateShortcut(const std::string& shortcutFileName, const std::string&, const std::string&,
+  // A launcher needs no display: the file is the same with or without one.
+  void CreateShortcut(const std::string& shortcutFileName, const std::string& target, const std::string& arguments,
                       std::int32_t) override {
-    throw EDesktopError("Cannot create the shortcut \"" + shortcutFileName + "\" without a desktop.");
+    WriteDesktopLauncher(shortcutFileName, target, arguments);
   }
   void GetFileTypeIcon(const std::string&, std::string&, std::int32_t&) override {}
   void ShowTaskbarProgress(TWindowHandle, std::int32_t) override {}

@@ -2,7 +2,8 @@
 // Shell, DPI and display services. The foundation does the arithmetic (DPI scaling, task bar progress steps);
 // whatever shows something or asks the desktop (folder dialog, shortcuts, file type icons, the task bar, the
 // screen's DPI and the reference font) goes through IDesktopServices, which the user interface implements.
-// Until it installs its implementation, a headless one answers: 96 DPI, no dialogs, no task bar.
+// Until it installs its implementation, a headless one answers: 96 DPI, no dialogs, no task bar, launchers
+// written as files.
 
 #include <cstdint>
 #include <stdexcept>

@@ -95,9 +95,10 @@ TEST(DesktopServices, TaskbarProgressIsCountedIn65536Steps) {
   EXPECT_EQ(desktop.Values, (std::vector<std::int32_t>{32768, 65536, -1, 0, 21845}));
 }
 
-TEST(DesktopServices, HeadlessDesktopCancelsDialogsAndRefusesShortcuts) {
+TEST(DesktopServices, HeadlessDesktopCancelsDialogsAndWritesLaunchers) {
   EXPECT_EQ(DesktopServices().BrowseForFolder(0, "Title", "/data"), "/data");
-  EXPECT_THROW(DesktopServices().CreateShortcut("/tmp/x.desktop", "/opt/zt/Zt6", "", 0), EDesktopError);
+  EXPECT_THROW(DesktopServices().CreateShortcut("/nonexistent/folder/x.desktop", "/opt/zt/Zt6", "", 0),
+               EDesktopError);
   std::string iconFile = "a.zpr";
   std::int32_t iconIndex = 0;
   DesktopServices().GetFileTypeIcon("a.zpr", iconFile, iconIndex);

@@ -256,3 +256,31 @@ TEST_F(BundleTest, PackagerRefusesWhatTheFormatCannotHold) {
 
 }  // namespace
 }  // namespace zt
+
+namespace zt {
+namespace {
+
+TEST_F(BundleTest, InstallShortcutWritesAValidLauncherAndLogsIt) {
+  test::MakeSmallTree(FScratch.Path("tree"));
+  test::WriteTestBundle(SetupDat(), FScratch.Path("tree"));
+  const std::string folder = FScratch.Path("Zentrovarium $6 \"test\"");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/Zt6") << "#!/bin/sh\n";
+  std::ofstream(folder + "/Zt6.png") << "png";
+  const std::string launcher = FScratch.Path("Zentrovarium 6.desktop");
+  auto installer = OpenBundle();
+  installer->InstallShortcut(launcher, folder + "/Zt6", "/server 50%", 0);
+  EXPECT_EQ(installer->Log(), std::vector<std::string>{"F" + launcher});
+  std::string output;
+  EXPECT_EQ(test::RunProgram({"desktop-file-validate", launcher}, &output), 0) << output;
+  EXPECT_EQ(output, "");
+  const std::string text = test::ReadFile(launcher);
+  EXPECT_THAT(text, ::testing::HasSubstr("\nName=Zentrovarium 6\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr("\nExec=\"" + FScratch.Path() +
+                                         "/Zentrovarium \\\\$6 \\\\\"test\\\\\"/Zt6\" \"/server 50%%\"\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr("\nPath=" + folder + "\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr("\nIcon=" + folder + "/Zt6.png\n"));
+}
+
+}  // namespace
+}  // namespace zt
