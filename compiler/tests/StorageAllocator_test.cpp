@@ -1,0 +1,225 @@
+#include "compiler/StorageAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "compiler/CompiledObjects.h"
+#include "formula/FloatConfiguration.h"
+#include "values/HugeFloatMath.h"
+
+namespace zt {
+namespace {
+
+// A float configuration of the precision (not copyable: it notifies its observers).
+struct TConfig : TFloatConfiguration {
+  explicit TConfig(TFloatPrecision precision, int decimals = 0) {
+    SetDecimals(decimals);
+    SetPrecision(precision);
+  }
+};
+
+TStorageDeclaration Var(TVariableType type, std::int32_t dimensions = 0, TCodePosition position = {}) {
+  TStorageDeclaration v;
+  v.Type = type;
+  v.DimensionCount = dimensions;
+  v.Position = position;
+  return v;
+}
+
+TEST(StorageAllocatorTest, InstanceDataFollowsTheOwnerSlot) {
+  const TConfig config(fpDouble);
+  TStorageAllocator allocator(config);
+  const TStorageDeclarationList vars = {Var(tyInt), Var(tyComplex)};
+  allocator.Initialize(&vars, -1);
+  EXPECT_EQ(allocator.Mode(), smInstanceData);
+  EXPECT_EQ(allocator.GetVariableOffset(0), 8);
+  EXPECT_EQ(allocator.GetVariableOffset(1), 16);
+  EXPECT_EQ(allocator.TotalSize(), 32);
+}
+
+TEST(StorageAllocatorTest, TemporariesStartAtZeroAndAreReusedByType) {
+  const TConfig config(fpDouble);
+  TStorageAllocator allocator(config);
+  const std::int32_t f = allocator.AllocateTempVariable(tyFloat);
+  EXPECT_EQ(allocator.GetVariableOffset(f), 0);
+  allocator.ReleaseTempVariable(f);
+  const std::int32_t i = allocator.AllocateTempVariable(tyInt);
+  EXPECT_NE(i, f);
+  EXPECT_EQ(allocator.GetVariableOffset(i), 8);
+  EXPECT_EQ(allocator.AllocateTempVariable(tyFloat), f);
+  EXPECT_NE(allocator.AllocateTempVariable(tyFloat), f);  // in use again: a new one
+
+  allocator.ReleaseTempVariable(i);
+  allocator.ForgetTempVariables();
+  EXPECT_NE(allocator.AllocateTempVariable(tyInt), i);
+
+  allocator.Initialize(nullptr, -1);  // no list: allocated at once, nothing reserved
+  EXPECT_EQ(allocator.GetVariableOffset(allocator.AllocateTempVariable(tyComplex)), 0);
+}
+
+// Two arguments (a float and an integer) and three locals (an integer, a complex and a Boolean), worked out by
+// hand: arguments take 12 bytes, rounded to 16; locals start at (16 + 88) rounded to 16, minus 4 = 108.
+TEST(StorageAllocatorTest, FrameOfAFunction) {
+  const TConfig config(fpDouble);
+  TStorageAllocator allocator(config);
+  const TStorageDeclarationList vars = {Var(tyFloat), Var(tyInt), Var(tyInt), Var(tyComplex), Var(tyBool)};
+  allocator.Initialize(&vars, 2);
+  EXPECT_EQ(allocator.Mode(), smLocalData);
+  EXPECT_EQ(allocator.ArgumentCount(), 2);
+  EXPECT_EQ(allocator.ArgumentSize(), 16);
+  // Offsets from the frame base: 88 + 16 - place - size.
+  EXPECT_EQ(allocator.GetVariableOffset(0), 96);   // float at 0
+  EXPECT_EQ(allocator.GetVariableOffset(1), 92);   // int at 8
+  EXPECT_EQ(allocator.GetVariableOffset(2), -8);   // int at 108
+  EXPECT_EQ(allocator.GetVariableOffset(3), -24);  // complex at 112
+  EXPECT_EQ(allocator.GetVariableOffset(4), -25);  // bool at 128
+  EXPECT_EQ(allocator.GetVariableOffset(-1), 88);
+  EXPECT_EQ(allocator.TotalSize(), 144);
+}
+
+TEST(StorageAllocatorTest, ArraysBeyondTheMachinesMemoryRaiseAtTheirDeclaration) {
+  const TConfig config(fpDouble);
+  TStorageAllocator allocator(config);
+  const TCodePosition position{4, 7};
+  const TStorageDeclarationList vars = {Var(tyFloat), Var(tyComplex, 3, position)};
+  allocator.Initialize(&vars, -1);
+  for (int d = 0; d < 3; ++d) allocator.SetVariableDimension(1, d, 2000000);
+  EXPECT_EQ(allocator.GetVariableDimension(1, 2), 2000000);
+  try {
+    allocator.AllocateItems();
+    FAIL() << "no error";
+  } catch (const EStorageExceeded& e) {
+    EXPECT_EQ(e.Position(), position);
+  }
+  EXPECT_TRUE(allocator.IsStorageExceeded());
+  allocator.Initialize(&vars, -1);
+  EXPECT_FALSE(allocator.IsStorageExceeded());
+
+  // A product that fits 64 bits only as a wrapped value is refused all the same, and so is a negative size.
+  for (std::int32_t size : {2147483647, -1}) {
+    TStorageAllocator other(config);
+    other.Initialize(&vars, -1);
+    for (int d = 0; d < 3; ++d) other.SetVariableDimension(1, d, size);
+    EXPECT_THROW(other.TotalSize(), EStorageExceeded);
+  }
+}
+
+TEST(StorageAllocatorTest, LargeVariablesNeedSixtyFourBitIndexes) {
+  const TConfig config(fpDouble);
+  TStorageAllocator allocator(config);
+  const TStorageDeclarationList vars = {Var(tyComplex, 1), Var(tyComplex, 1)};
+  allocator.Initialize(&vars, -1);
+  allocator.SetVariableDimension(0, 0, 134217728);  // 2147483648 bytes
+  allocator.SetVariableDimension(1, 0, 134217727);
+  EXPECT_TRUE(allocator.IsLargeVariable(0));
+  EXPECT_FALSE(allocator.IsLargeVariable(1));
+  EXPECT_EQ(allocator.GetVariableStorageCount(0), 134217728);
+  EXPECT_EQ(allocator.GetVariableFloatCount(0), 268435456);
+}
+
+TEST(StorageAllocatorTest, ArbitraryPrecisionDataIsCreatedAndFreed) {
+  const TConfig config(fpHuge, 40);
+  TStorageAllocator allocator(config);
+  TStorageDeclaration dynamic = Var(tyFloat);
+  dynamic.DynamicArray = true;
+  TStorageDeclaration plainDynamic = Var(tyInt);
+  plainDynamic.DynamicArray = true;
+  TStorageDeclaration reference = Var(tyComplex);
+  reference.ByReference = true;
+  const TStorageDeclarationList vars = {Var(tyFloat), Var(tyComplex, 1), dynamic, Var(tyObject), Var(tyInt),
+                                        plainDynamic, reference};
+  allocator.Initialize(&vars, -1);
+  allocator.SetVariableDimension(1, 0, 3);
+  EXPECT_EQ(allocator.GetVariableInitStyle(1), siStatic);
+  EXPECT_EQ(allocator.GetVariableInitStyle(2), siDynamicHugeFloatArray);
+  EXPECT_EQ(allocator.GetVariableInitStyle(3), siObject);
+  EXPECT_EQ(allocator.GetVariableInitStyle(5), siDynamicArray);
+  EXPECT_EQ(allocator.GetVariableType(6), tyPointer);
+
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(allocator.TotalSize()), 0xEE);
+  int owner = 0;
+  allocator.InitializeData(block.data(), &owner);
+  auto at = [&](int var) { return block.data() + allocator.GetVariableOffset(var); };
+  auto pointerAt = [&](int var, int k = 0) {
+    void* p;
+    std::memcpy(&p, at(var) + 8 * k, sizeof p);
+    return p;
+  };
+  void* first;
+  std::memcpy(&first, block.data(), sizeof first);
+  EXPECT_EQ(first, &owner);
+  THugeFloatMath* x = static_cast<THugeFloatMath*>(pointerAt(0));
+  ASSERT_NE(x, nullptr);
+  x->AssignInt(3);
+  for (int k = 0; k < 6; ++k) EXPECT_NE(pointerAt(1, k), nullptr);
+  EXPECT_EQ(pointerAt(2), EmptyHugeArray());
+  EXPECT_EQ(pointerAt(3), nullptr);
+  EXPECT_EQ(pointerAt(5), EmptyArray());
+
+  // Arrays that compiled code grew are released with their numbers (the sanitizer build checks for leaks).
+  SetDynamicArrayLength(reinterpret_cast<void**>(at(2)), config.DataStorageType(tyFloat), 5);
+  SetDynamicArrayLength(reinterpret_cast<void**>(at(5)), config.DataStorageType(tyInt), 5);
+  allocator.FinalizeData(block.data());
+  EXPECT_EQ(pointerAt(2), EmptyHugeArray());
+  EXPECT_EQ(pointerAt(5), EmptyArray());
+  EXPECT_EQ(pointerAt(0), nullptr);
+}
+
+TEST(ConstantAllocatorTest, SegmentsFillUpAndAreReusedAfterClear) {
+  const TConfig config(fpExtended);
+  TConstantAllocator constants(config);
+  TExtendedComplex value;
+  value.R = TExtendedX87(1.5L);
+  value.I = TExtendedX87(-2.25L);
+  std::vector<void*> slots;
+  for (int i = 0; i < 33; ++i) slots.push_back(constants.AllocateConstant(tyComplex, &value));
+  EXPECT_EQ(constants.SegmentCount(), 2);
+  EXPECT_EQ(static_cast<std::uint8_t*>(slots[31]) - static_cast<std::uint8_t*>(slots[0]), 31 * 32);
+  EXPECT_NE(static_cast<std::uint8_t*>(slots[32]) - static_cast<std::uint8_t*>(slots[0]), 32 * 32);
+  EXPECT_EQ(std::memcmp(slots[32], &value, sizeof value), 0);
+  for (void* slot : slots) {
+    // Generated code reaches the pool with 32-bit absolute addresses.
+    EXPECT_LT(reinterpret_cast<std::uintptr_t>(slot), std::uintptr_t{1} << 31);
+  }
+  constants.Clear();
+  EXPECT_EQ(constants.AllocateConstant(tyComplex, &value), slots[0]);
+  EXPECT_EQ(constants.SegmentCount(), 2);
+}
+
+TEST(ConstantAllocatorTest, ValuesOfEachKind) {
+  const TConfig doubles(fpDouble);
+  TConstantAllocator constants(doubles);
+  const TDoubleComplex c{1.25, -3.5};
+  EXPECT_EQ(std::memcmp(constants.AllocateConstant(tyComplex, &c), &c, sizeof c), 0);
+  const std::int32_t i = -7;
+  EXPECT_EQ(*static_cast<std::int32_t*>(constants.AllocateConstant(tyInt, &i)), -7);
+  const bool b = true;
+  EXPECT_TRUE(*static_cast<bool*>(constants.AllocateConstant(tyBool, &b)));
+  const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  EXPECT_EQ(std::memcmp(constants.AllocateConstant(tyColor, color), color, sizeof color), 0);
+
+  const TConfig extended(fpExtended);
+  TConstantAllocator extendedConstants(extended);
+  const TExtendedX87 x(0.1L);
+  const auto* slot = static_cast<const std::uint8_t*>(extendedConstants.AllocateConstant(tyFloat, &x));
+  EXPECT_EQ(std::memcmp(slot, &x, sizeof x), 0);
+
+  const TConfig huge(fpHuge, 30);
+  TConstantAllocator hugeConstants(huge);
+  THugeComplex hc(30);
+  hc.R().AssignInt(5);
+  hc.I().AssignInt(-6);
+  auto** numbers = static_cast<THugeFloatMath**>(hugeConstants.AllocateConstant(tyComplex, &hc));
+  EXPECT_EQ(numbers[0]->Compare(hc.R()), 0);
+  EXPECT_EQ(numbers[1]->Compare(hc.I()), 0);
+  hugeConstants.Clear();  // frees the numbers (the sanitizer build checks for leaks)
+  THugeFloatMath one(30);
+  one.AssignInt(1);
+  auto** single = static_cast<THugeFloatMath**>(hugeConstants.AllocateConstant(tyFloat, &one));
+  EXPECT_EQ(single[0]->Compare(one), 0);
+}
+
+}  // namespace
+}  // namespace zt
