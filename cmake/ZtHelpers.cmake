@@ -36,11 +36,15 @@ function(zt_add_fuzzer name)
   target_link_options(${name} PRIVATE ${ZT_FUZZ_TARGET_FLAGS})
 endfunction()
 
-# zt_add_library(<name> SOURCES <files...> [DEPS <libs...>] [PRIVATE_DEPS <libs...>])
+# zt_add_library(<name> [QT] SOURCES <files...> [DEPS <libs...>] [PRIVATE_DEPS <libs...>])
 # The library's folder is on its users' include path, so headers are included as "<folder>/<Header>.h".
+# QT runs the meta-object compiler on the library's sources (only Qt libraries pay for it).
 function(zt_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   zt_target_defaults(${name})
@@ -62,16 +66,23 @@ function(zt_add_test_support name)
   zt_add_library(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
 endfunction()
 
-# zt_add_tests(<name> SOURCES <files...> DEPS <libs...>)
+# zt_add_tests(<name> [QT] [OWN_MAIN] SOURCES <files...> DEPS <libs...> [ENVIRONMENT <VAR=value...>])
 # Builds one GoogleTest executable and registers its tests with CTest. Tests run with their folder's
-# tests/data as ZT_TEST_DATA and the source tree as ZT_SOURCE_DIR in the environment.
+# tests/data as ZT_TEST_DATA and the source tree as ZT_SOURCE_DIR in the environment, plus ENVIRONMENT.
+# OWN_MAIN: the sources bring their main (user-interface tests create the application object there).
 function(zt_add_tests name)
   if(NOT ZT_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;OWN_MAIN" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  endif()
   target_compile_definitions(${name} PRIVATE
     ZT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     ZT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -79,5 +90,5 @@ function(zt_add_tests name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZT_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    PROPERTIES ENVIRONMENT "ZT_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;${ARG_ENVIRONMENT}")
 endfunction()

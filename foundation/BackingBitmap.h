@@ -19,6 +19,12 @@ struct TRect {
   std::int32_t Bottom = 0;
 };
 
+// A point in device pixels.
+struct TPoint {
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+};
+
 // How a bitmap is stretched onto its target: plainly (nearest pixel) or smoothly with the halftone filter.
 enum class TStretchMode { smPlain, smHalftone };
 

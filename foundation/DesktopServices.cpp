@@ -27,6 +27,7 @@ class THeadlessDesktop : public IDesktopServices {
   void GetFileTypeIcon(const std::string&, std::string&, std::int32_t&) override {}
   void ShowTaskbarProgress(TWindowHandle, std::int32_t) override {}
   std::vector<TRect> MonitorBounds() override { return {}; }
+  std::vector<std::string> FontFamilies() override { return {}; }
 };
 
 void Offset(TRect& rect, std::int32_t dx, std::int32_t dy) {

@@ -49,6 +49,8 @@ class IDesktopServices {
   virtual void ShowTaskbarProgress(TWindowHandle window, std::int32_t value) = 0;
   // The full bounds of every monitor, in the screen's order.
   virtual std::vector<TRect> MonitorBounds() = 0;
+  // The names of the installed font families.
+  virtual std::vector<std::string> FontFamilies() = 0;
 };
 
 // The installed services (the headless ones until SetDesktopServices).

@@ -5,6 +5,8 @@ ZT_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   zlib1g-dev
   libjpeg62-turbo-dev
+  # The user interface: Qt widgets with OpenGL, Mesa's drivers and a font for the offscreen platform.
+  qt6-base-dev libqt6opengl6-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 fonts-dejavu-core
 )
 
 # Running the tests: GoogleTest and the independent references the tests compare against.
@@ -14,6 +16,8 @@ ZT_TEST_PACKAGES=(
   pngcheck libjpeg-turbo-progs
   binutils
   desktop-file-utils
+  # An X server for the user-interface tests that need a real display.
+  xvfb xauth
 )
 
 # Benchmarks only: the libraries we measure ourselves against.

@@ -26,6 +26,7 @@ class TFakeDesktop : public IDesktopServices {
   void GetFileTypeIcon(const std::string&, std::string&, std::int32_t&) override {}
   void ShowTaskbarProgress(TWindowHandle, std::int32_t value) override { Values.push_back(value); }
   std::vector<TRect> MonitorBounds() override { return {{0, 0, 1920, 1080}}; }
+  std::vector<std::string> FontFamilies() override { return {"DejaVu Sans"}; }
   std::vector<std::int32_t> Values;
 };
 
@@ -104,6 +105,7 @@ TEST(DesktopServices, HeadlessDesktopCancelsDialogsAndWritesLaunchers) {
   DesktopServices().GetFileTypeIcon("a.zpr", iconFile, iconIndex);
   EXPECT_EQ(iconFile, "a.zpr");
   EXPECT_EQ(iconIndex, 0);
+  EXPECT_TRUE(DesktopServices().FontFamilies().empty());
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// The user interface's configuration manager: the foundation's manager with the user interface's sections, and
+// in server mode only the "Server" section in the store. It is the one manager of the process; ConfigManager()
+// returns it too. Form and tool-window placement through it lives in FormPlacement.h.
+//
+// Main thread only (the Server section has a lock of its own).
+
+#include <memory>
+
+#include "controls/UIConfiguration.h"
+#include "foundation/ConfigManager.h"
+#include "foundation/ProgramVersion.h"
+
+namespace zt {
+
+class TUIConfigManager : public TConfigManager {
+ public:
+  // Takes the settings key, product name and version from Information; in its server mode only "Server" is
+  // loaded and saved. Create it with MakeConfigManager.
+  explicit TUIConfigManager(const TProgramInformation& information = ProgramInformation());
+
+  void Serialize(TStructuredSerializer& serializer) override;
+
+  TBrowserUIConfiguration& Browser() const { return static_cast<TBrowserUIConfiguration&>(TConfigManager::Browser()); }
+  TEditorUIConfiguration& Editor() const { return static_cast<TEditorUIConfiguration&>(TConfigManager::Editor()); }
+  TFractalUIConfiguration& Fractal() const {
+    return static_cast<TFractalUIConfiguration&>(TConfigManager::Fractal());
+  }
+  TGeneralUIConfiguration& General() const {
+    return static_cast<TGeneralUIConfiguration&>(TConfigManager::General());
+  }
+  TGradientUIConfiguration& Gradient() const {
+    return static_cast<TGradientUIConfiguration&>(TConfigManager::Gradient());
+  }
+
+ protected:
+  std::unique_ptr<TBrowserConfiguration> CreateBrowserConfiguration() override;
+  std::unique_ptr<TEditorConfiguration> CreateEditorConfiguration() override;
+  std::unique_ptr<TFractalConfiguration> CreateFractalConfiguration() override;
+  std::unique_ptr<TGeneralConfiguration> CreateGeneralConfiguration() override;
+  std::unique_ptr<TGradientConfiguration> CreateGradientConfiguration() override;
+
+ private:
+  bool FIsServer;
+};
+
+// The process's manager, as installed by InitializeUIConfigManager; nullptr before.
+TUIConfigManager* UIConfigManager();
+
+// Makes a manager for the running program the process's manager and loads it (InitializeConfigManager).
+void InitializeUIConfigManager();
+
+}  // namespace zt

@@ -1,0 +1,66 @@
+#include "controls/UserInterfaceServices.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QScreen>
+
+#include <cmath>
+
+#include "controls/QtFonts.h"
+#include "foundation/DesktopServices.h"
+#include "platform/MulDiv.h"
+
+namespace zt {
+
+class TUserInterfaceServices::TDesktop : public IDesktopServices {
+ public:
+  std::int32_t ScreenPixelsPerInch() override {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? static_cast<std::int32_t>(std::lround(screen->logicalDotsPerInch()))
+                             : kDefaultPixelsPerInch;
+  }
+  // The reference font measures 13 pixels at 96 DPI and scales with the screen.
+  std::int32_t ReferenceHeight() override {
+    return platform::MulDiv(kDefaultReferenceHeight, ScreenPixelsPerInch(), kDefaultPixelsPerInch);
+  }
+
+  // The shell brings the folder dialog, launchers, file-type icons and task-bar progress; until then these
+  // answer as without a desktop.
+  std::string BrowseForFolder(TWindowHandle, const std::string&, const std::string& initialFolder) override {
+    return initialFolder;
+  }
+  void CreateShortcut(const std::string& shortcutFileName, const std::string&, const std::string&,
+                      std::int32_t) override {
+    throw EDesktopError("Cannot create the shortcut \"" + shortcutFileName + "\".");
+  }
+  void GetFileTypeIcon(const std::string&, std::string&, std::int32_t&) override {}
+  void ShowTaskbarProgress(TWindowHandle, std::int32_t) override {}
+
+  std::vector<TRect> MonitorBounds() override {
+    std::vector<TRect> monitors;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const auto add = [&monitors](const QScreen* screen) {
+      const QRect r = screen->geometry();
+      monitors.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    };
+    if (primary != nullptr) add(primary);
+    for (const QScreen* screen : QGuiApplication::screens())
+      if (screen != primary) add(screen);
+    return monitors;
+  }
+
+  std::vector<std::string> FontFamilies() override {
+    std::vector<std::string> families;
+    for (const QString& family : QFontDatabase::families()) families.push_back(family.toStdString());
+    return families;
+  }
+};
+
+TUserInterfaceServices::TUserInterfaceServices() : FDesktop(std::make_unique<TDesktop>()) {
+  SetDesktopServices(FDesktop.get());
+  SetUIFont(FromQFont(QApplication::font()));
+}
+
+TUserInterfaceServices::~TUserInterfaceServices() { SetDesktopServices(nullptr); }
+
+}  // namespace zt

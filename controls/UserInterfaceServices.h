@@ -1,0 +1,27 @@
+#pragma once
+// Connects the foundation's desktop services to Qt for as long as the object lives: the screen's DPI and
+// reference height, the monitors and the installed fonts, and the shared UI font starting as the desktop's
+// general font. Create it after the QApplication and destroy it before, so that the settings saved at exit
+// are written headless.
+//
+// Main thread only.
+
+#include <memory>
+
+class QWidget;
+
+namespace zt {
+
+class TUserInterfaceServices {
+ public:
+  TUserInterfaceServices();
+  ~TUserInterfaceServices();
+  TUserInterfaceServices(const TUserInterfaceServices&) = delete;
+  TUserInterfaceServices& operator=(const TUserInterfaceServices&) = delete;
+
+ private:
+  class TDesktop;
+  std::unique_ptr<TDesktop> FDesktop;
+};
+
+}  // namespace zt
