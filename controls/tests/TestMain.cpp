@@ -34,6 +34,9 @@ class TRuntimeFolder {
 
 }  // namespace
 
+// Leaks of the desktop's libraries, not ours: fontconfig keeps its caches until exit, D-Bus its connection.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::setenv("QT_QPA_OFFSCREEN_NO_GLX", "1", 0);
