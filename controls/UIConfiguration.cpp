@@ -2,16 +2,15 @@
 
 #include <algorithm>
 
-#include "controls/SettingTable.h"
 #include "foundation/DesktopServices.h"
 #include "foundation/FileTypes.h"
 #include "foundation/SettingSerializer.h"
+#include "foundation/SettingTable.h"
 
 namespace zt {
 namespace {
 
-constexpr std::uint32_t kColorMask = 0xFFFFFF;
-constexpr std::uint32_t kByteMask = 0xFF;
+constexpr std::int32_t kByteMax = 0xFF;
 constexpr std::int32_t kMaxColorCyclingSpeed = 400;
 constexpr std::int32_t kSmallestMaxHeight = 120;
 constexpr std::int32_t kSmallestMaxWidth = 160;
@@ -60,42 +59,48 @@ void SerializeFont(TStructuredSerializer& s, TFontDescription& font, const std::
 
 // ---- Fractal ----
 
-void TFractalUIConfiguration::SerializeMouseActions(TStructuredSerializer& s, TFractalUIConfiguration& section) {
-  constexpr auto kLast = static_cast<std::int32_t>(maPopupMenu);
+void TFractalUIConfiguration::SerializeMouseActions(TStructuredSerializer& s) {
+  static constexpr auto kLast = static_cast<std::int32_t>(maPopupMenu);
+  const auto serialize = [&s](const std::string& key, TMouseAction& action, TMouseAction defaultValue) {
+    action = static_cast<TMouseAction>(std::clamp(
+        s.SerializeInteger(key, static_cast<std::int32_t>(action), static_cast<std::int32_t>(defaultValue)), 0,
+        kLast));
+  };
   for (std::size_t i = 0; i < kMouseActionEventCount; ++i) {
-    const std::string event = kMouseEventKeys[i];
-    section.FMouseLeft[i] = SerializeEnum(s, "MouseLeft" + event, section.FMouseLeft[i], kDefaultMouseLeft[i],
-                                          static_cast<TMouseAction>(kLast));
-    section.FMouseRight[i] = SerializeEnum(s, "MouseRight" + event, section.FMouseRight[i], kDefaultMouseRight[i],
-                                           static_cast<TMouseAction>(kLast));
+    serialize(std::string("MouseLeft") + kMouseEventKeys[i], FMouseLeft[i], kDefaultMouseLeft[i]);
+    serialize(std::string("MouseRight") + kMouseEventKeys[i], FMouseRight[i], kDefaultMouseRight[i]);
   }
 }
 
 void TFractalUIConfiguration::Serialize(TStructuredSerializer& s) {
-  using T = TFractalUIConfiguration;
-  static constexpr TSettingRow<T> kRows[] = {
-      IntegerSetting("ColorCyclingSpeed", &T::FColorCyclingSpeed, 2, 1, kMaxColorCyclingSpeed),
-      BoolSetting("CrosshairCursor", &T::FCrosshairCursor, false),
-      IntegerSetting("DockBarWidth", &T::FDockBarWidth, 0),
-      BoolSetting("DockBarRolledUp", &T::FDockBarRolledUp, false),
-      MaskedSetting("FormBackgroundColor", &T::FFormBackgroundColor, 0x929292, kColorMask),
-      IntegerSetting("FormulaLabelWidth", &T::FFormulaLabelWidth, 0),
-      BoolSetting("MaintainAspect", &T::FMaintainAspect, false),
-      IntegerSetting("MaxHeight", &T::FMaxHeight, 6000, kSmallestMaxHeight),
-      IntegerSetting("MaxWidth", &T::FMaxWidth, 8000, kSmallestMaxWidth),
-      CustomSetting<T>("Mouse", &T::SerializeMouseActions),
-      IntegerSetting("NewAction", &T::FNewAction, 0),
-      BoolSetting("OpenGL", &T::FOpenGL, true),
-      FloatSetting("PreviewFramesPerSecond", &T::FPreviewFramesPerSecond, 10, 1, kMaxPreviewFramesPerSecond),
-      BoolSetting("ResizeWithWindow", &T::FResizeWithWindow, true),
-      BoolSetting("SaveWhenClosing", &T::FSaveWhenClosing, true),
-      IntegerSetting("SelectMode", &T::FSelectMode, 0, 0, static_cast<std::int32_t>(TSelectMode::smStretch)),
-      BoolSetting("ShowAnimationBar", &T::FShowAnimationBar, true),
-      MaskedSetting("SwitchOptions", &T::FSwitchOptions,
-                    swNewWindow | swOriginalSize | swOriginalColoring | swOriginalGradient, kByteMask),
+  using C = TFractalUIConfiguration;
+  static const TSetting<C> kBeforeMouse[] = {
+      IntegerSetting("ColorCyclingSpeed", &C::FColorCyclingSpeed, 2, 1, kMaxColorCyclingSpeed),
+      BooleanSetting("CrosshairCursor", &C::FCrosshairCursor, false),
+      IntegerSetting("DockBarWidth", &C::FDockBarWidth, 0),
+      BooleanSetting("DockBarRolledUp", &C::FDockBarRolledUp, false),
+      ColorSetting("FormBackgroundColor", &C::FFormBackgroundColor, 0x929292),
+      IntegerSetting("FormulaLabelWidth", &C::FFormulaLabelWidth, 0),
+      BooleanSetting("MaintainAspect", &C::FMaintainAspect, false),
+      IntegerSetting("MaxHeight", &C::FMaxHeight, 6000, kSmallestMaxHeight),
+      IntegerSetting("MaxWidth", &C::FMaxWidth, 8000, kSmallestMaxWidth),
+  };
+  static const TSetting<C> kAfterMouse[] = {
+      EnumSetting<&C::FNewAction>("NewAction", TFractalNewAction::fnSelectFormula,
+                                  TFractalNewAction::fnLoadParameters),
+      BooleanSetting("OpenGL", &C::FOpenGL, true),
+      FloatSetting("PreviewFramesPerSecond", &C::FPreviewFramesPerSecond, 10, 1, kMaxPreviewFramesPerSecond),
+      BooleanSetting("ResizeWithWindow", &C::FResizeWithWindow, true),
+      BooleanSetting("SaveWhenClosing", &C::FSaveWhenClosing, true),
+      EnumSetting<&C::FSelectMode>("SelectMode", TSelectMode::smResize, TSelectMode::smStretch),
+      BooleanSetting("ShowAnimationBar", &C::FShowAnimationBar, true),
+      IntegerSetting("SwitchOptions", &C::FSwitchOptions,
+                     swNewWindow | swOriginalSize | swOriginalColoring | swOriginalGradient, 0, kByteMax),
   };
   TFractalConfiguration::Serialize(s);
-  SerializeSettings<T>(s, *this, kRows);
+  SerializeSettings(s, *this, kBeforeMouse);
+  SerializeMouseActions(s);
+  SerializeSettings(s, *this, kAfterMouse);
 }
 
 TMouseAction TFractalUIConfiguration::GetMouseAction(TMouseButton button, TShiftState shift) const {
@@ -118,57 +123,48 @@ TMouseAction TFractalUIConfiguration::GetMouseAction(TMouseButton button, TShift
 // ---- Gradient ----
 
 void TGradientUIConfiguration::Serialize(TStructuredSerializer& s) {
-  using T = TGradientUIConfiguration;
-  static constexpr TSettingRow<T> kRows[] = {
-      BoolSetting("CommentsBar", &T::FCommentsBar, false),
-      BoolSetting("ControlBar", &T::FControlBar, true),
-      IntegerSetting("Height", &T::FHeight, 367),
-      BoolSetting("HSLColorBar", &T::FHSLColorBar, false),
-      BoolSetting("OpacityBar", &T::FOpacityBar, false),
-      BoolSetting("PreviewEnabled", &T::FPreviewEnabled, true),
-      BoolSetting("RGBColorBar", &T::FRGBColorBar, true),
-      IntegerSetting("Width", &T::FWidth, 446),
+  using C = TGradientUIConfiguration;
+  static const TSetting<C> kSettings[] = {
+      BooleanSetting("CommentsBar", &C::FCommentsBar, false),
+      BooleanSetting("ControlBar", &C::FControlBar, true),
+      IntegerSetting("Height", &C::FHeight, 367),
+      BooleanSetting("HSLColorBar", &C::FHSLColorBar, false),
+      BooleanSetting("OpacityBar", &C::FOpacityBar, false),
+      BooleanSetting("PreviewEnabled", &C::FPreviewEnabled, true),
+      BooleanSetting("RGBColorBar", &C::FRGBColorBar, true),
+      IntegerSetting("Width", &C::FWidth, 446),
   };
   TGradientConfiguration::Serialize(s);
-  SerializeSettings<T>(s, *this, kRows);
+  SerializeSettings(s, *this, kSettings);
 }
 
 // ---- Editor ----
 
-void TEditorUIConfiguration::SerializeAttributes(TStructuredSerializer& s, TEditorUIConfiguration& section) {
-  s.SerializeObject("Syntax", [&section](TStructuredSerializer& item) { section.FAttributes.Serialize(item); });
-}
-
-void TEditorUIConfiguration::SerializeFont(TStructuredSerializer& s, TEditorUIConfiguration& section) {
-  // Looked up every time: the user may have installed the font since.
-  const char* name = FontInstalled(kPreferredEditorFont) ? kPreferredEditorFont : kFallbackEditorFont;
-  zt::SerializeFont(s, section.FFont, "Font", name, kEditorFontSize, 0);
-}
-
-void TEditorUIConfiguration::SerializeTemplates(TStructuredSerializer& s, TEditorUIConfiguration& section) {
-  section.FTemplates.Serialize(s);
-  // An emptied list brings the built-in templates back.
-  if (section.FTemplates.Count() == 0) section.FTemplates.LoadDefaults();
-}
-
 void TEditorUIConfiguration::Serialize(TStructuredSerializer& s) {
-  using T = TEditorUIConfiguration;
-  static constexpr TSettingRow<T> kRows[] = {
-      CustomSetting<T>("Syntax", &T::SerializeAttributes),
-      BoolSetting("AutoIndent", &T::FAutoIndent, true),
-      IntegerSetting("FindLeft", &T::FFindLeft, -1),
-      IntegerSetting("FindTop", &T::FFindTop, -1),
-      CustomSetting<T>("Font", &T::SerializeFont),
-      BoolSetting("LineNumbers", &T::FLineNumbers, false),
-      IntegerSetting("ReplaceLeft", &T::FReplaceLeft, -1),
-      IntegerSetting("ReplaceTop", &T::FReplaceTop, -1),
-      BoolSetting("SmartHome", &T::FSmartHome, false),
-      BoolSetting("SmartTab", &T::FSmartTab, true),
-      BoolSetting("TabCharacters", &T::FTabCharacters, false),
-      CustomSetting<T>("Template", &T::SerializeTemplates),
+  using C = TEditorUIConfiguration;
+  static const TSetting<C> kBeforeFont[] = {
+      BooleanSetting("AutoIndent", &C::FAutoIndent, true),
+      IntegerSetting("FindLeft", &C::FFindLeft, -1),
+      IntegerSetting("FindTop", &C::FFindTop, -1),
+  };
+  static const TSetting<C> kAfterFont[] = {
+      BooleanSetting("LineNumbers", &C::FLineNumbers, false),
+      IntegerSetting("ReplaceLeft", &C::FReplaceLeft, -1),
+      IntegerSetting("ReplaceTop", &C::FReplaceTop, -1),
+      BooleanSetting("SmartHome", &C::FSmartHome, false),
+      BooleanSetting("SmartTab", &C::FSmartTab, true),
+      BooleanSetting("TabCharacters", &C::FTabCharacters, false),
   };
   TEditorConfiguration::Serialize(s);
-  SerializeSettings<T>(s, *this, kRows);
+  s.SerializeObject("Syntax", [this](TStructuredSerializer& item) { FAttributes.Serialize(item); });
+  SerializeSettings(s, *this, kBeforeFont);
+  // Looked up every time: the user may have installed the font since.
+  const char* fontName = FontInstalled(kPreferredEditorFont) ? kPreferredEditorFont : kFallbackEditorFont;
+  SerializeFont(s, FFont, "Font", fontName, kEditorFontSize, 0);
+  SerializeSettings(s, *this, kAfterFont);
+  FTemplates.Serialize(s);
+  // An emptied list brings the built-in templates back.
+  if (FTemplates.Count() == 0) FTemplates.LoadDefaults();
 }
 
 // ---- Browser ----
@@ -189,69 +185,55 @@ void TBrowserUIConfiguration::SetLastFileName(const TFileType& fileType, const s
   FLastFileNames[Slot(fileType)] = value;
 }
 
-void TBrowserUIConfiguration::SerializeEntryFont(TStructuredSerializer& s, TBrowserUIConfiguration& section) {
-  // "General" comes first, so on loading this is the UI font just read.
-  const TFontDescription& ui = GetUIFont();
-  zt::SerializeFont(s, section.FEntryFont, "EntryFont", ui.Name, ui.Size, 0);
-}
-
-void TBrowserUIConfiguration::SerializeLastFileNames(TStructuredSerializer& s, TBrowserUIConfiguration& section) {
-  for (int i = 0; i < LastFileNameCount; ++i) {
-    const TFileType& type = GetLastFileNameType(i);
-    std::string& name = section.FLastFileNames[Slot(type)];
-    name = s.SerializeString("Last" + type.Caption() + "FileName", name, "");
-  }
-}
-
 void TBrowserUIConfiguration::Serialize(TStructuredSerializer& s) {
-  using T = TBrowserUIConfiguration;
-  static constexpr TSettingRow<T> kRows[] = {
-      CustomSetting<T>("EntryFont", &T::SerializeEntryFont),
-      CustomSetting<T>("LastFileName", &T::SerializeLastFileNames),
-      StringSetting("LastLocation", &T::FLastLocation),
+  using C = TBrowserUIConfiguration;
+  static const TSetting<C> kSettings[] = {
+      StringSetting("LastLocation", &C::FLastLocation),
   };
   TBrowserConfiguration::Serialize(s);
-  SerializeSettings<T>(s, *this, kRows);
+  // "General" comes first, so on loading this is the UI font just read.
+  const TFontDescription& ui = GetUIFont();
+  SerializeFont(s, FEntryFont, "EntryFont", ui.Name, ui.Size, 0);
+  for (int i = 0; i < LastFileNameCount; ++i) {
+    const TFileType& type = GetLastFileNameType(i);
+    std::string& name = FLastFileNames[Slot(type)];
+    name = s.SerializeString("Last" + type.Caption() + "FileName", name, "");
+  }
+  SerializeSettings(s, *this, kSettings);
 }
 
 // ---- General ----
 
-void TGeneralUIConfiguration::SerializeUIFont(TStructuredSerializer& s, TGeneralUIConfiguration& section) {
-  const TFontDescription ui = GetUIFont();
-  zt::SerializeFont(s, section.FFont, "UIFont", ui.Name, ui.Size, 0);
-  SetUIFont(section.FFont);
-}
-
-void TGeneralUIConfiguration::SerializeLastFormulaUpdate(TStructuredSerializer& s,
-                                                         TGeneralUIConfiguration& section) {
-  section.FLastFormulaUpdate = s.SerializeFloat("LastFormulaUpdate", section.FLastFormulaUpdate);
-}
-
 void TGeneralUIConfiguration::Serialize(TStructuredSerializer& s) {
-  using T = TGeneralUIConfiguration;
-  static constexpr TSettingRow<T> kRows[] = {
-      CustomSetting<T>("UIFont", &T::SerializeUIFont),
-      IntegerSetting("CheckAssocAtStartup", &T::FCheckAssocAtStartup,
-                     static_cast<std::int32_t>(TCheckAssociations::caCreateOnce)),
-      IntegerSetting("ExportFormat", &T::FExportFormat, 2, 0, kExportFormatCount - 1),
-      BoolSetting("ExportLayers", &T::FExportLayers, false),
-      IntegerSetting("ExportQuality", &T::FExportQuality, 90, 1, kMaxExportQuality),
-      BoolSetting("ExportTransparency", &T::FExportTransparency, false),
-      IntegerSetting("FileHistorySize", &T::FFileHistorySize, kMaxFileHistorySize, 0, kMaxFileHistorySize),
-      BoolSetting("HideMsgUponSuccess", &T::FHideMsgUponSuccess, true),
-      CustomSetting<T>("LastFormulaUpdate", &T::SerializeLastFormulaUpdate),
-      IntegerSetting("OpenFormat", &T::FOpenFormat, 0),
-      BoolSetting("ShowAnimationBar", &T::FShowAnimationBar, true),
-      BoolSetting("ShowHints", &T::FShowHints, true),
-      BoolSetting("ShowToolbar", &T::FShowToolbar, true),
-      BoolSetting("ShowStatusBar", &T::FShowStatusBar, true),
-      IntegerSetting("StartupAction", &T::FStartupAction, static_cast<std::int32_t>(TStartupAction::saAutoSetup), 0,
-                     static_cast<std::int32_t>(TStartupAction::saAutoSetup)),
-      BoolSetting("StartupWelcome", &T::FStartupWelcome, true),
-      IntegerSetting("ToolInputDelay", &T::FToolInputDelay, 500),
+  using C = TGeneralUIConfiguration;
+  static const TSetting<C> kBeforeUpdate[] = {
+      EnumSetting<&C::FCheckAssocAtStartup>("CheckAssocAtStartup", TCheckAssociations::caCreateOnce,
+                                            TCheckAssociations::caCreateOnce),
+      IntegerSetting("ExportFormat", &C::FExportFormat, 2, 0, kExportFormatCount - 1),
+      BooleanSetting("ExportLayers", &C::FExportLayers, false),
+      IntegerSetting("ExportQuality", &C::FExportQuality, 90, 1, kMaxExportQuality),
+      BooleanSetting("ExportTransparency", &C::FExportTransparency, false),
+      IntegerSetting("FileHistorySize", &C::FFileHistorySize, kMaxFileHistorySize, 0, kMaxFileHistorySize),
+      BooleanSetting("HideMsgUponSuccess", &C::FHideMsgUponSuccess, true),
+  };
+  static const TSetting<C> kAfterUpdate[] = {
+      IntegerSetting("OpenFormat", &C::FOpenFormat, 0),
+      BooleanSetting("ShowAnimationBar", &C::FShowAnimationBar, true),
+      BooleanSetting("ShowHints", &C::FShowHints, true),
+      BooleanSetting("ShowToolbar", &C::FShowToolbar, true),
+      BooleanSetting("ShowStatusBar", &C::FShowStatusBar, true),
+      EnumSetting<&C::FStartupAction>("StartupAction", TStartupAction::saAutoSetup, TStartupAction::saAutoSetup),
+      BooleanSetting("StartupWelcome", &C::FStartupWelcome, true),
+      IntegerSetting("ToolInputDelay", &C::FToolInputDelay, 500),
   };
   TGeneralConfiguration::Serialize(s);
-  SerializeSettings<T>(s, *this, kRows);
+  const TFontDescription ui = GetUIFont();
+  SerializeFont(s, FFont, "UIFont", ui.Name, ui.Size, 0);
+  SetUIFont(FFont);
+  SerializeSettings(s, *this, kBeforeUpdate);
+  // Its own value is the default: 0 until the first formula library update.
+  FLastFormulaUpdate = s.SerializeFloat("LastFormulaUpdate", FLastFormulaUpdate);
+  SerializeSettings(s, *this, kAfterUpdate);
 }
 
 }  // namespace zt

@@ -65,8 +65,8 @@ class TFractalUIConfiguration : public TFractalConfiguration {
   void SetDockBarRolledUp(bool value) { FDockBarRolledUp = value; }
   std::int32_t DockBarWidth() const { return FDockBarWidth; }
   void SetDockBarWidth(std::int32_t value) { FDockBarWidth = value; }
-  std::uint32_t FormBackgroundColor() const { return static_cast<std::uint32_t>(FFormBackgroundColor); }
-  void SetFormBackgroundColor(std::uint32_t value) { FFormBackgroundColor = static_cast<std::int32_t>(value); }
+  std::uint32_t FormBackgroundColor() const { return FFormBackgroundColor; }
+  void SetFormBackgroundColor(std::uint32_t value) { FFormBackgroundColor = value; }
   std::int32_t FormulaLabelWidth() const { return FFormulaLabelWidth; }
   void SetFormulaLabelWidth(std::int32_t value) { FFormulaLabelWidth = value; }
   bool MaintainAspect() const { return FMaintainAspect; }
@@ -79,8 +79,8 @@ class TFractalUIConfiguration : public TFractalConfiguration {
   void SetMouseLeft(TMouseActionEvent event, TMouseAction value) { FMouseLeft[Index(event)] = value; }
   TMouseAction GetMouseRight(TMouseActionEvent event) const { return FMouseRight[Index(event)]; }
   void SetMouseRight(TMouseActionEvent event, TMouseAction value) { FMouseRight[Index(event)] = value; }
-  TFractalNewAction NewAction() const { return static_cast<TFractalNewAction>(FNewAction); }
-  void SetNewAction(TFractalNewAction value) { FNewAction = static_cast<std::int32_t>(value); }
+  TFractalNewAction NewAction() const { return FNewAction; }
+  void SetNewAction(TFractalNewAction value) { FNewAction = value; }
   bool OpenGL() const { return FOpenGL; }
   void SetOpenGL(bool value) { FOpenGL = value; }
   double PreviewFramesPerSecond() const { return FPreviewFramesPerSecond; }
@@ -89,8 +89,8 @@ class TFractalUIConfiguration : public TFractalConfiguration {
   void SetResizeWithWindow(bool value) { FResizeWithWindow = value; }
   bool SaveWhenClosing() const { return FSaveWhenClosing; }
   void SetSaveWhenClosing(bool value) { FSaveWhenClosing = value; }
-  TSelectMode SelectMode() const { return static_cast<TSelectMode>(FSelectMode); }
-  void SetSelectMode(TSelectMode value) { FSelectMode = static_cast<std::int32_t>(value); }
+  TSelectMode SelectMode() const { return FSelectMode; }
+  void SetSelectMode(TSelectMode value) { FSelectMode = value; }
   bool ShowAnimationBar() const { return FShowAnimationBar; }
   void SetShowAnimationBar(bool value) { FShowAnimationBar = value; }
   TSwitchOptions SwitchOptions() const { return static_cast<TSwitchOptions>(FSwitchOptions); }
@@ -98,25 +98,25 @@ class TFractalUIConfiguration : public TFractalConfiguration {
 
  private:
   static std::size_t Index(TMouseActionEvent event) { return static_cast<std::size_t>(event); }
-  static void SerializeMouseActions(TStructuredSerializer& serializer, TFractalUIConfiguration& section);
+  void SerializeMouseActions(TStructuredSerializer& serializer);
 
   std::int32_t FColorCyclingSpeed = 0;
   bool FCrosshairCursor = false;
   bool FDockBarRolledUp = false;
   std::int32_t FDockBarWidth = 0;
-  std::int32_t FFormBackgroundColor = 0;
+  std::uint32_t FFormBackgroundColor = 0;
   std::int32_t FFormulaLabelWidth = 0;
   bool FMaintainAspect = false;
   std::int32_t FMaxHeight = 0;
   std::int32_t FMaxWidth = 0;
   std::array<TMouseAction, kMouseActionEventCount> FMouseLeft{};
   std::array<TMouseAction, kMouseActionEventCount> FMouseRight{};
-  std::int32_t FNewAction = 0;
+  TFractalNewAction FNewAction = TFractalNewAction::fnSelectFormula;
   bool FOpenGL = false;
   double FPreviewFramesPerSecond = 0;
   bool FResizeWithWindow = false;
   bool FSaveWhenClosing = false;
-  std::int32_t FSelectMode = 0;
+  TSelectMode FSelectMode = TSelectMode::smResize;
   bool FShowAnimationBar = false;
   std::int32_t FSwitchOptions = 0;
 };
@@ -179,9 +179,6 @@ class TEditorUIConfiguration : public TEditorConfiguration {
   void SetTabCharacters(bool value) { FTabCharacters = value; }
 
  private:
-  static void SerializeAttributes(TStructuredSerializer& serializer, TEditorUIConfiguration& section);
-  static void SerializeFont(TStructuredSerializer& serializer, TEditorUIConfiguration& section);
-  static void SerializeTemplates(TStructuredSerializer& serializer, TEditorUIConfiguration& section);
 
   TSynZentrovariumAttributes FAttributes;
   TFontDescription FFont;
@@ -215,8 +212,6 @@ class TBrowserUIConfiguration : public TBrowserConfiguration {
 
  private:
   static std::size_t Slot(const TFileType& fileType);
-  static void SerializeEntryFont(TStructuredSerializer& serializer, TBrowserUIConfiguration& section);
-  static void SerializeLastFileNames(TStructuredSerializer& serializer, TBrowserUIConfiguration& section);
 
   TFontDescription FEntryFont;
   std::array<std::string, kFileTypeCount> FLastFileNames;
@@ -230,8 +225,8 @@ class TGeneralUIConfiguration : public TGeneralConfiguration {
   // The user-interface font as stored; the shared UI font takes it whenever the section is serialized.
   TFontDescription& Font() { return FFont; }
 
-  TCheckAssociations CheckAssocAtStartup() const { return static_cast<TCheckAssociations>(FCheckAssocAtStartup); }
-  void SetCheckAssocAtStartup(TCheckAssociations value) { FCheckAssocAtStartup = static_cast<std::int32_t>(value); }
+  TCheckAssociations CheckAssocAtStartup() const { return FCheckAssocAtStartup; }
+  void SetCheckAssocAtStartup(TCheckAssociations value) { FCheckAssocAtStartup = value; }
   std::uint8_t ExportFormat() const { return static_cast<std::uint8_t>(FExportFormat); }
   void SetExportFormat(std::uint8_t value) { FExportFormat = value; }
   bool ExportLayers() const { return FExportLayers; }
@@ -257,8 +252,8 @@ class TGeneralUIConfiguration : public TGeneralConfiguration {
   void SetShowStatusBar(bool value) { FShowStatusBar = value; }
   bool ShowToolbar() const { return FShowToolbar; }
   void SetShowToolbar(bool value) { FShowToolbar = value; }
-  TStartupAction StartupAction() const { return static_cast<TStartupAction>(FStartupAction); }
-  void SetStartupAction(TStartupAction value) { FStartupAction = static_cast<std::int32_t>(value); }
+  TStartupAction StartupAction() const { return FStartupAction; }
+  void SetStartupAction(TStartupAction value) { FStartupAction = value; }
   bool StartupWelcome() const { return FStartupWelcome; }
   void SetStartupWelcome(bool value) { FStartupWelcome = value; }
   // Milliseconds; -1 applies an edited value only on Enter or when leaving the field.
@@ -266,11 +261,9 @@ class TGeneralUIConfiguration : public TGeneralConfiguration {
   void SetToolInputDelay(std::int32_t value) { FToolInputDelay = value; }
 
  private:
-  static void SerializeUIFont(TStructuredSerializer& serializer, TGeneralUIConfiguration& section);
-  static void SerializeLastFormulaUpdate(TStructuredSerializer& serializer, TGeneralUIConfiguration& section);
 
   TFontDescription FFont;
-  std::int32_t FCheckAssocAtStartup = 0;
+  TCheckAssociations FCheckAssocAtStartup = TCheckAssociations::caNever;
   std::int32_t FExportFormat = 0;
   bool FExportLayers = false;
   std::int32_t FExportQuality = 0;
@@ -283,7 +276,7 @@ class TGeneralUIConfiguration : public TGeneralConfiguration {
   bool FShowHints = false;
   bool FShowStatusBar = false;
   bool FShowToolbar = false;
-  std::int32_t FStartupAction = 0;
+  TStartupAction FStartupAction = TStartupAction::saNothing;
   bool FStartupWelcome = false;
   std::int32_t FToolInputDelay = 0;
 };

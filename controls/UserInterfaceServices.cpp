@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "controls/Cursors.h"
 #include "controls/QtFonts.h"
 #include "foundation/DesktopServices.h"
 #include "platform/MulDiv.h"
@@ -56,11 +57,16 @@ class TUserInterfaceServices::TDesktop : public IDesktopServices {
   }
 };
 
-TUserInterfaceServices::TUserInterfaceServices() : FDesktop(std::make_unique<TDesktop>()) {
+TUserInterfaceServices::TUserInterfaceServices()
+    : FDesktop(std::make_unique<TDesktop>()), FScreenCursor(std::make_unique<TQtScreenCursor>()) {
   SetDesktopServices(FDesktop.get());
+  SetScreenCursor(FScreenCursor.get());
   SetUIFont(FromQFont(QApplication::font()));
 }
 
-TUserInterfaceServices::~TUserInterfaceServices() { SetDesktopServices(nullptr); }
+TUserInterfaceServices::~TUserInterfaceServices() {
+  SetScreenCursor(nullptr);
+  SetDesktopServices(nullptr);
+}
 
 }  // namespace zt

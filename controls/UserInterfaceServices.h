@@ -1,16 +1,16 @@
 #pragma once
-// Connects the foundation's desktop services to Qt for as long as the object lives: the screen's DPI and
-// reference height, the monitors and the installed fonts, and the shared UI font starting as the desktop's
-// general font. Create it after the QApplication and destroy it before, so that the settings saved at exit
+// Connects the foundation's desktop services and screen cursor to Qt for as long as the object lives: the
+// screen's DPI and reference height, the monitors and the installed fonts, the busy cursor, and the shared UI font
+// starting as the desktop's general font. Create it after the QApplication and destroy it before, so that the settings saved at exit
 // are written headless.
 //
 // Main thread only.
 
 #include <memory>
 
-class QWidget;
-
 namespace zt {
+
+class TQtScreenCursor;
 
 class TUserInterfaceServices {
  public:
@@ -22,6 +22,7 @@ class TUserInterfaceServices {
  private:
   class TDesktop;
   std::unique_ptr<TDesktop> FDesktop;
+  std::unique_ptr<TQtScreenCursor> FScreenCursor;
 };
 
 }  // namespace zt

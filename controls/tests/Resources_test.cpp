@@ -1,0 +1,83 @@
+#include "controls/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+#include "controls/Cursors.h"
+#include "controls/SystemColors.h"
+#include "foundation/MainThreadServices.h"
+
+namespace zt {
+namespace {
+
+bool HighDpiScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen->logicalDotsPerInch() * screen->devicePixelRatio() >= 144;
+}
+
+TEST(Resources, PlainImagesBelow144Dpi) {
+  if (HighDpiScreen()) GTEST_SKIP() << "needs a 96-DPI screen";
+  int scale = 0;
+  EXPECT_EQ(GetScaledResourceNameEx("TestGlyph", scale), "TestGlyph");
+  EXPECT_EQ(scale, 1);
+  EXPECT_EQ(LoadBitmapResource("TESTGLYPH").width(), 8);
+  EXPECT_THROW(LoadBitmapResource("NoSuchImage"), EResourceError);
+}
+
+// Its own test run on a 144-DPI screen.
+TEST(Resources, HighDpiTakesTheDoubleSizeImageWhenThereIsOne) {
+  if (!HighDpiScreen()) GTEST_SKIP() << "needs a 144-DPI screen";
+  int scale = 0;
+  EXPECT_EQ(GetScaledResourceNameEx("testGLYPH", scale), "testGLYPH_2x");
+  EXPECT_EQ(scale, 2);
+  EXPECT_EQ(LoadBitmapResource(GetScaledResourceName("TestGlyph")).width(), 16);
+  EXPECT_EQ(GetScaledResourceNameEx("PlainOnly", scale), "PlainOnly");
+  EXPECT_EQ(scale, 1);
+}
+
+TEST(Resources, SysColorBitmapsTakeTheButtonColours) {
+  const QImage image = LoadSysColorBitmap("syscolors");
+  ASSERT_EQ(image.width(), 5);
+  EXPECT_EQ(image.pixel(0, 0), SystemColor(TSystemColor::clBtnText).rgb());
+  EXPECT_EQ(image.pixel(1, 0), SystemColor(TSystemColor::clBtnShadow).rgb());
+  EXPECT_EQ(image.pixel(2, 0), SystemColor(TSystemColor::clBtnFace).rgb());
+  EXPECT_EQ(image.pixel(3, 0), SystemColor(TSystemColor::clBtnHighlight).rgb());
+  EXPECT_EQ(image.pixel(4, 0), qRgb(129, 128, 128));
+}
+
+TEST(Cursors, OwnNumbersShowOurImagesWithTheirHotSpots) {
+  struct Case {
+    TCursor number;
+    const char* image;
+    QPoint hotSpot;
+  };
+  const Case cases[] = {{crEyedropper, "Eyedropper", {1, 30}}, {crInsert, "Insert", {15, 15}},
+                        {crHandGrab, "HandGrab", {15, 15}},     {crDelete, "Delete", {0, 0}},
+                        {crDragCopy, "DragCopy", {0, 0}},       {crDrag, "Drag", {0, 0}}};
+  for (const Case& c : cases) {
+    const QCursor cursor = CursorFor(c.number);
+    EXPECT_EQ(cursor.shape(), Qt::BitmapCursor) << c.image;
+    EXPECT_EQ(cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+              LoadBitmapResource(c.image).convertToFormat(QImage::Format_ARGB32))
+        << c.image;
+    EXPECT_EQ(cursor.hotSpot(), c.hotSpot) << c.image;
+  }
+  EXPECT_EQ(CursorFor(99).shape(), Qt::ArrowCursor);  // no image for it
+}
+
+TEST(Cursors, BusyCursorIsTheWaitCursorAndNests) {
+  PushBusyCursor();
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  PushBusyCursor();
+  PopBusyCursor();
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  PopBusyCursor();
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace zt
