@@ -70,8 +70,8 @@ class THugeFloatBase {
     FExponent = value.FExponent;
     FFlags = value.FFlags;
     FSigned = value.FSigned;
-    if (FCount == HugeMinLimbs && value.FCount == HugeMinLimbs) {
-      std::memcpy(FDigits, value.FDigits, sizeof(THugeLimb) * HugeMinLimbs);
+    if (FCount == value.FCount) {
+      CopyLimbs(FDigits, value.FDigits, FCount);
     } else {
       AssignLimbs(value);
     }
@@ -118,6 +118,27 @@ class THugeFloatBase {
   // Makes this borrowed value show the top count limbs of source, with its exponent, flags and sign.
   void ShowTopOf(const THugeFloatBase& source, int count);
 
+  // Copies count limbs; the counts of 128 to 512 bits, which deep zooms use most, take fixed-size paths.
+  static void CopyLimbs(THugeLimb* target, const THugeLimb* source, int count) {
+    switch (count) {
+      case 4: return CopyFixed<4>(target, source);
+      case 6: return CopyFixed<6>(target, source);
+      case 8: return CopyFixed<8>(target, source);
+      case 16: return CopyFixed<16>(target, source);
+      default: std::memcpy(target, source, sizeof(THugeLimb) * count);
+    }
+  }
+  // Word by word through general registers: the arithmetic writes 64-bit words, and a wider load of words just
+  // written would wait for them to reach the cache instead of taking them from the stores.
+  template <int Count>
+  static void CopyFixed(THugeLimb* target, const THugeLimb* source) {
+    for (int w = 0; w < Count / 2; ++w) {
+      std::uint64_t word;
+      std::memcpy(&word, source + 2 * w, sizeof word);
+      asm("" : "+r"(word));
+      std::memcpy(target + 2 * w, &word, sizeof word);
+    }
+  }
   void AssignLimbs(const THugeFloatBase& value);
   // Ceil (up) or Floor (not up).
   std::int32_t RoundToInteger(bool up) const;

@@ -88,21 +88,23 @@ void THugeFloatBase::Reset() {
 }
 
 void THugeFloatBase::MoveLimbsUp(int positions) {
-  if (positions >= FCount) {
-    std::memset(FDigits, 0, sizeof(THugeLimb) * FCount);
+  THugeWord* words = HugeWords(FDigits);
+  const int m = FCount / 2;
+  const int q = positions / 2;
+  if (positions % 2 == 0) {
+    for (int k = m - 1; k >= 0; --k) words[k] = k >= q ? std::uint64_t(words[k - q]) : 0;
     return;
   }
-  std::memmove(FDigits + positions, FDigits, sizeof(THugeLimb) * (FCount - positions));
-  std::memset(FDigits, 0, sizeof(THugeLimb) * positions);
+  for (int k = m - 1; k >= 0; --k) {
+    const std::uint64_t high = k >= q ? words[k - q] << LimbBits : 0;
+    const std::uint64_t low = k >= q + 1 ? words[k - q - 1] >> LimbBits : 0;
+    words[k] = high | low;
+  }
 }
 
 void THugeFloatBase::MoveLimbsDown(int positions) {
-  if (positions >= FCount) {
-    std::memset(FDigits, 0, sizeof(THugeLimb) * FCount);
-    return;
-  }
-  std::memmove(FDigits, FDigits + positions, sizeof(THugeLimb) * (FCount - positions));
-  std::memset(FDigits + FCount - positions, 0, sizeof(THugeLimb) * positions);
+  THugeWord* words = HugeWords(FDigits);
+  HugeForEachWordMovedDown(words, FCount / 2, positions, [words](int k, std::uint64_t word) { words[k] = word; });
 }
 
 void THugeFloatBase::CarryOutOfTop(THugeLimb carry) {
@@ -111,7 +113,8 @@ void THugeFloatBase::CarryOutOfTop(THugeLimb carry) {
     return;
   }
   MoveLimbsDown(1);
-  Top() = carry;
+  THugeWord& top = HugeWords(FDigits)[FCount / 2 - 1];
+  top = (top & (~std::uint64_t(0) >> LimbBits)) | (std::uint64_t(carry) << LimbBits);
   ++FExponent;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "values/HugeLimbs.h"
 
@@ -11,55 +12,40 @@ namespace zt {
 
 namespace {
 
-std::uint64_t LoadWord(const THugeLimb* limbs) {
-  std::uint64_t word;
-  std::memcpy(&word, limbs, sizeof word);
-  return word;
-}
+using TWord = std::uint64_t;
 
-void StoreWord(THugeLimb* limbs, std::uint64_t word) { std::memcpy(limbs, &word, sizeof word); }
-
-// r[k] := x[k] + y[k] + carry over count limbs (r may be x, or lie below x); returns the carry out.
-unsigned char AddLimbs(THugeLimb* r, const THugeLimb* x, const THugeLimb* y, int count, unsigned char carry) {
-  int k = 0;
-  for (; k + 2 <= count; k += 2) {
+// r := big + (small moved down s limbs) + carry over m words (r may be big or small); returns the carry out. All
+// limb loops run over whole words: values are written 64 bits at a time and read back so, never in halves.
+template <typename TSize>
+unsigned char AddMovedDown(TWord* r, const TWord* big, const TWord* small, TSize m, int s, unsigned char carry) {
+  HugeForEachWordMovedDown(small, m, s, [&](int k, TWord word) {
     unsigned long long sum;
-    carry = _addcarry_u64(carry, LoadWord(x + k), LoadWord(y + k), &sum);
-    StoreWord(r + k, sum);
-  }
-  if (k < count) {
-    const std::uint64_t sum = std::uint64_t(x[k]) + y[k] + carry;
-    r[k] = THugeLimb(sum);
-    carry = (unsigned char)(sum >> LimbBits);
-  }
+    carry = _addcarry_u64(carry, big[k], word, &sum);
+    r[k] = sum;
+  });
   return carry;
 }
 
-// r[k] := x[k] - y[k] - borrow over count limbs (r may be x, or lie below x); returns the borrow out.
-unsigned char SubtractLimbs(THugeLimb* r, const THugeLimb* x, const THugeLimb* y, int count, unsigned char borrow) {
-  int k = 0;
-  for (; k + 2 <= count; k += 2) {
+// r := big - (small moved down s limbs) over m words, big being the larger (r may be big or small).
+template <typename TSize>
+void SubtractMovedDown(TWord* r, const TWord* big, const TWord* small, TSize m, int s) {
+  unsigned char borrow = 0;
+  HugeForEachWordMovedDown(small, m, s, [&](int k, TWord word) {
     unsigned long long difference;
-    borrow = _subborrow_u64(borrow, LoadWord(x + k), LoadWord(y + k), &difference);
-    StoreWord(r + k, difference);
-  }
-  if (k < count) {
-    const std::uint64_t difference = std::uint64_t(x[k]) - y[k] - borrow;
-    r[k] = THugeLimb(difference);
-    borrow = (difference >> LimbBits) != 0 ? 1 : 0;
-  }
-  return borrow;
+    borrow = _subborrow_u64(borrow, big[k], word, &difference);
+    r[k] = difference;
+  });
 }
 
-// Runs a carry (or borrow) up through limbs[from..count-1]; returns what leaves the top.
-unsigned char PropagateCarry(THugeLimb* limbs, int from, int count, unsigned char carry) {
-  for (int k = from; k < count && carry != 0; ++k) carry = ++limbs[k] == 0 ? 1 : 0;
-  return carry;
-}
-
-unsigned char PropagateBorrow(THugeLimb* limbs, int from, int count, unsigned char borrow) {
-  for (int k = from; k < count && borrow != 0; ++k) borrow = limbs[k]-- == 0 ? 1 : 0;
-  return borrow;
+// The word loops above for the counts deep zooms use most, unrolled.
+template <typename TLoop>
+void WithWordCount(int m, TLoop loop) {
+  switch (m) {
+    case 3: return loop(std::integral_constant<int, 3>{});
+    case 4: return loop(std::integral_constant<int, 4>{});
+    case 8: return loop(std::integral_constant<int, 8>{});
+    default: return loop(m);
+  }
 }
 
 // 4-limb values (up to 19 decimals) are one 128-bit integer each: their paths run straight through.
@@ -94,13 +80,6 @@ bool CutProductOfFour(THugeLimb* r, u128 a, u128 b) {
   }
   Store128(r, (high << 32) | (std::uint64_t(middle) >> 32));
   return false;
-}
-
-// The exact product of two n-limb values in storage (2n limbs) cut to n limbs into r, likewise.
-bool CutProduct(THugeLimb* r, const THugeLimb* storage, int n) {
-  const bool up = storage[2 * n - 1] != 0;
-  std::memmove(r, storage + (up ? n : n - 1), sizeof(THugeLimb) * n);
-  return up;
 }
 
 }  // namespace
@@ -208,7 +187,7 @@ void THugeFloatOper::AddMagnitude(const THugeFloatBase& value) {
   const int n = FCount;
   const THugeLimb* b = value.Digits();
   if (Top() == 0) {
-    std::memcpy(FDigits, b, sizeof(THugeLimb) * n);
+    CopyLimbs(FDigits, b, n);
     FExponent = value.Exponent();
     return;
   }
@@ -217,24 +196,20 @@ void THugeFloatOper::AddMagnitude(const THugeFloatBase& value) {
     AddMagnitudeOfFour(value, d);
     return;
   }
-  unsigned char carry;
-  if (d >= 0) {
-    if (d >= n) return;
-    carry = d > 0 && b[d - 1] >= HalfLimb ? 1 : 0;
-    carry = AddLimbs(FDigits, FDigits, b + d, n - d, carry);
-    carry = PropagateCarry(FDigits, n - d, n, carry);
-  } else {
-    const int s = -d;
-    FExponent = value.Exponent();
-    if (s >= n) {
-      std::memcpy(FDigits, b, sizeof(THugeLimb) * n);
-      return;
-    }
-    carry = FDigits[s - 1] >= HalfLimb ? 1 : 0;
-    carry = AddLimbs(FDigits, FDigits + s, b, n - s, carry);
-    std::memcpy(FDigits + n - s, b + n - s, sizeof(THugeLimb) * s);
-    carry = PropagateCarry(FDigits, n - s, n, carry);
+  // The operand with the smaller exponent is aligned to the other one, rounded on its highest dropped limb.
+  const bool thisLarger = d >= 0;
+  const int s = thisLarger ? d : -d;
+  if (!thisLarger) FExponent = value.Exponent();
+  if (s >= n) {
+    if (!thisLarger) CopyLimbs(FDigits, b, n);
+    return;
   }
+  TWord* r = HugeWords(FDigits);
+  const TWord* big = thisLarger ? r : HugeWords(b);
+  const TWord* small = thisLarger ? HugeWords(b) : r;
+  const THugeLimb* smallLimbs = thisLarger ? b : FDigits;
+  unsigned char carry = s > 0 && smallLimbs[s - 1] >= HalfLimb ? 1 : 0;
+  WithWordCount(n / 2, [&](auto m) { carry = AddMovedDown(r, big, small, m, s, carry); });
   if (carry != 0) CarryOutOfTop(1);
 }
 
@@ -252,7 +227,7 @@ void THugeFloatOper::SubtractMagnitude(const THugeFloatBase& value) {
   const int n = FCount;
   const THugeLimb* b = value.Digits();
   if (Top() == 0) {
-    std::memcpy(FDigits, b, sizeof(THugeLimb) * n);
+    CopyLimbs(FDigits, b, n);
     FExponent = value.Exponent();
     FSigned = true;
     return;
@@ -262,6 +237,7 @@ void THugeFloatOper::SubtractMagnitude(const THugeFloatBase& value) {
     SubtractMagnitudeOfFour(value, d);
     return;
   }
+  bool thisLarger = d > 0;
   if (d == 0) {
     int w = n / 2 - 1;
     while (w >= 0 && HugeWords(FDigits)[w] == HugeWords(b)[w]) --w;
@@ -269,28 +245,22 @@ void THugeFloatOper::SubtractMagnitude(const THugeFloatBase& value) {
       SetZero();
       return;
     }
-    if (HugeWords(FDigits)[w] > HugeWords(b)[w]) {
-      SubtractLimbs(FDigits, FDigits, b, n, 0);
-      NormalizeLimbs();
-      return;
-    }
+    thisLarger = HugeWords(FDigits)[w] > HugeWords(b)[w];
   }
-  if (d > 0) {
-    if (d >= n) return;
-    const unsigned char borrow = SubtractLimbs(FDigits, FDigits, b + d, n - d, 0);
-    PropagateBorrow(FDigits, n - d, n, borrow);
-  } else {
-    const int s = -d;
+  // The smaller magnitude is aligned to the larger one and its dropped limbs cut off.
+  const int s = d >= 0 ? d : -d;
+  if (!thisLarger) {
     FExponent = value.Exponent();
     FSigned = true;
-    if (s >= n) {
-      std::memcpy(FDigits, b, sizeof(THugeLimb) * n);
-      return;
-    }
-    const unsigned char borrow = SubtractLimbs(FDigits, b, FDigits + s, n - s, 0);
-    std::memcpy(FDigits + n - s, b + n - s, sizeof(THugeLimb) * s);
-    PropagateBorrow(FDigits, n - s, n, borrow);
   }
+  if (s >= n) {
+    if (!thisLarger) CopyLimbs(FDigits, b, n);
+    return;
+  }
+  TWord* r = HugeWords(FDigits);
+  const TWord* big = thisLarger ? r : HugeWords(b);
+  const TWord* small = thisLarger ? HugeWords(b) : r;
+  WithWordCount(n / 2, [&](auto m) { SubtractMovedDown(r, big, small, m, s); });
   NormalizeLimbs();
 }
 
@@ -402,8 +372,7 @@ void THugeFloatOper::Multiply(const THugeFloatBase& value) {
     if (n == FourLimbs) {
       up = CutProductOfFour(FDigits, Load128(FDigits), Load128(v.Digits()));
     } else {
-      HugeMultiplyWords(reinterpret_cast<std::uint64_t*>(FStorage), HugeWords(FDigits), HugeWords(v.Digits()), n / 2);
-      up = CutProduct(FDigits, FStorage, n);
+      up = HugeCutProduct(FDigits, FDigits, v.Digits(), n, FStorage);
     }
     if (up) ++e;
     if (e > HugeMaxExponent) {
@@ -424,8 +393,7 @@ void THugeFloatOper::Square() {
     const u128 a = Load128(FDigits);
     up = CutProductOfFour(FDigits, a, a);
   } else {
-    HugeSquareWords(reinterpret_cast<std::uint64_t*>(FStorage), HugeWords(FDigits), n / 2);
-    up = CutProduct(FDigits, FStorage, n);
+    up = HugeCutProduct(FDigits, FDigits, FDigits, n, FStorage);
   }
   const int e = 2 * FExponent + (up ? 1 : 0);
   if (e > HugeMaxExponent) {

@@ -44,25 +44,28 @@ struct TColumn {
   }
 };
 
+// The product's columns from word `from` up: r[k] := word from + k of the sum of a[i] b[j] B^(i + j) over
+// i + j >= from (B = 2^64), for k up to 2m - 1 - from. From 0 this is the exact product; from m - 2 it leaves out
+// less than m B^(m - 1), which reaches no kept bit unless word m - 1 lies within m of a carry (HugeCutProduct).
 // TSize is int, or a std::integral_constant for the short lengths, whose loops the compiler then unrolls.
 template <typename TSize>
-void SchoolbookMultiplyOf(TWord* r, const TWord* a, const TWord* b, TSize size) {
+void ColumnsOf(TWord* r, const TWord* a, const TWord* b, TSize size, int from) {
   const int m = size;
   TColumn column;
-  for (int j = 0; j < 2 * m - 1; ++j) {
+  for (int j = from; j < 2 * m - 1; ++j) {
     const int last = std::min(j, m - 1);
     for (int i = std::max(0, j - m + 1); i <= last; ++i) column.Add(u128(a[i]) * b[j - i]);
-    r[j] = column.Shift();
+    r[j - from] = column.Shift();
   }
-  r[2 * m - 1] = TWord(column.Low);
+  r[2 * m - 1 - from] = TWord(column.Low);
 }
 
-// Each cross product once, doubled, plus the squares on the diagonal.
+// The same for a square: each cross product once, doubled, plus the squares on the diagonal.
 template <typename TSize>
-void SchoolbookSquareOf(TWord* r, const TWord* a, TSize size) {
+void SquareColumnsOf(TWord* r, const TWord* a, TSize size, int from) {
   const int m = size;
   TColumn carry;
-  for (int j = 0; j < 2 * m - 1; ++j) {
+  for (int j = from; j < 2 * m - 1; ++j) {
     TColumn cross;
     const int last = std::min((j + 1) / 2 - 1, m - 1);
     for (int i = std::max(0, j - m + 1); i <= last; ++i) cross.Add(u128(a[i]) * a[j - i]);
@@ -71,36 +74,36 @@ void SchoolbookSquareOf(TWord* r, const TWord* a, TSize size) {
     if (j % 2 == 0) cross.Add(u128(a[j / 2]) * a[j / 2]);
     cross.Add(carry.Low);
     cross.High += carry.High;
-    r[j] = cross.Shift();
+    r[j - from] = cross.Shift();
     carry = cross;
   }
-  r[2 * m - 1] = TWord(carry.Low);
+  r[2 * m - 1 - from] = TWord(carry.Low);
 }
 
 template <int M>
 using TFixed = std::integral_constant<int, M>;
 
-void SchoolbookMultiply(TWord* r, const TWord* a, const TWord* b, int m) {
-  switch (m) {
-    case 2: return SchoolbookMultiplyOf(r, a, b, TFixed<2>{});
-    case 3: return SchoolbookMultiplyOf(r, a, b, TFixed<3>{});
-    case 4: return SchoolbookMultiplyOf(r, a, b, TFixed<4>{});
-    case 5: return SchoolbookMultiplyOf(r, a, b, TFixed<5>{});
-    case 6: return SchoolbookMultiplyOf(r, a, b, TFixed<6>{});
-    case 8: return SchoolbookMultiplyOf(r, a, b, TFixed<8>{});
-    default: return SchoolbookMultiplyOf(r, a, b, m);
+// a == b takes the square's columns.
+void Columns(TWord* r, const TWord* a, const TWord* b, int m, int from) {
+  if (a == b) {
+    switch (m) {
+      case 2: return SquareColumnsOf(r, a, TFixed<2>{}, from);
+      case 3: return SquareColumnsOf(r, a, TFixed<3>{}, from);
+      case 4: return SquareColumnsOf(r, a, TFixed<4>{}, from);
+      case 5: return SquareColumnsOf(r, a, TFixed<5>{}, from);
+      case 6: return SquareColumnsOf(r, a, TFixed<6>{}, from);
+      case 8: return SquareColumnsOf(r, a, TFixed<8>{}, from);
+      default: return SquareColumnsOf(r, a, m, from);
+    }
   }
-}
-
-void SchoolbookSquare(TWord* r, const TWord* a, int m) {
   switch (m) {
-    case 2: return SchoolbookSquareOf(r, a, TFixed<2>{});
-    case 3: return SchoolbookSquareOf(r, a, TFixed<3>{});
-    case 4: return SchoolbookSquareOf(r, a, TFixed<4>{});
-    case 5: return SchoolbookSquareOf(r, a, TFixed<5>{});
-    case 6: return SchoolbookSquareOf(r, a, TFixed<6>{});
-    case 8: return SchoolbookSquareOf(r, a, TFixed<8>{});
-    default: return SchoolbookSquareOf(r, a, m);
+    case 2: return ColumnsOf(r, a, b, TFixed<2>{}, from);
+    case 3: return ColumnsOf(r, a, b, TFixed<3>{}, from);
+    case 4: return ColumnsOf(r, a, b, TFixed<4>{}, from);
+    case 5: return ColumnsOf(r, a, b, TFixed<5>{}, from);
+    case 6: return ColumnsOf(r, a, b, TFixed<6>{}, from);
+    case 8: return ColumnsOf(r, a, b, TFixed<8>{}, from);
+    default: return ColumnsOf(r, a, b, m, from);
   }
 }
 
@@ -142,13 +145,7 @@ bool AbsoluteDifference(TWord* d, const TWord* x, const TWord* y, int h, int l) 
   return false;
 }
 
-void Basecase(TWord* r, const TWord* a, const TWord* b, int m) {
-  if (a == b) {
-    SchoolbookSquare(r, a, m);
-  } else {
-    SchoolbookMultiply(r, a, b, m);
-  }
-}
+void Basecase(TWord* r, const TWord* a, const TWord* b, int m) { Columns(r, a, b, m, 0); }
 
 void Product(TWord* r, const TWord* a, const TWord* b, int m, TWord* scratch) {
   const bool square = a == b;
@@ -188,6 +185,17 @@ void Product(TWord* r, const TWord* a, const TWord* b, int m, TWord* scratch) {
   for (int i = h + span; i < 2 * m && carry; ++i) carry = ++r[i] == 0 ? 1 : 0;
 }
 
+// Words m - 1 .. 2m - 1 of a product cut to the n = 2m limbs of r: its top limbs when the product's top limb is
+// non-zero, else one limb lower.
+bool CutWords(THugeLimb* r, const TWord* upper, int m) {
+  const bool up = (upper[m] >> 32) != 0;
+  std::memcpy(r, reinterpret_cast<const unsigned char*>(upper) + (up ? 8 : 4), sizeof(TWord) * m);
+  return up;
+}
+
+// From this many words on the product leaves out its low columns.
+constexpr int ShortProductMinWords = 4;
+
 }  // namespace
 
 void HugeMultiplyWords(std::uint64_t* r, const THugeWord* a, const THugeWord* b, int m) {
@@ -198,12 +206,25 @@ void HugeMultiplyWords(std::uint64_t* r, const THugeWord* a, const THugeWord* b,
   Product(r, a, b, m, KaratsubaScratch.data());
 }
 
-void HugeSquareWords(std::uint64_t* r, const THugeWord* a, int m) {
-  if (m < KaratsubaThreshold || m > KaratsubaMaxWords) {
-    Basecase(r, a, a, m);
-    return;
+bool HugeCutProduct(THugeLimb* r, const THugeLimb* a, const THugeLimb* b, int n, THugeLimb* scratch) {
+  const int m = n / 2;
+  const TWord* wa = HugeWords(a);
+  const TWord* wb = a == b ? wa : HugeWords(b);
+  if (m >= KaratsubaThreshold) {
+    auto* product = reinterpret_cast<TWord*>(scratch);
+    HugeMultiplyWords(product, wa, wb, m);
+    return CutWords(r, product + m - 1, m);
   }
-  Product(r, a, a, m, KaratsubaScratch.data());
+  TWord product[2 * KaratsubaThreshold];
+  if (m >= ShortProductMinWords) {
+    // The columns from m - 2 up; the rest is less than m units of word m - 1, so the kept bits (from the upper half
+    // of word m - 1 on) are exact unless the lower half lies within m + 1 of overflowing.
+    Columns(product, wa, wb, m, m - 2);
+    constexpr TWord LowHalf = 0xFFFFFFFFu;
+    if ((product[1] & LowHalf) <= LowHalf - 1 - TWord(m)) return CutWords(r, product + 1, m);
+  }
+  Columns(product, wa, wb, m, 0);
+  return CutWords(r, product + m - 1, m);
 }
 
 }  // namespace zt

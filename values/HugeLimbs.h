@@ -51,6 +51,23 @@ using THugeWord = std::uint64_t __attribute__((may_alias));
 inline THugeWord* HugeWords(THugeLimb* limbs) { return reinterpret_cast<THugeWord*>(limbs); }
 inline const THugeWord* HugeWords(const THugeLimb* limbs) { return reinterpret_cast<const THugeWord*>(limbs); }
 
+// Hands the m words of `from` moved down by s limbs (s >= 0), zero-filled at the top, to sink(k, word) from the
+// bottom up. Each word is read before any lower one is handed out, so the sink may write over `from`. M is an int
+// or a std::integral_constant, whose loops the compiler unrolls.
+template <typename TSize, typename TSink>
+inline void HugeForEachWordMovedDown(const THugeWord* from, TSize m, int s, TSink sink) {
+  const int q = s / 2;
+  if (s % 2 == 0) {
+    for (int k = 0; k < m; ++k) sink(k, k + q < m ? std::uint64_t(from[k + q]) : 0);
+    return;
+  }
+  for (int k = 0; k < m; ++k) {
+    const std::uint64_t low = k + q < m ? from[k + q] >> LimbBits : 0;
+    const std::uint64_t high = k + q + 1 < m ? from[k + q + 1] << LimbBits : 0;
+    sink(k, low | high);
+  }
+}
+
 // limbs := limbs * factor over count limbs; returns the limb carried out of the top.
 inline THugeLimb HugeMultiplyLimbs(THugeLimb* limbs, int count, THugeLimb factor) {
   std::uint64_t carry = 0;
@@ -81,8 +98,11 @@ inline THugeLimb HugeDivideLimbs(THugeLimb* limbs, int count, THugeLimb divisor)
   return HugeDivideLimbsBy(limbs, count, std::uint64_t(divisor));
 }
 
-// r[0..2m-1] := a[0..m-1] x b[0..m-1] and r := a^2, exact (HugeLimbs.cpp). Neither allocates.
+// r[0..2m-1] := a[0..m-1] x b[0..m-1], exact (a square when a is b). Does not allocate.
 void HugeMultiplyWords(std::uint64_t* r, const THugeWord* a, const THugeWord* b, int m);
-void HugeSquareWords(std::uint64_t* r, const THugeWord* a, int m);
+// r := the exact product of the n-limb values a and b (a square when a is b) cut to its top n limbs; returns
+// whether the product's top limb is non-zero, else the cut is taken one limb lower. r may be a or b; scratch holds
+// 2n limbs for the longest products.
+bool HugeCutProduct(THugeLimb* r, const THugeLimb* a, const THugeLimb* b, int n, THugeLimb* scratch);
 
 }  // namespace zt

@@ -107,15 +107,6 @@ void THugeProcessor::Load(int index) {
   Push();
 }
 
-void THugeProcessor::LoadMem(const THugeFloatBase* value) {
-  if (value == nullptr) {
-    LoadZero();
-    return;
-  }
-  PushSlot().Assign(*value);
-  Push();
-}
-
 void THugeProcessor::LoadInt(std::int32_t value) {
   PushSlot().AssignInt(value);
   Push();
@@ -150,20 +141,6 @@ void THugeProcessor::Store(int index) {
 void THugeProcessor::StorePop(int index) {
   Store(index);
   Pop();
-}
-
-void THugeProcessor::StoreMem(THugeFloatBase* value) {
-  if (value != nullptr) value->Assign(Top());
-}
-
-void THugeProcessor::StoreMemPop(THugeFloatBase* value) {
-  StoreMem(value);
-  Pop();
-}
-
-void THugeProcessor::Pop() {
-  FStackTop = FStackTop % HugeStackSize + 1;
-  FDepth = std::max(FDepth - 1, 0);
 }
 
 void THugeProcessor::Exchange(int index) { std::swap(FStack[Slot(0)], FStack[Slot(index)]); }

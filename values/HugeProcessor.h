@@ -180,6 +180,30 @@ class THugeProcessor {
   int FConstViewIndex = 0;
 };
 
+// The loads, stores and pops around every operation are inline: the processor spends most of its time on them.
+inline void THugeProcessor::LoadMem(const THugeFloatBase* value) {
+  if (value == nullptr) {
+    LoadZero();
+    return;
+  }
+  PushSlot().Assign(*value);
+  Push();
+}
+
+inline void THugeProcessor::StoreMem(THugeFloatBase* value) {
+  if (value != nullptr) value->Assign(Top());
+}
+
+inline void THugeProcessor::StoreMemPop(THugeFloatBase* value) {
+  StoreMem(value);
+  Pop();
+}
+
+inline void THugeProcessor::Pop() {
+  FStackTop = FStackTop % HugeStackSize + 1;
+  FDepth = std::max(FDepth - 1, 0);
+}
+
 // The entry points that generated code calls directly, with the processor in the first argument register.
 void ZT_MSABI HugeProcLoadMem(THugeProcessor* processor, const THugeFloatBase* value);
 void ZT_MSABI HugeProcStoreMem(THugeProcessor* processor, THugeFloatBase* value);

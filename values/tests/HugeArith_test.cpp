@@ -21,8 +21,16 @@ TEST(HugeArith, AgreesWithTheReferenceTable) {
   for (const auto& row : test::ReadTable("huge_arith.txt")) {
     const std::string& op = row[0];
     const int n = std::stoi(row[1]);
-    TSplitMix rng(std::stoull(row[2]));
     SCOPED_TRACE(op + " " + row[1] + " limbs, seed " + row[2]);
+    const std::size_t comma = row[2].find(',');
+    if (comma != std::string::npos) {  // operands given in the table
+      auto a = ParseValue(row[2].substr(0, comma), n);
+      a->Multiply(*ParseValue(row[2].substr(comma + 1), n));
+      EXPECT_EQ(FormatValue(*a), row[3]);
+      ++checked;
+      continue;
+    }
+    TSplitMix rng(std::stoull(row[2]));
     auto a = Operand(rng, n, -60, 60);
     if (op == "add" || op == "subtract") {
       auto b = Operand(rng, n, a->Exponent() - n - 1, a->Exponent() + n + 1);

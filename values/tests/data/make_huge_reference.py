@@ -251,7 +251,27 @@ def arithmetic_tables():
                     b = operand(rng, n, -60, 60)
                     r = from_value(a.value() / b.value(), n + 2)
                 lines.append(f"{op} {n} {seed} {r.text()}")
+    lines += near_carry_products()
     write("huge_arith.txt", lines)
+
+
+def near_carry_products():
+    """Products one unit below or above a multiple of the lowest kept bit's weight 2^(32 (n - 1)): whoever leaves
+    out low columns of such a product must notice that they carry (or just fail to carry) into the kept limbs."""
+    rows = []
+    rng = SplitMix(17)
+    for n in [8, 10, 16, 30, 46]:
+        cut = 1 << (32 * (n - 1))
+        for offset in (-1, 1):
+            a = operand(rng, n, -3, 3)
+            a.mantissa |= 1  # odd, so that it has an inverse modulo the cut
+            b_low = (offset * pow(a.mantissa, -1, cut)) % cut
+            top = (rng.next() & MASK32) | 1
+            b = Huge(n, rng.next() & 1 == 1, int(rng.next() % 7) - 3, b_low | top << (32 * (n - 1)))
+            assert (a.mantissa * b.mantissa - offset) % cut == 0
+            r = multiply(a, b)
+            rows.append(f"multiply {n} {a.text()},{b.text()} {r.text()}")
+    return rows
 
 
 def constant_tables():
