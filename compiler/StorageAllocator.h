@@ -73,6 +73,7 @@ class TStorageAllocator {
   std::int32_t AllocateTempVariable(TVariableType type);
   void ReleaseTempVariable(std::int32_t tempIndex);
   void ForgetTempVariables() { FFreeTempVars.clear(); }
+  std::int32_t FreeTempVariableCount() const { return static_cast<std::int32_t>(FFreeTempVars.size()); }
 
   // Instance mode: the item's offset. Local mode: the offset from the frame base; -1 gives the frame's own slot.
   std::int64_t GetVariableOffset(std::int32_t varIndex);

@@ -1,5 +1,9 @@
 #include "compiler/X86Assembler.h"
 
+#include "compiler/CompiledObjects.h"
+#include "compiler/X86Allocators.h"
+#include "formula/FloatConfiguration.h"
+
 namespace zt {
 
 namespace {
@@ -228,13 +232,46 @@ void TX86Assembler::AddRoutineCall(const void* address) {
   FAssembler.AddExternalRef(erGlobalFunction, address, 0);
 }
 
-void TX86Assembler::AddRoutine(TRoutine routine, bool arbitraryPrecision) {
-  const TResolvedRoutine resolved = ResolveRoutine(routine, arbitraryPrecision);
+void TX86Assembler::AddRoutine(TRoutine routine, const TFloatConfiguration& floatConfig) {
+  const TResolvedRoutine resolved = ResolveRoutine(routine, floatConfig.Precision() == fpHuge);
   if (resolved.InlineSize >= 0) {
     AddCode(resolved.Address, resolved.InlineSize);
   } else {
     AddRoutineCall(resolved.Address);
   }
+}
+
+void TX86Assembler::AddReleaseObject(TX86Register reg, TX86RegisterAllocator* cpu) {
+  // The reference count lies 16 bytes below the object's data (its header).
+  constexpr std::int32_t kRefCountOffset = -16;
+  TX86RegisterState state{};
+  if (cpu) cpu->MarkState(state);
+  Add_TEST_R_R(xsNative, reg, reg);
+  Add_JCC(ccEqual, 0, bhUnknown);
+  const std::int32_t ifNil = FAssembler.RoutineIndex() - 4;
+  Add_SUB_M_I(xs32Bit, TX86MemRef::Base(reg, kRefCountOffset), 1);
+  Add_JCC(ccGreater, 0, bhUnknown);
+  const std::int32_t ifReferenced = FAssembler.RoutineIndex() - 4;
+  if (cpu) cpu->BeginCall(0, kNoRegister);
+  if (reg != x86::rdx) Add_MOV_R_R(xsNative, x86::rdx, reg);
+  Add_MOV_R_R(xsNative, x86::rcx, x86::r14);
+  AddRoutineCall(reinterpret_cast<const void*>(&FreeObject));
+  if (cpu) {
+    cpu->EndCall(nullptr);
+    cpu->RestoreState(state);
+  }
+  const std::int32_t done = FAssembler.RoutineIndex();
+  for (std::int32_t field : {ifNil, ifReferenced}) {
+    const std::int32_t displacement = done - (field + 4);
+    FAssembler.SetRoutineIndex(field);
+    FAssembler.AddCode(&displacement, 4);
+  }
+  FAssembler.SetRoutineIndex(done);
+}
+
+void TX86Assembler::AddReleaseObject(const TX86MemRef& mem) {
+  Add_MOV_R_M(xsNative, x86::rdx, mem);
+  AddReleaseObject(x86::rdx, nullptr);
 }
 
 void TX86Assembler::Add_ADD_M_I(TX86Size size, const TX86MemRef& mem, std::int32_t imm) {

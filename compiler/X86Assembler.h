@@ -11,6 +11,9 @@
 
 namespace zt {
 
+class TFloatConfiguration;
+class TX86RegisterAllocator;
+
 // General-purpose registers by hardware number, SSE registers by their number, x87 registers by stack position.
 using TX86Register = std::int32_t;
 inline constexpr TX86Register kNoRegister = -1;
@@ -54,7 +57,12 @@ class TX86Assembler {
   // A 32-bit relative call whose displacement linking fills in (an erGlobalFunction reference to address).
   void AddRoutineCall(const void* address);
   // A call of a run-time routine, or the copy of its code without the final return (ResolveRoutine).
-  void AddRoutine(TRoutine routine, bool arbitraryPrecision);
+  void AddRoutine(TRoutine routine, const TFloatConfiguration& floatConfig);
+  // Drops one reference of the object whose address reg holds and frees it with the last one. With an allocator,
+  // the registers a call destroys are saved around the call and the allocator's state is restored after it.
+  void AddReleaseObject(TX86Register reg, TX86RegisterAllocator* cpu);
+  // The same for the object whose address lies at mem.
+  void AddReleaseObject(const TX86MemRef& mem);
 
   void Add_ADD_M_I(TX86Size size, const TX86MemRef& mem, std::int32_t imm);
   void Add_ADD_R_I(TX86Size size, TX86Register reg, std::int32_t imm);

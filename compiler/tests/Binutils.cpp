@@ -108,23 +108,17 @@ std::vector<TBytes> Assemble(const std::vector<std::string>& pieces) {
   return result;
 }
 
-std::vector<std::string> Disassemble(const std::vector<TBytes>& pieces) {
-  // Each piece starts at a multiple of kStride, padded with int3, so that jump targets print alike for two lists
-  // of pieces whose encodings differ in length.
-  constexpr std::size_t kStride = 32;
+namespace {
+
+// objdump's reading of raw machine code: (offset, instruction text) per instruction.
+std::vector<std::pair<std::size_t, std::string>> ListInstructions(const TBytes& code) {
   TScratchDir dir;
   {
     std::ofstream out(dir / "code.bin", std::ios::binary);
-    for (const TBytes& piece : pieces) {
-      if (piece.size() > kStride) throw std::runtime_error("piece too long to disassemble: " + ToHex(piece));
-      TBytes padded = piece;
-      padded.resize(kStride, 0xCC);
-      out.write(reinterpret_cast<const char*>(padded.data()), static_cast<std::streamsize>(padded.size()));
-    }
+    out.write(reinterpret_cast<const char*>(code.data()), static_cast<std::streamsize>(code.size()));
   }
-  const std::string listing =
-      Run("objdump -D -b binary -m i386:x86-64 -M intel " + (dir / "code.bin").string());
-  std::vector<std::string> result(pieces.size());
+  const std::string listing = Run("objdump -D -b binary -m i386:x86-64 -M intel " + (dir / "code.bin").string());
+  std::vector<std::pair<std::size_t, std::string>> result;
   std::istringstream in(listing);
   std::string line;
   while (std::getline(in, line)) {
@@ -133,19 +127,43 @@ std::vector<std::string> Disassemble(const std::vector<TBytes>& pieces) {
     if (colon == std::string::npos) continue;
     const auto tab = line.find('\t', colon + 2);
     if (tab == std::string::npos) continue;
-    const std::size_t piece = std::stoul(Trim(line.substr(0, colon)), nullptr, 16) / kStride;
-    std::string text = Trim(line.substr(tab + 1));
-    if (text == "int3" || piece >= pieces.size()) continue;
-    // Collapse objdump's column padding between mnemonic and operands.
     std::string compact;
-    for (char c : text) {
+    // Collapse objdump's column padding between mnemonic and operands.
+    for (char c : Trim(line.substr(tab + 1))) {
       if (c == ' ' && !compact.empty() && compact.back() == ' ') continue;
       compact += c;
     }
-    if (!result[piece].empty()) result[piece] += "; ";
-    result[piece] += compact;
+    result.emplace_back(std::stoul(Trim(line.substr(0, colon)), nullptr, 16), compact);
   }
   return result;
+}
+
+}  // namespace
+
+std::vector<std::string> Disassemble(const std::vector<TBytes>& pieces) {
+  // Each piece starts at a multiple of kStride, padded with int3, so that jump targets print alike for two lists
+  // of pieces whose encodings differ in length.
+  constexpr std::size_t kStride = 32;
+  TBytes code;
+  for (const TBytes& piece : pieces) {
+    if (piece.size() > kStride) throw std::runtime_error("piece too long to disassemble: " + ToHex(piece));
+    code.insert(code.end(), piece.begin(), piece.end());
+    code.resize(code.size() + kStride - piece.size(), 0xCC);
+  }
+  std::vector<std::string> result(pieces.size());
+  for (const auto& [offset, text] : ListInstructions(code)) {
+    const std::size_t piece = offset / kStride;
+    if (text == "int3" || piece >= pieces.size()) continue;
+    if (!result[piece].empty()) result[piece] += "; ";
+    result[piece] += text;
+  }
+  return result;
+}
+
+std::vector<std::string> DisassembleLines(const TBytes& code) {
+  std::vector<std::string> lines;
+  for (const auto& entry : ListInstructions(code)) lines.push_back(entry.second);
+  return lines;
 }
 
 std::string ObjdumpRelocated(const std::string& objectFile) { return Run("objdump -dr -M intel " + objectFile); }

@@ -19,6 +19,9 @@ std::vector<TBytes> Assemble(const std::vector<std::string>& pieces);
 // Disassembles the pieces laid end to end; each result is its instructions' texts joined by "; ".
 std::vector<std::string> Disassemble(const std::vector<TBytes>& pieces);
 
+// The instruction texts of one stretch of code.
+std::vector<std::string> DisassembleLines(const TBytes& code);
+
 // "objdump -dr" of an object file.
 std::string ObjdumpRelocated(const std::string& objectFile);
 

@@ -10,6 +10,7 @@
 #include "compiler/GeneralRoutines.h"
 #include "compiler/X86Assembler.h"
 #include "compiler/tests/Binutils.h"
+#include "formula/FloatConfiguration.h"
 #include "values/HugeProcessor.h"
 
 namespace zt {
@@ -84,16 +85,18 @@ TEST(RoutinesTest, ResolvingPicksTheVariantAndTheOptions) {
 }
 
 TEST(RoutinesTest, AssemblerCopiesInlineCodeAndCallsTheRest) {
+  TFloatConfiguration doubles, huge;
+  huge.SetPrecision(fpHuge);
   TRoutineAssembler code;
   TX86Assembler x86(code);
-  x86.AddRoutine(rtReset, false);
+  x86.AddRoutine(rtReset, doubles);
   const int size = RoutineInlineSize(rtReset);
   ASSERT_EQ(code.RoutineSize(), size);
   EXPECT_EQ(TBytes(code.Code(), code.Code() + size), TBytes(zt_RoutineReset, zt_RoutineReset + size));
   EXPECT_EQ(code.ExternalRefs().Count(), 0);
 
-  x86.AddRoutine(rtMemCopy, false);
-  x86.AddRoutine(rtReset, true);
+  x86.AddRoutine(rtMemCopy, doubles);
+  x86.AddRoutine(rtReset, huge);
   ASSERT_EQ(code.RoutineSize(), size + 10);
   EXPECT_EQ(code.Code()[size], 0xE8);
   ASSERT_EQ(code.ExternalRefs().Count(), 2);

@@ -1,0 +1,159 @@
+#pragma once
+// The register allocators of the x86-64 code generator. TX86RegisterAllocator hands out general-purpose registers
+// (one instance) or SSE registers (another) in least-recently-used order and spills their contents to temporary
+// variables when it runs out or a call needs them; TX86FPUAllocator keeps the x87 register stack (in arbitrary
+// precision: the stack processor's) and spills its deepest values when more than eight are needed. Temporaries
+// come from the storage allocator and go back to it when their value leaves them. Neither allocator owns the
+// assembler, the storage allocator or the stack entries it points at. Used by the compiling thread only.
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "compiler/StorageAllocator.h"
+#include "compiler/X86Assembler.h"
+#include "compiler/X86Stack.h"
+
+namespace zt {
+
+class TFloatConfiguration;
+
+// A snapshot of an allocator: the entry each register holds.
+using TX86RegisterState = std::array<PX86StackItem, 16>;
+
+// Where a register's earlier content was saved while the register served someone else.
+struct TX86RestoreInfo {
+  std::int32_t Next = -1;
+  TX86MemRef Mem;
+  std::int32_t TempIndex = -1;
+};
+
+class TX86CustomAllocator {
+ public:
+  TX86CustomAllocator(TX86Assembler& assembler, TStorageAllocator& allocator)
+      : FAllocator(allocator), FAssembler(assembler) {}
+  // The memory of a temporary: in the frame (rbp) when the storage allocator lays one out, else in the
+  // instance data (r15).
+  TX86MemRef TempMemRef(std::int32_t tempIndex);
+
+ protected:
+  TStorageAllocator& FAllocator;
+  TX86Assembler& FAssembler;
+};
+
+class TX86RegisterAllocator : public TX86CustomAllocator {
+ public:
+  // available: the allocatable registers, the first numVolatile of them volatile. nativeDataType: tyPointer for
+  // general-purpose registers, tyFloat for SSE registers.
+  TX86RegisterAllocator(TX86Assembler& assembler, TStorageAllocator& allocator,
+                        std::initializer_list<TX86Register> available, int numVolatile, TVariableType nativeDataType);
+
+  // Makes reg the holder of stackItem (nil: reserved for the caller), saving what it held.
+  void BeginUse(TX86Register reg, PX86StackItem stackItem);
+  TX86Register BeginUseAny(PX86StackItem stackItem);
+  // The register forgets its content; an earlier content saved for it is loaded back.
+  void EndUse(TX86Register reg);
+  // Reserves the volatile registers from position numArgRegs on (except excludeReg), saving their contents.
+  void BeginCall(int numArgRegs, TX86Register excludeReg);
+  // Ends the reservations; the return register then holds returnItem when one is given.
+  void EndCall(PX86StackItem returnItem);
+  bool HasFreeRegister() const;
+  bool IsEmpty() const;
+  bool IsVolatileEmpty() const;
+  // Chosen last from now on.
+  void MarkImportant(TX86Register reg);
+  void MarkState(TX86RegisterState& state) const { state = FStackItems; }
+  // Loads back every entry of the snapshot that has left its register since.
+  void RestoreState(const TX86RegisterState& state);
+  // Moves the content of srcReg to destReg.
+  void Move(TX86Register destReg, TX86Register srcReg);
+  void MoveToTempAll();
+  void MoveToTempVolatileSSE();
+
+  PX86StackItem Content(TX86Register reg) const { return FStackItems[static_cast<std::size_t>(reg)]; }
+  bool IsFree(TX86Register reg) const { return FNodes[static_cast<std::size_t>(reg)].Free; }
+
+ private:
+  struct TNode {
+    std::int32_t Prev = -1;
+    std::int32_t Next = -1;
+    std::int32_t RestoreIndex = -1;
+    bool Free = false;
+    bool Available = false;
+    bool Volatile = false;
+  };
+  static constexpr int kRestoreInfoGrowth = 32;
+
+  TNode& Node(TX86Register reg) { return FNodes[static_cast<std::size_t>(reg)]; }
+  void Unlink(TX86Register reg);
+  void Append(TX86Register reg);
+  void Prepend(TX86Register reg);
+  void SaveToTemp(TX86Register reg);
+  void Store(const TX86MemRef& mem, TX86Register reg, TVariableType type);
+  void Load(TX86Register reg, const TX86MemRef& mem, TVariableType type);
+  TVariableType ContentType(TX86Register reg) const;
+  std::int32_t NewRestoreInfo();
+
+  std::vector<TX86Register> FAvailable;  // in the order given: the volatile ones first
+  std::int32_t FFirstNode = -1;
+  std::int32_t FLastNode = -1;
+  std::int32_t FFreeRestoreInfo = -1;
+  TVariableType FNativeDataType;
+  std::array<TNode, 16> FNodes{};
+  std::vector<TX86RestoreInfo> FRestoreInfo;
+  TX86RegisterState FStackItems{};
+  int FNumVolatile;
+};
+
+class TX86FPUAllocator : public TX86CustomAllocator {
+ public:
+  static constexpr int kStackSize = 8;
+
+  TX86FPUAllocator(TX86Assembler& assembler, TStorageAllocator& allocator, TX86RegisterAllocator& cpu,
+                   const TFloatConfiguration& floatConfig);
+
+  // A call of a method of the per-pixel record's stack processor: with an integer argument, the number object
+  // stored at mem, or both.
+  void AddProcessorMethod(const void* method, std::int32_t argument);
+  void AddProcessorMethod(const void* method, const TX86MemRef& mem);
+  void AddProcessorMethod(const void* method, std::int32_t argument, const TX86MemRef& mem);
+  bool Empty() const { return FStackTop == 0; }
+  int Count() const { return FStackTop; }
+  // Makes room for num values, spilling the deepest ones to temporaries.
+  void EnsureSpace(int num);
+  // Exchanges the top with st(stackPos).
+  void Exchange(int stackPos);
+  // The st(i) index of an entry on the x87 stack.
+  int GetStackPos(PX86StackItem stackItem) const { return FStackTop - stackItem->Reg - 1; }
+  using TState = std::array<PX86StackItem, kStackSize>;
+  void MarkState(TState& state) const;
+  // Brings the stack back to the snapshot: when it differs, everything is spilled and the snapshot reloaded.
+  void RestoreState(const TState& state);
+  void NotifyPop();
+  void NotifyPush(PX86StackItem stackItem);
+  // Stores the top to mem and pops it.
+  void PopMem(const TX86MemRef& mem);
+  void PopToTemp(int num);
+  void PopToTempAll() { PopToTemp(FStackTop); }
+  // Loads the entry from its memory onto the stack and gives its temporary back.
+  void PushMem(PX86StackItem stackItem);
+  void RemoveTop();
+  // Stores the top to mem without popping it.
+  void SaveMem(const TX86MemRef& mem);
+  PX86StackItem Top() const { return FStack[static_cast<std::size_t>(FStackTop - 1)]; }
+
+ private:
+  bool Huge() const;
+  void EmitLoad(const TX86MemRef& mem);
+  void EmitStorePop(const TX86MemRef& mem);
+  void EmitRotate(int distance);
+  void Renumber();
+
+  TX86RegisterAllocator& FCPU;
+  const TFloatConfiguration& FFloatConfig;
+  TState FStack{};
+  int FStackTop = 0;
+};
+
+}  // namespace zt
