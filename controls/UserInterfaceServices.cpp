@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "controls/ControlHelp.h"
 #include "controls/Cursors.h"
 #include "controls/QtFonts.h"
 #include "foundation/DesktopServices.h"
@@ -62,6 +63,8 @@ TUserInterfaceServices::TUserInterfaceServices()
   SetDesktopServices(FDesktop.get());
   SetScreenCursor(FScreenCursor.get());
   SetUIFont(FromQFont(QApplication::font()));
+  FHelpKeyFilter = CreateHelpKeyFilter();
+  QApplication::instance()->installEventFilter(FHelpKeyFilter.get());
 }
 
 TUserInterfaceServices::~TUserInterfaceServices() {

@@ -1,12 +1,14 @@
 #pragma once
 // Connects the foundation's desktop services and screen cursor to Qt for as long as the object lives: the
 // screen's DPI and reference height, the monitors and the installed fonts, the busy cursor, and the shared UI font
-// starting as the desktop's general font. Create it after the QApplication and destroy it before, so that the settings saved at exit
+// starting as the desktop's general font, and F1 asking for help on the focused control. Create it after the QApplication and destroy it before, so that the settings saved at exit
 // are written headless.
 //
 // Main thread only.
 
 #include <memory>
+
+class QObject;
 
 namespace zt {
 
@@ -23,6 +25,7 @@ class TUserInterfaceServices {
   class TDesktop;
   std::unique_ptr<TDesktop> FDesktop;
   std::unique_ptr<TQtScreenCursor> FScreenCursor;
+  std::unique_ptr<QObject> FHelpKeyFilter;
 };
 
 }  // namespace zt

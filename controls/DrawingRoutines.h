@@ -1,0 +1,58 @@
+#pragma once
+// Drawing routines the controls share: colour mixing and contrast, glyphs embossed in the button colours, the
+// frames of input controls, and the XOR-able frames of drag and selection rectangles.
+//
+// "A visual style is active" is a switch of the library, on by default: the style draws then, and off the
+// classic drawing in the desktop colours applies exactly (the pixel tests use it).
+//
+// Colours are RGB values with red in the low byte. Main thread only.
+
+#include <cstdint>
+
+#include <QImage>
+
+class QPainter;
+class QWidget;
+
+#include "foundation/BackingBitmap.h"
+
+namespace zt {
+
+bool VisualStylesActive();
+void SetVisualStylesActive(bool active);
+
+using TColorRef = std::uint32_t;
+
+inline constexpr TColorRef RGB(int red, int green, int blue) {
+  return static_cast<TColorRef>(red) | static_cast<TColorRef>(green) << 8 | static_cast<TColorRef>(blue) << 16;
+}
+
+// Per channel (c1 × Weight + c2 × (255 − Weight)) / 255: Weight 255 gives Color1, 0 gives Color2.
+TColorRef BlendColors(TColorRef color1, TColorRef color2, int weight);
+// Per channel Amount × (c − 128) / 256 + 128 kept in 0..255; Amount 256 leaves the colour as it is.
+TColorRef AdjustColorContrast(TColorRef color, int amount);
+
+// Bit 0 of the emboss flags: paint the transparent pixels in the button face colour.
+inline constexpr int kEmbossFillBackground = 1;
+
+// Draws Bitmap at (X, Y) of Canvas in the button colours by each pixel's grey value; the colour of the bitmap's
+// bottom-left pixel is transparent.
+void DrawEmbossedBitmap(QImage& canvas, const QImage& bitmap, int x, int y, int flags);
+
+// Flags of DrawControlFrame.
+inline constexpr int kFrameFill = 1;
+inline constexpr int kFrameDisabled = 2;
+inline constexpr int kFrameFlat = 4;
+
+// Draws the border of an input control around Rect and shrinks Rect to the content; kFrameFill also fills the
+// content (button face when disabled, else window colour).
+void DrawControlFrame(QPainter& painter, TRect& rect, int flags);
+
+// The background an edit paints: the button face when it is disabled or read-only, else the window colour.
+void UpdateEditBrushColor(QWidget& edit);
+
+// A frame Width pixels wide just inside Rect: solid black, or with Invert an 8 × 8 checker combined by XOR, so
+// that drawing it twice restores the picture.
+void DrawPatternFrame(QImage& canvas, const TRect& rect, int width, bool invert);
+
+}  // namespace zt
