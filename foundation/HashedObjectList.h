@@ -1,7 +1,8 @@
 #pragma once
 // THashedObjectList: an owning list of objects with an index from each item's key (its name) to its
 // position. Descendants say what the key of an item is (GetKey). Keys compare case-sensitively; when a key
-// occurs twice, Find returns the position entered last. Not thread-safe: users lock around it.
+// occurs twice, Find returns the position entered last. THashedObjectRefList is the same list over objects that
+// others own: deleting and clearing only forget them. Not thread-safe: users lock around them.
 
 #include <algorithm>
 #include <array>
@@ -51,19 +52,20 @@ class TStringHash {
   std::array<TBucket, kBucketCount> FBuckets;
 };
 
-template <class T>
-class THashedObjectList {
+// The list over any holder of a T: std::unique_ptr<T> owns, T* does not.
+template <class T, class THolder>
+class THashedListBase {
  public:
   // Negative when A sorts before B, 0 when equal, positive after.
   using TCompare = std::function<int(const T& a, const T& b)>;
 
-  THashedObjectList() = default;
-  THashedObjectList(const THashedObjectList&) = delete;
-  THashedObjectList& operator=(const THashedObjectList&) = delete;
-  virtual ~THashedObjectList() = default;
+  THashedListBase() = default;
+  THashedListBase(const THashedListBase&) = delete;
+  THashedListBase& operator=(const THashedListBase&) = delete;
+  virtual ~THashedListBase() = default;
 
-  // Takes ownership of Item and indexes its key; returns its position.
-  int Add(std::unique_ptr<T> item) {
+  // Takes Item (ownership, for the owning list) and indexes its key; returns its position.
+  int Add(THolder item) {
     std::string key = GetKey(*item);
     FItems.push_back(std::move(item));
     const int index = Count() - 1;
@@ -74,7 +76,7 @@ class THashedObjectList {
   // The position of the item with Key, or -1.
   int Find(std::string_view key) const { return FHash.ValueOf(key); }
 
-  // Frees the item at Index and moves the index entries of the items after it.
+  // Drops (frees, for the owning list) the item at Index and moves the index entries of the items after it.
   void Delete(int index) {
     CheckListIndex(index, Count());
     FHash.Remove(GetKey(*FItems[index]));
@@ -85,12 +87,12 @@ class THashedObjectList {
   // Sorts with Compare (equal items keep their order) and rebuilds the index.
   void Sort(const TCompare& compare) {
     std::stable_sort(FItems.begin(), FItems.end(),
-                     [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return compare(*a, *b) < 0; });
+                     [&](const THolder& a, const THolder& b) { return compare(*a, *b) < 0; });
     FHash.Clear();
     for (int i = 0; i < Count(); ++i) FHash.Add(GetKey(*FItems[i]), i);
   }
 
-  // Frees every item and empties the index.
+  // Drops (frees, for the owning list) every item and empties the index.
   virtual void Clear() {
     FHash.Clear();
     FItems.clear();
@@ -108,8 +110,14 @@ class THashedObjectList {
   virtual std::string GetKey(const T& item) const = 0;
 
  private:
-  std::vector<std::unique_ptr<T>> FItems;
+  std::vector<THolder> FItems;
   TStringHash FHash;
 };
+
+template <class T>
+class THashedObjectList : public THashedListBase<T, std::unique_ptr<T>> {};
+
+template <class T>
+class THashedObjectRefList : public THashedListBase<T, T*> {};
 
 }  // namespace zt

@@ -77,5 +77,25 @@ TEST(HashedObjectList, SortRebuildsTheIndex) {
   }
 }
 
+class TNamedRefList : public THashedObjectRefList<TNamed> {
+ protected:
+  std::string GetKey(const TNamed& item) const override { return item.Name; }
+};
+
+TEST(HashedObjectRefList, ForgetsItemsWithoutFreeingThem) {
+  int destroyed = 0;
+  TNamed a("a", &destroyed), b("b", &destroyed), c("c", &destroyed);
+  TNamedRefList list;
+  list.Add(&a);
+  list.Add(&b);
+  list.Add(&c);
+  list.Delete(0);
+  EXPECT_EQ(list.Find("b"), 0);
+  EXPECT_EQ(&list[1], &c);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(destroyed, 0);
+}
+
 }  // namespace
 }  // namespace zt
