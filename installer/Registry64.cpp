@@ -93,6 +93,10 @@ bool UpdateStore(const std::string& file, const std::function<void(platform::TSe
 
 }  // namespace
 
+bool TRegistry64::CreateKey(std::string_view key) const {
+  return UpdateStore(StoreFile(), [&](platform::TSettingsKey& root) { root.CreatePath(key); });
+}
+
 bool TRegistry64::WriteString(std::string_view key, std::string_view name, const std::string& value) const {
   return UpdateStore(StoreFile(), [&](platform::TSettingsKey& root) {
     root.CreatePath(key).SetValue(name, platform::TSettingsValue::OfString(value));

@@ -35,6 +35,8 @@ class TRegistry64 {
   std::vector<std::string> GetKeyNames(std::string_view key) const;
   std::optional<std::string> ReadString(std::string_view key, std::string_view name) const;
   std::optional<std::int32_t> ReadInteger(std::string_view key, std::string_view name) const;
+  // Opens Key for writing, creating it when missing; False when the store cannot be written.
+  bool CreateKey(std::string_view key) const;
   // Create the key when missing; False when the store cannot be written.
   bool WriteString(std::string_view key, std::string_view name, const std::string& value) const;
   bool WriteInteger(std::string_view key, std::string_view name, std::int32_t value) const;

@@ -1,0 +1,78 @@
+#include "installer/IniFile.h"
+
+#include <charconv>
+
+namespace zt {
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r";
+
+std::string Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+}
+
+}  // namespace
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+TIniFile::TIniFile(const std::vector<std::string>& lines) {
+  TSection* current = nullptr;
+  for (const std::string& raw : lines) {
+    const std::string line = Trim(raw);
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      const std::string name = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      current = nullptr;  // a repeated section continues the first one of its name
+      for (TSection& section : FSections)
+        if (current == nullptr && SameTextAscii(section.Name, name)) current = &section;
+      if (current == nullptr) current = &FSections.emplace_back(TSection{name, {}});
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (current == nullptr || equals == std::string::npos) continue;
+    current->Lines.emplace_back(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
+  }
+}
+
+const TIniFile::TSection* TIniFile::Find(std::string_view section) const {
+  for (const TSection& candidate : FSections)
+    if (SameTextAscii(candidate.Name, section)) return &candidate;
+  return nullptr;
+}
+
+bool TIniFile::HasSection(std::string_view section) const { return Find(section) != nullptr; }
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 const std::string& defaultValue) const {
+  if (const TSection* found = Find(section))
+    for (const TLine& line : found->Lines)
+      if (SameTextAscii(line.first, key)) return line.second;
+  return defaultValue;
+}
+
+std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key, std::int32_t defaultValue) const {
+  const std::string text = ReadString(section, key, {});
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value : defaultValue;
+}
+
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
+  return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+std::vector<TIniFile::TLine> TIniFile::ReadSectionValues(std::string_view section) const {
+  const TSection* found = Find(section);
+  return found != nullptr ? found->Lines : std::vector<TLine>{};
+}
+
+}  // namespace zt
