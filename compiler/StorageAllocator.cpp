@@ -10,6 +10,7 @@
 
 #include "compiler/CodeGeneratorClasses.h"
 #include "compiler/CompiledObjects.h"
+#include "formula/Constants.h"
 #include "formula/FloatConfiguration.h"
 #include "foundation/ProcessorFeatures.h"
 #include "values/HugeFloatMath.h"
@@ -317,7 +318,38 @@ TConstantAllocator::TSegment& TConstantAllocator::NewSegment() {
   return *FSegments.back();
 }
 
-void* TConstantAllocator::AllocateConstant(TVariableType type, const void* value) {
+void* TConstantAllocator::AllocateConstant(const TConstant& constant) {
+  const TFloatPrecision precision = FFloatConfig.Precision();
+  switch (constant.Specifier()) {
+    case tyComplex:
+      if (precision == fpDouble) return Place(tyComplex, &dynamic_cast<const TDoubleComplexConstant&>(constant).Value());
+      if (precision == fpExtended)
+        return Place(tyComplex, &dynamic_cast<const TExtendedComplexConstant&>(constant).Value());
+      return Place(tyComplex, &dynamic_cast<const THugeComplexConstant&>(constant).Value());
+    case tyFloat:
+      if (precision == fpDouble) {
+        const double value = dynamic_cast<const TDoubleFloatConstant&>(constant).Value();
+        return Place(tyFloat, &value);
+      }
+      if (precision == fpExtended) {
+        const TExtendedX87 value(dynamic_cast<const TExtendedFloatConstant&>(constant).Value());
+        return Place(tyFloat, &value);
+      }
+      return Place(tyFloat, &dynamic_cast<const THugeFloatConstant&>(constant).Value());
+    case tyInt: {
+      const std::int32_t value = dynamic_cast<const TIntConstant&>(constant).Value();
+      return Place(tyInt, &value);
+    }
+    case tyBool: {
+      const bool value = dynamic_cast<const TBoolConstant&>(constant).Value();
+      return Place(tyBool, &value);
+    }
+    case tyColor: return Place(tyColor, &dynamic_cast<const TColorConstant&>(constant).Value());
+    default: throw EInternalCompilerError("the constant pool holds no constants of this type");
+  }
+}
+
+void* TConstantAllocator::Place(TVariableType type, const void* value) {
   TSegment* segment = FSegments[static_cast<std::size_t>(FCurIndex)].get();
   std::int32_t index = segment->Allocator->AddPlacedItem(type, kSegmentSize);
   if (index < 0) {

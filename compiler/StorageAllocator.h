@@ -14,6 +14,7 @@
 
 namespace zt {
 
+class TConstant;
 class TFloatConfiguration;
 
 enum TStorageInitStyle : std::uint8_t { siStatic, siDynamicArray, siDynamicHugeFloatArray, siObject };
@@ -141,10 +142,9 @@ class TConstantAllocator {
   TConstantAllocator& operator=(const TConstantAllocator&) = delete;
   ~TConstantAllocator();
 
-  // A slot of the type with the value copied in (arbitrary precision: numbers assigned from it); valid until
-  // Clear. value points at the value as compiled code stores it: complex double or extended pairs, an
-  // arbitrary-precision THugeComplex or THugeFloatMath, an int32, a one-byte Boolean or a colour of four singles.
-  void* AllocateConstant(TVariableType type, const void* value);
+  // A slot with the constant's value (arbitrary precision: numbers assigned from it); valid until Clear. Complex,
+  // float, integer, Boolean and colour constants; floats of the configuration's precision.
+  void* AllocateConstant(const TConstant& constant);
   // Frees the numbers and empties every segment; the blocks are kept for reuse.
   void Clear();
 
@@ -153,6 +153,9 @@ class TConstantAllocator {
  private:
   struct TSegment;
   TSegment& NewSegment();
+  // value points at the value as compiled code stores it: complex double or extended pairs, an
+  // arbitrary-precision THugeComplex or THugeFloatMath, an int32, a one-byte Boolean or a colour of four singles.
+  void* Place(TVariableType type, const void* value);
 
   std::int32_t FCurIndex = 0;
   const TFloatConfiguration& FFloatConfig;

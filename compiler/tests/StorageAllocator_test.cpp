@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compiler/CompiledObjects.h"
+#include "formula/Constants.h"
 #include "formula/FloatConfiguration.h"
 #include "values/HugeFloatMath.h"
 
@@ -170,55 +171,50 @@ TEST(StorageAllocatorTest, ArbitraryPrecisionDataIsCreatedAndFreed) {
 TEST(ConstantAllocatorTest, SegmentsFillUpAndAreReusedAfterClear) {
   const TConfig config(fpExtended);
   TConstantAllocator constants(config);
-  TExtendedComplex value;
-  value.R = TExtendedX87(1.5L);
-  value.I = TExtendedX87(-2.25L);
+  const TExtendedComplexConstant value("1.5", "-2.25");  // 32 bytes: two 80-bit numbers in 16-byte slots
   std::vector<void*> slots;
-  for (int i = 0; i < 33; ++i) slots.push_back(constants.AllocateConstant(tyComplex, &value));
+  for (int i = 0; i < 33; ++i) slots.push_back(constants.AllocateConstant(value));
   EXPECT_EQ(constants.SegmentCount(), 2);
   EXPECT_EQ(static_cast<std::uint8_t*>(slots[31]) - static_cast<std::uint8_t*>(slots[0]), 31 * 32);
   EXPECT_NE(static_cast<std::uint8_t*>(slots[32]) - static_cast<std::uint8_t*>(slots[0]), 32 * 32);
-  EXPECT_EQ(std::memcmp(slots[32], &value, sizeof value), 0);
+  EXPECT_EQ(std::memcmp(slots[32], &value.Value(), sizeof(TExtendedComplex)), 0);
   for (void* slot : slots) {
     // Generated code reaches the pool with 32-bit absolute addresses.
     EXPECT_LT(reinterpret_cast<std::uintptr_t>(slot), std::uintptr_t{1} << 31);
   }
   constants.Clear();
-  EXPECT_EQ(constants.AllocateConstant(tyComplex, &value), slots[0]);
+  EXPECT_EQ(constants.AllocateConstant(value), slots[0]);
   EXPECT_EQ(constants.SegmentCount(), 2);
 }
 
 TEST(ConstantAllocatorTest, ValuesOfEachKind) {
   const TConfig doubles(fpDouble);
   TConstantAllocator constants(doubles);
-  const TDoubleComplex c{1.25, -3.5};
-  EXPECT_EQ(std::memcmp(constants.AllocateConstant(tyComplex, &c), &c, sizeof c), 0);
-  const std::int32_t i = -7;
-  EXPECT_EQ(*static_cast<std::int32_t*>(constants.AllocateConstant(tyInt, &i)), -7);
-  const bool b = true;
-  EXPECT_TRUE(*static_cast<bool*>(constants.AllocateConstant(tyBool, &b)));
-  const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-  EXPECT_EQ(std::memcmp(constants.AllocateConstant(tyColor, color), color, sizeof color), 0);
+  const TDoubleComplexConstant c("1.25", "-3.5");
+  EXPECT_EQ(std::memcmp(constants.AllocateConstant(c), &c.Value(), sizeof(TDoubleComplex)), 0);
+  EXPECT_EQ(*static_cast<double*>(constants.AllocateConstant(TDoubleFloatConstant(0.75))), 0.75);
+  EXPECT_EQ(*static_cast<std::int32_t*>(constants.AllocateConstant(TIntConstant(-7))), -7);
+  EXPECT_TRUE(*static_cast<bool*>(constants.AllocateConstant(TBoolConstant(true))));
+  const TFloatColor color{0.25f, 0.5f, 0.75f, 1.0f};
+  EXPECT_EQ(std::memcmp(constants.AllocateConstant(TColorConstant(color)), &color, sizeof color), 0);
+  EXPECT_THROW(constants.AllocateConstant(TNullConstant()), EInternalCompilerError);
 
   const TConfig extended(fpExtended);
   TConstantAllocator extendedConstants(extended);
   const TExtendedX87 x(0.1L);
-  const auto* slot = static_cast<const std::uint8_t*>(extendedConstants.AllocateConstant(tyFloat, &x));
+  const auto* slot = static_cast<const std::uint8_t*>(extendedConstants.AllocateConstant(TExtendedFloatConstant(0.1L)));
   EXPECT_EQ(std::memcmp(slot, &x, sizeof x), 0);
 
   const TConfig huge(fpHuge, 30);
   TConstantAllocator hugeConstants(huge);
-  THugeComplex hc(30);
-  hc.R().AssignInt(5);
-  hc.I().AssignInt(-6);
-  auto** numbers = static_cast<THugeFloatMath**>(hugeConstants.AllocateConstant(tyComplex, &hc));
-  EXPECT_EQ(numbers[0]->Compare(hc.R()), 0);
-  EXPECT_EQ(numbers[1]->Compare(hc.I()), 0);
+  const THugeComplexConstant hc(30, "5", "-6");
+  auto** numbers = static_cast<THugeFloatMath**>(hugeConstants.AllocateConstant(hc));
+  EXPECT_EQ(numbers[0]->Compare(hc.Value().R()), 0);
+  EXPECT_EQ(numbers[1]->Compare(hc.Value().I()), 0);
   hugeConstants.Clear();  // frees the numbers (the sanitizer build checks for leaks)
-  THugeFloatMath one(30);
-  one.AssignInt(1);
-  auto** single = static_cast<THugeFloatMath**>(hugeConstants.AllocateConstant(tyFloat, &one));
-  EXPECT_EQ(single[0]->Compare(one), 0);
+  const THugeFloatConstant one(30, 1.0L);
+  auto** single = static_cast<THugeFloatMath**>(hugeConstants.AllocateConstant(one));
+  EXPECT_EQ(single[0]->Compare(one.Value()), 0);
 }
 
 }  // namespace
