@@ -93,3 +93,48 @@ function(zt_add_tests name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ZT_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
 endfunction()
+
+# zt_add_bundle(<target> OUTPUT <file> TREE <folder> VERSION <x.y.z>)
+# Packs the folder tree into a setup bundle with the packager. The packager's depfile names every file and folder
+# it packed, so a changed, added or removed file (which changes its folder's time) packs the bundle again.
+function(zt_add_bundle target)
+  cmake_parse_arguments(ARG "" "OUTPUT;TREE;VERSION" "" ${ARGN})
+  add_custom_command(OUTPUT ${ARG_OUTPUT}
+    COMMAND zt_bundle create ${ARG_OUTPUT} ${ARG_TREE} --version ${ARG_VERSION} --depfile ${ARG_OUTPUT}.d
+    DEPENDS zt_bundle ${ARG_TREE}
+    DEPFILE ${ARG_OUTPUT}.d
+    COMMENT "Packing the setup bundle ${ARG_OUTPUT}"
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${ARG_OUTPUT})
+endfunction()
+
+# zt_embed_bundle(<target> NAME <resource> BUNDLE <file> [PRODUCER <target>])
+# Links the bundle file into the target under the resource name, where the installer engine finds it by name: an
+# assembler file includes the bytes (.incbin) and adds a record to the "zt_resources" name table. The object
+# depends on the bundle explicitly, since the assembler's own depfile leaves .incbin files out.
+function(zt_embed_bundle target)
+  cmake_parse_arguments(ARG "" "NAME;BUNDLE;PRODUCER" "" ${ARGN})
+  string(MAKE_C_IDENTIFIER "${ARG_NAME}" id)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_${id}_resource.S)
+  file(GENERATE OUTPUT ${source} CONTENT "\
+  .section .rodata.zt_resource_${id},\"a\",@progbits
+  .balign 16
+zt_resource_data_${id}:
+  .incbin \"${ARG_BUNDLE}\"
+zt_resource_end_${id}:
+  .section .rodata.zt_resource_name_${id},\"a\",@progbits
+zt_resource_name_${id}:
+  .asciz \"${ARG_NAME}\"
+  .section zt_resources,\"aw\",@progbits
+  .balign 8
+  .quad zt_resource_name_${id}
+  .quad zt_resource_data_${id}
+  .quad zt_resource_end_${id} - zt_resource_data_${id}
+  .section .note.GNU-stack,\"\",@progbits
+")
+  set_source_files_properties(${source} PROPERTIES OBJECT_DEPENDS ${ARG_BUNDLE})
+  target_sources(${target} PRIVATE ${source})
+  if(ARG_PRODUCER)
+    add_dependencies(${target} ${ARG_PRODUCER})
+  endif()
+endfunction()

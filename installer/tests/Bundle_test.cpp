@@ -284,3 +284,20 @@ TEST_F(BundleTest, InstallShortcutWritesAValidLauncherAndLogsIt) {
 
 }  // namespace
 }  // namespace zt
+
+namespace zt {
+namespace {
+
+TEST(EmbeddedBundle, InstallsADocumentFolderFromTheLinkedBundle) {
+  TScratchFolder scratch;
+  // The component is found without regard to case, as the program asks for it without blanks.
+  TInstaller documents("SETUP_DOCUMENTS");
+  documents.InstallComponent("HelponFormulas", scratch.Path("Help on Formulas"), 0);
+  EXPECT_EQ(test::DiffTrees(std::string(ZT_TEST_DATA) + "/documents/HelpOnFormulas", scratch.Path("Help on Formulas")),
+            "");
+  EXPECT_NE(documents.GetFileStream("Examples.zpr"), nullptr);
+  EXPECT_THROW(TInstaller("NO_SUCH_RESOURCE"), ESetupError);
+}
+
+}  // namespace
+}  // namespace zt
