@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "compiler/CompiledObjects.h"
 #include "compiler/GeneralRoutines.h"
 
 namespace zt {
@@ -52,6 +53,9 @@ struct TRoutineCodeTable {
   TRoutineCodeTable() {
     Double[rtReset] = {zt_RoutineReset, zt_RoutineResetEnd};
     Double[rtMemCopy] = {CodeOf(&RoutineMemCopy)};
+    Double[rtSetDynamicArrayLength] = {CodeOf(&SetDynamicArrayLength)};
+    Double[rtReleaseObject] = {CodeOf(&ReleaseObject)};
+    Double[rtFreeObject] = {CodeOf(&FreeObject)};
     Huge[rtReset] = CodeOf(&HugeRoutineReset);
   }
 };

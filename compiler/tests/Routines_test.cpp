@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "compiler/CompiledObjects.h"
 #include "compiler/GeneralRoutines.h"
 #include "compiler/X86Assembler.h"
 #include "compiler/tests/Binutils.h"
@@ -74,6 +75,13 @@ TEST(RoutinesTest, ResolvingPicksTheVariantAndTheOptions) {
   EXPECT_EQ(hugeReset.Address, reinterpret_cast<const void*>(&HugeRoutineReset));
   EXPECT_EQ(hugeReset.InlineSize, -1);
   EXPECT_EQ(hugeReset.Options, (TRoutineCallOptions{roNative, roPassHugeFPU}));
+
+  // The object and array routines of compiled code pass the record where they need it.
+  const TResolvedRoutine release = ResolveRoutine(rtReleaseObject, true);
+  EXPECT_EQ(release.Address, reinterpret_cast<const void*>(&ReleaseObject));
+  EXPECT_EQ(release.Options, (TRoutineCallOptions{roNative, roPassFractalVars}));
+  EXPECT_EQ(ResolveRoutine(rtFreeObject, false).Address, reinterpret_cast<const void*>(&FreeObject));
+  EXPECT_EQ(ResolveRoutine(rtSetDynamicArrayLength, false).Options, TRoutineCallOptions{roNative});
 
   // Without a variant of its own a routine runs as in double precision.
   for (bool huge : {false, true}) {
