@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -69,7 +70,15 @@ class PlacementTest : public ::testing::Test {
 
 TEST_F(PlacementTest, DialogWithoutKeyIsCentredAndStoresOnlyItsPosition) {
   TTestForm dialog("CentredDialog", TFormBorderStyle::bsDialog, 300, 200);
+  QLabel ownFont(&dialog), formFont(&dialog);
+  ownFont.setFont(QFont("DejaVu Sans Mono", 7));
+  const TFontDescription savedUIFont = GetUIFont();
+  SetUIFont({"DejaVu Serif", 13, 0});
   LoadForm(*FManager, dialog);
+  SetUIFont(savedUIFont);
+  EXPECT_EQ(dialog.font().family(), "DejaVu Serif");  // the UI font reaches the form
+  EXPECT_EQ(formFont.font().pointSize(), 13);       // and the controls that follow the form's font
+  EXPECT_EQ(ownFont.font().pointSize(), 7);
   EXPECT_EQ(dialog.geometry(), QRect(250, 300, 300, 200));
   EXPECT_FALSE(dialog.isVisible());  // loading never shows a hidden form
   EXPECT_EQ(dialog.Own, 5);
