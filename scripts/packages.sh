@@ -18,6 +18,7 @@ ZT_TEST_PACKAGES=(
   desktop-file-utils
   # An X server for the user-interface tests that need a real display.
   xvfb xauth
+  valgrind
 )
 
 # Benchmarks only: the libraries we measure ourselves against.

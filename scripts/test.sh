@@ -13,6 +13,12 @@ jobs=$ZT_JOBS
 zt_build "$ZT_ROOT/build/test" RelWithDebInfo
 ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "$jobs"
 
+# The tests that emit and run machine code once more under valgrind (reading through nil and exact 80-bit
+# results skip themselves there).
+valgrind -q --error-exitcode=1 --smc-check=all --px-default=allregs-at-mem-access \
+  "$ZT_ROOT/build/test/compiler/zt_compiler_tests" \
+  --gtest_filter='ExecutableCodeAssembler.*:CompiledCodeFaults.*:PixelFraming.*:PixelRoutine.*'
+
 zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON
 ctest --test-dir "$ZT_ROOT/build/sanitize" --output-on-failure -j "$jobs"
 

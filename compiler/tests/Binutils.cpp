@@ -166,6 +166,12 @@ std::vector<std::string> DisassembleLines(const TBytes& code) {
   return lines;
 }
 
+std::vector<TListedInstruction> DisassembleBlock(const TBytes& code) {
+  std::vector<TListedInstruction> listed;
+  for (const auto& [offset, text] : ListInstructions(code)) listed.push_back({offset, text});
+  return listed;
+}
+
 std::string ObjdumpRelocated(const std::string& objectFile) { return Run("objdump -dr -M intel " + objectFile); }
 
 }  // namespace zt::test

@@ -22,6 +22,13 @@ std::vector<std::string> Disassemble(const std::vector<TBytes>& pieces);
 // The instruction texts of one stretch of code.
 std::vector<std::string> DisassembleLines(const TBytes& code);
 
+// One stretch of code with each instruction's offset (jump targets print as offsets in the stretch).
+struct TListedInstruction {
+  std::size_t Offset;
+  std::string Text;
+};
+std::vector<TListedInstruction> DisassembleBlock(const TBytes& code);
+
 // "objdump -dr" of an object file.
 std::string ObjdumpRelocated(const std::string& objectFile);
 

@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
 #include <valgrind/valgrind.h>
 
 #include "platform/FloatingPoint.h"
+#include "platform/tests/CodeProbes.h"
 #include "platform/tests/MachineCode.h"
 
 namespace zt::platform {
@@ -150,34 +150,18 @@ TEST(GeneratedCode, RunawayRecursionOnASmallStackRaisesStackOverflow) {
   test::TMachineCode code;
   WriteEndlessRecursion(code);
   code.Lock();
-  struct TRun {
-    const void* Entry;
-    bool Caught = false;
-    bool LimitSet = false;
-  } run{code.Start()};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 1024 * 1024);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(
-                &thread, &attributes,
-                [](void* argument) -> void* {
-                  auto* r = static_cast<TRun*>(argument);
-                  try {
-                    TCodeFault fault;
-                    RunGeneratedCode(r->Entry, nullptr, fault);
-                  } catch (const EStackOverflow& e) {
-                    r->Caught = std::string(e.what()) == "Stack overflow";
-                  }
-                  r->LimitSet = ThreadStackLimit() != 0;
-                  return nullptr;
-                },
-                &run),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-  EXPECT_TRUE(run.LimitSet);
-  EXPECT_TRUE(run.Caught);
+  bool caught = false, limitSet = false;
+  test::RunOnSmallStack(1024 * 1024, [&] {
+    try {
+      TCodeFault fault;
+      RunGeneratedCode(code.Start(), nullptr, fault);
+    } catch (const EStackOverflow& e) {
+      caught = std::string(e.what()) == "Stack overflow";
+    }
+    limitSet = ThreadStackLimit() != 0;
+  });
+  EXPECT_TRUE(limitSet);
+  EXPECT_TRUE(caught);
 }
 
 }  // namespace

@@ -5,30 +5,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include <unwind.h>
-
+#include "platform/tests/CodeProbes.h"
 #include "platform/tests/MachineCode.h"
 
 namespace zt::platform {
 namespace {
-
-class EFromHelper : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-void ZT_MSABI ThrowingHelper() { throw EFromHelper("thrown below generated code"); }
-
-std::vector<std::uintptr_t> gWalked;
-
-_Unwind_Reason_Code CollectFrame(_Unwind_Context* context, void*) {
-  gWalked.push_back(_Unwind_GetIP(context));
-  return _URC_NO_REASON;
-}
-void ZT_MSABI BacktraceHelper() {
-  gWalked.clear();
-  _Unwind_Backtrace(CollectFrame, nullptr);
-}
 
 // A compiled function's frame: six pushes and rbp as frame pointer, then a call out and the epilogue.
 void WriteFunction(test::TMachineCode& code, const void* helper) {
@@ -76,20 +57,14 @@ void WriteRoutine(test::TMachineCode& code, std::uint32_t stackSize, const void*
   code.Describe(begin, end, unwind);
 }
 
-bool Walked(const test::TMachineCode& code) {
-  for (std::uintptr_t ip : gWalked)
-    if (ip > reinterpret_cast<std::uintptr_t>(code.Start()) &&
-        ip <= reinterpret_cast<std::uintptr_t>(code.Start()) + code.Size())
-      return true;
-  return false;
-}
+bool Walked(const test::TMachineCode& code) { return test::FramesWithin(code.Start(), code.Size()) > 0; }
 
 void ExpectExceptionPassesThrough(const void* entry) {
   try {
     CallGeneratedCode(entry);
     ADD_FAILURE() << "the exception did not come through";
-  } catch (const EFromHelper& e) {
-    EXPECT_STREQ(e.what(), "thrown below generated code");
+  } catch (const test::EFromHelper& e) {
+    EXPECT_STREQ(e.what(), test::kHelperMessage);
   }
 }
 
@@ -103,11 +78,11 @@ TEST(UnwindTable, ExceptionsAndBacktracesPassThroughFunctionsAndRoutines) {
     SCOPED_TRACE(c.Name);
     test::TMachineCode throwing, walking;
     if (c.Kind == 0) {
-      WriteFunction(throwing, reinterpret_cast<const void*>(&ThrowingHelper));
-      WriteFunction(walking, reinterpret_cast<const void*>(&BacktraceHelper));
+      WriteFunction(throwing, reinterpret_cast<const void*>(&test::ThrowingHelper));
+      WriteFunction(walking, reinterpret_cast<const void*>(&test::BacktraceHelper));
     } else {
-      WriteRoutine(throwing, c.Kind, reinterpret_cast<const void*>(&ThrowingHelper));
-      WriteRoutine(walking, c.Kind, reinterpret_cast<const void*>(&BacktraceHelper));
+      WriteRoutine(throwing, c.Kind, reinterpret_cast<const void*>(&test::ThrowingHelper));
+      WriteRoutine(walking, c.Kind, reinterpret_cast<const void*>(&test::BacktraceHelper));
     }
     throwing.Lock();
     walking.Lock();
@@ -115,16 +90,16 @@ TEST(UnwindTable, ExceptionsAndBacktracesPassThroughFunctionsAndRoutines) {
     CallGeneratedCode(walking.Start());
     EXPECT_TRUE(Walked(walking));
     // The walk went on past the generated frame: the trampoline, this test and the test runner follow.
-    EXPECT_GE(gWalked.size(), 5u);
+    EXPECT_GE(test::WalkedFrames().size(), 5u);
   }
 }
 
 TEST(UnwindTable, LaterFunctionsOfABlockAndReusedMemoryUnwindRight) {
   test::TMachineCode code;
-  WriteRoutine(code, 40, reinterpret_cast<const void*>(&BacktraceHelper));
+  WriteRoutine(code, 40, reinterpret_cast<const void*>(&test::BacktraceHelper));
   code.AlignTo16();
   const std::size_t second = code.Size();
-  WriteFunction(code, reinterpret_cast<const void*>(&ThrowingHelper));
+  WriteFunction(code, reinterpret_cast<const void*>(&test::ThrowingHelper));
   code.Lock();
   ExpectExceptionPassesThrough(code.At(second));
 
@@ -132,15 +107,15 @@ TEST(UnwindTable, LaterFunctionsOfABlockAndReusedMemoryUnwindRight) {
   code.Reset();
   code.Bytes({0x90, 0x90, 0x90}).AlignTo16();
   const std::size_t first = code.Size();
-  WriteFunction(code, reinterpret_cast<const void*>(&ThrowingHelper));
+  WriteFunction(code, reinterpret_cast<const void*>(&test::ThrowingHelper));
   code.AlignTo16();
   const std::size_t next = code.Size();
-  WriteRoutine(code, 264, reinterpret_cast<const void*>(&BacktraceHelper));
+  WriteRoutine(code, 264, reinterpret_cast<const void*>(&test::BacktraceHelper));
   code.Lock();
   ExpectExceptionPassesThrough(code.At(first));
   CallGeneratedCode(code.At(next));
   EXPECT_TRUE(Walked(code));
-  EXPECT_GE(gWalked.size(), 5u);
+  EXPECT_GE(test::WalkedFrames().size(), 5u);
 }
 
 TEST(UnwindTable, RecordsItCannotTranslateAreRejected) {

@@ -1,0 +1,137 @@
+#include "compiler/ExecutableCodeAssembler.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "compiler/LongJump.h"
+#include "formula/ErrorManager.h"
+#include "formula/FloatConfiguration.h"
+#include "platform/GeneratedCode.h"
+
+namespace zt {
+
+namespace {
+
+// Every assembler whose block is locked. The fault handler does not read this list: it has the platform's
+// lock-free table of live code ranges, kept beside it.
+class TLiveExecutables {
+ public:
+  void Add(TExecutableCodeAssembler* assembler, const std::uint8_t* start, std::int32_t size) {
+    std::lock_guard guard(FLock);
+    FList.push_back(assembler);
+    if (size > 0) platform::AddLiveCode(start, static_cast<std::size_t>(size));
+  }
+  void Remove(TExecutableCodeAssembler* assembler, const std::uint8_t* start) {
+    std::lock_guard guard(FLock);
+    FList.erase(std::remove(FList.begin(), FList.end(), assembler), FList.end());
+    if (start) platform::RemoveLiveCode(start);
+  }
+  bool Find(const void* address, std::uint32_t& id) {
+    std::lock_guard guard(FLock);
+    for (TExecutableCodeAssembler* assembler : FList)
+      if (assembler->FindErrorPosition(address, id)) return true;
+    return false;
+  }
+
+ private:
+  std::recursive_mutex FLock;
+  std::vector<TExecutableCodeAssembler*> FList;
+};
+
+TLiveExecutables& LiveExecutables() {
+  static TLiveExecutables list;
+  return list;
+}
+
+}  // namespace
+
+TExecutableCodeAssembler::TExecutableCodeAssembler(const TFloatConfiguration& floatConfig)
+    : FFloatConfig(&floatConfig) {}
+
+TExecutableCodeAssembler::~TExecutableCodeAssembler() { LeaveLiveExecutables(); }
+
+void TExecutableCodeAssembler::AddRoutine(TRoutineAssembler* routine) {
+  if (!routine) return;
+  const std::int32_t size = routine->RoutineSize();
+  const std::uint8_t* code = routine->Routine();
+  const std::int32_t at = RoutineIndex();
+  AddCode(code, size);
+  TExternalRefList& refs = routine->ExternalRefs();
+  for (int i = 0; i < refs.Count(); ++i) {
+    TExternalRef ref = refs.GetRef(i);
+    ref.Offset += at;
+    ExternalRefs().Add(ref);
+  }
+  ErrorAddresses().Copy(routine->ErrorAddresses(), at);
+}
+
+void TExecutableCodeAssembler::AddGlobalFunctionRef(const void* target) {
+  ExternalRefs().Add({erGlobalFunction, RoutineIndex() - 4, -1, target});
+}
+
+std::uint8_t* TExecutableCodeAssembler::Routine() {
+  const bool wasLocked = IsLocked();
+  const std::int32_t count = ExternalRefs().Count();
+  if (!wasLocked && count > 0) {
+    // One stub space per reference, used only by those whose target is out of reach.
+    SetRoutineIndex(RoutineSize());
+    AddCode(nullptr, kLongJumpFixupSize * count);
+  }
+  std::uint8_t* const block = TRoutineAssembler::Routine();
+  if (wasLocked) return block;
+  std::uint8_t* const stubs = block + RoutineSize() - kLongJumpFixupSize * count;
+  for (int i = 0; i < count; ++i) {
+    const TExternalRef& ref = ExternalRefs().GetRef(i);
+    if (ref.RefType != erGlobalFunction)
+      throw EInternalCompilerError("A reference to compiled code cannot be resolved without its link context");
+    FixupJumpDisplacement(block, ref.Offset, ref.Context, stubs + kLongJumpFixupSize * i);
+  }
+  LiveExecutables().Add(this, block, RoutineSize());
+  FIsLive = true;
+  return block;
+}
+
+void TExecutableCodeAssembler::Reset() {
+  LeaveLiveExecutables();
+  TRoutineAssembler::Reset();
+}
+
+void TExecutableCodeAssembler::LeaveLiveExecutables() {
+  if (!FIsLive) return;
+  LiveExecutables().Remove(this, RoutineSize() > 0 ? Code() : nullptr);
+  FIsLive = false;
+}
+
+void TExecutableCodeAssembler::Call(PCommonFractalVars fv) {
+  if (RoutineSize() == 0) return;
+  CallCompiledRoutine(reinterpret_cast<TFormulaRoutine>(Routine()), fv);
+}
+
+void TExecutableCodeAssembler::CallFromEvaluator(PCommonFractalVars fv) {
+  if (RoutineSize() == 0) return;
+  platform::CallGeneratedCode(Routine(), fv);
+}
+
+bool TExecutableCodeAssembler::FindErrorPosition(const void* address, std::uint32_t& id) {
+  const std::uint8_t* start = Code();
+  const auto offset = reinterpret_cast<std::intptr_t>(address) - reinterpret_cast<std::intptr_t>(start);
+  if (!start || offset < 0 || offset >= RoutineSize()) return false;
+  return ErrorAddresses().Find(static_cast<std::int32_t>(offset), id);
+}
+
+void CallCompiledRoutine(TFormulaRoutine routine, PCommonFractalVars fv) {
+  platform::TCodeFault fault;
+  if (platform::RunGeneratedCode(reinterpret_cast<const void*>(routine), fv, fault)) return;
+  std::uint32_t id = 0;
+  if (fault.IsNullRead && FindInLiveExecutables(fault.InstructionAddress, id)) {
+    // The pixel's calculation ends here; what it created stays in the record until the engine clears it.
+    ErrorManager().ReportRunTimeMessage(nullptr, id, TRunTimeError::reNullObjectReferenceAccess);
+    return;
+  }
+  throw platform::EAccessViolation(fault.InstructionAddress, fault.DataAddress, fault.IsWrite);
+}
+
+bool FindInLiveExecutables(const void* address, std::uint32_t& id) { return LiveExecutables().Find(address, id); }
+
+}  // namespace zt

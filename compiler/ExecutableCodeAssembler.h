@@ -1,0 +1,82 @@
+#pragma once
+// TExecutableCodeAssembler: one block of runnable machine code (a per-pixel routine, a coloring's routines, the
+// global code and methods of an entry), collected from compiled sections and from framing that only the platform
+// back end can emit. Locking the block (the Routine getter) resolves its references, sets aside long-jump stubs
+// and enters it in the list of live executables; from then on it neither moves nor changes until Reset.
+//
+// CallCompiledRoutine runs compiled code with a per-pixel record: a read through a nil reference at an offset the
+// code recorded becomes the run-time message "Null object reference access" at that statement; any other memory
+// fault in compiled code raises platform::EAccessViolation.
+//
+// Assembling belongs to the compiling thread. A locked block is run by any number of threads at once; the live
+// list is locked for every change and search.
+
+#include <cstdint>
+
+#include "compiler/CodeAssembler.h"
+#include "compiler/FractalVars.h"
+
+namespace zt {
+
+class TFloatConfiguration;
+class TFunctionDeclaration;
+class TStorageAllocator;
+
+class TExecutableCodeAssembler : public TRoutineAssembler {
+ public:
+  // The configuration gives the precision the framing is emitted for; it is not owned and must outlive this.
+  explicit TExecutableCodeAssembler(const TFloatConfiguration& floatConfig);
+  ~TExecutableCodeAssembler() override;
+
+  // Appends the section's locked code with its references and error addresses moved along; nil is ignored.
+  void AddRoutine(TRoutineAssembler* routine);
+  // Records an absolute target for the 32-bit field that ends at the write position.
+  void AddGlobalFunctionRef(const void* target);
+
+  // The finished block; the first call resolves references and makes the block live.
+  std::uint8_t* Routine() override;
+  void FinishRoutine() { Routine(); }
+  // Leaves the live list; then empty and writable again, keeping the memory.
+  void Reset() override;
+
+  // Runs the block with the record, converting a nil read (CallCompiledRoutine); an empty block does nothing.
+  void Call(PCommonFractalVars fv);
+  // Runs the block's entry without the conversion (constant evaluation).
+  void CallFromEvaluator(PCommonFractalVars fv);
+  // True when Address is an offset of this locked block that the code recorded; Id receives its position id.
+  bool FindErrorPosition(const void* address, std::uint32_t& id);
+
+  const TFloatConfiguration& FloatConfig() const { return *FFloatConfig; }
+
+  // Framing of the platform back end, in declaration order. The operations that return an int32 return the
+  // offset at which the emitted function starts.
+  virtual void AddBailoutCode(TRoutineAssembler* routine, std::int32_t displacement) = 0;
+  virtual void AddEndCode() = 0;
+  virtual void AddEndFormulaCode() = 0;
+  virtual void AddLoadDataCode(std::int32_t offset) = 0;
+  virtual void AddLoopCode(std::int32_t displacement) = 0;
+  virtual void AddPerturbInitCode() = 0;
+  virtual void AddPerturbIterationCode(std::int32_t bailoutColoringSize) = 0;
+  virtual void AddPerturbSaveCode(TFloatPrecision precision) = 0;
+  virtual void AddPerturbSwapCode() = 0;
+  virtual void AddReturn() = 0;
+  virtual void AddStartCode(const TUnifiedRegisterSet& nonVolatileRegs, std::int32_t stackSize) = 0;
+  virtual void AddStartFormulaCode() = 0;
+  virtual void AddStoreZCode(TFloatPrecision precision) = 0;
+  virtual std::int32_t GetPerturbLoopCodeSize() const = 0;
+  virtual std::int32_t GetPerturbSaveCodeSize() const = 0;
+  virtual std::int32_t GetStoreZCodeSize() const = 0;
+
+ private:
+  void LeaveLiveExecutables();
+
+  const TFloatConfiguration* FFloatConfig;
+  bool FIsLive = false;
+};
+
+// Calls Routine with the record; see the class comment for what happens on a memory fault.
+void CallCompiledRoutine(TFormulaRoutine routine, PCommonFractalVars fv);
+// Asks every live executable's FindErrorPosition; the first hit wins.
+bool FindInLiveExecutables(const void* address, std::uint32_t& id);
+
+}  // namespace zt

@@ -1,0 +1,169 @@
+#include "compiler/X86ExecutableCodeAssembler.h"
+
+#include "platform/ExecutableMemory.h"
+#include "platform/GeneratedCode.h"
+
+namespace zt {
+
+namespace {
+
+constexpr std::int32_t kCodeAlignment = 16;
+constexpr std::uint8_t kNop = 0x90;
+
+// Windows x64 unwind records.
+constexpr std::uint8_t kUnwindVersion = 1;
+enum : std::uint8_t { uwPushNonVolatile = 0, uwAllocLarge = 1, uwAllocSmall = 2, uwSetFramePointer = 3 };
+constexpr std::uint8_t kFrameRegisterRbp = 5;
+constexpr std::int32_t kSmallAllocationLimit = 128;
+constexpr std::int32_t kLargeAllocation16BitLimit = 524280;
+
+// The registers a function saves, in push order, with the end offset of each push in the prologue.
+constexpr TX86Register kFunctionSaved[] = {x86::rbx, x86::rsi, x86::rdi, x86::r12, x86::r13, x86::rbp};
+constexpr std::uint8_t kFunctionPushEnds[] = {1, 2, 3, 5, 7, 8};
+constexpr std::uint8_t kFunctionPrologSize = 11;  // the pushes and mov rbp, rsp
+// A routine entered from the engine saves r14 and r15 too.
+constexpr TX86Register kRoutineSaved[] = {x86::rbx, x86::rsi, x86::rdi, x86::r12,
+                                          x86::r13, x86::rbp, x86::r14, x86::r15};
+constexpr std::uint8_t kRoutinePushEnds[] = {1, 2, 3, 5, 7, 8, 10, 12};
+constexpr std::uint8_t kRoutinePushSize = 12;
+
+std::uint8_t UnwindCode(std::uint8_t operation, std::uint8_t info) {
+  return static_cast<std::uint8_t>(operation | info << 4);
+}
+
+}  // namespace
+
+TX86ExecutableCodeAssembler::TX86ExecutableCodeAssembler(const TFloatConfiguration& floatConfig)
+    : TExecutableCodeAssembler(floatConfig), FAssembler(*this) {}
+
+TX86ExecutableCodeAssembler::~TX86ExecutableCodeAssembler() {
+  ReleaseUnwindTable();
+  // Leave the live list before the memory goes (the base destructor would do it after).
+  TExecutableCodeAssembler::Reset();
+  ReleaseBuffer();
+}
+
+std::uint8_t* TX86ExecutableCodeAssembler::AllocRoutine(std::int32_t size) {
+  return static_cast<std::uint8_t*>(platform::AllocExecutable(static_cast<std::size_t>(size)));
+}
+
+void TX86ExecutableCodeAssembler::FreeRoutine(std::uint8_t* p) { platform::FreeExecutable(p); }
+
+std::uint8_t* TX86ExecutableCodeAssembler::Routine() {
+  const bool wasLocked = IsLocked();
+  std::uint8_t* const block = TExecutableCodeAssembler::Routine();
+  if (wasLocked || !block) return block;
+  if (!FRuntimeFunctions.empty()) FUnwindTable.Register(block, FRuntimeFunctions);
+  // From here on the block is read+execute only.
+  platform::ProtectExecutable(block);
+  return block;
+}
+
+void TX86ExecutableCodeAssembler::Reset() {
+  const bool wasLocked = IsLocked();
+  ReleaseUnwindTable();
+  TExecutableCodeAssembler::Reset();
+  FFunctionStart = 0;
+  FNonVolatileRegs.reset();
+  FStackSize = 0;
+  // The memory is kept for the next block, which is written again.
+  if (wasLocked && Code()) platform::UnprotectExecutable(const_cast<std::uint8_t*>(Code()));
+}
+
+void TX86ExecutableCodeAssembler::ReleaseUnwindTable() {
+  FUnwindTable.Unregister();
+  FRuntimeFunctions.clear();
+}
+
+std::unique_ptr<TRoutineAssembler> TX86ExecutableCodeAssembler::CloneAndReset() {
+  auto clone = std::make_unique<TRoutineAssembler>();
+  clone->AddCode(Code(), RoutineSize());
+  clone->SetRoutineIndex(RoutineIndex());
+  clone->ErrorAddresses().Copy(ErrorAddresses(), 0);
+  for (int i = 0; i < ExternalRefs().Count(); ++i) clone->ExternalRefs().Add(ExternalRefs().GetRef(i));
+  for (std::size_t reg = 0; reg < NonVolatileRegs().size(); ++reg)
+    if (NonVolatileRegs().test(reg)) clone->RecordNonVolatileRegUse(static_cast<int>(reg));
+  clone->SetStackSize(StackSize());
+  Reset();
+  ReleaseBuffer();
+  return clone;
+}
+
+void TX86ExecutableCodeAssembler::AlignTo16() {
+  while (RoutineIndex() % kCodeAlignment != 0) AddCode(&kNop, 1);
+}
+
+void TX86ExecutableCodeAssembler::AddUnwindInfo(bool isFunction) {
+  const std::int32_t end = RoutineSize();
+  SetRoutineIndex(end);
+  AlignTo16();
+  FRuntimeFunctions.push_back({static_cast<std::uint32_t>(FFunctionStart), static_cast<std::uint32_t>(end),
+                               static_cast<std::uint32_t>(RoutineIndex())});
+  std::vector<std::uint8_t> record;
+  if (isFunction) {
+    record = {kUnwindVersion, kFunctionPrologSize, 7, kFrameRegisterRbp, kFunctionPrologSize,
+              UnwindCode(uwSetFramePointer, 0)};
+    for (int i = static_cast<int>(std::size(kFunctionSaved)) - 1; i >= 0; --i) {
+      record.push_back(kFunctionPushEnds[i]);
+      record.push_back(UnwindCode(uwPushNonVolatile, static_cast<std::uint8_t>(kFunctionSaved[i])));
+    }
+  } else {
+    const std::int32_t stackSize = FStackSize;
+    const bool shortSub = stackSize < kSmallAllocationLimit;
+    const auto prologSize = static_cast<std::uint8_t>(kRoutinePushSize + (shortSub ? 4 : 7));
+    std::uint8_t slots = 9;
+    if (stackSize > kSmallAllocationLimit) slots = stackSize <= kLargeAllocation16BitLimit ? 10 : 11;
+    record = {kUnwindVersion, prologSize, slots, 0, prologSize};
+    if (stackSize <= kSmallAllocationLimit) {
+      record.push_back(UnwindCode(uwAllocSmall, static_cast<std::uint8_t>((stackSize - 8) / 8)));
+    } else if (stackSize <= kLargeAllocation16BitLimit) {
+      const std::int32_t eighths = stackSize / 8;
+      record.insert(record.end(), {UnwindCode(uwAllocLarge, 0), static_cast<std::uint8_t>(eighths),
+                                   static_cast<std::uint8_t>(eighths >> 8)});
+    } else {
+      record.push_back(UnwindCode(uwAllocLarge, 1));
+      for (int shift = 0; shift < 32; shift += 8) record.push_back(static_cast<std::uint8_t>(stackSize >> shift));
+    }
+    for (int i = static_cast<int>(std::size(kRoutineSaved)) - 1; i >= 0; --i) {
+      record.push_back(kRoutinePushEnds[i]);
+      record.push_back(UnwindCode(uwPushNonVolatile, static_cast<std::uint8_t>(kRoutineSaved[i])));
+    }
+  }
+  AddCode(record.data(), static_cast<std::int32_t>(record.size()));
+}
+
+std::int32_t TX86ExecutableCodeAssembler::AddFunctionProlog(const TStorageAllocator* allocator,
+                                                            const TUnifiedRegisterSet& nonVolatileRegs,
+                                                            std::int32_t stackSize) {
+  if (allocator)
+    throw EInternalCompilerError("Functions with variables are framed once storage allocation exists");
+  AlignTo16();
+  FFunctionStart = RoutineIndex();
+  FNonVolatileRegs = nonVolatileRegs;
+  // The reserved space rounded up to 16, less itself: the frame stays aligned for calls.
+  stackSize += 8;
+  for (TX86Register reg : kFunctionSaved) FAssembler.Add_PUSH(reg);
+  FAssembler.Add_MOV_R_R(xsNative, x86::rbp, x86::rsp);
+  FAssembler.Add_SUB_R_I(xsNative, x86::rsp, stackSize);
+  // cmp rsp, fs:[stack limit]; jae over; call RaiseStackOverflow. A runaway recursion of formula functions
+  // ends in an exception that unwinds through the frames instead of in a fault on the guard page.
+  const std::uint8_t compare[] = {0x64, 0x48, 0x3B, 0x24, 0x25};
+  AddCode(compare, sizeof compare);
+  const std::int32_t limitOffset = platform::StackLimitThreadOffset();
+  AddCode(&limitOffset, 4);
+  const std::uint8_t skipCall[] = {0x73, 0x05};
+  AddCode(skipCall, sizeof skipCall);
+  FAssembler.AddRoutineCall(reinterpret_cast<const void*>(&platform::RaiseStackOverflow));
+  return FFunctionStart;
+}
+
+void TX86ExecutableCodeAssembler::AddFunctionEpilog(const TStorageAllocator* allocator) {
+  if (allocator)
+    throw EInternalCompilerError("Functions with variables are framed once storage allocation exists");
+  FAssembler.Add_LEA_R_M(xsNative, x86::rsp, TX86MemRef::Base(x86::rbp, 0));
+  for (int i = static_cast<int>(std::size(kFunctionSaved)) - 1; i >= 0; --i) FAssembler.Add_POP(kFunctionSaved[i]);
+  FAssembler.Add_RET();
+  AddUnwindInfo(true);
+}
+
+}  // namespace zt

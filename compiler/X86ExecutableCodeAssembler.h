@@ -1,0 +1,93 @@
+#pragma once
+// TX86ExecutableCodeAssembler: the x86-64 executable assembler. Its block lives in the platform's executable
+// memory (whole pages near the program, writable only until locked); every routine and function framed in it
+// gets a Windows x64 unwind record in the block, which locking translates into call-frame information for the
+// C++ unwinder. It emits the per-pixel routine's framing fragments (X86PixelFraming.cpp) and the frames of
+// compiled functions.
+//
+// Register roles: r14 the per-pixel record, r15 the running section's instance data, rbp a function's frame
+// pointer or the per-pixel iteration counter, r11 scratch for far addresses.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "compiler/ExecutableCodeAssembler.h"
+#include "compiler/X86Assembler.h"
+#include "platform/UnwindTable.h"
+
+namespace zt {
+
+class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
+ public:
+  // Bytes between a function's frame pointer and its first argument: six saved registers, the return address
+  // and the 32-byte home area.
+  static constexpr std::int32_t kLocalFunctionReservedSpace = 88;
+  static constexpr std::int32_t kLoadDataCodeSize = 7;
+  static constexpr std::int32_t kStoreZCodeSize = 8;
+
+  explicit TX86ExecutableCodeAssembler(const TFloatConfiguration& floatConfig);
+  ~TX86ExecutableCodeAssembler() override;
+
+  static std::int32_t GetLoadDataCodeSize() { return kLoadDataCodeSize; }
+  static std::int32_t GetLocalFunctionReservedSpace() { return kLocalFunctionReservedSpace; }
+
+  std::uint8_t* Routine() override;
+  void Reset() override;
+  // A heap copy of the code with its lists; this assembler is left empty, without memory.
+  std::unique_ptr<TRoutineAssembler> CloneAndReset() override;
+
+  TX86Assembler& Assembler() { return FAssembler; }
+  // The function ranges and unwind records of the block so far.
+  const std::vector<platform::TRuntimeFunction>& RuntimeFunctions() const { return FRuntimeFunctions; }
+  std::int32_t FrameStackSize() const { return FStackSize; }
+
+  // Per-pixel framing (X86PixelFraming.cpp).
+  void AddBailoutCode(TRoutineAssembler* routine, std::int32_t displacement) override;
+  void AddEndCode() override;
+  void AddEndFormulaCode() override;
+  void AddLoadDataCode(std::int32_t offset) override;
+  void AddLoopCode(std::int32_t displacement) override;
+  void AddPerturbInitCode() override;
+  void AddPerturbIterationCode(std::int32_t bailoutColoringSize) override;
+  void AddPerturbSaveCode(TFloatPrecision precision) override;
+  void AddPerturbSwapCode() override;
+  void AddReturn() override;
+  void AddStartCode(const TUnifiedRegisterSet& nonVolatileRegs, std::int32_t stackSize) override;
+  void AddStartFormulaCode() override;
+  void AddStoreZCode(TFloatPrecision precision) override;
+  std::int32_t GetPerturbLoopCodeSize() const override;
+  std::int32_t GetPerturbSaveCodeSize() const override { return kStoreZCodeSize; }
+  std::int32_t GetStoreZCodeSize() const override { return kStoreZCodeSize; }
+  // Bytes of the loop fragment of the configured precision, with its displacement.
+  std::int32_t GetLoopCodeSize() const;
+
+  // Function framing. Without an allocator the frame only keeps rsp aligned. After the prologue a compiled
+  // function compares rsp with the thread's stack limit and raises the stack overflow below it.
+  std::int32_t AddFunctionProlog(const TStorageAllocator* allocator, const TUnifiedRegisterSet& nonVolatileRegs,
+                                 std::int32_t stackSize);
+  void AddFunctionEpilog(const TStorageAllocator* allocator);
+
+  // Appends NOPs up to the next multiple of 16.
+  void AlignTo16();
+  // The range and unwind record of the function or routine that just ended.
+  void AddUnwindInfo(bool isFunction);
+
+ protected:
+  std::uint8_t* AllocRoutine(std::int32_t size) override;
+  void FreeRoutine(std::uint8_t* p) override;
+
+ private:
+  void AddFragment(const std::uint8_t* bytes, std::size_t size);
+  void AddDisplacement(std::int32_t displacement);
+  void ReleaseUnwindTable();
+
+  TX86Assembler FAssembler;
+  std::int32_t FFunctionStart = 0;
+  TUnifiedRegisterSet FNonVolatileRegs;
+  std::vector<platform::TRuntimeFunction> FRuntimeFunctions;
+  platform::TUnwindTable FUnwindTable;
+  std::int32_t FStackSize = 0;
+};
+
+}  // namespace zt

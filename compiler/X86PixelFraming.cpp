@@ -1,0 +1,380 @@
+// The framing fragments of the per-pixel routine. Most are fixed byte sequences that the calculation engine's
+// contract fixes to the byte (their sizes enter the displacements the layer code computes), so they are kept as
+// bytes; the start and end code depend on the frame size and are encoded.
+
+#include <iterator>
+
+#include "compiler/PixelSupportRoutines.h"
+#include "compiler/X86ExecutableCodeAssembler.h"
+#include "formula/FloatConfiguration.h"
+
+namespace zt {
+
+namespace {
+
+// Record offsets the encoded fragments use.
+constexpr std::int32_t kX87ControlWordOffset = 190;
+constexpr std::int32_t kSSEControlWordOffset = 232;
+// The caller's control words lie in the top 8 bytes of the start code's allocation.
+constexpr std::int32_t kSavedX87ControlWord = 8;
+constexpr std::int32_t kSavedMxcsr = 4;
+
+constexpr std::uint8_t kStartFormula[] = {
+    0x4C, 0x89, 0xF1,                          // mov rcx, r14
+    0x41, 0xFF, 0x96, 0xF0, 0x00, 0x00, 0x00,  // call [r14 + 240]: InInit
+    0x4C, 0x89, 0xF1,                          // mov rcx, r14
+    0x41, 0xFF, 0x96, 0x10, 0x01, 0x00, 0x00,  // call [r14 + 272]: OutInit
+    0x41, 0x8B, 0xAE, 0xD4, 0x00, 0x00, 0x00,  // mov ebp, [r14 + 212]: MaxIter
+};
+static_assert(sizeof kStartFormula == 27);
+
+constexpr std::uint8_t kEndFormula[] = {
+    0x41, 0x8B, 0x86, 0xD4, 0x00, 0x00, 0x00,  // mov eax, [r14 + 0xD4]: MaxIter
+    0x29, 0xE8,                                // sub eax, ebp
+    0x41, 0x89, 0x86, 0xD8, 0x00, 0x00, 0x00,  // mov [r14 + 0xD8], eax: NumIter
+    0x4C, 0x89, 0xF1,                          // mov rcx, r14
+    0x09, 0xED,                                // or ebp, ebp
+    0x74, 0x09,                                // je 32
+    0x41, 0xFF, 0x96, 0x28, 0x01, 0x00, 0x00,  // call [r14 + 0x128]: OutFinal
+    0xEB, 0x07,                                // jmp 39
+    0x41, 0xFF, 0x96, 0x08, 0x01, 0x00, 0x00,  // call [r14 + 0x108]: InFinal
+};
+static_assert(sizeof kEndFormula == 39);
+
+// The loop fragments, without the closing jump's displacement.
+constexpr std::uint8_t kDoubleLoop[] = {
+    0x41, 0x3B, 0xAE, 0xA0, 0x00, 0x00, 0x00,              // cmp ebp, [r14 + 0xA0]: PerIter
+    0x73, 0x78,                                            // jae 129
+    0x41, 0x85, 0xAE, 0xA4, 0x00, 0x00, 0x00,              // test [r14 + 0xA4], ebp: PerAnd
+    0x74, 0x38,                                            // je 74
+    0x66, 0x41, 0x0F, 0x28, 0x86, 0xB0, 0x01, 0x00, 0x00,  // movapd xmm0, [r14 + 0x1B0]: Z
+    0x66, 0x41, 0x0F, 0x5C, 0x86, 0xC0, 0x01, 0x00, 0x00,  // subpd xmm0, [r14 + 0x1C0]: Saved_Z
+    0x66, 0x41, 0x0F, 0x54, 0x86, 0xA0, 0x01, 0x00, 0x00,  // andpd xmm0, [r14 + 0x1A0]: abs mask
+    0x66, 0x0F, 0x5A, 0xC0,                                // cvtpd2ps xmm0, xmm0
+    0x0F, 0x28, 0xC8,                                      // movaps xmm1, xmm0
+    0x0F, 0xC6, 0xC9, 0x01,                                // shufps xmm1, xmm1, 1
+    0xF3, 0x0F, 0x5F, 0xC1,                                // maxss xmm0, xmm1
+    0x41, 0x0F, 0x2F, 0x86, 0xB4, 0x00, 0x00, 0x00,        // comiss xmm0, [r14 + 0xB4]: PerDiff
+    0x77, 0x3B,                                            // ja 129
+    0x31, 0xED,                                            // xor ebp, ebp
+    0xEB, 0x49,                                            // jmp 147
+    0x66, 0x41, 0x0F, 0x28, 0x86, 0xB0, 0x01, 0x00, 0x00,  // movapd xmm0, [r14 + 0x1B0]
+    0x66, 0x41, 0x0F, 0x29, 0x86, 0xC0, 0x01, 0x00, 0x00,  // movapd [r14 + 0x1C0], xmm0
+    0x41, 0xFF, 0x8E, 0xA8, 0x00, 0x00, 0x00,              // dec dword [r14 + 0xA8]: PerInc
+    0x75, 0x1C,                                            // jne 129
+    0x41, 0x8B, 0x86, 0xB0, 0x00, 0x00, 0x00,              // mov eax, [r14 + 0xB0]: NewPerInc
+    0x41, 0xD1, 0xA6, 0xA4, 0x00, 0x00, 0x00,              // shl dword [r14 + 0xA4], 1
+    0x41, 0xFF, 0x86, 0xA4, 0x00, 0x00, 0x00,              // inc dword [r14 + 0xA4]
+    0x41, 0x89, 0x86, 0xA8, 0x00, 0x00, 0x00,              // mov [r14 + 0xA8], eax
+    0x41, 0x80, 0xBE, 0xBB, 0x00, 0x00, 0x00, 0x00,        // cmp byte [r14 + 0xBB], 0: Terminated
+    0x75, 0x08,                                            // jne 147
+    0xFF, 0xCD,                                            // dec ebp
+    0x0F, 0x85,                                            // jne loop start
+};
+static_assert(sizeof kDoubleLoop + 4 == 147);
+
+constexpr std::uint8_t kExtendedLoop[] = {
+    0x41, 0x3B, 0xAE, 0xA0, 0x00, 0x00, 0x00,        // cmp ebp, [r14 + 0xA0]
+    0x0F, 0x83, 0x8D, 0x00, 0x00, 0x00,              // jae 154
+    0x41, 0x85, 0xAE, 0xA4, 0x00, 0x00, 0x00,        // test [r14 + 0xA4], ebp
+    0x74, 0x3F,                                      // je 85
+    0x49, 0xDB, 0xAE, 0xB0, 0x01, 0x00, 0x00,        // fld tbyte [r14 + 0x1B0]
+    0x49, 0xDB, 0xAE, 0xD0, 0x01, 0x00, 0x00,        // fld tbyte [r14 + 0x1D0]
+    0xDE, 0xE9,                                      // fsubp st(1), st
+    0x41, 0x8B, 0x86, 0xB4, 0x00, 0x00, 0x00,        // mov eax, [r14 + 0xB4]
+    0xD9, 0xE1,                                      // fabs
+    0x41, 0xD9, 0x1E,                                // fstp dword [r14]
+    0x41, 0x39, 0x06,                                // cmp [r14], eax
+    0x77, 0x63,                                      // ja 154
+    0x49, 0xDB, 0xAE, 0xC0, 0x01, 0x00, 0x00,        // fld tbyte [r14 + 0x1C0]
+    0x49, 0xDB, 0xAE, 0xE0, 0x01, 0x00, 0x00,        // fld tbyte [r14 + 0x1E0]
+    0xDE, 0xE9,                                      // fsubp st(1), st
+    0xD9, 0xE1,                                      // fabs
+    0x41, 0xD9, 0x1E,                                // fstp dword [r14]
+    0x41, 0x39, 0x06,                                // cmp [r14], eax
+    0x77, 0x49,                                      // ja 154
+    0x31, 0xED,                                      // xor ebp, ebp
+    0xEB, 0x57,                                      // jmp 172
+    0x41, 0x0F, 0x28, 0x86, 0xB0, 0x01, 0x00, 0x00,  // movaps xmm0, [r14 + 0x1B0]
+    0x41, 0x0F, 0x28, 0x8E, 0xC0, 0x01, 0x00, 0x00,  // movaps xmm1, [r14 + 0x1C0]
+    0x41, 0x0F, 0x29, 0x86, 0xD0, 0x01, 0x00, 0x00,  // movaps [r14 + 0x1D0], xmm0
+    0x41, 0x0F, 0x29, 0x8E, 0xE0, 0x01, 0x00, 0x00,  // movaps [r14 + 0x1E0], xmm1
+    0x41, 0xFF, 0x8E, 0xA8, 0x00, 0x00, 0x00,        // dec dword [r14 + 0xA8]
+    0x75, 0x1C,                                      // jne 154
+    0x41, 0x8B, 0x86, 0xB0, 0x00, 0x00, 0x00,        // mov eax, [r14 + 0xB0]
+    0x41, 0xD1, 0xA6, 0xA4, 0x00, 0x00, 0x00,        // shl dword [r14 + 0xA4], 1
+    0x41, 0xFF, 0x86, 0xA4, 0x00, 0x00, 0x00,        // inc dword [r14 + 0xA4]
+    0x41, 0x89, 0x86, 0xA8, 0x00, 0x00, 0x00,        // mov [r14 + 0xA8], eax
+    0x41, 0x80, 0xBE, 0xBB, 0x00, 0x00, 0x00, 0x00,  // cmp byte [r14 + 0xBB], 0
+    0x75, 0x08,                                      // jne 172
+    0xFF, 0xCD,                                      // dec ebp
+    0x0F, 0x85,                                      // jne loop start
+};
+static_assert(sizeof kExtendedLoop + 4 == 172);
+
+// After mov r9, PeriodicityCheckHuge (10 bytes).
+constexpr std::uint8_t kHugeLoopAfterTest[] = {
+    0x41, 0x3B, 0xAE, 0xA0, 0x00, 0x00, 0x00,        // cmp ebp, [r14 + 0xA0]
+    0x73, 0x12,                                      // jae 37
+    0x41, 0x89, 0xE8,                                // mov r8d, ebp
+    0x49, 0x8B, 0x8E, 0x68, 0x01, 0x00, 0x00,        // mov rcx, [r14 + 0x168]: Processor
+    0x4C, 0x89, 0xF2,                                // mov rdx, r14
+    0x41, 0xFF, 0xD1,                                // call r9
+    0x89, 0xC5,                                      // mov ebp, eax
+    0x41, 0x80, 0xBE, 0xBB, 0x00, 0x00, 0x00, 0x00,  // cmp byte [r14 + 0xBB], 0
+    0x75, 0x08,                                      // jne 55
+    0xFF, 0xCD,                                      // dec ebp
+    0x0F, 0x85,                                      // jne loop start
+};
+constexpr std::uint8_t kMovR9Imm64[] = {0x49, 0xB9};
+static_assert(sizeof kMovR9Imm64 + 8 + sizeof kHugeLoopAfterTest + 4 == 55);
+
+constexpr std::uint8_t kDoublePerturbInit[] = {
+    0x66, 0x41, 0x0F, 0x28, 0x86, 0x00, 0x02, 0x00, 0x00,  // movapd xmm0, [r14 + 0x200]: DZ
+    0x66, 0x41, 0x0F, 0x29, 0x86, 0x10, 0x02, 0x00, 0x00,  // movapd [r14 + 0x210], xmm0: DZ2
+};
+static_assert(sizeof kDoublePerturbInit == 18);
+
+constexpr std::uint8_t kExtendedPerturbInit[] = {
+    0x49, 0xDB, 0xAE, 0x50, 0x02, 0x00, 0x00,  // fld tbyte [r14 + 0x250]
+    0x49, 0xDB, 0xAE, 0x60, 0x02, 0x00, 0x00,  // fld tbyte [r14 + 0x260]
+    0x49, 0xDB, 0xBE, 0x80, 0x02, 0x00, 0x00,  // fstp tbyte [r14 + 0x280]
+    0x49, 0xDB, 0xBE, 0x70, 0x02, 0x00, 0x00,  // fstp tbyte [r14 + 0x270]
+};
+static_assert(sizeof kExtendedPerturbInit == 28);
+
+constexpr std::uint8_t kDoublePerturbSwap[] = {
+    0x66, 0x41, 0x0F, 0x28, 0x86, 0x00, 0x02, 0x00, 0x00,  // movapd xmm0, [r14 + 0x200]
+    0x66, 0x41, 0x0F, 0x28, 0x8E, 0x10, 0x02, 0x00, 0x00,  // movapd xmm1, [r14 + 0x210]
+    0x66, 0x41, 0x0F, 0x29, 0x8E, 0x00, 0x02, 0x00, 0x00,  // movapd [r14 + 0x200], xmm1
+    0x66, 0x41, 0x0F, 0x29, 0x86, 0x10, 0x02, 0x00, 0x00,  // movapd [r14 + 0x210], xmm0
+};
+static_assert(sizeof kDoublePerturbSwap == 36);
+
+constexpr std::uint8_t kExtendedPerturbSwap[] = {
+    0x49, 0xDB, 0xAE, 0x50, 0x02, 0x00, 0x00,  // fld tbyte [r14 + 0x250]
+    0x49, 0xDB, 0xAE, 0x60, 0x02, 0x00, 0x00,  // fld tbyte [r14 + 0x260]
+    0x49, 0xDB, 0xAE, 0x70, 0x02, 0x00, 0x00,  // fld tbyte [r14 + 0x270]
+    0x49, 0xDB, 0xAE, 0x80, 0x02, 0x00, 0x00,  // fld tbyte [r14 + 0x280]
+    0x49, 0xDB, 0xBE, 0x60, 0x02, 0x00, 0x00,  // fstp tbyte [r14 + 0x260]
+    0x49, 0xDB, 0xBE, 0x50, 0x02, 0x00, 0x00,  // fstp tbyte [r14 + 0x250]
+    0x49, 0xDB, 0xBE, 0x80, 0x02, 0x00, 0x00,  // fstp tbyte [r14 + 0x280]
+    0x49, 0xDB, 0xBE, 0x70, 0x02, 0x00, 0x00,  // fstp tbyte [r14 + 0x270]
+};
+static_assert(sizeof kExtendedPerturbSwap == 56);
+
+constexpr std::uint8_t kDoublePerturbIteration[] = {
+    0x66, 0x41, 0x0F, 0x28, 0x8E, 0x00, 0x02, 0x00, 0x00,  // movapd xmm1, [r14 + 0x200]
+    0x66, 0x41, 0x0F, 0x28, 0x86, 0x10, 0x02, 0x00, 0x00,  // movapd xmm0, [r14 + 0x210]
+    0x49, 0x8B, 0x86, 0x80, 0x01, 0x00, 0x00,              // mov rax, [r14 + 0x180]: PerturbOrbitEntry
+    0x48, 0x83, 0xC0, 0x10,                                // add rax, 0x10
+    0x49, 0x89, 0x86, 0x80, 0x01, 0x00, 0x00,              // mov [r14 + 0x180], rax
+    0x66, 0x0F, 0x28, 0xD1,                                // movapd xmm2, xmm1
+    0x66, 0x0F, 0x58, 0xD2,                                // addpd xmm2, xmm2
+    0x66, 0x0F, 0x58, 0xCA,                                // addpd xmm1, xmm2
+    0x66, 0x0F, 0x5C, 0xCA,                                // subpd xmm1, xmm2
+    0x66, 0x0F, 0x28, 0x18,                                // movapd xmm3, [rax]
+    0x66, 0x0F, 0x58, 0xD8,                                // addpd xmm3, xmm0
+    0x66, 0x41, 0x0F, 0x29, 0x9E, 0xB0, 0x01, 0x00, 0x00,  // movapd [r14 + 0x1B0], xmm3
+    0x66, 0x41, 0x0F, 0x28, 0x96, 0xA0, 0x01, 0x00, 0x00,  // movapd xmm2, [r14 + 0x1A0]
+    0x66, 0x41, 0x0F, 0x29, 0x86, 0x00, 0x02, 0x00, 0x00,  // movapd [r14 + 0x200], xmm0
+    0x66, 0x41, 0x0F, 0x29, 0x8E, 0x10, 0x02, 0x00, 0x00,  // movapd [r14 + 0x210], xmm1
+    0x66, 0x0F, 0x5C, 0xC8,                                // subpd xmm1, xmm0
+    0x66, 0x0F, 0x5E, 0xC8,                                // divpd xmm1, xmm0
+    0x66, 0x0F, 0x54, 0xCA,                                // andpd xmm1, xmm2
+    0x0F, 0x12, 0xC1,                                      // movhlps xmm0, xmm1
+    0xF2, 0x0F, 0x5F, 0xC1,                                // maxsd xmm0, xmm1
+    0x66, 0x41, 0x0F, 0x2F, 0x86, 0xE0, 0x00, 0x00, 0x00,  // comisd xmm0, [r14 + 0xE0]: PerturbMaxDiff
+    0x76, 0x0D,                                            // jbe 139
+    0x41, 0xC6, 0x86, 0xBC, 0x00, 0x00, 0x00, 0x00,        // mov byte [r14 + 0xBC], 0: PerturbValid
+    0xE9,                                                  // jmp forward
+};
+static_assert(sizeof kDoublePerturbIteration == 135);
+
+constexpr std::uint8_t kExtendedPerturbIteration[] = {
+    0x49, 0xDB, 0xAE, 0x80, 0x02, 0x00, 0x00,  // fld tbyte [r14 + 0x280]
+    0x49, 0xDB, 0xAE, 0x70, 0x02, 0x00, 0x00,  // fld tbyte [r14 + 0x270]
+    0x49, 0xDB, 0xAE, 0x60, 0x02, 0x00, 0x00,  // fld tbyte [r14 + 0x260]
+    0x49, 0xDB, 0xAE, 0x50, 0x02, 0x00, 0x00,  // fld tbyte [r14 + 0x250]
+    0x49, 0x8B, 0x86, 0x80, 0x01, 0x00, 0x00,  // mov rax, [r14 + 0x180]
+    0x48, 0x83, 0xC0, 0x20,                    // add rax, 0x20
+    0x49, 0x89, 0x86, 0x80, 0x01, 0x00, 0x00,  // mov [r14 + 0x180], rax
+    0xD9, 0xC0,                                // fld st(0)
+    0xD8, 0xC0,                                // fadd st, st(0)
+    0xD9, 0xC2,                                // fld st(2)
+    0xD8, 0xC0,                                // fadd st, st(0)
+    0xD9, 0xCA,                                // fxch st(2)
+    0xD8, 0xC1,                                // fadd st, st(1)
+    0xDE, 0xE1,                                // fsubrp st(1), st
+    0xD9, 0xC9,                                // fxch st(1)
+    0xDC, 0xC2,                                // fadd st(2), st
+    0xDE, 0xEA,                                // fsubp st(2), st
+    0x48, 0xDB, 0x28,                          // fld tbyte [rax]
+    0x48, 0xDB, 0x68, 0x10,                    // fld tbyte [rax + 0x10]
+    0xD8, 0xC5,                                // fadd st, st(5)
+    0xD9, 0xC9,                                // fxch st(1)
+    0xD8, 0xC4,                                // fadd st, st(4)
+    0x49, 0xDB, 0xBE, 0xB0, 0x01, 0x00, 0x00,  // fstp tbyte [r14 + 0x1B0]
+    0x49, 0xDB, 0xBE, 0xC0, 0x01, 0x00, 0x00,  // fstp tbyte [r14 + 0x1C0]
+    0xD9, 0xC0,                                // fld st(0)
+    0x49, 0xDB, 0xBE, 0x70, 0x02, 0x00, 0x00,  // fstp tbyte [r14 + 0x270]
+    0xD9, 0xC1,                                // fld st(1)
+    0x49, 0xDB, 0xBE, 0x80, 0x02, 0x00, 0x00,  // fstp tbyte [r14 + 0x280]
+    0xD9, 0xC2,                                // fld st(2)
+    0x49, 0xDB, 0xBE, 0x50, 0x02, 0x00, 0x00,  // fstp tbyte [r14 + 0x250]
+    0xD9, 0xC3,                                // fld st(3)
+    0x49, 0xDB, 0xBE, 0x60, 0x02, 0x00, 0x00,  // fstp tbyte [r14 + 0x260]
+    0x49, 0xDD, 0x86, 0xE0, 0x00, 0x00, 0x00,  // fld qword [r14 + 0xE0]
+    0xD9, 0xCC,                                // fxch st(4)
+    0xDC, 0xEA,                                // fsub st(2), st
+    0xDE, 0xFA,                                // fdivp st(2), st
+    0xD8, 0xE2,                                // fsub st, st(2)
+    0xDE, 0xF2,                                // fdivrp st(2), st
+    0xD9, 0xE1,                                // fabs
+    0xD8, 0xDA,                                // fcomp st(2)
+    0xDF, 0xE0,                                // fnstsw ax
+    0xB2, 0x01,                                // mov dl, 1
+    0x20, 0xE2,                                // and dl, ah
+    0xD9, 0xE1,                                // fabs
+    0xDE, 0xD9,                                // fcompp
+    0xDF, 0xE0,                                // fnstsw ax
+    0x20, 0xE2,                                // and dl, ah
+    0x75, 0x0D,                                // jne 179
+    0x41, 0xC6, 0x86, 0xBC, 0x00, 0x00, 0x00, 0x00,  // mov byte [r14 + 0xBC], 0
+    0xE9,                                      // jmp forward
+};
+static_assert(sizeof kExtendedPerturbIteration == 175);
+
+constexpr std::int32_t kDoubleLoopCodeSize = sizeof kDoubleLoop + 4;
+constexpr std::int32_t kExtendedLoopCodeSize = sizeof kExtendedLoop + 4;
+constexpr std::int32_t kHugeLoopCodeSize = sizeof kMovR9Imm64 + 8 + sizeof kHugeLoopAfterTest + 4;
+
+bool IsDoublePerturbation(const TFloatConfiguration& config) { return config.Precision() == fpDouble; }
+
+}  // namespace
+
+void TX86ExecutableCodeAssembler::AddFragment(const std::uint8_t* bytes, std::size_t size) {
+  AddCode(bytes, static_cast<std::int32_t>(size));
+}
+
+void TX86ExecutableCodeAssembler::AddDisplacement(std::int32_t displacement) { AddCode(&displacement, 4); }
+
+std::int32_t TX86ExecutableCodeAssembler::GetLoopCodeSize() const {
+  switch (FloatConfig().Precision()) {
+    case fpDouble: return kDoubleLoopCodeSize;
+    case fpExtended: return kExtendedLoopCodeSize;
+    case fpHuge: break;
+  }
+  return kHugeLoopCodeSize;
+}
+
+std::int32_t TX86ExecutableCodeAssembler::GetPerturbLoopCodeSize() const {
+  if (IsDoublePerturbation(FloatConfig())) return sizeof kDoublePerturbIteration + 4 + sizeof kDoublePerturbSwap;
+  return sizeof kExtendedPerturbIteration + 4 + sizeof kExtendedPerturbSwap;
+}
+
+void TX86ExecutableCodeAssembler::AddStartCode(const TUnifiedRegisterSet& nonVolatileRegs, std::int32_t stackSize) {
+  FNonVolatileRegs = nonVolatileRegs;
+  FFunctionStart = RoutineIndex();
+  FStackSize = stackSize + 8;
+  for (TX86Register reg : {x86::rbx, x86::rsi, x86::rdi, x86::r12, x86::r13, x86::rbp, x86::r14, x86::r15})
+    FAssembler.Add_PUSH(reg);
+  FAssembler.Add_SUB_R_I(xsNative, x86::rsp, FStackSize);
+  FAssembler.Add_MOV_R_R(xsNative, x86::r14, x86::rcx);
+  FAssembler.Add_FINIT();
+  FAssembler.Add_FSTCW(TX86MemRef::Base(x86::rsp, FStackSize - kSavedX87ControlWord));
+  FAssembler.Add_FLDCW(TX86MemRef::Base(x86::r14, kX87ControlWordOffset));
+  FAssembler.Add_STMXCSR(TX86MemRef::Base(x86::rsp, FStackSize - kSavedMxcsr));
+  FAssembler.Add_LDMXCSR(TX86MemRef::Base(x86::r14, kSSEControlWordOffset));
+}
+
+void TX86ExecutableCodeAssembler::AddLoadDataCode(std::int32_t offset) {
+  // Always the 32-bit displacement form, so that the size is fixed.
+  const std::uint8_t movR15[] = {0x4D, 0x8B, 0xBE};
+  AddFragment(movR15, sizeof movR15);
+  AddDisplacement(offset);
+}
+
+void TX86ExecutableCodeAssembler::AddStartFormulaCode() { AddFragment(kStartFormula, sizeof kStartFormula); }
+
+void TX86ExecutableCodeAssembler::AddBailoutCode(TRoutineAssembler* routine, std::int32_t displacement) {
+  if (!routine || routine->RoutineSize() == 0) return;
+  AddRoutine(routine);
+  // The section ends with the jump that leaves the loop: past the coloring code and the loop fragment.
+  SetRoutineIndex(RoutineSize() - 4);
+  AddDisplacement(displacement + GetLoopCodeSize());
+}
+
+void TX86ExecutableCodeAssembler::AddLoopCode(std::int32_t displacement) {
+  switch (FloatConfig().Precision()) {
+    case fpDouble:
+      AddFragment(kDoubleLoop, sizeof kDoubleLoop);
+      break;
+    case fpExtended:
+      AddFragment(kExtendedLoop, sizeof kExtendedLoop);
+      break;
+    case fpHuge: {
+      AddFragment(kMovR9Imm64, sizeof kMovR9Imm64);
+      const auto test = reinterpret_cast<std::uint64_t>(&PeriodicityCheckHuge);
+      AddCode(&test, 8);
+      AddFragment(kHugeLoopAfterTest, sizeof kHugeLoopAfterTest);
+      break;
+    }
+  }
+  AddDisplacement(-GetLoopCodeSize() - displacement);
+}
+
+void TX86ExecutableCodeAssembler::AddEndFormulaCode() { AddFragment(kEndFormula, sizeof kEndFormula); }
+
+void TX86ExecutableCodeAssembler::AddEndCode() {
+  FAssembler.Add_LDMXCSR(TX86MemRef::Base(x86::rsp, FStackSize - kSavedMxcsr));
+  FAssembler.Add_FCLEX();
+  FAssembler.Add_FLDCW(TX86MemRef::Base(x86::rsp, FStackSize - kSavedX87ControlWord));
+  FAssembler.Add_ADD_R_I(xsNative, x86::rsp, FStackSize);
+  for (TX86Register reg : {x86::r15, x86::r14, x86::rbp, x86::r13, x86::r12, x86::rdi, x86::rsi, x86::rbx})
+    FAssembler.Add_POP(reg);
+}
+
+void TX86ExecutableCodeAssembler::AddReturn() {
+  FAssembler.Add_RET();
+  AddUnwindInfo(false);
+}
+
+void TX86ExecutableCodeAssembler::AddStoreZCode(TFloatPrecision precision) {
+  FAssembler.Add_MOV_R_R(xsNative, x86::rcx, x86::r14);
+  FAssembler.AddRoutineCall(precision == fpDouble ? reinterpret_cast<const void*>(&StoreZDouble)
+                                                  : reinterpret_cast<const void*>(&StoreZExtended));
+}
+
+void TX86ExecutableCodeAssembler::AddPerturbSaveCode(TFloatPrecision precision) {
+  FAssembler.Add_MOV_R_R(xsNative, x86::rcx, x86::r14);
+  FAssembler.AddRoutineCall(precision == fpDouble ? reinterpret_cast<const void*>(&SaveOrbitDouble)
+                                                  : reinterpret_cast<const void*>(&SaveOrbitExtended));
+}
+
+void TX86ExecutableCodeAssembler::AddPerturbInitCode() {
+  if (IsDoublePerturbation(FloatConfig()))
+    AddFragment(kDoublePerturbInit, sizeof kDoublePerturbInit);
+  else
+    AddFragment(kExtendedPerturbInit, sizeof kExtendedPerturbInit);
+}
+
+void TX86ExecutableCodeAssembler::AddPerturbSwapCode() {
+  if (IsDoublePerturbation(FloatConfig()))
+    AddFragment(kDoublePerturbSwap, sizeof kDoublePerturbSwap);
+  else
+    AddFragment(kExtendedPerturbSwap, sizeof kExtendedPerturbSwap);
+}
+
+void TX86ExecutableCodeAssembler::AddPerturbIterationCode(std::int32_t bailoutColoringSize) {
+  // The glitch jump skips the bailout and coloring code and a loop fragment of the same precision.
+  if (IsDoublePerturbation(FloatConfig())) {
+    AddFragment(kDoublePerturbIteration, sizeof kDoublePerturbIteration);
+    AddDisplacement(kDoubleLoopCodeSize + bailoutColoringSize);
+  } else {
+    AddFragment(kExtendedPerturbIteration, sizeof kExtendedPerturbIteration);
+    AddDisplacement(kExtendedLoopCodeSize + bailoutColoringSize);
+  }
+}
+
+}  // namespace zt

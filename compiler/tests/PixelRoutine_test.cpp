@@ -1,0 +1,221 @@
+// The test Mandelbrot, assembled from encoder-written sections and the framing fragments, run per pixel and
+// compared with a numpy model of the same operations and of the loop's periodicity rules.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <valgrind/valgrind.h>
+
+#include "compiler/PixelSupportRoutines.h"
+#include "compiler/tests/support/TestEngine.h"
+#include "compiler/tests/support/TestPixelRoutine.h"
+#include "values/HugeProcessor.h"
+
+namespace zt {
+namespace {
+
+using testing::TTestMandelbrot;
+
+struct TPeriodicity {
+  std::int32_t PerIter = 0, PerAnd = 0, PerInc = 0, NewPerInc = 0;
+  float PerDiff = 0;
+};
+
+struct TPixel {
+  double CR, CI;
+};
+
+struct TResult {
+  std::int32_t NumIter;
+  bool Inside;
+  friend bool operator==(const TResult&, const TResult&) = default;
+};
+
+std::string Hex(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a", value);
+  return text;
+}
+
+// The model's answers for the pixels.
+std::vector<TResult> Model(TFloatPrecision precision, std::int32_t maxIter, const TPeriodicity& p,
+                           const std::vector<TPixel>& pixels) {
+  const auto input = std::filesystem::temp_directory_path() / ("zt_mandelbrot_" + std::to_string(::getpid()));
+  {
+    std::ofstream out(input);
+    for (const TPixel& pixel : pixels)
+      out << (precision == fpDouble ? "double " : "extended ") << maxIter << ' ' << p.PerIter << ' ' << p.PerAnd
+          << ' ' << p.PerInc << ' ' << p.NewPerInc << ' ' << Hex(p.PerDiff) << ' ' << Hex(pixel.CR) << ' '
+          << Hex(pixel.CI) << '\n';
+  }
+  const std::string command =
+      "/usr/bin/python3 " + std::string(ZT_TEST_DATA) + "/mandelbrot_model.py < " + input.string();
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::vector<TResult> results;
+  if (!pipe) return results;
+  char line[128];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::istringstream fields(line);
+    TResult result{};
+    std::string final;
+    fields >> result.NumIter >> final;
+    result.Inside = final == "in";
+    results.push_back(result);
+  }
+  ::pclose(pipe);
+  std::filesystem::remove(input);
+  return results;
+}
+
+std::vector<TPixel> Grid() {
+  std::vector<TPixel> pixels;
+  constexpr int kColumns = 40, kRows = 24;
+  for (int y = 0; y < kRows; ++y)
+    for (int x = 0; x < kColumns; ++x)
+      pixels.push_back({-2.25 + 3.0 * x / kColumns, -1.3 + 2.6 * y / (kRows - 1)});
+  // Points on the period-2 bulb and near the main cardioid's cusp, where periodicity decides.
+  pixels.push_back({-1.0, 0.0});
+  pixels.push_back({0.25, 0.0});
+  pixels.push_back({-0.75, 0.1});
+  return pixels;
+}
+
+std::vector<TResult> RunRoutine(TFloatPrecision precision, std::int32_t maxIter, const TPeriodicity& p,
+                                const std::vector<TPixel>& pixels) {
+  TTestMandelbrot routine(precision);
+  testing::TTestEngine engine(precision);
+  PCommonFractalVars fv = engine.Record();
+  TTestMandelbrot::SetColorings(fv);
+  std::vector<TResult> results;
+  for (const TPixel& pixel : pixels) {
+    engine.SetPixel(0, 0, 1, 1, maxIter);
+    fv->PerIter = p.PerIter;
+    fv->PerAnd = p.PerAnd;
+    fv->PerInc = p.PerInc;
+    fv->NewPerInc = p.NewPerInc;
+    fv->PerDiff = p.PerDiff;
+    TTestMandelbrot::Finals().clear();
+    const std::int32_t numIter = routine.Iterate(fv, pixel.CR, pixel.CI);
+    // Exactly one final ran, with the count already stored.
+    EXPECT_EQ(TTestMandelbrot::Finals().size(), 1u);
+    if (TTestMandelbrot::Finals().size() != 1) break;
+    EXPECT_EQ(TTestMandelbrot::Finals()[0].NumIter, numIter);
+    results.push_back({numIter, TTestMandelbrot::Finals()[0].Inside});
+  }
+  return results;
+}
+
+TEST(PixelRoutine, MandelbrotCountsMatchTheModel) {
+  struct TCase {
+    const char* Name;
+    TFloatPrecision Precision;
+    TPeriodicity Periodicity;
+  };
+  const TCase cases[] = {
+      {"double", fpDouble, {}},
+      {"extended", fpExtended, {}},
+      {"double with periodicity", fpDouble, {-1, 7, 4, 4, 1e-9f}},
+      {"extended with periodicity", fpExtended, {-1, 7, 4, 4, 1e-9f}},
+      {"double, periodicity late", fpDouble, {60, 1, 2, 3, 1e-6f}},
+      {"extended, periodicity late", fpExtended, {60, 1, 2, 3, 1e-6f}},
+      // A coarse threshold takes some escaping pixels for periodic ones: the rule itself decides there.
+      {"double, coarse periodicity", fpDouble, {-1, 1, 1, 2, 0.05f}},
+      {"extended, coarse periodicity", fpExtended, {-1, 1, 1, 2, 0.05f}},
+  };
+  const std::vector<TPixel> pixels = Grid();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // valgrind computes x87 arithmetic in double precision.
+    if (c.Precision == fpExtended && RUNNING_ON_VALGRIND) continue;
+    const std::vector<TResult> expected = Model(c.Precision, 200, c.Periodicity, pixels);
+    ASSERT_EQ(expected.size(), pixels.size()) << "the numpy model did not run";
+    const std::vector<TResult> actual = RunRoutine(c.Precision, 200, c.Periodicity, pixels);
+    ASSERT_EQ(actual.size(), pixels.size());
+    int inside = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      EXPECT_EQ(actual[i], expected[i]) << "c = " << pixels[i].CR << " + " << pixels[i].CI << "i: " << actual[i].NumIter
+                                        << " against " << expected[i].NumIter;
+      inside += actual[i].Inside;
+    }
+    EXPECT_GT(inside, 50);  // the grid covers both kinds of pixel
+  }
+}
+
+TEST(PixelRoutine, OneIterationEndsInsideOrOutside) {
+  for (const TFloatPrecision precision : {fpDouble, fpExtended}) {
+    const std::vector<TResult> results = RunRoutine(precision, 1, {}, {{0.0, 0.0}, {3.0, 0.0}});
+    EXPECT_EQ(results, (std::vector<TResult>{{1, true}, {0, false}}));
+  }
+}
+
+TEST(PixelRoutine, TerminatedFromAnotherThreadEndsTheRunOutside) {
+  TTestMandelbrot routine(fpDouble);
+  testing::TTestEngine engine(fpDouble);
+  PCommonFractalVars fv = engine.Record();
+  TTestMandelbrot::SetColorings(fv);
+  TTestMandelbrot::Finals().clear();
+  constexpr std::int32_t kMaxIter = 2000000000;
+  engine.SetPixel(0, 0, 1, 1, kMaxIter);
+  std::thread stopper([fv] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    reinterpret_cast<std::atomic<bool>*>(&fv->Terminated)->store(true);
+  });
+  const std::int32_t numIter = routine.Iterate(fv, 0.0, 0.0);  // never escapes
+  stopper.join();
+  EXPECT_GT(numIter, 0);
+  EXPECT_LT(numIter, kMaxIter);
+  ASSERT_EQ(TTestMandelbrot::Finals().size(), 1u);
+  EXPECT_FALSE(TTestMandelbrot::Finals()[0].Inside);
+}
+
+TEST(PixelRoutine, ArbitraryPrecisionPeriodicityTest) {
+  testing::TTestEngine engine(fpHuge, 40);
+  PHugeFractalVars fv = engine.HugeRecord();
+  THugeProcessor& processor = *fv->Common.Processor;
+  fv->Common.PerDiffEx = 1e-30L;
+  fv->ZR->AssignInt(1);
+  fv->ZI->AssignInt(-2);
+
+  // A counter with no bit in common with PerAnd saves Z and counts PerInc down, widening PerAnd at 0.
+  fv->Common.PerAnd = 1;
+  fv->Common.PerInc = 2;
+  fv->Common.NewPerInc = 5;
+  EXPECT_EQ(PeriodicityCheckHuge(&processor, fv, 10), 10);
+  EXPECT_EQ(fv->Common.PerInc, 1);
+  EXPECT_EQ(fv->Saved_ZR->GetFloat(), 1.0L);
+  EXPECT_EQ(PeriodicityCheckHuge(&processor, fv, 12), 12);
+  EXPECT_EQ(fv->Common.PerAnd, 3);
+  EXPECT_EQ(fv->Common.PerInc, 5);
+
+  // Back at the saved point: periodic. Away from it in either part by more than PerDiffEx: not.
+  EXPECT_EQ(PeriodicityCheckHuge(&processor, fv, 13), 1);
+  fv->ZI->AssignInt(-3);
+  EXPECT_EQ(PeriodicityCheckHuge(&processor, fv, 13), 13);
+  fv->ZI->AssignInt(-2);
+  fv->ZR->AssignInt(2);
+  EXPECT_EQ(PeriodicityCheckHuge(&processor, fv, 13), 13);
+  EXPECT_EQ(processor.Depth(), 0);
+
+  // The Z positions of the record for double and extended code.
+  StoreZDouble(fv);
+  double stored[2];
+  std::memcpy(stored, reinterpret_cast<std::uint8_t*>(fv) + kStoredZOffset, sizeof stored);
+  EXPECT_EQ(stored[0], 2.0);
+  EXPECT_EQ(stored[1], -2.0);
+  StoreZExtended(fv);
+  TExtendedX87 imaginary;
+  std::memcpy(&imaginary, reinterpret_cast<std::uint8_t*>(fv) + kStoredZExtendedImaginaryOffset, 10);
+  EXPECT_EQ(imaginary.Value(), -2.0L);
+}
+
+}  // namespace
+}  // namespace zt
