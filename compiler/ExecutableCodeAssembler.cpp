@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "compiler/LinkContext.h"
 #include "compiler/LongJump.h"
 #include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
@@ -83,9 +84,13 @@ std::uint8_t* TExecutableCodeAssembler::Routine() {
   std::uint8_t* const stubs = block + RoutineSize() - kLongJumpFixupSize * count;
   for (int i = 0; i < count; ++i) {
     const TExternalRef& ref = ExternalRefs().GetRef(i);
-    if (ref.RefType != erGlobalFunction)
-      throw EInternalCompilerError("A reference to compiled code cannot be resolved without its link context");
-    FixupJumpDisplacement(block, ref.Offset, ref.Context, stubs + kLongJumpFixupSize * i);
+    std::uint8_t* const stub = stubs + kLongJumpFixupSize * i;
+    if (ref.RefType == erGlobalFunction) {
+      FixupJumpDisplacement(block, ref.Offset, ref.Context, stub);
+    } else {
+      // Functions and fields of other compiled code: their link context (stored as ICodeLinkContext*) knows them.
+      static_cast<ICodeLinkContext*>(const_cast<void*>(ref.Context))->FixupExternalRef(block, stub, ref);
+    }
   }
   LiveExecutables().Add(this, block, RoutineSize());
   FIsLive = true;

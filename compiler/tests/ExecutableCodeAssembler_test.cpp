@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <valgrind/valgrind.h>
 
+#include "compiler/LinkContext.h"
 #include "compiler/LongJump.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/ErrorManager.h"
@@ -70,6 +71,20 @@ TEST(ExecutableCodeAssembler, UnwindRecordsOfFunctionsAndRoutines) {
 
 std::int32_t ZT_MSABI NearTarget() { return 7; }
 
+// A link context that resolves every function reference to NearTarget and counts the requests.
+class TFakeLinkContext : public ICodeLinkContext {
+ public:
+  void FixupExternalRef(std::uint8_t* basePtr, std::uint8_t* longFixupSpace, const TExternalRef& ref) override {
+    ++Fixups;
+    FixupJumpDisplacement(basePtr, ref.Offset, reinterpret_cast<const void*>(&NearTarget), longFixupSpace);
+  }
+  ICodeLinkContext* Ancestor() override { return nullptr; }
+  TStorageAllocator* GetInstanceAllocator() override { return nullptr; }
+  const TClassDeclaration* GetThisClass() override { return nullptr; }
+  void* const* GetVirtualMethodTable() override { return nullptr; }
+  int Fixups = 0;
+};
+
 TEST(ExecutableCodeAssembler, LockingResolvesReferencesOnceNearOrThroughAStub) {
   // A routine 8 GiB away from the program's code, beyond the reach of a 32-bit displacement.
   const auto program = reinterpret_cast<std::uintptr_t>(&NearTarget) & ~std::uintptr_t(platform::kCodePageSize - 1);
@@ -89,7 +104,8 @@ TEST(ExecutableCodeAssembler, LockingResolvesReferencesOnceNearOrThroughAStub) {
   auto& x = a.Assembler();
   x.Add_SUB_R_I(xsNative, x86::rsp, 40);
   x.Add_CALL_I(0);
-  a.AddGlobalFunctionRef(reinterpret_cast<const void*>(&NearTarget));
+  TFakeLinkContext context;
+  a.AddExternalRef(erFunction, static_cast<ICodeLinkContext*>(&context), 3);
   x.Add_MOV_R_R(xs32Bit, x86::rcx, x86::rax);
   x.Add_CALL_I(0);
   a.AddGlobalFunctionRef(far);
@@ -102,6 +118,7 @@ TEST(ExecutableCodeAssembler, LockingResolvesReferencesOnceNearOrThroughAStub) {
   EXPECT_EQ(a.RoutineSize(), codeSize + 2 * kLongJumpFixupSize);
   EXPECT_EQ(a.Routine(), block);  // a second lock adds nothing
   EXPECT_EQ(a.RoutineSize(), codeSize + 2 * kLongJumpFixupSize);
+  EXPECT_EQ(context.Fixups, 1);
   const std::uint8_t* stubs = block + codeSize;
   // The near call needed no stub; the far one goes through the second space.
   EXPECT_EQ(Bytes(stubs, stubs + 16), Bytes(16, 0));
