@@ -4,20 +4,12 @@
 #include <cstring>
 
 #include "foundation/Stream.h"
+#include "installer/IniFile.h"
 
 namespace zt {
 namespace {
 
 [[noreturn]] void Corrupted() { throw ESetupError(kCorruptedMessage); }
-
-bool SameNameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Reads the listing that starts at Position and must end by End; a top-level listing must end exactly there.
 std::vector<TBundleEntry> WalkListing(TStream& bundle, std::int64_t position, std::int64_t end, int depth,
@@ -78,7 +70,7 @@ TBundleHeader ReadBundleHeader(TStream& bundle) {
 const TBundleEntry* FindTopLevelEntry(const std::vector<TBundleEntry>& entries, std::string_view name,
                                       bool folder) {
   for (const TBundleEntry& entry : entries)
-    if (entry.IsFolder == folder && SameNameIgnoringAsciiCase(entry.Name, name)) return &entry;
+    if (entry.IsFolder == folder && SameTextAscii(entry.Name, name)) return &entry;
   return nullptr;
 }
 

@@ -10,6 +10,7 @@
 
 #include "foundation/Paths.h"
 #include "foundation/SpecialFolders.h"
+#include "installer/InstallPaths.h"
 #include "installer/SetupInstaller.h"
 
 namespace zt {
@@ -29,21 +30,6 @@ constexpr const char* kNoRightsMessage =
 constexpr const char* kNo64BitMessage =
     "You must run a 64-bit edition of Windows to be able to install\nthe 64-bit version of $ProductName. Setup will "
     "now close.\n\nPlease download and run the 32-bit installer instead.";
-
-std::string WithoutTrailingDelimiter(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
 
 // Joins Name onto Folder; nothing onto an empty folder (a folder this system lacks).
 std::string JoinOrEmpty(const std::string& folder, const std::string& name) {
@@ -75,7 +61,7 @@ std::string InstallProgramFilesFolder() {
 bool HasInstallRights(const std::string& programFiles) {
   const std::string base = WithoutTrailingDelimiter(programFiles);
   if (base.empty()) return false;
-  if (!IsFolder(base)) {
+  if (!IsFolderPath(base)) {
     if (!CanCreateFolder(base)) return false;
   } else {
     for (int number = 0;; ++number) {
@@ -156,7 +142,7 @@ void TSetupInstaller::DetectDestination() {
   if (!FState.InstalledLocation.empty()) {
     const std::string major = std::to_string(FState.InstalledVersion->Major());
     for (const auto& [name, file] : FConfiguration.InstalledFiles)
-      if (name == major && !Exists(JoinPath(FState.InstalledLocation, file))) {
+      if (name == major && !PathExists(JoinPath(FState.InstalledLocation, file))) {
         FState.InstalledLocation.clear();
         break;
       }

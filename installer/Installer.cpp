@@ -9,22 +9,13 @@
 #include "foundation/ZlibStream.h"
 #include "installer/BundleStreams.h"
 #include "installer/EmbeddedResources.h"
+#include "installer/InstallPaths.h"
 #include "installer/TargetFolder.h"
 
 namespace zt {
 namespace {
 
 constexpr std::int64_t kInflateBlock = 65536;
-
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
 
 }  // namespace
 
@@ -46,8 +37,8 @@ void InflateEntry(TStream& bundle, const TBundleEntry& entry,
 }
 
 std::string ExecutableFolderOf(const std::string& executable) {
-  char resolved[PATH_MAX];
-  const std::string path = ::realpath(executable.c_str(), resolved) != nullptr ? resolved : executable;
+  const std::string resolved = ResolvePath(executable);
+  const std::string& path = resolved.empty() ? executable : resolved;
   return path.substr(0, path.rfind(kPathDelimiter) + 1);
 }
 
@@ -158,7 +149,7 @@ void TInstaller::ExtractFile(TStream& bundle, const TBundleEntry& entry, const s
   if (fileName.empty()) return;
   // A name the handler changed may lie anywhere; it is the caller's choice and written as it names it.
   const bool renamed = fileName != dest + name;
-  if (!FOverwrite && (renamed ? Exists(fileName) : folder.Exists(name))) return;
+  if (!FOverwrite && (renamed ? AnythingAt(fileName) : folder.Exists(name))) return;
 
   const std::optional<std::int64_t> unixTime =
       fileTime != 0 ? std::optional<std::int64_t>(DosDateTimeToUnixTime(fileTime)) : std::nullopt;
@@ -183,7 +174,7 @@ void TInstaller::ExtractFile(TStream& bundle, const TBundleEntry& entry, const s
 bool TInstaller::InstallEmptyFolder(const std::string& path, bool isRemovable) {
   if (path.empty()) return false;
   // A folder that was there before is the user's: even a removable one is never deleted with its files.
-  if (IsFolder(path)) {
+  if (IsFolderPath(path)) {
     AddLog(lkExisting, path);
     return true;
   }
@@ -193,7 +184,7 @@ bool TInstaller::InstallEmptyFolder(const std::string& path, bool isRemovable) {
   const std::string parent = slash == std::string::npos ? std::string() : trimmed.substr(0, slash + 1);
   if (parent != path) InstallEmptyFolder(parent, false);
   if (::mkdir(path.c_str(), TTargetFolder::kFolderMode) == 0) ::chmod(path.c_str(), TTargetFolder::kFolderMode);
-  if (!IsFolder(path)) return false;
+  if (!IsFolderPath(path)) return false;
   AddLog(isRemovable ? lkRemovableFolder : lkFolder, path);
   return true;
 }

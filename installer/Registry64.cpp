@@ -59,23 +59,24 @@ std::vector<std::string> TRegistry64::GetKeyNames(std::string_view key) const {
   return names;
 }
 
-std::optional<std::string> TRegistry64::ReadString(std::string_view key, std::string_view name) const {
+std::optional<platform::TSettingsValue> TRegistry64::ReadValue(std::string_view key, std::string_view name) const {
   const std::string file = StoreFile();
   if (file.empty()) return std::nullopt;
   const auto snapshot = platform::TSettingsStore(file).Load();
   const platform::TSettingsKey* found = snapshot.Root.FindPath(key);
   const platform::TSettingsValue* value = found != nullptr ? found->FindValue(name) : nullptr;
-  if (value == nullptr || value->Type != platform::TSettingsValueType::svString) return std::nullopt;
+  return value != nullptr ? std::optional<platform::TSettingsValue>(*value) : std::nullopt;
+}
+
+std::optional<std::string> TRegistry64::ReadString(std::string_view key, std::string_view name) const {
+  const auto value = ReadValue(key, name);
+  if (!value || value->Type != platform::TSettingsValueType::svString) return std::nullopt;
   return value->Text;
 }
 
 std::optional<std::int32_t> TRegistry64::ReadInteger(std::string_view key, std::string_view name) const {
-  const std::string file = StoreFile();
-  if (file.empty()) return std::nullopt;
-  const auto snapshot = platform::TSettingsStore(file).Load();
-  const platform::TSettingsKey* found = snapshot.Root.FindPath(key);
-  const platform::TSettingsValue* value = found != nullptr ? found->FindValue(name) : nullptr;
-  if (value == nullptr || value->Type != platform::TSettingsValueType::svInteger) return std::nullopt;
+  const auto value = ReadValue(key, name);
+  if (!value || value->Type != platform::TSettingsValueType::svInteger) return std::nullopt;
   return value->Integer;
 }
 

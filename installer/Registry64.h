@@ -13,6 +13,9 @@
 #include <vector>
 
 namespace zt {
+namespace platform {
+struct TSettingsValue;
+}
 
 enum class TRegistryRootKey { rkClassesRoot, rkCurrentUser, rkLocalMachine };
 enum class TInstallRegistrySection { ir32BitRegistry, ir64BitRegistry };
@@ -45,6 +48,7 @@ class TRegistry64 {
 
  private:
   std::string StoreFile() const;  // empty for a root without store
+  std::optional<platform::TSettingsValue> ReadValue(std::string_view key, std::string_view name) const;
 
   TInstallRegistrySection FSection;
   TRegistryRootKey FRoot;

@@ -1,10 +1,9 @@
 #include "installer/SetupInstaller.h"
 
-#include <sys/stat.h>
-
 #include "foundation/AnsiCodePage.h"
 #include "foundation/Paths.h"
 #include "foundation/TextConversion.h"
+#include "installer/InstallPaths.h"
 
 namespace zt {
 namespace {
@@ -28,17 +27,7 @@ void ReplaceFirst(std::string& text, std::string_view symbol, std::string_view v
   if (const std::size_t pos = text.find(symbol); pos != std::string::npos) text.replace(pos, symbol.size(), value);
 }
 
-std::string WithoutTrailingDelimiter(std::string path) {
-  while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  return path;
-}
-
 std::string WithLeadingBackslash(const std::string& path) { return path.starts_with('\\') ? path : "\\" + path; }
-
-bool FileExists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -92,7 +81,7 @@ std::unique_ptr<TStream> TSetupInstaller::GetSetupFile(const std::string& name,
     if (auto stream = FInstaller->GetFileStream(alternativeName)) return stream;
   const std::string folder = ExecutableFolderOf(FInstaller->Executable());
   const std::string fileName =
-      FileExists(folder + name) || alternativeName.empty() ? folder + name : folder + alternativeName;
+      IsFilePath(folder + name) || alternativeName.empty() ? folder + name : folder + alternativeName;
   return std::make_unique<TFileStream>(fileName, TFileMode::fmOpenRead);
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/SpecialFolders.h"
 #include "foundation/Stream.h"
 #include "installer/BundleStreams.h"
+#include "installer/InstallPaths.h"
 #include "installer/Installer.h"
 #include "installer/Registry64.h"
 #include "installer/SetupData.h"
@@ -21,16 +22,6 @@ namespace {
 
 constexpr std::string_view kLauncherExtension = ".desktop";
 constexpr int kSpecialFolderStartMenuPrograms = 4;  // where launchers of the start menu go
-
-std::string Resolve(const std::string& path) {
-  char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
-}
-
-std::string WithoutTrailingDelimiter(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 
 // Whether Path is Folder or lies below it, comparing whole components ("/opt/zt2" is not below "/opt/zt").
 bool IsWithin(const std::string& path, const std::string& folder) {
@@ -52,7 +43,7 @@ std::string ResolveFolderOf(const std::string& path) {
   const std::string trimmed = WithoutTrailingDelimiter(path);
   const std::size_t slash = trimmed.rfind('/');
   if (slash == std::string::npos || slash + 1 == trimmed.size()) return {};
-  const std::string folder = Resolve(slash == 0 ? "/" : trimmed.substr(0, slash));
+  const std::string folder = ResolvePath(slash == 0 ? "/" : trimmed.substr(0, slash));
   return folder.empty() ? folder : WithoutTrailingDelimiter(folder) + "/" + trimmed.substr(slash + 1);
 }
 
@@ -107,7 +98,7 @@ void TUninstaller::RemoveFile(const std::string& item, bool isLauncherAllowed) {
   if (!allowed && isLauncherAllowed && resolved.ends_with(kLauncherExtension)) {
     const std::string folder = resolved.substr(0, resolved.rfind('/'));
     for (const int index : {kSpecialFolderStartMenuPrograms, kSpecialFolderDesktop})
-      if (const std::string launchers = Resolve(GetSpecialFolder(index)); !launchers.empty() && launchers == folder)
+      if (const std::string launchers = ResolvePath(GetSpecialFolder(index)); !launchers.empty() && launchers == folder)
         allowed = true;
   }
   struct stat info {};
@@ -116,7 +107,7 @@ void TUninstaller::RemoveFile(const std::string& item, bool isLauncherAllowed) {
 }
 
 void TUninstaller::RemoveFolder(const std::string& folder) {
-  const std::string resolved = IsAbsolute(folder) && !IsLink(folder) ? Resolve(folder) : std::string();
+  const std::string resolved = IsAbsolute(folder) && !IsLink(folder) ? ResolvePath(folder) : std::string();
   if (resolved.empty()) {
     FFailed = true;
     return;
@@ -130,7 +121,7 @@ void TUninstaller::RemoveFolder(const std::string& folder) {
 }
 
 void TUninstaller::RemoveFolderTree(const std::string& folder) {
-  const std::string resolved = IsAbsolute(folder) && !IsLink(folder) ? Resolve(folder) : std::string();
+  const std::string resolved = IsAbsolute(folder) && !IsLink(folder) ? ResolvePath(folder) : std::string();
   if (resolved.empty() || !IsWithin(resolved, FOwnFolder)) {
     FFailed = true;
     return;
@@ -154,7 +145,7 @@ void TUninstaller::RemoveFolderTree(const std::string& folder) {
 
 void TUninstaller::WriteSelfDeleteBatch() {
   // Linux lets a running program delete its own file, so no helper has to wait for this process to end.
-  const std::string program = Resolve(FExecutable);
+  const std::string program = ResolvePath(FExecutable);
   if (!program.empty()) ::unlink(program.c_str());
   for (const std::string& folder : FDeferredFolders) ::rmdir(WithoutTrailingDelimiter(folder).c_str());
 }

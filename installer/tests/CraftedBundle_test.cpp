@@ -8,10 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "foundation/Checksum.h"
 #include "foundation/ZlibStream.h"
@@ -51,32 +48,11 @@ class CraftedBundleTest : public ::testing::Test {
   std::string Program() const { return FScratch.Path("bin/Setup"); }
   void Write(const TBytes& bundle) const { test::WriteBytes(FScratch.Path("bin/Setup.dat"), bundle); }
 
-  // Runs Check in a child process under RLIMIT_AS and a time limit; true when it returned true.
-  bool Contained(const std::function<bool()>& check) const {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs far more address space
-      const rlimit memory{kChildMemory, kChildMemory};
-      ::setrlimit(RLIMIT_AS, &memory);
-#endif
-      ::alarm(kChildSeconds);
-      bool passed = false;
-      try {
-        passed = check();
-      } catch (const std::exception& error) {
-        std::fprintf(stderr, "unexpected: %s\n", error.what());
-      }
-      std::fflush(nullptr);
-      ::_exit(passed ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // Runs Check in a child process under a memory and time limit; true when it returned true.
+  static bool Contained(const std::function<bool()>& check) {
+    return test::RunContained([&] { return check() ? 0 : 1; }) == 0;
   }
 
-  static constexpr rlim_t kChildMemory = rlim_t{512} << 20;
-  static constexpr unsigned kChildSeconds = 20;
   TScratchFolder FScratch;
 };
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,29 @@ void MakeFixtureTree(const std::string& folder) {
 
 void WriteTestBundle(const std::string& out, const std::string& tree, const TProgramVersion& version) {
   WriteBundle(out, tree, version, TestBundleDate());
+}
+
+int RunContained(const std::function<int()>& body, unsigned seconds) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+#ifndef __SANITIZE_ADDRESS__
+    const rlimit memory{rlim_t{512} << 20, rlim_t{512} << 20};
+    ::setrlimit(RLIMIT_AS, &memory);
+#endif
+    ::alarm(seconds);
+    int result = 99;
+    try {
+      result = body();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "unexpected: %s\n", error.what());
+    }
+    std::fflush(nullptr);
+    ::_exit(result);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string DiffTrees(const std::string& a, const std::string& b) {

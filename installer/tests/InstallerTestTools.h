@@ -3,6 +3,7 @@
 // reference, running commands, and listings of folder trees.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ void MakeSmallTree(const std::string& folder);
 // Our packager's bundle of Tree.
 void WriteTestBundle(const std::string& out, const std::string& tree,
                      const TProgramVersion& version = TProgramVersion(6, 0, 2));
+
+// Runs Body in a child process under a 512 MB address-space limit (not with the address sanitizer, whose shadow
+// memory needs far more) and a time limit; returns Body's result, or 128 + the signal that ended the child.
+int RunContained(const std::function<int()>& body, unsigned seconds = 20);
 
 // "diff -r" output; empty when the trees are equal.
 std::string DiffTrees(const std::string& a, const std::string& b);

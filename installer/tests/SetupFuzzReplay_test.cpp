@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "installer/fuzz/SetupFuzzTarget.h"
@@ -19,28 +17,15 @@ TEST(SetupFuzzReplay, CorpusRunsCleanlyWithinLimits) {
   std::vector<std::filesystem::path> inputs(std::filesystem::directory_iterator(corpus), {});
   ASSERT_FALSE(inputs.empty());
   std::sort(inputs.begin(), inputs.end());
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-#ifndef __SANITIZE_ADDRESS__
-    const rlimit memory{rlim_t{512} << 20, rlim_t{512} << 20};
-    ::setrlimit(RLIMIT_AS, &memory);
-#endif
-    for (const auto& input : inputs) {
-      ::alarm(10);
-      const std::vector<std::uint8_t> bytes = test::ReadBytes(input.string());
-      try {
-        FuzzSetupData(bytes.data(), bytes.size());
-      } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", input.filename().c_str(), error.what());
-        ::_exit(1);
-      }
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(test::RunContained([&] {
+              for (const auto& input : inputs) {
+                ::alarm(10);
+                const std::vector<std::uint8_t> bytes = test::ReadBytes(input.string());
+                FuzzSetupData(bytes.data(), bytes.size());
+              }
+              return 0;
+            }),
+            0);
 }
 
 }  // namespace

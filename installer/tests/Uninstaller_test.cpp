@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "foundation/SafeFileStream.h"
 #include "installer/Installer.h"
@@ -233,28 +230,16 @@ TEST_F(UninstallerReplayTest, ReadsItsDataOrRefusesIt) {
     std::vector<std::uint8_t> bytes = test::ReadBytes(Program());
     damage(bytes);
     test::WriteBytes(Program(), bytes);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-#ifndef __SANITIZE_ADDRESS__
-      const rlimit memory{rlim_t{512} << 20, rlim_t{512} << 20};
-      ::setrlimit(RLIMIT_AS, &memory);
-#endif
-      ::alarm(20);
+    return test::RunContained([&] {
       try {
         TUninstaller uninstaller(Program());
-        ::_exit(0);
+        return 0;
       } catch (const EReadError&) {
-        ::_exit(1);
+        return 1;
       } catch (const ESetupError& error) {
-        ::_exit(std::string(error.what()) == kInvalidUninstallSignatureMessage ? 2 : 4);
-      } catch (...) {
-        ::_exit(4);
+        return std::string(error.what()) == kInvalidUninstallSignatureMessage ? 2 : 4;
       }
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    });
   };
   constexpr std::size_t kData = 4;  // the stub's size
   EXPECT_EQ(errorOf([](std::vector<std::uint8_t>&) {}), 0);
