@@ -7,6 +7,17 @@
 
 namespace zt {
 
+class TPlatformCodeGeneratorClass {
+ public:
+  virtual ~TPlatformCodeGeneratorClass() = default;
+  // Makes the 32-bit displacement at basePtr + offset reach jumpPtr, through a long-jump stub written to
+  // longFixupSpace when the target is out of 32-bit reach.
+  virtual void FixupJumpDisplacement(std::uint8_t* basePtr, std::int32_t offset, const void* jumpPtr,
+                                     std::uint8_t* longFixupSpace) const = 0;
+  // Bytes of stub space one external reference needs.
+  virtual std::int32_t GetLongJumpFixupSize() const = 0;
+};
+
 class TExecutableCodeAssemblerClass {
  public:
   virtual ~TExecutableCodeAssemblerClass() = default;
@@ -14,6 +25,7 @@ class TExecutableCodeAssemblerClass {
   virtual std::int32_t GetLocalFunctionReservedSpace() const = 0;
 };
 
+const TPlatformCodeGeneratorClass& PlatformCodeGeneratorClass();
 const TExecutableCodeAssemblerClass& ExecutableCodeAssemblerClass();
 
 }  // namespace zt
