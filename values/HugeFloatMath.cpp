@@ -55,25 +55,21 @@ void THugeFloatMath::Shift(int bits) {
       SetZero();
       return;
     }
-  } else {
-    exponent += bits / LimbBits;
-    const int r = bits % LimbBits;
-    if (r > 0) {
-      const THugeLimb out = Top() >> (LimbBits - r);
-      for (int w = m - 1; w > 0; --w) words[w] = (words[w] << r) | (words[w - 1] >> (WordBits - r));
-      words[0] <<= r;
-      if (out != 0) {
-        MoveLimbsDown(1);
-        Top() = out;
-        ++exponent;
-      }
-    }
-    if (exponent > HugeMaxExponent) {
-      SetInfinite();
-      return;
-    }
+    FExponent = int(exponent);
+    return;
+  }
+  exponent += bits / LimbBits;
+  if (exponent > HugeMaxExponent) {
+    SetInfinite();
+    return;
   }
   FExponent = int(exponent);
+  const int r = bits % LimbBits;
+  if (r == 0) return;
+  const THugeLimb out = Top() >> (LimbBits - r);
+  for (int w = m - 1; w > 0; --w) words[w] = (words[w] << r) | (words[w - 1] >> (WordBits - r));
+  words[0] <<= r;
+  if (out != 0) CarryOutOfTop(out);
 }
 
 void THugeFloatMath::Sqrt() {
