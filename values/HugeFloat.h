@@ -32,6 +32,19 @@ class EHugeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Copies 64-bit words one by one through general registers. The arithmetic writes whole words, and a block copy's
+// wider reads of words just written would wait for them to reach the cache instead of taking them from the stores.
+inline void HugeCopyWords(void* target, const void* source, int count) {
+  auto* to = static_cast<unsigned char*>(target);
+  const auto* from = static_cast<const unsigned char*>(source);
+  for (int w = 0; w < count; ++w) {
+    std::uint64_t word;
+    std::memcpy(&word, from + 8 * w, sizeof word);
+    asm("" : "+r"(word));
+    std::memcpy(to + 8 * w, &word, sizeof word);
+  }
+}
+
 // The limb count for a number of decimals (clamped to HugeMinDecimals..HugeMaxDecimals).
 int HugeLimbCount(int numDecimals);
 
@@ -128,16 +141,9 @@ class THugeFloatBase {
       default: std::memcpy(target, source, sizeof(THugeLimb) * count);
     }
   }
-  // Word by word through general registers: the arithmetic writes 64-bit words, and a wider load of words just
-  // written would wait for them to reach the cache instead of taking them from the stores.
   template <int Count>
   static void CopyFixed(THugeLimb* target, const THugeLimb* source) {
-    for (int w = 0; w < Count / 2; ++w) {
-      std::uint64_t word;
-      std::memcpy(&word, source + 2 * w, sizeof word);
-      asm("" : "+r"(word));
-      std::memcpy(target + 2 * w, &word, sizeof word);
-    }
+    HugeCopyWords(target, source, Count / 2);
   }
   void AssignLimbs(const THugeFloatBase& value);
   // Ceil (up) or Floor (not up).

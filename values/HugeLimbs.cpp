@@ -83,8 +83,78 @@ void SquareColumnsOf(TWord* r, const TWord* a, TSize size, int from) {
 template <int M>
 using TFixed = std::integral_constant<int, M>;
 
-// a == b takes the square's columns.
-void Columns(TWord* r, const TWord* a, const TWord* b, int m, int from) {
+// r[0..len-1] += a[0..len-1] x factor; returns the word carried out. Row by row with two carry chains (adox for
+// the high words of the products, adcx for the sum), four products per pass; the loop control (jrcxz, lea) leaves
+// both chains alone.
+__attribute__((target("bmi2,adx"))) TWord AddMultipleOfRow(TWord* r, const TWord* a, long len, TWord factor) {
+  TWord carry, lo, hi, lo2;
+  long count = len & 3;
+  const long passes = len >> 2;
+  asm("xorl %k[carry], %k[carry]\n\t"
+      "1:\n\t"
+      "jrcxz 2f\n\t"
+      "mulx (%[a]), %[lo], %[hi]\n\t"
+      "adox %[carry], %[lo]\n\t"
+      "adcx (%[r]), %[lo]\n\t"
+      "movq %[lo], (%[r])\n\t"
+      "movq %[hi], %[carry]\n\t"
+      "leaq 8(%[a]), %[a]\n\t"
+      "leaq 8(%[r]), %[r]\n\t"
+      "leaq -1(%%rcx), %%rcx\n\t"
+      "jmp 1b\n\t"
+      "2:\n\t"
+      "movq %[passes], %%rcx\n\t"
+      "3:\n\t"
+      "jrcxz 4f\n\t"
+      "mulx (%[a]), %[lo], %[hi]\n\t"
+      "adox %[carry], %[lo]\n\t"
+      "adcx (%[r]), %[lo]\n\t"
+      "movq %[lo], (%[r])\n\t"
+      "mulx 8(%[a]), %[lo2], %[carry]\n\t"
+      "adox %[hi], %[lo2]\n\t"
+      "adcx 8(%[r]), %[lo2]\n\t"
+      "movq %[lo2], 8(%[r])\n\t"
+      "mulx 16(%[a]), %[lo], %[hi]\n\t"
+      "adox %[carry], %[lo]\n\t"
+      "adcx 16(%[r]), %[lo]\n\t"
+      "movq %[lo], 16(%[r])\n\t"
+      "mulx 24(%[a]), %[lo2], %[carry]\n\t"
+      "adox %[hi], %[lo2]\n\t"
+      "adcx 24(%[r]), %[lo2]\n\t"
+      "movq %[lo2], 24(%[r])\n\t"
+      "leaq 32(%[a]), %[a]\n\t"
+      "leaq 32(%[r]), %[r]\n\t"
+      "leaq -1(%%rcx), %%rcx\n\t"
+      "jmp 3b\n\t"
+      "4:\n\t"
+      "movl $0, %k[lo]\n\t"
+      "adox %[lo], %[carry]\n\t"
+      "adcx %[lo], %[carry]\n\t"
+      : [carry] "=&r"(carry), [lo] "=&r"(lo), [hi] "=&r"(hi), [lo2] "=&r"(lo2), [a] "+r"(a), [r] "+r"(r),
+        "+c"(count)
+      : "d"(factor), [passes] "r"(passes)
+      : "cc", "memory");
+  return carry;
+}
+
+// The columns of ColumnsOf, summed row by row: each row adds a x b[j] from column `from` on.
+void RowsOf(TWord* r, const TWord* a, const TWord* b, int m, int from) {
+  std::fill(r, r + 2 * m - from, 0);
+  for (int j = 0; j < m; ++j) {
+    const int i0 = std::max(0, from - j);
+    r[j + m - from] = AddMultipleOfRow(r + i0 + j - from, a + i0, m - i0, b[j]);
+  }
+}
+
+bool DetectRowKernel() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+}
+
+// Longer products take the row kernel where the processor has it; squares keep their columns, which halve the work.
+const bool UseRowKernel = DetectRowKernel();
+
+void PortableColumns(TWord* r, const TWord* a, const TWord* b, int m, int from) {
   if (a == b) {
     switch (m) {
       case 2: return SquareColumnsOf(r, a, TFixed<2>{}, from);
@@ -104,6 +174,17 @@ void Columns(TWord* r, const TWord* a, const TWord* b, int m, int from) {
     case 6: return ColumnsOf(r, a, b, TFixed<6>{}, from);
     case 8: return ColumnsOf(r, a, b, TFixed<8>{}, from);
     default: return ColumnsOf(r, a, b, m, from);
+  }
+}
+
+// Up to this many words the unrolled columns are faster than the rows.
+constexpr int RowKernelMinWords = 9;
+
+void Columns(TWord* r, const TWord* a, const TWord* b, int m, int from) {
+  if (UseRowKernel && a != b && m >= RowKernelMinWords) {
+    RowsOf(r, a, b, m, from);
+  } else {
+    PortableColumns(r, a, b, m, from);
   }
 }
 
@@ -187,9 +268,15 @@ void Product(TWord* r, const TWord* a, const TWord* b, int m, TWord* scratch) {
 
 // Words m - 1 .. 2m - 1 of a product cut to the n = 2m limbs of r: its top limbs when the product's top limb is
 // non-zero, else one limb lower.
+// Whole words in and out, so that no read straddles two of the words just written.
 bool CutWords(THugeLimb* r, const TWord* upper, int m) {
+  THugeWord* words = HugeWords(r);
   const bool up = (upper[m] >> 32) != 0;
-  std::memcpy(r, reinterpret_cast<const unsigned char*>(upper) + (up ? 8 : 4), sizeof(TWord) * m);
+  if (up) {
+    HugeCopyWords(words, upper + 1, m);
+  } else {
+    for (int k = 0; k < m; ++k) words[k] = (upper[k] >> 32) | (upper[k + 1] << 32);
+  }
   return up;
 }
 
@@ -197,6 +284,16 @@ bool CutWords(THugeLimb* r, const TWord* upper, int m) {
 constexpr int ShortProductMinWords = 4;
 
 }  // namespace
+
+bool HugeRowKernelAvailable() { return UseRowKernel; }
+
+void HugeProductColumns(std::uint64_t* r, const THugeWord* a, const THugeWord* b, int m, int from) {
+  PortableColumns(r, a, b, m, from);
+}
+
+void HugeProductRows(std::uint64_t* r, const THugeWord* a, const THugeWord* b, int m, int from) {
+  RowsOf(r, a, b, m, from);
+}
 
 void HugeMultiplyWords(std::uint64_t* r, const THugeWord* a, const THugeWord* b, int m) {
   if (m < KaratsubaThreshold || m > KaratsubaMaxWords) {

@@ -98,6 +98,13 @@ inline THugeLimb HugeDivideLimbs(THugeLimb* limbs, int count, THugeLimb divisor)
   return HugeDivideLimbsBy(limbs, count, std::uint64_t(divisor));
 }
 
+// The two kernels of the products below Karatsuba's sizes, for the tests: r := words from .. 2m - 1 of the sum of
+// a[i] b[j] 2^(64 (i + j)) over i + j >= from. The column kernel runs anywhere; the row kernel needs BMI2 and ADX
+// and is taken for products (not squares) where HugeRowKernelAvailable.
+void HugeProductColumns(std::uint64_t* r, const THugeWord* a, const THugeWord* b, int m, int from);
+void HugeProductRows(std::uint64_t* r, const THugeWord* a, const THugeWord* b, int m, int from);
+bool HugeRowKernelAvailable();
+
 // r[0..2m-1] := a[0..m-1] x b[0..m-1], exact (a square when a is b). Does not allocate.
 void HugeMultiplyWords(std::uint64_t* r, const THugeWord* a, const THugeWord* b, int m);
 // r := the exact product of the n-limb values a and b (a square when a is b) cut to its top n limbs; returns

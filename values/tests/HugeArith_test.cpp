@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "values/HugeLimbs.h"
 #include "values/tests/HugeTestSupport.h"
 
 namespace zt {
@@ -64,6 +67,28 @@ std::unique_ptr<test::THugeTestValue> Int(std::int32_t value) {
   auto result = test::NewValue(4);
   result->AssignInt(value);
   return result;
+}
+
+// The processor's row kernel against the portable column kernel, on every short length, from both columns the
+// products start at (the exact product and the short one), with dense, all-ones and sparse words.
+TEST(HugeArith, ProductKernelsAgree) {
+  if (!HugeRowKernelAvailable()) GTEST_SKIP() << "the processor lacks BMI2 or ADX";
+  TSplitMix rng(23);
+  for (int m = 1; m < 32; ++m) {
+    for (int pattern = 0; pattern < 3; ++pattern) {
+      std::vector<std::uint64_t> a(m), b(m);
+      for (int i = 0; i < m; ++i) {
+        a[i] = pattern == 1 ? ~0ull : pattern == 2 && rng.Next() % 2 ? 0 : rng.Next();
+        b[i] = pattern == 1 ? ~0ull - (rng.Next() & 1) : rng.Next();
+      }
+      for (const int from : {0, std::max(m - 2, 0)}) {
+        std::vector<std::uint64_t> columns(2 * m), rows(2 * m);
+        HugeProductColumns(columns.data(), a.data(), b.data(), m, from);
+        HugeProductRows(rows.data(), a.data(), b.data(), m, from);
+        EXPECT_EQ(columns, rows) << m << " words from column " << from << ", pattern " << pattern;
+      }
+    }
+  }
 }
 
 TEST(HugeArith, ReciprocalOfSpecialValues) {
