@@ -22,11 +22,11 @@ using TCodeContextProviderList = std::vector<std::unique_ptr<TCodeContextProvide
 
 class TAbstractClassDeclaration : public TOwnedObject {
  public:
-  virtual std::string Caption() = 0;
-  virtual std::string FileName() = 0;
-  virtual std::string HelpFile() = 0;
-  virtual std::string HelpTopic() = 0;
-  virtual std::string Identifier() = 0;
+  virtual std::string Caption() const = 0;
+  virtual std::string FileName() const = 0;
+  virtual std::string HelpFile() const = 0;
+  virtual std::string HelpTopic() const = 0;
+  virtual std::string Identifier() const = 0;
   virtual TParamInfoList& Params() = 0;
   // The code context of the class with the given parameter values, for linking compiled code; Providers may be
   // nil.

@@ -1,6 +1,10 @@
 #include "formula/tests/support/TestClasses.h"
 
+#include "formula/EntryFiles.h"
 #include "formula/EntryNames.h"
+#include "formula/EntryStream.h"
+
+#include <sstream>
 
 namespace zt::testing {
 
@@ -76,5 +80,46 @@ std::unique_ptr<TClassParamReference> MakeClassReference(TTestClassDeclaration& 
   ++TTestClassReference::LiveCount();
   return std::make_unique<TTestClassReference>(classDecl);
 }
+
+// ---- Parsed test classes ----
+
+TTestParsedClass::TTestParsedClass() { ++LiveCount(); }
+
+TTestParsedClass::~TTestParsedClass() { --LiveCount(); }
+
+std::unique_ptr<TCodeContextProvider> TTestParsedClass::CreateParamContext(TLinkContext*, TParamList&,
+                                                                           TCodeContextProviderList*) {
+  return std::make_unique<TTestContextProvider>(this);
+}
+
+void TTestParsedClass::Parse(TEntryFile& entryFile, TEntryStream& code, IClassRequester* requester,
+                             IParserListener* listener) {
+  TClassDeclaration::Parse(entryFile, code, requester, listener);
+  const auto retrieve = [&](const std::string& name) -> TClassDeclaration* {
+    const int index =
+        ClassCompilerCache().RetrieveClass(FClassList, entryFile, UpperCaseIdentifier(name), nullptr, listener, -1);
+    if (index == -1) throw ECompileError(TCompileError::ceClassNotDeclared, code.StartPosition(), name);
+    return &FClassList.GetClass(index);
+  };
+  if (!code.Option().empty()) {
+    FAncestor = retrieve(code.Option());
+    FFunctions.SetAncestor(&FAncestor->Functions());
+  }
+  std::istringstream words(code.Contents());
+  for (std::string word; words >> word;) {
+    if (word == "fail") throw ECompileError(TCompileError::ceInvalidChar, code.StartPosition());
+    retrieve(word);
+  }
+}
+
+std::atomic<int>& TTestParsedClass::LiveCount() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
+TTestClassInstaller::TTestClassInstaller()
+    : FPrevious(SetClassDeclarationClass([] { return std::make_unique<TTestParsedClass>(); })) {}
+
+TTestClassInstaller::~TTestClassInstaller() { SetClassDeclarationClass(std::move(FPrevious)); }
 
 }  // namespace zt::testing

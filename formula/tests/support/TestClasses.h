@@ -3,11 +3,14 @@
 // benchmarks (free of GoogleTest). A test class has an identifier, a file, an optional ancestor and its own
 // parameter declarations; a reference names one test class and records what is asked of it.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "formula/ClassCache.h"
 #include "formula/ClassDeclaration.h"
+#include "formula/ClassDeclarations.h"
 #include "formula/ParamInfo.h"
 
 namespace zt::testing {
@@ -16,11 +19,11 @@ class TTestClassDeclaration : public TAbstractClassDeclaration {
  public:
   TTestClassDeclaration(std::string identifier, std::string fileName, TTestClassDeclaration* ancestor = nullptr);
 
-  std::string Caption() override { return FIdentifier; }
-  std::string FileName() override { return FFileName; }
-  std::string HelpFile() override { return FHelpFile; }
-  std::string HelpTopic() override { return {}; }
-  std::string Identifier() override { return FIdentifier; }
+  std::string Caption() const override { return FIdentifier; }
+  std::string FileName() const override { return FFileName; }
+  std::string HelpFile() const override { return FHelpFile; }
+  std::string HelpTopic() const override { return {}; }
+  std::string Identifier() const override { return FIdentifier; }
   TParamInfoList& Params() override { return FParams; }
   std::unique_ptr<TCodeContextProvider> CreateParamContext(TLinkContext* linkContext, TParamList& params,
                                                            TCodeContextProviderList* providers) override;
@@ -62,5 +65,50 @@ class TTestClassReference : public TClassParamReference {
 
 // A new reference to Class.
 std::unique_ptr<TClassParamReference> MakeClassReference(TTestClassDeclaration& classDecl);
+
+// A class entry read in a tiny format of its own: the entry's option names the base class, and the body lists
+// the classes the class uses, one word each, all of the same file; the word "fail" makes the parse fail after
+// the classes before it were pulled in. Install it with TTestClassInstaller; count live ones with LiveCount.
+class TTestParsedClass : public TClassDeclaration {
+ public:
+  TTestParsedClass();
+  ~TTestParsedClass() override;
+
+  std::string Caption() const override { return Identifier(); }
+  std::string HelpFile() const override { return {}; }
+  std::string HelpTopic() const override { return {}; }
+  TParamInfoList& Params() override { return FParams; }
+  std::unique_ptr<TCodeContextProvider> CreateParamContext(TLinkContext*, TParamList&,
+                                                           TCodeContextProviderList*) override;
+  void* GetContext(TLinkContext*, TParamList&) override { return this; }
+  void WriteEmbeddedEntry(TEmbeddedEntryWriter&) override {}
+  TClassDeclaration* Ancestor() override { return FAncestor; }
+  TClassDeclarationList& ClassList() override { return FClassList; }
+  TVariableList& Fields() override { return FFields; }
+  TFunctionList& Functions() override { return FFunctions; }
+  void Parse(TEntryFile& entryFile, TEntryStream& code, IClassRequester* requester,
+             IParserListener* listener) override;
+  void ResolveFieldClassRef(TVariableStorage&) override {}
+  void ResolveFunctionClassRefs(TFunctionDeclaration&) override {}
+
+  static std::atomic<int>& LiveCount();
+
+ private:
+  TClassDeclaration* FAncestor = nullptr;
+  TClassDeclarationList FClassList;
+  TVariableList FFields;
+  TFunctionList FFunctions;
+  TParamInfoList FParams;
+};
+
+// Installs TTestParsedClass as the declaration class for its lifetime.
+class TTestClassInstaller {
+ public:
+  TTestClassInstaller();
+  ~TTestClassInstaller();
+
+ private:
+  TClassDeclarationFactory FPrevious;
+};
 
 }  // namespace zt::testing
