@@ -49,10 +49,59 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
 
 constexpr const char* kHexDigits = "0123456789ABCDEF";
 
+// Bytes that are not UTF-8 are kept as the escapes \uDC80 .. \uDCFF (lone low surrogates, which no text
+// holds), so the file stays UTF-8 for other tools and every byte reads back as it was.
+constexpr unsigned kRawByteEscapeBase = 0xDC00;
+constexpr unsigned kFirstRawByteEscape = 0xDC80;
+constexpr unsigned kLastRawByteEscape = 0xDCFF;
+
+// The length of the well-formed UTF-8 sequence at the start of text (shortest form, no surrogates, at most
+// U+10FFFF), or 0 when it is not one.
+std::size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned lead = byte(0);
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return length;
+}
+
+void AppendEscape(std::string& out, unsigned code) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(code >> shift) & 15];
+}
+
 void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      const std::size_t length = Utf8SequenceLength(text.substr(i));
+      if (length == 0) {
+        AppendEscape(out, kRawByteEscapeBase + byte);
+      } else {
+        out.append(text, i, length);
+        i += length - 1;
+      }
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -61,9 +110,7 @@ void AppendQuoted(std::string& out, std::string_view text) {
       case '\t': out += "\\t"; break;
       default:
         if (byte < 0x20 || byte == 0x7F) {
-          out += "\\u00";
-          out += kHexDigits[byte >> 4];
-          out += kHexDigits[byte & 15];
+          AppendEscape(out, byte);
         } else {
           out += c;
         }
@@ -188,8 +235,12 @@ class TLineReader {
             if (digit < 0) return false;
             code = code * 16 + static_cast<unsigned>(digit);
           }
-          if (code >= 0xD800 && code <= 0xDFFF) return false;  // we never write surrogates
-          AppendUtf8(text, code);
+          if (code >= kFirstRawByteEscape && code <= kLastRawByteEscape)
+            text += static_cast<char>(code - kRawByteEscapeBase);
+          else if (code >= 0xD800 && code <= 0xDFFF)
+            return false;  // we write no other surrogates
+          else
+            AppendUtf8(text, code);
           break;
         }
         default: return false;

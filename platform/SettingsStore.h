@@ -15,7 +15,9 @@
 //   integer "TabSize" 2
 //   string "Owner" "A. N. Other"
 //   binary "Data" "0A1B"
-// Names and texts are quoted with JSON escapes; a value line belongs to the key line above it.
+// Names and texts are quoted with JSON escapes; a value line belongs to the key line above it. The file is
+// UTF-8: a byte of a text that is not part of a UTF-8 character is written as \uDC80 .. \uDCFF (a lone low
+// surrogate; decoders with a "surrogate escape" mode give the byte back).
 
 #include <cstdint>
 #include <functional>

@@ -72,6 +72,24 @@ TEST(SettingsText, RoundTripsEveryValueType) {
   EXPECT_NE(text.find("binary \"Blob\" \"0A1BFF\"\n"), std::string::npos);
 }
 
+TEST(SettingsText, BytesThatAreNotUtf8AreEscapedAndReadBack) {
+  // Stray Windows-1252 bytes, a cut sequence, an overlong form, an encoded surrogate, and beyond U+10FFFF;
+  // well-formed characters of every length stay as they are.
+  const std::string text = "caf\xE9 \xC3 \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  TSettingsKey root;
+  root.CreatePath("A").SetValue("Text", TSettingsValue::OfString(text));
+  const std::string file = FormatSettings(root);
+  EXPECT_NE(file.find("caf\\uDCE9 \\uDCC3 \\uDCC0\\uDCAF \\uDCED\\uDCA0\\uDC80 \\uDCF4\\uDC90\\uDC80\\uDC80 "
+                      "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
+            std::string::npos)
+      << file;
+  TSettingsKey back;
+  std::string problem;
+  ASSERT_TRUE(ParseSettings(file, back, problem)) << problem;
+  EXPECT_EQ(back.FindPath("A")->FindValue("Text")->Text, text);
+  EXPECT_FALSE(ParseSettings("format 1\nkey [\"A\"]\nstring \"x\" \"\\uD800\"\n", back, problem));  // other surrogates
+}
+
 TEST(SettingsText, DamagedLinesAreSkippedAndReported) {
   struct Case {
     const char* text;
