@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace zt {
 namespace {
 
@@ -30,11 +33,22 @@ TEST(IntervalTimer, MeasuresAcrossTheWrapOfTheTick) {
   }
 }
 
-TEST(IntervalTimer, RealTickDoesNotRunBackwards) {
+// The real tick measures what the steady clock measures around it, give or take the millisecond that cutting
+// to whole milliseconds loses at each end.
+TEST(IntervalTimer, RealTickMeasuresAnInterval) {
+  using namespace std::chrono;
+  constexpr milliseconds kPause{30};
+  const auto outerStart = steady_clock::now();
   const std::uint32_t start = MillisecondTick();
-  TIntervalTimer timer;
-  EXPECT_GE(ElapsedMilliseconds(start), 0);
-  EXPECT_LT(timer.Interval(), 0x80000000u);
+  const TIntervalTimer timer;
+  std::this_thread::sleep_for(kPause);
+  const std::uint32_t interval = timer.Interval();
+  const std::int64_t elapsed = ElapsedMilliseconds(start);
+  const auto outer = duration_cast<milliseconds>(steady_clock::now() - outerStart).count();
+  for (const std::int64_t measured : {static_cast<std::int64_t>(interval), elapsed}) {
+    EXPECT_GE(measured, kPause.count() - 1);
+    EXPECT_LE(measured, outer + 1);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "foundation/RegistrySerializer.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "platform/SettingsStore.h"
+#include "platform/tests/ChildProcess.h"
 
 namespace zt {
 namespace {
@@ -210,6 +211,40 @@ TEST_F(SettingSerializerTest, DpiIntegersScaleToTheReadersDpi) {
   EXPECT_EQ(Load(192).Height, 200);
   Edit([](TSettingsKey& key) { key.DeleteValue("StoredDpi"); });  // absent: taken as 96
   EXPECT_EQ(Load(144).Height, 225);
+}
+
+// The program and a calculation server save through writers at the same time. A writer records its edits
+// against the snapshot it started from and replays them on the file as it is when it commits, so the other
+// process's values and list deletions made in between survive.
+TEST_F(SettingSerializerTest, TwoProcessesWritingKeepEachOthersEditsAndDeletions) {
+  constexpr int kRounds = 60;
+  auto write = [](const char* name, int value, const char* list, int count) {
+    const auto writer = CreateRegistryWriter(kKey, kRoot);
+    TStructuredSerializer& s = writer->GetSerializer();
+    s.SerializeInteger(name, value, 0);
+    s.SerializeList(list, [&](TSerializeListAction action, TStructuredSerializer* item, std::int32_t index,
+                              std::int32_t& items) {
+      if (action == TSerializeListAction::slGetCount) items = count;
+      if (action == TSerializeListAction::slWrite) item->SerializeInteger("Index", index, -1);
+    });
+  };
+  write("A", 0, "Left", 3);
+  write("B", 0, "Right", 3);
+  // Each side ends with a shorter list than it started with: Left with one item, Right with none.
+  const pid_t child = test::StartChild([&] {
+    for (int i = 1; i <= kRounds; ++i) write("A", i, "Left", (kRounds - i) % 3 + 1);
+    return 0;
+  });
+  ASSERT_GT(child, 0);
+  for (int i = 1; i <= kRounds; ++i) write("B", i, "Right", (kRounds - i) % 3);
+  ASSERT_EQ(test::WaitForChild(child), 0);
+
+  const TSettingsStore::TSnapshot store = Store();
+  const TSettingsKey* key = store.Root.FindPath(kKey);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->FindValue("A")->Integer, kRounds);
+  EXPECT_EQ(key->FindValue("B")->Integer, kRounds);
+  EXPECT_EQ(SubKeys(store), std::vector<std::string>{"Left"});
 }
 
 TEST(SettingTexts, NumbersIgnoreTheLocaleAndRejectJunk) {
