@@ -2,11 +2,13 @@
 // on the same data and level.
 
 #include "foundation/Checksum.h"
+#include "foundation/TextConversion.h"
 #include "foundation/ZlibStream.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <string>
 #include <vector>
 
 namespace zt {
@@ -148,6 +150,38 @@ void BM_Inflate_Direct(benchmark::State& state) {
 }
 BENCHMARK(BM_Inflate_Stream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate_Direct)->Unit(benchmark::kMillisecond);
+
+// The 80-bit number texts, for ordinary values and for values near the ends of the exponent range, as deep
+// zooms write them. Each round converts the same 16 values.
+std::vector<long double> ExtendedValues(int decimalExponent) {
+  std::vector<long double> values;
+  for (int i = 1; i <= 16; ++i) values.push_back(TextToExtended(std::to_string(i) + ".2345678901234567E" +
+                                                                std::to_string(decimalExponent + i % 4)));
+  return values;
+}
+void ExtendedToTextRound(benchmark::State& state, int decimalExponent) {
+  const std::vector<long double> values = ExtendedValues(decimalExponent);
+  for (auto _ : state)
+    for (const long double value : values) benchmark::DoNotOptimize(ExtendedToText(value));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+void TextToExtendedRound(benchmark::State& state, int decimalExponent) {
+  std::vector<std::string> texts;
+  for (const long double value : ExtendedValues(decimalExponent)) texts.push_back(ExtendedToText(value));
+  for (auto _ : state)
+    for (const std::string& text : texts) benchmark::DoNotOptimize(TextToExtended(text));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
+}
+void BM_ExtendedToText_Ordinary(benchmark::State& state) { ExtendedToTextRound(state, 0); }
+void BM_ExtendedToText_DeepZoom(benchmark::State& state) { ExtendedToTextRound(state, -4000); }
+void BM_ExtendedToText_Huge(benchmark::State& state) { ExtendedToTextRound(state, 4900); }
+void BM_TextToExtended_Ordinary(benchmark::State& state) { TextToExtendedRound(state, 0); }
+void BM_TextToExtended_DeepZoom(benchmark::State& state) { TextToExtendedRound(state, -4000); }
+BENCHMARK(BM_ExtendedToText_Ordinary);
+BENCHMARK(BM_ExtendedToText_DeepZoom);
+BENCHMARK(BM_ExtendedToText_Huge);
+BENCHMARK(BM_TextToExtended_Ordinary);
+BENCHMARK(BM_TextToExtended_DeepZoom);
 
 }  // namespace
 }  // namespace zt

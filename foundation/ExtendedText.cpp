@@ -5,6 +5,7 @@
 #include "foundation/TextConversion.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,7 @@ constexpr int kMaxTextExponent = 4999;          // larger exponents in a text co
 // overflows, or underflows to zero.
 constexpr long kOverflowPower = 4933;
 constexpr long kUnderflowPower = -9900;
+constexpr std::size_t kPowerCacheSize = 256;  // powers of ten kept per thread
 constexpr double kLog10Of2 = 0.30102999566398120;
 
 // ---- A minimal unsigned big integer, enough for exact powers of five ----
@@ -177,6 +179,19 @@ TWide PowerOfTen(long n) {
   return RoundToWide(q, -magnitude - length - 64, !rest.IsZero());
 }
 
+// PowerOfTen through a small cache per thread (no locks), indexed by the exponent. Building a large power as a
+// big integer takes tens of microseconds, and deep-zoom parameters repeat the same few large exponents.
+TWide CachedPowerOfTen(long n) {
+  struct TEntry {
+    long N = std::numeric_limits<long>::min();
+    TWide Power;
+  };
+  thread_local std::array<TEntry, kPowerCacheSize> cache;
+  TEntry& entry = cache[static_cast<std::size_t>(n) % kPowerCacheSize];
+  if (entry.N != n) entry = {n, PowerOfTen(n)};
+  return entry.Power;
+}
+
 TWide Multiply(TWide a, TWide b) {
   return RoundToWide(u128{a.Mantissa} * b.Mantissa, a.Exponent + b.Exponent, false);
 }
@@ -252,7 +267,7 @@ struct TDecimal {
 // Round(x * 10^(18 - e)) with one rounded power of ten and one rounded product, then to the nearest integer
 // with ties to even. The result has fewer than 64 integer bits or is reported as UINT64_MAX.
 std::uint64_t ScaledInteger(TWide x, int e) {
-  const TWide scaled = Multiply(x, PowerOfTen(kScaledDigits - e));
+  const TWide scaled = Multiply(x, CachedPowerOfTen(kScaledDigits - e));
   if (scaled.Exponent >= 0) return UINT64_MAX;  // at least 2^63: far too many digits
   if (scaled.Exponent < -64) return 0;
   if (scaled.Exponent == -64) return scaled.Mantissa > (1ull << 63) ? 1 : 0;
@@ -424,7 +439,7 @@ bool TryTextToExtended(std::string_view text, long double& value) {
     return true;
   }
   if (power > kOverflowPower) return false;
-  const TWide scale = PowerOfTen(power < 0 ? -power : power);
+  const TWide scale = CachedPowerOfTen(power < 0 ? -power : power);
   if (power >= 0) {
     return RoundToExtended(u128{mantissa.Mantissa} * scale.Mantissa, mantissa.Exponent + scale.Exponent, false,
                            negative, value);
