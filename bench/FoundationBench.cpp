@@ -2,7 +2,7 @@
 // on the same data and level.
 
 #include "foundation/Checksum.h"
-#include "foundation/TextConversion.h"
+#include "foundation/ExtendedText.h"
 #include "foundation/ZlibStream.h"
 
 #include <benchmark/benchmark.h>

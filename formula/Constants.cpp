@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-#include "foundation/TextConversion.h"
+#include "foundation/ExtendedText.h"
 
 namespace zt {
 

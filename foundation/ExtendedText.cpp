@@ -2,7 +2,7 @@
 // exponent, so the result depends neither on the caller's x87 control word nor on the exponent range: a denormal
 // scales like any other number, and the result is rounded once into the 80-bit format at the end.
 
-#include "foundation/TextConversion.h"
+#include "foundation/ExtendedText.h"
 
 #include <algorithm>
 #include <array>

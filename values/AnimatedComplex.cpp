@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "foundation/TextConversion.h"
+#include "foundation/ExtendedText.h"
 #include "values/AnimatedDecimal.h"
 #include "values/AnimationCurve.h"
 #include "values/HugeFloatMath.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/TextConversion.h"
+#include "foundation/ExtendedText.h"
 #include "values/AnimationCurve.h"
 #include "values/HugeFloatMath.h"
 

@@ -1,6 +1,6 @@
 #include "values/AnimatedFloat.h"
 
-#include "foundation/TextConversion.h"
+#include "foundation/ExtendedText.h"
 #include "values/AnimatedDecimal.h"
 
 namespace zt {

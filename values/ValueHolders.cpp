@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/TextConversion.h"
+#include "foundation/ExtendedText.h"
 
 namespace zt {
 

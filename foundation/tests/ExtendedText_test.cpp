@@ -1,4 +1,4 @@
-#include "foundation/TextConversion.h"
+#include "foundation/ExtendedText.h"
 
 #include "platform/FloatingPoint.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/TextConversion.h"
+#include "foundation/ExtendedText.h"
 #include "values/tests/TestDocument.h"
 
 namespace zt {
