@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "foundation/DesktopServices.h"
+#include "foundation/ExtendedText.h"
 
 namespace zt {
 namespace {
@@ -61,11 +62,8 @@ class TObjectCallbackHandler {
 
 }  // namespace
 
-std::string SettingFloatToText(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, kFloatDigits);
-  return std::string(buffer, result.ptr);
-}
+// The program's one general number form, as parameter text writes it.
+std::string SettingFloatToText(double value) { return ExtendedToTextDigits(value, kFloatDigits); }
 
 bool SettingTextToFloat(const std::string& text, double& value) {
   double result = 0;

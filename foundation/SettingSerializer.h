@@ -132,8 +132,9 @@ class ISerialize : public virtual IInterface {
   ~ISerialize() = default;
 };
 
-// Number texts of the settings: the point as decimal separator whatever the locale, at most 15 significant
-// digits for floats. The parsers accept blanks around the number and fail on anything else (false).
+// Number texts of the settings: the point as decimal separator whatever the locale, floats in the general form
+// of ExtendedToTextDigits with 15 significant digits ("1E-5"). The parsers accept blanks around the number and
+// either exponent form ("1e-05" of older stores too), and fail on anything else (false).
 std::string SettingFloatToText(double value);
 bool SettingTextToFloat(const std::string& text, double& value);
 bool SettingTextToInteger(const std::string& text, std::int32_t& value);

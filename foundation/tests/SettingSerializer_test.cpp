@@ -251,6 +251,8 @@ TEST(SettingTexts, NumbersIgnoreTheLocaleAndRejectJunk) {
   EXPECT_EQ(SettingFloatToText(2.2), "2.2");
   EXPECT_EQ(SettingFloatToText(300), "300");
   EXPECT_EQ(SettingFloatToText(1.0 / 3), "0.333333333333333");
+  EXPECT_EQ(SettingFloatToText(0.00001), "1E-5");  // the form parameter text writes
+  EXPECT_EQ(SettingFloatToText(-2.5e300), "-2.5E300");
   struct Case {
     const char* text;
     bool ok;
@@ -258,7 +260,7 @@ TEST(SettingTexts, NumbersIgnoreTheLocaleAndRejectJunk) {
   };
   const Case cases[] = {{"2.2", true, 2.2},  {" 10 ", true, 10}, {"1E3", true, 1000}, {"+4", true, 4},
                         {"2,2", false, 0},   {"", false, 0},     {"nan", false, 0},   {"inf", false, 0},
-                        {"1.5x", false, 0}};
+                        {"1.5x", false, 0},  {"1E-5", true, 1e-5}, {"1e-05", true, 1e-5}};
   for (const Case& c : cases) {
     double value = -1;
     EXPECT_EQ(SettingTextToFloat(c.text, value), c.ok) << c.text;
