@@ -1,4 +1,5 @@
 #include "formula/EntryFiles.h"
+#include "platform/AsciiCase.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,5 @@
 #include "formula/EntryNames.h"
+#include "platform/AsciiCase.h"
 
 #include <algorithm>
 
@@ -7,7 +8,6 @@
 namespace zt {
 namespace {
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsDroppedFromIdentifier(char c) {
   switch (c) {
@@ -19,11 +19,6 @@ bool IsDroppedFromIdentifier(char c) {
 }
 
 }  // namespace
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
-}
 
 void SplitFileAndIdentifier(std::string_view text, std::string& fileName, std::string& identifier) {
   const std::size_t colon = text.rfind(':');

@@ -8,11 +8,9 @@
 
 #include "formula/EntryScanner.h"
 #include "foundation/FileTypes.h"
+#include "platform/AsciiCase.h"  // identifiers and file names compare with SameTextAscii
 
 namespace zt {
-
-// ASCII case-insensitive equality; other bytes compare exactly.
-bool SameTextAscii(std::string_view a, std::string_view b);
 
 // Splits "file:identifier" at the last colon (a drive letter in the file name stays intact); without a colon
 // the file name is empty and the identifier is the whole text.

@@ -1,4 +1,5 @@
 #include "formula/EntryScanner.h"
+#include "platform/AsciiCase.h"
 
 #include "foundation/AnsiCodePage.h"
 #include "formula/EntryNames.h"

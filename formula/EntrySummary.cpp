@@ -1,4 +1,5 @@
 #include "formula/EntrySummary.h"
+#include "platform/AsciiCase.h"
 
 #include <optional>
 

@@ -1,4 +1,5 @@
 #include "formula/EntryWriter.h"
+#include "platform/AsciiCase.h"
 
 #include <algorithm>
 #include <array>

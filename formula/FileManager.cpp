@@ -1,4 +1,5 @@
 #include "formula/FileManager.h"
+#include "platform/AsciiCase.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

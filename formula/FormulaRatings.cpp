@@ -1,4 +1,5 @@
 #include "formula/FormulaRatings.h"
+#include "platform/AsciiCase.h"
 
 #include <array>
 

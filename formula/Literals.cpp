@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "formula/EntryNames.h"
 #include "foundation/FloatingPointState.h"
+#include "platform/AsciiCase.h"
 
 namespace zt {
 

@@ -1,4 +1,5 @@
 #include "foundation/Configuration.h"
+#include "platform/AsciiCase.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,8 +18,6 @@ namespace {
 
 constexpr const char* kCopyrightMacro = "$copyright";
 constexpr const char* kSearchPathSeparator = "; ";
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string Trim(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -108,9 +107,7 @@ std::string TFractalConfiguration::GetComments() const {
   std::string result;
   std::string copyright;
   for (std::size_t i = 0; i < FDefaultComments.size();) {
-    bool match = i + macro.size() <= FDefaultComments.size();
-    for (std::size_t k = 0; match && k < macro.size(); ++k) match = LowerAscii(FDefaultComments[i + k]) == macro[k];
-    if (!match) {
+    if (!StartsWithTextAscii(std::string_view(FDefaultComments).substr(i), macro)) {
       result += FDefaultComments[i++];
       continue;
     }

@@ -1,18 +1,11 @@
 #include "foundation/FileTypes.h"
+#include "platform/AsciiCase.h"
 
 namespace zt {
 namespace {
 
 constexpr const char* kAllFilesFilter = "|All files (*.*)|*.*";
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 using TVisitMethod = void (IFileTypeVisitor::*)(const TFileType*);
 
@@ -71,7 +64,7 @@ const TFileType& TFileType::MostGenericType() const {
 
 bool TFileType::HasExtension(std::string_view text) const {
   for (const TFileExtension* extension : FExtensions)
-    if (SameTextIgnoringCase(extension->Text(), text)) return true;
+    if (SameTextAscii(extension->Text(), text)) return true;
   return false;
 }
 

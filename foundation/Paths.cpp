@@ -1,4 +1,5 @@
 #include "foundation/Paths.h"
+#include "platform/AsciiCase.h"
 
 #include <array>
 #include <climits>
@@ -16,15 +17,6 @@ constexpr const char* kOwnExecutable = "/proc/self/exe";
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (prefix.size() > text.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
-  return true;
-}
 
 std::string LastComponent(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -50,7 +42,7 @@ std::array<TPortableFolder, 4> PortableFolders() {
 
 // Prefix at the start of Path as a whole path component: Path is Prefix or continues with a separator.
 bool StartsWithComponent(std::string_view path, std::string_view prefix) {
-  return StartsWithIgnoringCase(path, prefix) && (path.size() == prefix.size() || IsSeparator(path[prefix.size()]));
+  return StartsWithTextAscii(path, prefix) && (path.size() == prefix.size() || IsSeparator(path[prefix.size()]));
 }
 
 std::string ConvertSpecialFolderPath(std::string_view path, bool toAbsolute) {

@@ -1,4 +1,5 @@
 #include "foundation/ProgramVersion.h"
+#include "platform/AsciiCase.h"
 
 #include <array>
 #include <cstdio>
@@ -56,7 +57,6 @@ std::int32_t GetInt32(const std::uint8_t* at) {
   return static_cast<std::int32_t>(bits);
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string Format(const char* format, int a, int b = 0, int c = 0) {
   char buffer[64];
@@ -193,10 +193,7 @@ std::string TProgramInformation::RegistryRootKey() const {
 }
 
 bool IsServerCommandLine(const std::vector<std::string>& arguments) {
-  if (arguments.empty() || arguments.front().size() != kServerSwitch.size()) return false;
-  for (std::size_t i = 0; i < kServerSwitch.size(); ++i)
-    if (LowerAscii(arguments.front()[i]) != kServerSwitch[i]) return false;
-  return true;
+  return !arguments.empty() && SameTextAscii(arguments.front(), kServerSwitch);
 }
 
 const TProgramInformation& ProgramInformation() {

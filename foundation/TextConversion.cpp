@@ -1,6 +1,7 @@
 // Date texts and the small text helpers. (The 80-bit number texts are in ExtendedText.cpp.)
 
 #include "foundation/TextConversion.h"
+#include "platform/AsciiCase.h"
 
 #include <array>
 #include <cmath>
@@ -21,7 +22,6 @@ constexpr std::string_view kCopyOf = "Copy of ";
 constexpr std::string_view kCopyNumbered = "Copy (";
 constexpr std::size_t kAfterCloseParen = 4;  // " of " after the copy number
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
@@ -131,10 +131,7 @@ TDateTime LongTextToDate(std::string_view text) {
   std::size_t pos = 0;
   for (std::size_t i = 0; i < kMonthNames.size() && month == 0; ++i) {
     const std::string_view name = kMonthNames[i];
-    if (text.size() < name.size()) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < name.size() && same; ++k) same = LowerAscii(text[k]) == LowerAscii(name[k]);
-    if (same) {
+    if (StartsWithTextAscii(text, name)) {
       month = static_cast<int>(i) + 1;
       pos = name.size();
     }

@@ -15,14 +15,6 @@ std::string Trim(std::string_view text) {
 
 }  // namespace
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 TIniFile::TIniFile(const std::vector<std::string>& lines) {
   TSection* current = nullptr;
   for (const std::string& raw : lines) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AsciiCase.h"  // names compare with SameTextAscii
+
 namespace zt {
 
 class TIniFile {
@@ -35,8 +37,5 @@ class TIniFile {
 
   std::vector<TSection> FSections;
 };
-
-// Whether two names are equal without regard to ASCII letter case.
-bool SameTextAscii(std::string_view a, std::string_view b);
 
 }  // namespace zt

@@ -17,13 +17,6 @@ constexpr std::string_view kTemporarySuffix = ".$XXXXXX";  // mkstemp replaces t
 constexpr std::size_t kFallbackNameMax = 255;
 constexpr int kMaxLinkHops = 40;  // the kernel's own limit before it reports ELOOP
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::size_t NameMaxIn(const std::string& folder) {
   const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   return limit > 0 ? static_cast<std::size_t>(limit) : kFallbackNameMax;
@@ -91,6 +84,13 @@ std::string SaveDestination(const std::string& target) {
     path = link.front() == '/' || path.find('/') == std::string::npos ? link : FolderOf(path) + "/" + link;
   }
   return path;  // a loop of links: the rename then fails with the system's own error
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
 int CreateTemporaryBeside(const std::string& target, std::string& temporaryName) {

@@ -11,6 +11,9 @@
 
 namespace zt::platform {
 
+// The folder that holds path, without a trailing slash: "." for a bare name, "/" for a file in the root.
+std::string FolderOf(const std::string& path);
+
 // The file a save of target replaces: a symbolic link is followed (a chain of them to its end, a relative one
 // from the link's own folder), so the link stays and the file it names gets the new content; a dangling link
 // names the file to create. Any other path is returned as it is.

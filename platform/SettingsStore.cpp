@@ -1,6 +1,7 @@
 #include "platform/SettingsStore.h"
 
 #include "platform/SafeSave.h"
+#include "platform/AsciiCase.h"
 
 #include <cerrno>
 #include <charconv>
@@ -22,15 +23,6 @@ constexpr mode_t kStoreFolderMode = 0700;
 constexpr const char* kLockSuffix = ".lock";
 constexpr const char* kDamagedSuffix = ".damaged";
 constexpr char kPathDelimiter = '\\';
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
 
 // Splits a backslash path into its non-empty components.
 std::vector<std::string_view> SplitPath(std::string_view path) {
@@ -386,11 +378,6 @@ TSettingsStore::TSnapshot ReadSnapshot(const std::string& fileName) {
   return snapshot;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 // mkdir -p, new folders private to the user.
 bool CreateFolders(const std::string& folder) {
   for (std::size_t pos = 1; pos <= folder.size(); ++pos) {
@@ -432,7 +419,7 @@ TSettingsValue TSettingsValue::OfBinary(std::vector<std::uint8_t> bytes) {
 
 TSettingsKey* TSettingsKey::FindKey(std::string_view name) const {
   for (const auto& key : FKeys)
-    if (SameName(key->Name(), name)) return key.get();
+    if (SameTextAscii(key->Name(), name)) return key.get();
   return nullptr;
 }
 
@@ -444,7 +431,7 @@ TSettingsKey& TSettingsKey::CreateKey(std::string_view name) {
 
 bool TSettingsKey::DeleteKey(std::string_view name) {
   for (auto it = FKeys.begin(); it != FKeys.end(); ++it) {
-    if (SameName((*it)->Name(), name)) {
+    if (SameTextAscii((*it)->Name(), name)) {
       FKeys.erase(it);
       return true;
     }
@@ -454,13 +441,13 @@ bool TSettingsKey::DeleteKey(std::string_view name) {
 
 const TSettingsValue* TSettingsKey::FindValue(std::string_view name) const {
   for (const auto& [valueName, value] : FValues)
-    if (SameName(valueName, name)) return &value;
+    if (SameTextAscii(valueName, name)) return &value;
   return nullptr;
 }
 
 void TSettingsKey::SetValue(std::string_view name, TSettingsValue value) {
   for (auto& [valueName, stored] : FValues) {
-    if (SameName(valueName, name)) {
+    if (SameTextAscii(valueName, name)) {
       stored = std::move(value);
       return;
     }
@@ -470,7 +457,7 @@ void TSettingsKey::SetValue(std::string_view name, TSettingsValue value) {
 
 bool TSettingsKey::DeleteValue(std::string_view name) {
   for (auto it = FValues.begin(); it != FValues.end(); ++it) {
-    if (SameName(it->first, name)) {
+    if (SameTextAscii(it->first, name)) {
       FValues.erase(it);
       return true;
     }

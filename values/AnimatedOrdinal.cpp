@@ -1,4 +1,5 @@
 #include "values/AnimatedOrdinal.h"
+#include "platform/AsciiCase.h"
 
 #include <charconv>
 
@@ -10,14 +11,6 @@ namespace {
 
 constexpr const char* kBooleanNames = "no,yes";
 
-bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // A decimal integer with an optional sign, nothing else.
 bool TryTextToInt(const std::string& Text, std::int32_t& Value) {
@@ -84,7 +77,7 @@ std::int32_t TAnimatedOrdinal::TextToValue(const std::string& AText) const {
   if (FEnumStrings) {
     const std::string name = StripQuotes(AText);
     for (std::size_t i = 0; i < FEnumStrings->size(); ++i)
-      if (SameTextIgnoringCase((*FEnumStrings)[i], name)) return static_cast<std::int32_t>(i);
+      if (SameTextAscii((*FEnumStrings)[i], name)) return static_cast<std::int32_t>(i);
   }
   std::int32_t value = 0;
   if (TryTextToInt(AText, value)) return value;

@@ -12,6 +12,7 @@
 #include "foundation/ZlibStream.h"
 #include "installer/BundleReader.h"
 #include "installer/SetupData.h"
+#include "platform/AsciiCase.h"
 
 namespace zt {
 namespace {
@@ -46,12 +47,6 @@ std::string StoredName(const std::string& name, const std::string& path) {
   return ansi;
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return text;
-}
-
 std::vector<TTreeItem> ListFolder(const std::string& folder, bool topLevel) {
   std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
   if (!directory) Refuse(folder, std::strerror(errno));
@@ -79,7 +74,7 @@ std::vector<TTreeItem> ListFolder(const std::string& folder, bool topLevel) {
   if (topLevel)  // the reader finds top-level entries of one kind without regard to case
     for (std::size_t i = 0; i < items.size(); ++i)
       for (std::size_t j = i + 1; j < items.size(); ++j)
-        if (items[i].IsFolder == items[j].IsFolder && LowerAscii(items[i].AnsiName) == LowerAscii(items[j].AnsiName))
+        if (items[i].IsFolder == items[j].IsFolder && SameTextAscii(items[i].AnsiName, items[j].AnsiName))
           Refuse(items[j].Path, "differs from \"" + items[i].Name + "\" only in letter case");
   return items;
 }
