@@ -1,21 +1,24 @@
 #include "formula/EntryScanner.h"
 #include "platform/AsciiCase.h"
 
+#include <algorithm>
+
 #include "foundation/AnsiCodePage.h"
 #include "formula/EntryNames.h"
+#include "formula/TextScan.h"
 
 namespace zt {
 namespace {
 
-bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+// Header lines are expected to be shorter than this: an opening brace looks back no further for its header, so
+// that a long line full of braces scans in linear time.
+constexpr std::int64_t kMaxHeaderLength = 4096;
+constexpr std::int64_t kNone = -1;
+constexpr std::string_view kCommentWord = "COMMENT";
+constexpr std::string_view kClassWord = "CLASS";
+
 // Blanks and control characters, as trimmed around options and class words.
 bool IsTrimmable(char c) { return static_cast<unsigned char>(c) <= ' '; }
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-
-std::string_view TrimRightBlanks(std::string_view s) {
-  while (!s.empty() && IsBlankOrTab(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsTrimmable(s.front())) s.remove_prefix(1);
@@ -23,36 +26,145 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// Where the parts of a header lie in the text (offsets into it).
+struct THeaderSpan {
+  THeaderKind Kind = THeaderKind::hkNone;
+  std::int64_t Start = 0;  // where the header text begins
+  std::int64_t IdentifierStart = 0;
+  std::int64_t IdentifierEnd = 0;
+  std::int64_t OptionStart = 0;  // the text between the parentheses, not yet trimmed
+  std::int64_t OptionEnd = 0;
+};
+
+// Follows the line being scanned byte by byte and knows at every opening brace what header the text before it
+// forms, without reading that text again: the last non-blank byte, the last separator of identifiers and the
+// last opening parenthesis are kept as they pass. Only the class word is looked up backwards, once for each
+// place an identifier can start. So a line costs linear time however many braces it holds.
+//
+// The header rules: drop trailing blanks and tabs; a final closing parenthesis pairs with the nearest opening
+// one, which needs something before it, and encloses the option; the identifier is the run back to the last
+// blank, tab or closing brace; "COMMENT" makes a comment block, and "CLASS" alone before the identifier
+// (trimmed of blanks and control characters) a class entry.
+class THeaderTracker {
+ public:
+  explicit THeaderTracker(std::string_view text) : FText(text) {}
+
+  void StartLine(std::int64_t start) {
+    FLineStart = start;
+    FLastSeparator = start - 1;
+    FLastNonBlank = kNone;
+    FIdentifierStart = start;
+    FLastOpen = kNone;
+    FOpenPrevNonBlank = kNone;
+    FOpenIdentifierStart = start;
+    FClassCheckedFor = kNone;
+  }
+
+  // Takes the byte at pos, the next one of the current line (never a line end of the scan).
+  void Add(std::int64_t pos) {
+    const char c = FText[static_cast<std::size_t>(pos)];
+    if (IsBlankOrTab(c)) {
+      FLastSeparator = pos;
+      return;
+    }
+    if (c == '(') {
+      FLastOpen = pos;
+      FOpenPrevNonBlank = FLastNonBlank;
+      FOpenIdentifierStart = FIdentifierStart;
+    }
+    FLastNonBlank = pos;
+    if (c == '}') {
+      FLastSeparator = pos;
+      FIdentifierStart = pos + 1;
+    } else {
+      FIdentifierStart = FLastSeparator + 1;
+    }
+  }
+
+  // The header whose text runs from the line's start, or from maxLength bytes before end, up to end (exclusive).
+  THeaderSpan HeaderBefore(std::int64_t end, std::int64_t maxLength) {
+    THeaderSpan span;
+    const std::int64_t start = std::max(FLineStart, end - maxLength);
+    span.Start = start;
+    if (FLastNonBlank < start) return span;
+    std::int64_t identifierStart = FIdentifierStart;
+    span.IdentifierEnd = FLastNonBlank + 1;
+    span.OptionStart = span.OptionEnd = span.IdentifierEnd;  // no option
+    if (FText[static_cast<std::size_t>(FLastNonBlank)] == ')') {
+      if (FLastOpen <= start || FOpenPrevNonBlank < start) return span;
+      span.OptionStart = FLastOpen + 1;
+      span.OptionEnd = FLastNonBlank;
+      identifierStart = FOpenIdentifierStart;
+      span.IdentifierEnd = FOpenPrevNonBlank + 1;
+    }
+    span.IdentifierStart = std::max(identifierStart, start);
+    const std::string_view identifier = Part(span.IdentifierStart, span.IdentifierEnd);
+    if (SameTextAscii(identifier, kCommentWord)) {
+      span.Kind = THeaderKind::hkComment;
+    } else if (ClassWordBefore(span.IdentifierStart, start)) {
+      span.Kind = THeaderKind::hkClass;
+    } else {
+      span.Kind = THeaderKind::hkEntry;
+    }
+    return span;
+  }
+
+  std::string_view Part(std::int64_t start, std::int64_t end) const {
+    return FText.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  }
+
+ private:
+  // Whether the text from start to the identifier, trimmed, is the class word.
+  bool ClassWordBefore(std::int64_t identifierStart, std::int64_t start) {
+    if (identifierStart <= start) return false;
+    if (FClassCheckedFor != identifierStart) {
+      FClassCheckedFor = identifierStart;
+      FClassWordStart = kNone;
+      std::int64_t last = identifierStart - 1;
+      while (last >= FLineStart && IsTrimmable(At(last))) --last;
+      const auto wordLength = static_cast<std::int64_t>(kClassWord.size());
+      if (last - wordLength + 1 >= FLineStart && SameTextAscii(Part(last - wordLength + 1, last + 1), kClassWord)) {
+        FClassWordStart = last - wordLength + 1;
+        FBeforeClassWord = FClassWordStart - 1;
+        while (FBeforeClassWord >= FLineStart && IsTrimmable(At(FBeforeClassWord))) --FBeforeClassWord;
+      }
+    }
+    return FClassWordStart >= start && FBeforeClassWord < start;
+  }
+
+  char At(std::int64_t pos) const { return FText[static_cast<std::size_t>(pos)]; }
+
+  std::string_view FText;
+  std::int64_t FLineStart = 0;
+  std::int64_t FLastSeparator = kNone;
+  std::int64_t FLastNonBlank = kNone;
+  std::int64_t FIdentifierStart = 0;  // of an identifier that would end with the last non-blank byte
+  std::int64_t FLastOpen = kNone;
+  std::int64_t FOpenPrevNonBlank = kNone;  // the last non-blank byte before the last opening parenthesis
+  std::int64_t FOpenIdentifierStart = 0;
+  // The class word found before an identifier start (cached for the braces that share it).
+  std::int64_t FClassCheckedFor = kNone;
+  std::int64_t FClassWordStart = kNone;
+  std::int64_t FBeforeClassWord = kNone;  // the last byte before the class word that is not trimmed
+};
+
 enum class TScanState { ssOutside, ssBody, ssComment, ssString };
 
 }  // namespace
 
 TEntryHeader ParseEntryHeader(std::string_view text) {
-  TEntryHeader header;
   if (!text.empty() && text.back() == '{') text.remove_suffix(1);
-  std::string_view rest = TrimRightBlanks(text);
-  if (rest.empty()) return header;
-  std::string_view option;
-  if (rest.back() == ')') {
-    const std::size_t open = rest.rfind('(');
-    if (open == std::string_view::npos || open == 0) return header;
-    option = Trim(rest.substr(open + 1, rest.size() - open - 2));
-    rest = TrimRightBlanks(rest.substr(0, open));
-    if (rest.empty()) return header;
-  }
-  std::size_t start = rest.size();
-  while (start > 0 && !IsBlankOrTab(rest[start - 1]) && rest[start - 1] != '}') --start;
-  const std::string_view identifier = rest.substr(start);
-  header.Identifier = AnsiToUtf8(identifier);
-  header.Option = AnsiToUtf8(option);
-  header.IdentifierStart = start;
-  if (IsCommentIdentifier(header.Identifier)) {
-    header.Kind = THeaderKind::hkComment;
-  } else if (SameTextAscii(Trim(rest.substr(0, start)), "CLASS")) {
-    header.Kind = THeaderKind::hkClass;
-  } else {
-    header.Kind = THeaderKind::hkEntry;
-  }
+  THeaderTracker tracker(text);
+  tracker.StartLine(0);
+  const auto size = static_cast<std::int64_t>(text.size());
+  for (std::int64_t i = 0; i < size; ++i) tracker.Add(i);
+  const THeaderSpan span = tracker.HeaderBefore(size, size);
+  TEntryHeader header;
+  header.Kind = span.Kind;
+  if (span.Kind == THeaderKind::hkNone) return header;
+  header.Identifier = AnsiToUtf8(tracker.Part(span.IdentifierStart, span.IdentifierEnd));
+  header.Option = AnsiToUtf8(Trim(tracker.Part(span.OptionStart, span.OptionEnd)));
+  header.IdentifierStart = static_cast<std::size_t>(span.IdentifierStart);
   return header;
 }
 
@@ -62,12 +174,16 @@ void ScanEntries(std::string_view storage, const std::function<void(const TScann
   bool backslash = false;
   std::int32_t row = 0;
   std::int64_t lineStart = 0;
+  THeaderTracker tracker(storage);
+  tracker.StartLine(0);
+  // The entry in progress: its header and where its body starts.
+  THeaderSpan header;
   TScannedEntry entry;
   for (std::int64_t i = 0; i < size; ++i) {
-    const char c = storage[i];
+    const char c = storage[static_cast<std::size_t>(i)];
     if (IsLineEnd(c)) {
       // The LF of a CR LF pair belongs to the line end its CR began.
-      const bool pairTail = c == '\n' && i > 0 && storage[i - 1] == '\r';
+      const bool pairTail = c == '\n' && i > 0 && storage[static_cast<std::size_t>(i - 1)] == '\r';
       if (!pairTail) {
         if (state == TScanState::ssComment || (state == TScanState::ssString && !backslash)) {
           state = TScanState::ssBody;
@@ -76,6 +192,7 @@ void ScanEntries(std::string_view storage, const std::function<void(const TScann
       }
       backslash = false;
       lineStart = i + 1;
+      tracker.StartLine(lineStart);
       continue;
     }
     if (c == '\\') {
@@ -96,28 +213,22 @@ void ScanEntries(std::string_view storage, const std::function<void(const TScann
         break;
       case '{': {
         if (state != TScanState::ssOutside && state != TScanState::ssBody) break;
-        const std::string_view line = storage.substr(lineStart, i - lineStart + 1);
-        TEntryHeader header = ParseEntryHeader(line);
-        if (header.Kind == THeaderKind::hkNone) break;
+        const THeaderSpan found = tracker.HeaderBefore(i, kMaxHeaderLength - 1);
+        if (found.Kind == THeaderKind::hkNone) break;
         state = TScanState::ssBody;
-        entry.Kind = header.Kind == THeaderKind::hkClass ? TEntryKind::ekClass : TEntryKind::ekEntry;
-        entry.Identifier = std::move(header.Identifier);
-        entry.Option = std::move(header.Option);
-        entry.IdentifierOffset =
-            header.Kind == THeaderKind::hkClass ? lineStart : lineStart + static_cast<std::int64_t>(header.IdentifierStart);
-        std::int64_t bodyStart = i + 1;
-        if (bodyStart < size && IsLineEnd(storage[bodyStart])) {
-          const char first = storage[bodyStart++];
-          if (bodyStart < size && IsLineEnd(storage[bodyStart]) && storage[bodyStart] != first) ++bodyStart;
-          entry.Position = {row + 1, 0};
-        } else {
-          entry.Position = {row, static_cast<std::int32_t>(i - lineStart + 1)};
-        }
+        header = found;
+        const std::int64_t bodyStart = static_cast<std::int64_t>(SkipLineEndPair(storage, static_cast<std::size_t>(i + 1)));
+        entry.Position = bodyStart > i + 1 ? TCodePosition{row + 1, 0}
+                                           : TCodePosition{row, static_cast<std::int32_t>(i - lineStart + 1)};
         entry.BodyOffset = bodyStart;
         break;
       }
       case '}':
         if (state != TScanState::ssBody) break;
+        entry.Kind = header.Kind == THeaderKind::hkClass ? TEntryKind::ekClass : TEntryKind::ekEntry;
+        entry.Identifier = AnsiToUtf8(tracker.Part(header.IdentifierStart, header.IdentifierEnd));
+        entry.Option = AnsiToUtf8(Trim(tracker.Part(header.OptionStart, header.OptionEnd)));
+        entry.IdentifierOffset = header.Kind == THeaderKind::hkClass ? header.Start : header.IdentifierStart;
         entry.BodySize = i - entry.BodyOffset;
         onEntry(entry);
         state = TScanState::ssOutside;
@@ -125,6 +236,7 @@ void ScanEntries(std::string_view storage, const std::function<void(const TScann
       default:
         break;
     }
+    tracker.Add(i);
   }
 }
 

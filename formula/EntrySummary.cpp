@@ -21,22 +21,9 @@ constexpr std::string_view kRatingNames[] = {"recommended", "average", "notRecom
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (IsBlankOrTab(text.front()) || IsLineEnd(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && (IsBlankOrTab(text.back()) || IsLineEnd(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::size_t LineEndAt(std::string_view body, std::size_t pos) {
-  while (pos < body.size() && !IsLineEnd(body[pos])) ++pos;
-  return pos;
-}
-
-// The start of the line after the line end at pos (a CR LF or LF CR pair is one line end).
-std::size_t NextLineStart(std::string_view body, std::size_t pos) {
-  if (pos >= body.size()) return pos;
-  const char c = body[pos++];
-  if (pos < body.size() && IsLineEnd(body[pos]) && body[pos] != c) ++pos;
-  return pos;
 }
 
 // The quick scan over a body: finds the values of one setting in the named sections.
@@ -114,37 +101,33 @@ class TSettingScan {
     return pos + FName.size() <= FBody.size() && SameTextAscii(FBody.substr(pos, FName.size()), FName);
   }
 
-  // The value of a setting whose name ends at pos, when an equals sign follows it on its line.
+  // The value of a setting whose name ends at pos, when an equals sign follows it on its line. The scan goes
+  // on after the value: after its closing quote, or at the end of its last line. (A later setting of the same
+  // name on that line is part of this value.) Each byte is looked at a bounded number of times, so long
+  // lines full of names or values cost linear time.
   std::optional<std::string> ValueAfter(std::size_t pos) {
-    const std::size_t lineEnd = LineEndAt(FBody, pos);
-    while (pos < lineEnd && IsBlankOrTab(FBody[pos])) ++pos;
-    if (pos >= lineEnd || FBody[pos] != '=') return std::nullopt;
-    ++pos;
-    while (pos < lineEnd && IsBlankOrTab(FBody[pos])) ++pos;
-    if (pos < lineEnd && FBody[pos] == '"') ++pos;
-    // The scan goes on after the value's closing quote; an unquoted value is scanned like any other text.
-    FPos = pos - 1;
+    pos = SkipBlanks(FBody, pos);
+    if (pos >= FBody.size() || FBody[pos] != '=') return std::nullopt;
+    pos = SkipBlanks(FBody, pos + 1);
+    if (pos < FBody.size() && FBody[pos] == '"') ++pos;
     std::string value;
-    std::size_t end = lineEnd;
     for (;;) {
+      std::size_t end = pos;
+      while (end < FBody.size() && FBody[end] != '"' && !IsLineEnd(FBody[end])) ++end;
       const std::string_view text = FBody.substr(pos, end - pos);
-      const std::size_t quote = text.find('"');
-      if (quote != std::string_view::npos) {
-        value += text.substr(0, quote);
-        FPos = pos + quote;
+      FPos = end - 1;  // the outer scan steps on to the line end
+      if (end < FBody.size() && FBody[end] == '"') {
+        value += text;
+        FPos = end;
         break;
       }
-      const std::string_view trimmed = TrimBlanks(text);
-      if (trimmed.empty() || trimmed.back() != '\\') {
+      if (!EndsWithContinuation(text)) {
         value += text;
         break;
       }
-      value += text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size() - 1);
+      value += text.substr(0, text.find_last_of('\\'));
       if (end >= FBody.size()) break;
-      pos = NextLineStart(FBody, end);
-      while (pos < FBody.size() && IsBlankOrTab(FBody[pos])) ++pos;
-      end = LineEndAt(FBody, pos);
-      FPos = end - 1;
+      pos = SkipBlanks(FBody, SkipLineEndPair(FBody, end));
     }
     if (value.empty()) return std::string(FIdentifier);
     return AnsiToUtf8(value);
@@ -244,7 +227,7 @@ std::string ReadEntryComments(std::string_view Body) {
       while (start < end && IsBlankOrTab(Body[start])) ++start;
       if (!comments.empty()) comments += "\r\n";
       comments += Body.substr(start, end - start);
-      pos = NextLineStart(Body, end);
+      pos = SkipLineEndPair(Body, end);
     } else {
       ++pos;
     }

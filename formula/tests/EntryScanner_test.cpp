@@ -141,6 +141,34 @@ TEST(EntryScanner, LoneCrAndLfCountAsLineEnds) {
   EXPECT_EQ(entries[2].Position, (TCodePosition{6, 0}));
 }
 
+TEST(EntryScanner, ABraceLooksBackAtMostOneHeaderLength) {
+  // Header lines are expected below 4096 bytes: a brace sees only the 4095 bytes before it.
+  const std::string longName(5000, 'n');
+  const auto entries = Scan("class " + longName + " {\n}\n" +                // brace at 5007
+                            "class" + std::string(4088, ' ') + "C {}\n" +    // the class word just inside
+                            "class" + std::string(4089, ' ') + "D {}\n");    // and just outside
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].Kind, TEntryKind::ekEntry);
+  EXPECT_EQ(entries[0].Identifier, std::string(4094, 'n'));
+  EXPECT_EQ(entries[0].IdentifierOffset, 5007 - 4095);
+  EXPECT_EQ(entries[1].Kind, TEntryKind::ekClass);
+  EXPECT_EQ(entries[1].Identifier, "C");
+  EXPECT_EQ(entries[2].Kind, TEntryKind::ekEntry);
+  EXPECT_EQ(entries[2].Identifier, "D");
+}
+
+TEST(EntryScanner, EveryBraceOfALineSeesItsOwnHeader) {
+  // Each brace examines the line up to itself, earlier braces and parentheses included.
+  const auto entries = Scan("a{b(x) {c) {\n}\nx(y)z{}(w){}\n");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].Identifier, "a{b");
+  EXPECT_EQ(entries[0].Option, "x) {c");
+  EXPECT_EQ(entries[1].Identifier, "x(y)z");
+  EXPECT_EQ(entries[1].Option, "");
+  EXPECT_EQ(entries[2].Identifier, "");
+  EXPECT_EQ(entries[2].Option, "w");
+}
+
 TEST(EntryNames, SplitAndJoinUseTheLastColon) {
   std::string file, identifier;
   SplitFileAndIdentifier("C:\\f\\a.zfm:Mandel", file, identifier);
