@@ -7,6 +7,8 @@
 #include "foundation/TextConversion.h"
 #include "formula/EntryError.h"
 #include "formula/TextScan.h"
+#include "values/AnimatedComplex.h"
+#include "values/AnimatedOrdinal.h"
 #include "values/AnimatedValueText.h"
 #include "values/Animation.h"
 #include "values/ValueHolders.h"
@@ -159,19 +161,58 @@ bool TParReader::AssignParValue(IInterface& Dest, const std::string& Text) const
   return true;
 }
 
+std::vector<std::string> TParReader::ValueTexts(IInterface& Dest, const std::string& Text) const {
+  if (FAnimating || dynamic_cast<IAnimatedObject*>(&Dest) == nullptr) return {Text};
+  TAnimatedTextParts parts = ParseAnimatedText(Text);
+  std::vector<std::string> values;
+  for (TAnimatedTextKey& key : parts.Keys) values.push_back(std::move(key.Value));
+  if (parts.StaticText) values.push_back(std::move(*parts.StaticText));
+  return values;
+}
+
 void TParReader::ReadFloat(IFloatValue& Dest) const {
-  if (!AssignParValue(Dest, ReadString())) Dest.SetValue(ReadString());
+  const std::string text = ReadString();
+  for (const std::string& value : ValueTexts(Dest, text)) {
+    if (!Dest.IsValidValue(value)) InvalidEntry();
+  }
+  if (!AssignParValue(Dest, text)) Dest.SetValue(text);
 }
 
 void TParReader::ReadComplex(IComplexValue& Dest) const {
-  if (AssignParValue(Dest, ReadString())) return;
-  const std::size_t slash = FValue.find('/');
-  if (slash == std::string::npos) InvalidEntry();
-  Dest.SetValue(FValue.substr(0, slash), FValue.substr(slash + 1));
+  const std::string text = ReadString();
+  const bool animated = dynamic_cast<IAnimatedObject*>(&Dest) != nullptr;
+  std::string real, imag;
+  for (const std::string& value : ValueTexts(Dest, text)) {
+    if (animated) {
+      TAnimatedComplex::TextToValue(value, real, imag);  // an animated value takes a real part alone too
+    } else {
+      const std::size_t slash = value.find(kComplexSeparator);
+      if (slash == std::string::npos) InvalidEntry();
+      real = value.substr(0, slash);
+      imag = value.substr(slash + 1);
+    }
+    if (!Dest.IsValidRealValue(real) || !Dest.IsValidImagValue(imag)) InvalidEntry();
+  }
+  if (!AssignParValue(Dest, text)) Dest.SetValue(real, imag);
 }
 
 void TParReader::ReadOrdinal(IOrdinalValue& Dest) const {
-  if (!AssignParValue(Dest, ReadString())) Dest.SetValue(ReadInt());
+  const std::string text = ReadString();
+  auto* named = dynamic_cast<TAnimatedOrdinal*>(&Dest);
+  for (const std::string& value : ValueTexts(Dest, text)) {
+    std::int32_t number = 0;
+    if (named != nullptr) {
+      try {
+        number = named->TextToValue(value);
+      } catch (const EAnimationError&) {
+        InvalidEntry();
+      }
+    } else if (!TextToInt(value, number)) {
+      InvalidEntry();
+    }
+    if (!Dest.IsValidValue(number)) InvalidEntry();
+  }
+  if (!AssignParValue(Dest, text)) Dest.SetValue(ReadInt());
 }
 
 void TParReader::ReadColor(IColorValue& Dest) const {

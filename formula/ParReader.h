@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/FileTypes.h"
 #include "foundation/Color.h"
@@ -63,7 +64,9 @@ class TParReader : public TEntryStream {
   std::int32_t ReadColor() const;
   TRGBAColor ReadRGBAColor() const;
 
-  // Assign the value to a value object; an animated one takes it through AssignParValue.
+  // Assign the value to a value object; an animated one takes it through AssignParValue. A value that the
+  // object's own validity test rejects (for an animated text: any key's value or the static value) raises
+  // EInvalidParFile and leaves the object as it was.
   void ReadFloat(IFloatValue& Dest) const;
   void ReadComplex(IComplexValue& Dest) const;
   void ReadOrdinal(IOrdinalValue& Dest) const;
@@ -85,6 +88,10 @@ class TParReader : public TEntryStream {
   virtual void InvalidParameter(const std::string& FileName, const std::string& Entry, const std::string& Param);
 
  private:
+  // The value texts that Dest takes from Text: each key's and the static value of an animated text, or the
+  // text itself.
+  std::vector<std::string> ValueTexts(IInterface& Dest, const std::string& Text) const;
+
   bool FAnimating = false;
   std::string FSetting;
   bool FStringValue = false;

@@ -97,15 +97,39 @@ std::string TAnimatedObject::Text() {
   return QuoteValueText(result);
 }
 
-// Malformed structure never raises: reading stops at the first malformed place, keeps what was read and
-// deletes the keys beyond it. Errors of the value type pass out after the bracket has been closed.
-void TAnimatedObject::SetText(const std::string& Text) {
-  FOwner->ValueChanging(this);
+TAnimatedTextParts ParseAnimatedText(const std::string& Text) {
+  TAnimatedTextParts parts;
   std::size_t pos = 0, end = Text.size();
   if (end >= 2 && Text.front() == kQuote) {
     pos = 1;
     if (Text.back() == kQuote) --end;
   }
+  for (;;) {
+    std::string value = ReadKeyValueText(Text, pos, end);
+    if (pos >= end) {
+      parts.StaticText = std::move(value);
+      break;
+    }
+    pos += 2;
+    const std::optional<int> position = ReadPosition(Text, pos, end);
+    if (!position || (!parts.Keys.empty() && *position < parts.Keys.back().Position)) break;
+    TAnimatedTextKey& key = parts.Keys.emplace_back(TAnimatedTextKey{std::move(value), *position, {}, {}});
+    if (pos < end) key.RightCurve = CurveOfLetter(Text[pos]);
+    if (!key.RightCurve) break;
+    ++pos;
+    if (pos < end) key.NextLeftCurve = CurveOfLetter(Text[pos]);
+    if (!key.NextLeftCurve) break;
+    ++pos;
+  }
+  parts.Exponential = !parts.Keys.empty() && pos < end && Text[pos] == kExponentialMark;
+  return parts;
+}
+
+// Malformed structure never raises: reading stops at the first malformed place, keeps what was read and
+// deletes the keys beyond it. Errors of the value type pass out after the bracket has been closed.
+void TAnimatedObject::SetText(const std::string& Text) {
+  FOwner->ValueChanging(this);
+  const TAnimatedTextParts parts = ParseAnimatedText(Text);
   BeginUpdate();
   ++FSuspendSort;
   FUpdateState.Include(auEditingValue);
@@ -118,47 +142,29 @@ void TAnimatedObject::SetText(const std::string& Text) {
       const int currentFrame = FController->FrameIndex();
       FCurrentKey = nullptr;
       TAnimationCurve pending = acStep;
-      int i = 0, previousPosition = 0;
-      std::optional<std::string> staticText;
+      int i = 0;
       try {
-        for (;;) {
-          std::string value = ReadKeyValueText(Text, pos, end);
-          if (pos >= end) {
-            staticText = std::move(value);
-            break;
-          }
-          pos += 2;
-          const std::optional<int> position = ReadPosition(Text, pos, end);
-          if (!position || (i > 0 && *position < previousPosition)) break;
+        for (const TAnimatedTextKey& text : parts.Keys) {
           TAnimationKey* key = i < Count() ? GetInternalKey(i) : AppendKey();
-          key->SetPosition(*position);
-          key->SetText(value);
+          key->SetPosition(text.Position);
+          key->SetText(text.Value);
           key->SetLeftCurve(pending);
           key->SetIndex(i);
           ++i;
-          previousPosition = *position;
           if (key->Frame() == currentFrame) FCurrentKey = key;
-          std::optional<TAnimationCurve> curve;
-          if (pos < end) curve = CurveOfLetter(Text[pos]);
-          if (!curve) break;
-          ++pos;
-          key->SetRightCurve(*curve);
-          curve.reset();
-          if (pos < end) curve = CurveOfLetter(Text[pos]);
-          if (!curve) break;
-          ++pos;
-          pending = *curve;
+          if (text.RightCurve) key->SetRightCurve(*text.RightCurve);
+          if (text.NextLeftCurve) pending = *text.NextLeftCurve;
         }
       } catch (...) {
         // A value text the type rejects: the keys read before it stay, the rest go.
         while (Count() > i) DeleteKey(Count() - 1);
         throw;
       }
-      if (i > 0) SetIsExponential(pos < end && Text[pos] == kExponentialMark);
+      if (i > 0) SetIsExponential(parts.Exponential);
       while (Count() > i) DeleteKey(Count() - 1);
       // After the deletions: deleting the last key hands the old current value to the static key, which
       // must not overwrite the static value this text gives.
-      if (staticText) FStaticKey->SetText(*staticText);
+      if (parts.StaticText) FStaticKey->SetText(*parts.StaticText);
     }
     SortKeys();
   });

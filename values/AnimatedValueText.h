@@ -5,7 +5,11 @@
 // the timeline.
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "values/Animation.h"
 
 namespace zt {
 
@@ -24,5 +28,21 @@ std::string EscapeValueText(const std::string& Text);
 std::string QuoteValueText(const std::string& Text);
 // Removes one pair of enclosing double quotes.
 std::string StripQuotes(const std::string& Text);
+
+// The parts of an animated text as SetText reads them: the keys up to the first malformed place, and the static
+// value when the text ends in a value without a key marker.
+struct TAnimatedTextKey {
+  std::string Value;  // unescaped
+  int Position;
+  std::optional<TAnimationCurve> RightCurve;     // the curve letter after the key, when there is one
+  std::optional<TAnimationCurve> NextLeftCurve;  // the letter that gives the next key its left curve
+};
+struct TAnimatedTextParts {
+  std::vector<TAnimatedTextKey> Keys;
+  std::optional<std::string> StaticText;
+  bool Exponential = false;  // the exponential mark follows the keys
+};
+// One pair of enclosing double quotes is dropped first. Never raises.
+TAnimatedTextParts ParseAnimatedText(const std::string& Text);
 
 }  // namespace zt

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "foundation/Color.h"
@@ -238,6 +239,62 @@ TEST_F(ParTextValues, TheCurrentFrameAloneReadsIntoAValueWithoutKeys) {
   reader.ReadFloat(*other);
   EXPECT_EQ(other->Value(), "5");
   EXPECT_EQ(Animated(*other).KeyCount(), 0);
+}
+
+TEST_F(ParTextValues, ATypedReadTheValueRejectsRaisesAndChangesNothing) {
+  TFloatValue plainFloat;
+  plainFloat.SetValue("2");
+  TComplexValue plainComplex;
+  plainComplex.SetValue("1", "2");
+  TOrdinalValue plainOrdinal(-5, 5, 1);
+  auto animatedFloat = CreateAnimatedFloat(&FRoot, "2", 0, 10, {aoMinValid, aoMaxValid});
+  auto animatedComplex = CreateAnimatedComplex(&FRoot, "1", "2", 0, 0, 0, 0, {});
+  auto animatedOrdinal = CreateAnimatedOrdinal(&FRoot, 1, -5, 5);
+  auto named = CreateAnimatedOrdinalFromText(&FRoot, 0, "no,yes");
+  // The values' texts before the reads, to show that a rejected read leaves them alone.
+  const auto state = [&] {
+    return plainFloat.Value() + ' ' + plainComplex.RealValue() + '/' + plainComplex.ImagValue() + ' ' +
+           std::to_string(plainOrdinal.Value()) + ' ' + Animated(*animatedFloat).Text() + ' ' +
+           Animated(*animatedComplex).Text() + ' ' + Animated(*animatedOrdinal).Text() + ' ' +
+           Animated(*named).Text();
+  };
+  const std::string before = state();
+  const struct {
+    const char* Value;
+    std::function<void(TParReader&)> Read;
+    bool Valid;
+  } cases[] = {
+      {"abc", [&](TParReader& r) { r.ReadFloat(plainFloat); }, false},
+      {"", [&](TParReader& r) { r.ReadFloat(plainFloat); }, false},
+      {"1.5@#xx", [&](TParReader& r) { r.ReadFloat(*animatedFloat); }, false},
+      {"abc@#0LL3@#160", [&](TParReader& r) { r.ReadFloat(*animatedFloat); }, false},
+      {"1@#0LL30@#160", [&](TParReader& r) { r.ReadFloat(*animatedFloat); }, false},  // beyond the limit
+      {"11", [&](TParReader& r) { r.ReadFloat(*animatedFloat); }, false},
+      {"1/x", [&](TParReader& r) { r.ReadComplex(plainComplex); }, false},
+      {"1/2@#0LLx/1@#160", [&](TParReader& r) { r.ReadComplex(*animatedComplex); }, false},
+      {"6", [&](TParReader& r) { r.ReadOrdinal(plainOrdinal); }, false},
+      {"1@#0LL9@#160", [&](TParReader& r) { r.ReadOrdinal(*animatedOrdinal); }, false},
+      {"maybe", [&](TParReader& r) { r.ReadOrdinal(*named); }, false},
+      // Valid texts of the same kinds still read.
+      {"1@#0LL3@#160", [&](TParReader& r) { r.ReadFloat(*animatedFloat); }, true},
+      {"3", [&](TParReader& r) { r.ReadComplex(*animatedComplex); }, true},
+      {"-5", [&](TParReader& r) { r.ReadOrdinal(plainOrdinal); }, true},
+      {"yes", [&](TParReader& r) { r.ReadOrdinal(*named); }, true},
+  };
+  for (const auto& c : cases) {
+    TParReader reader = Over(std::string("v=") + c.Value + "\r\n");
+    reader.ReadSetting();
+    if (c.Valid) {
+      EXPECT_NO_THROW(c.Read(reader)) << c.Value;
+    } else {
+      EXPECT_THROW(c.Read(reader), EInvalidParFile) << c.Value;
+      EXPECT_EQ(state(), before) << c.Value;
+    }
+  }
+  EXPECT_EQ(Animated(*animatedFloat).Text(), "1@#0LL3@#160");
+  EXPECT_EQ(Animated(*animatedComplex).Text(), "3/0");
+  EXPECT_EQ(plainOrdinal.Value(), -5);
+  EXPECT_EQ(named->Value(), 1);
 }
 
 TEST_F(ParTextValues, AnAnimatedTextTheValueRejectsIsAnInvalidParameterSet) {
