@@ -23,11 +23,29 @@ std::string FloatText(double value) {
   return std::string(buffer, result.ptr);
 }
 
+// The text with every line end (a CR LF or LF CR pair is one) turned into a blank. Inside quotes a line end
+// reads back as one blank anyway, and in a comment or label it would end the line early: the rest would
+// stand as text of its own, where a closing brace ends the entry. One line keeps the entry's structure.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t next = SkipLineEndPair(text, i);
+    if (next > i) {
+      line += ' ';
+      i = next;
+    } else {
+      line += text[i++];
+    }
+  }
+  return line;
+}
+
 }  // namespace
 
-void TParWriter::WriteLabel(std::string_view Value) { WriteOwnLine(Utf8ToAnsi(Value) + ':'); }
+void TParWriter::WriteLabel(std::string_view Value) { WriteOwnLine(OneLine(Utf8ToAnsi(Value)) + ':'); }
 
-void TParWriter::WriteComment(std::string_view Comment) { WriteOwnLine("; " + Utf8ToAnsi(Comment)); }
+void TParWriter::WriteComment(std::string_view Comment) { WriteOwnLine("; " + OneLine(Utf8ToAnsi(Comment))); }
 
 void TParWriter::WriteBool(std::string_view Name, bool Value) { WriteValue(Name, Value ? "yes" : "no"); }
 
@@ -38,21 +56,9 @@ void TParWriter::WriteFloat(std::string_view Name, double Value) { WriteValue(Na
 void TParWriter::WriteIdentifier(std::string_view Name, std::string_view Value) { WriteValue(Name, Value); }
 
 void TParWriter::WriteString(std::string_view Name, std::string_view Value) {
-  // A line end inside the quotes reads back as one blank; writing the blank instead keeps the entry's line
-  // structure intact, so a scanner of the file never sees an unterminated string.
-  std::string text;
-  for (std::size_t i = 0; i < Value.size(); ++i) {
-    const char c = Value[i];
-    if (c == '"') continue;
-    if (c == '\r' || c == '\n') {
-      // A CR LF or LF CR pair is one line end.
-      if (i + 1 < Value.size() && (Value[i + 1] == '\r' || Value[i + 1] == '\n') && Value[i + 1] != c) ++i;
-      text += ' ';
-    } else {
-      text += c;
-    }
-  }
-  WriteValue(Name, '"' + text + '"');
+  std::string text(Value);
+  std::erase(text, '"');
+  WriteValue(Name, '"' + OneLine(text) + '"');
 }
 
 void TParWriter::WriteColor(std::string_view Name, TRGBAColor Value) { WriteValue(Name, RGBAToText(Value)); }

@@ -4,6 +4,7 @@
 
 #include "foundation/Color.h"
 #include "foundation/Stream.h"
+#include "formula/EntryFiles.h"
 #include "formula/EntryStream.h"
 #include "values/AnimatedFloat.h"
 #include "values/AnimatedOrdinal.h"
@@ -81,6 +82,21 @@ TEST(ParWriter, WritesLineEndsInsideAStringAsBlanks) {
   writer.WriteString("notes", "one\r\ntwo\nthree\rfour");
   writer.WriteEnd();
   EXPECT_EQ(writer.GetRawText(), Lines({"  notes=\"one two three four\""}));
+}
+
+TEST(ParWriter, KeepsCommentsAndLabelsOnOneLine) {
+  // A line end in a comment would put a closing brace on a line of its own, ending the entry early.
+  TParWriter writer;
+  writer.WriteComment("made by me\r\n}\nstray {\r");
+  writer.WriteLabel("two\nlines");
+  writer.WriteInt("after", 1);
+  writer.WriteEnd();
+  EXPECT_EQ(writer.GetRawText(), Lines({"; made by me } stray { ", "two lines:", "  after=1"}));
+  const auto entries =
+      TEntryReader::CreateFromString(writer.GetAsText("Mine", TEntrySaveCompression::ecUncompressed), 0);
+  ASSERT_EQ(entries->Count(), 1);
+  EXPECT_EQ(entries->GetEntryData(0).Identifier(), "Mine");
+  EXPECT_NE(entries->GetEntryData(0).Contents().find("after=1"), std::string::npos);
 }
 
 TEST(ParWriter, IgnoresItemsAfterTheEnd) {
