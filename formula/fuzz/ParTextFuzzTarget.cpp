@@ -10,6 +10,7 @@
 #include "formula/EntryWriter.h"
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
+#include "values/AnimatedComplex.h"
 #include "values/AnimatedFloat.h"
 #include "values/AnimatedOrdinal.h"
 #include "values/AnimationController.h"
@@ -49,6 +50,8 @@ void ReadAll(TParReader& reader, TAnimationContainer& owner) {
   auto named = CreateAnimatedOrdinalFromText(&owner, 0, "no,yes,\"Smooth In\"");
   TFloatValue plainFloat;
   TOrdinalValue plainOrdinal(-5, 5, 0);
+  TComplexValue plainComplex;
+  auto animatedComplex = CreateAnimatedComplex(&owner, "0", "0", -2, -2, 2, 2, {aoMinValid, aoMaxValid});
   for (int items = 0; items < kMaxItems; ++items) {
     const std::string name = reader.ReadSetting();
     if (name.empty() && reader.ReadLabel().empty()) return;
@@ -61,6 +64,8 @@ void ReadAll(TParReader& reader, TAnimationContainer& owner) {
     Try([&] { reader.ReadOrdinal(*named); });
     Try([&] { reader.ReadFloat(plainFloat); });
     Try([&] { reader.ReadOrdinal(plainOrdinal); });
+    Try([&] { reader.ReadComplex(plainComplex); });
+    Try([&] { reader.ReadComplex(*animatedComplex); });
     reader.ReadIdentifier();
     if (reader.StringValue()) CheckStringRoundTrip(reader.ReadString());
   }
@@ -83,6 +88,7 @@ int FuzzParText(const std::uint8_t* data, std::size_t size) {
   ReadEntryCreated(bytes, "Id");
   ReadEntryComments(bytes);
   EntryUsesFormulaEntry(bytes, "Id", "x");
+  EntryUsesFormulaFile(bytes, "Id", "x");
   std::vector<std::string> lines;
   for (std::size_t start = 0; start <= bytes.size();) {
     const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
