@@ -1,8 +1,6 @@
 #include "formula/EntryFiles.h"
 #include "platform/AsciiCase.h"
 
-#include <sys/stat.h>
-
 #include <array>
 
 #include "foundation/AnsiCodePage.h"
@@ -26,12 +24,9 @@ std::string ReadWholeStream(TStream& stream) {
   return storage;
 }
 
-bool FileExists(const std::string& fileName) {
-  struct stat info {};
-  return stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 std::string CouldNotOpen(const std::string& fileName) { return "Could not open '" + fileName + "'"; }
+
+constexpr const char* kChangedSinceScan = "The file of the entry changed since it was read; read it again";
 
 }  // namespace
 
@@ -102,12 +97,22 @@ void TEntryCollection::Reload(TEntryLoadOptions options) {
 
 void TEntryCollection::LoadContents(TEntryData& entry) {
   TLockGuard guard(*this);
+  // The offsets are those of the last scan: a storage changed since then holds other bytes there, or fewer.
+  // The entry objects cannot be replaced under a caller that holds one, so the next Reload rescans instead.
+  const auto stale = [this] {
+    Invalidate();
+    throw EEntryError(kChangedSinceScan);
+  };
+  if (HasChanged()) stale();
   std::string body(static_cast<std::size_t>(entry.CollectionSize()), '\0');
-  {
+  try {
     TStorageAccess access(*this, TStorageMode::smRead);
     access.Stream().Seek(entry.CollectionOffset(), TSeekOrigin::soCurrent);
     access.Stream().ReadBuffer(body.data(), entry.CollectionSize());
+  } catch (const EStreamError&) {
+    stale();
   }
+  if (HasChanged()) stale();  // changed while it was read
   const bool compressed = TEntryDecompressor::Decompress(body);
   entry.SetContents(std::move(body), compressed);
 }
@@ -128,7 +133,10 @@ std::int32_t TEntryCollection::FindEntry(const std::string& identifier, TEntryKi
 
 TEntryData& TEntryCollection::GetEntryData(std::int32_t index) {
   TLockGuard guard(*this);
-  return *FEntries.at(static_cast<std::size_t>(index));
+  if (index < 0 || index >= static_cast<std::int32_t>(FEntries.size())) {
+    throw EEntryError("No entry at index " + std::to_string(index));
+  }
+  return *FEntries[static_cast<std::size_t>(index)];
 }
 
 std::int32_t TEntryCollection::Count() {
@@ -157,7 +165,7 @@ std::unique_ptr<TEntryReader> TEntryReader::CreateFromFile(const std::string& fi
                                                            TEntryLoadOptions options) {
   auto memory = std::make_unique<TMemoryStream>();
   const std::string resolved = ResolveFileNameCase(fileName);
-  if (FileExists(resolved)) memory->LoadFromFile(resolved);
+  if (IsRegularFile(resolved)) memory->LoadFromFile(resolved);
   return std::unique_ptr<TEntryReader>(new TEntryReader(std::move(memory), options));
 }
 
@@ -176,17 +184,18 @@ TStream& TEntryReader::OpenStream(TStorageMode) {
 
 // ---- TEntryFile ----
 
-TEntryFile::TEntryFile(std::string fileName) : FFileName(std::move(fileName)) {}
+TEntryFile::TEntryFile(std::string fileName) : FCanonicalName(fileName), FFileName(std::move(fileName)) {}
 
 TEntryFile::TEntryFile(const std::string& fileName, TEntryFileMode mode, TEntryLoadOptions options)
     : FFileName(ResolveFileNameCase(fileName)) {
-  if (mode == TEntryFileMode::efCanCreate && !FileExists(FFileName)) {
+  if (mode == TEntryFileMode::efCanCreate && !IsRegularFile(FFileName)) {
     try {
       TFileStream create(FFileName, TFileMode::fmCreate);
     } catch (const EStreamError&) {
       throw EEntryError(CouldNotOpen(fileName));
     }
   }
+  FCanonicalName = CanonicalFileName(FFileName);
   Reload(options);
 }
 
@@ -199,22 +208,24 @@ bool TEntryFile::HasChanged() {
 
 void TEntryFile::BeginWrite() {
   Lock();
-  ++FWriteCount;
+  // A file that does not exist yet has nothing to share; the append creates it.
+  if (++FWriteCount == 1) FFileLock.Acquire(FFileName);
 }
 
 void TEntryFile::EndWrite() {
   const bool outermost = --FWriteCount == 0;
+  if (outermost) FFileLock.Release();
   Unlock();
   if (outermost) FileManager().Notify(FFileName);
 }
 
 TStream& TEntryFile::OpenStream(TStorageMode mode) {
   // Only regular files are entry files: a folder or device under the name fails like a missing file.
-  if (mode != TStorageMode::smAppend && !FileExists(FFileName)) throw EEntryError(CouldNotOpen(FFileName));
+  if (mode != TStorageMode::smAppend && !IsRegularFile(FFileName)) throw EEntryError(CouldNotOpen(FFileName));
   TFileMode fileMode = TFileMode::fmOpenRead;
   if (mode == TStorageMode::smReadWrite) fileMode = TFileMode::fmOpenReadWrite;
   if (mode == TStorageMode::smAppend) {
-    fileMode = FileExists(FFileName) ? TFileMode::fmOpenReadWrite : TFileMode::fmCreate;
+    fileMode = IsRegularFile(FFileName) ? TFileMode::fmOpenReadWrite : TFileMode::fmCreate;
   }
   try {
     FOpenStream = std::make_unique<TFileStream>(FFileName, fileMode);

@@ -21,6 +21,7 @@
 #include "formula/EntryScanner.h"
 #include "formula/FileStamp.h"
 #include "formula/FormulaRatings.h"
+#include "platform/FileLock.h"
 
 namespace zt {
 
@@ -51,7 +52,8 @@ class TEntryData : public TObject {
   std::int64_t CollectionSize() const { return FCollectionSize; }
   // Whether the body is stored compressed; known once the body was loaded.
   bool Compressed();
-  // The body (loaded on first use, under the collection's lock).
+  // The body (loaded on first use, under the collection's lock). A storage that changed since the scan that made
+  // this object raises EEntryError (the next Reload rescans it) instead of giving other bytes.
   const std::string& Contents();
   const std::string& Identifier() const { return FIdentifier; }
   std::int64_t IdentifierOffset() const { return FIdentifierOffset; }
@@ -121,6 +123,7 @@ class TEntryCollection : public TLockedObject {
   // that first entry has the other kind.
   std::int32_t FindEntry(const std::string& identifier);
   std::int32_t FindEntry(const std::string& identifier, TEntryKind kind);
+  // EEntryError for an index outside 0 .. Count - 1.
   TEntryData& GetEntryData(std::int32_t index);
   std::int32_t Count();
   void ReleaseContents();
@@ -204,7 +207,9 @@ class TEntryReader : public TEntryCollection {
   std::int64_t FStartPosition;
 };
 
-// An entry file on disk, shared through the file manager with a reference count.
+// An entry file on disk, shared through the file manager with a reference count. While a write bracket is open
+// the file is also locked against other processes (an advisory lock, platform::TFileLock), so that an append
+// and a replacement by another program instance never interleave.
 class TEntryFile : public TEntryCollection {
  public:
   TEntryFile(const std::string& fileName, TEntryFileMode mode, TEntryLoadOptions options);
@@ -216,6 +221,8 @@ class TEntryFile : public TEntryCollection {
   void CloseStream(TStream& stream) override;
 
   const std::string& FileName() const { return FFileName; }
+  // The file's name with links and relative parts resolved: the file manager's key.
+  const std::string& CanonicalName() const { return FCanonicalName; }
   void AddRef() { ++FRefCount; }
   // Drops one reference; the file stays cached until the file manager evicts it.
   void Release() { --FRefCount; }
@@ -228,8 +235,10 @@ class TEntryFile : public TEntryCollection {
   explicit TEntryFile(std::string fileName);
 
  private:
+  std::string FCanonicalName;
   TFileStamp FCurFileAge;
   std::string FFileName;
+  platform::TFileLock FFileLock;  // held while the outermost write bracket is open
   std::unique_ptr<TStream> FOpenStream;
   std::atomic<std::int32_t> FRefCount{1};
   std::int32_t FWriteCount = 0;

@@ -26,6 +26,17 @@ void WriteText(TStream& stream, std::string_view text) {
   stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
 }
 
+// Cuts the storage back to end and puts back the blank bytes that followed it; best effort, after a failure.
+void RestoreEnd(TStream& stream, std::int64_t end, std::string_view blanks) noexcept {
+  try {
+    stream.SetSize(end);
+    stream.SetPosition(end);
+    WriteText(stream, blanks);
+  } catch (const EStreamError&) {
+    // The cut is what matters; blanks that could not be put back change no entry.
+  }
+}
+
 std::string ReadAll(TStream& stream) {
   std::string bytes(static_cast<std::size_t>(stream.Size()), '\0');
   stream.SetPosition(0);
@@ -127,10 +138,19 @@ void TEntryCollection::AppendEntry(std::string_view entryText) {
     TStream& stream = storage.Stream();
     // Entries are separated by exactly one empty line, whatever the storage ended with.
     const std::int64_t end = TrimmedLength(stream);
-    if (end < stream.Size()) stream.SetSize(end);
+    std::string trimmed(static_cast<std::size_t>(stream.Size() - end), '\0');
     stream.SetPosition(end);
-    if (end > 0) WriteText(stream, kEntrySeparator);
-    WriteText(stream, entryText);
+    if (!trimmed.empty()) stream.ReadBuffer(trimmed.data(), static_cast<std::int64_t>(trimmed.size()));
+    try {
+      stream.SetSize(end);
+      stream.SetPosition(end);
+      if (end > 0) WriteText(stream, kEntrySeparator);
+      WriteText(stream, entryText);
+    } catch (const EStreamError& error) {
+      // A full disk part way through: no fragment of the entry may stay, or it would start the next entry.
+      RestoreEnd(stream, end, trimmed);
+      throw EEntryError(error.what());
+    }
   }
   Rescan();
 }

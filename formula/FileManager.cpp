@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <stdexcept>
 
@@ -14,7 +15,7 @@ namespace zt {
 namespace {
 
 constexpr std::string_view kVirtualPrefix = "::";
-// Folder trees deeper than this are not searched (symbolic links are never followed, so this only bounds
+// Folder trees deeper than this are not searched (linked folders are walked once each, so this only bounds
 // pathological trees).
 constexpr int kMaxSearchDepth = 64;
 
@@ -49,13 +50,17 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-bool IsRegularFile(const std::string& path) {
+// The identity of an existing file or folder; nothing when the name names none.
+std::optional<TFileIdentity> IdentityOf(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return TFileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-// Subfolders in the system's enumeration order; symbolic links to folders are not followed.
-std::vector<std::string> SubFolders(const std::string& folder) {
+// Subfolders in the system's enumeration order, linked ones included: a shared formula collection is often
+// linked into the formula folder. A folder already in walked (reached twice, or by a link that loops) is left
+// out; the others are added to it.
+std::vector<std::string> SubFolders(const std::string& folder, std::set<TFileIdentity>& walked) {
   std::vector<std::string> result;
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
   if (!dir) return result;
@@ -64,7 +69,9 @@ std::vector<std::string> SubFolders(const std::string& folder) {
     if (name == "." || name == "..") continue;
     const std::string path = JoinFolder(folder, name);
     struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) result.push_back(path);
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+    const TFileIdentity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    if (walked.insert(identity).second) result.push_back(path);
   }
   return result;
 }
@@ -139,19 +146,12 @@ TEntryFile& TFileManager::GetEntryFile(const std::string& fileName, TEntryFileMo
   TEntryFile* file = nullptr;
   {
     std::unique_lock guard(FSection);
-    // Names that differ in case only name one file when the name as given does not exist (a file made on a
-    // system that ignores case); on this system two such names can be two files.
-    const bool exactOnly = IsRegularFile(fileName);
-    for (auto it = FFileList.rbegin(); it != FFileList.rend(); ++it) {
-      const std::string& cached = (*it)->FileName();
-      if (cached == fileName || (!exactOnly && SameTextAscii(cached, fileName))) {
-        file = it->get();
-        file->AddRef();
-        std::rotate(std::prev(it.base()), it.base(), FFileList.end());
-        break;
-      }
-    }
-    if (file == nullptr) {
+    const auto cached = FindCachedFile(fileName);
+    if (cached != FFileList.end()) {
+      file = cached->get();
+      file->AddRef();
+      std::rotate(cached, std::next(cached), FFileList.end());
+    } else {
       if (FFileList.size() >= kCacheSize) {
         const auto unused = std::find_if(FFileList.begin(), FFileList.end(),
                                          [](const auto& f) { return f->RefCount() <= 0; });
@@ -168,6 +168,27 @@ TEntryFile& TFileManager::GetEntryFile(const std::string& fileName, TEntryFileMo
     throw;
   }
   return *file;
+}
+
+std::vector<std::unique_ptr<TEntryFile>>::iterator TFileManager::FindCachedFile(const std::string& fileName) {
+  // One object per file, however it is named (a link, "./x", a relative name): two objects would have two
+  // locks, and an append through one could race a replacement through the other.
+  const std::string resolved = ResolveFileNameCase(fileName);
+  const std::string canonical = CanonicalFileName(resolved);
+  const auto newestFirst = [&](auto matches) {
+    const auto it = std::find_if(FFileList.rbegin(), FFileList.rend(), [&](const auto& f) { return matches(*f); });
+    return it == FFileList.rend() ? FFileList.end() : std::prev(it.base());
+  };
+  auto found = newestFirst([&](const TEntryFile& f) { return f.CanonicalName() == canonical; });
+  if (found != FFileList.end()) return found;
+  const std::optional<TFileIdentity> identity = IdentityOf(resolved);
+  if (!identity) {
+    // Names that differ in case only name one file when neither exists yet (a file made on a system that
+    // ignores case); on this system two existing such names can be two files.
+    return newestFirst([&](const TEntryFile& f) { return SameTextAscii(f.CanonicalName(), canonical); });
+  }
+  // Another name of the same file (a hard link).
+  return newestFirst([&](const TEntryFile& f) { return IdentityOf(f.CanonicalName()) == identity; });
 }
 
 TEntryFile& TFileManager::GetVirtualEntryFile(const std::string& name) {
@@ -233,8 +254,10 @@ void TFileManager::SearchEntry(const std::vector<std::string>& paths, std::strin
   std::replace(relative.begin(), relative.end(), '\\', '/');
   // A name from formula or parameter text may not lead out of the search folders.
   if (!ClimbsOut(relative)) {
+    std::set<TFileIdentity> walked;
     for (const std::string& folder : paths) {
-      if (SearchEntryInFolder(folder, relative, entry, kind, 0)) {
+      if (const auto identity = IdentityOf(folder)) walked.insert(*identity);
+      if (SearchEntryInFolder(folder, relative, entry, kind, walked, 0)) {
         fileName = relative;
         return;
       }
@@ -244,7 +267,7 @@ void TFileManager::SearchEntry(const std::vector<std::string>& paths, std::strin
 }
 
 bool TFileManager::SearchEntryInFolder(const std::string& folder, std::string& fileName, const std::string& entry,
-                                       TEntryKind kind, int depth) {
+                                       TEntryKind kind, std::set<TFileIdentity>& walked, int depth) {
   const std::string candidate = ResolveFileNameCase(JoinFolder(folder, fileName));
   if (IsRegularFile(candidate)) {
     try {
@@ -260,8 +283,8 @@ bool TFileManager::SearchEntryInFolder(const std::string& folder, std::string& f
     }
   }
   if (depth >= kMaxSearchDepth) return false;
-  for (const std::string& sub : SubFolders(folder)) {
-    if (SearchEntryInFolder(sub, fileName, entry, kind, depth + 1)) return true;
+  for (const std::string& sub : SubFolders(folder, walked)) {
+    if (SearchEntryInFolder(sub, fileName, entry, kind, walked, depth + 1)) return true;
   }
   return false;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@
 namespace zt {
 
 class TFileManager;
+
+// A file's device and inode.
+using TFileIdentity = std::pair<std::uint64_t, std::uint64_t>;
 
 // An event taking the file manager and the names of the written files; comparable, so it can be unsubscribed.
 // Make one with TFileChangeEvent::Of<&TListener::Method>(listener).
@@ -129,8 +133,12 @@ class TFileManager {
  private:
   TEntryFile& GetEntryFile(const std::string& fileName, TEntryFileMode mode, TEntryLoadOptions options);
   TEntryFile& GetVirtualEntryFile(const std::string& name);
+  // The cached file that fileName names, FFileList.end() when none (FSection held).
+  std::vector<std::unique_ptr<TEntryFile>>::iterator FindCachedFile(const std::string& fileName);
+  // walked: the (device, inode) pairs of the folders already searched, so that linked folders are searched
+  // once and loops end.
   bool SearchEntryInFolder(const std::string& folder, std::string& fileName, const std::string& entry,
-                           TEntryKind kind, int depth);
+                           TEntryKind kind, std::set<TFileIdentity>& walked, int depth);
   void SendNotifications();
 
   std::uint32_t FAccountIndex = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "formula/EntryNames.h"
@@ -18,6 +19,17 @@ TFileStamp GetFileStamp(const std::string& fileName) {
   return {static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanosecondsPerSecond + info.st_mtim.tv_nsec,
           static_cast<std::int64_t>(info.st_size), static_cast<std::uint64_t>(info.st_dev),
           static_cast<std::uint64_t>(info.st_ino)};
+}
+
+bool IsRegularFile(const std::string& fileName) {
+  struct stat info {};
+  return stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string CanonicalFileName(const std::string& fileName) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(fileName, error);
+  return error ? fileName : canonical.string();
 }
 
 namespace {

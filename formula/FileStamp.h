@@ -1,7 +1,8 @@
 #pragma once
-// The age stamp by which entry files and ratings files notice a change on disk. Besides the modification time
-// (nanoseconds, -1 for a missing file) it holds the size and the file's identity, so that a file replaced by a
-// safe save within one tick of the file system's clock still counts as changed.
+// The age stamp by which entry files and ratings files notice a change on disk, and the few other questions
+// about files and their names that the entry-file model asks. Besides the modification time (nanoseconds, -1
+// for a missing file) the stamp holds the size and the file's identity, so that a file replaced by a safe save
+// within one tick of the file system's clock still counts as changed.
 
 #include <cstdint>
 #include <string>
@@ -18,6 +19,13 @@ struct TFileStamp {
 };
 
 TFileStamp GetFileStamp(const std::string& fileName);
+
+// Whether the name names a regular file (a symbolic link to one included).
+bool IsRegularFile(const std::string& fileName);
+
+// One name for a file however it is reached: absolute, with symbolic links, "." and ".." resolved as far as
+// the path exists.
+std::string CanonicalFileName(const std::string& fileName);
 
 // The name of an existing file: the name itself, or else the path whose components equal its components
 // ignoring ASCII case (files made on systems that ignore case). The name unchanged when neither exists.

@@ -33,6 +33,8 @@ TEST(EntryReader, ListsEntriesAndLoadsBodiesOnFirstUse) {
   EXPECT_EQ(mandel.Contents(), "; Mandel's comment\r\ninit:\r\n  z = 0\r\n");
   EXPECT_FALSE(mandel.Compressed());
   EXPECT_TRUE(reader->GetEntryData(0).IsComment());
+  EXPECT_THROW(reader->GetEntryData(5), EEntryError);
+  EXPECT_THROW(reader->GetEntryData(-1), EEntryError);
   TEntryData& packed = reader->GetEntryData(3);
   EXPECT_EQ(packed.Contents(), ";keep\r\nloop:\r\n  z = z*z\r\n");
   EXPECT_TRUE(packed.Compressed());
@@ -132,6 +134,26 @@ TEST(EntryFile, StreamOverAnEntryFollowsAChangedFile) {
   EXPECT_EQ(stream->Contents(), "new body\n");
   EXPECT_EQ(stream->Entry(), "a");
   EXPECT_EQ(stream->StartPosition(), (TCodePosition{1, 0}));
+}
+
+TEST(EntryFile, ABodyLoadedAfterTheFileChangedIsNeverAnotherOne) {
+  test::TScratchFolder folder;
+  const std::string path = folder.Write("f.zfm", "a {\nold body\n}\nb {\nsecond\n}\n");
+  test::SetModificationTime(path, 1000);
+  TEntryFile file(path, TEntryFileMode::efOpenExisting, 0);
+  // The file shrank: the second body lies beyond its end now.
+  folder.Write("f.zfm", "a {\nold body\n}\n");
+  test::SetModificationTime(path, 2000);
+  EXPECT_THROW(file.GetEntryData(1).Contents(), EEntryError);
+  file.Reload(0);
+  EXPECT_EQ(file.Count(), 1);
+  // Rewritten at the same size: the old offsets would give the new text as the old entry's.
+  folder.Write("f.zfm", "x {\nnew body\n}\n");
+  test::SetModificationTime(path, 3000);
+  EXPECT_THROW(file.GetEntryData(0).Contents(), EEntryError);
+  file.Reload(0);
+  EXPECT_EQ(file.GetEntryData(0).Identifier(), "x");
+  EXPECT_EQ(file.GetEntryData(0).Contents(), "new body\n");
 }
 
 }  // namespace

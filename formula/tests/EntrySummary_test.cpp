@@ -108,11 +108,14 @@ TEST(EntrySummary, LeadingComments) {
 }
 
 TEST(EntrySummary, EntryDataCachesItsSummaries) {
-  auto reader = TEntryReader::CreateFromString(
+  const std::string text =
       "Deep {\r\n; A deep zoom.\r\nfractal:\r\n  title=\"Deep Zoom\" credits=\"Jane;3/7/2021;\"\r\n"
       "formula:\r\n  filename=\"Std.zfm\" entry=\"JuliaSet\"\r\n}\r\n"
-      "Untitled {\r\ndefault:\r\n  rating=average\r\n}\r\n",
-      0);
+      "Untitled {\r\ndefault:\r\n  rating=average\r\n}\r\n";
+  TMemoryStream storage;
+  storage.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  storage.SetPosition(0);
+  auto reader = std::make_unique<TEntryReader>(storage, 0);
   TEntryData& deep = reader->GetEntryData(0);
   EXPECT_EQ(deep.Title(), "Deep Zoom");
   EXPECT_TRUE(deep.HasTitle());
@@ -129,6 +132,21 @@ TEST(EntrySummary, EntryDataCachesItsSummaries) {
   EXPECT_EQ(reader->FindEntryByTitle("deep zoom"), 0);
   EXPECT_EQ(reader->FindEntryByTitle("UNTITLED"), 1);
   EXPECT_EQ(reader->FindEntryByTitle("Deep"), -1);
+  // Asked again after the stored text changed under the same offsets, the summaries are the ones computed
+  // before: each is computed once per entry object.
+  std::string changed = text;
+  for (const char* from : {"Deep Zoom", "Jane", "A deep", "average"}) {
+    const std::size_t at = changed.find(from);
+    for (std::size_t i = 0; from[i] != '\0'; ++i) changed[at + i] = from[i] == ' ' ? ' ' : 'Q';
+  }
+  storage.SetPosition(0);
+  storage.WriteBuffer(changed.data(), static_cast<std::int64_t>(changed.size()));
+  reader->ReleaseContents();
+  ASSERT_NE(deep.Contents().find("QQQQ QQQQ"), std::string::npos);
+  EXPECT_EQ(deep.Title(), "Deep Zoom");
+  EXPECT_EQ(deep.Author(), "Jane");
+  EXPECT_EQ(deep.Comments(), "A deep zoom.");
+  EXPECT_EQ(untitled.Rating(), TFormulaRating::frAverage);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
 
 #include "formula/EntryCompression.h"
@@ -16,6 +15,33 @@ namespace {
 
 using test::ReadFile;
 using test::TScratchFolder;
+
+// A file size limit for the test's duration: a write beyond it fails as on a full disk.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) : FOldHandler(signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    rlimit limited = FOld;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &FOld);
+    signal(SIGXFSZ, FOldHandler);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  rlimit FOld{};
+  void (*FOldHandler)(int);
+};
+
+std::size_t FilesIn(const std::string& folder) {
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(folder)) ++files;
+  return files;
+}
 
 std::string Data(const std::string& name) { return std::string(ZT_TEST_DATA) + "/entrywriter/" + name; }
 
@@ -175,9 +201,39 @@ TEST(EntryWriter, DeletingReplacesTheFileInsteadOfRewritingItInPlace) {
   file.RenameEntry(0, "Bee");
   EXPECT_EQ(ReadFile(path), "B {\r\nb\r\ndefault:\r\n  title=\"Bee\"\r\n}\r\n");
   // Nothing is left behind beside the file.
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(folder.Path())) ++files;
-  EXPECT_EQ(files, 2u);
+  EXPECT_EQ(FilesIn(folder.Path()), 2u);
+}
+
+TEST(EntryWriter, WritesThroughALinkToTheFileItNames) {
+  TScratchFolder folder;
+  const std::string real = folder.Write("real/f.zpr", "A {\r\na\r\n}\r\n\r\nB {\r\nb\r\n}\r\n");
+  const std::string link = folder.File("link.zpr");
+  ASSERT_EQ(symlink("real/f.zpr", link.c_str()), 0);
+  TEntryFile file(link, TEntryFileMode::efOpenExisting, 0);
+  file.DeleteEntry(0);
+  EXPECT_EQ(ReadFile(real), "B {\r\nb\r\n}\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  file.RenameEntry(0, "Bee");
+  EXPECT_EQ(ReadFile(real), "B {\r\nb\r\ndefault:\r\n  title=\"Bee\"\r\n}\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  const auto source = TEntryReader::CreateFromString("C {\r\nc\r\n}\r\n", 0);
+  file.SaveEntry(source->GetEntryData(0), TEntryCopyCompression::ecKeepCompression);
+  EXPECT_EQ(ReadFile(real), "B {\r\nb\r\ndefault:\r\n  title=\"Bee\"\r\n}\r\n\r\nC {\r\nc\r\n}\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(FilesIn(folder.Path() + "/real"), 1u);
+}
+
+TEST(EntryWriter, AFailedAppendLeavesNoFragment) {
+  TScratchFolder folder;
+  const std::string before = "A {\r\na\r\n}\r\n\r\n\r\n";
+  const std::string path = folder.Write("f.zpr", before);
+  TEntryFile file(path, TEntryFileMode::efOpenExisting, 0);
+  {
+    const TFileSizeLimit limit(before.size() + 20);
+    EXPECT_THROW(SaveText(file, std::string(1000, 'x'), "Big"), EEntryError);
+  }
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(file.Count(), 1);
 }
 
 TEST(EntryWriter, AFailedReplacementKeepsTheFile) {
@@ -185,22 +241,14 @@ TEST(EntryWriter, AFailedReplacementKeepsTheFile) {
   const std::string before = "A {\r\na\r\n}\r\n\r\nB {\r\n" + std::string(1000, 'b') + "\r\n}\r\n";
   const std::string path = folder.Write("f.zpr", before);
   TEntryFile file(path, TEntryFileMode::efOpenExisting, 0);
-  // A file size limit below the new file's size fails the write as a full disk would.
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = old;
-  limited.rlim_cur = 100;
-  setrlimit(RLIMIT_FSIZE, &limited);
-  EXPECT_THROW(file.DeleteEntry(0), EEntryError);
-  EXPECT_THROW(file.RenameEntry(0, "Renamed"), EEntryError);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
+  {
+    const TFileSizeLimit limit(100);  // below the new file's size
+    EXPECT_THROW(file.DeleteEntry(0), EEntryError);
+    EXPECT_THROW(file.RenameEntry(0, "Renamed"), EEntryError);
+  }
   EXPECT_EQ(ReadFile(path), before);
   EXPECT_EQ(file.Count(), 2);
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(folder.Path())) ++files;
-  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(FilesIn(folder.Path()), 1u);
 }
 
 class TTestEmbeddedWriter : public TEmbeddedEntryWriter {

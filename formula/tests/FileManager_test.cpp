@@ -1,6 +1,11 @@
 #include "formula/FileManager.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <atomic>
 #include <set>
@@ -32,6 +37,35 @@ TEST_F(FileManagerTest, OpeningTwiceSharesOneFile) {
   TEntryFile& lower = FManager.OpenEntryFile(FFolder.File("shared.zfm"), TEntryFileMode::efOpenExisting);
   EXPECT_NE(&lower, &first);
   EXPECT_EQ(lower.GetEntryData(0).Identifier(), "b");
+}
+
+TEST_F(FileManagerTest, OneFileUnderManyNamesIsOneObject) {
+  // A link, a path with "." and "..", a relative name and a hard link all name one file: one object, one lock.
+  const std::string path = FFolder.Write("dir/f.zfm", "a {\n}\n");
+  ASSERT_EQ(symlink("dir/f.zfm", FFolder.File("link.zfm").c_str()), 0);
+  ASSERT_EQ(link(path.c_str(), FFolder.File("hard.zfm").c_str()), 0);
+  TEntryFile& file = FManager.OpenEntryFile(path, TEntryFileMode::efOpenExisting);
+  for (const std::string& other : {FFolder.File("link.zfm"), FFolder.Path() + "/dir/./../dir/f.zfm",
+                                   std::filesystem::relative(path).string(), FFolder.File("hard.zfm")}) {
+    TEntryFile& same = FManager.OpenEntryFile(other, TEntryFileMode::efOpenExisting);
+    EXPECT_EQ(&same, &file) << other;
+    same.Release();
+  }
+  EXPECT_EQ(FManager.CachedFileCount(), 1u);
+  file.Release();
+}
+
+TEST_F(FileManagerTest, AWriteLocksTheFileAgainstOtherProcesses) {
+  const std::string path = FFolder.Write("f.zfm", "a {\n}\n");
+  TEntryFile& file = FManager.OpenEntryFile(path, TEntryFileMode::efOpenExisting);
+  const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);  // another open file, as another process has
+  ASSERT_GE(other, 0);
+  file.BeginWrite();
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  file.EndWrite();
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  close(other);
+  file.Release();
 }
 
 TEST_F(FileManagerTest, CacheKeepsReferencedFilesAndEvictsOneUnusedFile) {
@@ -164,10 +198,21 @@ TEST_F(FileManagerTest, SearchEntryNeverLeavesTheSearchFolders) {
     EXPECT_THROW(FManager.SearchEntry({inside}, name, "secret", TEntryKind::ekEntry), EEntryError) << climbing;
     EXPECT_EQ(name, climbing);
   }
-  // Symbolic links to folders are not followed.
-  ASSERT_EQ(symlink(FFolder.Path().c_str(), (inside + "/link").c_str()), 0);
-  std::string name = "outside.zfm";
-  EXPECT_THROW(FManager.SearchEntry({inside}, name, "secret", TEntryKind::ekEntry), EEntryError);
+}
+
+TEST_F(FileManagerTest, SearchEntryEntersLinkedFoldersOnce) {
+  // A shared collection linked into the formula folder is searched; links that loop back end the walk.
+  const std::string formulas = FFolder.Path() + "/formulas";
+  FFolder.Write("formulas/mine/own.zfm", "own {\n}\n");
+  FFolder.Write("shared/deep/lib.zfm", "wanted {\n}\n");
+  ASSERT_EQ(symlink("../shared", (formulas + "/a-shared").c_str()), 0);
+  ASSERT_EQ(symlink("..", (formulas + "/mine/b-loop").c_str()), 0);
+  ASSERT_EQ(symlink(formulas.c_str(), (formulas + "/mine/c-loop").c_str()), 0);
+  std::string name = "lib.zfm";
+  FManager.SearchEntry({formulas}, name, "wanted", TEntryKind::ekEntry);
+  EXPECT_EQ(name, formulas + "/a-shared/deep/lib.zfm");
+  name = "lib.zfm";
+  EXPECT_THROW(FManager.SearchEntry({formulas}, name, "missing", TEntryKind::ekEntry), EEntryError);
 }
 
 TEST_F(FileManagerTest, VirtualAccountsHoldInMemoryFiles) {

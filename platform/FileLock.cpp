@@ -1,0 +1,49 @@
+#include "platform/FileLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zt::platform {
+namespace {
+
+// A file replaced this often while we waited for its lock is given up on.
+constexpr int kMaxReplacedWhileWaiting = 100;
+
+bool SameFile(int handle, const std::string& fileName) {
+  struct stat locked {}, named {};
+  return ::fstat(handle, &locked) == 0 && ::stat(fileName.c_str(), &named) == 0 &&
+         locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+bool TFileLock::Acquire(const std::string& fileName) {
+  Release();
+  for (int attempt = 0; attempt < kMaxReplacedWhileWaiting; ++attempt) {
+    const int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return false;
+    int result;
+    do {
+      result = ::flock(handle, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0 && SameFile(handle, fileName)) {
+      FHandle = handle;
+      return true;
+    }
+    ::close(handle);  // the name now names a new file: lock that one
+    if (result != 0) return false;
+  }
+  return false;
+}
+
+void TFileLock::Release() {
+  if (FHandle < 0) return;
+  ::close(FHandle);  // closing releases the lock
+  FHandle = -1;
+}
+
+}  // namespace zt::platform
