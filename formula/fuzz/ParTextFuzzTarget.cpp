@@ -21,6 +21,10 @@ namespace {
 
 // Enough items for any input the fuzzer makes; a reader that stops moving would otherwise hang the run.
 constexpr int kMaxItems = 100000;
+// Items whose value every typed read tries. Most of those reads fail with an exception, which costs some
+// microseconds under the sanitizers: an input of thousands of settings would take longer than the time allowed
+// per input without finding anything new, so the settings after these are only read.
+constexpr int kTypedReadItems = 1000;
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
@@ -55,7 +59,7 @@ void ReadAll(TParReader& reader, TAnimationContainer& owner) {
   for (int items = 0; items < kMaxItems; ++items) {
     const std::string name = reader.ReadSetting();
     if (name.empty() && reader.ReadLabel().empty()) return;
-    if (name.empty()) continue;
+    if (name.empty() || items >= kTypedReadItems) continue;
     Try([&] { reader.ReadBool(); });
     Try([&] { reader.ReadInt(); });
     Try([&] { reader.ReadFloat(); });
