@@ -1,6 +1,9 @@
 #include "compiler/ByteCode.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "formula/Functions.h"
 
 namespace zt {
 
@@ -32,7 +35,7 @@ bool SameInstruction(const TByteCodeInstruction& a, const TByteCodeInstruction& 
     case bcoMemCopy:
     case bcoFloatCopy: return a.MemCount == b.MemCount;
     case bcoCheckArrayBounds: return a.CheckArraySize == b.CheckArraySize && a.CheckDebug == b.CheckDebug;
-    case bcoCall: return a.CallIndex == b.CallIndex && a.CallFlags == b.CallFlags;
+    case bcoCall: return a.CallDecl->Index() == b.CallDecl->Index() && a.CallFlags == b.CallFlags;
     default: return true;
   }
 }
@@ -117,11 +120,9 @@ void TByteCodeList::AddReportRunTimeError(TRunTimeError error, TCodePosition pos
 void TByteCodeList::AddPrintEnd(TCodePosition position) { Insert(bcoPrintEnd).PrintPosition = position; }
 void TByteCodeList::DefineLabel(std::int32_t labelIndex) { Insert(bcoLabel).LabelIndex = labelIndex; }
 
-void TByteCodeList::AddCall(const TFunctionDeclaration* decl, std::int32_t functionIndex, const void* context,
-                            TByteCodeCallFlags flags) {
+void TByteCodeList::AddCall(const TFunctionDeclaration& decl, const void* context, TByteCodeCallFlags flags) {
   TByteCodeInstruction& i = Insert(bcoCall);
-  i.CallDecl = decl;
-  i.CallIndex = functionIndex;
+  i.CallDecl = &decl;
   i.CallContext = context;
   i.CallFlags = flags;
 }

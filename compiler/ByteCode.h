@@ -70,7 +70,6 @@ struct TByteCodeInstruction {
   TCodePosition PrintPosition;
   std::int32_t LabelIndex = 0;
   const TFunctionDeclaration* CallDecl = nullptr;
-  std::int32_t CallIndex = 0;  // the callee's function index
   const void* CallContext = nullptr;  // the link context that owns the callee
   TByteCodeCallFlags CallFlags;
   TCodePosition StatementPosition;
@@ -105,8 +104,7 @@ class TByteCodeList {
   void AddReportRunTimeError(TRunTimeError error, TCodePosition position);
   void AddPrintEnd(TCodePosition position);
   void DefineLabel(std::int32_t labelIndex);
-  void AddCall(const TFunctionDeclaration* decl, std::int32_t functionIndex, const void* context,
-               TByteCodeCallFlags flags);
+  void AddCall(const TFunctionDeclaration& decl, const void* context, TByteCodeCallFlags flags);
   void AddStatement(TCodePosition position);
 
   // A new label number (from 0 per list).

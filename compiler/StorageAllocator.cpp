@@ -12,6 +12,7 @@
 #include "compiler/CompiledObjects.h"
 #include "formula/Constants.h"
 #include "formula/FloatConfiguration.h"
+#include "formula/Variables.h"
 #include "foundation/ProcessorFeatures.h"
 #include "values/HugeFloatMath.h"
 
@@ -46,7 +47,7 @@ void SetStorageLimit(std::int64_t bytes) { GStorageLimit.store(bytes, std::memor
 TStorageAllocator::TStorageAllocator(const TFloatConfiguration& floatConfig)
     : FCurPrecision(floatConfig.Precision()), FFloatConfig(floatConfig) {}
 
-void TStorageAllocator::Initialize(const TStorageDeclarationList* variables, std::int32_t argumentCount) {
+void TStorageAllocator::Initialize(const TVariableList* variables, std::int32_t argumentCount) {
   FAllocated = variables == nullptr;
   FItems.clear();
   FDimensions.clear();
@@ -68,19 +69,21 @@ void TStorageAllocator::Initialize(const TStorageDeclarationList* variables, std
     FArgumentCount = argumentCount;
   }
   if (!variables) return;
-  FItems.reserve(std::max<std::size_t>(variables->size(), kMinItemCapacity));
-  for (const TStorageDeclaration& v : *variables) {
+  FItems.reserve(std::max<std::size_t>(static_cast<std::size_t>(variables->Count()), kMinItemCapacity));
+  for (std::int32_t index = 0; index < variables->Count(); ++index) {
+    const TVariableStorage& v = variables->GetVariable(index);
+    const TVariableType type = v.VariableType();
     TStorageItem item;
     item.StorageType = v.StorageType();
-    item.Position = v.Position;
-    if (v.DynamicArray) {
-      item.ElementType = v.Type;
-      item.InitStyle = FCurPrecision == fpHuge && (v.Type == tyComplex || v.Type == tyFloat) ? siDynamicHugeFloatArray
-                                                                                             : siDynamicArray;
-    } else if (v.Type == tyObject && !v.ByReference) {
+    item.Position = v.Position();
+    if (v.Flags().Contains(vfDynamicArray)) {
+      item.ElementType = type;
+      item.InitStyle = FCurPrecision == fpHuge && (type == tyComplex || type == tyFloat) ? siDynamicHugeFloatArray
+                                                                                         : siDynamicArray;
+    } else if (type == tyObject && !v.Flags().Contains(vfByReference)) {
       item.InitStyle = siObject;
     } else {
-      item.DimensionCount = v.DimensionCount;
+      item.DimensionCount = v.DimensionCount();
     }
     AddItem(item);
   }

@@ -16,22 +16,10 @@ namespace zt {
 
 class TConstant;
 class TFloatConfiguration;
+class TVariableList;
 
 enum TStorageInitStyle : std::uint8_t { siStatic, siDynamicArray, siDynamicHugeFloatArray, siObject };
 enum TStorageAllocatorMode : std::uint8_t { smInstanceData, smLocalData };
-
-// What the allocator needs of one declared variable.
-struct TStorageDeclaration {
-  TVariableType Type = tyFloat;  // the declared type; of a dynamic array, its element type
-  bool DynamicArray = false;
-  bool ByReference = false;
-  std::int32_t DimensionCount = 0;  // declared dimensions of a static array
-  TCodePosition Position;
-
-  // The type of the variable's own slot: a pointer for objects, references and dynamic arrays.
-  TVariableType StorageType() const { return Type == tyObject || ByReference || DynamicArray ? tyPointer : Type; }
-};
-using TStorageDeclarationList = std::vector<TStorageDeclaration>;
 
 struct TStorageItem {
   std::int64_t Offset = 0;  // place in the allocation space (before the frame mapping of local mode)
@@ -66,7 +54,7 @@ class TStorageAllocator {
   // Declares one item per variable. argumentCount -1: instance data (8 bytes reserved for the owner when there are
   // variables); otherwise a function frame whose first argumentCount variables are its arguments. Without a list
   // the allocator is allocated at once.
-  void Initialize(const TStorageDeclarationList* variables, std::int32_t argumentCount);
+  void Initialize(const TVariableList* variables, std::int32_t argumentCount);
   // Assigns the offsets (once).
   void AllocateItems();
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "formula/Functions.h"
 
 namespace zt {
 namespace {
@@ -116,6 +119,12 @@ TEST(ByteCodeListTest, LabelsCountFromZeroAfterClear) {
 }
 
 TEST(ByteCodeListTest, EqualityLooksPastStatementsAndOffsets) {
+  // Calls compare by the callee's index: f of two compilations of one entry is the same function.
+  TFunctionList functions, otherFunctions;
+  for (TFunctionList* list : {&functions, &otherFunctions}) {
+    for (const char* name : {"f", "g"}) list->Add(std::make_unique<TFunctionDeclaration>(name, TCodePosition{}, tyFloat));
+  }
+  const TFunctionDeclaration& f = *functions.Find("f");
   const std::string text = "abc";
   const std::string sameText = "abc";
   auto build = [&](const TMemoryLocation& mem, const char* s, bool statements) {
@@ -124,7 +133,7 @@ TEST(ByteCodeListTest, EqualityLooksPastStatementsAndOffsets) {
     list.AddPush(tyFloat, mem);
     list.AddPushString(s);
     if (statements) list.AddStatement({2, 1});
-    list.AddCall(nullptr, 3, nullptr, {cfStatic});
+    list.AddCall(statements ? *otherFunctions.Find("f") : f, nullptr, {cfStatic});
     return list;
   };
   const TByteCodeList a = build(kA, text.c_str(), false);
@@ -139,11 +148,13 @@ TEST(ByteCodeListTest, EqualityLooksPastStatementsAndOffsets) {
   EXPECT_FALSE(a.IsEqual(longer));
   EXPECT_FALSE(longer.IsEqual(a));
 
-  TByteCodeList otherCall;
-  otherCall.AddPush(tyFloat, kA);
-  otherCall.AddPushString("abc");
-  otherCall.AddCall(nullptr, 4, nullptr, {cfStatic});
-  EXPECT_FALSE(a.IsEqual(otherCall));
+  for (TByteCodeCallFlags flags : {TByteCodeCallFlags{cfStatic}, TByteCodeCallFlags{}}) {
+    TByteCodeList otherCall;
+    otherCall.AddPush(tyFloat, kA);
+    otherCall.AddPushString("abc");
+    otherCall.AddCall(flags.Empty() ? f : *functions.Find("g"), nullptr, flags);
+    EXPECT_FALSE(a.IsEqual(otherCall));
+  }
 }
 
 }  // namespace

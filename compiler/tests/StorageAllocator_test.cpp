@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "compiler/CompiledObjects.h"
 #include "formula/Constants.h"
 #include "formula/FloatConfiguration.h"
+#include "formula/Variables.h"
 #include "values/HugeFloatMath.h"
 
 namespace zt {
@@ -21,19 +24,31 @@ struct TConfig : TFloatConfiguration {
   }
 };
 
-TStorageDeclaration Var(TVariableType type, std::int32_t dimensions = 0, TCodePosition position = {}) {
-  TStorageDeclaration v;
-  v.Type = type;
-  v.DimensionCount = dimensions;
-  v.Position = position;
-  return v;
+// How a test declares one variable.
+struct TVar {
+  TVariableType Type;
+  std::int32_t Dimensions = 0;
+  TVariableFlags Flags = {};
+  TCodePosition Position = {};
+};
+
+// A variable list with one variable per entry, named v0, v1 and so on.
+std::unique_ptr<TVariableList> Vars(std::initializer_list<TVar> vars) {
+  auto list = std::make_unique<TVariableList>();
+  for (const TVar& v : vars) {
+    auto variable = std::make_unique<TVariableStorage>("v" + std::to_string(list->Count()), v.Position, v.Type);
+    variable->SetDimensionCount(v.Dimensions);
+    variable->SetFlags(v.Flags);
+    list->Add(std::move(variable));
+  }
+  return list;
 }
 
 TEST(StorageAllocatorTest, InstanceDataFollowsTheOwnerSlot) {
   const TConfig config(fpDouble);
   TStorageAllocator allocator(config);
-  const TStorageDeclarationList vars = {Var(tyInt), Var(tyComplex)};
-  allocator.Initialize(&vars, -1);
+  const auto vars = Vars({{tyInt}, {tyComplex}});
+  allocator.Initialize(vars.get(), -1);
   EXPECT_EQ(allocator.Mode(), smInstanceData);
   EXPECT_EQ(allocator.GetVariableOffset(0), 8);
   EXPECT_EQ(allocator.GetVariableOffset(1), 16);
@@ -65,8 +80,8 @@ TEST(StorageAllocatorTest, TemporariesStartAtZeroAndAreReusedByType) {
 TEST(StorageAllocatorTest, FrameOfAFunction) {
   const TConfig config(fpDouble);
   TStorageAllocator allocator(config);
-  const TStorageDeclarationList vars = {Var(tyFloat), Var(tyInt), Var(tyInt), Var(tyComplex), Var(tyBool)};
-  allocator.Initialize(&vars, 2);
+  const auto vars = Vars({{tyFloat}, {tyInt}, {tyInt}, {tyComplex}, {tyBool}});
+  allocator.Initialize(vars.get(), 2);
   EXPECT_EQ(allocator.Mode(), smLocalData);
   EXPECT_EQ(allocator.ArgumentCount(), 2);
   EXPECT_EQ(allocator.ArgumentSize(), 16);
@@ -84,8 +99,8 @@ TEST(StorageAllocatorTest, ArraysBeyondTheMachinesMemoryRaiseAtTheirDeclaration)
   const TConfig config(fpDouble);
   TStorageAllocator allocator(config);
   const TCodePosition position{4, 7};
-  const TStorageDeclarationList vars = {Var(tyFloat), Var(tyComplex, 3, position)};
-  allocator.Initialize(&vars, -1);
+  const auto vars = Vars({{tyFloat}, {tyComplex, 3, {}, position}});
+  allocator.Initialize(vars.get(), -1);
   for (int d = 0; d < 3; ++d) allocator.SetVariableDimension(1, d, 2000000);
   EXPECT_EQ(allocator.GetVariableDimension(1, 2), 2000000);
   try {
@@ -95,13 +110,13 @@ TEST(StorageAllocatorTest, ArraysBeyondTheMachinesMemoryRaiseAtTheirDeclaration)
     EXPECT_EQ(e.Position(), position);
   }
   EXPECT_TRUE(allocator.IsStorageExceeded());
-  allocator.Initialize(&vars, -1);
+  allocator.Initialize(vars.get(), -1);
   EXPECT_FALSE(allocator.IsStorageExceeded());
 
   // A product that fits 64 bits only as a wrapped value is refused all the same, and so is a negative size.
   for (std::int32_t size : {2147483647, -1}) {
     TStorageAllocator other(config);
-    other.Initialize(&vars, -1);
+    other.Initialize(vars.get(), -1);
     for (int d = 0; d < 3; ++d) other.SetVariableDimension(1, d, size);
     EXPECT_THROW(other.TotalSize(), EStorageExceeded);
   }
@@ -110,8 +125,8 @@ TEST(StorageAllocatorTest, ArraysBeyondTheMachinesMemoryRaiseAtTheirDeclaration)
 TEST(StorageAllocatorTest, LargeVariablesNeedSixtyFourBitIndexes) {
   const TConfig config(fpDouble);
   TStorageAllocator allocator(config);
-  const TStorageDeclarationList vars = {Var(tyComplex, 1), Var(tyComplex, 1)};
-  allocator.Initialize(&vars, -1);
+  const auto vars = Vars({{tyComplex, 1}, {tyComplex, 1}});
+  allocator.Initialize(vars.get(), -1);
   allocator.SetVariableDimension(0, 0, 134217728);  // 2147483648 bytes
   allocator.SetVariableDimension(1, 0, 134217727);
   EXPECT_TRUE(allocator.IsLargeVariable(0));
@@ -123,15 +138,14 @@ TEST(StorageAllocatorTest, LargeVariablesNeedSixtyFourBitIndexes) {
 TEST(StorageAllocatorTest, ArbitraryPrecisionDataIsCreatedAndFreed) {
   const TConfig config(fpHuge, 40);
   TStorageAllocator allocator(config);
-  TStorageDeclaration dynamic = Var(tyFloat);
-  dynamic.DynamicArray = true;
-  TStorageDeclaration plainDynamic = Var(tyInt);
-  plainDynamic.DynamicArray = true;
-  TStorageDeclaration reference = Var(tyComplex);
-  reference.ByReference = true;
-  const TStorageDeclarationList vars = {Var(tyFloat), Var(tyComplex, 1), dynamic, Var(tyObject), Var(tyInt),
-                                        plainDynamic, reference};
-  allocator.Initialize(&vars, -1);
+  const auto vars = Vars({{tyFloat},
+                          {tyComplex, 1},
+                          {tyFloat, 0, {vfDynamicArray}},
+                          {tyObject},
+                          {tyInt},
+                          {tyInt, 0, {vfDynamicArray}},
+                          {tyComplex, 0, {vfByReference}}});
+  allocator.Initialize(vars.get(), -1);
   allocator.SetVariableDimension(1, 0, 3);
   EXPECT_EQ(allocator.GetVariableInitStyle(1), siStatic);
   EXPECT_EQ(allocator.GetVariableInitStyle(2), siDynamicHugeFloatArray);

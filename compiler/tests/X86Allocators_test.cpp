@@ -11,6 +11,7 @@
 #include "compiler/FractalVars.h"
 #include "compiler/tests/Binutils.h"
 #include "formula/FloatConfiguration.h"
+#include "formula/Variables.h"
 #include "values/HugeProcessor.h"
 
 namespace zt {
@@ -47,7 +48,7 @@ class TAllocatorFixture {
   }
 
   TConfig Config;
-  TStorageDeclarationList NoVariables;
+  TVariableList NoVariables;
   TStorageAllocator Storage;
   TRoutineAssembler Code;
   TX86Assembler X86;
