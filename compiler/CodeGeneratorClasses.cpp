@@ -18,9 +18,13 @@ class TX86CodeGeneratorClass final : public TPlatformCodeGeneratorClass {
 
 class TX86ExecutableCodeAssemblerClass final : public TExecutableCodeAssemblerClass {
  public:
+  std::unique_ptr<TExecutableCodeAssembler> Create(const TFloatConfiguration& floatConfig) const override {
+    return std::make_unique<TX86ExecutableCodeAssembler>(floatConfig);
+  }
   std::int32_t GetLocalFunctionReservedSpace() const override {
     return TX86ExecutableCodeAssembler::GetLocalFunctionReservedSpace();
   }
+  std::int32_t GetLoadDataCodeSize() const override { return TX86ExecutableCodeAssembler::GetLoadDataCodeSize(); }
 };
 
 }  // namespace

@@ -4,8 +4,12 @@
 // creating generators and assemblers is added to them with those classes.
 
 #include <cstdint>
+#include <memory>
 
 namespace zt {
+
+class TExecutableCodeAssembler;
+class TFloatConfiguration;
 
 class TPlatformCodeGeneratorClass {
  public:
@@ -21,8 +25,12 @@ class TPlatformCodeGeneratorClass {
 class TExecutableCodeAssemblerClass {
  public:
   virtual ~TExecutableCodeAssemblerClass() = default;
+  // A new, empty assembler framing code for the configuration (not owned; it must outlive the assembler).
+  virtual std::unique_ptr<TExecutableCodeAssembler> Create(const TFloatConfiguration& floatConfig) const = 0;
   // Bytes between a compiled function's frame pointer and its first argument.
   virtual std::int32_t GetLocalFunctionReservedSpace() const = 0;
+  // Bytes of the fragment that loads a section's instance data.
+  virtual std::int32_t GetLoadDataCodeSize() const = 0;
 };
 
 const TPlatformCodeGeneratorClass& PlatformCodeGeneratorClass();

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "compiler/LinkContext.h"
-#include "compiler/LongJump.h"
+#include "compiler/CodeGeneratorClasses.h"
 #include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
 #include "platform/GeneratedCode.h"
@@ -73,20 +73,22 @@ void TExecutableCodeAssembler::AddGlobalFunctionRef(const void* target) {
 
 std::uint8_t* TExecutableCodeAssembler::Routine() {
   const bool wasLocked = IsLocked();
+  const TPlatformCodeGeneratorClass& generator = PlatformCodeGeneratorClass();
+  const std::int32_t stubSize = generator.GetLongJumpFixupSize();
   const std::int32_t count = ExternalRefs().Count();
   if (!wasLocked && count > 0) {
     // One stub space per reference, used only by those whose target is out of reach.
     SetRoutineIndex(RoutineSize());
-    AddCode(nullptr, kLongJumpFixupSize * count);
+    AddCode(nullptr, stubSize * count);
   }
   std::uint8_t* const block = TRoutineAssembler::Routine();
   if (wasLocked) return block;
-  std::uint8_t* const stubs = block + RoutineSize() - kLongJumpFixupSize * count;
+  std::uint8_t* const stubs = block + RoutineSize() - stubSize * count;
   for (int i = 0; i < count; ++i) {
     const TExternalRef& ref = ExternalRefs().GetRef(i);
-    std::uint8_t* const stub = stubs + kLongJumpFixupSize * i;
+    std::uint8_t* const stub = stubs + stubSize * i;
     if (ref.RefType == erGlobalFunction) {
-      FixupJumpDisplacement(block, ref.Offset, ref.Context, stub);
+      generator.FixupJumpDisplacement(block, ref.Offset, ref.Context, stub);
     } else {
       // Functions and fields of other compiled code: their link context (stored as ICodeLinkContext*) knows them.
       static_cast<ICodeLinkContext*>(const_cast<void*>(ref.Context))->FixupExternalRef(block, stub, ref);

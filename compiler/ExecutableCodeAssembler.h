@@ -19,7 +19,6 @@
 namespace zt {
 
 class TFloatConfiguration;
-class TFunctionDeclaration;
 class TStorageAllocator;
 
 class TExecutableCodeAssembler : public TRoutineAssembler {

@@ -1,7 +1,6 @@
 #include "compiler/X86ExecutableCodeAssembler.h"
 
 #include "platform/ExecutableMemory.h"
-#include "platform/GeneratedCode.h"
 
 namespace zt {
 
@@ -17,9 +16,9 @@ constexpr std::uint8_t kFrameRegisterRbp = 5;
 constexpr std::int32_t kSmallAllocationLimit = 128;
 constexpr std::int32_t kLargeAllocation16BitLimit = 524280;
 
-// The registers a function saves, in push order, with the end offset of each push in the prologue.
-constexpr TX86Register kFunctionSaved[] = {x86::rbx, x86::rsi, x86::rdi, x86::r12, x86::r13, x86::rbp};
+// The end offset of each push of a function's prologue.
 constexpr std::uint8_t kFunctionPushEnds[] = {1, 2, 3, 5, 7, 8};
+constexpr auto& kFunctionSaved = TX86ExecutableCodeAssembler::kFunctionSavedRegisters;
 constexpr std::uint8_t kFunctionPrologSize = 11;  // the pushes and mov rbp, rsp
 // A routine entered from the engine saves r14 and r15 too.
 constexpr TX86Register kRoutineSaved[] = {x86::rbx, x86::rsi, x86::rdi, x86::r12,
@@ -132,38 +131,16 @@ void TX86ExecutableCodeAssembler::AddUnwindInfo(bool isFunction) {
   AddCode(record.data(), static_cast<std::int32_t>(record.size()));
 }
 
-std::int32_t TX86ExecutableCodeAssembler::AddFunctionProlog(const TStorageAllocator* allocator,
-                                                            const TUnifiedRegisterSet& nonVolatileRegs,
-                                                            std::int32_t stackSize) {
-  if (allocator)
-    throw EInternalCompilerError("Functions with variables are framed once storage allocation exists");
+void TX86ExecutableCodeAssembler::AddFrameUnwindInfo(std::int32_t frameSize) {
+  const std::int32_t end = RoutineSize();
+  SetRoutineIndex(end);
   AlignTo16();
-  FFunctionStart = RoutineIndex();
-  FNonVolatileRegs = nonVolatileRegs;
-  // The reserved space rounded up to 16, less itself: the frame stays aligned for calls.
-  stackSize += 8;
-  for (TX86Register reg : kFunctionSaved) FAssembler.Add_PUSH(reg);
-  FAssembler.Add_MOV_R_R(xsNative, x86::rbp, x86::rsp);
-  FAssembler.Add_SUB_R_I(xsNative, x86::rsp, stackSize);
-  // cmp rsp, fs:[stack limit]; jae over; call RaiseStackOverflow. A runaway recursion of formula functions
-  // ends in an exception that unwinds through the frames instead of in a fault on the guard page.
-  const std::uint8_t compare[] = {0x64, 0x48, 0x3B, 0x24, 0x25};
-  AddCode(compare, sizeof compare);
-  const std::int32_t limitOffset = platform::StackLimitThreadOffset();
-  AddCode(&limitOffset, 4);
-  const std::uint8_t skipCall[] = {0x73, 0x05};
-  AddCode(skipCall, sizeof skipCall);
-  FAssembler.AddRoutineCall(reinterpret_cast<const void*>(&platform::RaiseStackOverflow));
-  return FFunctionStart;
-}
-
-void TX86ExecutableCodeAssembler::AddFunctionEpilog(const TStorageAllocator* allocator) {
-  if (allocator)
-    throw EInternalCompilerError("Functions with variables are framed once storage allocation exists");
-  FAssembler.Add_LEA_R_M(xsNative, x86::rsp, TX86MemRef::Base(x86::rbp, 0));
-  for (int i = static_cast<int>(std::size(kFunctionSaved)) - 1; i >= 0; --i) FAssembler.Add_POP(kFunctionSaved[i]);
-  FAssembler.Add_RET();
-  AddUnwindInfo(true);
+  FRuntimeFunctions.push_back({static_cast<std::uint32_t>(FFunctionStart), static_cast<std::uint32_t>(end),
+                               static_cast<std::uint32_t>(RoutineIndex())});
+  // sub rsp, FrameSize (4 bytes) is the whole prologue.
+  const std::uint8_t record[] = {kUnwindVersion, 4, 1, 0, 4,
+                                 UnwindCode(uwAllocSmall, static_cast<std::uint8_t>((frameSize - 8) / 8))};
+  AddCode(record, sizeof record);
 }
 
 }  // namespace zt

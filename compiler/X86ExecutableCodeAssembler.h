@@ -18,6 +18,14 @@
 
 namespace zt {
 
+// What a forwarder needs of a method's declaration: its arguments' storage types, the user-constructor flag
+// (the method then receives the class's link context) and whether it returns a colour.
+struct TForwarderSignature {
+  std::vector<TVariableType> Arguments;
+  bool IsUserConstructor = false;
+  bool ReturnsColor = false;
+};
+
 class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
  public:
   // Bytes between a function's frame pointer and its first argument: six saved registers, the return address
@@ -25,6 +33,8 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   static constexpr std::int32_t kLocalFunctionReservedSpace = 88;
   static constexpr std::int32_t kLoadDataCodeSize = 7;
   static constexpr std::int32_t kStoreZCodeSize = 8;
+  // What a compiled function saves, in push order.
+  static constexpr TX86Register kFunctionSavedRegisters[] = {x86::rbx, x86::rsi, x86::rdi, x86::r12, x86::r13, x86::rbp};
 
   explicit TX86ExecutableCodeAssembler(const TFloatConfiguration& floatConfig);
   ~TX86ExecutableCodeAssembler() override;
@@ -62,11 +72,28 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   // Bytes of the loop fragment of the configured precision, with its displacement.
   std::int32_t GetLoopCodeSize() const;
 
-  // Function framing. Without an allocator the frame only keeps rsp aligned. After the prologue a compiled
-  // function compares rsp with the thread's stack limit and raises the stack overflow below it.
-  std::int32_t AddFunctionProlog(const TStorageAllocator* allocator, const TUnifiedRegisterSet& nonVolatileRegs,
+  // Function framing (X86FunctionFraming.cpp). A function's frame holds the allocator's locals, which the prologue
+  // initialises and the epilogue releases; without an allocator (a section run as a routine of its own) it only
+  // keeps rsp aligned. After the prologue a compiled function compares rsp with the thread's stack limit and raises
+  // the stack overflow below it.
+  std::int32_t AddFunctionProlog(TStorageAllocator* allocator, const TUnifiedRegisterSet& nonVolatileRegs,
                                  std::int32_t stackSize);
-  void AddFunctionEpilog(const TStorageAllocator* allocator);
+  void AddFunctionEpilog(TStorageAllocator* allocator);
+  // The internal constructor of a class: entered with the creator's r14 and r15, returns the new object's data
+  // in rax, its fields initialised.
+  std::int32_t AddInternalConstructor(TStorageAllocator& allocator, const void* virtualMethodTable);
+  // The internal destructor: entered with rcx = object data and rdx = record (nil while the record's objects
+  // are cleared); calls the user destructor at that method-table index (-1: none), then releases the fields.
+  std::int32_t AddInternalDestructor(TStorageAllocator& allocator, std::int32_t userDestructorIndex);
+  // The entry through which compiled code calls a method the program implements: the object in r15, the
+  // arguments in the caller's outgoing area; ends in a jump to the method.
+  std::int32_t AddForwarder(const void* methodPtr, const TForwarderSignature& signature,
+                            const void* userConstructorArg);
+
+  // Initialisation of the allocator's variables (instance data in r15, or a frame in rbp), and their release
+  // before a function returns or in a destructor (base register rbp or r15).
+  void AddVariableInitCode(TStorageAllocator& allocator, bool isInstance);
+  void AddVariableCleanupCode(TStorageAllocator& allocator, TX86Register baseReg, bool recordMayBeNil = false);
 
   // Appends NOPs up to the next multiple of 16.
   void AlignTo16();
@@ -78,6 +105,7 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   void FreeRoutine(std::uint8_t* p) override;
 
  private:
+  void AddFrameUnwindInfo(std::int32_t frameSize);
   void AddFragment(const std::uint8_t* bytes, std::size_t size);
   void AddDisplacement(std::int32_t displacement);
   void ReleaseUnwindTable();

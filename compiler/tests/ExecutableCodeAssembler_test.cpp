@@ -11,7 +11,7 @@
 #include <valgrind/valgrind.h>
 
 #include "compiler/LinkContext.h"
-#include "compiler/LongJump.h"
+#include "compiler/CodeGeneratorClasses.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
@@ -76,7 +76,8 @@ class TFakeLinkContext : public ICodeLinkContext {
  public:
   void FixupExternalRef(std::uint8_t* basePtr, std::uint8_t* longFixupSpace, const TExternalRef& ref) override {
     ++Fixups;
-    FixupJumpDisplacement(basePtr, ref.Offset, reinterpret_cast<const void*>(&NearTarget), longFixupSpace);
+    PlatformCodeGeneratorClass().FixupJumpDisplacement(basePtr, ref.Offset, reinterpret_cast<const void*>(&NearTarget),
+                                                       longFixupSpace);
   }
   ICodeLinkContext* Ancestor() override { return nullptr; }
   TStorageAllocator* GetInstanceAllocator() override { return nullptr; }
@@ -115,9 +116,9 @@ TEST(ExecutableCodeAssembler, LockingResolvesReferencesOnceNearOrThroughAStub) {
   const std::int32_t codeSize = a.RoutineSize();
 
   std::uint8_t* block = a.Routine();
-  EXPECT_EQ(a.RoutineSize(), codeSize + 2 * kLongJumpFixupSize);
+  EXPECT_EQ(a.RoutineSize(), codeSize + 2 * PlatformCodeGeneratorClass().GetLongJumpFixupSize());
   EXPECT_EQ(a.Routine(), block);  // a second lock adds nothing
-  EXPECT_EQ(a.RoutineSize(), codeSize + 2 * kLongJumpFixupSize);
+  EXPECT_EQ(a.RoutineSize(), codeSize + 2 * PlatformCodeGeneratorClass().GetLongJumpFixupSize());
   EXPECT_EQ(context.Fixups, 1);
   const std::uint8_t* stubs = block + codeSize;
   // The near call needed no stub; the far one goes through the second space.

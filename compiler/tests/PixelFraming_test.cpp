@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/CodeGeneratorClasses.h"
 #include "compiler/X86ExecutableCodeAssembler.h"
 #include "compiler/tests/Binutils.h"
 #include "formula/FloatConfiguration.h"
@@ -322,7 +323,9 @@ TEST(PixelFraming, SizesAndDisplacementsForTheLayerCode) {
     EXPECT_EQ(a.GetPerturbLoopCodeSize(), c.PerturbLoop);
     EXPECT_EQ(a.GetStoreZCodeSize(), 8);
     EXPECT_EQ(a.GetPerturbSaveCodeSize(), 8);
-    EXPECT_EQ(TX86ExecutableCodeAssembler::GetLoadDataCodeSize(), 7);
+    EXPECT_EQ(ExecutableCodeAssemblerClass().GetLoadDataCodeSize(), 7);
+    EXPECT_EQ(ExecutableCodeAssemblerClass().GetLocalFunctionReservedSpace(), 88);
+    EXPECT_NE(dynamic_cast<TX86ExecutableCodeAssembler*>(ExecutableCodeAssemblerClass().Create(config).get()), nullptr);
 
     // The loop jumps back to the first byte of the loop section, the bailout's jump lands past the loop code.
     TRoutineAssembler section;

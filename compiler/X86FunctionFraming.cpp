@@ -1,0 +1,268 @@
+// Frames of compiled functions, internal constructors and destructors of formula-language classes, forwarders to
+// methods of the program, and the initialisation and release of the variables they hold.
+
+#include <cstddef>
+
+#include "compiler/CompiledObjects.h"
+#include "compiler/StorageAllocator.h"
+#include "compiler/X86ExecutableCodeAssembler.h"
+#include "formula/FloatConfiguration.h"
+#include "platform/GeneratedCode.h"
+
+namespace zt {
+
+namespace {
+
+constexpr std::int32_t kHomeArea = 32;
+constexpr std::int32_t kConstructorFrame = 40;  // home area and the creator's r15
+constexpr std::int32_t kDestructorFrame = 56;   // home area, the caller's r15 and r14, alignment
+constexpr std::int32_t kSavedRaxArea = 16;
+constexpr std::int32_t kMaxForwardedArguments = 3;
+constexpr TX86Register kArgumentRegisters[] = {x86::rdx, x86::r8, x86::r9};
+
+TX86MemRef At(TX86Register base, std::int64_t offset) { return TX86MemRef::Base(base, offset); }
+
+std::int32_t AlignUp(std::int32_t value, std::int32_t alignment) {
+  return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
+}
+
+}  // namespace
+
+std::int32_t TX86ExecutableCodeAssembler::AddFunctionProlog(TStorageAllocator* allocator,
+                                                            const TUnifiedRegisterSet& nonVolatileRegs,
+                                                            std::int32_t stackSize) {
+  AlignTo16();
+  FFunctionStart = RoutineIndex();
+  FNonVolatileRegs = nonVolatileRegs;
+  if (allocator)
+    stackSize += static_cast<std::int32_t>(allocator->TotalSize()) - allocator->ArgumentSize() -
+                 kLocalFunctionReservedSpace;
+  else
+    stackSize += 8;  // the reserved space rounded up to 16, less itself: calls stay aligned
+  for (TX86Register reg : kFunctionSavedRegisters) FAssembler.Add_PUSH(reg);
+  FAssembler.Add_MOV_R_R(xsNative, x86::rbp, x86::rsp);
+  FAssembler.Add_SUB_R_I(xsNative, x86::rsp, stackSize);
+  // cmp rsp, fs:[stack limit]; jae over; call RaiseStackOverflow. A runaway recursion of formula functions ends
+  // in an exception that unwinds through the frames instead of in a fault on the guard page.
+  const std::uint8_t compare[] = {0x64, 0x48, 0x3B, 0x24, 0x25};
+  AddCode(compare, sizeof compare);
+  const std::int32_t limitOffset = platform::StackLimitThreadOffset();
+  AddCode(&limitOffset, 4);
+  const std::uint8_t skipCall[] = {0x73, 0x05};
+  AddCode(skipCall, sizeof skipCall);
+  FAssembler.AddRoutineCall(reinterpret_cast<const void*>(&platform::RaiseStackOverflow));
+  if (allocator) AddVariableInitCode(*allocator, false);
+  return FFunctionStart;
+}
+
+void TX86ExecutableCodeAssembler::AddFunctionEpilog(TStorageAllocator* allocator) {
+  if (allocator) AddVariableCleanupCode(*allocator, x86::rbp);
+  FAssembler.Add_LEA_R_M(xsNative, x86::rsp, At(x86::rbp, 0));
+  for (int i = static_cast<int>(std::size(kFunctionSavedRegisters)) - 1; i >= 0; --i)
+    FAssembler.Add_POP(kFunctionSavedRegisters[i]);
+  FAssembler.Add_RET();
+  AddUnwindInfo(true);
+}
+
+void TX86ExecutableCodeAssembler::AddVariableInitCode(TStorageAllocator& allocator, bool isInstance) {
+  const TX86Register base = isInstance ? x86::r15 : x86::rbp;
+  const bool huge = FloatConfig().Precision() == fpHuge;
+  // What rax holds, so that consecutive variables of one kind load it once.
+  const void* raxValue = nullptr;
+  bool raxKnown = false;
+  auto loadRax = [&](const void* value) {
+    if (raxKnown && raxValue == value) return;
+    if (value)
+      FAssembler.Add_MOV_R_I(xsNative, x86::rax, static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(value)));
+    else
+      FAssembler.Add_XOR_R_R(xsNative, x86::rax, x86::rax);
+    raxValue = value;
+    raxKnown = true;
+  };
+  for (std::int32_t v = isInstance ? 0 : allocator.ArgumentCount(); v < allocator.Count(); ++v) {
+    const TX86MemRef slot = At(base, allocator.GetVariableOffset(v));
+    switch (allocator.GetVariableInitStyle(v)) {
+      case siDynamicArray:
+      case siDynamicHugeFloatArray:
+        loadRax(allocator.GetVariableInitStyle(v) == siDynamicArray ? EmptyArray() : EmptyHugeArray());
+        FAssembler.Add_MOV_M_R(xsNative, slot, x86::rax);
+        break;
+      case siObject: {
+        if (isInstance) break;  // instance data starts zeroed
+        const std::int64_t count = allocator.GetVariableStorageCount(v);
+        if (count < 2) {
+          loadRax(nullptr);
+          FAssembler.Add_MOV_M_R(xsNative, slot, x86::rax);
+        } else {
+          FAssembler.Add_MOV_R_I(xs32Bit, x86::rcx, count);
+          FAssembler.Add_LEA_R_M(xsNative, x86::rdx, slot);
+          FAssembler.AddRoutine(rtInitObjectArray, FloatConfig());
+          raxKnown = false;
+        }
+        break;
+      }
+      case siStatic:
+        break;
+    }
+    if (!huge) continue;
+    // Numbers come from the record's pool.
+    if (const std::int64_t numbers = allocator.GetVariableFloatCount(v); numbers > 0) {
+      FAssembler.Add_MOV_R_R(xsNative, x86::rcx, x86::r14);
+      FAssembler.Add_MOV_R_I(xs32Bit, x86::rdx, numbers);
+      FAssembler.Add_LEA_R_M(xsNative, x86::r8, slot);
+      FAssembler.AddRoutine(rtAllocHuge, FloatConfig());
+      raxKnown = false;
+    }
+  }
+}
+
+void TX86ExecutableCodeAssembler::AddVariableCleanupCode(TStorageAllocator& allocator, TX86Register baseReg,
+                                                         bool recordMayBeNil) {
+  const bool huge = FloatConfig().Precision() == fpHuge;
+  bool saved = false;
+  // A function's result in rax survives the releases.
+  auto saveRax = [&] {
+    if (saved) return;
+    FAssembler.Add_SUB_R_I(xsNative, x86::rsp, kSavedRaxArea);
+    FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, 0), x86::rax);
+    saved = true;
+  };
+  if (huge) saveRax();
+  std::int64_t numbers = 0;
+  for (std::int32_t v = 0; v < allocator.Count(); ++v) {
+    const TX86MemRef slot = At(baseReg, allocator.GetVariableOffset(v));
+    switch (allocator.GetVariableInitStyle(v)) {
+      case siObject: {
+        saveRax();
+        const std::int64_t count = allocator.GetVariableStorageCount(v);
+        if (count < 2) {
+          FAssembler.AddReleaseObject(slot);
+        } else {
+          FAssembler.Add_MOV_R_R(xsNative, x86::rcx, x86::r14);
+          FAssembler.Add_MOV_R_I(xs32Bit, x86::rdx, count);
+          FAssembler.Add_LEA_R_M(xsNative, x86::r8, slot);
+          FAssembler.AddRoutine(rtReleaseObjectArray, FloatConfig());
+        }
+        break;
+      }
+      case siDynamicArray:
+      case siDynamicHugeFloatArray:
+        saveRax();
+        FAssembler.Add_LEA_R_M(xsNative, x86::rcx, slot);
+        FAssembler.Add_XOR_R_R(xs32Bit, x86::rdx, x86::rdx);
+        FAssembler.Add_XOR_R_R(xs32Bit, x86::r8, x86::r8);
+        FAssembler.AddRoutine(rtSetDynamicArrayLength, FloatConfig());
+        break;
+      case siStatic:
+        break;
+    }
+    if (huge) numbers += allocator.GetVariableFloatCount(v);
+  }
+  if (numbers > 0) {
+    // The numbers go back to the pool: LocalVarIndex counts down. Without a record there is no pool.
+    std::int32_t skip = 0;
+    if (recordMayBeNil) {
+      FAssembler.Add_TEST_R_R(xsNative, x86::r14, x86::r14);
+      FAssembler.Add_JCC(ccEqual, 0, bhUnknown);
+      skip = RoutineIndex();
+    }
+    FAssembler.Add_SUB_M_I(xs32Bit, At(x86::r14, offsetof(THugeFractalVars, LocalVarIndex)),
+                           static_cast<std::int32_t>(numbers));
+    if (recordMayBeNil) {
+      const std::int32_t end = RoutineIndex();
+      const std::int32_t distance = end - skip;
+      SetRoutineIndex(skip - 4);
+      AddCode(&distance, 4);
+      SetRoutineIndex(end);
+    }
+  }
+  if (saved) {
+    FAssembler.Add_MOV_R_M(xsNative, x86::rax, At(x86::rsp, 0));
+    FAssembler.Add_ADD_R_I(xsNative, x86::rsp, kSavedRaxArea);
+  }
+}
+
+std::int32_t TX86ExecutableCodeAssembler::AddInternalConstructor(TStorageAllocator& allocator,
+                                                                 const void* virtualMethodTable) {
+  AlignTo16();
+  FFunctionStart = RoutineIndex();
+  FAssembler.Add_SUB_R_I(xsNative, x86::rsp, kConstructorFrame);
+  FAssembler.Add_MOV_R_I(xs32Bit, x86::rcx, allocator.TotalSize());
+  FAssembler.Add_MOV_R_R(xsNative, x86::rdx, x86::r14);
+  FAssembler.AddRoutineCall(reinterpret_cast<const void*>(&AllocObject));
+  // The object header's method table, then the creator's first instance word (the sender of messages).
+  static_assert(offsetof(TObjectHeader, MethodTable) == sizeof(TObjectHeader) - 8);
+  FAssembler.Add_MOV_R_I(xsNative, x86::rdx,
+                         static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(virtualMethodTable)));
+  FAssembler.Add_MOV_M_R(xsNative, At(x86::rax, -8), x86::rdx);
+  FAssembler.Add_MOV_R_M(xsNative, x86::rdx, At(x86::r15, 0));
+  FAssembler.Add_MOV_M_R(xsNative, At(x86::rax, 0), x86::rdx);
+  FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, kHomeArea), x86::r15);
+  FAssembler.Add_MOV_R_R(xsNative, x86::r15, x86::rax);
+  AddVariableInitCode(allocator, true);
+  FAssembler.Add_MOV_R_R(xsNative, x86::rax, x86::r15);
+  FAssembler.Add_MOV_R_M(xsNative, x86::r15, At(x86::rsp, kHomeArea));
+  FAssembler.Add_ADD_R_I(xsNative, x86::rsp, kConstructorFrame);
+  FAssembler.Add_RET();
+  // Out of memory in AllocObject, and failures of the initialisation, unwind through this frame.
+  const std::int32_t start = FFunctionStart;
+  AddFrameUnwindInfo(kConstructorFrame);
+  return start;
+}
+
+std::int32_t TX86ExecutableCodeAssembler::AddInternalDestructor(TStorageAllocator& allocator,
+                                                                std::int32_t userDestructorIndex) {
+  AlignTo16();
+  FFunctionStart = RoutineIndex();
+  FAssembler.Add_SUB_R_I(xsNative, x86::rsp, kDestructorFrame);
+  FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, kHomeArea), x86::r15);
+  FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, kHomeArea + 8), x86::r14);
+  FAssembler.Add_MOV_R_R(xsNative, x86::r14, x86::rdx);
+  FAssembler.Add_MOV_R_R(xsNative, x86::r15, x86::rcx);
+  if (userDestructorIndex >= 0) {
+    FAssembler.Add_MOV_R_M(xsNative, x86::rcx, At(x86::rcx, -8));
+    FAssembler.Add_CALL_M(At(x86::rcx, 8 * static_cast<std::int64_t>(userDestructorIndex)));
+  }
+  AddVariableCleanupCode(allocator, x86::r15, true);
+  FAssembler.Add_MOV_R_M(xsNative, x86::r14, At(x86::rsp, kHomeArea + 8));
+  FAssembler.Add_MOV_R_M(xsNative, x86::r15, At(x86::rsp, kHomeArea));
+  FAssembler.Add_ADD_R_I(xsNative, x86::rsp, kDestructorFrame);
+  FAssembler.Add_RET();
+  const std::int32_t start = FFunctionStart;
+  AddFrameUnwindInfo(kDestructorFrame);
+  return start;
+}
+
+std::int32_t TX86ExecutableCodeAssembler::AddForwarder(const void* methodPtr, const TForwarderSignature& signature,
+                                                       const void* userConstructorArg) {
+  const auto count = static_cast<std::int32_t>(signature.Arguments.size());
+  const std::int32_t limit = signature.ReturnsColor ? kMaxForwardedArguments - 1 : kMaxForwardedArguments;
+  if (count > limit) throw EInternalCompilerError("A method of the program takes more arguments than it can be given");
+  AlignTo16();
+  const std::int32_t start = RoutineIndex();
+  // The arguments lie above the return address and the home area, the first one highest: the area's size (from
+  // the home area on) gives the top, the running sums (from 0) each argument's distance below it.
+  std::vector<std::int32_t> sums;
+  std::int32_t area = kHomeArea, sum = 0;
+  for (TVariableType type : signature.Arguments) {
+    std::int32_t size = 0, align = 0;
+    FloatConfig().GetTypeSizeAndAlignment(type, size, align);
+    area = AlignUp(area, align) + size;
+    sum = AlignUp(sum, align) + size;
+    sums.push_back(sum);
+  }
+  const std::int32_t top = AlignUp(area, 16);
+  for (std::int32_t j = 0; j < count; ++j)
+    FAssembler.Add_MOV_R_M(xsNative, kArgumentRegisters[j], At(x86::rsp, top - sums[j] + 8));
+  if (signature.IsUserConstructor)
+    FAssembler.Add_MOV_R_I(xsNative, x86::rdx,
+                           static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(userConstructorArg)));
+  if (signature.ReturnsColor) FAssembler.Add_LEA_R_M(xsNative, kArgumentRegisters[count], At(x86::rsp, top + 8));
+  FAssembler.Add_MOV_R_R(xsNative, x86::rcx, x86::r15);
+  // The method returns straight to the compiled caller.
+  FAssembler.Add_JMP_I(0);
+  AddGlobalFunctionRef(methodPtr);
+  return start;
+}
+
+}  // namespace zt
