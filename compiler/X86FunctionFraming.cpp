@@ -16,7 +16,8 @@ namespace {
 constexpr std::int32_t kHomeArea = 32;
 constexpr std::int32_t kConstructorFrame = 40;  // home area and the creator's r15
 constexpr std::int32_t kDestructorFrame = 56;   // home area, the caller's r15 and r14, alignment
-constexpr std::int32_t kSavedRaxArea = 16;
+// rax is kept above a fresh home area: the routines called meanwhile own the 32 bytes at rsp.
+constexpr std::int32_t kSavedRaxArea = kHomeArea + 16;
 constexpr std::int32_t kMaxForwardedArguments = 3;
 constexpr TX86Register kArgumentRegisters[] = {x86::rdx, x86::r8, x86::r9};
 
@@ -124,7 +125,7 @@ void TX86ExecutableCodeAssembler::AddVariableCleanupCode(TStorageAllocator& allo
   auto saveRax = [&] {
     if (saved) return;
     FAssembler.Add_SUB_R_I(xsNative, x86::rsp, kSavedRaxArea);
-    FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, 0), x86::rax);
+    FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, kHomeArea), x86::rax);
     saved = true;
   };
   if (huge) saveRax();
@@ -177,7 +178,7 @@ void TX86ExecutableCodeAssembler::AddVariableCleanupCode(TStorageAllocator& allo
     }
   }
   if (saved) {
-    FAssembler.Add_MOV_R_M(xsNative, x86::rax, At(x86::rsp, 0));
+    FAssembler.Add_MOV_R_M(xsNative, x86::rax, At(x86::rsp, kHomeArea));
     FAssembler.Add_ADD_R_I(xsNative, x86::rsp, kSavedRaxArea);
   }
 }
