@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/CompiledObjects.h"
@@ -11,6 +13,7 @@
 #include "compiler/tests/Binutils.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/FloatConfiguration.h"
+#include "formula/Variables.h"
 #include "foundation/Color.h"
 
 namespace zt {
@@ -168,11 +171,15 @@ TEST(FunctionFraming, ForwardersCallNativeMethodsWithTheObjectAndArguments) {
 
 // ---- variables, constructors and destructors
 
-TStorageDeclaration Declared(TVariableType type, bool dynamicArray = false) {
-  TStorageDeclaration d;
-  d.Type = type;
-  d.DynamicArray = dynamicArray;
-  return d;
+// A variable list with one variable per type, named v0, v1 and so on; Dynamic marks the dynamic arrays.
+std::unique_ptr<TVariableList> Variables(std::initializer_list<std::pair<TVariableType, bool>> declared) {
+  auto list = std::make_unique<TVariableList>();
+  for (const auto& [type, dynamic] : declared) {
+    auto variable = std::make_unique<TVariableStorage>("v" + std::to_string(list->Count()), TCodePosition{}, type);
+    if (dynamic) variable->SetFlags(TVariableFlags{vfDynamicArray});
+    list->Add(std::move(variable));
+  }
+  return list;
 }
 
 struct TFrameView {
@@ -194,9 +201,8 @@ void ZT_MSABI InspectFrame(std::uint8_t* frame) {
 TEST(FunctionFraming, FunctionsInitialiseAndReleaseTheirLocalsAndKeepTheirResult) {
   TFloatConfiguration config;
   TStorageAllocator allocator(config);
-  const TStorageDeclarationList locals = {Declared(tyInt), Declared(tyFloat, true), Declared(tyObject),
-                                          Declared(tyFloat)};
-  allocator.Initialize(&locals, 1);  // the first is the argument
+  const auto locals = Variables({{tyInt, false}, {tyFloat, true}, {tyObject, false}, {tyFloat, false}});
+  allocator.Initialize(locals.get(), 1);  // the first is the argument
   gArrayOffset = allocator.GetVariableOffset(1);
   gObjectOffset = allocator.GetVariableOffset(2);
 
@@ -228,8 +234,8 @@ void ZT_MSABI UserDestructor() { gUserDestructorRan = true; }
 TEST(FunctionFraming, InternalConstructorAndDestructor) {
   TFloatConfiguration config;
   TStorageAllocator fields(config);
-  const TStorageDeclarationList declared = {Declared(tyFloat), Declared(tyInt, true), Declared(tyObject)};
-  fields.Initialize(&declared, -1);
+  const auto declared = Variables({{tyFloat, false}, {tyInt, true}, {tyObject, false}});
+  fields.Initialize(declared.get(), -1);
 
   TX86ExecutableCodeAssembler a(config);
   // Method table: the internal destructor first, the user destructor at index 1; filled in once the block is
