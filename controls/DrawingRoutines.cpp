@@ -61,11 +61,14 @@ TColorRef AdjustColorContrast(TColorRef color, int amount) {
   return RGB(c[0], c[1], c[2]);
 }
 
+TEmbossColors TEmbossColors::Current() {
+  return {FromQColor(SystemColor(TSystemColor::clBtnHighlight)), FromQColor(SystemColor(TSystemColor::clBtnFace)),
+          FromQColor(SystemColor(TSystemColor::clBtnShadow))};
+}
+
 void DrawEmbossedBitmap(QImage& canvas, const QImage& bitmap, int x, int y, int flags) {
   if (bitmap.isNull()) return;
-  const TColorRef highlight = FromQColor(SystemColor(TSystemColor::clBtnHighlight));
-  const TColorRef face = FromQColor(SystemColor(TSystemColor::clBtnFace));
-  const TColorRef shadow = FromQColor(SystemColor(TSystemColor::clBtnShadow));
+  const TEmbossColors emboss = TEmbossColors::Current();
   const QRgb transparent = bitmap.pixel(0, bitmap.height() - 1) & RGB_MASK;
   for (int row = 0; row < bitmap.height(); ++row) {
     for (int column = 0; column < bitmap.width(); ++column) {
@@ -74,10 +77,9 @@ void DrawEmbossedBitmap(QImage& canvas, const QImage& bitmap, int x, int y, int 
       TColorRef color;
       if (pixel == transparent) {
         if ((flags & kEmbossFillBackground) == 0) continue;
-        color = face;
+        color = emboss.Face;
       } else {
-        const int grey = (qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / 3;
-        color = grey >= kMidChannel ? BlendColors(highlight, face, 2 * grey - 256) : BlendColors(face, shadow, 2 * grey);
+        color = emboss.Map((qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / 3);
       }
       canvas.setPixel(x + column, y + row, ToQRgb(color));
     }

@@ -32,6 +32,19 @@ TColorRef BlendColors(TColorRef color1, TColorRef color2, int weight);
 // Per channel Amount × (c − 128) / 256 + 128 kept in 0..255; Amount 256 leaves the colour as it is.
 TColorRef AdjustColorContrast(TColorRef color, int amount);
 
+// The button colours a grey value is embossed in: from the highlight (white) over the face (128) to the shadow.
+struct TEmbossColors {
+  TColorRef Highlight;
+  TColorRef Face;
+  TColorRef Shadow;
+
+  // The desktop's button colours now.
+  static TEmbossColors Current();
+  TColorRef Map(int grey) const {
+    return grey >= 128 ? BlendColors(Highlight, Face, 2 * grey - 256) : BlendColors(Face, Shadow, 2 * grey);
+  }
+};
+
 // Bit 0 of the emboss flags: paint the transparent pixels in the button face colour.
 inline constexpr int kEmbossFillBackground = 1;
 
