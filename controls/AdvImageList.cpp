@@ -2,7 +2,6 @@
 
 #include <QPainter>
 
-
 #include "controls/DrawingRoutines.h"
 #include "controls/Resources.h"
 
@@ -14,8 +13,8 @@ constexpr int kActiveContrast = 300;
 TColorRef ToColorRef(QRgb pixel) { return RGB(qRed(pixel), qGreen(pixel), qBlue(pixel)); }
 
 QRgb WithAlpha(TColorRef color, int alpha) {
-  return qRgba(static_cast<int>(color & 0xFF), static_cast<int>(color >> 8 & 0xFF), static_cast<int>(color >> 16 & 0xFF),
-               alpha);
+  return qRgba(static_cast<int>(color & 0xFF), static_cast<int>(color >> 8 & 0xFF),
+               static_cast<int>(color >> 16 & 0xFF), alpha);
 }
 
 }  // namespace
@@ -34,8 +33,7 @@ bool StripCarriesAlpha(const QImage& strip) {
 
 TAdvImageList::TAdvImageList(int width, int height) : FWidth(width), FHeight(height) {}
 
-TAdvImageList TAdvImageList::CreateRes(int width, int height, const std::string& resourceName,
-                                       QColor backgroundColor) {
+TAdvImageList TAdvImageList::CreateRes(int width, int height, const std::string& resourceName, QColor backgroundColor) {
   TAdvImageList list(width, height);
   if (!list.LoadDoubleSize(resourceName)) list.Add(LoadBitmapResource(resourceName), backgroundColor);
   return list;
@@ -109,7 +107,8 @@ void TAdvImageList::RebuildStateImages() {
   strip.fill(Qt::transparent);
   for (int i = 0; i < Count(); ++i)
     for (int y = 0; y < FHeight; ++y)
-      for (int x = 0; x < FWidth; ++x) strip.setPixel(i * FWidth + x, y, FImages[static_cast<std::size_t>(i)].pixel(x, y));
+      for (int x = 0; x < FWidth; ++x)
+        strip.setPixel(i * FWidth + x, y, FImages[static_cast<std::size_t>(i)].pixel(x, y));
   const bool alpha = StripCarriesAlpha(strip);
   const TEmbossColors emboss = TEmbossColors::Current();
   for (int i = 0; i < Count(); ++i) {

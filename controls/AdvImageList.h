@@ -5,13 +5,12 @@
 //
 // Images are kept as straight-alpha ARGB32. Main thread only.
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QPainter;
 

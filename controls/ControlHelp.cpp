@@ -62,7 +62,8 @@ void ForwardHelpToGraphicChildren(QWidget& container, QPoint globalPos) {
     auto* help = dynamic_cast<IGraphicHelpControl*>(object);
     if (child == nullptr || help == nullptr || !child->isVisible() || !child->geometry().contains(local)) continue;
     // The search ends at the first child hit, whatever it answers.
-    if (const int context = help->AnswerHelp(globalPos); context != 0) HelpViewer().ShowContextPopup(context, globalPos);
+    if (const int context = help->AnswerHelp(globalPos); context != 0)
+      HelpViewer().ShowContextPopup(context, globalPos);
     return;
   }
 }
@@ -70,7 +71,8 @@ void ForwardHelpToGraphicChildren(QWidget& container, QPoint globalPos) {
 std::unique_ptr<QObject> CreateHelpKeyFilter() { return std::make_unique<THelpKeyFilter>(); }
 
 void GraphicControlHelp(QWidget& control, IGraphicHelpControl& help, QPoint globalPos) {
-  if (auto* container = dynamic_cast<IHelpContainer*>(control.parentWidget())) return container->HelpRequested(globalPos);
+  if (auto* container = dynamic_cast<IHelpContainer*>(control.parentWidget()))
+    return container->HelpRequested(globalPos);
   if (const int context = help.AnswerHelp(globalPos); context != 0) HelpViewer().ShowContextPopup(context, globalPos);
 }
 

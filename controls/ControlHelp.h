@@ -6,10 +6,9 @@
 //
 // Main thread only.
 
+#include <QPoint>
 #include <memory>
 #include <string>
-
-#include <QPoint>
 
 class QObject;
 class QWidget;

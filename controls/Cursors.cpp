@@ -15,8 +15,8 @@ struct TOwnCursor {
 };
 
 constexpr TOwnCursor kOwnCursors[] = {
-    {crEyedropper, "Eyedropper", 1, 30}, {crInsert, "Insert", 15, 15},  {crDrag, "Drag", 0, 0},
-    {crHandGrab, "HandGrab", 15, 15},     {crDelete, "Delete", 0, 0},    {crDragCopy, "DragCopy", 0, 0},
+    {crEyedropper, "Eyedropper", 1, 30}, {crInsert, "Insert", 15, 15}, {crDrag, "Drag", 0, 0},
+    {crHandGrab, "HandGrab", 15, 15},    {crDelete, "Delete", 0, 0},   {crDragCopy, "DragCopy", 0, 0},
 };
 
 Qt::CursorShape DesktopShape(TCursor cursor) {

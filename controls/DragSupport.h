@@ -6,11 +6,10 @@
 //
 // Main thread only; one drag at a time.
 
-#include <functional>
-#include <memory>
-
 #include <QPoint>
 #include <QPointer>
+#include <functional>
+#include <memory>
 
 class QDropEvent;
 class QMimeData;

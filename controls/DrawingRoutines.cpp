@@ -5,7 +5,6 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QWidget>
-
 #include <algorithm>
 
 #include "controls/SystemColors.h"
@@ -34,17 +33,16 @@ void Shrink(TRect& rect, int by) {
   rect.Bottom -= by;
 }
 
-// A one-pixel frame, TopLeft on the top and left edges, BottomRight on the others.
-void DrawFrame(QPainter& painter, const TRect& r, const QColor& topLeft, const QColor& bottomRight) {
-  painter.fillRect(r.Left, r.Top, r.Right - r.Left - 1, 1, topLeft);
-  painter.fillRect(r.Left, r.Top, 1, r.Bottom - r.Top - 1, topLeft);
-  painter.fillRect(r.Left, r.Bottom - 1, r.Right - r.Left, 1, bottomRight);
-  painter.fillRect(r.Right - 1, r.Top, 1, r.Bottom - r.Top, bottomRight);
-}
-
 }  // namespace
 
 bool VisualStylesActive() { return gVisualStylesActive; }
+
+void DrawBevelFrame(QPainter& painter, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+  painter.fillRect(r.left(), r.top(), r.width(), 1, topLeft);
+  painter.fillRect(r.left(), r.top(), 1, r.height(), topLeft);
+  painter.fillRect(r.left(), r.bottom(), r.width(), 1, bottomRight);
+  painter.fillRect(r.right(), r.top(), 1, r.height(), bottomRight);
+}
 void SetVisualStylesActive(bool active) { gVisualStylesActive = active; }
 
 TColorRef BlendColors(TColorRef color1, TColorRef color2, int weight) {
@@ -101,12 +99,15 @@ void DrawControlFrame(QPainter& painter, TRect& rect, int flags) {
     return;
   }
   if ((flags & kFrameFlat) != 0) {
-    DrawFrame(painter, rect, SystemColor(TSystemColor::clWindowFrame), SystemColor(TSystemColor::clWindowFrame));
+    const QColor frame = SystemColor(TSystemColor::clWindowFrame);
+    DrawBevelFrame(painter, ToQRect(rect), frame, frame);
     Shrink(rect, 1);
   } else {
-    DrawFrame(painter, rect, SystemColor(TSystemColor::clBtnShadow), SystemColor(TSystemColor::clBtnHighlight));
+    DrawBevelFrame(painter, ToQRect(rect), SystemColor(TSystemColor::clBtnShadow),
+                   SystemColor(TSystemColor::clBtnHighlight));
     Shrink(rect, 1);
-    DrawFrame(painter, rect, SystemColor(TSystemColor::cl3DDkShadow), SystemColor(TSystemColor::cl3DLight));
+    DrawBevelFrame(painter, ToQRect(rect), SystemColor(TSystemColor::cl3DDkShadow),
+                   SystemColor(TSystemColor::cl3DLight));
     Shrink(rect, 1);
   }
   if ((flags & kFrameFill) != 0) painter.fillRect(ToQRect(rect), fill);
@@ -136,10 +137,10 @@ void DrawPatternFrame(QImage& canvas, const TRect& rect, int width, bool invert)
   };
   const int w = rect.Right - rect.Left;
   const int h = rect.Bottom - rect.Top;
-  blit(rect.Left + width, rect.Top, w - width, width);   // top
+  blit(rect.Left + width, rect.Top, w - width, width);           // top
   blit(rect.Right - width, rect.Top + width, width, h - width);  // right
-  blit(rect.Left, rect.Bottom - width, w - width, width);  // bottom
-  blit(rect.Left, rect.Top, width, h - width);  // left
+  blit(rect.Left, rect.Bottom - width, w - width, width);        // bottom
+  blit(rect.Left, rect.Top, width, h - width);                   // left
 }
 
 }  // namespace zt

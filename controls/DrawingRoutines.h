@@ -7,9 +7,9 @@
 //
 // Colours are RGB values with red in the low byte. Main thread only.
 
-#include <cstdint>
-
 #include <QImage>
+#include <QRect>
+#include <cstdint>
 
 class QPainter;
 class QWidget;
@@ -51,6 +51,9 @@ inline constexpr int kEmbossFillBackground = 1;
 // Draws Bitmap at (X, Y) of Canvas in the button colours by each pixel's grey value; the colour of the bitmap's
 // bottom-left pixel is transparent.
 void DrawEmbossedBitmap(QImage& canvas, const QImage& bitmap, int x, int y, int flags);
+
+// A one-pixel frame on the edges of Rect: TopLeft on the top and left, BottomRight on the bottom and right.
+void DrawBevelFrame(QPainter& painter, const QRect& rect, const QColor& topLeft, const QColor& bottomRight);
 
 // Flags of DrawControlFrame.
 inline constexpr int kFrameFill = 1;

@@ -11,8 +11,7 @@
 namespace zt {
 namespace {
 
-TInterfacePtr<IStructuredSerializer> WithFormDpi(TInterfacePtr<IStructuredSerializer> serializer,
-                                                 const QWidget& form) {
+TInterfacePtr<IStructuredSerializer> WithFormDpi(TInterfacePtr<IStructuredSerializer> serializer, const QWidget& form) {
   serializer->GetSerializer().SetPixelsPerInch(form.logicalDpiX());
   return serializer;
 }

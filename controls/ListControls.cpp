@@ -5,7 +5,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStandardItemModel>
-
 #include <algorithm>
 
 #include "controls/SmallControls.h"
@@ -140,7 +139,6 @@ void TAdvTreeView::startDrag(Qt::DropActions) {
   RunDrag(*this);
   FDragNode = nullptr;
 }
-
 
 // ---- TAdvListView ----
 

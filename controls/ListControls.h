@@ -5,15 +5,14 @@
 //
 // Main thread only.
 
-#include <functional>
-#include <memory>
-#include <vector>
-
+#include <QDragEnterEvent>
 #include <QListWidget>
 #include <QPointer>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <QDragEnterEvent>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "controls/DragSupport.h"
 #include "controls/UIConfiguration.h"

@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-
 #include <map>
 
 namespace zt {
@@ -16,10 +15,9 @@ struct TButtonKind {
 };
 
 constexpr TButtonKind kButtons[kMsgDlgBtnCount] = {
-    {"&Yes", mrYes},      {"&No", mrNo},         {"OK", mrOk},
-    {"Cancel", mrCancel}, {"&Abort", mrAbort},   {"&Retry", mrRetry},
-    {"&Ignore", mrIgnore}, {"&All", mrAll},      {"N&o to All", mrNoToAll},
-    {"Yes to &All", mrYesToAll}, {"&Help", mrNone}, {"&Close", mrClose},
+    {"&Yes", mrYes},     {"&No", mrNo},         {"OK", mrOk},    {"Cancel", mrCancel},      {"&Abort", mrAbort},
+    {"&Retry", mrRetry}, {"&Ignore", mrIgnore}, {"&All", mrAll}, {"N&o to All", mrNoToAll}, {"Yes to &All", mrYesToAll},
+    {"&Help", mrNone},   {"&Close", mrClose},
 };
 
 QString Caption(TMsgDlgType type) {

@@ -3,7 +3,6 @@
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QScreen>
-
 #include <cmath>
 #include <map>
 

@@ -5,10 +5,9 @@
 //
 // Main thread only.
 
+#include <QImage>
 #include <stdexcept>
 #include <string>
-
-#include <QImage>
 
 namespace zt {
 

@@ -31,9 +31,7 @@ int ScaleDpi(const QWidget& control, int value) {
 
 // ---- TAdvLabel ----
 
-TAdvLabel::TAdvLabel(QWidget* parent) : QLabel(parent) {
-  resize(width(), ScaleDpi(*this, kLabelHeight));
-}
+TAdvLabel::TAdvLabel(QWidget* parent) : QLabel(parent) { resize(width(), ScaleDpi(*this, kLabelHeight)); }
 
 void TAdvLabel::SetCaption(const QString& caption) {
   setText(caption);
@@ -97,9 +95,7 @@ QString TAdvLabel::DisplayedText() const {
   return caption;
 }
 
-int TAdvLabel::AnswerHelp(QPoint globalPos) {
-  return ShowControlHelpText(*this, globalPos) ? 0 : FHelpContext;
-}
+int TAdvLabel::AnswerHelp(QPoint globalPos) { return ShowControlHelpText(*this, globalPos) ? 0 : FHelpContext; }
 
 bool TAdvLabel::event(QEvent* event) {
   if (event->type() == QEvent::WhatsThis) {
@@ -201,9 +197,7 @@ bool TAdvGroupBox::event(QEvent* event) {
   return true;
 }
 
-int TAdvHelpControl::AnswerHelp(QPoint globalPos) {
-  return ShowControlHelpText(*this, globalPos) ? 0 : FHelpContext;
-}
+int TAdvHelpControl::AnswerHelp(QPoint globalPos) { return ShowControlHelpText(*this, globalPos) ? 0 : FHelpContext; }
 
 bool TAdvHelpControl::event(QEvent* event) {
   if (event->type() != QEvent::WhatsThis) return QWidget::event(event);

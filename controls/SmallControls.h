@@ -6,9 +6,6 @@
 //
 // Main thread only.
 
-#include <functional>
-#include <string>
-
 #include <QCheckBox>
 #include <QDialog>
 #include <QFrame>
@@ -18,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <functional>
+#include <string>
 
 #include "controls/ControlHelp.h"
 

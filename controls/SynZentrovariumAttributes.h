@@ -14,8 +14,21 @@ namespace zt {
 class TStructuredSerializer;
 
 enum class TTokenKind {
-  tkComment, tkIdentifier, tkKey, tkLabel, tkNumber, tkSpace, tkString, tkEntry, tkSymbol, tkPredefined,
-  tkParameter, tkFunction, tkDirective, tkInvalid, tkNull
+  tkComment,
+  tkIdentifier,
+  tkKey,
+  tkLabel,
+  tkNumber,
+  tkSpace,
+  tkString,
+  tkEntry,
+  tkSymbol,
+  tkPredefined,
+  tkParameter,
+  tkFunction,
+  tkDirective,
+  tkInvalid,
+  tkNull
 };
 
 inline constexpr std::int32_t kWindowTextColor = static_cast<std::int32_t>(0xFF000008u);

@@ -7,16 +7,16 @@ namespace zt {
 
 QColor SystemColor(TSystemColor color) {
   static constexpr QPalette::ColorRole kRoles[] = {
-      QPalette::Button,     // clBtnFace
-      QPalette::Light,      // clBtnHighlight
-      QPalette::Dark,       // clBtnShadow
-      QPalette::Shadow,     // cl3DDkShadow
-      QPalette::Midlight,   // cl3DLight
-      QPalette::ButtonText, // clBtnText
-      QPalette::Base,       // clWindow
-      QPalette::Text,       // clWindowText
-      QPalette::Shadow,     // clWindowFrame
-      QPalette::Highlight,  // clHighlight
+      QPalette::Button,           // clBtnFace
+      QPalette::Light,            // clBtnHighlight
+      QPalette::Dark,             // clBtnShadow
+      QPalette::Shadow,           // cl3DDkShadow
+      QPalette::Midlight,         // cl3DLight
+      QPalette::ButtonText,       // clBtnText
+      QPalette::Base,             // clWindow
+      QPalette::Text,             // clWindowText
+      QPalette::Shadow,           // clWindowFrame
+      QPalette::Highlight,        // clHighlight
       QPalette::HighlightedText,  // clHighlightText
   };
   return QApplication::palette().color(kRoles[static_cast<int>(color)]);

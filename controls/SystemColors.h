@@ -7,8 +7,17 @@
 namespace zt {
 
 enum class TSystemColor {
-  clBtnFace, clBtnHighlight, clBtnShadow, cl3DDkShadow, cl3DLight, clBtnText, clWindow, clWindowText, clWindowFrame,
-  clHighlight, clHighlightText
+  clBtnFace,
+  clBtnHighlight,
+  clBtnShadow,
+  cl3DDkShadow,
+  cl3DLight,
+  clBtnText,
+  clWindow,
+  clWindowText,
+  clWindowFrame,
+  clHighlight,
+  clHighlightText
 };
 
 QColor SystemColor(TSystemColor color);

@@ -23,12 +23,8 @@ class TUIConfigManager : public TConfigManager {
 
   TBrowserUIConfiguration& Browser() const { return static_cast<TBrowserUIConfiguration&>(TConfigManager::Browser()); }
   TEditorUIConfiguration& Editor() const { return static_cast<TEditorUIConfiguration&>(TConfigManager::Editor()); }
-  TFractalUIConfiguration& Fractal() const {
-    return static_cast<TFractalUIConfiguration&>(TConfigManager::Fractal());
-  }
-  TGeneralUIConfiguration& General() const {
-    return static_cast<TGeneralUIConfiguration&>(TConfigManager::General());
-  }
+  TFractalUIConfiguration& Fractal() const { return static_cast<TFractalUIConfiguration&>(TConfigManager::Fractal()); }
+  TGeneralUIConfiguration& General() const { return static_cast<TGeneralUIConfiguration&>(TConfigManager::General()); }
   TGradientUIConfiguration& Gradient() const {
     return static_cast<TGradientUIConfiguration&>(TConfigManager::Gradient());
   }

@@ -53,8 +53,8 @@ void SerializeFont(TStructuredSerializer& s, TFontDescription& font, const std::
                    const std::string& defaultName, std::int32_t defaultSize, std::uint8_t defaultStyle) {
   font.Name = s.SerializeString(prefix + "Name", font.Name, defaultName);
   font.Size = s.SerializeInteger(prefix + "Size", font.Size, defaultSize);
-  font.Style = static_cast<std::uint8_t>(s.SerializeInteger(prefix + "Style", font.Style, defaultStyle) &
-                                         kFontStyleBits);
+  font.Style =
+      static_cast<std::uint8_t>(s.SerializeInteger(prefix + "Style", font.Style, defaultStyle) & kFontStyleBits);
 }
 
 // ---- Fractal ----
@@ -63,8 +63,7 @@ void TFractalUIConfiguration::SerializeMouseActions(TStructuredSerializer& s) {
   static constexpr auto kLast = static_cast<std::int32_t>(maPopupMenu);
   const auto serialize = [&s](const std::string& key, TMouseAction& action, TMouseAction defaultValue) {
     action = static_cast<TMouseAction>(std::clamp(
-        s.SerializeInteger(key, static_cast<std::int32_t>(action), static_cast<std::int32_t>(defaultValue)), 0,
-        kLast));
+        s.SerializeInteger(key, static_cast<std::int32_t>(action), static_cast<std::int32_t>(defaultValue)), 0, kLast));
   };
   for (std::size_t i = 0; i < kMouseActionEventCount; ++i) {
     serialize(std::string("MouseLeft") + kMouseEventKeys[i], FMouseLeft[i], kDefaultMouseLeft[i]);
@@ -86,8 +85,7 @@ void TFractalUIConfiguration::Serialize(TStructuredSerializer& s) {
       IntegerSetting("MaxWidth", &C::FMaxWidth, 8000, kSmallestMaxWidth),
   };
   static const TSetting<C> kAfterMouse[] = {
-      EnumSetting<&C::FNewAction>("NewAction", TFractalNewAction::fnSelectFormula,
-                                  TFractalNewAction::fnLoadParameters),
+      EnumSetting<&C::FNewAction>("NewAction", TFractalNewAction::fnSelectFormula, TFractalNewAction::fnLoadParameters),
       BooleanSetting("OpenGL", &C::FOpenGL, true),
       FloatSetting("PreviewFramesPerSecond", &C::FPreviewFramesPerSecond, 10, 1, kMaxPreviewFramesPerSecond),
       BooleanSetting("ResizeWithWindow", &C::FResizeWithWindow, true),

@@ -25,7 +25,12 @@ enum class TFractalNewAction { fnSelectFormula, fnLoadParameters };
 enum class TSelectMode { smResize, smStretch };
 enum class TCheckAssociations { caNever, caCheckAndAsk, caCreateOnce };
 enum class TStartupAction {
-  saNothing, saSelectFormula, saSelectParameters, saOpenBrowser, saLoadParameters, saAutoSetup
+  saNothing,
+  saSelectFormula,
+  saSelectParameters,
+  saOpenBrowser,
+  saLoadParameters,
+  saAutoSetup
 };
 
 // Switch mode options, a bit set.
@@ -179,7 +184,6 @@ class TEditorUIConfiguration : public TEditorConfiguration {
   void SetTabCharacters(bool value) { FTabCharacters = value; }
 
  private:
-
   TSynZentrovariumAttributes FAttributes;
   TFontDescription FFont;
   TEditorTemplateList FTemplates;
@@ -261,7 +265,6 @@ class TGeneralUIConfiguration : public TGeneralConfiguration {
   void SetToolInputDelay(std::int32_t value) { FToolInputDelay = value; }
 
  private:
-
   TFontDescription FFont;
   TCheckAssociations FCheckAssocAtStartup = TCheckAssociations::caNever;
   std::int32_t FExportFormat = 0;

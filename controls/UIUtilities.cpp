@@ -1,14 +1,14 @@
 #include "controls/UIUtilities.h"
 
+#include <dirent.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QScreen>
 #include <QStorageInfo>
 #include <QWidget>
-
 #include <algorithm>
-#include <dirent.h>
 #include <set>
 #include <vector>
 
@@ -100,8 +100,7 @@ std::string DriveDisplayName(const std::string& mountPoint) {
 }
 
 std::unique_ptr<QAction> NewImageMenuItem(const std::string& caption, const std::string& hint,
-                                          std::function<void()> onClick, const QKeySequence& shortCut,
-                                          int imageIndex) {
+                                          std::function<void()> onClick, const QKeySequence& shortCut, int imageIndex) {
   auto item = std::make_unique<QAction>(QString::fromStdString(caption));
   item->setShortcut(shortCut);
   item->setCheckable(false);

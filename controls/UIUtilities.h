@@ -5,11 +5,10 @@
 //
 // Main thread only.
 
+#include <QKeySequence>
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <QKeySequence>
 
 #include "controls/MessageDialogs.h"
 
@@ -44,8 +43,7 @@ std::string DriveDisplayName(const std::string& mountPoint);
 // A menu command, enabled and unchecked; ImageIndex is kept in the action's "imageIndex" property for the menu's
 // image list. The caller owns it.
 std::unique_ptr<QAction> NewImageMenuItem(const std::string& caption, const std::string& hint,
-                                          std::function<void()> onClick, const QKeySequence& shortCut,
-                                          int imageIndex);
+                                          std::function<void()> onClick, const QKeySequence& shortCut, int imageIndex);
 
 // Runs Message on the main thread later, but only when Control's native window exists now; it is dropped when
 // Control goes first. The window is never created for it.

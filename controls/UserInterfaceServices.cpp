@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QScreen>
-
 #include <cmath>
 
 #include "controls/ControlHelp.h"

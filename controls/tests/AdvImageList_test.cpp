@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
-
 #include <cstdlib>
 
 #include "controls/DrawingRoutines.h"
@@ -74,7 +73,8 @@ TEST(AdvImageList, StateImagesFollowTheModel) {
   const TButtonColours colours;
   QImage strip(24, 8, QImage::Format_ARGB32);
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 24; ++x) strip.setPixel(x, y, qRgba((x * 11) % 256, (y * 37) % 256, (x * y * 5) % 256, x < 20 ? 255 : 40 * y));
+    for (int x = 0; x < 24; ++x)
+      strip.setPixel(x, y, qRgba((x * 11) % 256, (y * 37) % 256, (x * y * 5) % 256, x < 20 ? 255 : 40 * y));
   strip.setPixel(0, 0, qRgba(0, 0, 0, 255));
   strip.setPixel(1, 0, qRgba(255, 255, 255, 255));
   strip.setPixel(2, 0, qRgba(0, 100, 255, 255));

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
 #include <algorithm>
 #include <functional>
 
@@ -63,14 +62,14 @@ TEST(MessageDialogs, OwnCaptionsNameTheFirstButtons) {
 TEST(MessageDialogs, EveryButtonKindReturnsItsResultInTableOrder) {
   using enum TMsgDlgBtn;
   const std::pair<TMsgDlgBtn, TModalResult> kinds[] = {
-      {mbYes, mrYes},     {mbNo, mrNo},         {mbOK, mrOk},         {mbCancel, mrCancel},
-      {mbAbort, mrAbort}, {mbRetry, mrRetry},   {mbIgnore, mrIgnore}, {mbAll, mrAll},
-      {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll}, {mbHelp, mrNone}, {mbClose, mrClose}};
-  const TMsgDlgButtons all{mbClose, mbHelp, mbYesToAll, mbNoToAll, mbAll, mbIgnore,
-                           mbRetry, mbAbort, mbCancel,  mbOK,      mbNo,  mbYes};
+      {mbYes, mrYes},     {mbNo, mrNo},         {mbOK, mrOk},   {mbCancel, mrCancel},   {mbAbort, mrAbort},
+      {mbRetry, mrRetry}, {mbIgnore, mrIgnore}, {mbAll, mrAll}, {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll},
+      {mbHelp, mrNone},   {mbClose, mrClose}};
+  const TMsgDlgButtons all{mbClose, mbHelp,  mbYesToAll, mbNoToAll, mbAll, mbIgnore,
+                           mbRetry, mbAbort, mbCancel,   mbOK,      mbNo,  mbYes};
   TShownBox shown;
-  const QStringList captions{"&Yes", "&No", "OK", "Cancel", "&Abort", "&Retry", "&Ignore", "&All", "N&o to All",
-                             "Yes to &All", "&Help", "&Close"};
+  const QStringList captions{"&Yes",    "&No",  "OK",         "Cancel",      "&Abort", "&Retry",
+                             "&Ignore", "&All", "N&o to All", "Yes to &All", "&Help",  "&Close"};
   for (int i = 0; i < kMsgDlgBtnCount; ++i) {
     const auto show = [&] { return AdvMessageDlg("All of them", TMsgDlgType::mtWarning, all); };
     EXPECT_EQ(RunBox(show, captions[i], &shown), kinds[i].second) << captions[i].toStdString();

@@ -1,15 +1,13 @@
-#include "controls/FormPlacement.h"
-
 #include <gtest/gtest.h>
 
 #include <QDialog>
-#include <QLabel>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
-
 #include <algorithm>
 #include <memory>
 
+#include "controls/FormPlacement.h"
 #include "controls/UIConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "platform/SettingsStore.h"
@@ -77,7 +75,7 @@ TEST_F(PlacementTest, DialogWithoutKeyIsCentredAndStoresOnlyItsPosition) {
   LoadForm(*FManager, dialog);
   SetUIFont(savedUIFont);
   EXPECT_EQ(dialog.font().family(), "DejaVu Serif");  // the UI font reaches the form
-  EXPECT_EQ(formFont.font().pointSize(), 13);       // and the controls that follow the form's font
+  EXPECT_EQ(formFont.font().pointSize(), 13);         // and the controls that follow the form's font
   EXPECT_EQ(ownFont.font().pointSize(), 7);
   EXPECT_EQ(dialog.geometry(), QRect(250, 300, 300, 200));
   EXPECT_FALSE(dialog.isVisible());  // loading never shows a hidden form
@@ -221,7 +219,7 @@ TEST_F(PlacementTest, ToolOrderIsRestoredFromTheStoredIndices) {
   };
   const Case cases[] = {
       {{{"A", 2}, {"B", 0}, {"C", 1}}, "BCA"},
-      {{{"A", 2}, {"C", 0}}, "CBA"},          // B has no key and keeps its index 1
+      {{{"A", 2}, {"C", 0}}, "CBA"},            // B has no key and keeps its index 1
       {{{"A", 1}, {"B", 1}, {"C", 0}}, "CAB"},  // A comes first in the current order and wins index 1
   };
   for (const Case& c : cases) {

@@ -55,8 +55,8 @@ TEST(Cursors, OwnNumbersShowOurImagesWithTheirHotSpots) {
     QPoint hotSpot;
   };
   const Case cases[] = {{crEyedropper, "Eyedropper", {1, 30}}, {crInsert, "Insert", {15, 15}},
-                        {crHandGrab, "HandGrab", {15, 15}},     {crDelete, "Delete", {0, 0}},
-                        {crDragCopy, "DragCopy", {0, 0}},       {crDrag, "Drag", {0, 0}}};
+                        {crHandGrab, "HandGrab", {15, 15}},    {crDelete, "Delete", {0, 0}},
+                        {crDragCopy, "DragCopy", {0, 0}},      {crDrag, "Drag", {0, 0}}};
   for (const Case& c : cases) {
     const QCursor cursor = CursorFor(c.number);
     EXPECT_EQ(cursor.shape(), Qt::BitmapCursor) << c.image;

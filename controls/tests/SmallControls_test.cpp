@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <vector>
 
 #include "controls/DrawingRoutines.h"

@@ -1,11 +1,10 @@
-#include "controls/UIConfigManager.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
 
+#include "controls/UIConfigManager.h"
 #include "foundation/DesktopServices.h"
 #include "foundation/Paths.h"
 #include "foundation/ProcessorFeatures.h"
@@ -84,8 +83,8 @@ class UIConfigurationTest : public ::testing::Test {
   std::string StoreFile() const { return TSettingsStore(platform::TSettingsRoot::srCurrentUser).FileName(); }
   // The store as the independent reader prints it, carriage returns shown as \r.
   std::string Dump() const {
-    const std::string command = "/usr/bin/python3 " ZT_SOURCE_DIR "/foundation/tests/read_settings.py '" +
-                                StoreFile() + "'";
+    const std::string command =
+        "/usr/bin/python3 " ZT_SOURCE_DIR "/foundation/tests/read_settings.py '" + StoreFile() + "'";
     std::string text;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return text;
@@ -130,16 +129,16 @@ TEST_F(UIConfigurationTest, LoadedValuesAreClampedAndUnreadableOnesGiveTheDefaul
       {"Fractal", "ColorCyclingSpeed", integer(0), [](auto& m) { return m.Fractal().ColorCyclingSpeed(); }, 1},
       {"Fractal", "PreviewFramesPerSecond", TSettingsValue::OfString("75"),
        [](auto& m) { return m.Fractal().PreviewFramesPerSecond(); }, 50},
-      {"Fractal", "FormBackgroundColor", integer(0x12345678),
-       [](auto& m) { return m.Fractal().FormBackgroundColor(); }, 0x345678},
+      {"Fractal", "FormBackgroundColor", integer(0x12345678), [](auto& m) { return m.Fractal().FormBackgroundColor(); },
+       0x345678},
       {"Fractal", "MouseRightAltClick", integer(9),
        [](auto& m) { return static_cast<int>(m.Fractal().GetMouseRight(TMouseActionEvent::meAltClick)); }, 7},
       {"Fractal", "SelectMode", integer(2), [](auto& m) { return static_cast<int>(m.Fractal().SelectMode()); }, 1},
       {"General", "FileHistorySize", integer(10), [](auto& m) { return m.General().FileHistorySize(); }, 9},
       {"General", "StartupAction", integer(6), [](auto& m) { return static_cast<int>(m.General().StartupAction()); },
        5},
-      {"General", "ExportQuality", TSettingsValue::OfString("high"), [](auto& m) { return m.General().ExportQuality(); },
-       90},
+      {"General", "ExportQuality", TSettingsValue::OfString("high"),
+       [](auto& m) { return m.General().ExportQuality(); }, 90},
       {"Gradient", "Width", TSettingsValue::OfString("wide"), [](auto& m) { return m.Gradient().Width(); }, 446},
   };
   for (const Case& c : cases) {

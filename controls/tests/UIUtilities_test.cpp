@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QWidget>
-
 #include <memory>
 
 #include "foundation/tests/TestEnvironment.h"
@@ -80,7 +79,8 @@ TEST(UIUtilities, PostFormMessageNeedsTheWindowAndIsDroppedWithTheWidget) {
 
 TEST(UIUtilities, MenuItemsAndScreenFacts) {
   int clicks = 0;
-  const auto item = NewImageMenuItem("&Open", "Opens a file", [&] { ++clicks; }, QKeySequence("Ctrl+O"), 3);
+  const auto item = NewImageMenuItem(
+      "&Open", "Opens a file", [&] { ++clicks; }, QKeySequence("Ctrl+O"), 3);
   item->trigger();
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+O"));

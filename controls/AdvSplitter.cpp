@@ -1,0 +1,133 @@
+#include "controls/AdvSplitter.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <algorithm>
+
+#include "controls/AlignLayout.h"
+#include "controls/SystemColors.h"
+
+namespace zt {
+namespace {
+
+TAlignLayout* ParentLayout(const QWidget& widget) {
+  return widget.parentWidget() != nullptr ? dynamic_cast<TAlignLayout*>(widget.parentWidget()->layout()) : nullptr;
+}
+
+TAlign AlignOf(const QWidget& widget) {
+  const TAlignLayout* layout = ParentLayout(widget);
+  return layout != nullptr ? layout->Align(&widget) : TAlign::alNone;
+}
+
+}  // namespace
+
+TAdvSplitter::TAdvSplitter(QWidget* parent) : QWidget(parent) { setCursor(Qt::SplitHCursor); }
+
+void TAdvSplitter::SetBeveled(bool value) {
+  FBeveled = value;
+  update();
+}
+
+bool TAdvSplitter::Vertical() const {
+  const TAlign align = AlignOf(*this);
+  return align == TAlign::alTop || align == TAlign::alBottom;
+}
+
+bool TAdvSplitter::DoCanResize(int& newSize) {
+  if (newSize > FMinSize || FCanDisappear) {
+    if (newSize <= FMinSize) newSize = 0;  // snaps the neighbour away
+    return true;
+  }
+  newSize = FMinSize + 1;
+  return true;
+}
+
+// Without a bevel the parent shows through.
+void TAdvSplitter::paintEvent(QPaintEvent*) {
+  if (!FBeveled) return;
+  QPainter painter(this);
+  QStyleOption option;
+  option.initFrom(this);
+  option.state |= QStyle::State_Raised;
+  style()->drawPrimitive(QStyle::PE_Frame, &option, &painter, this);
+}
+
+void TAdvSplitter::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  FPressPosition = event->position().toPoint();
+  if (AlignOf(*this) != TAlign::alNone) {
+    const TAlignLayout* layout = ParentLayout(*this);
+    FNeighbour = layout->Neighbour(this);
+    if (FNeighbour != nullptr) FNeighbourSize = Vertical() ? FNeighbour->height() : FNeighbour->width();
+    return;
+  }
+  if (FDragState != TDragState::dsIdle || parentWidget() == nullptr) return;
+  FDragState = TDragState::dsStarting;
+  FDragStart = FPressPosition.x();
+  FDragShape = new QWidget(parentWidget());
+  FDragShape->setGeometry(geometry());
+  QPalette colours = FDragShape->palette();
+  colours.setColor(QPalette::Window, SystemColor(TSystemColor::clHighlight));
+  FDragShape->setPalette(colours);
+  FDragShape->setAutoFillBackground(true);
+  FDragShape->show();
+}
+
+void TAdvSplitter::ResizeNeighbour(QPoint position) {
+  if (FNeighbour == nullptr) return;
+  const TAlign align = AlignOf(*this);
+  const QPoint moved = position - FPressPosition;
+  const int delta = align == TAlign::alLeft    ? moved.x()
+                    : align == TAlign::alRight ? -moved.x()
+                    : align == TAlign::alTop   ? moved.y()
+                                               : -moved.y();
+  const int extent = Vertical() ? parentWidget()->height() - height() : parentWidget()->width() - width();
+  int newSize = std::min(FNeighbourSize + delta, extent - FMinSize);
+  if (!DoCanResize(newSize)) return;
+  if (Vertical())
+    FNeighbour->resize(FNeighbour->width(), std::max(newSize, 0));
+  else
+    FNeighbour->resize(std::max(newSize, 0), FNeighbour->height());
+  if (QLayout* layout = parentWidget()->layout()) layout->setGeometry(parentWidget()->rect());
+}
+
+void TAdvSplitter::mouseMoveEvent(QMouseEvent* event) {
+  QWidget::mouseMoveEvent(event);
+  if (!event->buttons().testFlag(Qt::LeftButton)) return;
+  const int x = event->position().toPoint().x();
+  if (AlignOf(*this) != TAlign::alNone) return ResizeNeighbour(event->position().toPoint());
+  if (FDragState == TDragState::dsStarting && std::abs(x - FDragStart) > QApplication::startDragDistance())
+    FDragState = TDragState::dsDragging;
+  if (FDragState != TDragState::dsDragging || FDragShape == nullptr) return;
+  const QRect shape = FDragShape->geometry();
+  // Raised to the minimum first, then lowered to the maximum.
+  int dx = std::max(x - FDragStart, FMinSize - shape.left());
+  dx = std::min(dx, parentWidget()->width() - FMinSize - (shape.left() + shape.width()));
+  FDragShape->move(shape.left() + dx, shape.top());
+  FDragStart += dx;
+}
+
+void TAdvSplitter::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  if (AlignOf(*this) != TAlign::alNone) {
+    FNeighbour = nullptr;
+    if (OnMoved) OnMoved();
+    return;
+  }
+  if (FDragState == TDragState::dsIdle) return;
+  if (FDragShape != nullptr) move(FDragShape->pos());
+  delete FDragShape;
+  FDragState = TDragState::dsIdle;
+  if (OnMoved) OnMoved();
+}
+
+void TAdvSplitter::mouseDoubleClickEvent(QMouseEvent* event) {
+  QWidget::mouseDoubleClickEvent(event);
+  if (OnDblClick) OnDblClick();
+}
+
+}  // namespace zt
