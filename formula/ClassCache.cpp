@@ -86,10 +86,8 @@ int TClassCompilerCache::RetrieveClass(TClassDeclarationList& list, TEntryFile& 
   const std::size_t cachedBefore = FCache.size();
   std::unique_ptr<TClassDeclaration> fresh = DeclarationFactory()();
   TParserForwarder forwarder(listener, entryFile.FileName());
-  try {
-    fresh->Parse(entryFile, *code, requester, &forwarder);
-  } catch (...) {
-    // Nothing of a failed parse stays: the declarations it added leave the cache and go.
+  // Nothing of a failed parse stays: the declarations it added leave the cache and go.
+  const auto discard = [&] {
     std::vector<std::unique_ptr<TClassDeclaration>> failed(std::make_move_iterator(FCache.begin() + cachedBefore),
                                                            std::make_move_iterator(FCache.end()));
     FCache.resize(cachedBefore);
@@ -101,6 +99,15 @@ int TClassCompilerCache::RetrieveClass(TClassDeclarationList& list, TEntryFile& 
       decl->Params().Clear();
     }
     fresh->Params().Clear();
+  };
+  try {
+    fresh->Parse(entryFile, *code, requester, &forwarder);
+  } catch (ECompileError& e) {
+    discard();
+    e.SupplyFileName(entryFile.FileName());
+    throw;
+  } catch (...) {
+    discard();
     throw;
   }
   TClassDeclaration* parsed = fresh.get();

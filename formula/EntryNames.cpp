@@ -20,6 +20,27 @@ bool IsDroppedFromIdentifier(char c) {
 
 }  // namespace
 
+bool IsRelativeEntryPath(const std::string& path) {
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return false;
+  // A drive-letter path is a foreign absolute path.
+  return !(path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\'));
+}
+
+bool ClimbsOutOfFolder(const std::string& path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string JoinFolderAndName(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 void SplitFileAndIdentifier(std::string_view text, std::string& fileName, std::string& identifier) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos) {

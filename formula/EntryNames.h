@@ -12,6 +12,13 @@
 
 namespace zt {
 
+// Names of files from formula or parameter text, looked up in the search folders: false for an absolute path
+// (a leading "/" or "\", or a drive letter, colon and separator).
+bool IsRelativeEntryPath(const std::string& path);
+// A relative name ("/" separated) with a ".." part, which could lead out of the folder it is looked up in.
+bool ClimbsOutOfFolder(const std::string& path);
+std::string JoinFolderAndName(const std::string& folder, const std::string& name);
+
 // Splits "file:identifier" at the last colon (a drive letter in the file name stays intact); without a colon
 // the file name is empty and the identifier is the whole text.
 void SplitFileAndIdentifier(std::string_view text, std::string& fileName, std::string& identifier);

@@ -28,28 +28,6 @@ std::string FileNamePart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool IsRelativePath(const std::string& path) {
-  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return false;
-  // A drive-letter path is a foreign absolute path.
-  return !(path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\'));
-}
-
-// A relative name from outside that climbs out of the folder it is looked up in.
-bool ClimbsOut(const std::string& path) {
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const std::size_t end = std::min(path.find('/', start), path.size());
-    if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-std::string JoinFolder(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 // The identity of an existing file or folder; nothing when the name names none.
 std::optional<TFileIdentity> IdentityOf(const std::string& path) {
   struct stat info {};
@@ -67,7 +45,7 @@ std::vector<std::string> SubFolders(const std::string& folder, std::set<TFileIde
   while (const dirent* item = readdir(dir.get())) {
     const std::string name = item->d_name;
     if (name == "." || name == "..") continue;
-    const std::string path = JoinFolder(folder, name);
+    const std::string path = JoinFolderAndName(folder, name);
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
     const TFileIdentity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
@@ -102,7 +80,7 @@ TStream& TVirtualEntryFile::OpenStream(TStorageMode) {
 
 TVirtualEntryFile& TVirtualAccount::GetVirtualFile(const std::string& logicalFileName) {
   std::lock_guard guard(FSection);
-  const bool relative = IsRelativePath(logicalFileName);
+  const bool relative = IsRelativeEntryPath(logicalFileName);
   const std::string wanted = relative ? FileNamePart(logicalFileName) : logicalFileName;
   for (const auto& file : FFiles) {
     const std::string candidate = relative ? FileNamePart(file->LogicalFileName()) : file->LogicalFileName();
@@ -249,11 +227,11 @@ std::unique_ptr<TEntryStream> TFileManager::OpenEntryStream(const std::string& f
 
 void TFileManager::SearchEntry(const std::vector<std::string>& paths, std::string& fileName,
                                const std::string& entry, TEntryKind kind) {
-  if (IsVirtualFile(fileName) || !IsRelativePath(fileName)) return;
+  if (IsVirtualFile(fileName) || !IsRelativeEntryPath(fileName)) return;
   std::string relative = fileName;
   std::replace(relative.begin(), relative.end(), '\\', '/');
   // A name from formula or parameter text may not lead out of the search folders.
-  if (!ClimbsOut(relative)) {
+  if (!ClimbsOutOfFolder(relative)) {
     std::set<TFileIdentity> walked;
     for (const std::string& folder : paths) {
       if (const auto identity = IdentityOf(folder)) walked.insert(*identity);
@@ -268,7 +246,7 @@ void TFileManager::SearchEntry(const std::vector<std::string>& paths, std::strin
 
 bool TFileManager::SearchEntryInFolder(const std::string& folder, std::string& fileName, const std::string& entry,
                                        TEntryKind kind, std::set<TFileIdentity>& walked, int depth) {
-  const std::string candidate = ResolveFileNameCase(JoinFolder(folder, fileName));
+  const std::string candidate = ResolveFileNameCase(JoinFolderAndName(folder, fileName));
   if (IsRegularFile(candidate)) {
     try {
       TEntryFile& file = OpenEntryFile(candidate, TEntryFileMode::efOpenExisting);
