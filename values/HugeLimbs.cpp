@@ -3,6 +3,7 @@
 
 #include "values/HugeLimbs.h"
 
+#include <cpuid.h>
 #include <x86intrin.h>
 
 #include <algorithm>
@@ -146,9 +147,12 @@ void RowsOf(TWord* r, const TWord* a, const TWord* b, int m, int from) {
   }
 }
 
+// Asked through cpuid (leaf 7, EBX): clang 14, which builds the fuzz targets, knows no "adx" for
+// __builtin_cpu_supports.
 bool DetectRowKernel() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+  return (ebx & bit_BMI2) != 0 && (ebx & bit_ADX) != 0;
 }
 
 // Longer products take the row kernel where the processor has it; squares keep their columns, which halve the work.

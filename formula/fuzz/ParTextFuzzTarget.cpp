@@ -24,7 +24,7 @@ constexpr int kMaxItems = 100000;
 // Items whose value every typed read tries. Most of those reads fail with an exception, which costs some
 // microseconds under the sanitizers: an input of thousands of settings would take longer than the time allowed
 // per input without finding anything new, so the settings after these are only read.
-constexpr int kTypedReadItems = 1000;
+constexpr int kTypedReadItems = 100;
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
