@@ -6,6 +6,7 @@
 
 #include "foundation/Checksum.h"
 #include "foundation/ZlibStream.h"
+#include "formula/TextScan.h"
 
 namespace zt {
 namespace {
@@ -19,8 +20,6 @@ constexpr std::size_t kCrcSize = 4;
 constexpr int kNotInAlphabet = -1;
 constexpr int kPaddingValue = -2;
 
-bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 // The leading blanks, line ends and comment lines, up to and including the line end of the last comment line.
 // With wholeLinesOnly a last comment line without a line end is left out: compression keeps only whole lines
@@ -29,12 +28,11 @@ std::size_t PrefixLength(std::string_view data, bool wholeLinesOnly = false) {
   std::size_t prefix = 0;
   for (;;) {
     std::size_t pos = prefix;
-    while (pos < data.size() && (IsBlankOrTab(data[pos]) || IsLineEnd(data[pos]))) ++pos;
+    while (pos < data.size() && IsWhiteSpace(data[pos])) ++pos;
     if (pos >= data.size() || data[pos] != ';') return prefix;
-    while (pos < data.size() && !IsLineEnd(data[pos])) ++pos;
+    pos = LineEndAt(data, pos);
     if (pos >= data.size()) return wholeLinesOnly ? prefix : pos;
-    if (data[pos] == '\r' && pos + 1 < data.size() && data[pos + 1] == '\n') ++pos;
-    prefix = pos + 1;
+    prefix = SkipCrLf(data, pos);
   }
 }
 
@@ -110,7 +108,7 @@ void TEntryCompressor::Compress(std::string& data) {
 bool TEntryDecompressor::Decompress(std::string& data) {
   const std::size_t prefix = PrefixLength(data);
   std::size_t pos = prefix;
-  while (pos < data.size() && (IsBlankOrTab(data[pos]) || IsLineEnd(data[pos]))) ++pos;
+  while (pos < data.size() && IsWhiteSpace(data[pos])) ++pos;
   if (std::string_view(data).substr(pos, kFirstLineLead.size()) != kFirstLineLead) return false;
   const std::vector<std::uint8_t> d = Decode(std::string_view(data).substr(pos + kFirstLineLead.size()));
   if (d.size() <= kCrcSize) return false;

@@ -131,6 +131,14 @@ std::int32_t TEntryCollection::FindEntry(const std::string& identifier, TEntryKi
   return index >= 0 && FEntries[static_cast<std::size_t>(index)]->Kind() == kind ? index : -1;
 }
 
+std::int32_t TEntryCollection::FindEntryByTitle(std::string_view title) {
+  TLockGuard guard(*this);
+  for (const auto& entry : FEntries) {
+    if (SameTextAscii(entry->Title(), title)) return entry->Index();
+  }
+  return -1;
+}
+
 TEntryData& TEntryCollection::GetEntryData(std::int32_t index) {
   TLockGuard guard(*this);
   if (index < 0 || index >= static_cast<std::int32_t>(FEntries.size())) {

@@ -44,6 +44,8 @@ enum class TEntryFileMode : std::uint8_t { efOpenExisting, efCanCreate };
 enum class TEntrySaveCompression : std::uint8_t { ecUncompressed, ecCompressed };
 enum class TEntryCopyCompression : std::uint8_t { ecUncompressed, ecCompressed, ecKeepCompression };
 
+// One entry of a collection: where it lies in the storage, and its body and summaries once asked for. The
+// members are defined in EntryFiles.cpp, the summaries (Title .. UsesFormulaEntry) in EntrySummary.cpp.
 class TEntryData : public TObject {
  public:
   TEntryData(TEntryCollection& collection, std::int32_t index, const TScannedEntry& scanned);
@@ -74,8 +76,8 @@ class TEntryData : public TObject {
   double Created();
   TFormulaRating Rating();
   const std::string& Comments();
-  bool UsesFormulaFile(std::string_view FileName);
-  bool UsesFormulaEntry(std::string_view Entry);
+  bool UsesFormulaFile(std::string_view fileName);
+  bool UsesFormulaEntry(std::string_view entry);
   // Frees the loaded body; it is loaded again on next use.
   void ReleaseContents() { FContents.reset(); }
 
@@ -105,6 +107,8 @@ class TEntryData : public TObject {
   std::string FTitle;
 };
 
+// The entries of one storage. The members are defined in EntryFiles.cpp, the write operations (SaveEntry ..
+// UniqueIdentifier, ReplaceStorage) in EntryWriter.cpp.
 class TEntryCollection : public TLockedObject {
  public:
   ~TEntryCollection() override;
@@ -127,25 +131,25 @@ class TEntryCollection : public TLockedObject {
   TEntryData& GetEntryData(std::int32_t index);
   std::int32_t Count();
   void ReleaseContents();
-  // Index of the first entry whose title equals Title ignoring ASCII case; -1 when none.
-  std::int32_t FindEntryByTitle(std::string_view Title);
+  // Index of the first entry whose title equals the given one ignoring ASCII case; -1 when none.
+  std::int32_t FindEntryByTitle(std::string_view title);
 
   // Writing (EntryWriter.cpp). Each write is one write bracket and rescans the storage afterwards, so indexes
   // and TEntryData objects taken before it are stale. Bodies are stored bytes; identifiers are UTF-8.
-  // Appends an entry whose body is all of Stream.
-  void SaveEntry(TStream& Stream, std::string_view Identifier, std::string_view Option,
-                 TEntrySaveCompression Compression, TEntryKind Kind);
+  // Appends an entry whose body is all of the stream.
+  void SaveEntry(TStream& stream, std::string_view identifier, std::string_view option,
+                 TEntrySaveCompression compression, TEntryKind kind);
   // Copies an entry of any collection under a unique identifier (by default its own), with its option.
-  void SaveEntry(TEntryData& Entry, std::string_view Identifier, TEntryKind Kind, TEntryCopyCompression Compression);
-  void SaveEntry(TEntryData& Entry, std::string_view Identifier, TEntryCopyCompression Compression);
-  void SaveEntry(TEntryData& Entry, TEntryCopyCompression Compression);
+  void SaveEntry(TEntryData& entry, std::string_view identifier, TEntryKind kind, TEntryCopyCompression compression);
+  void SaveEntry(TEntryData& entry, std::string_view identifier, TEntryCopyCompression compression);
+  void SaveEntry(TEntryData& entry, TEntryCopyCompression compression);
   // Removes the entry with the free text up to the next entry.
-  void DeleteEntry(std::int32_t Index);
+  void DeleteEntry(std::int32_t index);
   // Rewrites the entry's title setting; the entry moves to the end of the storage, uncompressed. Entries of
   // ".par" files keep their titles elsewhere: EEntryError.
-  void RenameEntry(std::int32_t Idx, std::string_view NewTitle);
+  void RenameEntry(std::int32_t index, std::string_view newTitle);
   // The identifier, or the identifier followed by 1, 2, ..., the first that no entry has (ASCII case ignored).
-  std::string UniqueIdentifier(std::string_view Identifier);
+  std::string UniqueIdentifier(std::string_view identifier);
 
  protected:
   TEntryCollection() = default;
@@ -153,8 +157,8 @@ class TEntryCollection : public TLockedObject {
   void LoadContents(TEntryData& entry);
   // Makes the next Reload rescan (after a write).
   void Invalidate() { FInitialized = false; }
-  // Replaces the whole storage by Bytes.
-  virtual void ReplaceStorage(std::string_view Bytes);
+  // Replaces the whole storage by the given bytes.
+  virtual void ReplaceStorage(std::string_view bytes);
 
  private:
   friend class TEntryData;
@@ -229,8 +233,8 @@ class TEntryFile : public TEntryCollection {
   std::int32_t RefCount() const { return FRefCount; }
 
  protected:
-  // Through the safe save: a complete new file replaces the old one.
-  void ReplaceStorage(std::string_view Bytes) override;
+  // Through the safe save: a complete new file replaces the old one (EntryWriter.cpp, beside the other writes).
+  void ReplaceStorage(std::string_view bytes) override;
   // For derived storages, which scan in their own constructor.
   explicit TEntryFile(std::string fileName);
 

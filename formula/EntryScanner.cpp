@@ -182,15 +182,12 @@ void ScanEntries(std::string_view storage, const std::function<void(const TScann
   for (std::int64_t i = 0; i < size; ++i) {
     const char c = storage[static_cast<std::size_t>(i)];
     if (IsLineEnd(c)) {
-      // The LF of a CR LF pair belongs to the line end its CR began.
-      const bool pairTail = c == '\n' && i > 0 && storage[static_cast<std::size_t>(i - 1)] == '\r';
-      if (!pairTail) {
-        if (state == TScanState::ssComment || (state == TScanState::ssString && !backslash)) {
-          state = TScanState::ssBody;
-        }
-        ++row;
+      if (state == TScanState::ssComment || (state == TScanState::ssString && !backslash)) {
+        state = TScanState::ssBody;
       }
+      ++row;
       backslash = false;
+      i = static_cast<std::int64_t>(SkipCrLf(storage, static_cast<std::size_t>(i))) - 1;  // CR LF is one line end
       lineStart = i + 1;
       tracker.StartLine(lineStart);
       continue;

@@ -8,6 +8,7 @@
 #include "formula/EntryError.h"
 #include "formula/EntryFiles.h"
 #include "formula/FileManager.h"
+#include "formula/TextScan.h"
 
 namespace zt {
 namespace {
@@ -18,9 +19,6 @@ std::int32_t EntryTabSize() {
   const TConfigManager* config = ConfigManager();
   return config != nullptr ? config->Editor().TabSize() : kDefaultTabSize;
 }
-
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 std::int32_t CheckedLength(const std::string& contents) {
   if (contents.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
@@ -53,10 +51,7 @@ void TEntryStream::Reset() {
   Advance();
 }
 
-void TEntryStream::SkipLineEnd() {
-  const char first = FContents[FOffset++];
-  if (FOffset < FLength && IsLineEnd(FContents[FOffset]) && FContents[FOffset] != first) ++FOffset;
-}
+void TEntryStream::SkipLineEnd() { FOffset = static_cast<std::int32_t>(SkipLineEndPair(FContents, FOffset)); }
 
 void TEntryStream::Advance() {
   if (FOffset >= FLength) return;
@@ -79,17 +74,15 @@ void TEntryStream::Advance() {
       FNewLine = true;
       return;
     }
-    if (c != '\\') return;
-    std::int32_t next = FOffset + 1;
-    while (next < FLength && IsBlankOrTab(FContents[next])) ++next;
-    if (next >= FLength || !IsLineEnd(FContents[next])) return;
+    const std::size_t lineEnd = ContinuationLineEnd(FContents, static_cast<std::size_t>(FOffset));
+    if (lineEnd == std::string_view::npos) return;
     // A line continuation: the next line's text follows the text before the backslash directly.
-    FOffset = next;
+    FOffset = static_cast<std::int32_t>(lineEnd);
     SkipLineEnd();
     ++FPosition.Row;
-    std::int32_t skipped = 0;
-    while (FOffset < FLength && IsBlankOrTab(FContents[FOffset])) ++FOffset, ++skipped;
-    FPosition.Column = skipped;
+    const auto next = static_cast<std::int32_t>(SkipBlanks(FContents, static_cast<std::size_t>(FOffset)));
+    FPosition.Column = next - FOffset;
+    FOffset = next;
   }
 }
 

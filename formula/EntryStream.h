@@ -72,7 +72,7 @@ class TEntryStream {
 
   bool IsAt(std::int32_t offset, char c) const { return offset < FLength && FContents[offset] == c; }
   bool IsLineEndAt(std::int32_t offset) const { return IsAt(offset, '\r') || IsAt(offset, '\n'); }
-  // Steps over the line end at FOffset (a CR LF or LF CR pair counts as one).
+  // Steps over the line end at FOffset (a CR LF or LF CR pair counts as one: SkipLineEndPair).
   void SkipLineEnd();
 
   std::string FComments;

@@ -288,18 +288,10 @@ const std::string& TEntryData::Comments() {
   return FComments;
 }
 
-bool TEntryData::UsesFormulaFile(std::string_view FileName) {
-  return EntryUsesFormulaFile(Contents(), FIdentifier, FileName);
+bool TEntryData::UsesFormulaFile(std::string_view fileName) {
+  return EntryUsesFormulaFile(Contents(), FIdentifier, fileName);
 }
 
-bool TEntryData::UsesFormulaEntry(std::string_view Entry) { return EntryUsesFormulaEntry(Contents(), FIdentifier, Entry); }
-
-std::int32_t TEntryCollection::FindEntryByTitle(std::string_view Title) {
-  TLockGuard guard(*this);
-  for (const auto& entry : FEntries) {
-    if (SameTextAscii(entry->Title(), Title)) return entry->Index();
-  }
-  return -1;
-}
+bool TEntryData::UsesFormulaEntry(std::string_view entry) { return EntryUsesFormulaEntry(Contents(), FIdentifier, entry); }
 
 }  // namespace zt

@@ -19,12 +19,6 @@ std::string SearchText(std::string_view line) { return AsciiUpperCase(line.subst
 
 bool IsBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlankOrTab); }
 
-bool EndsWithBackslash(std::string_view text) {
-  std::size_t end = text.size();
-  while (end > 0 && IsBlankOrTab(text[end - 1])) --end;
-  return end > 0 && text[end - 1] == '\\';
-}
-
 // The position after the colon of the first title section label on the line, if any.
 std::optional<std::size_t> FindTitleLabel(std::string_view line) {
   const std::string search = SearchText(line);
@@ -59,7 +53,7 @@ void ReplaceTitleValue(std::vector<std::string>& lines, std::size_t index, std::
     line.replace(quote + 1, close - quote, title + '"');
     return;
   }
-  const bool continued = EndsWithBackslash(line);
+  const bool continued = EndsWithContinuation(line);
   line.replace(quote + 1, std::string::npos, title + '"');
   if (!continued) return;
   // Drop the lines that hold only value text; keep what follows the closing quote on a line of its own.
@@ -75,7 +69,7 @@ void ReplaceTitleValue(std::vector<std::string>& lines, std::size_t index, std::
       }
       return;
     }
-    const bool more = EndsWithBackslash(lines[next]);
+    const bool more = EndsWithContinuation(lines[next]);
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(next));
     if (!more) return;
   }

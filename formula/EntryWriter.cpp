@@ -20,8 +20,6 @@ constexpr std::string_view kClosingBrace = "}\r\n";
 // Entries of the parameter files of another fractal program keep their titles elsewhere.
 constexpr std::string_view kForeignParameterExtension = ".par";
 
-bool IsTrailingBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
-
 void WriteText(TStream& stream, std::string_view text) {
   stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
 }
@@ -53,7 +51,7 @@ std::int64_t TrimmedLength(TStream& stream) {
     stream.SetPosition(start);
     stream.ReadBuffer(block.data(), end - start);
     for (std::int64_t i = end - start; i > 0; --i) {
-      if (!IsTrailingBlank(block[static_cast<std::size_t>(i - 1)])) return start + i;
+      if (!IsWhiteSpace(block[static_cast<std::size_t>(i - 1)])) return start + i;
     }
     end = start;
   }
@@ -74,7 +72,7 @@ std::string EntryText(std::string_view identifier, std::string_view option, TEnt
 // Appends an entry to a storage held in memory, separated from what precedes it by exactly one empty line.
 void AppendEntryText(std::string& storage, std::string_view entry) {
   std::size_t end = storage.size();
-  while (end > 0 && IsTrailingBlank(storage[end - 1])) --end;
+  while (end > 0 && IsWhiteSpace(storage[end - 1])) --end;
   storage.resize(end);
   if (end > 0) storage += kEntrySeparator;
   storage += entry;
@@ -85,20 +83,6 @@ std::string FileExtension(std::string_view fileName) {
   const std::size_t dot = fileName.find_last_of('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
   return std::string(fileName.substr(dot));
-}
-
-// Splits a body into lines at CR LF, CR or LF; a final line end starts no further line.
-std::vector<std::string> SplitLines(std::string_view body) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < body.size()) {
-    std::size_t end = start;
-    while (end < body.size() && body[end] != '\r' && body[end] != '\n') ++end;
-    lines.emplace_back(body.substr(start, end - start));
-    if (end < body.size() && body[end] == '\r' && end + 1 < body.size() && body[end + 1] == '\n') ++end;
-    start = end + 1;
-  }
-  return lines;
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -126,7 +110,7 @@ class TWriteBracket {
 
 bool TAsciiCaseLess::operator()(std::string_view a, std::string_view b) const {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return AsciiLower(x) < AsciiLower(y); });
+                                      [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
 }
 
 // ---- TEntryCollection: writing ----
@@ -160,50 +144,50 @@ void TEntryCollection::Rescan() {
   Reload(FContentsLoaded ? elLoadContents : 0);
 }
 
-void TEntryCollection::SaveEntry(TStream& Stream, std::string_view Identifier, std::string_view Option,
-                                 TEntrySaveCompression Compression, TEntryKind Kind) {
-  AppendEntry(EntryText(Identifier, Option, Kind, ReadAll(Stream), Compression));
+void TEntryCollection::SaveEntry(TStream& stream, std::string_view identifier, std::string_view option,
+                                 TEntrySaveCompression compression, TEntryKind kind) {
+  AppendEntry(EntryText(identifier, option, kind, ReadAll(stream), compression));
 }
 
-void TEntryCollection::SaveEntry(TEntryData& Entry, std::string_view Identifier, TEntryKind Kind,
-                                 TEntryCopyCompression Compression) {
+void TEntryCollection::SaveEntry(TEntryData& entry, std::string_view identifier, TEntryKind kind,
+                                 TEntryCopyCompression compression) {
   std::string body;
   std::string option;
   bool compressed = false;
   {
-    TLockGuard sourceLock(Entry.Collection());
-    body = Entry.Contents();
-    option = Entry.Option();
-    compressed = Entry.Compressed();
+    TLockGuard sourceLock(entry.Collection());
+    body = entry.Contents();
+    option = entry.Option();
+    compressed = entry.Compressed();
   }
   TEntrySaveCompression save = TEntrySaveCompression::ecUncompressed;
-  if (Compression == TEntryCopyCompression::ecCompressed ||
-      (Compression == TEntryCopyCompression::ecKeepCompression && compressed)) {
+  if (compression == TEntryCopyCompression::ecCompressed ||
+      (compression == TEntryCopyCompression::ecKeepCompression && compressed)) {
     save = TEntrySaveCompression::ecCompressed;
   }
   TWriteBracket bracket(*this);
-  AppendEntry(EntryText(UniqueIdentifier(Identifier), option, Kind, std::move(body), save));
+  AppendEntry(EntryText(UniqueIdentifier(identifier), option, kind, std::move(body), save));
 }
 
-void TEntryCollection::SaveEntry(TEntryData& Entry, std::string_view Identifier, TEntryCopyCompression Compression) {
-  SaveEntry(Entry, Identifier, Entry.Kind(), Compression);
+void TEntryCollection::SaveEntry(TEntryData& entry, std::string_view identifier, TEntryCopyCompression compression) {
+  SaveEntry(entry, identifier, entry.Kind(), compression);
 }
 
-void TEntryCollection::SaveEntry(TEntryData& Entry, TEntryCopyCompression Compression) {
-  const std::string identifier = Entry.Identifier();
-  SaveEntry(Entry, identifier, Entry.Kind(), Compression);
+void TEntryCollection::SaveEntry(TEntryData& entry, TEntryCopyCompression compression) {
+  const std::string identifier = entry.Identifier();
+  SaveEntry(entry, identifier, entry.Kind(), compression);
 }
 
-std::string TEntryCollection::UniqueIdentifier(std::string_view Identifier) {
+std::string TEntryCollection::UniqueIdentifier(std::string_view identifier) {
   TLockGuard guard(*this);
-  std::string candidate(Identifier);
-  for (int number = 1; FindEntry(candidate) >= 0; ++number) candidate = std::string(Identifier) + std::to_string(number);
+  std::string candidate(identifier);
+  for (int number = 1; FindEntry(candidate) >= 0; ++number) candidate = std::string(identifier) + std::to_string(number);
   return candidate;
 }
 
-std::string TEntryCollection::StorageWithout(std::int32_t Index) {
+std::string TEntryCollection::StorageWithout(std::int32_t index) {
   Reload(0);
-  TEntryData& entry = GetEntryData(Index);
+  TEntryData& entry = GetEntryData(index);
   const std::int64_t start = entry.IdentifierOffset();
   std::string storage;
   {
@@ -211,19 +195,19 @@ std::string TEntryCollection::StorageWithout(std::int32_t Index) {
     storage = ReadAll(open.Stream());
   }
   // The entry's text runs to where the next entry begins: free text between them goes with it.
-  const std::int64_t end = Index + 1 < Count() ? GetEntryData(Index + 1).IdentifierOffset()
+  const std::int64_t end = index + 1 < Count() ? GetEntryData(index + 1).IdentifierOffset()
                                                : static_cast<std::int64_t>(storage.size());
   storage.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
   return storage;
 }
 
-void TEntryCollection::DeleteEntry(std::int32_t Index) {
+void TEntryCollection::DeleteEntry(std::int32_t index) {
   TWriteBracket bracket(*this);
-  ReplaceStorage(StorageWithout(Index));
+  ReplaceStorage(StorageWithout(index));
   Rescan();
 }
 
-void TEntryCollection::RenameEntry(std::int32_t Idx, std::string_view NewTitle) {
+void TEntryCollection::RenameEntry(std::int32_t index, std::string_view newTitle) {
   if (auto* file = dynamic_cast<TEntryFile*>(this)) {
     if (SameTextAscii(FileExtension(file->FileName()), kForeignParameterExtension)) {
       throw EEntryError("Entries of '" + file->FileName() + "' cannot be renamed");
@@ -231,33 +215,33 @@ void TEntryCollection::RenameEntry(std::int32_t Idx, std::string_view NewTitle) 
   }
   TWriteBracket bracket(*this);
   Reload(0);
-  TEntryData& entry = GetEntryData(Idx);
+  TEntryData& entry = GetEntryData(index);
   std::vector<std::string> lines = SplitLines(entry.Contents());
   const std::string identifier = entry.Identifier();
   const std::string option = entry.Option();
   const TEntryKind kind = entry.Kind();
-  RewriteEntryTitle(lines, NewTitle);
+  RewriteEntryTitle(lines, newTitle);
   // The renamed entry moves to the end in one replacement of the storage, so no failure can lose it.
-  std::string storage = StorageWithout(Idx);
+  std::string storage = StorageWithout(index);
   AppendEntryText(storage,
                   EntryText(identifier, option, kind, JoinLines(lines), TEntrySaveCompression::ecUncompressed));
   ReplaceStorage(storage);
   Rescan();
 }
 
-void TEntryCollection::ReplaceStorage(std::string_view Bytes) {
+void TEntryCollection::ReplaceStorage(std::string_view bytes) {
   TStorageAccess storage(*this, TStorageMode::smReadWrite);
   TStream& stream = storage.Stream();
   stream.SetPosition(0);
-  WriteText(stream, Bytes);
-  stream.SetSize(static_cast<std::int64_t>(Bytes.size()));
+  WriteText(stream, bytes);
+  stream.SetSize(static_cast<std::int64_t>(bytes.size()));
 }
 
-void TEntryFile::ReplaceStorage(std::string_view Bytes) {
+void TEntryFile::ReplaceStorage(std::string_view bytes) {
   // Through a complete new file that replaces the old one: a crash or a full disk leaves the old entries.
   try {
     TSafeFileStream file(FileName(), TFileMode::fmCreate);
-    WriteText(file, Bytes);
+    WriteText(file, bytes);
     file.Commit();
   } catch (const EStreamError& error) {
     throw EEntryError(error.what());

@@ -9,6 +9,7 @@
 #include "foundation/SafeFileStream.h"
 #include "foundation/Stream.h"
 #include "formula/EntryNames.h"
+#include "formula/TextScan.h"
 
 namespace zt {
 namespace {
@@ -91,20 +92,6 @@ std::string EncodeText(const std::string& text, TTextEncoding encoding) {
       break;
   }
   return Utf8ToAnsi(text);
-}
-
-// Lines split at CR LF, CR or LF; a final line break ends the last line rather than starting an empty one.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-    lines.emplace_back(text.substr(start, end - start));
-    start = end;
-    if (start < text.size() && text[start] == '\r') ++start;
-    if (start < text.size() && text[start] == '\n') ++start;
-  }
-  return lines;
 }
 
 std::string ReadWholeFile(const std::string& fileName) {

@@ -10,6 +10,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/AsciiCase.h"
 
 namespace zt {
 
@@ -17,18 +20,15 @@ constexpr bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 constexpr bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 // Blanks, tabs and line ends.
 constexpr bool IsWhiteSpace(char c) { return IsBlankOrTab(c) || IsLineEnd(c); }
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 inline std::string AsciiLowerCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result) c = AsciiLower(c);
+  for (char& c : result) c = LowerAscii(c);
   return result;
 }
 
 inline std::string AsciiUpperCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result) c = AsciiUpper(c);
+  for (char& c : result) c = UpperAscii(c);
   return result;
 }
 
@@ -50,6 +50,17 @@ constexpr std::size_t SkipLineEndPair(std::string_view text, std::size_t pos) {
 constexpr std::size_t LineEndAt(std::string_view text, std::size_t pos) {
   while (pos < text.size() && !IsLineEnd(text[pos])) ++pos;
   return pos;
+}
+
+// The lines of a text split at CR LF, CR or LF, without their line ends; a final line end starts no further line.
+inline std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = LineEndAt(text, start);
+    lines.emplace_back(text.substr(start, end - start));
+    start = end < text.size() ? SkipCrLf(text, end) : end;
+  }
+  return lines;
 }
 
 // A line continuation: a backslash, optional blanks and tabs, then a line end; the next line's text follows the
