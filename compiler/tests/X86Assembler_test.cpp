@@ -255,7 +255,7 @@ TEST(X86AssemblerTest, EveryMemoryFormMatchesTheAssembler) {
     const std::string mem = MemText(m, pre);
     for (TX86Size size : kIntSizes) {
       const std::string ptr = PtrWord(size) + mem;
-      for (int r : {1, 6, 9}) {
+      for (int r = 0; r < 16; ++r) {
         const std::string d = Name(size, r);
         rows.push_back({pre + "add " + d + ", " + ptr, [=](TX86Assembler& a) { a.Add_ADD_R_M(size, r, m); }});
         rows.push_back({pre + "sub " + d + ", " + ptr, [=](TX86Assembler& a) { a.Add_SUB_R_M(size, r, m); }});
@@ -272,20 +272,23 @@ TEST(X86AssemblerTest, EveryMemoryFormMatchesTheAssembler) {
         rows.push_back({pre + "mov " + ptr + i, [=](TX86Assembler& a) { a.Add_MOV_M_I(size, m, v); }});
       }
     }
-    for (TX86Size size : {xs32Bit, xsNative}) {
-      const std::string d = Name(size, 10);
-      rows.push_back({pre + "lea " + d + ", " + mem, [=](TX86Assembler& a) { a.Add_LEA_R_M(size, 10, m); }});
-      rows.push_back({pre + "imul " + d + ", " + PtrWord(size) + mem, [=](TX86Assembler& a) { a.Add_IMUL_R_M(size, 10, m); }});
-    }
     const std::string q = "qword ptr " + mem, o = "xmmword ptr " + mem, dw = "dword ptr " + mem;
-    rows.push_back({pre + "movsd " + q + ", xmm12", [=](TX86Assembler& a) { a.Add_MOV_M_R(xsDouble, m, 12); }});
-    rows.push_back({pre + "movsd xmm3, " + q, [=](TX86Assembler& a) { a.Add_MOV_R_M(xsDouble, 3, m); }});
-    rows.push_back({pre + "addsd xmm11, " + q, [=](TX86Assembler& a) { a.Add_ADDSD_R_M(11, m); }});
-    rows.push_back({pre + "cvtsi2sd xmm2, " + dw, [=](TX86Assembler& a) { a.Add_CVTSI2SD_R_M(2, m); }});
-    rows.push_back({pre + "andpd xmm8, " + o, [=](TX86Assembler& a) { a.Add_ANDPD_R_M(8, m); }});
-    rows.push_back({pre + "xorpd xmm1, " + o, [=](TX86Assembler& a) { a.Add_XORPD_R_M(1, m); }});
-    rows.push_back({pre + "movaps " + o + ", xmm14", [=](TX86Assembler& a) { a.Add_MOVAPS_M_R(m, 14); }});
-    rows.push_back({pre + "movaps xmm6, " + o, [=](TX86Assembler& a) { a.Add_MOVAPS_R_M(6, m); }});
+    for (int r = 0; r < 16; ++r) {
+      for (TX86Size size : {xs32Bit, xsNative}) {
+        const std::string d = Name(size, r);
+        rows.push_back({pre + "lea " + d + ", " + mem, [=](TX86Assembler& a) { a.Add_LEA_R_M(size, r, m); }});
+        rows.push_back({pre + "imul " + d + ", " + PtrWord(size) + mem, [=](TX86Assembler& a) { a.Add_IMUL_R_M(size, r, m); }});
+      }
+      const std::string x = "xmm" + std::to_string(r);
+      rows.push_back({pre + "movsd " + q + ", " + x, [=](TX86Assembler& a) { a.Add_MOV_M_R(xsDouble, m, r); }});
+      rows.push_back({pre + "movsd " + x + ", " + q, [=](TX86Assembler& a) { a.Add_MOV_R_M(xsDouble, r, m); }});
+      rows.push_back({pre + "addsd " + x + ", " + q, [=](TX86Assembler& a) { a.Add_ADDSD_R_M(r, m); }});
+      rows.push_back({pre + "cvtsi2sd " + x + ", " + dw, [=](TX86Assembler& a) { a.Add_CVTSI2SD_R_M(r, m); }});
+      rows.push_back({pre + "andpd " + x + ", " + o, [=](TX86Assembler& a) { a.Add_ANDPD_R_M(r, m); }});
+      rows.push_back({pre + "xorpd " + x + ", " + o, [=](TX86Assembler& a) { a.Add_XORPD_R_M(r, m); }});
+      rows.push_back({pre + "movaps " + o + ", " + x, [=](TX86Assembler& a) { a.Add_MOVAPS_M_R(m, r); }});
+      rows.push_back({pre + "movaps " + x + ", " + o, [=](TX86Assembler& a) { a.Add_MOVAPS_R_M(r, m); }});
+    }
     rows.push_back({pre + "ldmxcsr " + dw, [=](TX86Assembler& a) { a.Add_LDMXCSR(m); }});
     rows.push_back({pre + "stmxcsr " + dw, [=](TX86Assembler& a) { a.Add_STMXCSR(m); }});
     rows.push_back({pre + "call " + q, [=](TX86Assembler& a) { a.Add_CALL_M(m); }});
