@@ -138,6 +138,7 @@ class THugeFloatBase {
       case 6: return CopyFixed<6>(target, source);
       case 8: return CopyFixed<8>(target, source);
       case 16: return CopyFixed<16>(target, source);
+      case 32: return CopyFixed<32>(target, source);
       default: std::memcpy(target, source, sizeof(THugeLimb) * count);
     }
   }

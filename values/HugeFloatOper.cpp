@@ -44,6 +44,7 @@ void WithWordCount(int m, TLoop loop) {
     case 3: return loop(std::integral_constant<int, 3>{});
     case 4: return loop(std::integral_constant<int, 4>{});
     case 8: return loop(std::integral_constant<int, 8>{});
+    case 16: return loop(std::integral_constant<int, 16>{});
     default: return loop(m);
   }
 }

@@ -167,6 +167,7 @@ void PortableColumns(TWord* r, const TWord* a, const TWord* b, int m, int from) 
       case 5: return SquareColumnsOf(r, a, TFixed<5>{}, from);
       case 6: return SquareColumnsOf(r, a, TFixed<6>{}, from);
       case 8: return SquareColumnsOf(r, a, TFixed<8>{}, from);
+      case 16: return SquareColumnsOf(r, a, TFixed<16>{}, from);
       default: return SquareColumnsOf(r, a, m, from);
     }
   }

@@ -61,10 +61,11 @@ inline void HugeForEachWordMovedDown(const THugeWord* from, TSize m, int s, TSin
     for (int k = 0; k < m; ++k) sink(k, k + q < m ? std::uint64_t(from[k + q]) : 0);
     return;
   }
+  std::uint64_t current = q < m ? std::uint64_t(from[q]) : 0;
   for (int k = 0; k < m; ++k) {
-    const std::uint64_t low = k + q < m ? from[k + q] >> LimbBits : 0;
-    const std::uint64_t high = k + q + 1 < m ? from[k + q + 1] << LimbBits : 0;
-    sink(k, low | high);
+    const std::uint64_t next = k + q + 1 < m ? std::uint64_t(from[k + q + 1]) : 0;
+    sink(k, (current >> LimbBits) | (next << LimbBits));
+    current = next;
   }
 }
 
