@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +216,111 @@ TEST(PixelRoutine, ArbitraryPrecisionPeriodicityTest) {
   TExtendedX87 imaginary;
   std::memcpy(&imaginary, reinterpret_cast<std::uint8_t*>(fv) + kStoredZExtendedImaginaryOffset, 10);
   EXPECT_EQ(imaginary.Value(), -2.0L);
+}
+
+// ---- the arbitrary-precision loop: sections that call the stack processor, the loop fragment's periodicity test
+// through r9, and Z stored for double code at the end.
+
+void ZT_MSABI HugeStart(PHugeFractalVars fv) {
+  fv->ZR->AssignInt(0);
+  fv->ZI->AssignInt(0);
+}
+// z := z^2 + c
+void ZT_MSABI HugeStep(PHugeFractalVars fv) {
+  THugeProcessor& p = *fv->Common.Processor;
+  p.LoadMem(fv->ZR);
+  p.Square();
+  p.LoadMem(fv->ZI);
+  p.Square();
+  p.StkSubtractPop(1);
+  p.StkMemAdd(0, *fv->PixelR);
+  p.LoadMem(fv->ZR);
+  p.StkMemMultiply(0, *fv->ZI);
+  p.Double();
+  p.StkMemAdd(0, *fv->PixelI);
+  p.StoreMemPop(fv->ZI);
+  p.StoreMemPop(fv->ZR);
+}
+std::int32_t ZT_MSABI HugeEscaped(PHugeFractalVars fv) {
+  THugeProcessor& p = *fv->Common.Processor;
+  p.LoadMem(fv->ZR);
+  p.Square();
+  p.LoadMem(fv->ZI);
+  p.Square();
+  p.StkAddPop(1);
+  const bool escaped = p.GetFloat() >= 4;
+  p.Pop();
+  return escaped;
+}
+
+TEST(PixelRoutine, ArbitraryPrecisionLoopRunsWithItsPeriodicityTest) {
+  TFloatConfiguration config;
+  config.SetPrecision(fpHuge);
+  config.SetDecimals(40);
+  TX86ExecutableCodeAssembler a(config);
+  auto call = [](TRoutineAssembler& section, const void* routine) {
+    TX86Assembler x(section);
+    x.Add_MOV_R_R(xsNative, x86::rcx, x86::r14);
+    x.AddRoutineCall(routine);
+  };
+  TRoutineAssembler init, loop, bailout;
+  call(init, reinterpret_cast<const void*>(&HugeStart));
+  call(loop, reinterpret_cast<const void*>(&HugeStep));
+  call(bailout, reinterpret_cast<const void*>(&HugeEscaped));
+  TX86Assembler b(bailout);
+  b.Add_TEST_R_R(xs32Bit, x86::rax, x86::rax);
+  b.Add_JCC(ccNotEqual, 0, bhUnknown);
+
+  a.AddStartCode({}, 32);
+  a.AddLoadDataCode(312);
+  a.AddRoutine(&init);
+  a.AddStoreZCode(fpDouble);
+  a.AddStartFormulaCode();
+  const std::int32_t loopStart = a.RoutineIndex();
+  a.AddRoutine(&loop);
+  a.AddBailoutCode(&bailout, 0);
+  a.AddLoopCode(a.RoutineIndex() - loopStart);
+  a.AddStoreZCode(fpDouble);
+  a.AddEndFormulaCode();
+  a.AddEndCode();
+  a.AddReturn();
+  const auto routine = reinterpret_cast<TFormulaRoutine>(a.Routine());
+
+  testing::TTestEngine engine(config);
+  PHugeFractalVars fv = engine.HugeRecord();
+  TTestMandelbrot::SetColorings(&fv->Common);
+  struct TCase {
+    double CR;
+    TPeriodicity Periodicity;
+    std::int32_t NumIter;
+    bool Inside;
+    double StoredZR;
+  };
+  // c = 0.5 escapes after 4 iterations, with every value exact; c = -1 cycles 0, -1, 0 exactly: the periodicity
+  // test sees it at once, without it the limit ends the loop. Z ends at 0 after an even number of steps.
+  const TCase cases[] = {
+      {0.5, {}, 4, false, 3.1533355712890625},
+      {-1.0, {-1, 1, 1, 1, 0.0f}, 100, true, -1.0},
+      {-1.0, {}, 100, true, 0.0},
+  };
+  for (const TCase& c : cases) {
+    engine.SetPixel(0, 0, 1, 1, 100);
+    fv->Common.PerIter = c.Periodicity.PerIter;
+    fv->Common.PerAnd = c.Periodicity.PerAnd;
+    fv->Common.PerInc = c.Periodicity.PerInc;
+    fv->Common.NewPerInc = c.Periodicity.NewPerInc;
+    fv->Common.PerDiffEx = 1e-30L;
+    fv->PixelR->SetFloat(c.CR);
+    fv->PixelI->SetFloat(0);
+    TTestMandelbrot::Finals().clear();
+    CallCompiledRoutine(routine, &fv->Common);
+    EXPECT_EQ(fv->Common.NumIter, c.NumIter) << c.CR;
+    ASSERT_EQ(TTestMandelbrot::Finals().size(), 1u);
+    EXPECT_EQ(TTestMandelbrot::Finals()[0].Inside, c.Inside);
+    double stored;
+    std::memcpy(&stored, reinterpret_cast<std::uint8_t*>(fv) + kStoredZOffset, 8);
+    EXPECT_EQ(stored, c.StoredZR) << c.CR;
+  }
 }
 
 }  // namespace
