@@ -273,14 +273,20 @@ void Product(TWord* r, const TWord* a, const TWord* b, int m, TWord* scratch) {
 
 // Words m - 1 .. 2m - 1 of a product cut to the n = 2m limbs of r: its top limbs when the product's top limb is
 // non-zero, else one limb lower.
-// Whole words in and out, so that no read straddles two of the words just written.
+// Single words in and out through registers (as HugeCopyWords does), so that no read spans words just written.
 bool CutWords(THugeLimb* r, const TWord* upper, int m) {
   THugeWord* words = HugeWords(r);
   const bool up = (upper[m] >> 32) != 0;
   if (up) {
     HugeCopyWords(words, upper + 1, m);
-  } else {
-    for (int k = 0; k < m; ++k) words[k] = (upper[k] >> 32) | (upper[k + 1] << 32);
+    return up;
+  }
+  TWord current = upper[0];
+  for (int k = 0; k < m; ++k) {
+    TWord next = upper[k + 1];
+    asm("" : "+r"(next));
+    words[k] = (current >> 32) | (next << 32);
+    current = next;
   }
   return up;
 }
