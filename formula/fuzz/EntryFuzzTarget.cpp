@@ -10,16 +10,18 @@
 namespace zt {
 namespace {
 
-// Reads a stream to its end the way the tokenizer does, with a look-ahead now and then.
+// Reads a stream to its end the way the tokenizer does, with a look-ahead to the next line once a line (more
+// often, a long line would cost its length squared).
 void ReadThrough(TEntryStream& stream) {
-  std::size_t steps = 0;
+  std::int32_t lookedAheadOnRow = -1;
   while (!stream.EndOfEntry()) {
     const TCodePosition position = stream.Position();
     if (position.Row < stream.StartPosition().Row) __builtin_trap();
     if (stream.QueryChar() == '\0' && stream.Contents()[static_cast<std::size_t>(stream.Offset())] != '\0') {
       __builtin_trap();
     }
-    if (++steps % 7 == 0) {
+    if (position.Row != lookedAheadOnRow) {
+      lookedAheadOnRow = position.Row;
       stream.PushState();
       stream.AdvanceLine();
       stream.PopState();
