@@ -65,12 +65,16 @@ void RunTitle(benchmark::State& state, const std::string& body) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 
-void BM_TitleOrdinaryFile(benchmark::State& state) { RunTitle(state, Repeat("", 0, "fractal:\r\n", OrdinaryFile())); }
-void BM_TitleLineOfNames(benchmark::State& state) { RunTitle(state, Repeat("title ", kLongLineBytes, "fractal: ")); }
-void BM_UsesFileLineOfValues(benchmark::State& state) {
-  const std::string body = Repeat("filename=a ", kLongLineBytes, "formula: ");
+void RunUsesFile(benchmark::State& state, const std::string& body) {
   for (auto _ : state) benchmark::DoNotOptimize(EntryUsesFormulaFile(body, "id", "b"));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+
+// The list scans read the whole body: an ordinary one, and single lines of names or of values.
+void BM_UsesFileOrdinaryFile(benchmark::State& state) { RunUsesFile(state, OrdinaryFile()); }
+void BM_TitleLineOfNames(benchmark::State& state) { RunTitle(state, Repeat("title ", kLongLineBytes, "fractal: ")); }
+void BM_UsesFileLineOfValues(benchmark::State& state) {
+  RunUsesFile(state, Repeat("filename=a ", kLongLineBytes, "formula: "));
 }
 
 BENCHMARK(BM_ScanOrdinaryFile);
@@ -78,7 +82,7 @@ BENCHMARK(BM_ScanLineOfBraces);
 BENCHMARK(BM_ScanLineOfClosedEntries);
 BENCHMARK(BM_ScanLineOfNames);
 BENCHMARK(BM_ScanLineOfBlanks);
-BENCHMARK(BM_TitleOrdinaryFile);
+BENCHMARK(BM_UsesFileOrdinaryFile);
 BENCHMARK(BM_TitleLineOfNames);
 BENCHMARK(BM_UsesFileLineOfValues);
 
