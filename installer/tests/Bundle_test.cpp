@@ -135,6 +135,12 @@ TEST_F(BundleTest, FindsCountsAndExtractsAsTheCallerAsks) {
   EXPECT_EQ(installer->Log(), (std::vector<std::string>{"E" + base + "/", "D" + base + "/one/", "D" + base + "/one/two/"}));
   installer->InstallComponent("NoSuchComponent", base + "/three", 0);
   EXPECT_FALSE(std::filesystem::exists(base + "/three"));
+
+  // A removable folder that was there before is the user's: logged as existing, never deleted with its files.
+  EXPECT_TRUE(installer->InstallEmptyFolder(base + "/one/", true));
+  EXPECT_TRUE(installer->InstallEmptyFolder(base + "/four/", true));
+  EXPECT_EQ(std::vector<std::string>(installer->Log().end() - 3, installer->Log().end()),
+            (std::vector<std::string>{"E" + base + "/one/", "E" + base + "/", "T" + base + "/four/"}));
 }
 
 TEST_F(BundleTest, OverwriteAndTheInstallEventDecideWhatIsWritten) {
