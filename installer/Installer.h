@@ -111,7 +111,7 @@ class TInstaller {
 // The folder of the program file Executable (links resolved), with a trailing delimiter.
 std::string ExecutableFolderOf(const std::string& executable);
 
-// Inflates Entry's file content from Bundle, passing it on in pieces; raises ESetupError (corrupted) unless the
+// Inflates Entry's file content from Bundle, passing it on in blocks; raises ESetupError (corrupted) unless the
 // content inflates to exactly the entry's size.
 void InflateEntry(TStream& bundle, const TBundleEntry& entry,
                   const std::function<void(const void* data, std::int64_t count)>& sink);

@@ -42,7 +42,7 @@ class TTargetFolder {
   // Whether anything (a link included) stands at Name.
   bool Exists(const std::string& name) const;
 
-  // Writes the file Name from Produce, which is called with a function that takes the content piece by piece.
+  // Writes the file Name from Produce, which is called with a function that takes the content block by block.
   // The file gets mode 0755 when it begins with "\x7fELF" or "#!", else 0644; ReadOnly clears the write bits;
   // UnixTime, when given, becomes its access and modification time. Raises EFOpenError
   // (with the path and the system's reason) when anything fails; the old file at Name is then unchanged.
