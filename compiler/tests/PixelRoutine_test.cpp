@@ -323,5 +323,84 @@ TEST(PixelRoutine, ArbitraryPrecisionLoopRunsWithItsPeriodicityTest) {
   }
 }
 
+// ---- one perturbation iteration, run on its own: the orbit entry advances, Z, DZ and DZ2 move on, and the glitch
+// test either continues after the fragment or jumps past a loop fragment's worth of code.
+
+constexpr std::int64_t kPathMarker = 24;  // scratch byte the continuing path sets
+
+struct TPerturbCase {
+  const char* Name;
+  TFloatPrecision Precision;
+  double AR, AI, BR, BI, MaxDiff;
+  bool Glitch;
+};
+
+template <typename TRecord, typename TValue>
+void RunPerturbationIteration(const TPerturbCase& c, TValue read(const TRecord&, int)) {
+  TFloatConfiguration config;
+  config.SetPrecision(c.Precision);
+  TX86ExecutableCodeAssembler a(config);
+  a.AddStartCode({}, 32);
+  a.AddPerturbIterationCode(0);
+  const std::int32_t continuing = a.RoutineIndex();
+  const std::uint8_t marker[] = {0x41, 0xC6, 0x86, static_cast<std::uint8_t>(kPathMarker), 0, 0, 0, 0x02};
+  a.AddCode(marker, sizeof marker);  // mov byte [r14 + marker], 2
+  while (a.RoutineIndex() < continuing + a.GetLoopCodeSize()) a.Assembler().Add_NOP();
+  a.AddEndCode();
+  a.AddReturn();
+
+  testing::TTestEngine engine(c.Precision);
+  auto* fv = reinterpret_cast<TRecord*>(engine.Record());
+  PCommonFractalVars common = engine.Record();
+  // Entry 1 of the orbit is the one this iteration uses.
+  alignas(16) TValue orbit[2][2] = {{TValue(0), TValue(0)}, {TValue(10), TValue(20)}};
+  common->PerturbOrbitEntry = orbit[0];
+  common->PerturbMaxDiff = c.MaxDiff;
+  common->PerturbValid = true;
+  fv->DZ.R = c.AR;
+  fv->DZ.I = c.AI;
+  fv->DZ2.R = c.BR;
+  fv->DZ2.I = c.BI;
+  CallCompiledRoutine(reinterpret_cast<TFormulaRoutine>(a.Routine()), common);
+
+  EXPECT_EQ(common->PerturbOrbitEntry, orbit[1]);
+  EXPECT_EQ(read(*fv, 0), TValue(10 + c.BR));  // Z = orbit entry + B
+  EXPECT_EQ(read(*fv, 1), TValue(20 + c.BI));
+  EXPECT_EQ(read(*fv, 2), TValue(c.BR));  // DZ = B
+  EXPECT_EQ(read(*fv, 3), TValue(c.AR));  // DZ2 = A rounded (exact here)
+  EXPECT_EQ(common->PerturbValid, !c.Glitch);
+  EXPECT_EQ(common->ScratchSpace[kPathMarker], c.Glitch ? 0 : 2);
+}
+
+double ReadDouble(const TDoubleFractalVars& fv, int which) {
+  const double values[] = {fv.Z.R, fv.Z.I, fv.DZ.R, fv.DZ2.R};
+  return values[which];
+}
+long double ReadExtended(const TExtendedFractalVars& fv, int which) {
+  const TExtendedX87 values[] = {fv.Z.R, fv.Z.I, fv.DZ.R, fv.DZ2.R};
+  return values[which].Value();
+}
+
+TEST(PixelRoutine, PerturbationIterationAndItsGlitchTest) {
+  // r = (A - B) / B part by part: (3 - 2) / 2 = 0.5 and 0.
+  const TPerturbCase cases[] = {
+      {"double, no difference", fpDouble, 2, 1, 2, 1, 0.25, false},
+      {"double, difference above the limit", fpDouble, 3, 1, 2, 1, 0.25, true},
+      {"double, difference equal to the limit", fpDouble, 3, 1, 2, 1, 0.5, false},
+      {"extended, no difference", fpExtended, 2, 1, 2, 1, 0.25, false},
+      {"extended, difference above the limit", fpExtended, 3, 1, 2, 1, 0.25, true},
+      {"extended, difference equal to the limit", fpExtended, 3, 1, 2, 1, 0.5, true},
+  };
+  for (const TPerturbCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Precision == fpDouble) {
+      RunPerturbationIteration<TDoubleFractalVars, double>(c, ReadDouble);
+    } else {
+      if (RUNNING_ON_VALGRIND) continue;
+      RunPerturbationIteration<TExtendedFractalVars, long double>(c, ReadExtended);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zt
