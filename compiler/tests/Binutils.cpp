@@ -77,13 +77,14 @@ TBytes FromHex(const std::string& hex) {
   return bytes;
 }
 
-std::vector<TBytes> Assemble(const std::vector<std::string>& pieces) {
+std::vector<TBytes> Assemble(const std::vector<std::string>& snippets) {
+  const std::string kLabel = "snippet";
   TScratchDir dir;
   {
     std::ofstream src(dir / "rows.s");
-    // A global label in front of each piece marks where its bytes begin.
-    for (std::size_t i = 0; i < pieces.size(); ++i) src << "piece" << i << ":\n" << pieces[i] << "\n";
-    src << "piece" << pieces.size() << ":\n";
+    // A global label in front of each snippet marks where its bytes begin.
+    for (std::size_t i = 0; i < snippets.size(); ++i) src << kLabel << i << ":\n" << snippets[i] << "\n";
+    src << kLabel << snippets.size() << ":\n";
   }
   const std::string obj = (dir / "rows.o").string();
   const std::string bin = (dir / "rows.bin").string();
@@ -95,12 +96,12 @@ std::vector<TBytes> Assemble(const std::vector<std::string>& pieces) {
   while (std::getline(symbols, line)) {
     std::istringstream fields(line);
     std::string value, kind, name;
-    if (fields >> value >> kind >> name && name.rfind("piece", 0) == 0)
-      offsets[std::stoul(name.substr(5))] = std::stoul(value, nullptr, 16);
+    if (fields >> value >> kind >> name && name.rfind(kLabel, 0) == 0)
+      offsets[std::stoul(name.substr(kLabel.size()))] = std::stoul(value, nullptr, 16);
   }
   const TBytes all = ReadFile(bin);
   std::vector<TBytes> result;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
+  for (std::size_t i = 0; i < snippets.size(); ++i) {
     const std::size_t begin = offsets.at(i), end = offsets.at(i + 1);
     if (end > all.size()) throw std::runtime_error("assembled text is shorter than its labels say");
     result.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(begin), all.begin() + static_cast<std::ptrdiff_t>(end));
@@ -140,22 +141,22 @@ std::vector<std::pair<std::size_t, std::string>> ListInstructions(const TBytes& 
 
 }  // namespace
 
-std::vector<std::string> Disassemble(const std::vector<TBytes>& pieces) {
-  // Each piece starts at a multiple of kStride, padded with int3, so that jump targets print alike for two lists
-  // of pieces whose encodings differ in length.
+std::vector<std::string> Disassemble(const std::vector<TBytes>& snippets) {
+  // Each snippet starts at a multiple of kStride, padded with int3, so that jump targets print alike for two lists
+  // of snippets whose encodings differ in length.
   constexpr std::size_t kStride = 32;
   TBytes code;
-  for (const TBytes& piece : pieces) {
-    if (piece.size() > kStride) throw std::runtime_error("piece too long to disassemble: " + ToHex(piece));
-    code.insert(code.end(), piece.begin(), piece.end());
-    code.resize(code.size() + kStride - piece.size(), 0xCC);
+  for (const TBytes& snippet : snippets) {
+    if (snippet.size() > kStride) throw std::runtime_error("snippet too long to disassemble: " + ToHex(snippet));
+    code.insert(code.end(), snippet.begin(), snippet.end());
+    code.resize(code.size() + kStride - snippet.size(), 0xCC);
   }
-  std::vector<std::string> result(pieces.size());
+  std::vector<std::string> result(snippets.size());
   for (const auto& [offset, text] : ListInstructions(code)) {
-    const std::size_t piece = offset / kStride;
-    if (text == "int3" || piece >= pieces.size()) continue;
-    if (!result[piece].empty()) result[piece] += "; ";
-    result[piece] += text;
+    const std::size_t snippet = offset / kStride;
+    if (text == "int3" || snippet >= snippets.size()) continue;
+    if (!result[snippet].empty()) result[snippet] += "; ";
+    result[snippet] += text;
   }
   return result;
 }

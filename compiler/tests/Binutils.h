@@ -1,5 +1,5 @@
 #pragma once
-// GNU as and objdump as independent references for machine code: assemble Intel-syntax lines one piece each, and
+// GNU as and objdump as independent references for machine code: assemble Intel-syntax lines one snippet each, and
 // disassemble our own bytes. A missing tool makes the calls throw, so the tests fail instead of passing quietly.
 
 #include <cstdint>
@@ -14,10 +14,10 @@ std::string ToHex(const TBytes& bytes);
 TBytes FromHex(const std::string& hex);
 
 // Assembles each entry (one or more instructions separated by ';') and returns the bytes of each.
-std::vector<TBytes> Assemble(const std::vector<std::string>& pieces);
+std::vector<TBytes> Assemble(const std::vector<std::string>& snippets);
 
-// Disassembles the pieces laid end to end; each result is its instructions' texts joined by "; ".
-std::vector<std::string> Disassemble(const std::vector<TBytes>& pieces);
+// Disassembles the snippets laid end to end; each result is its instructions' texts joined by "; ".
+std::vector<std::string> Disassemble(const std::vector<TBytes>& snippets);
 
 // The instruction texts of one stretch of code.
 std::vector<std::string> DisassembleLines(const TBytes& code);
