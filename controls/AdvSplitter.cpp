@@ -17,11 +17,6 @@ TAlignLayout* ParentLayout(const QWidget& widget) {
   return widget.parentWidget() != nullptr ? dynamic_cast<TAlignLayout*>(widget.parentWidget()->layout()) : nullptr;
 }
 
-TAlign AlignOf(const QWidget& widget) {
-  const TAlignLayout* layout = ParentLayout(widget);
-  return layout != nullptr ? layout->Align(&widget) : TAlign::alNone;
-}
-
 }  // namespace
 
 TAdvSplitter::TAdvSplitter(QWidget* parent) : QWidget(parent) { setCursor(Qt::SplitHCursor); }
@@ -32,7 +27,7 @@ void TAdvSplitter::SetBeveled(bool value) {
 }
 
 bool TAdvSplitter::Vertical() const {
-  const TAlign align = AlignOf(*this);
+  const TAlign align = ChildAlign(*this);
   return align == TAlign::alTop || align == TAlign::alBottom;
 }
 
@@ -58,7 +53,7 @@ void TAdvSplitter::paintEvent(QPaintEvent*) {
 void TAdvSplitter::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   FPressPosition = event->position().toPoint();
-  if (AlignOf(*this) != TAlign::alNone) {
+  if (ChildAlign(*this) != TAlign::alNone) {
     const TAlignLayout* layout = ParentLayout(*this);
     FNeighbour = layout->Neighbour(this);
     if (FNeighbour != nullptr) FNeighbourSize = Vertical() ? FNeighbour->height() : FNeighbour->width();
@@ -78,7 +73,7 @@ void TAdvSplitter::mousePressEvent(QMouseEvent* event) {
 
 void TAdvSplitter::ResizeNeighbour(QPoint position) {
   if (FNeighbour == nullptr) return;
-  const TAlign align = AlignOf(*this);
+  const TAlign align = ChildAlign(*this);
   const QPoint moved = position - FPressPosition;
   const int delta = align == TAlign::alLeft    ? moved.x()
                     : align == TAlign::alRight ? -moved.x()
@@ -98,7 +93,7 @@ void TAdvSplitter::mouseMoveEvent(QMouseEvent* event) {
   QWidget::mouseMoveEvent(event);
   if (!event->buttons().testFlag(Qt::LeftButton)) return;
   const int x = event->position().toPoint().x();
-  if (AlignOf(*this) != TAlign::alNone) return ResizeNeighbour(event->position().toPoint());
+  if (ChildAlign(*this) != TAlign::alNone) return ResizeNeighbour(event->position().toPoint());
   if (FDragState == TDragState::dsStarting && std::abs(x - FDragStart) > QApplication::startDragDistance())
     FDragState = TDragState::dsDragging;
   if (FDragState != TDragState::dsDragging || FDragShape == nullptr) return;
@@ -113,7 +108,7 @@ void TAdvSplitter::mouseMoveEvent(QMouseEvent* event) {
 void TAdvSplitter::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton) return;
-  if (AlignOf(*this) != TAlign::alNone) {
+  if (ChildAlign(*this) != TAlign::alNone) {
     FNeighbour = nullptr;
     if (OnMoved) OnMoved();
     return;

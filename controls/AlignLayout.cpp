@@ -1,9 +1,30 @@
 #include "controls/AlignLayout.h"
 
+#include <QVariant>
 #include <QWidget>
 #include <QWidgetItem>
 
 namespace zt {
+namespace {
+
+constexpr const char* kAlignProperty = "ztAlign";
+constexpr const char* kAnchorsProperty = "ztAnchors";
+
+}  // namespace
+
+TAlign ChildAlign(const QWidget& child) {
+  const QVariant align = child.property(kAlignProperty);
+  return align.isValid() ? static_cast<TAlign>(align.toInt()) : TAlign::alNone;
+}
+
+void SetChildAlign(QWidget& child, TAlign align) { child.setProperty(kAlignProperty, static_cast<int>(align)); }
+
+int ChildAnchors(const QWidget& child) {
+  const QVariant anchors = child.property(kAnchorsProperty);
+  return anchors.isValid() ? anchors.toInt() : akLeft | akTop;
+}
+
+void SetChildAnchors(QWidget& child, int anchors) { child.setProperty(kAnchorsProperty, anchors); }
 
 TAlignLayout::TAlignLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
 
@@ -13,6 +34,7 @@ TAlignLayout::~TAlignLayout() {
 
 void TAlignLayout::AddWidget(QWidget* widget, TAlign align) {
   addChildWidget(widget);
+  SetChildAlign(*widget, align);
   FItems.push_back({new QWidgetItem(widget), align});
   invalidate();
 }

@@ -13,12 +13,24 @@ namespace zt {
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
+// The edges a child keeps its distance to when its parent is resized (a bit set; left and top by default).
+inline constexpr int akLeft = 1;
+inline constexpr int akTop = 2;
+inline constexpr int akRight = 4;
+inline constexpr int akBottom = 8;
+
+// A child's alignment and anchors as its parent sees them (scrolling controls compute their ranges from them).
+TAlign ChildAlign(const QWidget& child);
+void SetChildAlign(QWidget& child, TAlign align);
+int ChildAnchors(const QWidget& child);
+void SetChildAnchors(QWidget& child, int anchors);
+
 class TAlignLayout : public QLayout {
  public:
   explicit TAlignLayout(QWidget* parent = nullptr);
   ~TAlignLayout() override;
 
-  // Adds Widget (a child of the layout's widget) with its alignment.
+  // Adds Widget (a child of the layout's widget) with its alignment (also set as its ChildAlign).
   void AddWidget(QWidget* widget, TAlign align);
   TAlign Align(const QWidget* widget) const;
   // The aligned child just before Widget on the same side (its neighbour for a splitter); nullptr when none.

@@ -1,5 +1,6 @@
 #include "controls/ControlHelp.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
