@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "controls/AdvPanel.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/SystemColors.h"
 
@@ -92,6 +93,14 @@ void TAdvScrollDisplay::Paint(QPainter& painter) {
   painter.fillRect(FDisplayRect, SystemColor(TSystemColor::clBtnFace));
   const QRect frame = FDisplayRect.adjusted(-1, -1, 1, 1);
   DrawBevelFrame(painter, frame, Qt::black, Qt::black);
+}
+
+void TAdvScrollDisplay::ScrollClientBy(int deltaX, int deltaY) {
+  const QList<TAdvPanel*> panels = viewport()->findChildren<TAdvPanel*>(Qt::FindDirectChildrenOnly);
+  const QList<QWidget*> children = viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  if (children.size() == 1 && panels.size() == 1 && panels.front()->OpenGLAllocated())
+    return panels.front()->move(panels.front()->pos() + QPoint(deltaX, deltaY));
+  TAdvScrollControl::ScrollClientBy(deltaX, deltaY);
 }
 
 void TAdvScrollDisplay::DoResizing(TWindowState state) {

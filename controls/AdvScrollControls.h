@@ -54,6 +54,9 @@ class TAdvScrollDisplay : public TAdvScrollControl {
   QColor Color() const { return FColor; }
   void SetColor(const QColor& value);
 
+  // With one child that is a panel with an OpenGL surface, the panel moves instead of window pixels scrolling.
+  void ScrollClientBy(int deltaX, int deltaY) override;
+
   std::function<void(TWindowState state)> OnResizing;
   std::function<void()> OnScroll;
   std::function<void()> OnResize;

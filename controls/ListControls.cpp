@@ -7,6 +7,7 @@
 #include <QStandardItemModel>
 #include <algorithm>
 
+#include "controls/MouseInput.h"
 #include "controls/SmallControls.h"
 #include "controls/SystemColors.h"
 
@@ -15,25 +16,10 @@ namespace {
 
 constexpr int kFirstColumnMargin = 32;
 
-TShiftState ShiftOf(const QInputEvent& event) {
-  const Qt::KeyboardModifiers modifiers = event.modifiers();
-  return {modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier),
-          modifiers.testFlag(Qt::AltModifier)};
-}
-
-TMouseButton ButtonOf(const QMouseEvent& event) {
-  switch (event.button()) {
-    case Qt::LeftButton:
-      return TMouseButton::mbLeft;
-    case Qt::RightButton:
-      return TMouseButton::mbRight;
-    default:
-      return TMouseButton::mbMiddle;
-  }
-}
-
 void FireMouse(const TMouseEvent& handler, const QMouseEvent& event) {
-  if (handler) handler(ButtonOf(event), ShiftOf(event), event.position().toPoint().x(), event.position().toPoint().y());
+  if (handler)
+    handler(ButtonOf(event.button()), ShiftOf(event.modifiers()), event.position().toPoint().x(),
+            event.position().toPoint().y());
 }
 
 }  // namespace
@@ -67,7 +53,7 @@ void TAdvListBox::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     bool allowed = true;
     const QPoint at = event->position().toPoint();
-    DoMouseAllow(ShiftOf(*event), at.x(), at.y(), allowed);
+    DoMouseAllow(ShiftOf(event->modifiers()), at.x(), at.y(), allowed);
     if (!allowed) return;
   }
   QListWidget::mousePressEvent(event);

@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_OFFSCREEN_NO_GLX", "1", 0);
   const TRuntimeFolder runtimeFolder;
   ::testing::InitGoogleTest(&argc, argv);
+  // The OpenGL panel's context is made current by a worker and by the main thread in turn.
+  QCoreApplication::setAttribute(Qt::AA_DontCheckOpenGLContextThreadAffinity);
   QApplication application(argc, argv);
   QApplication::setStyle("Fusion");
   int result;

@@ -1,0 +1,140 @@
+// Runs only where ZT_EXPECT_OPENGL says what to expect: 1 under a real X server with OpenGL (a missing context
+// fails), 0 where OpenGL is switched off (the panel must fall back). The offscreen runs skip these.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "controls/AdvPanel.h"
+#include "controls/AdvScrollControls.h"
+
+namespace zt {
+namespace {
+
+// 1, 0, or -1 when the run does not test OpenGL.
+int ExpectedOpenGL() {
+  const char* expected = std::getenv("ZT_EXPECT_OPENGL");
+  return expected == nullptr ? -1 : std::string(expected) == "1" ? 1 : 0;
+}
+
+class OpenGLPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (ExpectedOpenGL() < 0) GTEST_SKIP() << "not an OpenGL run";
+    FPanel.resize(64, 64);
+    FPanel.setFrameStyle(QFrame::NoFrame);
+    FPanel.SetOpenGL(true);
+    FPanel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FPanel));
+    QApplication::processEvents();
+  }
+
+  // Clears the surface to Colour on the calling thread and reads the pixel at (X, Y) back (GL's origin is the
+  // bottom left); a Scissor quadrant is cleared to Second.
+  QRgb ClearAndRead(QColor colour, int x, int y, const QRect& scissor = {}, QColor second = {}) {
+    if (!FPanel.ActivateOpenGLContext()) return 0;
+    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    gl->glViewport(0, 0, 64, 64);
+    gl->glClearColor(colour.redF(), colour.greenF(), colour.blueF(), 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    if (scissor.isValid()) {
+      gl->glEnable(GL_SCISSOR_TEST);
+      gl->glScissor(scissor.x(), scissor.y(), scissor.width(), scissor.height());
+      gl->glClearColor(second.redF(), second.greenF(), second.blueF(), 1);
+      gl->glClear(GL_COLOR_BUFFER_BIT);
+      gl->glDisable(GL_SCISSOR_TEST);
+    }
+    unsigned char rgba[4] = {};
+    gl->glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    FPanel.SwapOpenGLBuffers();
+    FPanel.DeactivateOpenGLContext();
+    return qRgb(rgba[0], rgba[1], rgba[2]);
+  }
+
+  QRgb Grabbed(int x, int y) {
+    QApplication::processEvents();
+    const QPoint at = FPanel.mapToGlobal(QPoint(x, y));
+    return FPanel.screen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
+  }
+
+  TAdvPanel FPanel;
+};
+
+bool Near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1 && std::abs(qBlue(a) - qBlue(b)) <= 1;
+}
+
+TEST_F(OpenGLPanelTest, OpenGLWorkerDrawsAndTheScreenShowsIt) {
+  ASSERT_EQ(FPanel.OpenGLAllocated(), ExpectedOpenGL() == 1);
+  if (ExpectedOpenGL() == 0) {
+    EXPECT_FALSE(FPanel.IsOpenGLSurfaceDrawable());
+    EXPECT_FALSE(FPanel.ActivateOpenGLContext());
+    return;
+  }
+  EXPECT_TRUE(FPanel.IsOpenGLSurfaceDrawable());
+  QRgb read = 0;
+  std::thread worker([&] { read = ClearAndRead(QColor(10, 200, 30), 5, 5); });
+  worker.join();
+  EXPECT_EQ(read, qRgb(10, 200, 30));
+  EXPECT_TRUE(Near(Grabbed(30, 30), qRgb(10, 200, 30)));
+  // The main thread takes the context after the worker.
+  EXPECT_EQ(ClearAndRead(QColor(200, 20, 20), 1, 1), qRgb(200, 20, 20));
+}
+
+TEST_F(OpenGLPanelTest, OpenGLQuadrantsLandWhereExpected) {
+  if (ExpectedOpenGL() == 0) GTEST_SKIP() << "no OpenGL";
+  // The bottom-left quadrant in GL coordinates is the lower left of the widget.
+  EXPECT_EQ(ClearAndRead(Qt::red, 5, 5, QRect(0, 0, 32, 32), Qt::green), qRgb(0, 255, 0));
+  EXPECT_TRUE(Near(Grabbed(5, 60), qRgb(0, 255, 0)));
+  EXPECT_TRUE(Near(Grabbed(60, 5), qRgb(255, 0, 0)));
+}
+
+TEST_F(OpenGLPanelTest, OpenGLSwitchedOffFreesTheContextAndOnMakesANewOne) {
+  if (ExpectedOpenGL() == 0) GTEST_SKIP() << "no OpenGL";
+  ASSERT_NE(FPanel.OpenGLContext(), nullptr);
+  FPanel.SetOpenGL(false);
+  EXPECT_EQ(FPanel.OpenGLContext(), nullptr);
+  EXPECT_FALSE(FPanel.OpenGLAllocated());
+  FPanel.SetOpenGL(true);
+  ASSERT_TRUE(FPanel.OpenGLAllocated());
+  QApplication::processEvents();
+  EXPECT_EQ(ClearAndRead(QColor(1, 2, 250), 3, 3), qRgb(1, 2, 250));
+}
+
+TEST_F(OpenGLPanelTest, OpenGLClicksOnTheSurfaceReachThePanel) {
+  if (ExpectedOpenGL() == 0) GTEST_SKIP() << "no OpenGL";
+  QPoint pressed(-1, -1);
+  FPanel.OnMouseDown = [&](TMouseButton, TShiftState, QPoint at) { pressed = at; };
+  QWindow* surface = FPanel.OpenGLWindow();
+  ASSERT_NE(surface, nullptr);
+  QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(12, 34));
+  EXPECT_EQ(pressed, QPoint(12, 34));
+}
+
+TEST(OpenGLScrollDisplay, OpenGLPanelMovesInsteadOfScrolling) {
+  if (ExpectedOpenGL() < 0) GTEST_SKIP() << "not an OpenGL run";
+  TAdvScrollDisplay display;
+  display.resize(200, 200);
+  auto* panel = new TAdvPanel(display.viewport());
+  panel->setGeometry(0, 0, 400, 300);
+  panel->SetOpenGL(true);
+  display.show();
+  panel->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+  display.VertScrollBar().SetRange(300);
+  display.VertScrollBar().SetPosition(37);
+  // With a context the panel moves at its size; without one the window contents scroll, which moves it too.
+  EXPECT_EQ(panel->geometry(), QRect(0, -37, 400, 300));
+  EXPECT_EQ(panel->OpenGLAllocated(), ExpectedOpenGL() == 1);
+}
+
+}  // namespace
+}  // namespace zt
