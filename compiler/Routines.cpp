@@ -3,9 +3,15 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "compiler/ColorRoutines.h"
 #include "compiler/CompiledObjects.h"
 #include "compiler/GeneralRoutines.h"
+#include "compiler/HugeRoutines.h"
+#include "compiler/PrintRoutines.h"
+#include "compiler/StorageRoutines.h"
+#include "compiler/X87Routines.h"
 
 namespace zt {
 
@@ -52,11 +58,57 @@ struct TRoutineCodeTable {
 
   TRoutineCodeTable() {
     Double[rtReset] = {zt_RoutineReset, zt_RoutineResetEnd};
-    Double[rtMemCopy] = {CodeOf(&RoutineMemCopy)};
-    Double[rtSetDynamicArrayLength] = {CodeOf(&SetDynamicArrayLength)};
-    Double[rtReleaseObject] = {CodeOf(&ReleaseObject)};
-    Double[rtFreeObject] = {CodeOf(&FreeObject)};
-    Huge[rtReset] = CodeOf(&HugeRoutineReset);
+#define ZT_X87_INLINE(name) Double[name] = {zt_Routine_##name, zt_Routine_##name##End};
+#define ZT_X87_CALLED(name) Double[name] = {zt_Called_##name};
+    ZT_X87_INLINE_ROUTINES(ZT_X87_INLINE)
+    ZT_X87_CALLED_ROUTINES(ZT_X87_CALLED)
+#undef ZT_X87_INLINE
+#undef ZT_X87_CALLED
+    const std::pair<TRoutine, const void*> native[] = {
+        {rtMemCopy, CodeOf(&RoutineMemCopy)},
+        {rtMemCopy_Huge, CodeOf(&MemCopyHuge)},
+        {rtPrintDoubleComplex, CodeOf(&PrintDoubleComplex)},
+        {rtPrintExtendedComplex, CodeOf(&PrintExtendedComplex)},
+        {rtPrintDoubleFloat, CodeOf(&PrintDoubleFloat)},
+        {rtPrintExtendedFloat, CodeOf(&PrintExtendedFloat)},
+        {rtPrintInt, CodeOf(&PrintInt)},
+        {rtPrintBool, CodeOf(&PrintBool)},
+        {rtPrintColor, CodeOf(&PrintColor)},
+        {rtPrintString, CodeOf(&PrintString)},
+        {rtPrintObject, CodeOf(&PrintObject)},
+        {rtPrintEnd, CodeOf(&PrintEnd)},
+        {rtPrintError, CodeOf(&PrintError)},
+        {rtAllocHuge, CodeOf(&AllocHuge)},
+        {rtSetDynamicArrayLength, CodeOf(&SetDynamicArrayLength)},
+        {rtInitObjectArray, CodeOf(&InitObjectArray)},
+        {rtReleaseObject, CodeOf(&ReleaseObject)},
+        {rtReleaseObjectArray, CodeOf(&ReleaseObjectArray)},
+        {rtFreeObject, CodeOf(&FreeObject)},
+        {rtCast, CodeOf(&CastObject)},
+        {rtcolAdd, CodeOf(&ColorAdd)},
+        {rtcolSub, CodeOf(&ColorSub)},
+        {rtcolMergeNormal, CodeOf(&MergeNormal)},
+        {rtcolMergeMultiply, CodeOf(&MergeMultiply)},
+        {rtcolMergeScreen, CodeOf(&MergeScreen)},
+        {rtcolMergeOverlay, CodeOf(&MergeOverlay)},
+        {rtcolMergeSoftLight, CodeOf(&MergeSoftLight)},
+        {rtcolMergeHardLight, CodeOf(&MergeHardLight)},
+        {rtcolMergeDarken, CodeOf(&MergeDarken)},
+        {rtcolMergeLighten, CodeOf(&MergeLighten)},
+        {rtcolMergeDifference, CodeOf(&MergeDifference)},
+        {rtcolMergeHue, CodeOf(&MergeHue)},
+        {rtcolMergeSaturation, CodeOf(&MergeSaturation)},
+        {rtcolMergeColor, CodeOf(&MergeColor)},
+        {rtcolMergeLuminance, CodeOf(&MergeLuminance)},
+        {rtcolMergeAddition, CodeOf(&MergeAddition)},
+        {rtcolMergeSubtraction, CodeOf(&MergeSubtraction)},
+        {rtcolMergeHSLAddition, CodeOf(&MergeHSLAddition)},
+        {rtcolMergeRed, CodeOf(&MergeRed)},
+        {rtcolMergeGreen, CodeOf(&MergeGreen)},
+        {rtcolMergeBlue, CodeOf(&MergeBlue)},
+    };
+    for (const auto& [routine, code] : native) Double[routine] = {code};
+    for (int i = 0; i < kRoutineCount; ++i) Huge[i] = HugeRoutineCode(static_cast<TRoutine>(i));
   }
 };
 

@@ -57,6 +57,16 @@ TEST(RoutinesTest, ArbitraryPrecisionVariantsExistWhereListed) {
   }
 }
 
+TEST(RoutinesTest, EveryOtherRoutineHasItsCode) {
+  for (int i = 0; i < kRoutineCount; ++i) {
+    const auto r = static_cast<TRoutine>(i);
+    SCOPED_TRACE(i);
+    const bool expanded = r == rtNone || (InRange(r, rtiAdd, rtbNot) && r != rtiMod && r != rtiAbs && r != rtiRandom);
+    EXPECT_EQ(RoutineAddress(r) != nullptr, !expanded);
+    EXPECT_EQ(HugeRoutineAddress(r) != nullptr, HasHugeRoutine(r));
+  }
+}
+
 TEST(RoutinesTest, ExpandedRoutinesHaveNoCode) {
   for (TRoutine r : {rtNone, rtiAdd, rtiSub, rtiMul, rtiNegate, rtiSqr, rtiMul2, rtiCompare, rtbCompare, rtbAnd,
                      rtbOr, rtbNot}) {
@@ -125,7 +135,8 @@ TEST(RoutinesTest, InlineCodeEndsInItsReturnAndIsPositionIndependent) {
     bodies.emplace_back(start, start + size);
   }
   ASSERT_FALSE(bodies.empty());
-  for (const std::string& text : test::Disassemble(bodies)) EXPECT_EQ(text.find("ret"), std::string::npos) << text;
+  for (const TBytes& body : bodies)
+    for (const std::string& text : test::DisassembleLines(body)) EXPECT_EQ(text.find("ret"), std::string::npos) << text;
 
   // Between each start label and its end label: no relocation and no RIP-relative operand.
   std::istringstream dump(test::ObjdumpRelocated(ZT_COMPILER_LIBRARY));
