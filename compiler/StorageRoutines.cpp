@@ -10,8 +10,8 @@ namespace zt {
 
 namespace {
 
-void* const* AncestorTable(void* const* methodTable) { return static_cast<void* const*>(methodTable[0]); }
-const IClassId* ClassIdOf(void* const* methodTable) { return static_cast<const IClassId*>(methodTable[1]); }
+void* const* AncestorTable(void* const* methodTable) { return static_cast<void* const*>(methodTable[-2]); }
+const IClassId* ClassIdOf(void* const* methodTable) { return static_cast<const IClassId*>(methodTable[-1]); }
 
 }  // namespace
 

@@ -3,8 +3,9 @@
 // the record's pool for arbitrary-precision variables, arrays of object references, copying numbers, and the
 // checked class cast. All follow the Windows x64 convention.
 //
-// A method table as these routines read it: entry 0 the ancestor's table (nil at the root), entry 1 the class's
-// IClassId, whose identifier is the class name.
+// A method table as these routines read it: the object header points at its first method entry; the 8 bytes
+// before it hold the class's IClassId (whose identifier is the class name), the 8 before those the ancestor's
+// method table (nil at the root).
 
 #include <cstdint>
 
