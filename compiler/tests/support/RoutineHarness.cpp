@@ -38,8 +38,9 @@ TX86MemRef At(std::int32_t offset) { return TX86MemRef::Base(rbx, offset); }
 
 }  // namespace
 
-TRoutineOutcome RunRoutine(TRoutine routine, TRoutineMode mode, PCommonFractalVars fv,
-                           const TRoutineOperands& operands) {
+namespace {
+
+TRoutineOutcome Run(TRoutine routine, const void* address, PCommonFractalVars fv, const TRoutineOperands& operands) {
   if (operands.X87.size() > 8 || operands.Results > 8) throw std::invalid_argument("more than eight x87 values");
   TFloatConfiguration config;
   config.SetPrecision(fpExtended);
@@ -54,10 +55,10 @@ TRoutineOutcome RunRoutine(TRoutine routine, TRoutineMode mode, PCommonFractalVa
   for (int i = static_cast<int>(operands.X87.size()) - 1; i >= 0; --i) x86.Add_FLD_M80(At(kInOffset + 16 * i));
   const TX86Register args[] = {rcx, rdx, r8, r9};
   for (int i = 0; i < 4; ++i) x86.Add_MOV_R_M(xsNative, args[i], At(kArgsOffset + 8 * i));
-  if (mode == TRoutineMode::Inline)
-    x86.AddRoutine(routine, config);
+  if (address)
+    x86.AddRoutineCall(address);
   else
-    x86.AddRoutineCall(RoutineAddress(routine));
+    x86.AddRoutine(routine, config);
   x86.Add_MOV_M_R(xsNative, At(kRaxOffset), rax);
   const std::uint8_t pushfPopRax[] = {0x9C, 0x58};
   x86.AddCode(pushfPopRax, sizeof pushfPopRax);
@@ -88,6 +89,17 @@ TRoutineOutcome RunRoutine(TRoutine routine, TRoutineMode mode, PCommonFractalVa
   outcome.StatusWord = static_cast<std::uint16_t>(io.StatusWord);
   outcome.ControlWord = io.ControlWord;
   return outcome;
+}
+
+}  // namespace
+
+TRoutineOutcome RunRoutine(TRoutine routine, TRoutineMode mode, PCommonFractalVars fv,
+                           const TRoutineOperands& operands) {
+  return Run(routine, mode == TRoutineMode::Inline ? nullptr : RoutineAddress(routine), fv, operands);
+}
+
+TRoutineOutcome RunRoutineAt(const void* address, PCommonFractalVars fv, const TRoutineOperands& operands) {
+  return Run(rtNone, address, fv, operands);
 }
 
 TExtendedBits BitsOf(long double value) {

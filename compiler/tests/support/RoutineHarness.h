@@ -40,6 +40,9 @@ enum class TRoutineMode { Called, Inline };
 TRoutineOutcome RunRoutine(TRoutine routine, TRoutineMode mode, PCommonFractalVars fv,
                            const TRoutineOperands& operands);
 
+// Calls the code at address the same way (an arbitrary-precision routine that reads the record through r14).
+TRoutineOutcome RunRoutineAt(const void* address, PCommonFractalVars fv, const TRoutineOperands& operands);
+
 // The bits of an 80-bit value, for exact comparisons (the padding bytes excluded).
 struct TExtendedBits {
   std::uint64_t Mantissa;
