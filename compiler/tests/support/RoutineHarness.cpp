@@ -52,6 +52,9 @@ TRoutineOutcome Run(TRoutine routine, const void* address, PCommonFractalVars fv
   x86.Add_MOV_R_R(xsNative, r14, rcx);
   x86.Add_MOV_R_R(xsNative, rbx, rdx);
   x86.Add_FLDCW(TX86MemRef::Base(r14, kX87ControlWordOffset));
+  // Runs must be alike: no sticky exception flags from before, nothing left in eax.
+  x86.Add_FCLEX();
+  x86.Add_XOR_R_R(xs32Bit, rax, rax);
   for (int i = static_cast<int>(operands.X87.size()) - 1; i >= 0; --i) x86.Add_FLD_M80(At(kInOffset + 16 * i));
   const TX86Register args[] = {rcx, rdx, r8, r9};
   for (int i = 0; i < 4; ++i) x86.Add_MOV_R_M(xsNative, args[i], At(kArgsOffset + 8 * i));
