@@ -21,9 +21,10 @@
 #include "values/HugeFloat.h"
 #include "values/HugeProcessor.h"
 
-// Counts the allocations of this test program, so that a test can show that a routine makes none.
+// Counts the allocations of each thread of this test program, so that a test can show that a routine makes none
+// (other suites of the program allocate on threads of their own).
 namespace {
-std::size_t AllocationCount = 0;
+thread_local std::size_t AllocationCount = 0;
 }  // namespace
 
 void* operator new(std::size_t size) {
