@@ -1,0 +1,188 @@
+#include "controls/TrackBar.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <algorithm>
+
+#include "controls/DrawingRoutines.h"
+#include "controls/Resources.h"
+#include "controls/SystemColors.h"
+#include "platform/MulDiv.h"
+
+namespace zt {
+namespace {
+
+constexpr int kDefaultWidth = 65;
+constexpr int kDefaultHeight = 17;
+constexpr int kTrackInset = 3;         // left and right of the track
+constexpr int kTrackBottomSpace = 6;   // below the track, where the thumb sits
+constexpr int kStyledThumbWidth = 16;
+constexpr int kStyledThumbHeight = 14;
+constexpr int kClassicThumbLeft = 4;   // from the thumb's centre
+constexpr int kClassicThumbTop = 9;    // from the bottom
+
+// The classic thumb, shared by every bar: "TrackbarThumb" in the button colours, its top-left colour transparent.
+const QImage& ClassicThumb() {
+  static const QImage thumb = [] {
+    QImage image = LoadSysColorBitmap("TrackbarThumb").convertToFormat(QImage::Format_ARGB32);
+    const QRgb transparent = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) == transparent) image.setPixel(x, y, 0);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }();
+  return thumb;
+}
+
+}  // namespace
+
+TAdvTrackBar::TAdvTrackBar(QWidget* parent)
+    : TAdvHelpControl(parent), FColor(SystemColor(TSystemColor::clBtnFace)) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  resize(ScaleDpi(*this, kDefaultWidth), ScaleDpi(*this, kDefaultHeight));
+}
+
+void TAdvTrackBar::SetMin(int value) {
+  if (value == FMin) return;
+  FMin = value;
+  if (FMax < FMin) FMax = FMin;
+  if (FPosition < FMin) SetPosition(FMin);
+  UpdateThumbPos();
+  update();
+}
+
+void TAdvTrackBar::SetMax(int value) {
+  if (value == FMax) return;
+  FMax = value;
+  if (FMin > FMax) FMin = FMax;
+  if (FPosition > FMax) SetPosition(FMax);
+  UpdateThumbPos();
+  update();
+}
+
+void TAdvTrackBar::SetPosition(int value) {
+  value = std::clamp(value, FMin, FMax);
+  if (value == FPosition) return;
+  FPosition = value;
+  UpdateThumbPos();
+  update();
+}
+
+void TAdvTrackBar::SetColor(const QColor& value) {
+  if (value == FColor) return;
+  FColor = value;
+  update();
+}
+
+void TAdvTrackBar::Redraw() {
+  if (!FChanging) repaint();
+}
+
+void TAdvTrackBar::Change() {
+  FChanging = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FChanging};
+  if (OnChange) OnChange(*this);
+}
+
+void TAdvTrackBar::UpdateThumbPos() {
+  if (FOffset <= 0) return;
+  FThumbPos = platform::MulDiv(FPosition - FMin, ThumbRange(), FMax - FMin) + FOffset;
+}
+
+void TAdvTrackBar::TrackTo(int x) {
+  const int thumb = std::max(FOffset, std::min(x, width() - FOffset - 1));
+  if (thumb == FThumbPos) return;
+  FThumbPos = thumb;
+  // A bar with a single thumb position divides by zero, which MulDiv answers with −1: keep Position in range.
+  FPosition = std::clamp(platform::MulDiv(thumb - FOffset, FMax - FMin, ThumbRange()) + FMin, FMin, FMax);
+  repaint();
+  Change();
+}
+
+void TAdvTrackBar::paintEvent(QPaintEvent*) {
+  QImage canvas(size(), QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&canvas);
+  const QRect track(ScaleDpi(*this, kTrackInset), 0, width() - 2 * ScaleDpi(*this, kTrackInset),
+                    height() - ScaleDpi(*this, kTrackBottomSpace));
+  QRect interior;
+  if (VisualStylesActive()) {
+    canvas.fill(palette().color(backgroundRole()));
+    QStyleOptionSlider option;
+    option.initFrom(this);
+    option.rect = track;
+    option.orientation = Qt::Horizontal;
+    option.subControls = QStyle::SC_SliderGroove;
+    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+    interior = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this)
+                   .intersected(track)
+                   .adjusted(1, 1, -1, -1);
+  } else {
+    canvas.fill(FColor);
+    DrawBevelFrame(painter, track, SystemColor(TSystemColor::clBtnShadow), SystemColor(TSystemColor::clBtnHighlight));
+    const QRect inner = track.adjusted(1, 1, -1, -1);
+    DrawBevelFrame(painter, inner, SystemColor(TSystemColor::cl3DDkShadow), SystemColor(TSystemColor::clBtnFace));
+    interior = inner.adjusted(1, 1, -1, -1);
+  }
+  FOffset = interior.left() + 1;
+  if (OnPaintInterior) OnPaintInterior(*this, painter, interior);
+  if (FThumbPos == 0) UpdateThumbPos();
+  DrawThumb(painter, FThumbPos);
+  painter.end();
+  QPainter(this).drawImage(0, 0, canvas);
+}
+
+void TAdvTrackBar::DrawThumb(QPainter& painter, int x) {
+  if (VisualStylesActive()) {
+    QStyleOptionSlider option;
+    option.initFrom(this);
+    option.orientation = Qt::Horizontal;
+    option.subControls = QStyle::SC_SliderHandle;
+    option.tickPosition = QSlider::TicksAbove;
+    const int thumbWidth = ScaleDpi(*this, kStyledThumbWidth);
+    const int thumbHeight = ScaleDpi(*this, kStyledThumbHeight);
+    option.rect = QRect(x - thumbWidth / 2, height() - thumbHeight, thumbWidth, thumbHeight);
+    option.minimum = 0;
+    option.maximum = 0;
+    option.sliderPosition = option.sliderValue = 0;
+    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+    return;
+  }
+  painter.drawImage(x - ScaleDpi(*this, kClassicThumbLeft), height() - ScaleDpi(*this, kClassicThumbTop),
+                    ClassicThumb());
+}
+
+void TAdvTrackBar::resizeEvent(QResizeEvent* event) {
+  UpdateThumbPos();
+  update();
+  TAdvHelpControl::resizeEvent(event);
+}
+
+void TAdvTrackBar::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton || (event->type() == QEvent::MouseMove && FMouseDown)) {
+    FMouseDown = true;
+    TrackTo(event->position().toPoint().x());
+  }
+  event->accept();
+}
+
+void TAdvTrackBar::mouseMoveEvent(QMouseEvent* event) {
+  if (FMouseDown) {
+    // Descendants that extend the press see every step of a drag.
+    mousePressEvent(event);
+    return;
+  }
+  event->accept();
+}
+
+void TAdvTrackBar::mouseReleaseEvent(QMouseEvent* event) {
+  FMouseDown = false;
+  event->accept();
+}
+
+}  // namespace zt

@@ -1,0 +1,110 @@
+#include "controls/TrackBar.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QTest>
+#include <vector>
+
+#include "controls/DrawingRoutines.h"
+#include "controls/Resources.h"
+
+namespace zt {
+namespace {
+
+struct TClassicDrawing {
+  TClassicDrawing() { SetVisualStylesActive(false); }
+  ~TClassicDrawing() { SetVisualStylesActive(true); }
+};
+
+// A shown classic bar of the default size, painted once (painting finds the track's interior).
+struct TShownBar {
+  TClassicDrawing Classic;
+  TAdvTrackBar Bar;
+  TShownBar() {
+    Bar.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&Bar));
+    Bar.repaint();
+  }
+};
+
+TEST(TrackBar, ThumbFollowsPositionAndClicksGiveTheEnds) {
+  TShownBar shown;
+  TAdvTrackBar& bar = shown.Bar;
+  ASSERT_EQ(bar.width(), 65);
+  ASSERT_EQ(bar.height(), 17);
+  bar.SetPosition(50);
+  EXPECT_EQ(bar.ThumbPos(), 32);
+
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(0, 8));
+  EXPECT_EQ(bar.ThumbPos(), 6);
+  EXPECT_EQ(bar.Position(), bar.Min());
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(64, 8));
+  EXPECT_EQ(bar.ThumbPos(), 58);
+  EXPECT_EQ(bar.Position(), bar.Max());
+}
+
+TEST(TrackBar, RangeSettersKeepMinMaxAndPositionInOrder) {
+  TAdvTrackBar bar;
+  int changes = 0;
+  bar.OnChange = [&](TAdvTrackBar&) { ++changes; };
+  bar.SetPosition(150);
+  EXPECT_EQ(bar.Position(), 100);
+  bar.SetPosition(50);
+  bar.SetMax(-10);
+  EXPECT_EQ(bar.Min(), -10);
+  EXPECT_EQ(bar.Position(), -10);
+  bar.SetMin(20);
+  EXPECT_EQ(bar.Max(), 20);
+  EXPECT_EQ(bar.Position(), 20);
+  EXPECT_EQ(changes, 0);
+}
+
+TEST(TrackBar, DragReportsEachNewThumbPositionOnce) {
+  TShownBar shown;
+  TAdvTrackBar& bar = shown.Bar;
+  std::vector<int> positions;
+  int paintsDuringChange = 0;
+  int paints = 0;
+  bar.OnPaintInterior = [&](TAdvTrackBar&, QPainter&, const QRect&) { ++paints; };
+  bar.OnChange = [&](TAdvTrackBar& sender) {
+    positions.push_back(sender.Position());
+    const int before = paints;
+    sender.Redraw();
+    paintsDuringChange += paints - before;
+  };
+  QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(6, 8));
+  EXPECT_TRUE(positions.empty());  // the thumb was already there
+  for (int x : {32, 32, 58, 100}) QTest::mouseMove(&bar, QPoint(x, 8));
+  QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(100, 8));
+  QTest::mouseMove(&bar, QPoint(20, 8));
+  EXPECT_EQ(positions, (std::vector<int>{50, 100}));
+  EXPECT_EQ(paintsDuringChange, 0);
+  bar.Redraw();
+  EXPECT_GT(paints, 0);
+}
+
+TEST(TrackBar, ASinglePositionBarKeepsPositionInRange) {
+  TShownBar shown;
+  TAdvTrackBar& bar = shown.Bar;
+  bar.SetMax(0);
+  bar.resize(13, 17);  // interior starts at 5: thumb range 6..6
+  bar.repaint();
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(6, 8));
+  EXPECT_EQ(bar.Position(), 0);
+}
+
+TEST(TrackBar, ClassicThumbIsTheButtonColouredImageWithItsCornerTransparent) {
+  TShownBar shown;
+  TAdvTrackBar& bar = shown.Bar;
+  bar.SetPosition(50);
+  const QImage image = bar.grab().toImage();
+  const QImage thumb = LoadSysColorBitmap("TrackbarThumb");
+  const QPoint topLeft(32 - 4, 17 - 9);
+  // The corner shows the bar's colour; the thumb's centre its own pixel.
+  EXPECT_EQ(image.pixel(topLeft) & 0xFFFFFF, bar.Color().rgb() & 0xFFFFFF);
+  EXPECT_EQ(image.pixel(topLeft + QPoint(4, 6)) & 0xFFFFFF, thumb.pixel(4, 6) & 0xFFFFFF);
+}
+
+}  // namespace
+}  // namespace zt
