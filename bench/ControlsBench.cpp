@@ -1,0 +1,101 @@
+// The display paths of the control library, offscreen: a backing bitmap drawn through the painter canvas at 1:1,
+// half and double size, plainly and smoothly, and line scrolls of a scroll display over a large image with an
+// immediate repaint.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <cstdlib>
+
+#include "controls/AdvScrollControls.h"
+#include "controls/PainterCanvas.h"
+#include "foundation/Color.h"
+
+namespace {
+
+using namespace zt;
+
+TBackingBitmap MakeBitmap(int width, int height) {
+  TBackingBitmap bitmap;
+  bitmap.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    TRGBAColor* line = bitmap.ScanLine(y);
+    for (int x = 0; x < width; ++x)
+      line[x] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x ^ y), 255};
+  }
+  return bitmap;
+}
+
+// Range(0): percent of the bitmap's size drawn; Range(1): 1 for smooth stretching.
+void BM_PainterCanvas(benchmark::State& state) {
+  static const TBackingBitmap bitmap = MakeBitmap(1920, 1080);
+  const int percent = static_cast<int>(state.range(0));
+  const TStretchMode mode = state.range(1) != 0 ? TStretchMode::smHalftone : TStretchMode::smPlain;
+  QImage target(1920 * percent / 100, 1080 * percent / 100, QImage::Format_RGB32);
+  for (auto _ : state) {
+    QPainter painter(&target);
+    TPainterCanvas canvas(painter);
+    canvas.StretchDraw(bitmap, {0, 0, target.width(), target.height()}, mode);
+  }
+}
+BENCHMARK(BM_PainterCanvas)
+    ->Args({100, 0})
+    ->Args({50, 0})
+    ->Args({200, 0})
+    ->Args({100, 1})
+    ->Args({50, 1})
+    ->Args({200, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// One iteration: 100 line scrolls, each repainted at once, of a display showing a 3000 × 2000 image.
+void BM_ScrollDisplayLines(benchmark::State& state) {
+  static const TBackingBitmap image = MakeBitmap(3000, 2000);
+  TAdvScrollDisplay display;
+  display.resize(1024, 768);
+  display.SetDisplayRect(QRect(0, 0, 3000, 2000));
+  QWidget picture(display.viewport());
+  picture.setGeometry(0, 0, 3000, 2000);
+  picture.setAttribute(Qt::WA_OpaquePaintEvent);
+  struct TPainterWidget : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() != QEvent::Paint) return false;
+      QPainter painter(static_cast<QWidget*>(watched));
+      TPainterCanvas canvas(painter);
+      canvas.StretchDraw(*Image, {0, 0, 3000, 2000}, TStretchMode::smPlain);
+      ++Paints;
+      return true;
+    }
+    const TBackingBitmap* Image = nullptr;
+    int Paints = 0;
+  } painterFilter;
+  painterFilter.Image = &image;
+  picture.installEventFilter(&painterFilter);
+  display.show();
+  picture.show();
+  display.VertScrollBar().SetRange(2000);
+  QApplication::processEvents();  // shown and exposed before measuring
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) {
+      display.verticalScrollBar()->triggerAction(i < 50 ? QAbstractSlider::SliderSingleStepAdd
+                                                        : QAbstractSlider::SliderSingleStepSub);
+      display.viewport()->repaint();
+    }
+  }
+  state.counters["paints per step"] =
+      benchmark::Counter(painterFilter.Paints / (100.0 * static_cast<double>(state.iterations())));
+}
+BENCHMARK(BM_ScrollDisplayLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
