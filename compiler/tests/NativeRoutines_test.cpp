@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "compiler/ColorRoutines.h"
 #include "compiler/CompiledObjects.h"
 #include "compiler/PrintRoutines.h"
+#include "compiler/Routines.h"
 #include "compiler/StorageRoutines.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/ClassDeclarations.h"
@@ -235,6 +240,46 @@ TEST(ColorRoutines, AdditionSubtractionAndChannelMerges) {
   MergeAddition(&bright, &bright, &r);
   EXPECT_EQ(r.R, 1);
   EXPECT_EQ(r.A, 0.3f);
+}
+
+float SingleFromBits(const std::string& hex) {
+  const std::uint32_t bits = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// Addition, subtraction and the channel-wise merge modes against data/merge_reference.txt (written by
+// data/make_merge_reference.py), bit for bit, called through the routine table.
+TEST(ColorRoutines, ChannelMergesAgreeWithTheReference) {
+  static const std::map<std::string, TRoutine> names = {
+#define ROUTINE(routine, options, use, slots, huge, hugeSlots) {#routine, routine},
+#include "compiler/Routines.def"
+#undef ROUTINE
+  };
+  std::ifstream in(std::string(ZT_TEST_DATA) + "/merge_reference.txt");
+  std::string line;
+  int checked = 0;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string name, hex;
+    words >> name;
+    float v[12];
+    for (float& value : v) {
+      words >> hex;
+      value = SingleFromBits(hex);
+    }
+    const TFloatColor a{v[0], v[1], v[2], v[3]}, b{v[4], v[5], v[6], v[7]};
+    TFloatColor r;
+    reinterpret_cast<TColorOperation>(RoutineAddress(names.at(name)))(&a, &b, &r);
+    SCOPED_TRACE(line);
+    EXPECT_EQ(std::memcmp(&r.R, &v[8], 4), 0);
+    EXPECT_EQ(std::memcmp(&r.G, &v[9], 4), 0);
+    EXPECT_EQ(std::memcmp(&r.B, &v[10], 4), 0);
+    EXPECT_EQ(std::memcmp(&r.A, &v[11], 4), 0);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 400);
 }
 
 TEST(ColorRoutines, HSLMergesTakeTheirPartsFromEachColour) {
