@@ -6,10 +6,13 @@
 
 #include <cmath>
 #include <complex>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "compiler/ColorRoutines.h"
@@ -448,6 +451,44 @@ TEST(X87Routines, FunctionsAgreeWithTheLibraryWithinTheirBounds) {
       }
     }
   }
+}
+
+// The functions against data/x87_reference.txt (data/make_x87_reference.py): the routines' own steps evaluated
+// with mpmath, each rounded to 64 bits. What remains are the hardware's transcendental steps, within about an ulp
+// each, grown where the formula cancels: the bound is 8 ulps of the largest result part or of 1.
+TEST(X87Routines, FunctionsFollowTheirStepsAt64Bits) {
+  static const std::map<std::string, TRoutine> names = {
+#define ROUTINE(routine, options, use, slots, huge, hugeSlots) {#routine, routine},
+#include "compiler/Routines.def"
+#undef ROUTINE
+  };
+  TRecord fv = ExtendedRecord();
+  std::ifstream in(std::string(ZT_TEST_DATA) + "/x87_reference.txt");
+  std::string line;
+  int checked = 0;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string name, word;
+    words >> name;
+    TValues operands, expected;
+    while (words >> word && word != "=") operands.push_back(std::strtold(word.c_str(), nullptr));
+    while (words >> word) {
+      // mantissa:exponent; the mantissa takes all 64 bits, its sign in front.
+      const bool negative = word[0] == '-';
+      const std::size_t colon = word.find(':');
+      const LD mantissa = static_cast<LD>(std::stoull(word.substr(negative, colon - negative)));
+      expected.push_back(std::ldexp(negative ? -mantissa : mantissa, std::stoi(word.substr(colon + 1))));
+    }
+    SCOPED_TRACE(line);
+    const TRoutineOutcome outcome = RunBoth(fv.get(), names.at(name), operands, static_cast<int>(expected.size()));
+    LD scale = 1;
+    for (LD v : expected) scale = std::max(scale, std::fabs(v));
+    const LD ulp = std::ldexp(1.0L, std::ilogb(scale) - 63);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_LE(std::fabs(outcome.X87[i] - expected[i]) / ulp, 8) << "result " << i;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 1140);
 }
 
 TEST(X87Routines, DecisionsOfPowerLogAndAngle) {
