@@ -97,8 +97,11 @@ TClassResolver::TClassResolver(TClassDeclarationList& classes, TEntryFile* formu
   }
 }
 
+// Virtual files are not counted by the file manager, so they are not released either.
 TClassResolver::~TClassResolver() {
-  for (std::size_t i = FOwnsFirstFile ? 0 : 1; i < FFiles.size(); ++i) FFiles[i]->Release();
+  for (std::size_t i = FOwnsFirstFile ? 0 : 1; i < FFiles.size(); ++i) {
+    if (!TFileManager::IsVirtualFile(FFiles[i]->FileName())) FFiles[i]->Release();
+  }
 }
 
 void TClassResolver::Import(const std::string& fileName, TCodePosition position) {

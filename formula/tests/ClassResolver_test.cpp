@@ -130,6 +130,23 @@ TEST_F(ClassResolver, TheListenerSeesEveryImportButTheSearchUsesTheWrittenName) 
   EXPECT_NE(resolver->FindClass("Ring", nullptr), -1);
 }
 
+TEST_F(ClassResolver, AVirtualNameFromTheListenerIsOpenedAsItIs) {
+  TVirtualAccount& account = FileManager().AddVirtualAccount();
+  TVirtualEntryFile& net = account.GetVirtualFile("Net.zlb");
+  TMemoryStream body;
+  net.SaveEntry(body, "Remote", "", TEntrySaveCompression::ecUncompressed, TEntryKind::ekClass);
+  {
+    TMasterClassDeclarationList classes;
+    TMappingListener listener;
+    listener.From = "Net.zlb";
+    listener.To = net.FileName();
+    auto resolver = NewResolver(classes, &listener);
+    resolver->Import("Net.zlb", kAt);  // found in no search folder: only the listener's name leads to it
+    EXPECT_EQ(classes.GetClass(resolver->FindClass("remote", nullptr)).FileName(), net.FileName());
+  }
+  FileManager().RemoveVirtualAccount(account);
+}
+
 TEST_F(ClassResolver, AReportedReferenceListsTheErrorsOfItsClass) {
   TErrorManager& manager = ErrorManager();
   const std::string file = FFormulaFile->FileName();
