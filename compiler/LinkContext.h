@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler/CodeAssembler.h"
+#include "formula/CompilerConfiguration.h"
 #include "formula/CompilerTypes.h"
 
 namespace zt {
@@ -60,8 +61,9 @@ class ICodeGeneratorContext : public ICodeLinkContext {
 // declarations belong to the front end that compiled them; the contexts are owned here.
 class TLinkContext {
  public:
-  TLinkContext(const TFloatConfiguration& floatConfig, TFormulaConstants& constants)
-      : FConstants(constants), FFloatConfig(floatConfig) {}
+  TLinkContext(const TFloatConfiguration& floatConfig, TFormulaConstants& constants,
+               TColoringFormulaType coloringFormulaType)
+      : FColoringFormulaType(coloringFormulaType), FConstants(constants), FFloatConfig(floatConfig) {}
 
   // The index of the class, appended when it is new (with no context yet).
   std::int32_t FindClass(const TClassDeclaration* classDecl);
@@ -72,12 +74,14 @@ class TLinkContext {
   void Initialize();
 
   std::int32_t ClassCount() const { return static_cast<std::int32_t>(FClassList.size()); }
+  TColoringFormulaType ColoringFormulaType() const { return FColoringFormulaType; }
   TFormulaConstants& Constants() { return FConstants; }
   const TFloatConfiguration& FloatConfig() const { return FFloatConfig; }
 
  private:
   std::vector<std::unique_ptr<TCodeContextProvider>> FClassContexts;  // parallel to FClassList
   std::vector<const TClassDeclaration*> FClassList;
+  TColoringFormulaType FColoringFormulaType;
   TFormulaConstants& FConstants;
   const TFloatConfiguration& FFloatConfig;
 };

@@ -55,7 +55,8 @@ class TCountedContext : public TCodeContextProvider {
 TEST(LinkContextTest, ClassesAreFoundOnceAndTheirContextsOwned) {
   TFloatConfiguration config;
   TFormulaConstants constants;
-  TLinkContext link(config, constants);
+  TLinkContext link(config, constants, cftInside);
+  EXPECT_EQ(link.ColoringFormulaType(), cftInside);
   const auto* a = reinterpret_cast<const TClassDeclaration*>(0x10);
   const auto* b = reinterpret_cast<const TClassDeclaration*>(0x20);
   EXPECT_EQ(link.FindClass(a), 0);
