@@ -1,0 +1,278 @@
+#include "controls/AdvComboBox.h"
+
+#include <QAbstractItemView>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+
+#include "controls/AdvEdit.h"
+#include "controls/CommitTimer.h"
+#include "controls/SystemColors.h"
+
+namespace zt {
+namespace {
+
+bool IsExit(const QFocusEvent& event) {
+  return event.reason() != Qt::PopupFocusReason && event.reason() != Qt::ActiveWindowFocusReason;
+}
+
+// Leaves painting the list's items to the combo box's owner.
+class TOwnerDrawDelegate : public QStyledItemDelegate {
+ public:
+  explicit TOwnerDrawDelegate(TAdvComboBox& combo) : QStyledItemDelegate(&combo), FCombo(combo) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (FCombo.OnDrawItem)
+      FCombo.OnDrawItem(FCombo, index.row(), *painter, option);
+    else
+      QStyledItemDelegate::paint(painter, option, index);
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (FCombo.ItemHeight() > 0) size.setHeight(FCombo.ItemHeight());
+    return size;
+  }
+
+ private:
+  TAdvComboBox& FCombo;
+};
+
+}  // namespace
+
+TAdvComboBox::TAdvComboBox(TComboBoxStyle style, QWidget* parent)
+    : QComboBox(parent), FColor(SystemColor(TSystemColor::clWindow)) {
+  SetStyle(style);
+  FItemHeight = view()->sizeHintForRow(0) > 0 ? view()->sizeHintForRow(0) : fontMetrics().height();
+  connect(this, &QComboBox::editTextChanged, this, [this] { Changed(); });
+  connect(this, &QComboBox::currentIndexChanged, this, [this] {
+    if (!isEditable()) Changed();
+  });
+  connect(this, &QComboBox::activated, this, [this] { Clicked(); });
+  UpdateColor();
+}
+
+TAdvComboBox::~TAdvComboBox() {
+  if (FTimerAssigned) CommitTimer::ClearHandler();
+}
+
+void TAdvComboBox::SetStyle(TComboBoxStyle value) {
+  const bool editable = value == TComboBoxStyle::csDropDown;
+  if (editable == isEditable() && (lineEdit() != nullptr) == editable) return;
+  setEditable(editable);
+  if (editable) SetUpEditPart();
+  UpdateItemDelegate();
+}
+
+void TAdvComboBox::SetUpEditPart() {
+  setInsertPolicy(QComboBox::NoInsert);
+  setCompleter(nullptr);
+  lineEdit()->installEventFilter(this);
+}
+
+void TAdvComboBox::SetText(const QString& value) {
+  if (isEditable())
+    setEditText(value);
+  else
+    setCurrentIndex(findText(value));
+  FOriginalText = currentText();
+}
+
+void TAdvComboBox::AssignText(const QString& value) {
+  FAssigning = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FAssigning};
+  SetText(value);
+}
+
+void TAdvComboBox::SetDefaultColor(bool value) {
+  if (value == FDefaultColor) return;
+  FDefaultColor = value;
+  UpdateColor();
+}
+
+void TAdvComboBox::SetColor(const QColor& value) {
+  FColor = value;
+  UpdateColor();
+}
+
+void TAdvComboBox::UpdateColor() { ApplyEditBackground(*this, FDefaultColor, false, FColor); }
+
+void TAdvComboBox::SetDropDownOwnerDraw(bool value) {
+  if (value == FDropDownOwnerDraw) return;
+  FDropDownOwnerDraw = value;
+  UpdateItemDelegate();
+}
+
+void TAdvComboBox::SetItemHeight(int value) {
+  if (value == FItemHeight) return;
+  FItemHeight = value;
+  if (value > 0 && FDropDownOwnerDraw) UpdateItemDelegate();
+}
+
+void TAdvComboBox::UpdateItemDelegate() {
+  if (FDropDownOwnerDraw && isEditable()) {
+    setItemDelegate(new TOwnerDrawDelegate(*this));
+  } else if (dynamic_cast<TOwnerDrawDelegate*>(itemDelegate()) != nullptr) {
+    setItemDelegate(new QStyledItemDelegate(this));
+  }
+}
+
+void TAdvComboBox::DoInput() {
+  if (OnInput) OnInput(*this);
+}
+
+TAdvPopupMenuHandler& TAdvComboBox::GetPopupMenuHandler() { return EditPopupMenuHandler(); }
+
+bool TAdvComboBox::DoValidate() {
+  bool isValid = true;
+  if (OnValidate) OnValidate(*this, isValid);
+  return isValid;
+}
+
+void TAdvComboBox::Changed() {
+  // Only the program changes the text of an unfocused control (Qt does when items are added): no input.
+  if (!hasFocus()) FOriginalText = currentText();
+  if (FTimerAssigned) {
+    // An invalid change cancels the pending commit.
+    CommitTimer::Disarm(*this);
+    FTimerAssigned = false;
+  }
+  if (!hasFocus() || FDelay < 0 || FAssigning || !DoValidate()) return;
+  if (FDelay == 0) {
+    CommitInput();
+    return;
+  }
+  CommitTimer::Arm(*this, FDelay, [this] { TimerFired(); });
+  FTimerAssigned = true;
+}
+
+void TAdvComboBox::Clicked() {
+  if (FDelay < 0) CommitInput();
+}
+
+void TAdvComboBox::TimerFired() {
+  FTimerAssigned = false;
+  CommitInput();
+}
+
+void TAdvComboBox::CommitInput() {
+  // A commit settles the input: a delayed commit still pending for this combo box would hand in the same text again.
+  CommitTimer::Disarm(*this);
+  FTimerAssigned = false;
+  FOriginalText = currentText();
+  DoInput();
+}
+
+void TAdvComboBox::AcceptInput() {
+  if (!DoValidate()) {
+    if (isEditable())
+      setEditText(FOriginalText);
+    else
+      setCurrentIndex(findText(FOriginalText));
+  }
+  CommitInput();
+}
+
+bool TAdvComboBox::CanUndo() const { return lineEdit() != nullptr && lineEdit()->isUndoAvailable(); }
+
+int TAdvComboBox::SelectionLength() const { return lineEdit() != nullptr ? lineEdit()->selectedText().size() : 0; }
+
+void TAdvComboBox::Undo() {
+  if (lineEdit() != nullptr) lineEdit()->undo();
+}
+
+void TAdvComboBox::CutToClipboard() {
+  if (lineEdit() == nullptr) return;
+  lineEdit()->cut();
+  NotifyClipboardChanged();
+}
+
+void TAdvComboBox::CopyToClipboard() {
+  if (lineEdit() == nullptr) return;
+  lineEdit()->copy();
+  NotifyClipboardChanged();
+}
+
+void TAdvComboBox::PasteFromClipboard() {
+  if (lineEdit() != nullptr) lineEdit()->paste();
+}
+
+void TAdvComboBox::ClearSelection() {
+  if (lineEdit() != nullptr && lineEdit()->hasSelectedText()) lineEdit()->del();
+}
+
+void TAdvComboBox::SelectAll() {
+  if (lineEdit() != nullptr) lineEdit()->selectAll();
+}
+
+void TAdvComboBox::hidePopup() {
+  QComboBox::hidePopup();
+  // Qt applies a choice from the list after closing it: OnClose runs once that is done. A typed text that is no
+  // item stays as it is.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (OnClose) OnClose(*this);
+      },
+      Qt::QueuedConnection);
+}
+
+bool TAdvComboBox::event(QEvent* event) {
+  if (event->type() == QEvent::WhatsThis &&
+      ShowControlHelpText(*this, static_cast<QHelpEvent*>(event)->globalPos()))
+    return true;
+  return QComboBox::event(event);
+}
+
+bool TAdvComboBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lineEdit() && event->type() == QEvent::ContextMenu) {
+    setFocus(Qt::MouseFocusReason);
+    const auto& request = *static_cast<QContextMenuEvent*>(event);
+    GetPopupMenuHandler().Popup(*this, ContextMenuPosition(*lineEdit(), request));
+    return true;
+  }
+  return QComboBox::eventFilter(watched, event);
+}
+
+void TAdvComboBox::contextMenuEvent(QContextMenuEvent* event) {
+  GetPopupMenuHandler().Popup(*this, ContextMenuPosition(*this, *event));
+  event->accept();
+}
+
+void TAdvComboBox::changeEvent(QEvent* event) {
+  QComboBox::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) UpdateColor();
+}
+
+void TAdvComboBox::focusInEvent(QFocusEvent* event) {
+  QComboBox::focusInEvent(event);
+  DoSetFocus();
+}
+
+void TAdvComboBox::focusOutEvent(QFocusEvent* event) {
+  if (IsExit(*event) && currentText() != FOriginalText) AcceptInput();
+  QComboBox::focusOutEvent(event);
+}
+
+void TAdvComboBox::keyPressEvent(QKeyEvent* event) {
+  QComboBox::keyPressEvent(event);
+  if (IsClipboardKey(*event) && isEditable()) NotifyClipboardChanged();
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    AcceptInput();
+    SelectAll();
+  }
+}
+
+void TAdvComboBox::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && OnDroppingDown) OnDroppingDown(*this);
+  QComboBox::mousePressEvent(event);
+}
+
+}  // namespace zt

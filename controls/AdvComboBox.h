@@ -1,0 +1,112 @@
+#pragma once
+// The combo box of every window. It commits its text like the edits do (OnInput after a delay, on Enter or on
+// exit, guarded by OnValidate), reports the list opening and closing, can leave painting the list's items to its
+// owner, and carries out the edit commands on its edit part.
+//
+// Main thread only.
+
+#include <QColor>
+#include <QComboBox>
+#include <QStyleOptionViewItem>
+#include <functional>
+#include <string>
+
+#include "controls/ControlHelp.h"
+#include "controls/EditMenu.h"
+
+namespace zt {
+
+// csDropDown: an editable text with a list; csDropDownList: a choice from the list only.
+enum class TComboBoxStyle { csDropDown, csDropDownList };
+
+class TAdvComboBox : public QComboBox, public IEditCommands, public IHelpTextControl {
+ public:
+  explicit TAdvComboBox(TComboBoxStyle style = TComboBoxStyle::csDropDown, QWidget* parent = nullptr);
+  ~TAdvComboBox() override;
+
+  TComboBoxStyle Style() const { return isEditable() ? TComboBoxStyle::csDropDown : TComboBoxStyle::csDropDownList; }
+  void SetStyle(TComboBoxStyle value);
+
+  QString Text() const { return currentText(); }
+  // Sets the text as the program's own: a focused combo box schedules a commit as for typing. Without an edit
+  // part the item with that text is chosen.
+  void SetText(const QString& value);
+  // Shows a value without committing it.
+  void AssignText(const QString& value);
+
+  // On: the background is the button face when disabled, else the window colour.
+  bool DefaultColor() const { return FDefaultColor; }
+  void SetDefaultColor(bool value);
+  QColor Color() const { return FColor; }
+  void SetColor(const QColor& value);
+  // Milliseconds from the last valid change to the commit; 0 commits every change, below 0 only Enter, exit and a
+  // choice from the list.
+  int Delay() const { return FDelay; }
+  void SetDelay(int value) { FDelay = value; }
+  // On (editable combo boxes only): OnDrawItem paints the list's items, FItemHeight pixels high.
+  bool DropDownOwnerDraw() const { return FDropDownOwnerDraw; }
+  void SetDropDownOwnerDraw(bool value);
+  int ItemHeight() const { return FItemHeight; }
+  void SetItemHeight(int value);
+  const std::string& HelpText() const override { return FHelpText; }
+  void SetHelpText(const std::string& value) { FHelpText = value; }
+
+  std::function<void(TAdvComboBox&)> OnInput;
+  std::function<void(TAdvComboBox&, bool& isValid)> OnValidate;
+  // The list is about to open on a click.
+  std::function<void(TAdvComboBox&)> OnDroppingDown;
+  // The list closed; the text shows the item chosen, if any.
+  std::function<void(TAdvComboBox&)> OnClose;
+  std::function<void(TAdvComboBox&, int index, QPainter&, const QStyleOptionViewItem&)> OnDrawItem;
+
+  // IEditCommands, on the edit part
+  bool CanUndo() const override;
+  int SelectionLength() const override;
+  int TextLength() const override { return currentText().size(); }
+  bool HasEditPart() const override { return isEditable(); }
+  void Undo() override;
+  void CutToClipboard() override;
+  void CopyToClipboard() override;
+  void PasteFromClipboard() override;
+  void ClearSelection() override;
+  void SelectAll() override;
+
+  void hidePopup() override;
+
+ protected:
+  virtual void DoSetFocus() {}
+  virtual void DoInput();
+  virtual TAdvPopupMenuHandler& GetPopupMenuHandler();
+  virtual bool DoValidate();
+
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void Changed();
+  void Clicked();
+  void TimerFired();
+  void CommitInput();
+  void AcceptInput();
+  void UpdateColor();
+  void SetUpEditPart();
+  void UpdateItemDelegate();
+
+  bool FAssigning = false;
+  bool FDefaultColor = true;
+  QColor FColor;
+  int FDelay = 500;
+  bool FDropDownOwnerDraw = false;
+  int FItemHeight = 0;
+  std::string FHelpText;
+  QString FOriginalText;
+  bool FTimerAssigned = false;
+};
+
+}  // namespace zt

@@ -1,0 +1,217 @@
+#include "controls/AdvEdit.h"
+
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+
+#include "controls/CommitTimer.h"
+#include "controls/SystemColors.h"
+
+namespace zt {
+
+QPoint ContextMenuPosition(const QWidget& control, const QContextMenuEvent& event) {
+  constexpr QPoint kKeyboardPoint(4, 4);
+  return control.mapToGlobal(event.reason() == QContextMenuEvent::Keyboard ? kKeyboardPoint : event.pos());
+}
+
+bool IsClipboardKey(const QKeyEvent& event) {
+  return event.matches(QKeySequence::Cut) || event.matches(QKeySequence::Copy);
+}
+
+void ApplyEditBackground(QWidget& control, bool defaultColor, bool readOnly, const QColor& color) {
+  QPalette palette = control.palette();
+  if (defaultColor)
+    palette.setColor(QPalette::Base, SystemColor(!control.isEnabled() || readOnly ? TSystemColor::clBtnFace
+                                                                                    : TSystemColor::clWindow));
+  else
+    palette.setColor(QPalette::Base, color);
+  control.setPalette(palette);
+}
+
+namespace {
+
+// Leaving for a popup or another window is no exit: the focus comes back.
+bool IsExit(const QFocusEvent& event) {
+  return event.reason() != Qt::PopupFocusReason && event.reason() != Qt::ActiveWindowFocusReason;
+}
+
+bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+}  // namespace
+
+// ---- TAdvEdit ----
+
+TAdvEdit::TAdvEdit(QWidget* parent) : QLineEdit(parent), FColor(SystemColor(TSystemColor::clWindow)) {
+  connect(this, &QLineEdit::textChanged, this, [this] { Changed(); });
+  UpdateColor();
+}
+
+TAdvEdit::~TAdvEdit() {
+  if (FTimerAssigned) CommitTimer::ClearHandler();
+}
+
+void TAdvEdit::SetText(const QString& value) {
+  setText(value);
+  FOriginalText = text();
+}
+
+void TAdvEdit::AssignText(const QString& value) {
+  FAssigning = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FAssigning};
+  SetText(value);
+}
+
+void TAdvEdit::SetDefaultColor(bool value) {
+  if (value == FDefaultColor) return;
+  FDefaultColor = value;
+  UpdateColor();
+}
+
+void TAdvEdit::SetColor(const QColor& value) {
+  FColor = value;
+  UpdateColor();
+}
+
+void TAdvEdit::UpdateColor() { ApplyEditBackground(*this, FDefaultColor, isReadOnly(), FColor); }
+
+void TAdvEdit::DoInput() {
+  if (OnInput) OnInput(*this);
+}
+
+TAdvPopupMenuHandler& TAdvEdit::GetPopupMenuHandler() { return EditPopupMenuHandler(); }
+
+bool TAdvEdit::DoValidate() {
+  bool isValid = true;
+  if (OnValidate) OnValidate(*this, isValid);
+  return isValid;
+}
+
+void TAdvEdit::Changed() {
+  // Only the program changes the text of an unfocused control (Qt does when items are added): no input.
+  if (!hasFocus()) FOriginalText = text();
+  if (!hasFocus() || FDelay < 0 || FAssigning || !DoValidate()) return;
+  if (FDelay == 0) {
+    CommitInput();
+    return;
+  }
+  CommitTimer::Arm(*this, FDelay, [this] { TimerFired(); });
+  FTimerAssigned = true;
+}
+
+void TAdvEdit::TimerFired() {
+  FTimerAssigned = false;
+  if (DoValidate()) CommitInput();
+}
+
+void TAdvEdit::CommitInput() {
+  // A commit settles the input: a delayed commit still pending for this edit would hand in the same text again.
+  CommitTimer::Disarm(*this);
+  FTimerAssigned = false;
+  FOriginalText = text();
+  DoInput();
+}
+
+void TAdvEdit::AcceptInput() {
+  if (!DoValidate()) setText(FOriginalText);
+  CommitInput();
+}
+
+void TAdvEdit::CutToClipboard() {
+  cut();
+  NotifyClipboardChanged();
+}
+
+void TAdvEdit::CopyToClipboard() {
+  copy();
+  NotifyClipboardChanged();
+}
+
+void TAdvEdit::ClearSelection() {
+  if (hasSelectedText()) del();
+}
+
+bool TAdvEdit::event(QEvent* event) {
+  if (event->type() == QEvent::WhatsThis &&
+      ShowControlHelpText(*this, static_cast<QHelpEvent*>(event)->globalPos()))
+    return true;
+  return QLineEdit::event(event);
+}
+
+void TAdvEdit::changeEvent(QEvent* event) {
+  QLineEdit::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange || event->type() == QEvent::ReadOnlyChange) UpdateColor();
+}
+
+void TAdvEdit::contextMenuEvent(QContextMenuEvent* event) {
+  GetPopupMenuHandler().Popup(*this, ContextMenuPosition(*this, *event));
+  event->accept();
+}
+
+void TAdvEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  DoSetFocus();
+}
+
+void TAdvEdit::focusOutEvent(QFocusEvent* event) {
+  if (IsExit(*event) && text() != FOriginalText) AcceptInput();
+  QLineEdit::focusOutEvent(event);
+}
+
+void TAdvEdit::keyPressEvent(QKeyEvent* event) {
+  QLineEdit::keyPressEvent(event);
+  if (IsClipboardKey(*event)) NotifyClipboardChanged();
+  if (IsEnter(event->key())) {
+    AcceptInput();
+    selectAll();
+  }
+}
+
+// ---- TAdvMemo ----
+
+TAdvMemo::TAdvMemo(QWidget* parent) : QPlainTextEdit(parent), FColor(SystemColor(TSystemColor::clWindow)) {
+  UpdateColor();
+}
+
+void TAdvMemo::SetDefaultColor(bool value) {
+  if (value == FDefaultColor) return;
+  FDefaultColor = value;
+  UpdateColor();
+}
+
+void TAdvMemo::SetColor(const QColor& value) {
+  FColor = value;
+  UpdateColor();
+}
+
+void TAdvMemo::UpdateColor() { ApplyEditBackground(*this, FDefaultColor, isReadOnly(), FColor); }
+
+void TAdvMemo::CutToClipboard() {
+  cut();
+  NotifyClipboardChanged();
+}
+
+void TAdvMemo::CopyToClipboard() {
+  copy();
+  NotifyClipboardChanged();
+}
+
+void TAdvMemo::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange || event->type() == QEvent::ReadOnlyChange) UpdateColor();
+}
+
+void TAdvMemo::contextMenuEvent(QContextMenuEvent* event) {
+  EditPopupMenuHandler().Popup(*this, ContextMenuPosition(*this, *event));
+  event->accept();
+}
+
+void TAdvMemo::keyPressEvent(QKeyEvent* event) {
+  QPlainTextEdit::keyPressEvent(event);
+  if (IsClipboardKey(*event)) NotifyClipboardChanged();
+}
+
+}  // namespace zt
