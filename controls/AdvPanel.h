@@ -76,6 +76,8 @@ class TAdvPanel : public QFrame, public IOpenGLSurface, public IHelpTextControl,
   std::function<void(TMouseButton button, TShiftState shift, QPoint position)> OnMouseUp;
 
  protected:
+  // The child that holds the OpenGL window; nullptr without one.
+  QWidget* OpenGLWindowContainer() const { return FSurfaceContainer; }
   virtual bool DoMouseWheelHor(TShiftState shift, int delta, QPoint globalPos);
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
