@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
-#include <map>
 #include <new>
 #include <random>
 #include <sstream>
@@ -50,6 +49,7 @@ __attribute__((noinline)) void operator delete[](void* memory, std::size_t) noex
 namespace zt {
 namespace {
 
+using testing::RoutineNamed;
 using testing::RunRoutine;
 using testing::RunRoutineAt;
 using testing::TRoutineMode;
@@ -62,15 +62,6 @@ using TIntegerRoutine = std::int32_t(ZT_MSABI*)(THugeProcessor*);
 
 constexpr LD kNaN = std::numeric_limits<LD>::quiet_NaN();
 constexpr LD kInf = std::numeric_limits<LD>::infinity();
-
-TRoutine RoutineNamed(const std::string& name) {
-  static const std::map<std::string, TRoutine> names = {
-#define ROUTINE(routine, options, use, slots, huge, hugeSlots) {#routine, routine},
-#include "compiler/Routines.def"
-#undef ROUTINE
-  };
-  return names.at(name);
-}
 
 // Loads values so that values[0] ends on top.
 void Load(THugeProcessor& p, const TValues& values) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "compiler/PrintRoutines.h"
 #include "compiler/Routines.h"
 #include "compiler/StorageRoutines.h"
+#include "compiler/tests/support/RoutineHarness.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/ClassDeclarations.h"
 #include "formula/CompilerMessages.h"
@@ -252,11 +252,6 @@ float SingleFromBits(const std::string& hex) {
 // Addition, subtraction and the channel-wise merge modes against data/merge_reference.txt (written by
 // data/make_merge_reference.py), bit for bit, called through the routine table.
 TEST(ColorRoutines, ChannelMergesAgreeWithTheReference) {
-  static const std::map<std::string, TRoutine> names = {
-#define ROUTINE(routine, options, use, slots, huge, hugeSlots) {#routine, routine},
-#include "compiler/Routines.def"
-#undef ROUTINE
-  };
   std::ifstream in(std::string(ZT_TEST_DATA) + "/merge_reference.txt");
   std::string line;
   int checked = 0;
@@ -271,7 +266,7 @@ TEST(ColorRoutines, ChannelMergesAgreeWithTheReference) {
     }
     const TFloatColor a{v[0], v[1], v[2], v[3]}, b{v[4], v[5], v[6], v[7]};
     TFloatColor r;
-    reinterpret_cast<TColorOperation>(RoutineAddress(names.at(name)))(&a, &b, &r);
+    reinterpret_cast<TColorOperation>(RoutineAddress(testing::RoutineNamed(name)))(&a, &b, &r);
     SCOPED_TRACE(line);
     EXPECT_EQ(std::memcmp(&r.R, &v[8], 4), 0);
     EXPECT_EQ(std::memcmp(&r.G, &v[9], 4), 0);

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -457,11 +456,6 @@ TEST(X87Routines, FunctionsAgreeWithTheLibraryWithinTheirBounds) {
 // with mpmath, each rounded to 64 bits. What remains are the hardware's transcendental steps, within about an ulp
 // each, grown where the formula cancels: the bound is 8 ulps of the largest result part or of 1.
 TEST(X87Routines, FunctionsFollowTheirStepsAt64Bits) {
-  static const std::map<std::string, TRoutine> names = {
-#define ROUTINE(routine, options, use, slots, huge, hugeSlots) {#routine, routine},
-#include "compiler/Routines.def"
-#undef ROUTINE
-  };
   TRecord fv = ExtendedRecord();
   std::ifstream in(std::string(ZT_TEST_DATA) + "/x87_reference.txt");
   std::string line;
@@ -480,7 +474,7 @@ TEST(X87Routines, FunctionsFollowTheirStepsAt64Bits) {
       expected.push_back(std::ldexp(negative ? -mantissa : mantissa, std::stoi(word.substr(colon + 1))));
     }
     SCOPED_TRACE(line);
-    const TRoutineOutcome outcome = RunBoth(fv.get(), names.at(name), operands, static_cast<int>(expected.size()));
+    const TRoutineOutcome outcome = RunBoth(fv.get(), testing::RoutineNamed(name), operands, static_cast<int>(expected.size()));
     LD scale = 1;
     for (LD v : expected) scale = std::max(scale, std::fabs(v));
     const LD ulp = std::ldexp(1.0L, std::ilogb(scale) - 63);

@@ -1,6 +1,7 @@
 #include "compiler/tests/support/RoutineHarness.h"
 
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 #include "compiler/X86ExecutableCodeAssembler.h"
@@ -103,6 +104,15 @@ TRoutineOutcome RunRoutine(TRoutine routine, TRoutineMode mode, PCommonFractalVa
 
 TRoutineOutcome RunRoutineAt(const void* address, PCommonFractalVars fv, const TRoutineOperands& operands) {
   return Run(rtNone, address, fv, operands);
+}
+
+TRoutine RoutineNamed(const std::string& name) {
+  static const std::map<std::string, TRoutine> names = {
+#define ROUTINE(routine, options, use, slots, huge, hugeSlots) {#routine, routine},
+#include "compiler/Routines.def"
+#undef ROUTINE
+  };
+  return names.at(name);
 }
 
 TExtendedBits BitsOf(long double value) {

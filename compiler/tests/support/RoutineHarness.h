@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "compiler/FractalVars.h"
@@ -42,6 +43,9 @@ TRoutineOutcome RunRoutine(TRoutine routine, TRoutineMode mode, PCommonFractalVa
 
 // Calls the code at address the same way (an arbitrary-precision routine that reads the record through r14).
 TRoutineOutcome RunRoutineAt(const void* address, PCommonFractalVars fv, const TRoutineOperands& operands);
+
+// The routine of a name as the routine table writes it ("rtcAdd"); raises std::out_of_range for another name.
+TRoutine RoutineNamed(const std::string& name);
 
 // The bits of an 80-bit value, for exact comparisons (the padding bytes excluded).
 struct TExtendedBits {
