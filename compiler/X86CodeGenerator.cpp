@@ -1,0 +1,711 @@
+#include "compiler/X86CodeGenerator.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <new>
+
+#include "foundation/ConfigManager.h"
+#include "foundation/ProcessorFeatures.h"
+#include "formula/FloatConfiguration.h"
+
+namespace zt {
+
+using namespace x86;
+
+namespace {
+
+constexpr int kVolatileCPURegisters = 6;
+constexpr int kVolatileSSERegisters = 6;
+
+TX86Size SizeOf(TVariableType type) {
+  switch (type) {
+    case tyInt: return xs32Bit;
+    case tyBool: return xs8Bit;
+    case tyFloat:
+    case tyComplex: return xsDouble;
+    default: return xsNative;
+  }
+}
+
+bool IsInteger(TVariableType type) { return type == tyInt || type == tyInt64; }
+
+TX86ConditionCode Inverse(TX86ConditionCode cc) {
+  switch (cc) {
+    case ccEqual: return ccNotEqual;
+    case ccNotEqual: return ccEqual;
+    case ccAbove: return ccBelowEqual;
+    case ccBelowEqual: return ccAbove;
+    case ccAboveEqual: return ccBelow;
+    case ccBelow: return ccAboveEqual;
+    case ccGreater: return ccLessEqual;
+    case ccLessEqual: return ccGreater;
+    case ccGreaterEqual: return ccLess;
+    case ccLess: return ccGreaterEqual;
+    case ccSigned: return ccUnsigned;
+    case ccUnsigned: return ccSigned;
+  }
+  return cc;
+}
+
+// The condition after the operands of a compare changed places.
+TX86ConditionCode Mirrored(TX86ConditionCode cc) {
+  switch (cc) {
+    case ccAbove: return ccBelow;
+    case ccBelow: return ccAbove;
+    case ccAboveEqual: return ccBelowEqual;
+    case ccBelowEqual: return ccAboveEqual;
+    case ccGreater: return ccLess;
+    case ccLess: return ccGreater;
+    case ccGreaterEqual: return ccLessEqual;
+    case ccLessEqual: return ccGreaterEqual;
+    default: return cc;
+  }
+}
+
+bool IsComparison(TBinaryOperator op) { return op >= boBoolEqual && op <= boBoolMoreEqual; }
+
+// Float compares read the flags of comisd (unsigned conditions), all others the signed ones.
+TX86ConditionCode ComparisonCondition(TBinaryOperator op, bool floatOperands) {
+  switch (op) {
+    case boBoolEqual: return ccEqual;
+    case boBoolNotEqual: return ccNotEqual;
+    case boBoolLess: return floatOperands ? ccBelow : ccLess;
+    case boBoolLessEqual: return floatOperands ? ccBelowEqual : ccLessEqual;
+    case boBoolMore: return floatOperands ? ccAbove : ccGreater;
+    default: return floatOperands ? ccAboveEqual : ccGreaterEqual;
+  }
+}
+
+[[noreturn]] void Unsupported(const char* what) {
+  throw EInternalCompilerError(std::string("The code generator cannot translate ") + what + ".");
+}
+
+bool FitsInt32(std::int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
+}  // namespace
+
+TX86CodeGeneratorOptions DefaultCodeGeneratorOptions() {
+  TX86CodeGeneratorOptions options;
+  options.CPUFeatures = GetCPUFeatures();
+  const TConfigManager* manager = ConfigManager();
+  options.SSE2Code = (options.CPUFeatures & kCpuSse2) != 0 && (!manager || manager->General().GenerateSSE2Code());
+  return options;
+}
+
+const TX86GeneratorConstants& GeneratorConstants() {
+  // Mapped below 2 GiB where the system allows it, so generated code reaches the constants with 32-bit absolute
+  // addresses; elsewhere the encoder takes the 64-bit path. Lives as long as the process.
+  static const TX86GeneratorConstants* constants = [] {
+    void* block = mmap(nullptr, sizeof(TX86GeneratorConstants), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+    if (block == MAP_FAILED) {
+      block = mmap(nullptr, sizeof(TX86GeneratorConstants), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+    }
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    auto* result = new (block) TX86GeneratorConstants();
+    mprotect(block, sizeof(TX86GeneratorConstants), PROT_READ);
+    return result;
+  }();
+  return *constants;
+}
+
+namespace {
+TX86MemRef ConstantRef(const void* address) {
+  return TX86MemRef::Absolute(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(address)));
+}
+}  // namespace
+
+TX86CodeGenerator::TX86CodeGenerator(const TFloatConfiguration& floatConfig, TStorageAllocator& allocator,
+                                     TColoringFormulaType coloringFormulaType, const TX86CodeGeneratorOptions& options)
+    : FFloatConfig(floatConfig),
+      FAllocator(allocator),
+      FColoringFormulaType(coloringFormulaType),
+      FOptions(options),
+      FSSE2Enabled(options.SSE2Code && floatConfig.Precision() == fpDouble),
+      FRoutineAssembler(std::make_unique<TRoutineAssembler>()),
+      FAssembler(std::make_unique<TX86Assembler>(*FRoutineAssembler)),
+      FStack(std::make_unique<TX86Stack>()),
+      FCPU(std::make_unique<TX86RegisterAllocator>(*FAssembler, allocator,
+                                                   std::initializer_list<TX86Register>{rcx, rdx, r8, r9, rax, r10, rbx,
+                                                                                       rsi, rdi, r12, r13},
+                                                   kVolatileCPURegisters, tyPointer)),
+      FSSE(std::make_unique<TX86RegisterAllocator>(
+          *FAssembler, allocator,
+          std::initializer_list<TX86Register>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+          kVolatileSSERegisters, tyFloat)) {}
+
+TX86CodeGenerator::~TX86CodeGenerator() = default;
+
+void TX86CodeGenerator::Generate(const TByteCodeList& byteCode) {
+  FAllocator.ForgetTempVariables();
+  FRoutineAssembler->Reset();
+  FRoutineAssembler->SetStackSize(32);
+  FLabelPositions.assign(static_cast<std::size_t>(byteCode.LabelCount()), -1);
+  FLabelRefs.clear();
+  FCarriedValues.clear();
+  FFallsThrough = true;
+  for (std::int32_t i = 0; i < byteCode.Count(); ++i) Translate(byteCode.Instructions(i), i == byteCode.Count() - 1);
+  PatchLabels();
+}
+
+void TX86CodeGenerator::Translate(const TByteCodeInstruction& ins, bool isLast) {
+  switch (ins.OpCode) {
+    case bcoPush:
+      Push(ins);
+      break;
+    case bcoPushInt: {
+      const PX86StackItem item = PushEntry(ins.IntType, ilImmediate);
+      item->Imm = ins.IntValue;
+      break;
+    }
+    case bcoPushBool: {
+      const PX86StackItem item = PushEntry(tyBool, ilImmediate);
+      item->Imm = ins.BoolValue ? 1 : 0;
+      break;
+    }
+    case bcoPushPointer: {
+      const PX86StackItem item = PushEntry(tyPointer, ilImmediate);
+      item->Imm = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(ins.PointerValue));
+      break;
+    }
+    case bcoPushRef: {
+      const TX86MemRef mem = Operand(ins.Location);
+      const PX86StackItem item = PushEntry(tyPointer, ilUnknown);
+      const TX86Register reg = FCPU->BeginUseAny(item);
+      FAssembler->Add_LEA_R_M(xsNative, reg, mem);
+      break;
+    }
+    case bcoPop:
+      Store(ins, false);
+      break;
+    case bcoSaveTop:
+      Store(ins, true);
+      break;
+    case bcoRemove:
+      Drop();
+      break;
+    case bcoBinaryOperator:
+      BinaryOperator(ins.BinOp);
+      break;
+    case bcoUnaryOperator:
+      UnaryOperator(ins.UnOp);
+      break;
+    case bcoFunction:
+      Function(ins.FnOp);
+      break;
+    case bcoJump:
+      Jump(ins.JumpLabel, isLast);
+      break;
+    case bcoConditionalJump:
+      ConditionalJump(ins.TrueLabel, ins.FalseLabel);
+      break;
+    case bcoLabel:
+      PlaceLabel(ins.LabelIndex);
+      break;
+    case bcoStatement:
+      break;
+    default:
+      Unsupported("this operation yet");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The stack model
+
+bool TX86CodeGenerator::InSSE(TVariableType type) const {
+  return FSSE2Enabled && (type == tyFloat || type == tyComplex);
+}
+
+PX86StackItem TX86CodeGenerator::PushEntry(TVariableType type, TX86StackItemLocation location) {
+  FlagsToRegister();  // what comes next may change the flags
+  const PX86StackItem item = FStack->Push(type, location);
+  item->ObjNeedsRelease = false;
+  item->TempIndex = -1;
+  item->Reg = kNoRegister;
+  return item;
+}
+
+void TX86CodeGenerator::FlagsToRegister() {
+  if (!FStack->Empty() && FStack->Top()->Location == ilCCFlags) LoadToRegister(FStack->Top());
+}
+
+TX86Register TX86CodeGenerator::LoadToRegister(PX86StackItem item) {
+  if (item->Location == ilCPURegister) return item->Reg;
+  const TVariableType type = item->DataType;
+  if (type == tyComplex || (type == tyFloat && !FSSE2Enabled)) Unsupported("x87 values yet");
+  TX86RegisterAllocator& allocator = AllocatorOf(type);
+  const TX86StackItem before = *item;
+  const TX86Register reg = allocator.BeginUseAny(item);
+  switch (before.Location) {
+    case ilCCFlags:
+      FAssembler->Add_SETCC(before.CC, reg);
+      break;
+    case ilMemory:
+      FAssembler->Add_MOV_R_M(SizeOf(type), reg, before.Mem);
+      if (before.TempIndex >= 0) FAllocator.ReleaseTempVariable(before.TempIndex);
+      item->TempIndex = -1;
+      break;
+    case ilImmediate:
+      if (InSSE(type)) Unsupported("float immediates");
+      if (before.Imm == 0) {
+        FAssembler->Add_XOR_R_R(xs32Bit, reg, reg);
+      } else {
+        FAssembler->Add_MOV_R_I(type == tyInt64 || type == tyPointer ? xsNative : xs32Bit, reg, before.Imm);
+      }
+      break;
+    default:
+      Unsupported("a value without a place");
+  }
+  return reg;
+}
+
+void TX86CodeGenerator::Release(PX86StackItem item) {
+  if (item->Location == ilCPURegister) {
+    AllocatorOf(item->DataType).EndUse(item->Reg);
+  } else if (item->Location == ilMemory && item->TempIndex >= 0) {
+    FAllocator.ReleaseTempVariable(item->TempIndex);
+  }
+  item->TempIndex = -1;
+  item->Location = ilUnknown;
+}
+
+void TX86CodeGenerator::Drop() {
+  Release(FStack->Top());
+  FStack->Pop();
+}
+
+// Entries left in registers are saved to temporaries, so that every path into a label finds them in one place.
+void TX86CodeGenerator::SpillRegisterEntries() {
+  for (int i = 0; i < FStack->Count(); ++i) {
+    const PX86StackItem item = FStack->GetItem(i);
+    if (item->Location == ilCCFlags) LoadToRegister(item);
+    if (item->Location != ilCPURegister) continue;
+    const TVariableType type = item->DataType;
+    const std::int32_t temp = FAllocator.AllocateTempVariable(type);
+    const TX86MemRef mem = FCPU->TempMemRef(temp);
+    FAssembler->Add_MOV_M_R(SizeOf(type), mem, item->Reg);
+    AllocatorOf(type).EndUse(item->Reg);
+    item->Location = ilMemory;
+    item->Mem = mem;
+    item->TempIndex = temp;
+  }
+}
+
+TX86MemRef TX86CodeGenerator::Operand(const TMemoryLocation& location) const {
+  if (!location.Access.Empty()) Unsupported("indexed memory yet");
+  switch (location.Segment) {
+    case msInstanceData: return TX86MemRef::Base(r15, location.Offset);
+    case msFractalVars: return TX86MemRef::Base(r14, location.Offset);
+    case msLocalData: return TX86MemRef::Base(rbp, location.Offset);
+    case msGlobalData: return TX86MemRef::Absolute(location.Offset);
+    default: Unsupported("indirect memory yet");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Loads and stores
+
+void TX86CodeGenerator::Push(const TByteCodeInstruction& ins) {
+  if (ins.DataType == tyComplex || (ins.DataType == tyFloat && !FSSE2Enabled)) Unsupported("x87 values yet");
+  if (ins.DataType == tyColor || ins.DataType == tyObject) Unsupported("colours and objects yet");
+  const TX86MemRef mem = Operand(ins.Location);
+  const PX86StackItem item = PushEntry(ins.DataType, ilMemory);
+  item->Mem = mem;
+}
+
+void TX86CodeGenerator::Store(const TByteCodeInstruction& ins, bool keep) {
+  const TX86MemRef mem = Operand(ins.Location);
+  const PX86StackItem item = FStack->Top();
+  const TVariableType type = item->DataType;
+  if (type == tyColor || type == tyObject) Unsupported("colours and objects yet");
+  if (item->Location == ilImmediate && !InSSE(type) && FitsInt32(item->Imm)) {
+    FAssembler->Add_MOV_M_I(SizeOf(type), mem, static_cast<std::int32_t>(item->Imm));
+  } else {
+    FAssembler->Add_MOV_M_R(SizeOf(type), mem, LoadToRegister(item));
+  }
+  if (!keep) Drop();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Operators
+
+void TX86CodeGenerator::BinaryOperator(TBinaryOperator op) {
+  FlagsToRegister();
+  const TVariableType type = FStack->Top()->DataType;
+  if (InSSE(type) && type == tyFloat) {
+    FloatBinary(op);
+  } else if (IsInteger(type)) {
+    IntegerBinary(op);
+  } else if (type == tyBool) {
+    BooleanBinary(op);
+  } else {
+    Unsupported("this operator's operands yet");
+  }
+}
+
+void TX86CodeGenerator::FloatBinary(TBinaryOperator op) {
+  const PX86StackItem left = FStack->GetItem(0);
+  const PX86StackItem right = FStack->GetItem(1);
+  if (right->DataType != tyFloat) Unsupported("mixed float operands yet");
+  const TX86Register l = LoadToRegister(left);
+  const TX86Register r = LoadToRegister(right);
+  TX86Assembler& x = *FAssembler;
+  if (IsComparison(op)) {
+    x.Add_COMISD_R_R(l, r);
+    Drop();
+    Drop();
+    PushEntry(tyBool, ilCCFlags)->CC = ComparisonCondition(op, true);
+    return;
+  }
+  switch (op) {
+    case boAdd: x.Add_ADDSD_R_R(l, r); break;
+    case boSubtract: x.Add_SUBSD_R_R(l, r); break;
+    case boMultiply: x.Add_MULSD_R_R(l, r); break;
+    case boDivide: x.Add_DIVSD_R_R(l, r); break;
+    default: Unsupported("this float operator yet");
+  }
+  // The result stays in the left operand's register.
+  FSSE->EndUse(r);
+  FStack->Pop();
+  FStack->Pop();
+  FSSE->EndUse(l);
+  FSSE->BeginUse(l, FStack->Push(tyFloat, ilCPURegister));
+  FStack->Top()->TempIndex = -1;
+}
+
+void TX86CodeGenerator::IntegerBinary(TBinaryOperator op) {
+  PX86StackItem left = FStack->GetItem(0);
+  PX86StackItem right = FStack->GetItem(1);
+  if (!IsInteger(right->DataType)) Unsupported("mixed integer operands yet");
+  if (left->DataType != right->DataType) Unsupported("int and int64 operands together yet");
+  const TVariableType type = left->DataType;
+  const TX86Size size = type == tyInt64 ? xsNative : xs32Bit;
+  TX86Assembler& x = *FAssembler;
+  const bool comparison = IsComparison(op);
+  const bool commutative = op == boAdd || op == boMultiply || comparison;
+  bool swapped = false;
+  if (commutative && left->Location != ilCPURegister && right->Location != ilImmediate) {
+    std::swap(left, right);
+    swapped = true;
+  }
+  if (op == boModulus) {
+    const std::int64_t p = right->Imm;
+    if (right->Location != ilImmediate || p <= 0 || (p & (p - 1)) != 0 || !FitsInt32(p)) {
+      Unsupported("a modulus other than by a power of two yet");
+    }
+    // The remainder takes the sign of the dividend.
+    const TX86Register reg = LoadToRegister(left);
+    x.Add_AND_R_I(size, reg, static_cast<std::int32_t>((p - 1) | 0x80000000));
+    x.Add_JCC(ccUnsigned, 0, bhUnknown);
+    const std::int32_t afterJump = FRoutineAssembler->RoutineSize();
+    x.Add_DEC_R(size, reg);
+    x.Add_OR_R_I(size, reg, static_cast<std::int32_t>(-p));
+    x.Add_INC_R(size, reg);
+    const std::int32_t done = FRoutineAssembler->RoutineSize();
+    const std::int32_t displacement = done - afterJump;
+    FRoutineAssembler->SetRoutineIndex(afterJump - 4);
+    FRoutineAssembler->AddCode(&displacement, 4);
+    FRoutineAssembler->SetRoutineIndex(done);
+  } else {
+    const TX86Register reg = LoadToRegister(left);
+    const bool immediate = right->Location == ilImmediate && FitsInt32(right->Imm);
+    const auto imm = static_cast<std::int32_t>(right->Imm);
+    if (!immediate && right->Location != ilMemory) LoadToRegister(right);
+    const bool inMemory = right->Location == ilMemory;
+    switch (op) {
+      case boAdd:
+        immediate ? x.Add_ADD_R_I(size, reg, imm)
+                  : inMemory ? x.Add_ADD_R_M(size, reg, right->Mem) : x.Add_ADD_R_R(size, reg, right->Reg);
+        break;
+      case boSubtract:
+        immediate ? x.Add_SUB_R_I(size, reg, imm)
+                  : inMemory ? x.Add_SUB_R_M(size, reg, right->Mem) : x.Add_SUB_R_R(size, reg, right->Reg);
+        break;
+      case boMultiply:
+        if (immediate && imm > 0 && (imm & (imm - 1)) == 0) {
+          std::uint8_t shift = 0;
+          while ((1 << shift) != imm) ++shift;
+          if (shift) x.Add_SHL_R_I(size, reg, shift);
+        } else {
+          immediate ? x.Add_IMUL_R_I(size, reg, imm)
+                    : inMemory ? x.Add_IMUL_R_M(size, reg, right->Mem) : x.Add_IMUL_R_R(size, reg, right->Reg);
+        }
+        break;
+      default:
+        if (!comparison) Unsupported("this integer operator yet");
+        immediate ? x.Add_CMP_R_I(size, reg, imm)
+                  : inMemory ? x.Add_CMP_R_M(size, reg, right->Mem) : x.Add_CMP_R_R(size, reg, right->Reg);
+    }
+  }
+  const TX86Register reg = left->Reg;
+  Release(right);
+  FStack->Pop();
+  FStack->Pop();
+  if (comparison) {
+    FCPU->EndUse(reg);
+    const TX86ConditionCode cc = ComparisonCondition(op, false);
+    PushEntry(tyBool, ilCCFlags)->CC = swapped ? Mirrored(cc) : cc;
+    return;
+  }
+  FCPU->EndUse(reg);
+  const PX86StackItem result = FStack->Push(type, ilCPURegister);
+  result->TempIndex = -1;
+  FCPU->BeginUse(reg, result);
+}
+
+void TX86CodeGenerator::BooleanBinary(TBinaryOperator op) {
+  const PX86StackItem left = FStack->GetItem(0);
+  const PX86StackItem right = FStack->GetItem(1);
+  if (op != boBoolEqual && op != boBoolNotEqual) Unsupported("this Boolean operator yet");
+  const TX86Register l = LoadToRegister(left);
+  const TX86Register r = LoadToRegister(right);
+  FAssembler->Add_CMP_R_R(xs8Bit, l, r);
+  Drop();
+  Drop();
+  PushEntry(tyBool, ilCCFlags)->CC = ComparisonCondition(op, false);
+}
+
+void TX86CodeGenerator::UnaryOperator(TUnaryOperator op) {
+  const PX86StackItem item = FStack->Top();
+  const TVariableType type = item->DataType;
+  if (op == uoBoolNot && type == tyBool) {
+    if (item->Location == ilCCFlags) {
+      item->CC = Inverse(item->CC);
+    } else if (item->Location == ilImmediate) {
+      item->Imm = item->Imm ? 0 : 1;
+    } else {
+      const TX86Register reg = LoadToRegister(item);
+      FAssembler->Add_INC_R(xs8Bit, reg);
+      FAssembler->Add_AND_R_I(xs8Bit, reg, 1);
+    }
+    return;
+  }
+  if (op != uoNegate) Unsupported("this unary operator yet");
+  if (IsInteger(type)) {
+    FAssembler->Add_NEG_R(type == tyInt64 ? xsNative : xs32Bit, LoadToRegister(item));
+  } else if (InSSE(type) && type == tyFloat) {
+    FAssembler->Add_XORPD_R_M(LoadToRegister(item), ConstantRef(GeneratorConstants().SignMask));
+  } else {
+    Unsupported("this negation yet");
+  }
+}
+
+void TX86CodeGenerator::Function(TUserFunction function) {
+  FlagsToRegister();
+  const PX86StackItem item = FStack->Top();
+  const TVariableType type = item->DataType;
+  TX86Assembler& x = *FAssembler;
+  const TX86GeneratorConstants& constants = GeneratorConstants();
+  if (IsInteger(type)) {
+    const TX86Size size = type == tyInt64 ? xsNative : xs32Bit;
+    switch (function) {
+      case fnSqr: {
+        const TX86Register reg = LoadToRegister(item);
+        x.Add_IMUL_R_R(size, reg, reg);
+        return;
+      }
+      case fnMul2: {
+        const TX86Register reg = LoadToRegister(item);
+        x.Add_ADD_R_R(xs32Bit, reg, reg);
+        return;
+      }
+      case fnToFloat:
+        if (FSSE2Enabled && type == tyInt) {
+          const PX86StackItem result = PushEntry(tyFloat, ilUnknown);
+          const TX86Register reg = FSSE->BeginUseAny(result);
+          const PX86StackItem source = FStack->GetItem(1);
+          if (source->Location == ilMemory) {
+            x.Add_CVTSI2SD_R_M(reg, source->Mem);
+          } else {
+            x.Add_CVTSI2SD_R_R(reg, LoadToRegister(source));
+          }
+          FSSE->EndUse(reg);
+          FStack->Pop();
+          Drop();
+          PushRegister(tyFloat, reg);
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    Unsupported("this integer function yet");
+  }
+  if (!(InSSE(type) && type == tyFloat)) Unsupported("this function's argument yet");
+  const TX86Register reg = LoadToRegister(item);
+  switch (function) {
+    case fnSqr:
+      x.Add_MULSD_R_R(reg, reg);
+      return;
+    case fnMul2:
+      x.Add_ADDSD_R_R(reg, reg);
+      return;
+    case fnPow4:
+      x.Add_MULSD_R_R(reg, reg);
+      x.Add_MULSD_R_R(reg, reg);
+      return;
+    case fnPow3: {
+      const TX86Register copy = FSSE->BeginUseAny(nullptr);
+      x.Add_MOV_R_R(xsDouble, copy, reg);
+      x.Add_MULSD_R_R(reg, reg);
+      x.Add_MULSD_R_R(reg, copy);
+      FSSE->EndUse(copy);
+      return;
+    }
+    case fnSqrt:
+      x.Add_SQRTSD_R_R(reg, reg);
+      return;
+    case fnAbs:
+      x.Add_ANDPD_R_M(reg, ConstantRef(constants.AbsMask));
+      return;
+    case fnRecip: {
+      const TX86Register one = FSSE->BeginUseAny(nullptr);
+      x.Add_MOV_R_M(xsDouble, one, ConstantRef(&constants.One));
+      x.Add_DIVSD_R_R(one, reg);
+      FSSE->EndUse(one);
+      x.Add_MOV_R_R(xsDouble, reg, one);
+      return;
+    }
+    case fnFloor:
+    case fnCeil:
+    case fnTrunc:
+    case fnRound: {
+      // Converted under the rounding mode asked for; round is the floor of x + 0.5.
+      const std::uint32_t* mode = function == fnCeil    ? &constants.MxcsrUp
+                                  : function == fnTrunc ? &constants.MxcsrTruncate
+                                                        : &constants.MxcsrDown;
+      if (function == fnRound) x.Add_ADDSD_R_M(reg, ConstantRef(&constants.Half));
+      const PX86StackItem result = PushEntry(tyInt, ilUnknown);
+      const TX86Register target = FCPU->BeginUseAny(result);
+      x.Add_LDMXCSR(ConstantRef(mode));
+      x.Add_CVTSD2SI_R_R(target, reg);
+      x.Add_LDMXCSR(ConstantRef(&constants.MxcsrNearest));
+      FCPU->EndUse(target);
+      FStack->Pop();
+      Drop();
+      PushRegister(tyInt, target);
+      return;
+    }
+    default:
+      Unsupported("this float function yet");
+  }
+}
+
+// A new top entry for the value in reg, which its allocator had given up.
+void TX86CodeGenerator::PushRegister(TVariableType type, TX86Register reg) {
+  const PX86StackItem result = PushEntry(type, ilUnknown);
+  AllocatorOf(type).BeginUse(reg, result);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Jumps and labels
+
+void TX86CodeGenerator::MoveTo(PX86StackItem item, TX86Register reg) {
+  const TX86Register current = LoadToRegister(item);
+  AllocatorOf(item->DataType).Move(reg, current);
+}
+
+void TX86CodeGenerator::Jump(std::int32_t label, bool isLast) {
+  if (!FStack->Empty()) {
+    const PX86StackItem item = FStack->Top();
+    if (label == kReturnLabel) {
+      if (InSSE(item->DataType)) Unsupported("float results yet");
+      MoveTo(item, rax);
+      Drop();
+    } else {
+      // A conditional value: it travels to the label in a register, the same one for every path.
+      TX86Register reg = kNoRegister;
+      for (const TCarriedValue& carried : FCarriedValues) {
+        if (carried.LabelIndex == label) reg = carried.Reg;
+      }
+      if (reg == kNoRegister) {
+        reg = LoadToRegister(item);
+        FCarriedValues.push_back({label, reg, item->DataType});
+      } else {
+        MoveTo(item, reg);
+      }
+      FStack->Pop();
+      AllocatorOf(item->DataType).EndUse(reg);
+      SpillRegisterEntries();
+    }
+  } else {
+    SpillRegisterEntries();
+  }
+  if (label == kReturnLabel && isLast) {
+    FFallsThrough = false;
+    return;
+  }
+  EmitJump(label);
+}
+
+void TX86CodeGenerator::ConditionalJump(std::int32_t trueLabel, std::int32_t falseLabel) {
+  const PX86StackItem condition = FStack->Top();
+  if (condition->Location == ilImmediate) {
+    const std::int32_t target = condition->Imm ? trueLabel : falseLabel;
+    Drop();
+    SpillRegisterEntries();
+    if (target != kNoLabel) EmitJump(target);
+    return;
+  }
+  TX86ConditionCode cc = condition->CC;
+  if (condition->Location != ilCCFlags) {
+    const TX86Register reg = LoadToRegister(condition);
+    FAssembler->Add_TEST_R_R(xs8Bit, reg, reg);
+    cc = ccNotEqual;
+  }
+  Drop();
+  // Spilling moves values only: the flags survive.
+  SpillRegisterEntries();
+  if (falseLabel == kNoLabel) {
+    EmitConditionalJump(cc, trueLabel);
+    return;
+  }
+  EmitConditionalJump(Inverse(cc), falseLabel);
+  if (trueLabel != kNoLabel) EmitJump(trueLabel);
+}
+
+void TX86CodeGenerator::PlaceLabel(std::int32_t label) {
+  for (auto it = FCarriedValues.begin(); it != FCarriedValues.end(); ++it) {
+    if (it->LabelIndex != label) continue;
+    // The path that falls through brings its value along in the same register.
+    const TCarriedValue carried = *it;
+    FCarriedValues.erase(it);
+    if (FFallsThrough) {
+      MoveTo(FStack->Top(), carried.Reg);
+    } else {
+      const PX86StackItem item = PushEntry(carried.DataType, ilUnknown);
+      AllocatorOf(carried.DataType).BeginUse(carried.Reg, item);
+    }
+    break;
+  }
+  FLabelPositions.at(static_cast<std::size_t>(label)) = FRoutineAssembler->RoutineSize();
+  FFallsThrough = true;
+}
+
+void TX86CodeGenerator::EmitJump(std::int32_t label) {
+  FAssembler->Add_JMP_I(0);
+  FLabelRefs.push_back({label, FRoutineAssembler->RoutineSize()});
+  FFallsThrough = false;
+}
+
+void TX86CodeGenerator::EmitConditionalJump(TX86ConditionCode cc, std::int32_t label) {
+  FAssembler->Add_JCC(cc, 0, bhUnknown);
+  FLabelRefs.push_back({label, FRoutineAssembler->RoutineSize()});
+}
+
+void TX86CodeGenerator::PatchLabels() {
+  const std::int32_t end = FRoutineAssembler->RoutineSize();
+  for (const TLabelReference& ref : FLabelRefs) {
+    const std::int32_t target =
+        ref.LabelIndex == kReturnLabel ? end : FLabelPositions.at(static_cast<std::size_t>(ref.LabelIndex));
+    if (target < 0) throw EInternalCompilerError("A jump to a label that was never placed.");
+    const std::int32_t displacement = target - ref.Position;
+    FRoutineAssembler->SetRoutineIndex(ref.Position - 4);
+    FRoutineAssembler->AddCode(&displacement, 4);
+  }
+  FRoutineAssembler->SetRoutineIndex(end);
+}
+
+}  // namespace zt
