@@ -1,6 +1,7 @@
 #include "compiler/CodeGeneratorClasses.h"
 
 #include "compiler/LongJump.h"
+#include "compiler/X86CodeGenerator.h"
 #include "compiler/X86ExecutableCodeAssembler.h"
 
 namespace zt {
@@ -9,6 +10,10 @@ namespace {
 
 class TX86CodeGeneratorClass final : public TPlatformCodeGeneratorClass {
  public:
+  std::unique_ptr<TPlatformCodeGenerator> Create(const TFloatConfiguration& floatConfig, TStorageAllocator* allocator,
+                                                 TColoringFormulaType coloringFormulaType) const override {
+    return std::make_unique<TX86CodeGenerator>(floatConfig, allocator, coloringFormulaType);
+  }
   void FixupJumpDisplacement(std::uint8_t* basePtr, std::int32_t offset, const void* jumpPtr,
                              std::uint8_t* longFixupSpace) const override {
     zt::FixupJumpDisplacement(basePtr, offset, jumpPtr, longFixupSpace);

@@ -10,10 +10,18 @@ namespace zt {
 
 class TExecutableCodeAssembler;
 class TFloatConfiguration;
+class TPlatformCodeGenerator;
+class TStorageAllocator;
+enum TColoringFormulaType : std::uint8_t;
 
 class TPlatformCodeGeneratorClass {
  public:
   virtual ~TPlatformCodeGeneratorClass() = default;
+  // A generator for one storage layout (neither the configuration nor the allocator is owned; both must outlive
+  // the generator), with the machine's and the settings' choice of SSE2 code.
+  virtual std::unique_ptr<TPlatformCodeGenerator> Create(const TFloatConfiguration& floatConfig,
+                                                         TStorageAllocator* allocator,
+                                                         TColoringFormulaType coloringFormulaType) const = 0;
   // Makes the 32-bit displacement at basePtr + offset reach jumpPtr, through a long-jump stub written to
   // longFixupSpace when the target is out of 32-bit reach.
   virtual void FixupJumpDisplacement(std::uint8_t* basePtr, std::int32_t offset, const void* jumpPtr,

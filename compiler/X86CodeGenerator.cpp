@@ -117,28 +117,27 @@ TX86MemRef ConstantRef(const void* address) {
 }
 }  // namespace
 
-TX86CodeGenerator::TX86CodeGenerator(const TFloatConfiguration& floatConfig, TStorageAllocator& allocator,
+TX86CodeGenerator::TX86CodeGenerator(const TFloatConfiguration& floatConfig, TStorageAllocator* allocator,
                                      TColoringFormulaType coloringFormulaType, const TX86CodeGeneratorOptions& options)
-    : FFloatConfig(floatConfig),
-      FAllocator(allocator),
-      FColoringFormulaType(coloringFormulaType),
+    : TPlatformCodeGenerator(floatConfig, allocator, coloringFormulaType),
+      FAllocator(*allocator),
       FOptions(options),
       FSSE2Enabled(options.SSE2Code && floatConfig.Precision() == fpDouble),
       FRoutineAssembler(std::make_unique<TRoutineAssembler>()),
       FAssembler(std::make_unique<TX86Assembler>(*FRoutineAssembler)),
       FStack(std::make_unique<TX86Stack>()),
-      FCPU(std::make_unique<TX86RegisterAllocator>(*FAssembler, allocator,
+      FCPU(std::make_unique<TX86RegisterAllocator>(*FAssembler, *allocator,
                                                    std::initializer_list<TX86Register>{rcx, rdx, r8, r9, rax, r10, rbx,
                                                                                        rsi, rdi, r12, r13},
                                                    kVolatileCPURegisters, tyPointer)),
       FSSE(std::make_unique<TX86RegisterAllocator>(
-          *FAssembler, allocator,
+          *FAssembler, *allocator,
           std::initializer_list<TX86Register>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
           kVolatileSSERegisters, tyFloat)) {}
 
 TX86CodeGenerator::~TX86CodeGenerator() = default;
 
-void TX86CodeGenerator::Generate(const TByteCodeList& byteCode) {
+void TX86CodeGenerator::Generate(TByteCodeList& byteCode) {
   FAllocator.ForgetTempVariables();
   FRoutineAssembler->Reset();
   FRoutineAssembler->SetStackSize(32);

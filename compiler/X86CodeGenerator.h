@@ -17,13 +17,11 @@
 #include <vector>
 
 #include "compiler/ByteCode.h"
+#include "compiler/PlatformCodeGenerator.h"
 #include "compiler/X86Allocators.h"
 
 namespace zt {
 
-class TFloatConfiguration;
-// Of the compiler configuration (cftNone, cftOutside, cftInside).
-enum TColoringFormulaType : std::uint8_t;
 
 
 
@@ -50,19 +48,17 @@ struct alignas(16) TX86GeneratorConstants {
 };
 const TX86GeneratorConstants& GeneratorConstants();
 
-class TX86CodeGenerator {
+class TX86CodeGenerator final : public TPlatformCodeGenerator {
  public:
-  TX86CodeGenerator(const TFloatConfiguration& floatConfig, TStorageAllocator& allocator,
+  TX86CodeGenerator(const TFloatConfiguration& floatConfig, TStorageAllocator* allocator,
                     TColoringFormulaType coloringFormulaType,
                     const TX86CodeGeneratorOptions& options = DefaultCodeGeneratorOptions());
-  TX86CodeGenerator(const TX86CodeGenerator&) = delete;
-  TX86CodeGenerator& operator=(const TX86CodeGenerator&) = delete;
-  ~TX86CodeGenerator();
+  ~TX86CodeGenerator() override;
 
   // Translates one section; the code, its stack size and references are then in Routine(). Byte code the
   // generator cannot translate raises EInternalCompilerError.
-  void Generate(const TByteCodeList& byteCode);
-  TRoutineAssembler& Routine() { return *FRoutineAssembler; }
+  void Generate(TByteCodeList& byteCode) override;
+  TRoutineAssembler& Routine() override { return *FRoutineAssembler; }
   bool SSE2Enabled() const { return FSSE2Enabled; }
 
  private:
@@ -107,9 +103,7 @@ class TX86CodeGenerator {
   void PatchLabels();
   void MoveTo(PX86StackItem item, TX86Register reg);
 
-  const TFloatConfiguration& FFloatConfig;
   TStorageAllocator& FAllocator;
-  TColoringFormulaType FColoringFormulaType;
   TX86CodeGeneratorOptions FOptions;
   bool FSSE2Enabled;
   std::unique_ptr<TRoutineAssembler> FRoutineAssembler;

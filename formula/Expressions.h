@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "formula/CompilerTypes.h"
+#include "formula/Operators.h"
 #include "formula/Keywords.h"
 #include "formula/Literals.h"
 
@@ -36,13 +37,6 @@ enum TExpressionSpecifier : std::uint8_t {
   esFunctionDecl, esNew, esClass, esCast, esIsClass, esArrayInit, esSetting, esString, esStorage
 };
 enum TSectionType : std::uint8_t { stUnknown, stGlobalCode, stCode, stBoolExpr, stSettings, stParamSettings };
-enum TUnaryOperator : std::uint8_t { uoNone, uoNegate, uoSqrMod, uoBoolNot };
-// boNone and boUnaryOperator never label a node; the parser's precedence climbing uses them as its context.
-enum TBinaryOperator : std::uint8_t {
-  boNone, boUnaryOperator, boAdd, boSubtract, boMultiply, boDivide, boPower, boAssign, boModulus, boBoolEqual,
-  boBoolNotEqual, boBoolLess, boBoolLessEqual, boBoolMore, boBoolMoreEqual, boBoolAnd, boBoolOr, boMember,
-  boSequence
-};
 enum TDirectiveAction : std::uint8_t { daDefine, daUndefine };
 
 class TExpression : public TObject {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/CodeGeneratorClasses.h"
 #include "compiler/X86ExecutableCodeAssembler.h"
 #include "compiler/tests/Binutils.h"
 #include "formula/FloatConfiguration.h"
@@ -40,10 +41,10 @@ TMemoryLocation BoolVar(int i) { return {static_cast<std::intptr_t>(offsetof(TVa
 // A section generated from byte code, framed as a function of (vars, instance data) that returns rax.
 class TSection {
  public:
-  explicit TSection(const TByteCodeList& code, TX86CodeGeneratorOptions options = {true, 0x1F})
+  explicit TSection(TByteCodeList& code, TX86CodeGeneratorOptions options = {true, 0x1F})
       : Config(fpDouble), Storage(Config), Block(Config) {
     Storage.Initialize(&NoVariables, -1);
-    TX86CodeGenerator generator(Config, Storage, TColoringFormulaType{}, options);
+    TX86CodeGenerator generator(Config, &Storage, cftNone, options);
     generator.Generate(code);
     TRoutineAssembler& routine = generator.Routine();
     Body.assign(routine.Code(), routine.Code() + routine.RoutineSize());
@@ -362,6 +363,20 @@ TEST(X86CodeGeneratorTest, InlineDoubleFunctions) {
   section.Run(vars);
   EXPECT_EQ((std::vector<std::int32_t>{vars.I[0], vars.I[1], vars.I[2], vars.I[3]}),
             (std::vector<std::int32_t>{-2, -1, -1, -1}));
+}
+
+// The platform's class makes the generator; without a settings manager SSE2 code is on where the processor has it,
+// and only double precision uses it.
+TEST(X86CodeGeneratorTest, CreatedThroughThePlatformClass) {
+  for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+    TConfig config(precision);
+    TStorageAllocator storage(config);
+    const auto generator = PlatformCodeGeneratorClass().Create(config, &storage, cftOutside);
+    const auto* x86 = dynamic_cast<const TX86CodeGenerator*>(generator.get());
+    ASSERT_NE(x86, nullptr);
+    EXPECT_EQ(x86->SSE2Enabled(), precision == fpDouble);
+    EXPECT_EQ(generator->ColoringFormulaType(), cftOutside);
+  }
 }
 
 // Random expression trees over double variables, against the same expression computed in C++ on double.
