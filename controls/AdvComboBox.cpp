@@ -7,18 +7,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 
 #include "controls/AdvEdit.h"
 #include "controls/CommitTimer.h"
-#include "controls/SystemColors.h"
 
 namespace zt {
 namespace {
-
-bool IsExit(const QFocusEvent& event) {
-  return event.reason() != Qt::PopupFocusReason && event.reason() != Qt::ActiveWindowFocusReason;
-}
 
 // Leaves painting the list's items to the combo box's owner.
 class TOwnerDrawDelegate : public QStyledItemDelegate {
@@ -45,7 +41,7 @@ class TOwnerDrawDelegate : public QStyledItemDelegate {
 }  // namespace
 
 TAdvComboBox::TAdvComboBox(TComboBoxStyle style, QWidget* parent)
-    : QComboBox(parent), FColor(SystemColor(TSystemColor::clWindow)) {
+    : QComboBox(parent) {
   SetStyle(style);
   FItemHeight = view()->sizeHintForRow(0) > 0 ? view()->sizeHintForRow(0) : fontMetrics().height();
   connect(this, &QComboBox::editTextChanged, this, [this] { Changed(); });
@@ -53,7 +49,7 @@ TAdvComboBox::TAdvComboBox(TComboBoxStyle style, QWidget* parent)
     if (!isEditable()) Changed();
   });
   connect(this, &QComboBox::activated, this, [this] { Clicked(); });
-  UpdateColor();
+  FBackground.Update();
 }
 
 TAdvComboBox::~TAdvComboBox() {
@@ -83,26 +79,9 @@ void TAdvComboBox::SetText(const QString& value) {
 }
 
 void TAdvComboBox::AssignText(const QString& value) {
-  FAssigning = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FAssigning};
+  const QScopedValueRollback assigning(FAssigning, true);
   SetText(value);
 }
-
-void TAdvComboBox::SetDefaultColor(bool value) {
-  if (value == FDefaultColor) return;
-  FDefaultColor = value;
-  UpdateColor();
-}
-
-void TAdvComboBox::SetColor(const QColor& value) {
-  FColor = value;
-  UpdateColor();
-}
-
-void TAdvComboBox::UpdateColor() { ApplyEditBackground(*this, FDefaultColor, false, FColor); }
 
 void TAdvComboBox::SetDropDownOwnerDraw(bool value) {
   if (value == FDropDownOwnerDraw) return;
@@ -248,7 +227,7 @@ void TAdvComboBox::contextMenuEvent(QContextMenuEvent* event) {
 
 void TAdvComboBox::changeEvent(QEvent* event) {
   QComboBox::changeEvent(event);
-  if (event->type() == QEvent::EnabledChange) UpdateColor();
+  if (TEditBackground::Follows(*event)) FBackground.Update();
 }
 
 void TAdvComboBox::focusInEvent(QFocusEvent* event) {
@@ -257,7 +236,7 @@ void TAdvComboBox::focusInEvent(QFocusEvent* event) {
 }
 
 void TAdvComboBox::focusOutEvent(QFocusEvent* event) {
-  if (IsExit(*event) && currentText() != FOriginalText) AcceptInput();
+  if (IsFocusExit(*event) && currentText() != FOriginalText) AcceptInput();
   QComboBox::focusOutEvent(event);
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "controls/AdvEdit.h"
 #include "controls/ControlHelp.h"
 #include "controls/EditMenu.h"
 
@@ -34,11 +35,7 @@ class TAdvComboBox : public QComboBox, public IEditCommands, public IHelpTextCon
   // Shows a value without committing it.
   void AssignText(const QString& value);
 
-  // On: the background is the button face when disabled, else the window colour.
-  bool DefaultColor() const { return FDefaultColor; }
-  void SetDefaultColor(bool value);
-  QColor Color() const { return FColor; }
-  void SetColor(const QColor& value);
+  TEditBackground& Background() { return FBackground; }
   // Milliseconds from the last valid change to the commit; 0 commits every change, below 0 only Enter, exit and a
   // choice from the list.
   int Delay() const { return FDelay; }
@@ -94,13 +91,11 @@ class TAdvComboBox : public QComboBox, public IEditCommands, public IHelpTextCon
   void TimerFired();
   void CommitInput();
   void AcceptInput();
-  void UpdateColor();
   void SetUpEditPart();
   void UpdateItemDelegate();
 
   bool FAssigning = false;
-  bool FDefaultColor = true;
-  QColor FColor;
+  TEditBackground FBackground{*this};
   int FDelay = 500;
   bool FDropDownOwnerDraw = false;
   int FItemHeight = 0;

@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 
 #include "controls/CommitTimer.h"
 #include "controls/SystemColors.h"
@@ -19,22 +20,41 @@ bool IsClipboardKey(const QKeyEvent& event) {
   return event.matches(QKeySequence::Cut) || event.matches(QKeySequence::Copy);
 }
 
-void ApplyEditBackground(QWidget& control, bool defaultColor, bool readOnly, const QColor& color) {
-  QPalette palette = control.palette();
-  if (defaultColor)
-    palette.setColor(QPalette::Base, SystemColor(!control.isEnabled() || readOnly ? TSystemColor::clBtnFace
-                                                                                    : TSystemColor::clWindow));
-  else
-    palette.setColor(QPalette::Base, color);
-  control.setPalette(palette);
+bool IsFocusExit(const QFocusEvent& event) {
+  return event.reason() != Qt::PopupFocusReason && event.reason() != Qt::ActiveWindowFocusReason;
+}
+
+// ---- TEditBackground ----
+
+TEditBackground::TEditBackground(QWidget& control)
+    : FControl(control), FColor(SystemColor(TSystemColor::clWindow)) {}
+
+void TEditBackground::SetDefaultColor(bool value) {
+  if (value == FDefaultColor) return;
+  FDefaultColor = value;
+  Update();
+}
+
+void TEditBackground::SetColor(const QColor& value) {
+  FColor = value;
+  Update();
+}
+
+void TEditBackground::Update() {
+  // Controls without a read-only state answer an invalid property, which reads as false.
+  const bool readOnly = FControl.property("readOnly").toBool();
+  QPalette palette = FControl.palette();
+  palette.setColor(QPalette::Base, !FDefaultColor ? FColor
+                                   : SystemColor(!FControl.isEnabled() || readOnly ? TSystemColor::clBtnFace
+                                                                                   : TSystemColor::clWindow));
+  FControl.setPalette(palette);
+}
+
+bool TEditBackground::Follows(const QEvent& event) {
+  return event.type() == QEvent::EnabledChange || event.type() == QEvent::ReadOnlyChange;
 }
 
 namespace {
-
-// Leaving for a popup or another window is no exit: the focus comes back.
-bool IsExit(const QFocusEvent& event) {
-  return event.reason() != Qt::PopupFocusReason && event.reason() != Qt::ActiveWindowFocusReason;
-}
 
 bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
@@ -42,9 +62,9 @@ bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 // ---- TAdvEdit ----
 
-TAdvEdit::TAdvEdit(QWidget* parent) : QLineEdit(parent), FColor(SystemColor(TSystemColor::clWindow)) {
+TAdvEdit::TAdvEdit(QWidget* parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::textChanged, this, [this] { Changed(); });
-  UpdateColor();
+  FBackground.Update();
 }
 
 TAdvEdit::~TAdvEdit() {
@@ -57,26 +77,9 @@ void TAdvEdit::SetText(const QString& value) {
 }
 
 void TAdvEdit::AssignText(const QString& value) {
-  FAssigning = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FAssigning};
+  const QScopedValueRollback assigning(FAssigning, true);
   SetText(value);
 }
-
-void TAdvEdit::SetDefaultColor(bool value) {
-  if (value == FDefaultColor) return;
-  FDefaultColor = value;
-  UpdateColor();
-}
-
-void TAdvEdit::SetColor(const QColor& value) {
-  FColor = value;
-  UpdateColor();
-}
-
-void TAdvEdit::UpdateColor() { ApplyEditBackground(*this, FDefaultColor, isReadOnly(), FColor); }
 
 void TAdvEdit::DoInput() {
   if (OnInput) OnInput(*this);
@@ -143,7 +146,7 @@ bool TAdvEdit::event(QEvent* event) {
 
 void TAdvEdit::changeEvent(QEvent* event) {
   QLineEdit::changeEvent(event);
-  if (event->type() == QEvent::EnabledChange || event->type() == QEvent::ReadOnlyChange) UpdateColor();
+  if (TEditBackground::Follows(*event)) FBackground.Update();
 }
 
 void TAdvEdit::contextMenuEvent(QContextMenuEvent* event) {
@@ -157,7 +160,7 @@ void TAdvEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void TAdvEdit::focusOutEvent(QFocusEvent* event) {
-  if (IsExit(*event) && text() != FOriginalText) AcceptInput();
+  if (IsFocusExit(*event) && text() != FOriginalText) AcceptInput();
   QLineEdit::focusOutEvent(event);
 }
 
@@ -172,22 +175,7 @@ void TAdvEdit::keyPressEvent(QKeyEvent* event) {
 
 // ---- TAdvMemo ----
 
-TAdvMemo::TAdvMemo(QWidget* parent) : QPlainTextEdit(parent), FColor(SystemColor(TSystemColor::clWindow)) {
-  UpdateColor();
-}
-
-void TAdvMemo::SetDefaultColor(bool value) {
-  if (value == FDefaultColor) return;
-  FDefaultColor = value;
-  UpdateColor();
-}
-
-void TAdvMemo::SetColor(const QColor& value) {
-  FColor = value;
-  UpdateColor();
-}
-
-void TAdvMemo::UpdateColor() { ApplyEditBackground(*this, FDefaultColor, isReadOnly(), FColor); }
+TAdvMemo::TAdvMemo(QWidget* parent) : QPlainTextEdit(parent) { FBackground.Update(); }
 
 void TAdvMemo::CutToClipboard() {
   cut();
@@ -201,7 +189,7 @@ void TAdvMemo::CopyToClipboard() {
 
 void TAdvMemo::changeEvent(QEvent* event) {
   QPlainTextEdit::changeEvent(event);
-  if (event->type() == QEvent::EnabledChange || event->type() == QEvent::ReadOnlyChange) UpdateColor();
+  if (TEditBackground::Follows(*event)) FBackground.Update();
 }
 
 void TAdvMemo::contextMenuEvent(QContextMenuEvent* event) {

@@ -17,6 +17,26 @@
 
 namespace zt {
 
+// The background of an edit-like control. With DefaultColor (the default) the palette's Base is the button face
+// while the control is disabled or read-only, else the window colour; without it Base is Color.
+class TEditBackground {
+ public:
+  explicit TEditBackground(QWidget& control);
+  bool DefaultColor() const { return FDefaultColor; }
+  void SetDefaultColor(bool value);
+  QColor Color() const { return FColor; }
+  void SetColor(const QColor& value);
+  // Applies the colour; the control calls it when its enabled or read-only state changed.
+  void Update();
+  // Whether Event changed a state the background follows.
+  static bool Follows(const QEvent& event);
+
+ private:
+  QWidget& FControl;
+  bool FDefaultColor = true;
+  QColor FColor;
+};
+
 class TAdvEdit : public QLineEdit, public IEditCommands, public IHelpTextControl {
  public:
   explicit TAdvEdit(QWidget* parent = nullptr);
@@ -27,12 +47,7 @@ class TAdvEdit : public QLineEdit, public IEditCommands, public IHelpTextControl
   // Shows a value without committing it.
   void AssignText(const QString& value);
 
-  // On: the background is the button face when disabled or read-only, else the window colour.
-  bool DefaultColor() const { return FDefaultColor; }
-  void SetDefaultColor(bool value);
-  // The background while DefaultColor is off.
-  QColor Color() const { return FColor; }
-  void SetColor(const QColor& value);
+  TEditBackground& Background() { return FBackground; }
   // Milliseconds from the last valid change to the commit; 0 commits every change, below 0 only Enter and exit.
   int Delay() const { return FDelay; }
   void SetDelay(int value) { FDelay = value; }
@@ -72,11 +87,9 @@ class TAdvEdit : public QLineEdit, public IEditCommands, public IHelpTextControl
   void TimerFired();
   void CommitInput();
   void AcceptInput();
-  void UpdateColor();
 
   bool FAssigning = false;
-  bool FDefaultColor = true;
-  QColor FColor;
+  TEditBackground FBackground{*this};
   int FDelay = 500;
   std::string FHelpText;
   QString FOriginalText;
@@ -87,10 +100,7 @@ class TAdvMemo : public QPlainTextEdit, public IEditCommands {
  public:
   explicit TAdvMemo(QWidget* parent = nullptr);
 
-  bool DefaultColor() const { return FDefaultColor; }
-  void SetDefaultColor(bool value);
-  QColor Color() const { return FColor; }
-  void SetColor(const QColor& value);
+  TEditBackground& Background() { return FBackground; }
 
   // IEditCommands
   bool CanUndo() const override { return document()->isUndoAvailable(); }
@@ -109,10 +119,7 @@ class TAdvMemo : public QPlainTextEdit, public IEditCommands {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void UpdateColor();
-
-  bool FDefaultColor = true;
-  QColor FColor;
+  TEditBackground FBackground{*this};
 };
 
 // Where a context menu asked for by Event opens, in screen coordinates: a keyboard request at the client point
@@ -120,8 +127,7 @@ class TAdvMemo : public QPlainTextEdit, public IEditCommands {
 QPoint ContextMenuPosition(const QWidget& control, const QContextMenuEvent& event);
 // Whether Event asks for a cut or copy, after which the clipboard manager hears of it.
 bool IsClipboardKey(const QKeyEvent& event);
-// The background of an edit-like control: Base is the button face or window colour by state with DefaultColor,
-// else Color.
-void ApplyEditBackground(QWidget& control, bool defaultColor, bool readOnly, const QColor& color);
+// Whether the focus left for good: leaving for a popup or another window is no exit, the focus comes back.
+bool IsFocusExit(const QFocusEvent& event);
 
 }  // namespace zt

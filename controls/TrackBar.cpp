@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <algorithm>
@@ -82,11 +83,7 @@ void TAdvTrackBar::Redraw() {
 }
 
 void TAdvTrackBar::Change() {
-  FChanging = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FChanging};
+  const QScopedValueRollback changing(FChanging, true);
   if (OnChange) OnChange(*this);
 }
 

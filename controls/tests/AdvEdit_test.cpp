@@ -153,8 +153,8 @@ TEST(AdvEdit, BackgroundFollowsStateOrColor) {
   EXPECT_EQ(edit.palette().color(QPalette::Base), SystemColor(TSystemColor::clWindow));
   edit.setReadOnly(true);
   EXPECT_EQ(edit.palette().color(QPalette::Base), button);
-  edit.SetColor(Qt::yellow);
-  edit.SetDefaultColor(false);
+  edit.Background().SetColor(Qt::yellow);
+  edit.Background().SetDefaultColor(false);
   EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(Qt::yellow));
 
   TAdvMemo memo;

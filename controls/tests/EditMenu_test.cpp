@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 #include "controls/AdvComboBox.h"
@@ -68,6 +69,15 @@ TEST(EditMenu, ItemsHaveTheirCaptionsHintsAndImages) {
   const auto picture = [&](int index) { return items[index]->icon().pixmap(16, 16).toImage(); };
   EXPECT_NE(picture(kCut), picture(kCopy));
   EXPECT_NE(picture(kCopy), picture(kPaste));
+}
+
+// Also run on a 144-DPI screen, where the double-size strip is used.
+TEST(EditMenu, SizesFollowTheDpi) {
+  TAdvEdit edit;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int size = screen->logicalDotsPerInch() * screen->devicePixelRatio() >= 144 ? 32 : 16;
+  const QList<QAction*> items = RightClick(edit);
+  for (int i : {kCut, kCopy, kPaste}) EXPECT_EQ(items[i]->icon().availableSizes(), QList<QSize>{QSize(size, size)});
 }
 
 TEST(EditMenu, EditItemsFollowTheSelection) {

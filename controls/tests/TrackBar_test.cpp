@@ -44,6 +44,12 @@ TEST(TrackBar, ThumbFollowsPositionAndClicksGiveTheEnds) {
   EXPECT_EQ(bar.Position(), bar.Max());
 }
 
+// Also run on a 144-DPI screen.
+TEST(TrackBar, SizesFollowTheDpi) {
+  TAdvTrackBar bar;
+  EXPECT_EQ(bar.size(), bar.logicalDpiY() >= 144 ? QSize(98, 26) : QSize(65, 17));
+}
+
 TEST(TrackBar, RangeSettersKeepMinMaxAndPositionInOrder) {
   TAdvTrackBar bar;
   int changes = 0;
