@@ -1,15 +1,18 @@
-// The display paths of the control library, offscreen: a backing bitmap drawn through the painter canvas at 1:1,
-// half and double size, plainly and smoothly, and line scrolls of a scroll display over a large image with an
-// immediate repaint.
+// The display paths of the control library: a backing bitmap drawn through the painter canvas at 1:1, half and
+// double size, plainly and smoothly, and line scrolls of a scroll display over a large image with an immediate
+// repaint (offscreen), and of one holding an OpenGL panel (on a display with OpenGL).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPainter>
 #include <QScrollBar>
 #include <cstdlib>
 
+#include "controls/AdvPanel.h"
 #include "controls/AdvScrollControls.h"
 #include "controls/PainterCanvas.h"
 #include "foundation/Color.h"
@@ -88,6 +91,43 @@ void BM_ScrollDisplayLines(benchmark::State& state) {
       benchmark::Counter(painterFilter.Paints / (100.0 * static_cast<double>(state.iterations())));
 }
 BENCHMARK(BM_ScrollDisplayLines)->Unit(benchmark::kMillisecond);
+
+// The same with the display's one child an OpenGL panel, which moves instead of window pixels scrolling; each
+// step repaints at once (the panel clears and swaps). Needs a display with OpenGL (xvfb-run, QT_QPA_PLATFORM=xcb).
+void BM_ScrollDisplayLinesOpenGL(benchmark::State& state) {
+  if (!TAdvPanel::OpenGLAvailable()) {
+    state.SkipWithError("no OpenGL here");
+    return;
+  }
+  TAdvScrollDisplay display;
+  display.resize(1024, 768);
+  auto* panel = new TAdvPanel(display.viewport());
+  panel->setGeometry(0, 0, 3000, 2000);
+  panel->SetOpenGL(true);
+  int frames = 0;
+  panel->OnPaint = [&](QPainter*) {
+    if (!panel->ActivateOpenGLContext()) return;
+    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    gl->glClearColor(0.2f, 0.4f, 0.6f, 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    panel->SwapOpenGLBuffers();
+    panel->DeactivateOpenGLContext();
+    ++frames;
+  };
+  display.show();
+  panel->show();
+  display.VertScrollBar().SetRange(2000);
+  QApplication::processEvents();
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) {
+      display.verticalScrollBar()->triggerAction(i < 50 ? QAbstractSlider::SliderSingleStepAdd
+                                                        : QAbstractSlider::SliderSingleStepSub);
+      panel->OnPaint(nullptr);
+    }
+  }
+  state.counters["frames"] = frames;
+}
+BENCHMARK(BM_ScrollDisplayLinesOpenGL)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
