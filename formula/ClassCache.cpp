@@ -7,13 +7,19 @@
 #include "formula/EntryStream.h"
 #include "formula/ParamInfo.h"
 #include "formula/Params.h"
+#include "formula/SystemClass.h"
 
 namespace zt {
 
 namespace {
 
+// "Object" comes first: the root class is the base of every class entry that names none.
 std::vector<std::unique_ptr<TClassDeclaration>>& SystemClassList() {
-  static std::vector<std::unique_ptr<TClassDeclaration>> classes;
+  static std::vector<std::unique_ptr<TClassDeclaration>> classes = [] {
+    std::vector<std::unique_ptr<TClassDeclaration>> list;
+    list.push_back(std::make_unique<TSystemObjectClass>());
+    return list;
+  }();
   return classes;
 }
 

@@ -81,8 +81,9 @@ class ClassResolver : public ::testing::Test {
 TEST_F(ClassResolver, ClassesComeFromTheSystemTheFormulasFileAndImports) {
   TMasterClassDeclarationList classes;
   auto resolver = NewResolver(classes);
-  EXPECT_EQ(classes.GetClass(0).Identifier(), "BuiltInShape");
-  EXPECT_EQ(resolver->FindClass("builtinshape", nullptr), 0);
+  // The root class always comes first.
+  EXPECT_EQ(classes.GetClass(0).Identifier(), "Object");
+  EXPECT_EQ(resolver->FindClass("builtinshape", nullptr), 1);
   EXPECT_EQ(classes.GetClass(resolver->FindClass("LOCAL", nullptr)).Identifier(), "Local");
   EXPECT_EQ(resolver->FindClass("Ring", nullptr), -1);
   try {
@@ -98,7 +99,7 @@ TEST_F(ClassResolver, ClassesComeFromTheSystemTheFormulasFileAndImports) {
   TClassDeclaration* ring = resolver->LookupClass("ring", kAt, nullptr);
   EXPECT_EQ(ring->Ancestor()->Identifier(), "Disc");
   EXPECT_EQ(resolver->IndexOfClass(ring), classes.IndexOf(ring));
-  EXPECT_EQ(resolver->IndexOfClass(&BuiltIn()), 0);
+  EXPECT_EQ(resolver->IndexOfClass(&BuiltIn()), 1);
 
   auto field = TVariableStorage::CreateOfClass("f", kAt, "Disc");
   resolver->ResolveFieldClassRef(*field);
