@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -119,19 +120,17 @@ TEST(AdvEdit, TwoEditsShareTheDelayedCommit) {
     testing::TActiveWindow window;
     auto& a = window.Add(new TAdvEdit);
     auto& b = window.Add(new TAdvEdit);
-    std::vector<std::pair<char, QString>> inputs;
-    a.OnInput = [&](TAdvEdit& e) { inputs.emplace_back('A', e.text()); };
-    b.OnInput = [&](TAdvEdit& e) { inputs.emplace_back('B', e.text()); };
+    Texts inputs;  // "edit:text"
+    a.OnInput = [&](TAdvEdit& e) { inputs.push_back("A:" + e.text()); };
+    b.OnInput = [&](TAdvEdit& e) { inputs.push_back("B:" + e.text()); };
     window.Activate(a);
     QTest::keyClicks(&a, "5");
     QTest::mouseClick(&b, Qt::LeftButton);
     ASSERT_TRUE(b.hasFocus());
-    EXPECT_EQ(inputs, (std::vector<std::pair<char, QString>>{{'A', "5"}}));
+    EXPECT_EQ(inputs, Texts{"A:5"});
     if (typeInB) QTest::keyClicks(&b, "6");
     QTest::qWait(700);
-    auto expected = std::vector<std::pair<char, QString>>{{'A', "5"}};
-    if (typeInB) expected.emplace_back('B', "6");
-    EXPECT_EQ(inputs, expected);
+    EXPECT_EQ(inputs, typeInB ? (Texts{"A:5", "B:6"}) : Texts{"A:5"});
   }
 }
 
@@ -145,6 +144,34 @@ TEST(AdvEdit, DestroyedEditIsNeverCalledByTheTimer) {
   delete edit;
   QTest::qWait(700);
   EXPECT_EQ(inputs, 0);
+}
+
+// Keeps the help texts asked for.
+class TRecordingHelp : public IHelpViewer {
+ public:
+  TRecordingHelp() { SetHelpViewer(this); }
+  ~TRecordingHelp() { SetHelpViewer(nullptr); }
+  void ShowTextPopup(const std::string& text, QPoint) override { Texts.push_back(text); }
+  void ShowContextPopup(int, QPoint) override {}
+  std::vector<std::string> Texts;
+};
+
+TEST(AdvEdit, HelpShowsTheHelpTextAndAKeyboardMenuOpensInside) {
+  TRecordingHelp help;
+  TAdvEdit edit;
+  edit.SetHelpText("Edit help");
+  QHelpEvent request(QEvent::WhatsThis, QPoint(1, 1), edit.mapToGlobal(QPoint(1, 1)));
+  EXPECT_TRUE(QApplication::sendEvent(&edit, &request));
+  EXPECT_EQ(help.Texts, std::vector<std::string>{"Edit help"});
+
+  TAdvMemo memo;
+  memo.setPlainText("text");
+  QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(50, 50), memo.mapToGlobal(QPoint(50, 50)));
+  QApplication::sendEvent(&memo, &keyboard);
+  QMenu& menu = EditPopupMenuHandler().Menu();
+  EXPECT_EQ(EditPopupMenuHandler().PopupComponent(), &memo);
+  EXPECT_EQ(menu.pos(), memo.mapToGlobal(QPoint(4, 4)));
+  menu.hide();
 }
 
 TEST(AdvEdit, BackgroundFollowsStateOrColor) {
