@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <cstdlib>
+#include <thread>
 
 #include "controls/AdvPanel.h"
 #include "controls/AdvScrollControls.h"
@@ -129,10 +130,68 @@ void BM_ScrollDisplayLinesOpenGL(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollDisplayLinesOpenGL)->Unit(benchmark::kMillisecond);
 
+// A worker uploads a 1920 × 1080 backing bitmap as a texture, draws it as one quad and swaps, on an OpenGL panel
+// of that size (the accelerated display's path). Needs a display with OpenGL.
+void BM_OpenGLUploadQuadSwap(benchmark::State& state) {
+  if (!TAdvPanel::OpenGLAvailable()) {
+    state.SkipWithError("no OpenGL here");
+    return;
+  }
+  static const TBackingBitmap bitmap = MakeBitmap(1920, 1080);
+  TAdvPanel panel;
+  panel.resize(1920, 1080);
+  panel.setFrameStyle(QFrame::NoFrame);
+  panel.SetOpenGL(true);
+  panel.show();
+  QApplication::processEvents();
+  std::thread worker([&] {
+    if (!panel.ActivateOpenGLContext()) return state.SkipWithError("no context");
+    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    const auto compile = [gl](GLenum kind, const char* source) {
+      const GLuint shader = gl->glCreateShader(kind);
+      gl->glShaderSource(shader, 1, &source, nullptr);
+      gl->glCompileShader(shader);
+      return shader;
+    };
+    const GLuint program = gl->glCreateProgram();
+    gl->glAttachShader(program,
+                       compile(GL_VERTEX_SHADER,
+                               "#version 120\nattribute vec2 p; varying vec2 t;\n"
+                               "void main() { t = vec2(p.x, 1.0 - p.y) * 0.5 + 0.5; gl_Position = vec4(p, 0, 1); }"));
+    gl->glAttachShader(program, compile(GL_FRAGMENT_SHADER,
+                                        "#version 120\nuniform sampler2D s; varying vec2 t;\n"
+                                        "void main() { gl_FragColor = texture2D(s, t).bgra; }"));
+    gl->glBindAttribLocation(program, 0, "p");
+    gl->glLinkProgram(program);
+    gl->glUseProgram(program);
+    GLuint texture = 0;
+    gl->glGenTextures(1, &texture);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    static const GLfloat corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    gl->glEnableVertexAttribArray(0);
+    gl->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
+    gl->glViewport(0, 0, 1920, 1080);
+    for (auto _ : state) {
+      gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1920, 1080, 0, GL_RGBA, GL_UNSIGNED_BYTE, bitmap.ScanLine(0));
+      gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+      panel.SwapOpenGLBuffers();
+    }
+    gl->glDeleteTextures(1, &texture);
+    gl->glDeleteProgram(program);
+    panel.DeactivateOpenGLContext();
+  });
+  worker.join();
+}
+BENCHMARK(BM_OpenGLUploadQuadSwap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // A worker draws with the panel's context, which the main thread made.
+  QCoreApplication::setAttribute(Qt::AA_DontCheckOpenGLContextThreadAffinity);
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
