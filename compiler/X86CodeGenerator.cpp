@@ -133,7 +133,8 @@ TX86CodeGenerator::TX86CodeGenerator(const TFloatConfiguration& floatConfig, TSt
       FSSE(std::make_unique<TX86RegisterAllocator>(
           *FAssembler, *allocator,
           std::initializer_list<TX86Register>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-          kVolatileSSERegisters, tyFloat)) {}
+          kVolatileSSERegisters, tyFloat)),
+      FFPU(std::make_unique<TX86FPUAllocator>(*FAssembler, *allocator, *FCPU, floatConfig)) {}
 
 TX86CodeGenerator::~TX86CodeGenerator() = default;
 
@@ -233,7 +234,8 @@ void TX86CodeGenerator::FlagsToRegister() {
 TX86Register TX86CodeGenerator::LoadToRegister(PX86StackItem item) {
   if (item->Location == ilCPURegister) return item->Reg;
   const TVariableType type = item->DataType;
-  if (type == tyComplex || (type == tyFloat && !FSSE2Enabled)) Unsupported("x87 values yet");
+  if (type == tyComplex || (type == tyFloat && !FSSE2Enabled)) Unsupported("complex values yet");
+  if (item->Location == ilFPURegister) ToMemory(item);
   TX86RegisterAllocator& allocator = AllocatorOf(type);
   const TX86StackItem before = *item;
   const TX86Register reg = allocator.BeginUseAny(item);
@@ -263,6 +265,9 @@ TX86Register TX86CodeGenerator::LoadToRegister(PX86StackItem item) {
 void TX86CodeGenerator::Release(PX86StackItem item) {
   if (item->Location == ilCPURegister) {
     AllocatorOf(item->DataType).EndUse(item->Reg);
+  } else if (item->Location == ilFPURegister) {
+    BringToTop(item);
+    FFPU->RemoveTop();
   } else if (item->Location == ilMemory && item->TempIndex >= 0) {
     FAllocator.ReleaseTempVariable(item->TempIndex);
   }
@@ -277,20 +282,36 @@ void TX86CodeGenerator::Drop() {
 
 // Entries left in registers are saved to temporaries, so that every path into a label finds them in one place.
 void TX86CodeGenerator::SpillRegisterEntries() {
-  for (int i = 0; i < FStack->Count(); ++i) {
-    const PX86StackItem item = FStack->GetItem(i);
-    if (item->Location == ilCCFlags) LoadToRegister(item);
-    if (item->Location != ilCPURegister) continue;
-    const TVariableType type = item->DataType;
-    const std::int32_t temp = FAllocator.AllocateTempVariable(type);
-    const TX86MemRef mem = FCPU->TempMemRef(temp);
-    FAssembler->Add_MOV_M_R(SizeOf(type), mem, item->Reg);
-    AllocatorOf(type).EndUse(item->Reg);
-    item->Location = ilMemory;
-    item->Mem = mem;
-    item->TempIndex = temp;
-  }
+  for (int i = 0; i < FStack->Count(); ++i) ToMemory(FStack->GetItem(i));
 }
+
+// A value in a register, on the x87 stack or in the flags moves to a temporary.
+void TX86CodeGenerator::ToMemory(PX86StackItem item) {
+  if (item->Location == ilCCFlags) LoadToRegister(item);
+  if (item->Location == ilFPURegister) {
+    BringToTop(item);
+    FFPU->PopToTemp(1);
+    return;
+  }
+  if (item->Location != ilCPURegister) return;
+  const TVariableType type = item->DataType;
+  const std::int32_t temp = FAllocator.AllocateTempVariable(type);
+  const TX86MemRef mem = FCPU->TempMemRef(temp);
+  FAssembler->Add_MOV_M_R(SizeOf(type), mem, item->Reg);
+  AllocatorOf(type).EndUse(item->Reg);
+  item->Location = ilMemory;
+  item->Mem = mem;
+  item->TempIndex = temp;
+}
+
+void TX86CodeGenerator::LoadToFPU(PX86StackItem item) {
+  if (item->Location == ilFPURegister) return;
+  ToMemory(item);
+  if (item->Location != ilMemory) Unsupported("a float without a place");
+  FFPU->PushMem(item);
+}
+
+void TX86CodeGenerator::BringToTop(PX86StackItem item) { FFPU->Exchange(FFPU->GetStackPos(item)); }
 
 TX86MemRef TX86CodeGenerator::Operand(const TMemoryLocation& location) const {
   if (!location.Access.Empty()) Unsupported("indexed memory yet");
@@ -307,7 +328,7 @@ TX86MemRef TX86CodeGenerator::Operand(const TMemoryLocation& location) const {
 // Loads and stores
 
 void TX86CodeGenerator::Push(const TByteCodeInstruction& ins) {
-  if (ins.DataType == tyComplex || (ins.DataType == tyFloat && !FSSE2Enabled)) Unsupported("x87 values yet");
+  if (ins.DataType == tyComplex) Unsupported("complex values yet");
   if (ins.DataType == tyColor || ins.DataType == tyObject) Unsupported("colours and objects yet");
   const TX86MemRef mem = Operand(ins.Location);
   const PX86StackItem item = PushEntry(ins.DataType, ilMemory);
@@ -319,6 +340,17 @@ void TX86CodeGenerator::Store(const TByteCodeInstruction& ins, bool keep) {
   const PX86StackItem item = FStack->Top();
   const TVariableType type = item->DataType;
   if (type == tyColor || type == tyObject) Unsupported("colours and objects yet");
+  if (item->Location == ilFPURegister || (type == tyFloat && !FSSE2Enabled)) {
+    LoadToFPU(item);
+    BringToTop(item);
+    if (keep) {
+      FFPU->SaveMem(mem);
+    } else {
+      FFPU->PopMem(mem);
+      FStack->Pop();
+    }
+    return;
+  }
   if (item->Location == ilImmediate && !InSSE(type) && FitsInt32(item->Imm)) {
     FAssembler->Add_MOV_M_I(SizeOf(type), mem, static_cast<std::int32_t>(item->Imm));
   } else {
@@ -333,8 +365,14 @@ void TX86CodeGenerator::Store(const TByteCodeInstruction& ins, bool keep) {
 void TX86CodeGenerator::BinaryOperator(TBinaryOperator op) {
   FlagsToRegister();
   const TVariableType type = FStack->Top()->DataType;
-  if (InSSE(type) && type == tyFloat) {
-    FloatBinary(op);
+  if (type == tyFloat && FStack->GetItem(1)->DataType == tyFloat) {
+    // Inline SSE2 code only while neither operand is on the x87 stack.
+    if (FSSE2Enabled && FStack->GetItem(0)->Location != ilFPURegister &&
+        FStack->GetItem(1)->Location != ilFPURegister) {
+      FloatBinary(op);
+    } else {
+      X87Binary(op);
+    }
   } else if (IsInteger(type)) {
     IntegerBinary(op);
   } else if (type == tyBool) {
@@ -372,6 +410,67 @@ void TX86CodeGenerator::FloatBinary(TBinaryOperator op) {
   FSSE->EndUse(l);
   FSSE->BeginUse(l, FStack->Push(tyFloat, ilCPURegister));
   FStack->Top()->TempIndex = -1;
+}
+
+void TX86CodeGenerator::X87Binary(TBinaryOperator op) {
+  TRoutine routine = rtNone, twin = rtNone;
+  switch (op) {
+    case boAdd: routine = twin = rtfAdd; break;
+    case boSubtract: routine = rtfSub, twin = rtfSubRev; break;
+    case boMultiply: routine = twin = rtfMul; break;
+    case boDivide: routine = rtfDiv, twin = rtfDivRev; break;
+    case boModulus: routine = rtfMod, twin = rtfModRev; break;
+    case boPower: routine = rtfPower, twin = rtfPowerRev; break;
+    default:
+      if (!IsComparison(op)) Unsupported("this float operator yet");
+      routine = rtfCompare, twin = rtfCompareRev;
+  }
+  // The routines take the left operand in st(0) and the right one in st(1); their twins the other way round.
+  const PX86StackItem left = FStack->GetItem(0);
+  const PX86StackItem right = FStack->GetItem(1);
+  if (left->Location == ilFPURegister && right->Location != ilFPURegister) {
+    BringToTop(left);
+    LoadToFPU(right);
+    routine = twin;
+  } else {
+    LoadToFPU(right);
+    LoadToFPU(left);
+    if (FFPU->GetStackPos(right) != 1) {
+      BringToTop(right);
+      FFPU->Exchange(1);
+    }
+    BringToTop(left);
+  }
+  CallX87Routine(routine, 2, IsComparison(op) ? tyBool : tyFloat);
+  if (IsComparison(op)) FStack->Top()->CC = ComparisonCondition(op, true);
+}
+
+void TX86CodeGenerator::X87Unary(TRoutine routine, TVariableType resultType) {
+  const PX86StackItem item = FStack->Top();
+  LoadToFPU(item);
+  BringToTop(item);
+  CallX87Routine(routine, 1, resultType);
+}
+
+// The routine consumes its float arguments from the top of the x87 stack. Its result: a float on the x87 stack,
+// a compare's in the flags, any other in eax.
+void TX86CodeGenerator::CallX87Routine(TRoutine routine, int argumentCount, TVariableType resultType) {
+  FFPU->EnsureSpace(RoutineStackSlots(routine));
+  FCPU->BeginCall(0, kNoRegister);
+  FAssembler->AddRoutine(routine, FloatConfig());
+  for (int i = 0; i < argumentCount; ++i) {
+    FFPU->NotifyPop();
+    FStack->Pop();
+  }
+  PX86StackItem result = nullptr;
+  if (routine == rtfCompare || routine == rtfCompareRev) {
+    PushEntry(tyBool, ilCCFlags);
+  } else if (resultType == tyFloat) {
+    FFPU->NotifyPush(PushEntry(tyFloat, ilUnknown));
+  } else {
+    result = PushEntry(resultType, ilUnknown);
+  }
+  FCPU->EndCall(result);
 }
 
 void TX86CodeGenerator::IntegerBinary(TBinaryOperator op) {
@@ -484,8 +583,10 @@ void TX86CodeGenerator::UnaryOperator(TUnaryOperator op) {
   if (op != uoNegate) Unsupported("this unary operator yet");
   if (IsInteger(type)) {
     FAssembler->Add_NEG_R(type == tyInt64 ? xsNative : xs32Bit, LoadToRegister(item));
-  } else if (InSSE(type) && type == tyFloat) {
+  } else if (type == tyFloat && FSSE2Enabled && item->Location != ilFPURegister) {
     FAssembler->Add_XORPD_R_M(LoadToRegister(item), ConstantRef(GeneratorConstants().SignMask));
+  } else if (type == tyFloat) {
+    X87Unary(rtfNegate, tyFloat);
   } else {
     Unsupported("this negation yet");
   }
@@ -496,7 +597,6 @@ void TX86CodeGenerator::Function(TUserFunction function) {
   const PX86StackItem item = FStack->Top();
   const TVariableType type = item->DataType;
   TX86Assembler& x = *FAssembler;
-  const TX86GeneratorConstants& constants = GeneratorConstants();
   if (IsInteger(type)) {
     const TX86Size size = type == tyInt64 ? xsNative : xs32Bit;
     switch (function) {
@@ -526,51 +626,119 @@ void TX86CodeGenerator::Function(TUserFunction function) {
           PushRegister(tyFloat, reg);
           return;
         }
+        if (type == tyInt) {
+          // fild reads memory only.
+          if (item->Location == ilImmediate) LoadToRegister(item);
+          ToMemory(item);
+          FFPU->EnsureSpace(1);
+          x.Add_FILD(item->Mem);
+          Drop();
+          FFPU->NotifyPush(PushEntry(tyFloat, ilUnknown));
+          return;
+        }
         break;
       default:
         break;
     }
     Unsupported("this integer function yet");
   }
-  if (!(InSSE(type) && type == tyFloat)) Unsupported("this function's argument yet");
-  const TX86Register reg = LoadToRegister(item);
+  if (type != tyFloat) Unsupported("this function's argument yet");
+  if (FSSE2Enabled && item->Location != ilFPURegister && SSEFunction(function)) return;
+  if (function == fnTrunc && !FSSE2Enabled && (FOptions.CPUFeatures & kCpuSse3)) {
+    // fisttp truncates whatever the rounding mode.
+    LoadToFPU(item);
+    BringToTop(item);
+    const std::int32_t temp = FAllocator.AllocateTempVariable(tyInt);
+    const TX86MemRef mem = FCPU->TempMemRef(temp);
+    x.Add_FISTTP(mem);
+    FFPU->NotifyPop();
+    FStack->Pop();
+    const PX86StackItem result = PushEntry(tyInt, ilMemory);
+    result->Mem = mem;
+    result->TempIndex = temp;
+    return;
+  }
+  X87Function(function);
+}
+
+namespace {
+
+struct TFloatFunction {
+  TUserFunction Function;
+  TRoutine Routine;
+  TVariableType ResultType;
+};
+
+constexpr TFloatFunction kFloatFunctions[] = {
+    {fnSin, rtfSin, tyFloat},           {fnSinHyp, rtfSinHyp, tyFloat},     {fnArcSin, rtfArcSin, tyFloat},
+    {fnArcSinHyp, rtfArcSinHyp, tyFloat}, {fnCos, rtfCos, tyFloat},         {fnCosHyp, rtfCosHyp, tyFloat},
+    {fnArcCos, rtfArcCos, tyFloat},     {fnArcCosHyp, rtfArcCosHyp, tyFloat}, {fnTan, rtfTan, tyFloat},
+    {fnTanHyp, rtfTanHyp, tyFloat},     {fnArcTan, rtfArcTan, tyFloat},     {fnArcTanHyp, rtfArcTanHyp, tyFloat},
+    {fnCoTan, rtfCoTan, tyFloat},       {fnCoTanHyp, rtfCoTanHyp, tyFloat}, {fnSqr, rtfSqr, tyFloat},
+    {fnSqrt, rtfSqrt, tyFloat},         {fnLog, rtfLog, tyFloat},           {fnExp, rtfExp, tyFloat},
+    {fnAbs, rtfAbs, tyFloat},           {fnRecip, rtfRecip, tyFloat},       {fnMul2, rtfMul2, tyFloat},
+    {fnPow3, rtfPow3, tyFloat},         {fnPow4, rtfPow4, tyFloat},         {fnCeil, rtfCeil, tyInt},
+    {fnFloor, rtfFloor, tyInt},         {fnTrunc, rtfTrunc, tyInt},         {fnRound, rtfRound, tyInt},
+    {fnIsInf, rtfIsInf, tyBool},        {fnIsNaN, rtfIsNaN, tyBool},
+};
+
+}  // namespace
+
+void TX86CodeGenerator::X87Function(TUserFunction function) {
+  for (const TFloatFunction& entry : kFloatFunctions) {
+    if (entry.Function != function) continue;
+    X87Unary(entry.Routine, entry.ResultType);
+    return;
+  }
+  Unsupported("this float function yet");
+}
+
+// The functions computed inline with SSE2 code; false for the others.
+bool TX86CodeGenerator::SSEFunction(TUserFunction function) {
+  switch (function) {
+    case fnSqr: case fnMul2: case fnPow3: case fnPow4: case fnSqrt: case fnAbs: case fnRecip:
+    case fnFloor: case fnCeil: case fnTrunc: case fnRound:
+      break;
+    default:
+      return false;
+  }
+  TX86Assembler& x = *FAssembler;
+  const TX86GeneratorConstants& constants = GeneratorConstants();
+  const TX86Register reg = LoadToRegister(FStack->Top());
   switch (function) {
     case fnSqr:
       x.Add_MULSD_R_R(reg, reg);
-      return;
+      return true;
     case fnMul2:
       x.Add_ADDSD_R_R(reg, reg);
-      return;
+      return true;
     case fnPow4:
       x.Add_MULSD_R_R(reg, reg);
       x.Add_MULSD_R_R(reg, reg);
-      return;
+      return true;
     case fnPow3: {
       const TX86Register copy = FSSE->BeginUseAny(nullptr);
       x.Add_MOV_R_R(xsDouble, copy, reg);
       x.Add_MULSD_R_R(reg, reg);
       x.Add_MULSD_R_R(reg, copy);
       FSSE->EndUse(copy);
-      return;
+      return true;
     }
     case fnSqrt:
       x.Add_SQRTSD_R_R(reg, reg);
-      return;
+      return true;
     case fnAbs:
       x.Add_ANDPD_R_M(reg, ConstantRef(constants.AbsMask));
-      return;
+      return true;
     case fnRecip: {
       const TX86Register one = FSSE->BeginUseAny(nullptr);
       x.Add_MOV_R_M(xsDouble, one, ConstantRef(&constants.One));
       x.Add_DIVSD_R_R(one, reg);
       FSSE->EndUse(one);
       x.Add_MOV_R_R(xsDouble, reg, one);
-      return;
+      return true;
     }
-    case fnFloor:
-    case fnCeil:
-    case fnTrunc:
-    case fnRound: {
+    default: {
       // Converted under the rounding mode asked for; round is the floor of x + 0.5.
       const std::uint32_t* mode = function == fnCeil    ? &constants.MxcsrUp
                                   : function == fnTrunc ? &constants.MxcsrTruncate
@@ -585,10 +753,8 @@ void TX86CodeGenerator::Function(TUserFunction function) {
       FStack->Pop();
       Drop();
       PushRegister(tyInt, target);
-      return;
+      return true;
     }
-    default:
-      Unsupported("this float function yet");
   }
 }
 
@@ -606,28 +772,53 @@ void TX86CodeGenerator::MoveTo(PX86StackItem item, TX86Register reg) {
   AllocatorOf(item->DataType).Move(reg, current);
 }
 
+// Puts the value of a path into the place where every path delivers it to a label: reg (any register when none is
+// given yet), or for x87 values the x87 stack with nothing else on it. Every other entry goes to memory. Returns the
+// register (kNoRegister: the x87 stack).
+TX86Register TX86CodeGenerator::Deliver(PX86StackItem item, TX86Register reg) {
+  if (IsFloat(item->DataType) && !InSSE(item->DataType)) {
+    SpillRegisterEntries();
+    LoadToFPU(item);
+    return kNoRegister;
+  }
+  if (reg == kNoRegister) {
+    reg = LoadToRegister(item);
+  } else {
+    MoveTo(item, reg);
+  }
+  for (int i = 1; i < FStack->Count(); ++i) ToMemory(FStack->GetItem(i));
+  return reg;
+}
+
 void TX86CodeGenerator::Jump(std::int32_t label, bool isLast) {
   if (!FStack->Empty()) {
     const PX86StackItem item = FStack->Top();
     if (label == kReturnLabel) {
-      if (InSSE(item->DataType)) Unsupported("float results yet");
-      MoveTo(item, rax);
-      Drop();
+      // The result leaves in rax, or on the x87 stack.
+      if (IsFloat(item->DataType)) {
+        LoadToFPU(item);
+        BringToTop(item);
+        FFPU->NotifyPop();
+        FStack->Pop();
+      } else {
+        MoveTo(item, rax);
+        Drop();
+      }
+      SpillRegisterEntries();
     } else {
       // A conditional value: it travels to the label in a register, the same one for every path.
-      TX86Register reg = kNoRegister;
+      const TCarriedValue* known = nullptr;
       for (const TCarriedValue& carried : FCarriedValues) {
-        if (carried.LabelIndex == label) reg = carried.Reg;
+        if (carried.LabelIndex == label) known = &carried;
       }
-      if (reg == kNoRegister) {
-        reg = LoadToRegister(item);
-        FCarriedValues.push_back({label, reg, item->DataType});
-      } else {
-        MoveTo(item, reg);
-      }
+      const TX86Register reg = Deliver(item, known ? known->Reg : kNoRegister);
+      if (!known) FCarriedValues.push_back({label, reg, item->DataType});
       FStack->Pop();
-      AllocatorOf(item->DataType).EndUse(reg);
-      SpillRegisterEntries();
+      if (reg == kNoRegister) {
+        FFPU->NotifyPop();
+      } else {
+        AllocatorOf(item->DataType).EndUse(reg);
+      }
     }
   } else {
     SpillRegisterEntries();
@@ -672,10 +863,14 @@ void TX86CodeGenerator::PlaceLabel(std::int32_t label) {
     const TCarriedValue carried = *it;
     FCarriedValues.erase(it);
     if (FFallsThrough) {
-      MoveTo(FStack->Top(), carried.Reg);
+      Deliver(FStack->Top(), carried.Reg);
     } else {
       const PX86StackItem item = PushEntry(carried.DataType, ilUnknown);
-      AllocatorOf(carried.DataType).BeginUse(carried.Reg, item);
+      if (carried.Reg == kNoRegister) {
+        FFPU->NotifyPush(item);
+      } else {
+        AllocatorOf(carried.DataType).BeginUse(carried.Reg, item);
+      }
     }
     break;
   }

@@ -2,8 +2,9 @@
 // TX86CodeGenerator translates the byte code of one compiled section into x86-64 machine code. It keeps a model of
 // the byte code's operand stack (TX86Stack) in which every entry says where its value lives, and emits an
 // instruction only when a value has to move, so most values stay in registers. Doubles live in SSE registers and
-// are computed inline with SSE2 code; integers and Booleans live in general-purpose registers; comparisons leave
-// their result in the flags until a jump or a store needs it. Values that travel along a jump to a label (the
+// are computed inline with SSE2 code; without SSE2 code, and in extended precision, floats live on the x87 stack and
+// go through the run-time routines (copied inline or called); integers and Booleans live in general-purpose
+// registers; comparisons leave their result in the flags until a jump or a store needs it. Values that travel along a jump to a label (the
 // branches of a conditional value) arrive there in one register.
 //
 // Register roles: r14 the per-pixel record, r15 the instance data (temporaries live there, or in the frame through
@@ -68,7 +69,7 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   };
   struct TCarriedValue {
     std::int32_t LabelIndex;
-    TX86Register Reg;
+    TX86Register Reg;  // kNoRegister: alone on the x87 stack
     TVariableType DataType;
   };
 
@@ -76,10 +77,14 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
 
   // The stack model.
   bool InSSE(TVariableType type) const;
+  bool IsFloat(TVariableType type) const { return type == tyFloat || type == tyComplex; }
   TX86RegisterAllocator& AllocatorOf(TVariableType type) { return InSSE(type) ? *FSSE : *FCPU; }
   PX86StackItem PushEntry(TVariableType type, TX86StackItemLocation location);
   void FlagsToRegister();
   TX86Register LoadToRegister(PX86StackItem item);
+  void LoadToFPU(PX86StackItem item);
+  void ToMemory(PX86StackItem item);
+  void BringToTop(PX86StackItem item);
   void Release(PX86StackItem item);
   void Drop();
   void SpillRegisterEntries();
@@ -90,10 +95,15 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   void Store(const TByteCodeInstruction& ins, bool keep);
   void BinaryOperator(TBinaryOperator op);
   void FloatBinary(TBinaryOperator op);
+  void X87Binary(TBinaryOperator op);
+  void X87Unary(TRoutine routine, TVariableType resultType);
+  void CallX87Routine(TRoutine routine, int argumentCount, TVariableType resultType);
   void IntegerBinary(TBinaryOperator op);
   void BooleanBinary(TBinaryOperator op);
   void UnaryOperator(TUnaryOperator op);
   void Function(TUserFunction function);
+  bool SSEFunction(TUserFunction function);
+  void X87Function(TUserFunction function);
   void PushRegister(TVariableType type, TX86Register reg);
   void Jump(std::int32_t label, bool isLast);
   void ConditionalJump(std::int32_t trueLabel, std::int32_t falseLabel);
@@ -102,6 +112,7 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   void EmitConditionalJump(TX86ConditionCode cc, std::int32_t label);
   void PatchLabels();
   void MoveTo(PX86StackItem item, TX86Register reg);
+  TX86Register Deliver(PX86StackItem item, TX86Register reg);
 
   TStorageAllocator& FAllocator;
   TX86CodeGeneratorOptions FOptions;
@@ -111,6 +122,7 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   std::unique_ptr<TX86Stack> FStack;
   std::unique_ptr<TX86RegisterAllocator> FCPU;
   std::unique_ptr<TX86RegisterAllocator> FSSE;
+  std::unique_ptr<TX86FPUAllocator> FFPU;
   std::vector<std::int32_t> FLabelPositions;
   std::vector<TLabelReference> FLabelRefs;
   std::vector<TCarriedValue> FCarriedValues;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -27,24 +28,44 @@ struct TConfig : TFloatConfiguration {
   explicit TConfig(TFloatPrecision precision) { SetPrecision(precision); }
 };
 
-// Variables of the test programs: doubles and integers in a block that r14 points at.
+// Where floats are computed: SSE2 code on doubles, the x87 stack on doubles (64-bit significands, rounded where
+// they are stored), and extended precision.
+enum class TMode { SSE2, X87Double, Extended };
+constexpr TMode kModes[] = {TMode::SSE2, TMode::X87Double, TMode::Extended};
+const char* Name(TMode mode) {
+  return mode == TMode::SSE2 ? "SSE2" : mode == TMode::X87Double ? "x87 double" : "extended";
+}
+
+// Variables of the test programs at absolute addresses. Floats are read and written as F[] in every mode; in
+// extended precision the program works on E[], which Run fills from F[] and copies back.
 constexpr int kVarCount = 32;
 struct TVars {
   double F[kVarCount] = {};
+  long double E[kVarCount] = {};
   std::int32_t I[kVarCount] = {};
   bool B[kVarCount] = {};
 };
-TMemoryLocation FloatVar(int i) { return {static_cast<std::intptr_t>(offsetof(TVars, F) + 8 * i), msFractalVars, {}}; }
-TMemoryLocation IntVar(int i) { return {static_cast<std::intptr_t>(offsetof(TVars, I) + 4 * i), msFractalVars, {}}; }
-TMemoryLocation BoolVar(int i) { return {static_cast<std::intptr_t>(offsetof(TVars, B) + i), msFractalVars, {}}; }
+TVars GVars;
+TMode GMode = TMode::SSE2;  // the mode FloatVar addresses
 
-// A section generated from byte code, framed as a function of (vars, instance data) that returns rax.
+TMemoryLocation Absolute(const void* p) { return {reinterpret_cast<std::intptr_t>(p), msGlobalData, {}}; }
+TMemoryLocation FloatVar(int i) { return GMode == TMode::Extended ? Absolute(&GVars.E[i]) : Absolute(&GVars.F[i]); }
+TMemoryLocation IntVar(int i) { return Absolute(&GVars.I[i]); }
+TMemoryLocation BoolVar(int i) { return Absolute(&GVars.B[i]); }
+
+struct TRecordDeleter {
+  void operator()(TCommonFractalVars* fv) const { FreeFractalVars(fv); }
+};
+
+// A section generated from byte code, framed as a function of (record, instance data) that returns rax and runs
+// under the record's x87 control word.
 class TSection {
  public:
-  explicit TSection(TByteCodeList& code, TX86CodeGeneratorOptions options = {true, 0x1F})
-      : Config(fpDouble), Storage(Config), Block(Config) {
+  explicit TSection(TByteCodeList& code, TMode mode = GMode, std::uint8_t features = 0x1F)
+      : Mode(mode), Config(mode == TMode::Extended ? fpExtended : fpDouble), Storage(Config), Block(Config),
+        Record(CreateFractalVars(Config)) {
     Storage.Initialize(&NoVariables, -1);
-    TX86CodeGenerator generator(Config, &Storage, cftNone, options);
+    TX86CodeGenerator generator(Config, &Storage, cftNone, {mode == TMode::SSE2, features});
     generator.Generate(code);
     TRoutineAssembler& routine = generator.Routine();
     Body.assign(routine.Code(), routine.Code() + routine.RoutineSize());
@@ -56,14 +77,25 @@ class TSection {
     x.Add_SUB_R_I(xsNative, rsp, routine.StackSize() + 8);
     x.Add_MOV_R_R(xsNative, r14, rcx);
     x.Add_MOV_R_R(xsNative, r15, rdx);
-    x.AddCode(Body.data(), static_cast<std::int32_t>(Body.size()));
+    x.Add_FSTCW(TX86MemRef::Absolute(reinterpret_cast<std::intptr_t>(&SavedControlWord)));
+    x.Add_FLDCW(TX86MemRef::Base(r14, offsetof(TCommonFractalVars, X87ControlWord)));
+    routine.Routine();  // locked: appended with its references to run-time routines
+    Block.AddRoutine(&routine);
+    x.Add_FLDCW(TX86MemRef::Absolute(reinterpret_cast<std::intptr_t>(&SavedControlWord)));
     x.Add_ADD_R_I(xsNative, rsp, routine.StackSize() + 8);
     for (int i = 7; i >= 0; --i) x.Add_POP(saved[i]);
     x.Add_RET();
   }
 
   std::int64_t Run(TVars& vars) {
-    return static_cast<std::int64_t>(platform::CallGeneratedCode(Block.Routine(), &vars, Instance));
+    GVars = vars;
+    for (int i = 0; i < kVarCount; ++i) GVars.E[i] = vars.F[i];
+    const auto result = static_cast<std::int64_t>(platform::CallGeneratedCode(Block.Routine(), Record.get(), Instance));
+    vars = GVars;
+    if (Mode == TMode::Extended) {
+      for (int i = 0; i < kVarCount; ++i) vars.F[i] = static_cast<double>(GVars.E[i]);
+    }
+    return result;
   }
   std::vector<std::string> Listing() const { return test::DisassembleLines(Body); }
   int Count(const std::string& mnemonic) const {
@@ -73,13 +105,28 @@ class TSection {
     }));
   }
 
+  TMode Mode;
   TConfig Config;
   TVariableList NoVariables;
   TStorageAllocator Storage;
   TX86ExecutableCodeAssembler Block;
+  std::unique_ptr<TCommonFractalVars, TRecordDeleter> Record;
   test::TBytes Body;
+  std::uint16_t SavedControlWord = 0;
   alignas(16) std::uint8_t Instance[4096] = {};
 };
+
+// What a mode stores for fn computed in its format: double with SSE2 code, long double rounded to double at the
+// store on the x87 stack, long double in extended precision. fn takes a value of the type to compute in.
+template <class TFn>
+long double Expected(TMode mode, TFn fn) {
+  switch (mode) {
+    case TMode::SSE2: return fn(0.0);
+    case TMode::X87Double: return static_cast<double>(fn(0.0L));
+    default: return fn(0.0L);
+  }
+}
+long double Result(const TVars& vars, int i, TMode mode) { return mode == TMode::Extended ? vars.E[i] : vars.F[i]; }
 
 // Emits expressions in the byte code's order: the right operand first, so that the left one ends on top.
 struct TEmitter {
@@ -91,25 +138,34 @@ struct TEmitter {
   }
 };
 
-TEST(X86CodeGeneratorTest, DoubleArithmeticIsInlineSse2AndExact) {
-  TEmitter e;
-  // f2 = ((f0 + f1) * f0) / f1 - -f0; f3 = 3.0 / 0.5
-  auto f = [&](int i) { return [&e, i] { e.Code.AddPush(tyFloat, FloatVar(i)); }; };
-  e.Binary(boSubtract, [&] {
-    e.Binary(boDivide, [&] { e.Binary(boMultiply, [&] { e.Binary(boAdd, f(0), f(1)); }, f(0)); }, f(1));
-  }, [&] { f(0)(); e.Code.AddUnaryOperator(uoNegate, tyFloat, tyFloat); });
-  e.Code.AddPop(tyFloat, FloatVar(2));
-  e.Code.AddStatement({});
-  TSection section(e.Code);
-  for (auto [a, b] : {std::pair{1.5, 0.25}, {-3.0, 7.0}, {1e300, 1e-300}, {0.1, 0.3}}) {
-    TVars vars;
-    vars.F[0] = a;
-    vars.F[1] = b;
-    section.Run(vars);
-    EXPECT_EQ(vars.F[2], (a + b) * a / b - -a) << a << " " << b;
+TEST(X86CodeGeneratorTest, FloatArithmeticIsExactInEveryMode) {
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    TEmitter e;
+    // f2 = ((f0 + f1) * f0) / f1 - -f0
+    auto f = [&](int i) { return [&e, i] { e.Code.AddPush(tyFloat, FloatVar(i)); }; };
+    e.Binary(boSubtract, [&] {
+      e.Binary(boDivide, [&] { e.Binary(boMultiply, [&] { e.Binary(boAdd, f(0), f(1)); }, f(0)); }, f(1));
+    }, [&] { f(0)(); e.Code.AddUnaryOperator(uoNegate, tyFloat, tyFloat); });
+    e.Code.AddPop(tyFloat, FloatVar(2));
+    e.Code.AddStatement({});
+    TSection section(e.Code);
+    for (auto [a, b] : {std::pair{1.5, 0.25}, {-3.0, 7.0}, {1e300, 1e-300}, {0.1, 0.3}}) {
+      TVars vars;
+      vars.F[0] = a;
+      vars.F[1] = b;
+      section.Run(vars);
+      const long double expected = Expected(mode, [a = a, b = b](auto zero) {
+        const decltype(zero) x = a, y = b;
+        return (x + y) * x / y - -x;
+      });
+      EXPECT_EQ(Result(vars, 2, mode), expected) << a << " " << b;
+    }
+    EXPECT_EQ(section.Count("divsd"), mode == TMode::SSE2 ? 1 : 0);
+    EXPECT_EQ(section.Count("call"), 0) << "arithmetic is inline";
   }
-  EXPECT_EQ(section.Count("divsd"), 1);
-  EXPECT_EQ(section.Count("xorpd"), 1);
+  GMode = TMode::SSE2;
 }
 
 TEST(X86CodeGeneratorTest, DivisionOfConstantsIsOneDivsd) {
@@ -127,10 +183,20 @@ TEST(X86CodeGeneratorTest, DivisionOfConstantsIsOneDivsd) {
   EXPECT_EQ(vars.F[0], 6.0);
   EXPECT_EQ(section.Count("divsd"), 1);
   EXPECT_EQ(section.Count("call"), 0);
+  // Without SSE2 code the division is rtfDiv's inline code on the x87 stack.
+  TSection x87(code, TMode::X87Double);
+  vars = {};
+  x87.Run(vars);
+  EXPECT_EQ(vars.F[0], 6.0);
+  EXPECT_EQ(x87.Count("divsd"), 0);
+  EXPECT_EQ(x87.Count("fdivrp"), 1);
 }
 
 // Every comparison operator, its result stored as a Boolean and used by a conditional jump.
-TEST(X86CodeGeneratorTest, DoubleComparisonsFollowComisdIncludingNaN) {
+TEST(X86CodeGeneratorTest, FloatComparisonsIncludingNaN) {
+  for (TMode mode : kModes) {
+  SCOPED_TRACE(Name(mode));
+  GMode = mode;
   const TBinaryOperator ops[] = {boBoolEqual, boBoolNotEqual, boBoolLess, boBoolLessEqual, boBoolMore,
                                  boBoolMoreEqual};
   TByteCodeList code;
@@ -169,6 +235,8 @@ TEST(X86CodeGeneratorTest, DoubleComparisonsFollowComisdIncludingNaN) {
   section.Run(vars);
   const bool unordered[] = {true, false, true, true, false, false};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(vars.B[i], unordered[i]) << "op" << i;
+  }
+  GMode = TMode::SSE2;
 }
 
 TEST(X86CodeGeneratorTest, IntegerOperatorsModulusAndMirroredCompare) {
@@ -207,6 +275,9 @@ TEST(X86CodeGeneratorTest, IntegerOperatorsModulusAndMirroredCompare) {
 
 // F2 = (F0 < F1) ? F0 * F1 : F1 - F0, with each branch leaving its value in a register of its own.
 TEST(X86CodeGeneratorTest, ConditionalValueArrivesInOneRegister) {
+  for (TMode mode : kModes) {
+  SCOPED_TRACE(Name(mode));
+  GMode = mode;
   TByteCodeList code;
   const std::int32_t otherwise = code.RegisterLabel(), join = code.RegisterLabel();
   code.AddPush(tyFloat, FloatVar(3));  // a value below the conditional one
@@ -241,6 +312,8 @@ TEST(X86CodeGeneratorTest, ConditionalValueArrivesInOneRegister) {
     section.Run(vars);
     EXPECT_EQ(vars.F[2], (a < b ? a * b : b - a) + 0.5) << a;
   }
+  }
+  GMode = TMode::SSE2;
 }
 
 // while (I0 < I1) { I2 = I2 + I0 * I0; I0 = I0 + 1 } return I2: a loop and a final return without a jump.
@@ -277,31 +350,44 @@ TEST(X86CodeGeneratorTest, LoopAndFinalReturn) {
 }
 
 // ((x0² + x1²) + x2²) + ... computed right operand first: twenty squares live at once, more than the registers.
-TEST(X86CodeGeneratorTest, TwentyLiveDoublesSpillAndReload) {
+TEST(X86CodeGeneratorTest, TwentyLiveValuesSpillAndReload) {
   constexpr int kCount = 20;
-  TEmitter e;
-  std::function<void(int)> sum = [&](int n) {
-    auto square = [&e, n] {
-      e.Code.AddPush(tyFloat, FloatVar(n));
-      e.Code.AddPush(tyFloat, FloatVar(n));
-      e.Code.AddBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    TEmitter e;
+    std::function<void(int)> sum = [&](int n) {
+      auto square = [&e, n] {
+        e.Code.AddPush(tyFloat, FloatVar(n));
+        e.Code.AddPush(tyFloat, FloatVar(n));
+        e.Code.AddBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
+      };
+      if (n == 0) {
+        square();
+        return;
+      }
+      e.Binary(boAdd, [&] { sum(n - 1); }, square);
     };
-    if (n == 0) {
-      square();
-      return;
+    sum(kCount - 1);
+    e.Code.AddPop(tyFloat, FloatVar(kCount));
+    TSection section(e.Code);
+    TVars vars;
+    for (int i = 0; i < kCount; ++i) vars.F[i] = 1.0 / (i + 3);
+    section.Run(vars);
+    const long double expected = Expected(mode, [&](auto zero) {
+      decltype(zero) total = 0;
+      for (int i = 0; i < kCount; ++i) total += static_cast<decltype(zero)>(vars.F[i]) * vars.F[i];
+      return total;
+    });
+    if (mode == TMode::X87Double) {
+      // spilled squares are rounded to double
+      EXPECT_NEAR(static_cast<double>(Result(vars, kCount, mode)), static_cast<double>(expected), 4e-16);
+    } else {
+      EXPECT_EQ(Result(vars, kCount, mode), expected);
     }
-    e.Binary(boAdd, [&] { sum(n - 1); }, square);
-  };
-  sum(kCount - 1);
-  e.Code.AddPop(tyFloat, FloatVar(kCount));
-  TSection section(e.Code);
-  TVars vars;
-  double expected = 0;
-  for (int i = 0; i < kCount; ++i) vars.F[i] = 1.0 / (i + 3);
-  for (int i = 0; i < kCount; ++i) expected += vars.F[i] * vars.F[i];
-  section.Run(vars);
-  EXPECT_EQ(vars.F[kCount], expected);
-  EXPECT_GT(section.Count("[r15"), 0) << "values were spilled to temporaries";
+    EXPECT_GT(section.Count("[r15"), 0) << "values were spilled to temporaries";
+  }
+  GMode = TMode::SSE2;
 }
 
 // Built-in functions of one double argument, inline: results as the C++ library computes them.
@@ -365,6 +451,82 @@ TEST(X86CodeGeneratorTest, InlineDoubleFunctions) {
             (std::vector<std::int32_t>{-2, -1, -1, -1}));
 }
 
+// The same functions through the run-time routines on the x87 stack, with the transcendental ones within a few
+// ulps; trunc takes fisttp where the processor has SSE3 and the routine where it has not.
+TEST(X86CodeGeneratorTest, FloatFunctionsOnTheX87Stack) {
+  struct TCase {
+    TUserFunction Function;
+    long double (*Model)(long double);
+    bool Exact;
+  };
+  const TCase floats[] = {
+      {fnSqr, [](long double v) { return v * v; }, true},
+      {fnMul2, [](long double v) { return v + v; }, true},
+      {fnPow3, [](long double v) { return v * v * v; }, true},
+      {fnPow4, [](long double v) { return (v * v) * (v * v); }, true},
+      {fnSqrt, [](long double v) { return std::sqrt(v); }, true},
+      {fnAbs, [](long double v) { return std::fabs(v); }, true},
+      {fnRecip, [](long double v) { return 1.0L / v; }, true},
+      {fnSin, [](long double v) { return std::sin(v); }, false},
+      {fnCos, [](long double v) { return std::cos(v); }, false},
+      {fnExp, [](long double v) { return std::exp(v); }, false},
+      {fnLog, [](long double v) { return std::log(v); }, false},
+      {fnArcTan, [](long double v) { return std::atan(v); }, false},
+  };
+  constexpr TUserFunction kRounding[] = {fnFloor, fnCeil, fnTrunc, fnRound};
+  for (TMode mode : {TMode::X87Double, TMode::Extended}) {
+    for (std::uint8_t features : {std::uint8_t{0x1F}, std::uint8_t{0x17}}) {
+      SCOPED_TRACE(std::string(Name(mode)) + ((features & 8) ? " with SSE3" : " without SSE3"));
+      GMode = mode;
+      TByteCodeList code;
+      int slot = 1;
+      for (const TCase& c : floats) {
+        code.AddPush(tyFloat, FloatVar(0));
+        code.AddFunction(c.Function, 1, tyFloat, tyFloat);
+        code.AddPop(tyFloat, FloatVar(slot++));
+      }
+      slot = 0;
+      for (TUserFunction function : kRounding) {
+        code.AddPush(tyFloat, FloatVar(0));
+        code.AddFunction(function, 1, tyFloat, tyInt);
+        code.AddPop(tyInt, IntVar(slot++));
+      }
+      code.AddPush(tyInt, IntVar(10));
+      code.AddFunction(fnToFloat, 1, tyInt, tyFloat);
+      code.AddPop(tyFloat, FloatVar(20));
+      TSection section(code, mode, features);
+      EXPECT_EQ(section.Count("fisttp"), (features & 8) ? 1 : 0);
+      for (double v : {-1.5, 1.5, 2.5, 0.3, 7.0, 1e-3}) {
+        TVars vars;
+        vars.F[0] = v;
+        vars.I[10] = -7;
+        section.Run(vars);
+        for (int i = 0; i < static_cast<int>(std::size(floats)); ++i) {
+          long double expected = floats[i].Model(v);
+          if (mode == TMode::X87Double) expected = static_cast<double>(expected);
+          const long double result = Result(vars, i + 1, mode);
+          // Outside their domain (sqrt, log of negatives) the routines define results of their own.
+          if (std::isnan(expected)) continue;
+          if (floats[i].Exact) {
+            EXPECT_EQ(result, expected) << "function " << i << " of " << v;
+          } else {
+            EXPECT_NEAR(static_cast<double>(result), static_cast<double>(expected),
+                        4e-16 * std::max(1.0L, std::fabs(expected)))
+                << "function " << i << " of " << v;
+          }
+        }
+        const std::int32_t rounded[] = {static_cast<std::int32_t>(std::floor(v)),
+                                        static_cast<std::int32_t>(std::ceil(v)),
+                                        static_cast<std::int32_t>(std::trunc(v)),
+                                        static_cast<std::int32_t>(std::floor(v + 0.5))};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(vars.I[i], rounded[i]) << "rounding " << i << " of " << v;
+        EXPECT_EQ(Result(vars, 20, mode), -7.0L);
+      }
+    }
+  }
+  GMode = TMode::SSE2;
+}
+
 // The platform's class makes the generator; without a settings manager SSE2 code is on where the processor has it,
 // and only double precision uses it.
 TEST(X86CodeGeneratorTest, CreatedThroughThePlatformClass) {
@@ -379,64 +541,95 @@ TEST(X86CodeGeneratorTest, CreatedThroughThePlatformClass) {
   }
 }
 
-// Random expression trees over double variables, against the same expression computed in C++ on double.
-TEST(X86CodeGeneratorTest, RandomDoubleExpressionsEqualTheInterpreter) {
-  std::mt19937 random(21);
-  for (int program = 0; program < 40; ++program) {
-    TEmitter e;
-    std::function<double(const TVars&)> model;
-    std::function<std::function<double(const TVars&)>(int)> tree = [&](int depth) -> std::function<double(const TVars&)> {
-      if (depth == 0 || random() % 4 == 0) {
-        const int v = static_cast<int>(random() % 8);
-        e.Code.AddPush(tyFloat, FloatVar(v));
-        return [v](const TVars& vars) { return vars.F[v]; };
-      }
-      const int kind = static_cast<int>(random() % 6);
-      if (kind == 5) {
-        auto a = tree(depth - 1);
-        e.Code.AddUnaryOperator(uoNegate, tyFloat, tyFloat);
-        return [a](const TVars& vars) { return -a(vars); };
-      }
-      auto right = tree(depth - 1);
-      auto left = tree(depth - 1);
-      if (kind == 4) {
-        // a conditional value: left < right ? left : right
-        const std::int32_t otherwise = e.Code.RegisterLabel(), join = e.Code.RegisterLabel();
-        e.Code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
-        e.Code.AddConditionalJump(kNoLabel, otherwise);
-        auto a = tree(depth - 1);
-        e.Code.AddJump(join);
-        e.Code.DefineLabel(otherwise);
-        auto b = tree(depth - 1);
-        e.Code.DefineLabel(join);
-        return [=](const TVars& vars) { return left(vars) < right(vars) ? a(vars) : b(vars); };
-      }
-      const TBinaryOperator ops[] = {boAdd, boSubtract, boMultiply, boDivide};
-      e.Code.AddBinaryOperator(ops[kind], tyFloat, tyFloat, tyFloat);
-      switch (kind) {
-        case 0: return [=](const TVars& vars) { return left(vars) + right(vars); };
-        case 1: return [=](const TVars& vars) { return left(vars) - right(vars); };
-        case 2: return [=](const TVars& vars) { return left(vars) * right(vars); };
-        default: return [=](const TVars& vars) { return left(vars) / right(vars); };
-      }
-    };
-    model = tree(6);
-    e.Code.AddPop(tyFloat, FloatVar(10));
-    e.Code.AddStatement({});
-    TSection section(e.Code);
-    for (int run = 0; run < 5; ++run) {
-      TVars vars;
-      std::uniform_real_distribution<double> value(-4, 4);
-      for (int i = 0; i < 8; ++i) vars.F[i] = value(random);
-      section.Run(vars);
-      const double expected = model(vars);
-      if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(vars.F[10]));
-      } else {
-        EXPECT_EQ(vars.F[10], expected) << "program " << program;
+// The interpreter of the random programs: each operation in the mode's format.
+long double Apply(TMode mode, TBinaryOperator op, long double a, long double b) {
+  if (mode == TMode::SSE2) {
+    const auto x = static_cast<double>(a), y = static_cast<double>(b);
+    switch (op) {
+      case boAdd: return x + y;
+      case boSubtract: return x - y;
+      case boMultiply: return x * y;
+      case boDivide: return x / y;
+      default: return x < y;
+    }
+  }
+  switch (op) {
+    case boAdd: return a + b;
+    case boSubtract: return a - b;
+    case boMultiply: return a * b;
+    case boDivide: return a / b;
+    default: return a < b;
+  }
+}
+
+// Random expression trees over float variables with negation, the four operators and conditional values, against
+// the interpreter. SSE2 code and extended precision compute exactly as the interpreter does; on the x87 stack in
+// double precision values spilled at branches are rounded to double, so there an ulp or so may differ.
+TEST(X86CodeGeneratorTest, RandomFloatExpressionsEqualTheInterpreter) {
+  using TNode = std::function<long double(const TVars&, TMode)>;
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    std::mt19937 random(21);
+    for (int program = 0; program < 40; ++program) {
+      TEmitter e;
+      std::function<TNode(int)> tree = [&](int depth) -> TNode {
+        if (depth == 0 || random() % 4 == 0) {
+          const int v = static_cast<int>(random() % 8);
+          e.Code.AddPush(tyFloat, FloatVar(v));
+          return [v](const TVars& vars, TMode) { return vars.F[v]; };
+        }
+        const int kind = static_cast<int>(random() % 6);
+        if (kind == 5) {
+          auto a = tree(depth - 1);
+          e.Code.AddUnaryOperator(uoNegate, tyFloat, tyFloat);
+          return [a](const TVars& vars, TMode m) { return -a(vars, m); };
+        }
+        auto right = tree(depth - 1);
+        auto left = tree(depth - 1);
+        if (kind == 4) {
+          // a conditional value: left < right ? a : b
+          const std::int32_t otherwise = e.Code.RegisterLabel(), join = e.Code.RegisterLabel();
+          e.Code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
+          e.Code.AddConditionalJump(kNoLabel, otherwise);
+          auto a = tree(depth - 1);
+          e.Code.AddJump(join);
+          e.Code.DefineLabel(otherwise);
+          auto b = tree(depth - 1);
+          e.Code.DefineLabel(join);
+          return [=](const TVars& vars, TMode m) {
+            return Apply(m, boBoolLess, left(vars, m), right(vars, m)) != 0 ? a(vars, m) : b(vars, m);
+          };
+        }
+        const TBinaryOperator op = std::array{boAdd, boSubtract, boMultiply, boDivide}[kind];
+        e.Code.AddBinaryOperator(op, tyFloat, tyFloat, tyFloat);
+        return [=](const TVars& vars, TMode m) { return Apply(m, op, left(vars, m), right(vars, m)); };
+      };
+      const TNode model = tree(6);
+      e.Code.AddPop(tyFloat, FloatVar(10));
+      e.Code.AddStatement({});
+      TSection section(e.Code);
+      for (int run = 0; run < 5; ++run) {
+        TVars vars;
+        std::uniform_real_distribution<double> value(-4, 4);
+        for (int i = 0; i < 8; ++i) vars.F[i] = value(random);
+        section.Run(vars);
+        long double expected = model(vars, mode);
+        if (mode == TMode::X87Double) expected = static_cast<double>(expected);
+        const long double result = Result(vars, 10, mode);
+        if (std::isnan(expected)) {
+          EXPECT_TRUE(std::isnan(result)) << "program " << program;
+        } else if (mode == TMode::X87Double && std::isfinite(expected)) {
+          EXPECT_NEAR(static_cast<double>(result), static_cast<double>(expected),
+                      1e-12 * std::max(1.0L, std::fabs(expected)))
+              << "program " << program;
+        } else {
+          EXPECT_EQ(result, expected) << "program " << program;
+        }
       }
     }
   }
+  GMode = TMode::SSE2;
 }
 
 }  // namespace
