@@ -1,0 +1,83 @@
+#pragma once
+// Doubles of the compiler front end for the tests of the tokenizer, the parser and the layers after them (free
+// of GoogleTest): test configurations of the entry kinds, a compiler context that owns what one parse fills,
+// and a statement handler that plays the front end's part: labels start sections, directives drive the $IFDEF
+// list, and statements go to the parser. Trees print fully parenthesised.
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "formula/ClassDeclarations.h"
+#include "formula/ClassResolver.h"
+#include "formula/CompilerConfiguration.h"
+#include "formula/ExpressionList.h"
+#include "formula/Functions.h"
+#include "formula/ParamInfo.h"
+#include "formula/Parser.h"
+#include "formula/Tokenizer.h"
+#include "formula/Variables.h"
+
+namespace zt::testing {
+
+// The common base of the layer kinds: GLOBAL (global code), the settings section DEFAULT with the integer
+// setting "PRECISION", and the transformation kind's TRANSFORM section as its omitted label.
+std::unique_ptr<TCompilerConfiguration> CreateTransformationKind();
+// A reduced formula kind: first labels INIT and GLOBAL, omitted label INIT, colon label LOOP with the legacy
+// label BAILOUT; sections GLOBAL, INIT, LOOP, BAILOUT (a condition) and DEFAULT; the predefined variable "Z".
+std::unique_ptr<TCompilerConfiguration> CreateFormulaKind();
+// A kind with neither an omitted nor a colon label (sections GLOBAL and INIT).
+std::unique_ptr<TCompilerConfiguration> CreatePlainKind();
+
+// One parse of an entry text. Throws what the tokenizer, the handler and the parser raise.
+class TTestFrontEnd : public ICompilerContext {
+ public:
+  explicit TTestFrontEnd(TCompilerConfiguration& configuration, TClassDeclaration* thisClass = nullptr);
+  ~TTestFrontEnd();
+
+  void Parse(const std::string& text);
+
+  TClassDeclaration* Ancestor() override { return nullptr; }
+  TClassDeclarationList& ClassList() override { return FClasses; }
+  TClassResolver& GetClassResolver() override { return FResolver; }
+  TCompilerConfiguration& GetConfiguration() override { return FConfiguration; }
+  TExpressionList& GetExpressionList() override { return FExpressions; }
+  TFunctionList& GetFunctionList() override { return FFunctions; }
+  IParserListener* GetListener() override { return nullptr; }
+  TParamInfoList& GetParams() override { return FParams; }
+  TFormulaSection* GetSection() override { return FSection; }
+  TClassDeclaration* GetThisClass() override { return FThisClass; }
+  TVariableList& GetVariableList() override { return FVariables; }
+  TExpressionPtr ParseTokens(TToken* firstToken) override { return FParser.ParseTokens(firstToken); }
+  int GetCustomFunctionIndex(const std::string& identifier) override;
+  bool IsPredefinedUsed(TPredefined) override { return false; }
+  void MarkPredefinedUsed(TPredefined) override {}
+
+  // The statement list, one printed statement a line.
+  std::string PrintStatements() const;
+
+ private:
+  void HandleStatement(TToken* first);
+  void HandleDirective(TDirectiveToken& directive);
+
+  TClassDeclarationList FClasses;
+  TConditionalDefineList FConditionals;
+  TCompilerConfiguration& FConfiguration;
+  std::vector<std::string> FCustomFunctions;
+  std::set<std::string> FDefines;
+  TExpressionList FExpressions;
+  TFunctionList FFunctions;
+  TParamInfoList FParams;
+  TParser FParser{*this};
+  TClassResolver FResolver{FClasses, nullptr, nullptr};
+  TFormulaSection* FSection = nullptr;
+  std::unique_ptr<TFormulaSectionAnalyzer> FSections;
+  TClassDeclaration* FThisClass;
+  TVariableList FVariables;
+};
+
+// Fully parenthesised: "(a + (b * c))", "(-x)", "|z|", "sin(x, y)", "float a[]", "IF (x)".
+std::string PrintExpression(const TExpression* expression);
+
+}  // namespace zt::testing
