@@ -53,6 +53,7 @@ class TFormulaSetting {
 class TFormulaSettingList {
  public:
   void Add(std::unique_ptr<TFormulaSetting> setting) { FList.push_back(std::move(setting)); }
+  void Delete(int index) { FList.erase(FList.begin() + index); }
   // The first setting of that name (ignoring case) at or after StartPos; -1 when none.
   int IndexOf(const std::string& identifier, int startPos = 0) const;
   TFormulaSetting& Setting(int index) const { return *FList.at(index); }

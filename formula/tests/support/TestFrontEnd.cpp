@@ -88,7 +88,22 @@ void TTestFrontEnd::Parse(const std::string& text) {
   tokenizer.SetOnParseStatement([this](TTokenizer&, TToken* first) { HandleStatement(first); });
   tokenizer.Parse(*stream);
   if (!FConditionals.Empty()) throw ECompileError(TCompileError::ceDirectiveEndIfExpected, stream->Position());
-  FParser.NotifyEndSection(stream->Position());
+  EndSection(stream->Position());
+}
+
+void TTestFrontEnd::EndSection(TCodePosition position) {
+  FParser.NotifyEndSection(position);
+  if (FSettingsParser.Active()) FSettingsParser.EndSection(position);
+}
+
+TFormulaSettingList* TTestFrontEnd::SectionSettings(const std::string& section) {
+  const auto it = FSectionSettings.find(section);
+  return it != FSectionSettings.end() ? &it->second : nullptr;
+}
+
+void TTestFrontEnd::ReportWarning(TCompileWarning code, TCodePosition position, const std::string&) {
+  FWarnings.push_back(std::to_string(position.Row) + ":" + std::to_string(position.Column) + " " +
+                      std::string(CompileWarningText(code)));
 }
 
 int TTestFrontEnd::GetCustomFunctionIndex(const std::string& identifier) {
@@ -102,14 +117,18 @@ int TTestFrontEnd::GetCustomFunctionIndex(const std::string& identifier) {
 void TTestFrontEnd::HandleStatement(TToken* first) {
   if (first->Specifier() == tsLabel) {
     const auto& label = static_cast<TLabelToken&>(*first);
-    FParser.NotifyEndSection(label.Position());
-    if (FSections->FindSection(UpperCaseIdentifier(label.Identifier())) == stUnknown) {
-      throw ECompileError(TCompileError::ceInvalidLabel, label.Position());
-    }
+    EndSection(label.Position());
+    const TSectionType type = FSections->FindSection(UpperCaseIdentifier(label.Identifier()));
+    if (type == stUnknown) throw ECompileError(TCompileError::ceInvalidLabel, label.Position());
     FSection = FSections->Section();
     FExpressions.AddEnd(std::make_unique<TSectionExpression>(label.Position(), FSection));
+    if (type == stSettings || type == stParamSettings) {
+      FSettingsParser.BeginSection(&FSectionSettings[FSection->Identifier()]);
+    }
   } else if (first->Specifier() == tsDirective) {
     HandleDirective(static_cast<TDirectiveToken&>(*first));
+  } else if (FSettingsParser.Active()) {
+    FSettingsParser.Parse(first);
   } else {
     FParser.ParseStatement(first);
   }
@@ -196,6 +215,14 @@ std::string PrintExpression(const TExpression* expression) {
     case esFunctionDecl: {
       const TFunctionDeclaration& declaration = *static_cast<const TFunctionDeclExpression&>(*expression).Declaration();
       return "FUNC " + declaration.Identifier() + "/" + std::to_string(declaration.ArgumentCount());
+    }
+    case esSetting: {
+      const auto& setting = static_cast<const TSettingExpression&>(*expression);
+      const char* kind = dynamic_cast<const TEnabledSettingExpression*>(expression)   ? "ENABLED "
+                         : dynamic_cast<const TVisibleSettingExpression*>(expression) ? "VISIBLE "
+                         : dynamic_cast<const TDefaultSettingExpression*>(expression) ? "DEFAULT "
+                                                                                      : "";
+      return std::string("SETTING ") + kind + setting.Setting() + " " + PrintExpression(setting.Expression());
     }
     case esSection:
       return "SECTION " + static_cast<const TSectionExpression&>(*expression).Section()->Identifier();

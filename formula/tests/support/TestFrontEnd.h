@@ -4,6 +4,7 @@
 // and a statement handler that plays the front end's part: labels start sections, directives drive the $IFDEF
 // list, and statements go to the parser. Trees print fully parenthesised.
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +17,8 @@
 #include "formula/Functions.h"
 #include "formula/ParamInfo.h"
 #include "formula/Parser.h"
+#include "formula/ParserListener.h"
+#include "formula/SettingsParser.h"
 #include "formula/Tokenizer.h"
 #include "formula/Variables.h"
 
@@ -30,8 +33,9 @@ std::unique_ptr<TCompilerConfiguration> CreateFormulaKind();
 // A kind with neither an omitted nor a colon label (sections GLOBAL and INIT).
 std::unique_ptr<TCompilerConfiguration> CreatePlainKind();
 
-// One parse of an entry text. Throws what the tokenizer, the handler and the parser raise.
-class TTestFrontEnd : public ICompilerContext {
+// One parse of an entry text. Throws what the tokenizer, the handler and the parsers raise; warnings are
+// collected as "row:column text".
+class TTestFrontEnd : public ICompilerContext, private IParserListener {
  public:
   explicit TTestFrontEnd(TCompilerConfiguration& configuration, TClassDeclaration* thisClass = nullptr);
   ~TTestFrontEnd();
@@ -44,7 +48,7 @@ class TTestFrontEnd : public ICompilerContext {
   TCompilerConfiguration& GetConfiguration() override { return FConfiguration; }
   TExpressionList& GetExpressionList() override { return FExpressions; }
   TFunctionList& GetFunctionList() override { return FFunctions; }
-  IParserListener* GetListener() override { return nullptr; }
+  IParserListener* GetListener() override { return this; }
   TParamInfoList& GetParams() override { return FParams; }
   TFormulaSection* GetSection() override { return FSection; }
   TClassDeclaration* GetThisClass() override { return FThisClass; }
@@ -56,8 +60,18 @@ class TTestFrontEnd : public ICompilerContext {
 
   // The statement list, one printed statement a line.
   std::string PrintStatements() const;
+  // The settings of a section by its upper-case name; nil when it had none.
+  TFormulaSettingList* SectionSettings(const std::string& section);
+  const std::vector<std::string>& Warnings() const { return FWarnings; }
 
  private:
+  std::int32_t AddRef() override { return -1; }
+  std::int32_t Release() override { return -1; }
+  void AdjustEntryFile(std::string&) override {}
+  void ReportWarning(TCompileWarning code, TCodePosition position, const std::string& fileName) override;
+  // Closes the current section at Position.
+  void EndSection(TCodePosition position);
+
   void HandleStatement(TToken* first);
   void HandleDirective(TDirectiveToken& directive);
 
@@ -70,6 +84,9 @@ class TTestFrontEnd : public ICompilerContext {
   TFunctionList FFunctions;
   TParamInfoList FParams;
   TParser FParser{*this};
+  std::map<std::string, TFormulaSettingList> FSectionSettings;
+  TSettingsParser FSettingsParser{*this};
+  std::vector<std::string> FWarnings;
   TClassResolver FResolver{FClasses, nullptr, nullptr};
   TFormulaSection* FSection = nullptr;
   std::unique_ptr<TFormulaSectionAnalyzer> FSections;
