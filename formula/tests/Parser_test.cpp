@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "formula/Functions.h"
+#include "formula/tests/TestFiles.h"
 #include "formula/tests/support/TestFrontEnd.h"
 
 namespace zt {
@@ -51,6 +54,23 @@ TEST(Parser, BuildsTreesByPrecedence) {
   for (const TTreeCase& c : cases) {
     EXPECT_EQ(ParseEntry(c.Text), c.Trees) << c.Text;
   }
+}
+
+// Random expressions over every operator against their trees, written by tests/precedence/generate.py from the
+// precedence table and the tokenizer's folding of signed numbers after "(".
+TEST(Parser, MatchesTheGeneratedPrecedenceTable) {
+  const std::filesystem::path data = std::filesystem::path(ZT_SOURCE_DIR) / "formula/tests/data/precedence.txt";
+  std::istringstream lines(test::ReadFile(data.string()));
+  std::string line;
+  int cases = 0;
+  while (std::getline(lines, line)) {
+    const std::size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string source = line.substr(0, tab);
+    EXPECT_EQ(ParseEntry("init:\n" + source), "SECTION INIT\n" + line.substr(tab + 1) + "\n") << source;
+    ++cases;
+  }
+  EXPECT_GT(cases, 100);
 }
 
 struct TParseErrorCase {
