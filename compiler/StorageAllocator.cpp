@@ -80,9 +80,9 @@ void TStorageAllocator::Initialize(const TVariableList* variables, std::int32_t 
       item.ElementType = type;
       item.InitStyle = FCurPrecision == fpHuge && (type == tyComplex || type == tyFloat) ? siDynamicHugeFloatArray
                                                                                          : siDynamicArray;
-    } else if (type == tyObject && !v.Flags().Contains(vfByReference)) {
-      item.InitStyle = siObject;
     } else {
+      // An array of objects needs room for every reference, as any other static array does.
+      if (type == tyObject && !v.Flags().Contains(vfByReference)) item.InitStyle = siObject;
       item.DimensionCount = v.DimensionCount();
     }
     AddItem(item);
@@ -253,7 +253,9 @@ void TStorageAllocator::InitializeData(void* data, void* owner) {
     switch (item.InitStyle) {
       case siDynamicArray: value = EmptyArray(); break;
       case siDynamicHugeFloatArray: value = EmptyHugeArray(); break;
-      case siObject: break;
+      case siObject:
+        std::memset(slot, 0, static_cast<std::size_t>(item.Size));
+        continue;
       case siStatic:
         if (FCurPrecision == fpHuge && (item.StorageType == tyComplex || item.StorageType == tyFloat))
           CreateNumbers(slot, item);

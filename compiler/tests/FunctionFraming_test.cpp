@@ -228,6 +228,84 @@ TEST(FunctionFraming, FunctionsInitialiseAndReleaseTheirLocalsAndKeepTheirResult
   engine.Finish();
 }
 
+// Numbers and objects a function holds, in every precision: the numbers of arbitrary precision come from the
+// record's pool and go back to it, arrays of objects start nil and are released with the frame.
+struct TLocalsSeen {
+  std::vector<void*> Numbers;
+  std::vector<void*> Objects;
+};
+TLocalsSeen gLocals;
+std::int64_t gFloatOffset, gComplexOffset, gObjectsOffset;
+constexpr int kNumberCount = 5;  // a float and two complex numbers
+constexpr int kObjectCount = 3;
+
+void ZT_MSABI InspectLocals(std::uint8_t* frame) {
+  gLocals.Numbers.assign(kNumberCount, nullptr);
+  gLocals.Objects.assign(kObjectCount, reinterpret_cast<void*>(1));
+  // Only meaningful in arbitrary precision, where the slots hold the numbers' addresses.
+  std::memcpy(gLocals.Numbers.data(), frame + gFloatOffset, 8);
+  std::memcpy(gLocals.Numbers.data() + 1, frame + gComplexOffset, 4 * 8);
+  std::memcpy(gLocals.Objects.data(), frame + gObjectsOffset, kObjectCount * 8);
+  for (int k = 0; k < kObjectCount; ++k) {
+    void* object = testing::TTestClass::Create(gRecord);
+    std::memcpy(frame + gObjectsOffset + 8 * k, &object, 8);
+  }
+}
+
+TEST(FunctionFraming, NumbersComeFromThePoolAndGoBackAndObjectArraysAreReleased) {
+  for (const TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
+    SCOPED_TRACE(static_cast<int>(precision));
+    TFloatConfiguration config;
+    config.SetDecimals(30);
+    config.SetPrecision(precision);
+    auto locals = std::make_unique<TVariableList>();
+    auto declare = [&](TVariableType type, std::int32_t dimensions) {
+      auto variable = std::make_unique<TVariableStorage>("v" + std::to_string(locals->Count()), TCodePosition{}, type);
+      variable->SetDimensionCount(dimensions);
+      locals->Add(std::move(variable));
+    };
+    declare(tyInt, 0);  // the argument
+    declare(tyFloat, 0);
+    declare(tyComplex, 1);
+    declare(tyObject, 1);
+    TStorageAllocator allocator(config);
+    allocator.Initialize(locals.get(), 1);
+    allocator.SetVariableDimension(2, 0, 2);
+    allocator.SetVariableDimension(3, 0, kObjectCount);
+    gFloatOffset = allocator.GetVariableOffset(1);
+    gComplexOffset = allocator.GetVariableOffset(2);
+    gObjectsOffset = allocator.GetVariableOffset(3);
+
+    TX86ExecutableCodeAssembler a(config);
+    auto& x = a.Assembler();
+    const std::int32_t function = a.AddFunctionProlog(&allocator, {}, 32);
+    x.Add_MOV_R_R(xsNative, x86::rcx, x86::rbp);
+    x.Add_MOV_R_I(xsNative, x86::r11, static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(&InspectLocals)));
+    x.Add_CALL_R(x86::r11);
+    x.Add_MOV_R_I(xsNative, x86::rax, 1234);
+    a.AddFunctionEpilog(&allocator);
+    const std::int32_t entry = AddTestRoutine(a, 32, [&] { CallInBlock(a, function); });
+
+    testing::TTestEngine engine(precision, 30);
+    gRecord = engine.Record();
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      testing::TTestClass::Reset();
+      EXPECT_EQ(RunAndResult(a, entry, engine), 1234);
+      EXPECT_EQ(gLocals.Objects, std::vector<void*>(kObjectCount, nullptr));
+      EXPECT_EQ(testing::TTestClass::Destructions().size(), static_cast<std::size_t>(kObjectCount));
+      if (precision != fpHuge) continue;
+      // The same numbers of the pool each time: the frame handed them back.
+      const PHugeFractalVars record = engine.HugeRecord();
+      EXPECT_EQ(record->LocalVarIndex, 0);
+      ASSERT_NE(record->LocalVars, nullptr);
+      ASSERT_GE(record->LocalVars->size(), static_cast<std::size_t>(kNumberCount));
+      for (int k = 0; k < kNumberCount; ++k) EXPECT_EQ(gLocals.Numbers[k], (*record->LocalVars)[k].get());
+    }
+    engine.Finish();
+  }
+}
+
 bool gUserDestructorRan;
 void ZT_MSABI UserDestructor() { gUserDestructorRan = true; }
 

@@ -144,14 +144,19 @@ TEST(StorageAllocatorTest, ArbitraryPrecisionDataIsCreatedAndFreed) {
                           {tyObject},
                           {tyInt},
                           {tyInt, 0, {vfDynamicArray}},
-                          {tyComplex, 0, {vfByReference}}});
+                          {tyComplex, 0, {vfByReference}},
+                          {tyObject, 1}});
   allocator.Initialize(vars.get(), -1);
   allocator.SetVariableDimension(1, 0, 3);
+  allocator.SetVariableDimension(7, 0, 3);
   EXPECT_EQ(allocator.GetVariableInitStyle(1), siStatic);
   EXPECT_EQ(allocator.GetVariableInitStyle(2), siDynamicHugeFloatArray);
   EXPECT_EQ(allocator.GetVariableInitStyle(3), siObject);
   EXPECT_EQ(allocator.GetVariableInitStyle(5), siDynamicArray);
   EXPECT_EQ(allocator.GetVariableType(6), tyPointer);
+  // An array of objects has room for each reference.
+  EXPECT_EQ(allocator.GetVariableInitStyle(7), siObject);
+  EXPECT_EQ(allocator.GetVariableStorageCount(7), 3);
 
   std::vector<std::uint8_t> block(static_cast<std::size_t>(allocator.TotalSize()), 0xEE);
   int owner = 0;
@@ -172,6 +177,7 @@ TEST(StorageAllocatorTest, ArbitraryPrecisionDataIsCreatedAndFreed) {
   EXPECT_EQ(pointerAt(2), EmptyHugeArray());
   EXPECT_EQ(pointerAt(3), nullptr);
   EXPECT_EQ(pointerAt(5), EmptyArray());
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(pointerAt(7, k), nullptr);
 
   // Arrays that compiled code grew are released with their numbers (the sanitizer build checks for leaks).
   SetDynamicArrayLength(reinterpret_cast<void**>(at(2)), config.DataStorageType(tyFloat), 5);
