@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -119,21 +120,59 @@ TEST_F(OpenGLPanelTest, OpenGLClicksOnTheSurfaceReachThePanel) {
   EXPECT_EQ(pressed, QPoint(12, 34));
 }
 
+// A display holding one OpenGL panel, red with a green band along its top 37 rows, scrolled 37 pixels down.
 TEST(OpenGLScrollDisplay, OpenGLPanelMovesInsteadOfScrolling) {
   if (ExpectedOpenGL() < 0) GTEST_SKIP() << "not an OpenGL run";
   TAdvScrollDisplay display;
   display.resize(200, 200);
   auto* panel = new TAdvPanel(display.viewport());
   panel->setGeometry(0, 0, 400, 300);
+  panel->setFrameStyle(QFrame::NoFrame);
   panel->SetOpenGL(true);
+  panel->OnPaint = [panel](QPainter* painter) {
+    if (painter != nullptr) return painter->fillRect(panel->rect(), Qt::green);  // a plain panel
+    if (!panel->ActivateOpenGLContext()) return;
+    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    gl->glViewport(0, 0, 400, 300);
+    gl->glClearColor(1, 0, 0, 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    gl->glEnable(GL_SCISSOR_TEST);
+    gl->glScissor(0, 300 - 37, 400, 37);  // GL counts rows from the bottom
+    gl->glClearColor(0, 1, 0, 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    gl->glDisable(GL_SCISSOR_TEST);
+    panel->SwapOpenGLBuffers();
+    panel->DeactivateOpenGLContext();
+  };
   display.show();
   panel->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+  const auto grabbed = [&display](int x, int y) {
+    QApplication::processEvents();
+    const QPoint at = display.viewport()->mapToGlobal(QPoint(x, y));
+    return display.screen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
+  };
+  if (ExpectedOpenGL() == 1) {
+    panel->OnPaint(nullptr);
+    EXPECT_TRUE(Near(grabbed(100, 36), qRgb(0, 255, 0)));
+  }
   display.VertScrollBar().SetRange(300);
   display.VertScrollBar().SetPosition(37);
-  // With a context the panel moves at its size; without one the window contents scroll, which moves it too.
+  // With a context the panel itself moves at its size (without one the window contents scroll, which moves it too).
   EXPECT_EQ(panel->geometry(), QRect(0, -37, 400, 300));
   EXPECT_EQ(panel->OpenGLAllocated(), ExpectedOpenGL() == 1);
+  if (ExpectedOpenGL() == 0) return;
+  panel->OnPaint(nullptr);
+  EXPECT_TRUE(Near(grabbed(100, 0), qRgb(255, 0, 0)));  // the green band moved up out of view
+  EXPECT_TRUE(Near(grabbed(100, 36), qRgb(255, 0, 0)));
+
+  // With a second child the window contents scroll: both children move.
+  QWidget second(display.viewport());
+  second.setGeometry(0, 400, 20, 20);
+  second.show();
+  display.VertScrollBar().SetPosition(47);
+  EXPECT_EQ(panel->y(), -47);
+  EXPECT_EQ(second.y(), 390);
 }
 
 }  // namespace
