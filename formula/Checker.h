@@ -12,6 +12,7 @@
 
 #include "formula/CompilerConfiguration.h"
 #include "formula/CompilerMessages.h"
+#include "formula/ExpressionList.h"
 #include "formula/Expressions.h"
 
 namespace zt {
@@ -33,6 +34,9 @@ class TChecker {
   TExpressionPtr CheckExpression(TExpressionPtr expression, TVariableType wanted, TCheckFlags flags);
   TExpressionPtr CheckAndConvert(TExpressionPtr expression, TCheckFlags flags, TVariableType type,
                                  TClassDeclaration* aClass = nullptr);
+  // Fails with the error of the innermost construct still open at Position (a label, a function, the end).
+  void CheckNoOpenConstruct(TCodePosition position);
+
   // The implicit conversion to Type (of class AClass for objects, nil for any class).
   TExpressionPtr ConvertTo(TExpressionPtr expression, TVariableType type, TClassDeclaration* aClass = nullptr);
 
@@ -58,8 +62,12 @@ class TChecker {
                                       TCheckFlags flags);
   // A dynamic array variable, possibly reached through member accesses (ceDynArrayExpected).
   static void RequireDynamicArray(const TExpression& expression);
+  // The block keywords: pairs them on the construct stack and tracks initialisation through the variables'
+  // levels; the conditions become bool.
+  TExpressionPtr CheckKeyword(std::unique_ptr<TKeywordExpression> node, TCheckFlags flags);
   void Warn(TCompileWarning code, TCodePosition position);
 
+  TConstructList FConstructList;
   ICompilerContext& FContext;
 };
 

@@ -23,7 +23,7 @@ class TTypingContext : public ICompilerContext, public IParserListener {
   TParamInfoList& GetParams() override { throw std::logic_error("unused"); }
   TFormulaSection* GetSection() override { return nullptr; }
   TClassDeclaration* GetThisClass() override { return nullptr; }
-  TVariableList& GetVariableList() override { throw std::logic_error("unused"); }
+  TVariableList& GetVariableList() override { return Variables; }
   TExpressionPtr ParseTokens(TToken*) override { throw std::logic_error("unused"); }
   int GetCustomFunctionIndex(const std::string&) override { return -1; }
   bool IsPredefinedUsed(TPredefined) override { return false; }
@@ -42,6 +42,7 @@ class TTypingContext : public ICompilerContext, public IParserListener {
     bool operator==(const TWarning&) const = default;
   };
   std::vector<TWarning> Warnings;
+  TVariableList Variables;
 };
 
 // Trees of variables and literals, written compactly: "i", "7", "7.5", op(l, r), fn(args).
@@ -210,6 +211,96 @@ TEST_F(CheckerTypes, BuiltInFunctionsFollowTheirArgumentsAndTheWantedType) {
             "Invalid number of function arguments");
   EXPECT_EQ(ErrorOf([&] { Check(one(fnLength, "x")); }, TCompileError::ceDynArrayExpected),
             "Dynamic array variable expected");
+}
+
+// One statement sequence of keywords; the conditions are plain variables.
+class CheckerBlocks : public CheckerTypes {
+ protected:
+  void Run(const std::vector<TKeyword>& keywords) {
+    int column = 0;
+    for (const TKeyword keyword : keywords) {
+      const bool hasCondition = keyword == kwIf || keyword == kwElseIf || keyword == kwWhile || keyword == kwUntil;
+      auto node = std::make_unique<TKeywordExpression>(TCodePosition{2, column++}, keyword,
+                                                       hasCondition ? Var("b") : nullptr);
+      FChecker.CheckExpression(std::move(node), tyComplex, {});
+    }
+  }
+};
+
+TEST_F(CheckerBlocks, KeywordsPairUpAndNameTheConstructToCloseFirst) {
+  Run({kwIf, kwElseIf, kwElse, kwEndIf, kwWhile, kwRepeat, kwUntil, kwEndWhile});
+  FChecker.CheckNoOpenConstruct({9, 9});
+
+  struct TCase {
+    std::vector<TKeyword> Keywords;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {{kwIf, kwElse, kwElseIf}, "ELSE or ELSEIF after ELSE is not allowed"},
+      {{kwIf, kwElse, kwElse}, "ELSE or ELSEIF after ELSE is not allowed"},
+      {{kwIf, kwEndWhile}, "ENDIF expected after IF"},
+      {{kwIf, kwElse, kwUntil}, "ENDIF expected after IF"},
+      {{kwWhile, kwElse}, "ENDWHILE expected after WHILE"},
+      {{kwRepeat, kwEndIf}, "UNTIL expected after REPEAT"},
+      {{kwElseIf}, "ELSEIF before IF is not allowed"},
+      {{kwElse}, "ELSE before IF is not allowed"},
+      {{kwEndIf}, "ENDIF before IF is not allowed"},
+      {{kwEndWhile}, "ENDWHILE before WHILE is not allowed"},
+      {{kwUntil}, "UNTIL before REPEAT is not allowed"},
+      {{kwReturn}, "Keyword not allowed here"},
+  };
+  for (const TCase& c : cases) {
+    TChecker checker(FContext);
+    TCodePosition at{};
+    try {
+      int column = 0;
+      for (const TKeyword keyword : c.Keywords) {
+        const bool hasCondition = keyword == kwIf || keyword == kwElseIf || keyword == kwWhile;
+        at = {2, column};
+        checker.CheckExpression(
+            std::make_unique<TKeywordExpression>(at, keyword, hasCondition ? Var("b") : nullptr), tyComplex, {});
+        ++column;
+      }
+      ADD_FAILURE() << c.Message;
+    } catch (const ECompileError& e) {
+      EXPECT_STREQ(e.what(), c.Message);
+      EXPECT_EQ(e.Position(), at) << c.Message;  // at the offending keyword
+    }
+  }
+  EXPECT_EQ(ErrorOf([&] { Run({kwWhile}); FChecker.CheckNoOpenConstruct({9, 1}); }, TCompileError::ceEndWhileExpected),
+            "ENDWHILE expected after WHILE");
+}
+
+TEST_F(CheckerBlocks, ConditionsBecomeBoolAndConstantsRefuseKeywords) {
+  auto node = FChecker.CheckExpression(std::make_unique<TKeywordExpression>(TCodePosition{}, kwIf, Var("x", 3)),
+                                       tyComplex, {});
+  EXPECT_EQ(Dump(*static_cast<TKeywordExpression&>(*node).Argument()), "(x <> 0):bool");
+  EXPECT_EQ(FContext.Warnings, (std::vector<W>{{TCompileWarning::cwConvertToBool, {1, 3}}}));
+  EXPECT_EQ(ErrorOf([&] {
+              FChecker.CheckExpression(std::make_unique<TKeywordExpression>(TCodePosition{}, kwRepeat, nullptr),
+                                       tyComplex, {cfConstant});
+            },
+            TCompileError::ceConstantExpected),
+            "Constant expression expected");
+}
+
+// An assignment inside an if without else leaves the variable uninitialised after endif; with both branches
+// assigning it is initialised.
+TEST_F(CheckerBlocks, InitialisationFollowsEveryPath) {
+  FContext.Variables.Add(std::make_unique<TVariableStorage>("v", TCodePosition{}, tyComplex));
+  TVariableStorage& v = *FContext.Variables.Find("V");
+  Run({kwIf});
+  v.RecordAssignment();
+  Run({kwEndIf});
+  EXPECT_FALSE(v.Initialized());
+  Run({kwIf});
+  v.RecordAssignment();
+  Run({kwElseIf});
+  v.RecordAssignment();
+  Run({kwElse});
+  v.RecordAssignment();
+  Run({kwEndIf});
+  EXPECT_TRUE(v.Initialized());
 }
 
 }  // namespace
