@@ -1,0 +1,197 @@
+#pragma once
+// The list of the tool windows: rows of one height with a grey gutter of per-row toggle buttons on the left, an
+// optional margin per row (indented rows of a tree-like list), and drops before, after or onto rows. A click on a
+// gutter button toggles it, Shift-click makes its row the only one on (or switches all on), and a drag along the
+// gutter gives a run of rows the first row's state.
+//
+// Drawing goes through the virtual Draw* operations, so derived lists can replace any of them. Main thread only.
+#include <QImage>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "controls/ListControls.h"
+
+class QMimeData;
+
+namespace zt {
+
+class TAdvImageList;
+
+// Where a drop lands: before the row, after it, onto its upper or lower middle, or left for the list to decide.
+enum class TEditListPart { lpTop, lpBottom, lpCenterTop, lpCenterBottom, lpAuto };
+enum class TEditListButtonState { lbsChecked, lbsCheckedInactive, lbsUnchecked };
+
+bool IsCenterPart(TEditListPart part);
+// lpTop for lpTop and lpCenterTop, lpBottom for the others.
+TEditListPart ToEdgePart(TEditListPart part);
+
+class TEditListBox;
+
+// The drag object of a list's rows; windows derive theirs from it to recognise their drags.
+class TEditListDragObject : public TDragControlObject {
+ public:
+  explicit TEditListDragObject(TEditListBox* list);
+};
+
+// The state of a row drawn: selected and/or the focused (ItemIndex) row.
+struct TOwnerDrawState {
+  bool Selected = false;
+  bool Focused = false;
+};
+
+using TNotifyEvent = std::function<void(TEditListBox& sender)>;
+using TListAdvancedButtonGetEvent =
+    std::function<void(TEditListBox& sender, int item, int button, int& imageIndex, TEditListButtonState& state)>;
+using TListAdvancedDragEvent = std::function<void(TEditListBox& sender, const TDragSource& source, int item,
+                                                  TEditListPart& part, bool dropped, bool& accept)>;
+using TListButtonClickEvent =
+    std::function<void(TEditListBox& sender, int item, int button, TShiftState shift, bool& handled)>;
+using TListButtonDrawEvent = std::function<void(TEditListBox& sender, int item, int button, QPainter& canvas,
+                                                const QRect& itemRect, const QRect& buttonRect, bool& defaultDraw)>;
+using TListButtonGetEvent =
+    std::function<void(TEditListBox& sender, int item, int button, int& imageIndex, bool& enabled)>;
+using TListButtonSetEvent = std::function<void(TEditListBox& sender, int item, int button, bool enabled)>;
+using TListDrawMarginEvent =
+    std::function<void(TEditListBox& sender, int item, const QRect& r, TOwnerDrawState state)>;
+using TListDrawSeparatorEvent = std::function<void(TEditListBox& sender, int item, bool& drawSeparator)>;
+using TListDrawTextEvent = std::function<void(TEditListBox& sender, int item, const QRect& r, TOwnerDrawState state,
+                                              bool& defaultDraw)>;
+using TListGetItemMargin = std::function<void(TEditListBox& sender, int item, int& itemMargin)>;
+
+class TEditListBox : public TAdvListBox {
+ public:
+  explicit TEditListBox(QWidget* parent = nullptr);
+  ~TEditListBox() override;
+
+  int ButtonCount() const { return FButtonCount; }
+  void SetButtonCount(int value);
+  // Buttons get frames.
+  bool ButtonBevels() const { return FButtonBevels; }
+  void SetButtonBevels(bool value);
+  int Gutter() const { return FGutter; }
+  void SetGutter(int value);
+  // A light line at the gutter's edge.
+  bool GutterBevel() const { return FGutterBevel; }
+  void SetGutterBevel(bool value);
+  // The buttons' icons; not owned.
+  TAdvImageList* Images() const { return FImages; }
+  void SetImages(TAdvImageList* value);
+  int ItemHeight() const { return FItemHeight; }
+  void SetItemHeight(int value);
+  // A dotted line under each row.
+  bool ItemSeparators() const { return FItemSeparators; }
+  void SetItemSeparators(bool value);
+  // The default margin between the gutter and the text.
+  int Margin() const { return FMargin; }
+  void SetMargin(int value);
+
+  // The row a drag would drop before or onto, the row count for after the last row, -1 for none.
+  int DropTarget() const { return FDropTarget; }
+  void SetDropTarget(int value);
+  TEditListPart DropPart() const { return FDropPart; }
+  void SetDropPart(TEditListPart value);
+  // The row where the last left press began, -1 for none.
+  int DragItem() const { return FDragItem; }
+
+  // The list box members the windows use.
+  int ItemIndex() const { return currentRow(); }
+  void SetItemIndex(int value) { setCurrentRow(value); }
+  int Count() const { return count(); }
+  bool Selected(int item) const;
+  void SetSelected(int item, bool value);
+  int TopIndex() const;
+  void SetTopIndex(int value);
+  bool MultiSelect() const { return selectionMode() == QAbstractItemView::ExtendedSelection; }
+  void SetMultiSelect(bool value);
+  // The row under Point (viewport coordinates); -1 for none.
+  int ItemAtPos(QPoint point) const;
+  // The rectangle of Item, counted from TopIndex.
+  QRect ItemRect(int item) const;
+
+  QRect ButtonRect(int button, int item) const;
+  // The button under Point in Item's row; -1 for none.
+  int ButtonAt(QPoint point, int item) const;
+  int GetItemMargin(int item) const;
+  void InvalidateButtons(int item);
+  void InvalidateMargin(int item);
+  // Scales ItemHeight and Gutter by M / D.
+  void ChangeScale(int m, int d);
+
+  TListAdvancedButtonGetEvent OnAdvancedButtonGet;
+  TListAdvancedDragEvent OnAdvancedDrag;
+  TNotifyEvent OnButtonBeginUpdate;
+  TNotifyEvent OnButtonEndUpdate;
+  TListButtonClickEvent OnButtonClick;
+  TListButtonDrawEvent OnButtonDraw;
+  TListButtonGetEvent OnButtonGet;
+  TListButtonSetEvent OnButtonSet;
+  TNotifyEvent OnDrawBackground;
+  TListDrawMarginEvent OnDrawMargin;
+  TListDrawSeparatorEvent OnDrawSeparator;
+  TListDrawTextEvent OnDrawText;
+  TListGetItemMargin OnGetItemMargin;
+  TNotifyEvent OnClick;
+  TStartDragEvent OnStartDrag;
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
+
+ protected:
+  virtual void GetButtonState(int item, int button, int& imageIndex, TEditListButtonState& state);
+  virtual void DoButtonBeginUpdate();
+  virtual void DoButtonClick(int item, int button, TShiftState shift);
+  virtual void DoButtonDraw(int item, int button, QPainter& canvas, const QRect& itemRect, const QRect& buttonRect,
+                            bool& defaultDraw);
+  virtual void DoButtonEndUpdate();
+  virtual void GetButton(int item, int button, int& imageIndex, bool& enabled);
+  virtual void SetButton(int item, int button, bool enabled);
+  virtual void DrawBackground(QPainter& canvas);
+  virtual void DrawButtons(QPainter& canvas, int item, const QRect& rect, bool separator);
+  virtual void DrawDropMark(QPainter& canvas, int item, const QRect& rect);
+  virtual void DrawMargin(QPainter& canvas, int item, int margin, const QRect& rect, TOwnerDrawState state);
+  virtual void DrawText(QPainter& canvas, int item, int margin, const QRect& rect, TOwnerDrawState state,
+                        bool separator);
+  // Runs a drag of Data from the list; tests replace it.
+  virtual void ExecuteDrag(std::unique_ptr<QMimeData> data, bool buttonDrag);
+
+  // The drop position under Point: the row (-1 for none) and the part within it.
+  int GetDropPosition(QPoint point, TEditListPart& part) const;
+
+  void DoMouseAllow(TShiftState shift, int x, int y, bool& allowed) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void DrawRow(QPainter& canvas, int item, const QRect& rect);
+  void HandleDragOver(QDropEvent& event, bool entering);
+  void UpdateRowHeights();
+  void InvalidateStrip(int item, int left, int right);
+  void InvalidateDropMark();
+  int Scaled(int value) const;
+
+  int FButtonCount = 0;
+  bool FButtonBevels = true;
+  int FGutter = 0;
+  bool FGutterBevel = true;
+  TAdvImageList* FImages = nullptr;
+  int FItemHeight = 24;
+  bool FItemSeparators = false;
+  int FMargin = 0;
+  int FDropTarget = -1;
+  TEditListPart FDropPart = TEditListPart::lpTop;
+  int FDragItem = -1;
+  int FDragButton = -1;
+  bool FConsiderDrag = false;
+  bool FClickSwallowed = false;
+  QPoint FStartPos;
+  QImage FBuffer;
+  QImage FButtonImage;
+};
+
+}  // namespace zt
