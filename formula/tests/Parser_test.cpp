@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "formula/ClassCache.h"
+#include "formula/ClassDeclarations.h"
 #include "formula/Functions.h"
 #include "formula/tests/TestFiles.h"
 #include "formula/tests/support/TestFrontEnd.h"
@@ -136,6 +138,20 @@ TEST(Parser, DeclaresFunctionsAtParseTime) {
   EXPECT_TRUE(area->Flags().Contains(ffConst));
   EXPECT_EQ(area->ReturnType(), tyFloat);
   ASSERT_EQ(area->ArgumentCount(), 2);
+}
+
+// Inside a class: static functions, the constructor named after the class, and "this" in its functions.
+TEST(Parser, DeclaresClassFunctions) {
+  TClassDeclaration* objectClass = SystemClasses().front().get();
+  auto configuration = CreateFormulaKind();
+  TTestFrontEnd frontEnd(*configuration, objectClass);
+  frontEnd.Parse("static func Count()\nendfunc\nfunc object(int n)\n  return this\nendfunc");
+  EXPECT_EQ(frontEnd.PrintStatements(), "SECTION INIT\nFUNC Count/0\nENDFUNC\nFUNC object/1\nRETURN THIS\nENDFUNC\n");
+  TFunctionList& functions = frontEnd.GetFunctionList();
+  EXPECT_TRUE(functions.Find("COUNT")->Flags().Contains(ffStatic));
+  EXPECT_EQ(functions.UserConstructor(), functions.Find("OBJECT"));
+  EXPECT_TRUE(functions.Find("OBJECT")->Flags().Contains(ffUserConstructor));
+  EXPECT_FALSE(functions.Find("OBJECT")->Flags().Contains(ffStatic));
 }
 
 TEST(Parser, RefusesTreesDeeperThanTheBound) {

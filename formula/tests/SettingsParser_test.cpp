@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "formula/ClassCache.h"
+#include "formula/ClassDeclarations.h"
 #include "formula/tests/support/TestFrontEnd.h"
 
 namespace zt {
@@ -69,6 +71,13 @@ TEST_F(SettingsParser, FunctionsAndHeadings) {
   auto& second = static_cast<THeadingParamInfo&>(Param("~~1"));
   EXPECT_EQ(second.Text(), "t");
   EXPECT_FALSE(second.DefaultExpanded());
+}
+
+TEST(SettingsParserClass, HeadingsOfAClassCarryItsName) {
+  auto configuration = CreateFormulaKind();
+  TTestFrontEnd frontEnd(*configuration, SystemClasses().front().get());
+  frontEnd.Parse("default:\nheading\nendheading\n");
+  EXPECT_GE(frontEnd.GetParams().Find("~~0~Object", {pcParameter}), 0);
 }
 
 TEST_F(SettingsParser, DuplicatesReplaceTheEarlierDeclarationWithAWarning) {
