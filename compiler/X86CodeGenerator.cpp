@@ -7,6 +7,7 @@
 
 #include "foundation/ConfigManager.h"
 #include "foundation/ProcessorFeatures.h"
+#include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
 
 namespace zt {
@@ -146,8 +147,10 @@ void TX86CodeGenerator::Generate(TByteCodeList& byteCode) {
   FLabelRefs.clear();
   FCarriedValues.clear();
   FFallsThrough = true;
+  FEmptyArrayElement = -1;
   for (std::int32_t i = 0; i < byteCode.Count(); ++i) Translate(byteCode.Instructions(i), i == byteCode.Count() - 1);
   PatchLabels();
+  if (FEmptyArrayElement >= 0) FAllocator.ReleaseTempVariable(FEmptyArrayElement);
 }
 
 void TX86CodeGenerator::Translate(const TByteCodeInstruction& ins, bool isLast) {
@@ -171,7 +174,8 @@ void TX86CodeGenerator::Translate(const TByteCodeInstruction& ins, bool isLast) 
       break;
     }
     case bcoPushRef: {
-      const TX86MemRef mem = Operand(ins.Location);
+      const TX86MemRef mem = Address(ins.Location);
+      DropAddressEntries(ins.Location);
       const PX86StackItem item = PushEntry(tyPointer, ilUnknown);
       const TX86Register reg = FCPU->BeginUseAny(item);
       FAssembler->Add_LEA_R_M(xsNative, reg, mem);
@@ -203,6 +207,12 @@ void TX86CodeGenerator::Translate(const TByteCodeInstruction& ins, bool isLast) 
       break;
     case bcoLabel:
       PlaceLabel(ins.LabelIndex);
+      break;
+    case bcoCheckArrayBounds:
+      CheckArrayBounds(ins);
+      break;
+    case bcoRunTimeError:
+      ReportRunTimeError(ins.ErrorCode, ins.ErrorPosition);
       break;
     case bcoStatement:
       break;
@@ -313,15 +323,43 @@ void TX86CodeGenerator::LoadToFPU(PX86StackItem item) {
 
 void TX86CodeGenerator::BringToTop(PX86StackItem item) { FFPU->Exchange(FFPU->GetStackPos(item)); }
 
-TX86MemRef TX86CodeGenerator::Operand(const TMemoryLocation& location) const {
-  if (!location.Access.Empty()) Unsupported("indexed memory yet");
-  switch (location.Segment) {
-    case msInstanceData: return TX86MemRef::Base(r15, location.Offset);
-    case msFractalVars: return TX86MemRef::Base(r14, location.Offset);
-    case msLocalData: return TX86MemRef::Base(rbp, location.Offset);
-    case msGlobalData: return TX86MemRef::Absolute(location.Offset);
-    default: Unsupported("indirect memory yet");
+// The operand of a location. An indexed location takes its byte offset from the top of the stack, an indirect one
+// its address from the entry below that; both stay on the stack until DropAddressEntries. A constant offset goes
+// into the displacement.
+TX86MemRef TX86CodeGenerator::Address(const TMemoryLocation& location) {
+  int depth = 0;
+  TX86MemRef mem{kNoRegister, kNoRegister, 1, location.Offset};
+  if (location.Access.Contains(maIndexed)) {
+    const PX86StackItem index = FStack->GetItem(depth++);
+    if (index->Location == ilImmediate) {
+      mem.Offset += index->Imm;
+    } else {
+      mem.IndexReg = LoadToRegister(index);
+    }
   }
+  switch (location.Segment) {
+    case msInstanceData: mem.OffsetReg = r15; break;
+    case msFractalVars: mem.OffsetReg = r14; break;
+    case msLocalData: mem.OffsetReg = rbp; break;
+    case msGlobalData: break;
+    case msIndirect: {
+      const PX86StackItem base = FStack->GetItem(depth);
+      if (base->DataType == tyObject) Unsupported("object fields yet");
+      mem.OffsetReg = LoadToRegister(base);
+      break;
+    }
+  }
+  return mem;
+}
+
+// Removes the index and address entries of a location from the top of the stack.
+void TX86CodeGenerator::DropAddressEntries(const TMemoryLocation& location) {
+  if (location.Access.Contains(maIndexed)) Drop();
+  if (location.Segment == msIndirect) Drop();
+}
+
+bool TX86CodeGenerator::HasAddressEntries(const TMemoryLocation& location) {
+  return location.Access.Contains(maIndexed) || location.Segment == msIndirect;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -330,33 +368,53 @@ TX86MemRef TX86CodeGenerator::Operand(const TMemoryLocation& location) const {
 void TX86CodeGenerator::Push(const TByteCodeInstruction& ins) {
   if (ins.DataType == tyComplex) Unsupported("complex values yet");
   if (ins.DataType == tyColor || ins.DataType == tyObject) Unsupported("colours and objects yet");
-  const TX86MemRef mem = Operand(ins.Location);
+  const TX86MemRef mem = Address(ins.Location);
+  DropAddressEntries(ins.Location);
   const PX86StackItem item = PushEntry(ins.DataType, ilMemory);
   item->Mem = mem;
+  // The registers of the address are free again: the value is loaded before anything can take them.
+  if (HasAddressEntries(ins.Location)) {
+    if (IsFloat(ins.DataType) && !InSSE(ins.DataType)) {
+      FFPU->PushMem(item);
+    } else {
+      LoadToRegister(item);
+    }
+  }
 }
 
+// The value lies below the location's index and address entries.
 void TX86CodeGenerator::Store(const TByteCodeInstruction& ins, bool keep) {
-  const TX86MemRef mem = Operand(ins.Location);
-  const PX86StackItem item = FStack->Top();
+  const int addressEntries = (ins.Location.Access.Contains(maIndexed) ? 1 : 0) + (ins.Location.Segment == msIndirect ? 1 : 0);
+  const PX86StackItem item = FStack->GetItem(addressEntries);
   const TVariableType type = item->DataType;
   if (type == tyColor || type == tyObject) Unsupported("colours and objects yet");
-  if (item->Location == ilFPURegister || (type == tyFloat && !FSSE2Enabled)) {
+  const bool onX87 = item->Location == ilFPURegister || (type == tyFloat && !FSSE2Enabled);
+  const bool immediate = item->Location == ilImmediate && !InSSE(type) && FitsInt32(item->Imm);
+  if (onX87) {
     LoadToFPU(item);
+  } else if (!immediate) {
+    LoadToRegister(item);
+  }
+  const TX86MemRef mem = Address(ins.Location);
+  if (onX87) {
     BringToTop(item);
     if (keep) {
       FFPU->SaveMem(mem);
     } else {
       FFPU->PopMem(mem);
-      FStack->Pop();
     }
-    return;
-  }
-  if (item->Location == ilImmediate && !InSSE(type) && FitsInt32(item->Imm)) {
+  } else if (immediate) {
     FAssembler->Add_MOV_M_I(SizeOf(type), mem, static_cast<std::int32_t>(item->Imm));
   } else {
-    FAssembler->Add_MOV_M_R(SizeOf(type), mem, LoadToRegister(item));
+    FAssembler->Add_MOV_M_R(SizeOf(type), mem, item->Reg);
   }
-  if (!keep) Drop();
+  DropAddressEntries(ins.Location);
+  if (keep) return;
+  if (onX87) {
+    FStack->Pop();  // the store popped it
+  } else {
+    Drop();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -496,16 +554,11 @@ void TX86CodeGenerator::IntegerBinary(TBinaryOperator op) {
     // The remainder takes the sign of the dividend.
     const TX86Register reg = LoadToRegister(left);
     x.Add_AND_R_I(size, reg, static_cast<std::int32_t>((p - 1) | 0x80000000));
-    x.Add_JCC(ccUnsigned, 0, bhUnknown);
-    const std::int32_t afterJump = FRoutineAssembler->RoutineSize();
+    const std::int32_t done = EmitForwardJump(ccUnsigned, bhUnknown);
     x.Add_DEC_R(size, reg);
     x.Add_OR_R_I(size, reg, static_cast<std::int32_t>(-p));
     x.Add_INC_R(size, reg);
-    const std::int32_t done = FRoutineAssembler->RoutineSize();
-    const std::int32_t displacement = done - afterJump;
-    FRoutineAssembler->SetRoutineIndex(afterJump - 4);
-    FRoutineAssembler->AddCode(&displacement, 4);
-    FRoutineAssembler->SetRoutineIndex(done);
+    PatchForwardJump(done);
   } else {
     const TX86Register reg = LoadToRegister(left);
     const bool immediate = right->Location == ilImmediate && FitsInt32(right->Imm);
@@ -762,6 +815,86 @@ bool TX86CodeGenerator::SSEFunction(TUserFunction function) {
 void TX86CodeGenerator::PushRegister(TVariableType type, TX86Register reg) {
   const PX86StackItem result = PushEntry(type, ilUnknown);
   AllocatorOf(type).BeginUse(reg, result);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Bounds checks and run-time errors
+
+// An index outside 0 .. size - 1 (negative ones included: the compare is unsigned) becomes 0, after a report with
+// CheckDebug. A dynamic array of length 0 has no element 0: its shared empty block must never be written, so the
+// access goes to a zeroed element of this routine's own.
+void TX86CodeGenerator::CheckArrayBounds(const TByteCodeInstruction& ins) {
+  const PX86StackItem index = FStack->Top();
+  const TX86Register reg = LoadToRegister(index);
+  const bool dynamic = ins.CheckArraySize < 0;
+  TX86Register array = kNoRegister;
+  TX86Assembler& x = *FAssembler;
+  if (dynamic) {
+    array = LoadToRegister(FStack->GetItem(1));
+    x.Add_CMP_R_M(xs32Bit, reg, TX86MemRef::Base(array, -4));
+  } else {
+    x.Add_CMP_R_I(xs32Bit, reg, ins.CheckArraySize);
+  }
+  if (!ins.CheckDebug && !dynamic && (FOptions.CPUFeatures & kCpuConditionalMove)) {
+    const TX86Register zero = FCPU->BeginUseAny(nullptr);
+    x.Add_MOV_R_I(xs32Bit, zero, 0);  // mov keeps the flags
+    x.Add_CMOV_R_R(xs32Bit, ccAboveEqual, reg, zero);
+    FCPU->EndUse(zero);
+    return;
+  }
+  const std::int32_t inside = EmitForwardJump(ccBelow, bhTaken);
+  if (ins.CheckDebug) ReportRunTimeError(TRunTimeError::reArrayIndexOutOfBounds, ins.CheckPosition);
+  x.Add_XOR_R_R(xs32Bit, reg, reg);
+  if (dynamic) {
+    x.Add_CMP_M_I(xs32Bit, TX86MemRef::Base(array, -4), 0);
+    const std::int32_t notEmpty = EmitForwardJump(ccNotEqual, bhTaken);
+    if (FEmptyArrayElement < 0) FEmptyArrayElement = FAllocator.AllocateTempVariable(tyComplex);
+    const TX86MemRef element = FCPU->TempMemRef(FEmptyArrayElement);
+    x.Add_LEA_R_M(xsNative, array, element);
+    const int elementSize = FloatConfig().Precision() == fpExtended ? 32 : 16;  // a complex, the largest element
+    for (int offset = 0; offset < elementSize; offset += 8) {
+      x.Add_MOV_M_I(xsNative, TX86MemRef::Base(array, offset), 0);
+    }
+    PatchForwardJump(notEmpty);
+  }
+  PatchForwardJump(inside);
+}
+
+// Reports the error through rtPrintError with the sender (the first word of r15's data). Every value stays where
+// it was: registers are saved around the call, and SSE and x87 values are reloaded after it.
+void TX86CodeGenerator::ReportRunTimeError(TRunTimeError error, TCodePosition position) {
+  TX86RegisterState cpuState, sseState;
+  TX86FPUAllocator::TState fpuState;
+  FCPU->MarkState(cpuState);
+  FSSE->MarkState(sseState);
+  FFPU->MarkState(fpuState);
+  FFPU->PopToTempAll();
+  FSSE->MoveToTempVolatileSSE();
+  FCPU->BeginCall(0, kNoRegister);
+  TX86Assembler& x = *FAssembler;
+  x.Add_MOV_R_R(xsNative, rcx, r14);
+  x.Add_MOV_R_M(xsNative, rdx, TX86MemRef::Base(r15, 0));
+  const std::uint32_t positionId = ErrorPosList() ? ErrorPosList()->GetId(position) : NoErrorPosId;
+  x.Add_MOV_R_I(xs32Bit, r8, static_cast<std::int32_t>(positionId));
+  x.Add_MOV_R_I(xs32Bit, r9, static_cast<std::int32_t>(error));
+  x.AddRoutine(rtPrintError, FloatConfig());
+  FCPU->EndCall(nullptr);
+  FCPU->RestoreState(cpuState);
+  FFPU->RestoreState(fpuState);
+  FSSE->RestoreState(sseState);
+}
+
+std::int32_t TX86CodeGenerator::EmitForwardJump(TX86ConditionCode cc, TX86BranchHint hint) {
+  FAssembler->Add_JCC(cc, 0, hint);
+  return FRoutineAssembler->RoutineSize();
+}
+
+void TX86CodeGenerator::PatchForwardJump(std::int32_t position) {
+  const std::int32_t here = FRoutineAssembler->RoutineSize();
+  const std::int32_t displacement = here - position;
+  FRoutineAssembler->SetRoutineIndex(position - 4);
+  FRoutineAssembler->AddCode(&displacement, 4);
+  FRoutineAssembler->SetRoutineIndex(here);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -88,7 +88,9 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   void Release(PX86StackItem item);
   void Drop();
   void SpillRegisterEntries();
-  TX86MemRef Operand(const TMemoryLocation& location) const;
+  TX86MemRef Address(const TMemoryLocation& location);
+  void DropAddressEntries(const TMemoryLocation& location);
+  static bool HasAddressEntries(const TMemoryLocation& location);
 
   // Byte-code operations.
   void Push(const TByteCodeInstruction& ins);
@@ -105,6 +107,11 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   bool SSEFunction(TUserFunction function);
   void X87Function(TUserFunction function);
   void PushRegister(TVariableType type, TX86Register reg);
+  void CheckArrayBounds(const TByteCodeInstruction& ins);
+  void ReportRunTimeError(TRunTimeError error, TCodePosition position);
+  // A forward jcc with a 32-bit displacement, and its patch to the current position.
+  std::int32_t EmitForwardJump(TX86ConditionCode cc, TX86BranchHint hint);
+  void PatchForwardJump(std::int32_t position);
   void Jump(std::int32_t label, bool isLast);
   void ConditionalJump(std::int32_t trueLabel, std::int32_t falseLabel);
   void PlaceLabel(std::int32_t label);
@@ -126,7 +133,8 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   std::vector<std::int32_t> FLabelPositions;
   std::vector<TLabelReference> FLabelRefs;
   std::vector<TCarriedValue> FCarriedValues;
-  bool FFallsThrough = true;  // the code just emitted can run on into what follows
+  bool FFallsThrough = true;
+  std::int32_t FEmptyArrayElement = -1;  // the temporary that stands for element 0 of an empty dynamic array  // the code just emitted can run on into what follows
 };
 
 }  // namespace zt

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "compiler/CodeGeneratorClasses.h"
+#include "compiler/CompiledObjects.h"
 #include "compiler/X86ExecutableCodeAssembler.h"
 #include "compiler/tests/Binutils.h"
+#include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
 #include "formula/Variables.h"
 #include "platform/GeneratedCode.h"
@@ -44,6 +46,7 @@ struct TVars {
   long double E[kVarCount] = {};
   std::int32_t I[kVarCount] = {};
   bool B[kVarCount] = {};
+  void* P[4] = {};  // dynamic arrays
 };
 TVars GVars;
 TMode GMode = TMode::SSE2;  // the mode FloatVar addresses
@@ -52,6 +55,8 @@ TMemoryLocation Absolute(const void* p) { return {reinterpret_cast<std::intptr_t
 TMemoryLocation FloatVar(int i) { return GMode == TMode::Extended ? Absolute(&GVars.E[i]) : Absolute(&GVars.F[i]); }
 TMemoryLocation IntVar(int i) { return Absolute(&GVars.I[i]); }
 TMemoryLocation BoolVar(int i) { return Absolute(&GVars.B[i]); }
+TMemoryLocation ArrayVar(int i) { return Absolute(&GVars.P[i]); }
+int FloatSize() { return GMode == TMode::Extended ? 16 : 8; }
 
 struct TRecordDeleter {
   void operator()(TCommonFractalVars* fv) const { FreeFractalVars(fv); }
@@ -524,6 +529,112 @@ TEST(X86CodeGeneratorTest, FloatFunctionsOnTheX87Stack) {
       }
     }
   }
+  GMode = TMode::SSE2;
+}
+
+// Emits array[index] as the front end does: the index is checked, then scaled to a byte offset.
+void EmitIndex(TByteCodeList& code, int indexVar, std::int32_t size, bool debug) {
+  code.AddPush(tyInt, IntVar(indexVar));
+  code.AddCheckArrayBounds(size, {3, 7}, debug);
+  code.AddPushInt(FloatSize(), tyInt);
+  code.AddBinaryOperator(boMultiply, tyInt, tyInt, tyInt);
+}
+
+std::int32_t IndexErrors() {
+  std::int32_t count = 0;
+  for (std::int32_t i = 0; i < ErrorManager().Count(); ++i) {
+    if (ErrorManager().GetMessage(i).RunTimeError() == TRunTimeError::reArrayIndexOutOfBounds) ++count;
+  }
+  return count;
+}
+
+// F20 = F[I0]; F[I1] = F21 over the first ten floats: an index outside reads and writes element 0, with CheckDebug
+// after reporting "Array index out of bounds.".
+TEST(X86CodeGeneratorTest, StaticArrayIndexOutsideTakesElementZero) {
+  for (TMode mode : kModes) {
+    for (bool debug : {false, true}) {
+      SCOPED_TRACE(std::string(Name(mode)) + (debug ? " with CheckDebug" : ""));
+      GMode = mode;
+      TMemoryLocation elements = FloatVar(0);
+      elements.Access = TMemoryAccessFlags{maIndexed};
+      TByteCodeList code;
+      EmitIndex(code, 0, 10, debug);
+      code.AddPush(tyFloat, elements);
+      code.AddPop(tyFloat, FloatVar(20));
+      code.AddPush(tyFloat, FloatVar(21));
+      EmitIndex(code, 1, 10, debug);
+      code.AddPop(tyFloat, elements);
+      TSection section(code);
+      EXPECT_EQ(section.Count("cmov"), debug ? 0 : 2);
+      for (auto [read, write] : {std::pair{3, 9}, {-1, 10}, {9, -7}, {1000, 0}}) {
+        ErrorManager().ClearRunTimeMessages();
+        TVars vars;
+        for (int i = 0; i < 10; ++i) vars.F[i] = 100 + i;
+        vars.F[21] = -1;
+        vars.I[0] = read;
+        vars.I[1] = write;
+        section.Run(vars);
+        const int readAt = read >= 0 && read < 10 ? read : 0, writeAt = write >= 0 && write < 10 ? write : 0;
+        EXPECT_EQ(vars.F[20], 100 + readAt) << read;
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(vars.F[i], i == writeAt ? -1 : 100 + i) << write;
+        EXPECT_EQ(IndexErrors(), debug ? (readAt != read) + (writeAt != write) : 0);
+      }
+    }
+  }
+  ErrorManager().ClearRunTimeMessages();
+  GMode = TMode::SSE2;
+}
+
+// P0[I1] = F21; F20 = P0[I0]: a dynamic array of length 0 is never written (its empty block is shared by every
+// array) and reads zero; a non-empty one takes element 0 for an index outside.
+TEST(X86CodeGeneratorTest, EmptyDynamicArrayIsNeverWritten) {
+  const TMemoryLocation element{0, msIndirect, TMemoryAccessFlags{maIndexed}};
+  for (TMode mode : kModes) {
+    for (bool debug : {false, true}) {
+      SCOPED_TRACE(std::string(Name(mode)) + (debug ? " with CheckDebug" : ""));
+      GMode = mode;
+      TByteCodeList code;
+      code.AddPush(tyFloat, FloatVar(21));
+      code.AddPush(tyArray, ArrayVar(0));
+      EmitIndex(code, 1, -1, debug);
+      code.AddPop(tyFloat, element);
+      code.AddPush(tyArray, ArrayVar(0));
+      EmitIndex(code, 0, -1, debug);
+      code.AddPush(tyFloat, element);
+      code.AddPop(tyFloat, FloatVar(20));
+      TSection section(code);
+      std::uint8_t emptyBefore[32];
+      std::memcpy(emptyBefore, EmptyArray(), sizeof emptyBefore);
+      for (auto [read, write] : {std::pair{0, 0}, {-1, 5}, {2, 1}}) {
+        ErrorManager().ClearRunTimeMessages();
+        TVars vars;
+        vars.F[20] = 5;
+        vars.F[21] = -1;
+        vars.I[0] = read;
+        vars.I[1] = write;
+        vars.P[0] = EmptyArray();
+        section.Run(vars);
+        EXPECT_EQ(vars.F[20], 0.0) << "an empty array reads zero";
+        EXPECT_EQ(std::memcmp(emptyBefore, EmptyArray(), sizeof emptyBefore), 0) << "the empty block is untouched";
+        EXPECT_EQ(IndexErrors(), debug ? 2 : 0);
+
+        void* array = EmptyArray();
+        SetDynamicArrayLength(&array, static_cast<std::uint32_t>(FloatSize()), 3);
+        if (mode == TMode::Extended) {
+          for (int i = 0; i < 3; ++i) static_cast<long double*>(array)[i] = 10 + i;
+        } else {
+          for (int i = 0; i < 3; ++i) static_cast<double*>(array)[i] = 10 + i;
+        }
+        vars.P[0] = array;
+        section.Run(vars);
+        const int readAt = read >= 0 && read < 3 ? read : 0, writeAt = write >= 0 && write < 3 ? write : 0;
+        const long double expected = readAt == writeAt ? -1 : 10 + readAt;
+        EXPECT_EQ(Result(vars, 20, mode), expected);
+        SetDynamicArrayLength(&array, static_cast<std::uint32_t>(FloatSize()), 0);
+      }
+    }
+  }
+  ErrorManager().ClearRunTimeMessages();
   GMode = TMode::SSE2;
 }
 
