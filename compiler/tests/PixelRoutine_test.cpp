@@ -402,5 +402,121 @@ TEST(PixelRoutine, PerturbationIterationAndItsGlitchTest) {
   }
 }
 
+// ---- the other perturbation fragments, each run on its own between start and end code: DZ2 starts as DZ, the
+// swap exchanges them, and the save writes the arbitrary-precision Z into the orbit and moves on to the next entry.
+
+// Adds a routine that runs what Add emits; returns its start in the block.
+template <typename TAdd>
+std::int32_t AddFragmentRoutine(TX86ExecutableCodeAssembler& a, TAdd add) {
+  a.AlignTo16();
+  const std::int32_t start = a.RoutineIndex();
+  a.AddStartCode({}, 32);
+  add();
+  a.AddEndCode();
+  a.AddReturn();
+  return start;
+}
+
+template <typename TRecord, typename TValue>
+void RunPerturbationInitAndSwap(TFloatPrecision precision, TValue read(const TRecord&, int)) {
+  TFloatConfiguration config;
+  config.SetPrecision(precision);
+  TX86ExecutableCodeAssembler a(config);
+  const std::int32_t initStart = AddFragmentRoutine(a, [&] { a.AddPerturbInitCode(); });
+  const std::int32_t swapStart = AddFragmentRoutine(a, [&] { a.AddPerturbSwapCode(); });
+  std::uint8_t* block = a.Routine();
+
+  testing::TTestEngine engine(precision);
+  auto* fv = reinterpret_cast<TRecord*>(engine.Record());
+  // Thirds keep every bit of the wider format: a narrower copy would show.
+  const TValue third = TValue(1) / 3, tenth = TValue(1) / 10;
+  fv->DZ.R = third;
+  fv->DZ.I = -tenth;
+  fv->DZ2.R = 7;
+  fv->DZ2.I = 8;
+  CallCompiledRoutine(reinterpret_cast<TFormulaRoutine>(block + initStart), engine.Record());
+  EXPECT_EQ(read(*fv, 0), third);
+  EXPECT_EQ(read(*fv, 1), -tenth);
+  EXPECT_EQ(read(*fv, 2), third);
+  EXPECT_EQ(read(*fv, 3), -tenth);
+
+  fv->DZ2.R = 7;
+  fv->DZ2.I = 8;
+  CallCompiledRoutine(reinterpret_cast<TFormulaRoutine>(block + swapStart), engine.Record());
+  EXPECT_EQ(read(*fv, 0), TValue(7));
+  EXPECT_EQ(read(*fv, 1), TValue(8));
+  EXPECT_EQ(read(*fv, 2), third);
+  EXPECT_EQ(read(*fv, 3), -tenth);
+}
+
+double ReadDeltas(const TDoubleFractalVars& fv, int which) {
+  const double values[] = {fv.DZ.R, fv.DZ.I, fv.DZ2.R, fv.DZ2.I};
+  return values[which];
+}
+long double ReadExtendedDeltas(const TExtendedFractalVars& fv, int which) {
+  const TExtendedX87 values[] = {fv.DZ.R, fv.DZ.I, fv.DZ2.R, fv.DZ2.I};
+  return values[which].Value();
+}
+
+TEST(PixelRoutine, PerturbationInitAndSwap) {
+  {
+    SCOPED_TRACE("double");
+    RunPerturbationInitAndSwap<TDoubleFractalVars, double>(fpDouble, ReadDeltas);
+  }
+  if (RUNNING_ON_VALGRIND) return;  // no exact 80-bit numbers there
+  SCOPED_TRACE("extended");
+  RunPerturbationInitAndSwap<TExtendedFractalVars, long double>(fpExtended, ReadExtendedDeltas);
+}
+
+TEST(PixelRoutine, PerturbationSaveWritesTheOrbit) {
+  TFloatConfiguration config;
+  config.SetDecimals(30);
+  config.SetPrecision(fpHuge);
+  TX86ExecutableCodeAssembler a(config);
+  const std::int32_t doubleStart = AddFragmentRoutine(a, [&] { a.AddPerturbSaveCode(fpDouble); });
+  const std::int32_t extendedStart = AddFragmentRoutine(a, [&] { a.AddPerturbSaveCode(fpExtended); });
+  std::uint8_t* block = a.Routine();
+
+  testing::TTestEngine engine(fpHuge, 30);
+  PHugeFractalVars fv = engine.HugeRecord();
+  PCommonFractalVars common = engine.Record();
+  const double values[][2] = {{0.75, -2.5}, {1.5, 0.125}};
+
+  // Double orbit: 16 bytes per entry, two entries written one after the other.
+  alignas(16) double doubleOrbit[3][2] = {};
+  common->PerturbOrbitEntry = doubleOrbit[0];
+  for (const auto& z : values) {
+    fv->ZR->SetFloat(z[0]);
+    fv->ZI->SetFloat(z[1]);
+    CallCompiledRoutine(reinterpret_cast<TFormulaRoutine>(block + doubleStart), common);
+  }
+  EXPECT_EQ(common->PerturbOrbitEntry, doubleOrbit[2]);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(doubleOrbit[k][0], values[k][0]);
+    EXPECT_EQ(doubleOrbit[k][1], values[k][1]);
+  }
+  EXPECT_EQ(doubleOrbit[2][0], 0.0);
+
+  // Extended orbit: 32 bytes per entry, the imaginary part 16 bytes in.
+  alignas(16) std::uint8_t extendedOrbit[3][32] = {};
+  common->PerturbOrbitEntry = extendedOrbit[0];
+  for (const auto& z : values) {
+    fv->ZR->SetFloat(z[0]);
+    fv->ZI->SetFloat(z[1]);
+    CallCompiledRoutine(reinterpret_cast<TFormulaRoutine>(block + extendedStart), common);
+  }
+  EXPECT_EQ(common->PerturbOrbitEntry, extendedOrbit[2]);
+  auto extendedAt = [](const std::uint8_t* p) {
+    long double value = 0;
+    std::memcpy(&value, p, 10);
+    return value;
+  };
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(extendedAt(extendedOrbit[k]), values[k][0]);
+    EXPECT_EQ(extendedAt(extendedOrbit[k] + 16), values[k][1]);
+  }
+  EXPECT_EQ(extendedAt(extendedOrbit[2]), 0.0L);
+}
+
 }  // namespace
 }  // namespace zt
