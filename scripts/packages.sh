@@ -16,8 +16,8 @@ ZT_TEST_PACKAGES=(
   pngcheck libjpeg-turbo-progs
   binutils
   desktop-file-utils
-  # An X server for the user-interface tests that need a real display.
-  xvfb xauth
+  # An X server for the user-interface tests that need a real display, and real clicks on it.
+  xvfb xauth xdotool
   valgrind
 )
 

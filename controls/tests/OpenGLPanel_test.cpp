@@ -110,13 +110,16 @@ TEST_F(OpenGLPanelTest, OpenGLSwitchedOffFreesTheContextAndOnMakesANewOne) {
   EXPECT_EQ(ClearAndRead(QColor(1, 2, 250), 3, 3), qRgb(1, 2, 250));
 }
 
+// A real click of the X server (xdotool) on the embedded window reaches the panel at the same coordinates.
 TEST_F(OpenGLPanelTest, OpenGLClicksOnTheSurfaceReachThePanel) {
   if (ExpectedOpenGL() == 0) GTEST_SKIP() << "no OpenGL";
   QPoint pressed(-1, -1);
   FPanel.OnMouseDown = [&](TMouseButton, TShiftState, QPoint at) { pressed = at; };
-  QWindow* surface = FPanel.OpenGLWindow();
-  ASSERT_NE(surface, nullptr);
-  QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(12, 34));
+  ASSERT_NE(FPanel.OpenGLWindow(), nullptr);
+  const QPoint at = FPanel.mapToGlobal(QPoint(12, 34));
+  const std::string click = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  for (int i = 0; i < 50 && pressed.x() < 0; ++i) QTest::qWait(20);
   EXPECT_EQ(pressed, QPoint(12, 34));
 }
 
