@@ -147,6 +147,15 @@ TEST(SettingsParserErrors, ReportCodeAndPosition) {
   }
 }
 
+TEST(SettingsParserKinds, TransformationKindReadsItsSections) {
+  auto configuration = testing::CreateTransformationKind();
+  TTestFrontEnd frontEnd(*configuration);
+  frontEnd.Parse("#pixel = #pixel + 1\ndefault:\nprecision = 8\nparam p\nendparam");
+  EXPECT_EQ(frontEnd.PrintStatements(), "SECTION TRANSFORM\nSETTING PRECISION 8\n(#0 = (#0 + 1))\nSECTION DEFAULT\n");
+  EXPECT_EQ(frontEnd.GetParams().Count(), 1);
+  EXPECT_TRUE(configuration->IsPredefinedConstant(preMagn));
+}
+
 TEST(SettingsParserErrors, BlocksOnlyInTheParameterSection) {
   auto configuration = CreateFormulaKind();
   TTestFrontEnd frontEnd(*configuration);

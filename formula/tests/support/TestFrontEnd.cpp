@@ -10,8 +10,14 @@ namespace zt::testing {
 
 namespace {
 
+// GLOBAL reads what stays fixed for a whole image, and those symbols fold to constants.
 void RegisterCommonBase(TCompilerConfiguration& configuration) {
-  configuration.RegisterSection(std::make_unique<TFormulaSection>("GLOBAL", stGlobalCode));
+  auto global = std::make_unique<TFormulaSection>("GLOBAL", stGlobalCode);
+  global->RegisterPredefinedReadable({prePi, preE, preMaxIter, preScreenMax, preWidth, preHeight, preCenter, preMagn,
+                                      preAngle, preStretch, preSkew, preRandomRange, preCalculationPurpose});
+  configuration.RegisterSection(std::move(global));
+  configuration.RegisterPredefinedConstants({preMaxIter, preScreenMax, preWidth, preHeight, preCenter, preMagn,
+                                             preAngle, preStretch, preSkew, preCalculationPurpose});
 }
 
 void RegisterDefaultSection(TCompilerConfiguration& configuration) {
@@ -48,7 +54,12 @@ std::string TypeText(const TDeclarationExpression& declaration) {
 std::unique_ptr<TCompilerConfiguration> CreateTransformationKind() {
   auto configuration = std::make_unique<TCompilerConfiguration>();
   RegisterCommonBase(*configuration);
-  configuration->RegisterSection(std::make_unique<TFormulaSection>("TRANSFORM", stCode));
+  auto transform = std::make_unique<TFormulaSection>("TRANSFORM", stCode);
+  transform->RegisterPredefinedReadable({prePixel, preRandom, prePi, preE, preScreenMax, preScreenPixel, preWhiteSq,
+                                         preWidth, preHeight, preX, preY, preCenter, preMagn, preAngle, preStretch,
+                                         preSkew, preRandomRange, preCalculationPurpose});
+  transform->RegisterPredefinedWriteable({prePixel, preSolid});
+  configuration->RegisterSection(std::move(transform));
   RegisterDefaultSection(*configuration);
   configuration->SetOmittedLabel("TRANSFORM");
   return configuration;

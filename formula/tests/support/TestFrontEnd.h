@@ -24,8 +24,9 @@
 
 namespace zt::testing {
 
-// The common base of the layer kinds: GLOBAL (global code), the settings section DEFAULT with the integer
-// setting "PRECISION", and the transformation kind's TRANSFORM section as its omitted label.
+// The transformation kind on the common base of the layer kinds: GLOBAL (global code) with what it may read
+// and the predefined constants, the TRANSFORM section (its omitted label) with what it may read and write, and
+// the settings section DEFAULT with the integer setting "PRECISION".
 std::unique_ptr<TCompilerConfiguration> CreateTransformationKind();
 // A reduced formula kind: first labels INIT and GLOBAL, omitted label INIT, colon label LOOP with the legacy
 // label BAILOUT; sections GLOBAL, INIT, LOOP, BAILOUT (a condition) and DEFAULT; the predefined variable "Z".
