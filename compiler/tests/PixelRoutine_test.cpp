@@ -91,8 +91,9 @@ std::vector<TPixel> Grid() {
 }
 
 std::vector<TResult> RunRoutine(TFloatPrecision precision, std::int32_t maxIter, const TPeriodicity& p,
-                                const std::vector<TPixel>& pixels) {
-  TTestMandelbrot routine(precision);
+                                const std::vector<TPixel>& pixels,
+                                testing::TSectionSource source = testing::TSectionSource::Encoder) {
+  TTestMandelbrot routine(precision, source);
   testing::TTestEngine engine(precision);
   PCommonFractalVars fv = engine.Record();
   TTestMandelbrot::SetColorings(fv);
@@ -148,6 +149,22 @@ TEST(PixelRoutine, MandelbrotCountsMatchTheModel) {
       inside += actual[i].Inside;
     }
     EXPECT_GT(inside, 50);  // the grid covers both kinds of pixel
+  }
+}
+
+// The sections translated from byte code by the code generator count alike.
+TEST(PixelRoutine, MandelbrotFromByteCodeMatchesTheModel) {
+  const std::vector<TPixel> pixels = Grid();
+  for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+    SCOPED_TRACE(precision == fpDouble ? "double" : "extended");
+    if (precision == fpExtended && RUNNING_ON_VALGRIND) continue;
+    const std::vector<TResult> expected = Model(precision, 200, {}, pixels);
+    ASSERT_EQ(expected.size(), pixels.size()) << "the numpy model did not run";
+    const std::vector<TResult> actual = RunRoutine(precision, 200, {}, pixels, testing::TSectionSource::ByteCode);
+    ASSERT_EQ(actual.size(), pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      EXPECT_EQ(actual[i], expected[i]) << "c = " << pixels[i].CR << " + " << pixels[i].CI << "i";
+    }
   }
 }
 

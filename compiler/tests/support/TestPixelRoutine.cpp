@@ -1,7 +1,13 @@
 #include "compiler/tests/support/TestPixelRoutine.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
+
+#include "compiler/ByteCode.h"
+#include "compiler/StorageAllocator.h"
+#include "compiler/X86CodeGenerator.h"
+#include "formula/Variables.h"
 
 namespace zt::testing {
 
@@ -103,20 +109,95 @@ void WriteExtendedSections(TX86Assembler& init, TX86Assembler& loop, TX86Assembl
   bailout.Add_JCC(ccAboveEqual, 0, bhUnknown);
 }
 
-}  // namespace
+// The constants the byte code reads at absolute addresses.
+const double kZeroDouble = 0.0, kFourDouble = 4.0;
+const long double kZeroExtended = 0.0L, kFourExtended = 4.0L;
 
-TTestMandelbrot::TTestMandelbrot(TFloatPrecision precision) : FPrecision(precision) {
-  FConfig.SetPrecision(precision);
-  FAssembler = std::make_unique<TX86ExecutableCodeAssembler>(FConfig);
-  TRoutineAssembler initSection, loopSection, bailoutSection;
-  TX86Assembler init(initSection), loop(loopSection), bailout(bailoutSection);
+using TSections = std::array<std::unique_ptr<TRoutineAssembler>, 3>;  // init, loop, bailout
+
+// The three sections as byte code, translated by the code generator.
+TSections GenerateSections(const TFloatConfiguration& config) {
+  const bool isDouble = config.Precision() == fpDouble;
+  const TLayout& f = isDouble ? kDoubleLayout : kExtendedLayout;
+  auto field = [](std::size_t offset) { return TMemoryLocation{static_cast<std::intptr_t>(offset), msFractalVars, {}}; };
+  auto constant = [](const void* p) { return TMemoryLocation{reinterpret_cast<std::intptr_t>(p), msGlobalData, {}}; };
+  const TMemoryLocation zr = field(f.ZR), zi = field(f.ZI), cr = field(f.CR), ci = field(f.CI);
+  const TMemoryLocation zero = constant(isDouble ? static_cast<const void*>(&kZeroDouble) : &kZeroExtended);
+  const TMemoryLocation four = constant(isDouble ? static_cast<const void*>(&kFourDouble) : &kFourExtended);
+  auto square = [](TByteCodeList& code, const TMemoryLocation& v) {
+    code.AddPush(tyFloat, v);
+    code.AddPush(tyFloat, v);
+    code.AddBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
+  };
+
+  TByteCodeList initCode, loopCode, bailoutCode;
+  initCode.AddPush(tyFloat, zero);
+  initCode.AddPop(tyFloat, zr);
+  initCode.AddPush(tyFloat, zero);
+  initCode.AddPop(tyFloat, zi);
+
+  // zr' = (zr*zr - zi*zi) + cr and zi' = mul2(zr*zi) + ci, both computed before either is stored
+  loopCode.AddPush(tyFloat, cr);
+  square(loopCode, zi);
+  square(loopCode, zr);
+  loopCode.AddBinaryOperator(boSubtract, tyFloat, tyFloat, tyFloat);
+  loopCode.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+  loopCode.AddPush(tyFloat, ci);
+  loopCode.AddPush(tyFloat, zi);
+  loopCode.AddPush(tyFloat, zr);
+  loopCode.AddBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
+  loopCode.AddFunction(fnMul2, 1, tyFloat, tyFloat);
+  loopCode.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+  loopCode.AddPop(tyFloat, zi);
+  loopCode.AddPop(tyFloat, zr);
+
+  // leave when zr*zr + zi*zi >= 4: the jump to the section's end is its last instruction, which the framing aims
+  bailoutCode.AddPush(tyFloat, four);
+  square(bailoutCode, zi);
+  square(bailoutCode, zr);
+  bailoutCode.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+  bailoutCode.AddBinaryOperator(boBoolMoreEqual, tyFloat, tyFloat, tyBool);
+  bailoutCode.AddConditionalJump(kReturnLabel, kNoLabel);
+
+  TVariableList noVariables;
+  TStorageAllocator storage(config);
+  storage.Initialize(&noVariables, -1);
+  TX86CodeGenerator generator(config, &storage, cftNone, DefaultCodeGeneratorOptions());
+  TSections sections;
+  TByteCodeList* codes[] = {&initCode, &loopCode, &bailoutCode};
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    generator.Generate(*codes[i]);
+    generator.Routine().Routine();  // locked
+    sections[i] = generator.Routine().CloneAndReset();
+  }
+  return sections;
+}
+
+TSections WriteSections(TFloatPrecision precision) {
+  TSections sections;
+  for (auto& section : sections) section = std::make_unique<TRoutineAssembler>();
+  TX86Assembler init(*sections[0]), loop(*sections[1]), bailout(*sections[2]);
   if (precision == fpDouble)
     WriteDoubleSections(init, loop, bailout);
   else
     WriteExtendedSections(init, loop, bailout);
+  return sections;
+}
+
+}  // namespace
+
+TTestMandelbrot::TTestMandelbrot(TFloatPrecision precision, TSectionSource source) : FPrecision(precision) {
+  FConfig.SetPrecision(precision);
+  FAssembler = std::make_unique<TX86ExecutableCodeAssembler>(FConfig);
+  const TSections sections = source == TSectionSource::ByteCode ? GenerateSections(FConfig) : WriteSections(precision);
+  TRoutineAssembler& initSection = *sections[0];
+  TRoutineAssembler& loopSection = *sections[1];
+  TRoutineAssembler& bailoutSection = *sections[2];
+  TUnifiedRegisterSet saved;
+  for (const auto& section : sections) saved |= section->NonVolatileRegs();
 
   TX86ExecutableCodeAssembler& a = *FAssembler;
-  a.AddStartCode({}, kHomeArea);
+  a.AddStartCode(saved, kHomeArea);
   a.AddLoadDataCode(kFormDataOffset);
   a.AddRoutine(&initSection);
   a.AddStartFormulaCode();

@@ -7,6 +7,9 @@
 //
 // Operation order, which reference models follow: t = zr*zr, u = zi*zi, zr' = (t - u) + cr, p = zr*zi,
 // zi' = (p + p) + ci; then |z'|^2 = zr'*zr' + zi'*zi'.
+//
+// The sections can also come from hand-written byte code through the code generator (SSE2 code for double, the
+// x87 stack for extended), in the same operation order.
 
 #include <cstdint>
 #include <memory>
@@ -17,10 +20,12 @@
 
 namespace zt::testing {
 
+enum class TSectionSource { Encoder, ByteCode };
+
 class TTestMandelbrot {
  public:
   // fpDouble or fpExtended.
-  explicit TTestMandelbrot(TFloatPrecision precision);
+  explicit TTestMandelbrot(TFloatPrecision precision, TSectionSource source = TSectionSource::Encoder);
 
   // The locked routine.
   TFormulaRoutine Routine();
