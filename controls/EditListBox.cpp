@@ -2,14 +2,17 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <algorithm>
 
-#include "controls/Cursors.h"
+#include "controls/AdvEdit.h"
+#include "controls/AdvSpeedButton.h"
 #include "controls/MouseInput.h"
 #include "controls/SmallControls.h"
 #include "platform/MulDiv.h"
@@ -20,6 +23,58 @@ namespace {
 constexpr int kButtonLeft = 3;
 constexpr int kButtonPitch = 20;
 constexpr int kButtonSize = 18;
+constexpr int kEditIndent = 4;
+constexpr int kEditExtraWidth = 24;
+constexpr int kEditMinWidth = 48;
+constexpr int kEditRightGap = 2;
+constexpr int kAutoScrollBand = 6;
+constexpr int kAutoScrollInterval = 250;
+
+// The one pending timer of all lists. It is a child of the list it serves, so it goes with that list.
+QPointer<QTimer>& PendingTimer() {
+  static QPointer<QTimer> timer;
+  return timer;
+}
+
+// The in-place field: Tab and Enter apply the text, Esc drops it, and focus going anywhere but to the list
+// applies it.
+class TInPlaceEdit : public TAdvEdit {
+ public:
+  TInPlaceEdit(TEditListBox& list, QWidget* parent) : TAdvEdit(parent), FList(list) { SetDelay(-1); }
+
+ protected:
+  bool event(QEvent* event) override {
+    // The focus chain takes Tab before keyPressEvent sees it.
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        FList.EndEdit();
+        return true;
+      }
+    }
+    return TAdvEdit::event(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        FList.EndEdit();
+        break;
+      case Qt::Key_Escape:
+        FList.CancelEdit();
+        break;
+      default:
+        TAdvEdit::keyPressEvent(event);
+    }
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    if (QApplication::focusWidget() != &FList) FList.EndEdit();
+    TAdvEdit::focusOutEvent(event);
+  }
+
+ private:
+  TEditListBox& FList;
+};
 
 // Gives every row the list's height; the list paints the rows itself.
 class TRowHeightDelegate : public QStyledItemDelegate {
@@ -64,11 +119,23 @@ TEditListBox::TEditListBox(QWidget* parent) : TAdvListBox(parent) {
   viewport()->setAcceptDrops(true);
   setMouseTracking(true);
   FItemHeight = Scaled(24);
+  FEdit = new TInPlaceEdit(*this, viewport());
+  FEdit->hide();
+  connect(FEdit, &QLineEdit::textChanged, this, [this] { AdjustEditWidth(); });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (OnScroll) OnScroll(*this);
+  });
   FBuffer = QImage(1, 1, QImage::Format_RGB32);
   FButtonImage = QImage(16, 16, QImage::Format_RGB32);
 }
 
-TEditListBox::~TEditListBox() = default;
+TEditListBox::~TEditListBox() {
+  StopRolloverTimer(this);
+  // The field goes first, while it can still reach a whole list when it loses the focus; nothing is applied.
+  FEditing = false;
+  delete FEdit;
+  // A pending timer serving this list goes with it as its child; the shared reference is a QPointer.
+}
 
 int TEditListBox::Scaled(int value) const { return ScaleDpi(*this, value); }
 
@@ -196,6 +263,93 @@ void TEditListBox::InvalidateDropMark() {
   InvalidateStrip(FDropTarget, FGutter, viewport()->width());
 }
 
+// ---- Editing in place ----
+
+void TEditListBox::BeginEdit() {
+  const int row = currentRow();
+  if (FEditing || row < 0 || !Selected(row)) return;
+  QString text = item(row)->text();
+  bool allowEdit = true;
+  if (OnEditing) OnEditing(*this, text, allowEdit);
+  if (!allowEdit) return;
+  const int height = FEdit->sizeHint().height();
+  FEdit->move(GetItemMargin(row) + FGutter + Scaled(kEditIndent),
+              FItemHeight * (row - TopIndex()) + (FItemHeight - height) / 2);
+  FEdit->resize(FEdit->width(), height);
+  FEdit->AssignText(text);
+  AdjustEditWidth();
+  FEdit->show();
+  FEdit->setFocus(Qt::OtherFocusReason);
+  FEdit->selectAll();
+  FEditing = true;
+}
+
+void TEditListBox::EndEdit() {
+  if (!FEditing) return;
+  QString text = FEdit->text();
+  const int row = currentRow();
+  if (!text.isEmpty() && row >= 0) {
+    if (OnEdited) OnEdited(*this, text);
+    item(row)->setText(text);
+    setCurrentRow(row);
+  }
+  CancelEdit();
+}
+
+void TEditListBox::CancelEdit() {
+  if (!FEditing) return;
+  FEditing = false;
+  FEdit->hide();
+  if (isVisible() && isEnabled() && focusPolicy() != Qt::NoFocus) setFocus(Qt::OtherFocusReason);
+}
+
+void TEditListBox::AdjustEditWidth() {
+  const int wanted = std::max(FEdit->fontMetrics().horizontalAdvance(FEdit->text()) + Scaled(kEditExtraWidth),
+                              Scaled(kEditMinWidth));
+  FEdit->resize(std::min(wanted, viewport()->width() - FEdit->x() - Scaled(kEditRightGap)), FEdit->height());
+}
+
+void TEditListBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
+    BeginEdit();
+    return;
+  }
+  TAdvListBox::keyPressEvent(event);
+}
+
+void TEditListBox::focusOutEvent(QFocusEvent* event) {
+  // Focus moving into the field is not leaving the list.
+  if (QApplication::focusWidget() != FEdit) EndEdit();
+  TAdvListBox::focusOutEvent(event);
+}
+
+// ---- The pending timer ----
+
+void TEditListBox::StartPendingTimer(int interval, bool singleShot, std::function<void()> tick) {
+  if (PendingTimer()) return;
+  auto* timer = new QTimer(this);
+  timer->setInterval(interval);
+  timer->setSingleShot(singleShot);
+  connect(timer, &QTimer::timeout, this, std::move(tick));
+  PendingTimer() = timer;
+  timer->start();
+}
+
+void TEditListBox::FreePendingTimer() {
+  QTimer* timer = PendingTimer();
+  if (!timer || timer->parent() != this) return;
+  timer->stop();
+  PendingTimer() = nullptr;
+  timer->deleteLater();  // it may be running its own timeout
+}
+
+int TEditListBox::AutoScrollDirection(QPoint point) const {
+  const int band = Scaled(kAutoScrollBand);
+  if (point.y() < band && TopIndex() > 0) return -1;
+  if (point.y() >= viewport()->height() - band && TopIndex() + viewport()->height() / FItemHeight < count()) return 1;
+  return 0;
+}
+
 void TEditListBox::ChangeScale(int m, int d) {
   FGutter = platform::MulDiv(FGutter, m, d);
   SetItemHeight(platform::MulDiv(FItemHeight, m, d));
@@ -271,17 +425,28 @@ void TEditListBox::DoButtonClick(int item, int button, TShiftState shift) {
 
 void TEditListBox::DoMouseAllow(TShiftState shift, int x, int y, bool& allowed) {
   TAdvListBox::DoMouseAllow(shift, x, y, allowed);
-  if (!allowed) FConsiderDrag = false;
+  if (allowed) return;
+  FConsiderDrag = false;
+  FConsiderEdit = false;
 }
 
 void TEditListBox::mousePressEvent(QMouseEvent* event) {
   FConsiderDrag = false;
+  FConsiderEdit = false;
   FClickSwallowed = false;
   FDragItem = -1;
   FDragButton = -1;
   const QPoint at = event->position().toPoint();
   const TShiftState shift = ShiftOf(event->modifiers());
   const int row = ItemAtPos(at);
+  if (event->button() == Qt::LeftButton && FEditing) {
+    EndEdit();
+    return;
+  }
+  // With a menu the right button is the list's own: the row is selected on the release.
+  if (event->button() == Qt::RightButton && FPopupMenu) return;
+  FRowAtPress = currentRow();
+  FSelectionAtPress = selectedItems();
   if (event->button() == Qt::LeftButton && !selectedItems().isEmpty() && row >= 0) {
     FDragItem = row;
     FConsiderDrag = true;
@@ -291,6 +456,9 @@ void TEditListBox::mousePressEvent(QMouseEvent* event) {
       FDragButton = button;
       DoButtonClick(row, button, shift);
       return;
+    }
+    if (at.x() >= FGutter && !shift.Shift && !shift.Ctrl) {
+      FConsiderEdit = hasFocus() && row == currentRow() && selectedItems().size() == 1 && Selected(row);
     }
     if (at.x() >= FGutter && !shift.Shift && !shift.Ctrl && MultiSelect() && Selected(row)) {
       FClickSwallowed = true;
@@ -303,9 +471,23 @@ void TEditListBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void TEditListBox::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && FClickSwallowed) {
+  const QPoint at = event->position().toPoint();
+  if (event->button() == Qt::RightButton) {
+    if (FPopupMenu) ShowPopupMenu(at);
+    else TAdvListBox::mouseReleaseEvent(event);
+    return;
+  }
+  const QPoint moved = event->globalPosition().toPoint() - FStartPos;
+  const int threshold = QApplication::styleHints()->startDragDistance();
+  if (event->button() == Qt::LeftButton && !FEditing && FConsiderEdit && std::abs(moved.x()) <= threshold &&
+      std::abs(moved.y()) <= threshold && !PendingTimer()) {
+    StartPendingTimer(QApplication::styleHints()->mouseDoubleClickInterval(), true, [this] {
+      FreePendingTimer();
+      BeginEdit();
+    });
+  } else if (event->button() == Qt::LeftButton && FClickSwallowed && !FEditing) {
     FClickSwallowed = false;
-    const int row = ItemAtPos(event->position().toPoint());
+    const int row = ItemAtPos(at);
     if (row < 0) return;
     bool changed = row != currentRow();
     for (int i = 0; i < count(); ++i)
@@ -316,33 +498,78 @@ void TEditListBox::mouseReleaseEvent(QMouseEvent* event) {
     if (OnClick) OnClick(*this);
     return;
   }
-  const int before = currentRow();
-  const QList<QListWidgetItem*> selectionBefore = selectedItems();
+  FConsiderEdit = false;
   TAdvListBox::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton && OnClick && FDragButton < 0 &&
-      (before != currentRow() || selectionBefore != selectedItems()))
+      (FRowAtPress != currentRow() || FSelectionAtPress != selectedItems()))
     OnClick(*this);
 }
 
-void TEditListBox::mouseMoveEvent(QMouseEvent* event) {
-  if (!(event->buttons() & Qt::LeftButton) || !FConsiderDrag) {
-    if (!(event->buttons() & Qt::LeftButton)) TAdvListBox::mouseMoveEvent(event);
-    return;
+void TEditListBox::ShowPopupMenu(QPoint point) {
+  const int row = ItemAtPos(point);
+  if (row >= 0 && row != currentRow()) {
+    if (!Selected(row)) clearSelection();
+    setCurrentRow(row, QItemSelectionModel::Select);
+    if (OnClick) OnClick(*this);
   }
+  FPopupMenu->popup(viewport()->mapToGlobal(point));
+}
+
+void TEditListBox::contextMenuEvent(QContextMenuEvent* event) {
+  // The mouse's menu opens on the right button's release; the keyboard's at the current row.
+  if (event->reason() != QContextMenuEvent::Mouse && FPopupMenu) {
+    const int row = std::max(currentRow(), 0);
+    FPopupMenu->popup(viewport()->mapToGlobal(ItemRect(row).bottomLeft() + QPoint(FGutter, 0)));
+  }
+}
+
+void TEditListBox::mouseDoubleClickEvent(QMouseEvent*) {
+  FreePendingTimer();
+  if (OnDblClick) OnDblClick(*this);
+}
+
+void TEditListBox::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const bool left = event->buttons() & Qt::LeftButton;
+  // Qt's own drag selection stays off: a held button moves nothing but a drag.
+  if (!left) TAdvListBox::mouseMoveEvent(event);
+  if (OnMouseMove) OnMouseMove(ShiftOf(event->modifiers()), at.x(), at.y());
+  if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton))) UpdateRollover(at);
+  if (!left || !FConsiderDrag) return;
   const QPoint moved = event->globalPosition().toPoint() - FStartPos;
   const int threshold = QApplication::styleHints()->startDragDistance();
   if (std::abs(moved.x()) <= threshold && std::abs(moved.y()) <= threshold) return;
   FConsiderDrag = false;
+  FConsiderEdit = false;
   std::unique_ptr<TDragObject> object;
   if (OnStartDrag) OnStartDrag(object);
   if (!object) object = std::make_unique<TEditListDragObject>(this);
+  FDragRunning = true;
   ExecuteDrag(BeginDrag(*this, std::move(object)), FDragButton >= 0);
+  FDragRunning = false;
+}
+
+void TEditListBox::UpdateRollover(QPoint point) {
+  if (!FButtonBevels) return;
+  int row = ItemAtPos(point);
+  const int button = row >= 0 ? ButtonAt(point, row) : -1;
+  if (button < 0) row = -1;
+  if (row == FRolloverItem && button == FRolloverButton) return;
+  const bool held = FRolloverButton >= 0;
+  if (FRolloverItem >= 0) InvalidateButtons(FRolloverItem);
+  FRolloverItem = row;
+  FRolloverButton = button;
+  if (row >= 0) InvalidateButtons(row);
+  if (button < 0)
+    StopRolloverTimer(this);
+  else if (!held)
+    StartRolloverTimer({this, [this] { UpdateRollover(viewport()->mapFromGlobal(QCursor::pos())); }});
 }
 
 void TEditListBox::ExecuteDrag(std::unique_ptr<QMimeData> data, bool buttonDrag) {
   auto* drag = new QDrag(this);  // owned by the list: Qt may still use it after exec returns
   drag->setMimeData(data.release());
-  const QPixmap cursor = (buttonDrag ? QCursor(Qt::ArrowCursor) : CursorFor(crDrag)).pixmap();
+  const QPixmap cursor = (buttonDrag ? QCursor(Qt::ArrowCursor) : CursorFor(FDragCursor)).pixmap();
   drag->setDragCursor(cursor, Qt::MoveAction);
   drag->exec(Qt::MoveAction);
 }
@@ -374,6 +601,15 @@ void TEditListBox::HandleDragOver(QDropEvent& event, bool entering) {
   const TDragSource source = DragSourceOf(event.mimeData());
   if (!source.Control && !source.Object) return;
   const QPoint at = event.position().toPoint();
+  if (AutoScrollDirection(at) != 0) {
+    StartPendingTimer(kAutoScrollInterval, false, [this] {
+      const int direction = AutoScrollDirection(viewport()->mapFromGlobal(QCursor::pos()));
+      if (direction == 0)
+        FreePendingTimer();
+      else
+        SetTopIndex(TopIndex() + direction);
+    });
+  }
   TEditListPart part = TEditListPart::lpBottom;
   const int row = GetDropPosition(at, part);
   const bool ownButtonDrag = FDragButton >= 0 && IsDragOf(source, this);

@@ -1,21 +1,27 @@
 #pragma once
 // The list of the tool windows: rows of one height with a grey gutter of per-row toggle buttons on the left, an
-// optional margin per row (indented rows of a tree-like list), and drops before, after or onto rows. A click on a
-// gutter button toggles it, Shift-click makes its row the only one on (or switches all on), and a drag along the
-// gutter gives a run of rows the first row's state.
+// optional margin per row (indented rows of a tree-like list), renaming of the selected row in place, and drops
+// before, after or onto rows. A click on a gutter button toggles it, Shift-click makes its row the only one on (or
+// switches all on), and a drag along the gutter gives a run of rows the first row's state.
+//
+// One pending timer serves all these lists: a delayed edit (a click on the selected row opens the field after the
+// double-click time) or the auto-scroll of a drag held near the top or bottom edge.
 //
 // Drawing goes through the virtual Draw* operations, so derived lists can replace any of them. Main thread only.
 #include <QImage>
+#include <QMenu>
 #include <QPointer>
 #include <functional>
 #include <memory>
 
+#include "controls/Cursors.h"
 #include "controls/ListControls.h"
 
 class QMimeData;
 
 namespace zt {
 
+class TAdvEdit;
 class TAdvImageList;
 
 // Where a drop lands: before the row, after it, onto its upper or lower middle, or left for the list to decide.
@@ -58,6 +64,9 @@ using TListDrawSeparatorEvent = std::function<void(TEditListBox& sender, int ite
 using TListDrawTextEvent = std::function<void(TEditListBox& sender, int item, const QRect& r, TOwnerDrawState state,
                                               bool& defaultDraw)>;
 using TListGetItemMargin = std::function<void(TEditListBox& sender, int item, int& itemMargin)>;
+using TListEditEvent = std::function<void(TEditListBox& sender, QString& s)>;
+using TListEditingEvent = std::function<void(TEditListBox& sender, QString& s, bool& allowEdit)>;
+using TListMouseMoveEvent = std::function<void(TShiftState shift, int x, int y)>;
 
 class TEditListBox : public TAdvListBox {
  public:
@@ -93,6 +102,19 @@ class TEditListBox : public TAdvListBox {
   void SetDropPart(TEditListPart value);
   // The row where the last left press began, -1 for none.
   int DragItem() const { return FDragItem; }
+  // The cursor of a row drag while the target accepts.
+  TCursor DragCursor() const { return FDragCursor; }
+  void SetDragCursor(TCursor value) { FDragCursor = value; }
+  // Shown by a right click; not owned.
+  QMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(QMenu* value) { FPopupMenu = value; }
+
+  // Renaming in place: BeginEdit opens the field on the selected row, EndEdit applies its text, CancelEdit
+  // closes it without applying.
+  bool Editing() const { return FEditing; }
+  void BeginEdit();
+  void EndEdit();
+  void CancelEdit();
 
   // The list box members the windows use.
   int ItemIndex() const { return currentRow(); }
@@ -131,7 +153,12 @@ class TEditListBox : public TAdvListBox {
   TListDrawSeparatorEvent OnDrawSeparator;
   TListDrawTextEvent OnDrawText;
   TListGetItemMargin OnGetItemMargin;
+  TListEditEvent OnEdited;
+  TListEditingEvent OnEditing;
+  TNotifyEvent OnScroll;
   TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TListMouseMoveEvent OnMouseMove;
   TStartDragEvent OnStartDrag;
   TDragOverEvent OnDragOver;
   TDragDropEvent OnDragDrop;
@@ -154,6 +181,9 @@ class TEditListBox : public TAdvListBox {
   // Runs a drag of Data from the list; tests replace it.
   virtual void ExecuteDrag(std::unique_ptr<QMimeData> data, bool buttonDrag);
 
+  // The gutter button under the mouse and its row; -1 for none.
+  int RolloverItem() const { return FRolloverItem; }
+  int RolloverButton() const { return FRolloverButton; }
   // The drop position under Point: the row (-1 for none) and the part within it.
   int GetDropPosition(QPoint point, TEditListPart& part) const;
 
@@ -162,6 +192,10 @@ class TEditListBox : public TAdvListBox {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -174,6 +208,13 @@ class TEditListBox : public TAdvListBox {
   void InvalidateStrip(int item, int left, int right);
   void InvalidateDropMark();
   int Scaled(int value) const;
+  void AdjustEditWidth();
+  void UpdateRollover(QPoint point);
+  void ShowPopupMenu(QPoint point);
+  // -1 to scroll up, 1 down, 0 when Point lies in neither edge band or no row is left that way.
+  int AutoScrollDirection(QPoint point) const;
+  void StartPendingTimer(int interval, bool singleShot, std::function<void()> tick);
+  void FreePendingTimer();
 
   int FButtonCount = 0;
   bool FButtonBevels = true;
@@ -187,8 +228,18 @@ class TEditListBox : public TAdvListBox {
   TEditListPart FDropPart = TEditListPart::lpTop;
   int FDragItem = -1;
   int FDragButton = -1;
+  TCursor FDragCursor = crDrag;
+  QPointer<QMenu> FPopupMenu;
+  TAdvEdit* FEdit;  // a child of the viewport
+  bool FEditing = false;
+  bool FConsiderEdit = false;
+  bool FDragRunning = false;
+  int FRolloverItem = -1;
+  int FRolloverButton = -1;
   bool FConsiderDrag = false;
   bool FClickSwallowed = false;
+  int FRowAtPress = -1;
+  QList<QListWidgetItem*> FSelectionAtPress;
   QPoint FStartPos;
   QImage FBuffer;
   QImage FButtonImage;

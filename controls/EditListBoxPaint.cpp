@@ -109,6 +109,8 @@ void TEditListBox::DrawButtons(QPainter& canvas, int item, const QRect& rect, bo
           option.initFrom(this);
           option.rect = square.adjusted(-1, -1, 1, 1);
           option.state = QStyle::State_Enabled | QStyle::State_AutoRaise | QStyle::State_Raised;
+          if (item == FRolloverItem && button == FRolloverButton && !FDragRunning)
+            option.state |= QStyle::State_MouseOver;
           if (checked) option.state |= QStyle::State_On | QStyle::State_Sunken;
           style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &buffer, this);
         } else if (checked) {

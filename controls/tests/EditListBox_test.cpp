@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QTest>
 #include <map>
 #include <vector>
 
+#include "controls/AdvEdit.h"
 #include "controls/AdvImageList.h"
+#include "controls/AdvSpeedButton.h"
 #include "controls/DrawingRoutines.h"
 
 namespace zt {
@@ -48,6 +51,8 @@ class TTestList : public TEditListBox {
   bool IsOn(int item) { return On[std::make_pair(item, 0)]; }
 
   using TEditListBox::GetDropPosition;
+  using TEditListBox::RolloverButton;
+  using TEditListBox::RolloverItem;
 
  protected:
   void ExecuteDrag(std::unique_ptr<QMimeData> data, bool buttonDrag) override {
@@ -237,6 +242,218 @@ TEST(EditListBox, APressOnASelectedRowKeepsAMultipleSelectionUntilRelease) {
   EXPECT_TRUE(list.Selected(2));
   EXPECT_EQ(list.ItemIndex(), 2);
   EXPECT_EQ(clicks, 1);
+}
+
+void Activate(QWidget& widget) {
+  widget.show();
+  QApplication::setActiveWindow(&widget);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+}
+
+TAdvEdit* FieldOf(TEditListBox& list) { return list.findChild<TAdvEdit*>(); }
+
+TEST(EditListBox, F2RenamesInPlace) {
+  TTestList list;
+  list.SetMargin(10);
+  list.setCurrentRow(3);
+  list.resize(200, 120);
+  Activate(list);
+  list.SetTopIndex(1);
+  ASSERT_EQ(list.TopIndex(), 1);
+  std::vector<std::string> edited;
+  list.OnEdited = [&](TEditListBox&, QString& s) {
+    edited.push_back(s.toStdString());
+    s += "!";
+  };
+  QTest::keyClick(&list, Qt::Key_F2);
+  ASSERT_TRUE(list.Editing());
+  TAdvEdit* field = FieldOf(list);
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->hasFocus());
+  EXPECT_EQ(field->selectedText(), "row 3");
+  EXPECT_EQ(field->x(), 10 + 45 + 4);
+  EXPECT_LE(std::abs(field->geometry().center().y() - 60), 1);  // row 3 lies at y 48 to 71
+
+  // Esc closes without applying; Enter and Tab apply through OnEdited, an emptied text applies nothing.
+  QTest::keyClicks(field, "x");
+  QTest::keyClick(field, Qt::Key_Escape);
+  EXPECT_FALSE(list.Editing());
+  EXPECT_EQ(list.item(3)->text(), "row 3");
+  EXPECT_TRUE(list.hasFocus());
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab}) {
+    QTest::keyClick(&list, Qt::Key_F2);
+    QTest::keyClicks(field, "a");
+    QTest::keyClick(field, key);
+    EXPECT_FALSE(list.Editing());
+    EXPECT_EQ(list.item(3)->text(), "a!");
+    EXPECT_EQ(list.ItemIndex(), 3);
+  }
+  EXPECT_EQ(edited, (std::vector<std::string>{"a", "a", "a"}));
+  QTest::keyClick(&list, Qt::Key_F2);
+  field->clear();
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(list.item(3)->text(), "a!");
+  EXPECT_EQ(edited.size(), 3u);
+
+  list.OnEditing = [](TEditListBox&, QString& s, bool& allow) {
+    allow = s != "no";
+    s = "changed";
+  };
+  QTest::keyClick(&list, Qt::Key_F2);
+  EXPECT_EQ(field->text(), "changed");
+  field->clear();
+  EXPECT_EQ(field->width(), 48);
+  field->setText(QString(80, 'w'));
+  EXPECT_EQ(field->width(), 200 - field->x() - 2);
+  list.CancelEdit();
+  list.item(3)->setText("no");
+  list.BeginEdit();
+  EXPECT_FALSE(list.Editing());
+}
+
+TEST(EditListBox, EditsEndOnAPressOrWhenTheFocusLeaves) {
+  QWidget window;
+  auto* list = new TTestList;
+  list->setParent(&window);
+  auto* other = new QLineEdit(&window);
+  other->move(0, 250);
+  window.resize(200, 300);
+  list->setCurrentRow(2);
+  Activate(window);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_F2);
+  QTest::keyClicks(FieldOf(*list), "b");
+  Press(*list, RowPoint(5));
+  EXPECT_FALSE(list->Editing());
+  EXPECT_EQ(list->item(2)->text(), "b");
+  EXPECT_EQ(list->ItemIndex(), 2);
+  MoveHeld(*list, RowPoint(5) + QPoint(30, 0));
+  EXPECT_TRUE(list->Drags.empty());
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, RowPoint(5));
+
+  QTest::keyClick(list, Qt::Key_F2);
+  QTest::keyClicks(FieldOf(*list), "c");
+  other->setFocus();
+  EXPECT_FALSE(list->Editing());
+  EXPECT_EQ(list->item(2)->text(), "c");
+}
+
+TEST(EditListBox, AClickOnTheSelectedRowRenamesAfterTheDoubleClickTime) {
+  TTestList list;
+  list.setCurrentRow(4);
+  Activate(list);
+  int doubleClicks = 0;
+  list.OnDblClick = [&](TEditListBox&) { ++doubleClicks; };
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(4));
+  EXPECT_FALSE(list.Editing());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list.Editing(); }, 2000));
+  list.CancelEdit();
+
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(4));
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, RowPoint(4));
+  EXPECT_EQ(doubleClicks, 1);
+  QTest::qWait(QApplication::styleHints()->mouseDoubleClickInterval() + 200);
+  EXPECT_FALSE(list.Editing());
+
+  // A click on another row only selects it.
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(6));
+  QTest::qWait(QApplication::styleHints()->mouseDoubleClickInterval() + 200);
+  EXPECT_FALSE(list.Editing());
+  EXPECT_EQ(list.ItemIndex(), 6);
+}
+
+TEST(EditListBox, ADestroyedListTakesItsPendingTimerAlong) {
+  auto list = std::make_unique<TTestList>();
+  list->setCurrentRow(4);
+  Activate(*list);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowPoint(4));
+  list.reset();
+  QTest::qWait(QApplication::styleHints()->mouseDoubleClickInterval() + 200);
+
+  TTestList next;
+  next.setCurrentRow(1);
+  Activate(next);
+  QTest::mouseClick(next.viewport(), Qt::LeftButton, {}, RowPoint(1));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return next.Editing(); }, 2000));
+}
+
+TEST(EditListBox, DragsNearTheEdgesScrollOneRowPerTick) {
+  TTestList list(20);
+  list.resize(200, 120);
+  Activate(list);
+  int scrolls = 0;
+  list.OnScroll = [&](TEditListBox&) { ++scrolls; };
+  Press(list, RowPoint(1));
+  MoveHeld(list, RowPoint(1) + QPoint(20, 0));
+  ASSERT_EQ(list.Drags.size(), 1u);
+  DragEnter(list, {100, 2});  // at the top with TopIndex 0 nothing starts
+  QTest::qWait(300);
+  EXPECT_EQ(list.TopIndex(), 0);
+
+  const QPoint nearBottom(100, 117);
+  QCursor::setPos(list.viewport()->mapToGlobal(nearBottom));
+  DragMove(list, nearBottom);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list.TopIndex() == 1; }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list.TopIndex() == 2; }, 1000));
+  QCursor::setPos(list.viewport()->mapToGlobal(QPoint(100, 60)));
+  const int top = list.TopIndex();
+  QTest::qWait(600);
+  EXPECT_EQ(list.TopIndex(), top);
+  EXPECT_EQ(scrolls, top);
+  // The timer is free again: the next drag held near the bottom scrolls at once.
+  QCursor::setPos(list.viewport()->mapToGlobal(nearBottom));
+  DragMove(list, nearBottom);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list.TopIndex() == top + 1; }, 1000));
+  QCursor::setPos(list.viewport()->mapToGlobal(QPoint(100, 60)));
+  list.resize(200, 240);  // a list destroyed while scrolling takes its timer along
+}
+
+TEST(EditListBox, RightClickSelectsTheRowBeforeTheMenuShows) {
+  TTestList list;
+  list.SetMultiSelect(true);
+  list.setCurrentRow(1);
+  QMenu menu;
+  menu.addAction("entry");
+  list.SetPopupMenu(&menu);
+  Activate(list);
+  int clicks = 0;
+  int selectedWhenShown = -1;
+  list.OnClick = [&](TEditListBox&) { ++clicks; };
+  QObject::connect(&menu, &QMenu::aboutToShow, [&] { selectedWhenShown = list.ItemIndex(); });
+  QTest::mouseClick(list.viewport(), Qt::RightButton, {}, RowPoint(4));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(selectedWhenShown, 4);
+  EXPECT_FALSE(list.Selected(1));
+  EXPECT_TRUE(menu.isVisible());
+  menu.hide();
+  QTest::mouseClick(list.viewport(), Qt::RightButton, {}, RowPoint(4));
+  EXPECT_EQ(clicks, 1);
+  menu.hide();
+}
+
+TEST(EditListBox, HoveringAButtonHoldsTheRolloverTimerUntilTheCursorLeaves) {
+  TTestList list;
+  Activate(list);
+  int taken = 0;
+  StartRolloverTimer({&taken, [&] { ++taken; }});
+  const QPoint over = list.ButtonRect(1, 2).center();
+  QCursor::setPos(list.viewport()->mapToGlobal(over));
+  QTest::mouseMove(list.viewport(), over);
+  EXPECT_EQ(taken, 1);  // the list took the shared timer over
+  EXPECT_EQ(list.RolloverItem(), 2);
+  EXPECT_EQ(list.RolloverButton(), 1);
+  QCursor::setPos(list.viewport()->mapToGlobal(QPoint(150, 10)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list.RolloverItem() == -1; }, 1000));
+  EXPECT_EQ(list.RolloverButton(), -1);
+  // Released: a handler starting now finds no check of the list's to run.
+  QCursor::setPos(list.viewport()->mapToGlobal(over));
+  StartRolloverTimer({&taken, [] {}});
+  EXPECT_EQ(list.RolloverItem(), -1);
+  StopRolloverTimer(&taken);
+
+  list.SetButtonBevels(false);
+  QTest::mouseMove(list.viewport(), over);
+  EXPECT_EQ(list.RolloverItem(), -1);
 }
 
 // ---- Painting ----
