@@ -63,7 +63,7 @@ bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 // ---- TAdvEdit ----
 
 TAdvEdit::TAdvEdit(QWidget* parent) : QLineEdit(parent) {
-  connect(this, &QLineEdit::textChanged, this, [this] { Changed(); });
+  connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
   FBackground.Update();
 }
 
@@ -93,7 +93,7 @@ bool TAdvEdit::DoValidate() {
   return isValid;
 }
 
-void TAdvEdit::Changed() {
+void TAdvEdit::Change() {
   // Only the program changes the text of an unfocused control (Qt does when items are added): no input.
   if (!hasFocus()) FOriginalText = text();
   if (!hasFocus() || FDelay < 0 || FAssigning || !DoValidate()) return;

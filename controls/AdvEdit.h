@@ -74,6 +74,8 @@ class TAdvEdit : public QLineEdit, public IEditCommands, public IHelpTextControl
   virtual void DoInput();
   virtual TAdvPopupMenuHandler& GetPopupMenuHandler();
   virtual bool DoValidate();
+  // Each change of the text: schedules the delayed commit of typed text.
+  virtual void Change();
 
   bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -83,7 +85,6 @@ class TAdvEdit : public QLineEdit, public IEditCommands, public IHelpTextControl
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void Changed();
   void TimerFired();
   void CommitInput();
   void AcceptInput();

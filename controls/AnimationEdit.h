@@ -1,0 +1,138 @@
+#pragma once
+// The text boxes of animated float, integer and complex parameters: edits with delayed commit bound to a subject
+// (see AnimationSubject.h), with the key indicator beside them and the shortcuts Ctrl+Shift+K (key at the current
+// frame on or off), Ctrl+Shift+E (eyedropper), Ctrl+Shift+X (Explore mode) and, on the two edits of a complex
+// value, Ctrl+Shift+C and Ctrl+Shift+V (copy and paste the whole number as "real/imaginary").
+//
+// While the selected layers hold different values (ssAmbiguous) the edit is empty unless it has the focus.
+// Main thread only.
+
+#include <string>
+
+#include "controls/AdvEdit.h"
+#include "controls/AnimationIndicator.h"
+#include "controls/AnimationSubject.h"
+
+namespace zt {
+
+class TAnimationAbstractEdit : public TAdvEdit, public virtual IAnimationControl {
+ public:
+  explicit TAnimationAbstractEdit(QWidget* parent = nullptr);
+
+  TAnimationIndicatorPosition IndicatorPosition() const { return FIndicator->Position(); }
+  void SetIndicatorPosition(TAnimationIndicatorPosition value) { FIndicator->SetPosition(value); }
+  int IndicatorSpacing() const { return FIndicator->Spacing(); }
+  void SetIndicatorSpacing(int value) { FIndicator->SetSpacing(value); }
+  TAnimationIndicator& Indicator() { return *FIndicator; }
+
+  // Controls are not counted: they live as long as their parent keeps them.
+  std::int32_t AddRef() override { return -1; }
+  std::int32_t Release() override { return -1; }
+
+ protected:
+  // The text the edit shows for its subject.
+  virtual std::string GetSubjectText() = 0;
+  // The indicator, enabled state, font and text after a new or changed subject.
+  void SubjectChanged(IAnimationSubject* subject);
+  // The subject's text, or empty without a subject or, while unfocused, for an ambiguous value.
+  void UpdateText();
+  IAnimationSubject* Subject();
+
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // Owned through the owner's destruction (see TAnimationIndicator).
+  TAnimationIndicator* FIndicator;
+};
+
+class TAnimationEyedropEdit : public TAnimationAbstractEdit, public IAnimationEyedropControl {
+ public:
+  using TAnimationAbstractEdit::TAnimationAbstractEdit;
+  using TAnimationAbstractEdit::AddRef;
+  using TAnimationAbstractEdit::Release;
+
+  void Explore() override;
+  void Eyedropper() override;
+  bool GetEyedropEnabled() override { return EyedropSubject() != nullptr; }
+  TControlEyedropMode GetEyedropMode() override { return FEyedropMode; }
+  void SetEyedropMode(TControlEyedropMode mode) override;
+
+ protected:
+  // Texts shown while a mode tracks values start no commit.
+  void Change() override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  IAnimationEyedropSubject* EyedropSubject();
+
+  TControlEyedropMode FEyedropMode = TControlEyedropMode::ceOff;
+};
+
+class TAnimationEdit : public TAnimationEyedropEdit, public IAnimationScalarControl {
+ public:
+  using TAnimationEyedropEdit::TAnimationEyedropEdit;
+  using TAnimationEyedropEdit::AddRef;
+  using TAnimationEyedropEdit::Release;
+
+  void GetSubject(TInterfacePtr<IAnimationSubject>& subject) override { subject = FSubject; }
+  void SetSubject(TInterfacePtr<IAnimationScalarSubject> subject) override;
+
+ protected:
+  std::string GetSubjectText() override;
+  bool DoValidate() override;
+  void DoInput() override;
+
+ private:
+  TInterfacePtr<IAnimationScalarSubject> FSubject;
+};
+
+// One of the two edits of a complex value; a real and an imaginary edit are bound to the same subject.
+class TAnimationComplexEdit : public TAnimationEyedropEdit, public IAnimationComplexControl {
+ public:
+  using TAnimationEyedropEdit::TAnimationEyedropEdit;
+  using TAnimationEyedropEdit::AddRef;
+  using TAnimationEyedropEdit::Release;
+
+  void GetSubject(TInterfacePtr<IAnimationSubject>& subject) override { subject = FSubject; }
+  void SetSubject(TInterfacePtr<IAnimationComplexSubject> subject) override;
+
+  // The whole number as "real/imaginary" on the clipboard.
+  void ComplexCopyToClipboard();
+  // Sets both parts in one change from clipboard text "real/imaginary" (split at the first "/"), when the clipboard
+  // manager says it holds a complex number; the subject checks the parts.
+  void ComplexPasteFromClipboard();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  IAnimationComplexSubject* ComplexSubject() { return FSubject.get(); }
+
+ private:
+  TInterfacePtr<IAnimationComplexSubject> FSubject;
+};
+
+class TAnimationRealEdit : public TAnimationComplexEdit {
+ public:
+  using TAnimationComplexEdit::TAnimationComplexEdit;
+
+ protected:
+  std::string GetSubjectText() override;
+  bool DoValidate() override;
+  void DoInput() override;
+};
+
+class TAnimationImagEdit : public TAnimationComplexEdit {
+ public:
+  using TAnimationComplexEdit::TAnimationComplexEdit;
+
+ protected:
+  std::string GetSubjectText() override;
+  bool DoValidate() override;
+  void DoInput() override;
+};
+
+// Whether Event is Key typed with exactly Ctrl and Shift held.
+bool IsAnimationShortcut(const QKeyEvent& event, int key);
+
+}  // namespace zt
