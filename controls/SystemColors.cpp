@@ -18,6 +18,10 @@ QColor SystemColor(TSystemColor color) {
       QPalette::Shadow,           // clWindowFrame
       QPalette::Highlight,        // clHighlight
       QPalette::HighlightedText,  // clHighlightText
+      QPalette::Highlight,        // clActiveCaption
+      QPalette::HighlightedText,  // clCaptionText
+      QPalette::Dark,             // clInactiveCaption
+      QPalette::Button,           // clInactiveCaptionText
   };
   return QApplication::palette().color(kRoles[static_cast<int>(color)]);
 }

@@ -17,7 +17,11 @@ enum class TSystemColor {
   clWindowText,
   clWindowFrame,
   clHighlight,
-  clHighlightText
+  clHighlightText,
+  clActiveCaption,
+  clCaptionText,
+  clInactiveCaption,
+  clInactiveCaptionText
 };
 
 QColor SystemColor(TSystemColor color);

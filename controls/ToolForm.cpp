@@ -2,9 +2,11 @@
 
 #include <QCloseEvent>
 #include <QWindow>
+#include <algorithm>
 
 #include "controls/QtFonts.h"
 #include "controls/SmallControls.h"
+#include "controls/AdvDockBar.h"
 #include "controls/ToolManager.h"
 
 namespace zt {
@@ -12,25 +14,36 @@ namespace zt {
 namespace {
 
 // The docked panel around a form: caption bar above, splitter below, a frame pixel on either side (at 96 DPI).
-constexpr int CaptionBarHeight = 22;
-constexpr int SplitterHeight = 4;
 constexpr int PanelFrame = 2;
+// A form without its own minimum still shows this much of itself in a panel.
+constexpr int MinFormHeight = 32;
 
 }  // namespace
 
-TToolForm::TToolForm(TToolConfig& config) : QWidget(nullptr), FToolConfig(config) {
-  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+TToolForm::TToolForm(TToolConfig& config, TToolPanel* panel)
+    : QWidget(panel), FToolConfig(config), FToolPanel(panel) {
+  if (!panel) setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+}
+
+void GetToolMinSize(const TToolForm* form, int& minWidth, int& minHeight) {
+  minWidth = 0;
+  minHeight = 0;
+  if (form) {
+    minWidth = form->minimumWidth() + PanelFrame;
+    minHeight = std::max(form->minimumHeight(), MinFormHeight) + PanelFrame;
+  }
+  minHeight += form ? ScaleDpi(*form, TToolPanel::CaptionBarHeight) : TToolPanel::CaptionBarHeight;
 }
 
 void TToolForm::AfterConstruction() {
   const TRect rect = FToolConfig.FloatingRect();
   ApplyUIFont(*this);
   // An empty rectangle means the tool never floated: the form keeps its designed size.
-  if (rect.Right > rect.Left && rect.Bottom > rect.Top)
+  if (!FToolPanel && rect.Right > rect.Left && rect.Bottom > rect.Top)
     setGeometry(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
   if (FToolConfig.FullHeight() == 0)
-    FToolConfig.SetFullHeight(ScaleDpi(*this, CaptionBarHeight) + height() + ScaleDpi(*this, SplitterHeight) +
-                              PanelFrame);
+    FToolConfig.SetFullHeight(ScaleDpi(*this, TToolPanel::CaptionBarHeight) + height() +
+                              ScaleDpi(*this, TToolPanel::SplitterHeight) + PanelFrame);
   ApplyOpacity();
   FConstructed = true;
 }
@@ -41,6 +54,7 @@ void TToolForm::ApplyOpacity() {
 }
 
 void TToolForm::ApplyPopupParent(QWidget* parent) {
+  if (FToolPanel) return;
   const bool shown = isVisible();
   setWindowFlag(Qt::WindowStaysOnTopHint, parent == nullptr);
   // Changing the flags hides the window and may drop its native window; the transient parent goes on the new one.
@@ -62,9 +76,12 @@ void TToolForm::ShowNoActivate() {
 }
 
 void TToolForm::closeEvent(QCloseEvent* event) {
-  // The form stays; the tool is only hidden, so the next show finds it where it was.
+  // The form stays; the tool is only hidden or collapsed, so the next show finds it where it was.
   event->ignore();
-  FToolConfig.Hide();
+  if (FToolPanel)
+    FToolPanel->Hide();
+  else
+    FToolConfig.Hide();
 }
 
 void TToolForm::moveEvent(QMoveEvent* event) {
@@ -78,7 +95,7 @@ void TToolForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TToolForm::StoreFloatingRect() {
-  if (!FConstructed) return;
+  if (!FConstructed || FToolPanel) return;
   const QRect bounds = geometry();
   FToolConfig.SetFloatingRect(
       TRect{bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()});

@@ -37,7 +37,7 @@ TToolConfig::TToolConfig(TToolManager& manager, TToolFormClass formClass)
 TToolConfig::~TToolConfig() { delete FForm.data(); }
 
 void TToolConfig::MakeFloatingForm() {
-  std::unique_ptr<TToolForm> form = FFormClass.Create(*this);
+  std::unique_ptr<TToolForm> form = FFormClass.Create(*this, nullptr);
   form->ApplyPopupParent(FManager.PopupParent());
   form->AfterConstruction();
   FForm = form.release();

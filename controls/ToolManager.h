@@ -28,17 +28,18 @@ namespace zt {
 class TToolConfig;
 class TToolForm;
 class TToolManager;
+class TToolPanel;
 
 class EToolError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// A tool window class: its name (the one the settings store under "Tools\<name>") and how to make a form of it.
-// The made form has no parent; the configuration owns it.
+// A tool window class: its name (the one the settings store under "Tools\<name>") and how to make a form of it,
+// floating (no panel) or docked in Panel. A docked form is the panel's child; the configuration owns a floating one.
 struct TToolFormClass {
   std::string Name;
-  std::function<std::unique_ptr<TToolForm>(TToolConfig& config)> Create;
+  std::function<std::unique_ptr<TToolForm>(TToolConfig& config, TToolPanel* panel)> Create;
 };
 
 // What the manager asks of a dock bar. A dock bar registers itself when its manager is set and unregisters when

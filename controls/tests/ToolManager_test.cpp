@@ -16,8 +16,8 @@ void RunDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::
 
 // A tool window designed 200 × 150, shown or not by design.
 TToolFormClass TestToolClass(std::string name, bool designedVisible = false) {
-  return TToolFormClass{std::move(name), [designedVisible](TToolConfig& config) {
-                          auto form = std::make_unique<TToolForm>(config);
+  return TToolFormClass{std::move(name), [designedVisible](TToolConfig& config, TToolPanel* panel) {
+                          auto form = std::make_unique<TToolForm>(config, panel);
                           form->resize(200, 150);
                           form->setVisible(designedVisible);
                           return form;
