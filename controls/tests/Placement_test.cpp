@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "controls/FormPlacement.h"
+#include "controls/ToolForm.h"
+#include "controls/ToolManager.h"
 #include "controls/UIConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "platform/SettingsStore.h"
@@ -254,6 +256,48 @@ TEST_F(PlacementTest, ToolHeightIsUnscaledAndFloatingSizesFollowTheDpi) {
   EXPECT_EQ(rect.Right - rect.Left, 200);
   EXPECT_EQ(rect.Bottom - rect.Top, 100);
   EXPECT_FALSE(loaded.Tools(0).FDocked);
+}
+
+// The program's tool manager with tools A, B and C.
+std::unique_ptr<TToolManager> RealToolManager() {
+  auto manager = std::make_unique<TToolManager>();
+  for (const char* name : {"A", "B", "C"})
+    manager->RegisterTool(TToolFormClass{name, [](TToolConfig& config, TToolPanel* panel) {
+                                           auto form = std::make_unique<TToolForm>(config, panel);
+                                           form->resize(200, 150);
+                                           return form;
+                                         }});
+  return manager;
+}
+
+TEST_F(PlacementTest, TheToolManagerComesBackAsSaved) {
+  {
+    auto tools = RealToolManager();
+    tools->ToolClasses("C").Move(0);
+    tools->ToolClasses("A").SetFullHeight(250);
+    tools->ToolClasses("A").SetDocked(true);
+    tools->ToolClasses("A").SetVisible(true);
+    tools->ToolClasses("B").SetOpacity(127);
+    tools->ToolClasses("B").SetFloatingRect({30, 40, 330, 240});
+    SaveToolManager(*FManager, *tools);
+  }
+  auto tools = RealToolManager();
+  LoadToolManager(*FManager, *tools);
+  std::string order;
+  for (int i = 0; i < tools->ToolCount(); ++i) order += tools->Tools(i).FormClassName();
+  EXPECT_EQ(order, "CAB");
+  const TToolConfig& a = tools->ToolClasses("A");
+  EXPECT_EQ(a.FullHeight(), 250);
+  EXPECT_TRUE(a.Docked());
+  EXPECT_TRUE(a.Visible());
+  EXPECT_EQ(a.Form(), nullptr);
+  const TToolConfig& b = tools->ToolClasses("B");
+  EXPECT_EQ(b.Opacity(), 127);
+  EXPECT_FALSE(b.Docked());
+  EXPECT_FALSE(b.Visible());
+  const TRect rect = b.FloatingRect();
+  EXPECT_EQ((std::vector<int>{rect.Left, rect.Top, rect.Right, rect.Bottom}), (std::vector<int>{30, 40, 330, 240}));
+  EXPECT_EQ(b.Form()->geometry(), QRect(30, 40, 300, 200));
 }
 
 }  // namespace
