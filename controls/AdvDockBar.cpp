@@ -320,6 +320,8 @@ void TToolPanel::mousePressEvent(QMouseEvent* event) {
   if (OverSplitter(y)) {
     FSizing = true;
     FSizeStart = y;
+  } else if (y < ScaleDpi(*this, CaptionBarHeight) && FForm) {
+    FForm->BeginMove();
   }
 }
 

@@ -1,28 +1,98 @@
 #include "controls/ToolForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
+#include "controls/AdvDockBar.h"
 #include "controls/QtFonts.h"
 #include "controls/SmallControls.h"
-#include "controls/AdvDockBar.h"
+#include "controls/SystemColors.h"
 #include "controls/ToolManager.h"
 
 namespace zt {
 
 namespace {
 
-// The docked panel around a form: caption bar above, splitter below, a frame pixel on either side (at 96 DPI).
 constexpr int PanelFrame = 2;
 // A form without its own minimum still shows this much of itself in a panel.
 constexpr int MinFormHeight = 32;
+constexpr int OverlayOpacity = 128;
+
+QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
+
+// Keeps the top-level windows in the order they last came to the front.
+class TFormOrder : public QObject {
+ public:
+  static TFormOrder& Instance() {
+    static auto* order = new TFormOrder;  // lives as long as the application
+    return *order;
+  }
+
+  std::vector<QWidget*> FrontToBack() {
+    std::erase_if(FForms, [](const QPointer<QWidget>& form) { return form.isNull(); });
+    std::vector<QWidget*> forms;
+    for (const auto& form : FForms) forms.push_back(form);
+    return forms;
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::WindowActivate || type == QEvent::ZOrderChange) {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (widget && widget->isWindow()) {
+        std::erase_if(FForms, [widget](const QPointer<QWidget>& form) { return form == widget || form.isNull(); });
+        FForms.insert(FForms.begin(), widget);
+      }
+    }
+    return false;
+  }
+
+ private:
+  TFormOrder() : QObject(qApp) { qApp->installEventFilter(this); }
+  std::vector<QPointer<QWidget>> FForms;
+};
+
+bool Contains(const TRect& r, QPoint p) { return p.x() >= r.Left && p.x() < r.Right && p.y() >= r.Top && p.y() < r.Bottom; }
 
 }  // namespace
 
+std::vector<QWidget*> FormsFrontToBack() { return TFormOrder::Instance().FrontToBack(); }
+
+// ---- TDragOverlay ----
+
+TDragOverlay::TDragOverlay(const TRect& rect) {
+  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
+                 Qt::WindowDoesNotAcceptFocus);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setWindowOpacity(OverlayOpacity / 255.0);
+  setGeometry(ToQRect(rect));
+  show();
+}
+
+void TDragOverlay::paintEvent(QPaintEvent* /*event*/) {
+  QPainter(this).fillRect(rect(), SystemColor(TSystemColor::clHighlight));
+}
+
+// ---- TToolForm ----
+
 TToolForm::TToolForm(TToolConfig& config, TToolPanel* panel)
     : QWidget(panel), FToolConfig(config), FToolPanel(panel) {
-  if (!panel) setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  TFormOrder::Instance();
+  if (!panel) {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setContentsMargins(0, ScaleDpi(*this, CaptionStripHeight), 0, 0);
+  }
+  // The opacity keys work whichever of the form's controls has the focus.
+  qApp->installEventFilter(this);
 }
 
 void GetToolMinSize(const TToolForm* form, int& minWidth, int& minHeight) {
@@ -39,8 +109,7 @@ void TToolForm::AfterConstruction() {
   const TRect rect = FToolConfig.FloatingRect();
   ApplyUIFont(*this);
   // An empty rectangle means the tool never floated: the form keeps its designed size.
-  if (!FToolPanel && rect.Right > rect.Left && rect.Bottom > rect.Top)
-    setGeometry(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
+  if (!FToolPanel && rect.Right > rect.Left && rect.Bottom > rect.Top) setGeometry(ToQRect(rect));
   if (FToolConfig.FullHeight() == 0)
     FToolConfig.SetFullHeight(ScaleDpi(*this, TToolPanel::CaptionBarHeight) + height() +
                               ScaleDpi(*this, TToolPanel::SplitterHeight) + PanelFrame);
@@ -49,9 +118,12 @@ void TToolForm::AfterConstruction() {
 }
 
 void TToolForm::ApplyOpacity() {
+  if (FToolPanel) return;
   const int opacity = FToolConfig.Opacity();
   setWindowOpacity(opacity < TToolConfig::MaxOpacity ? opacity / 255.0 : 1.0);
 }
+
+void TToolForm::ChangeOpacity(int delta) { FToolConfig.SetOpacity(FToolConfig.Opacity() + delta); }
 
 void TToolForm::ApplyPopupParent(QWidget* parent) {
   if (FToolPanel) return;
@@ -75,6 +147,24 @@ void TToolForm::ShowNoActivate() {
   setAttribute(Qt::WA_ShowWithoutActivating, was);
 }
 
+bool TToolForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || (widget != this && !isAncestorOf(widget))) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const Qt::KeyboardModifiers modifiers = key->modifiers();
+  if (!(modifiers & Qt::ControlModifier) || (modifiers & Qt::KeypadModifier)) return false;
+  if (key->key() == Qt::Key_Equal || key->key() == Qt::Key_Plus) {
+    ChangeOpacity(OpacityStep);
+    return true;
+  }
+  if (key->key() == Qt::Key_Minus) {
+    ChangeOpacity(-OpacityStep);
+    return true;
+  }
+  return false;
+}
+
 void TToolForm::closeEvent(QCloseEvent* event) {
   // The form stays; the tool is only hidden or collapsed, so the next show finds it where it was.
   event->ignore();
@@ -82,6 +172,41 @@ void TToolForm::closeEvent(QCloseEvent* event) {
     FToolPanel->Hide();
   else
     FToolConfig.Hide();
+}
+
+void TToolForm::contextMenuEvent(QContextMenuEvent* event) {
+  if (FToolPanel || event->pos().y() >= contentsMargins().top()) {
+    event->ignore();
+    return;
+  }
+  QMenu menu(this);
+  QObject::connect(menu.addAction("&Increase Opacity  \tCtrl+="), &QAction::triggered, this,
+                   [this] { ChangeOpacity(OpacityStep); });
+  QObject::connect(menu.addAction("&Decrease Opacity  \tCtrl+-"), &QAction::triggered, this,
+                   [this] { ChangeOpacity(-OpacityStep); });
+  menu.exec(event->globalPos());
+}
+
+QRect TToolForm::CloseButtonRect() const {
+  const int strip = contentsMargins().top();
+  return QRect(width() - strip, 0, strip, strip);
+}
+
+void TToolForm::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  const int strip = contentsMargins().top();
+  if (FToolPanel || strip == 0) return;
+  QPainter painter(this);
+  const bool active = isActiveWindow();
+  painter.fillRect(0, 0, width(), strip,
+                   SystemColor(active ? TSystemColor::clActiveCaption : TSystemColor::clInactiveCaption));
+  painter.setPen(SystemColor(active ? TSystemColor::clCaptionText : TSystemColor::clInactiveCaptionText));
+  const QRect close = CloseButtonRect().adjusted(4, 4, -4, -4);
+  painter.drawLine(close.topLeft(), close.bottomRight());
+  painter.drawLine(close.topRight(), close.bottomLeft());
+  const QRect title(4, 0, CloseButtonRect().left() - 4, strip);
+  painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   painter.fontMetrics().elidedText(windowTitle(), Qt::ElideRight, std::max(0, title.width())));
 }
 
 void TToolForm::moveEvent(QMoveEvent* event) {
@@ -99,6 +224,177 @@ void TToolForm::StoreFloatingRect() {
   const QRect bounds = geometry();
   FToolConfig.SetFloatingRect(
       TRect{bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()});
+}
+
+// ---- Moving and docking ----
+
+void TToolForm::BeginMove() {
+  FStatus = TToolFormStatus::tsStartMove;
+  FMousePos = QCursor::pos();
+  FOrigin = FToolPanel ? FToolPanel->mapToGlobal(QPoint(0, 0)) : pos();
+  grabMouse();
+}
+
+void TToolForm::mousePressEvent(QMouseEvent* event) {
+  if (FToolPanel || event->button() != Qt::LeftButton || event->position().y() >= contentsMargins().top()) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  if (CloseButtonRect().contains(event->position().toPoint())) {
+    close();
+    return;
+  }
+  activateWindow();
+  BeginMove();
+}
+
+void TToolForm::mouseMoveEvent(QMouseEvent* event) {
+  if (FStatus == TToolFormStatus::tsIdle) {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  const QPoint p = event->globalPosition().toPoint();
+  if (FStatus == TToolFormStatus::tsStartMove) {
+    const int threshold = QApplication::startDragDistance();
+    if (std::abs(p.x() - FMousePos.x()) <= threshold && std::abs(p.y() - FMousePos.y()) <= threshold) return;
+    FStatus = TToolFormStatus::tsMoving;
+    FMoveFrame = ComputeMoveFrame(p);
+    UpdateMoveFrame();
+    return;
+  }
+  const TMoveFrame frame = ComputeMoveFrame(p);
+  const TRect& a = frame.Rect;
+  const TRect& b = FMoveFrame.Rect;
+  if (a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom) return;
+  FMoveFrame = frame;
+  UpdateMoveFrame();
+}
+
+void TToolForm::mouseReleaseEvent(QMouseEvent* event) {
+  if (FStatus == TToolFormStatus::tsIdle) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  const bool moving = FStatus == TToolFormStatus::tsMoving;
+  FStatus = TToolFormStatus::tsIdle;
+  releaseMouse();
+  if (!moving) return;
+  FMoveFrame = ComputeMoveFrame(event->globalPosition().toPoint());
+  UpdateMoveFrame();
+}
+
+TMoveFrame TToolForm::ComputeMoveFrame(QPoint p) const {
+  TMoveFrame frame;
+  QWidget* under = nullptr;
+  for (QWidget* form : FormsFrontToBack()) {
+    if (form == this || form == FDragOverlay.get() || !form->isVisible()) continue;
+    if (form->frameGeometry().contains(p)) {
+      under = form;
+      break;
+    }
+  }
+  TToolManager& manager = FToolConfig.Manager();
+  for (int i = 0; under && i < manager.DockBarCount(); ++i) {
+    auto* bar = dynamic_cast<TAdvDockBar*>(&manager.DockBars(i));
+    if (!bar) continue;
+    TRect zone = bar->DockRect();
+    const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+    zone = TRect{zone.Left + origin.x(), zone.Top + origin.y(), zone.Right + origin.x(), zone.Bottom + origin.y()};
+    if (bar->width() == 0) {
+      zone.Left -= bar->FullWidth();
+      zone.Right -= bar->FullWidth();
+    }
+    if (!Contains(zone, p) || !under->isAncestorOf(bar) || !bar->CanDock(const_cast<TToolForm&>(*this))) continue;
+    frame.Docked = true;
+    frame.DockBar = bar;
+    frame.Rect = zone;
+    int nearest = std::numeric_limits<int>::max();
+    int lastBottom = 0;
+    for (int j = 0; j < bar->ToolCount(); ++j) {
+      TToolPanel& panel = bar->Tools(j);
+      if (!panel.Config().Docked()) continue;
+      const QRect r(panel.mapToGlobal(QPoint(0, 0)), panel.size());
+      if (std::abs(r.top() - p.y()) < nearest) {
+        nearest = std::abs(r.top() - p.y());
+        frame.Target = &panel;
+        frame.Rect = TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+      }
+      lastBottom = r.top() + r.height();
+    }
+    int minWidth = 0;
+    int minHeight = 0;
+    GetToolMinSize(this, minWidth, minHeight);
+    const int h = std::max(minHeight, FToolConfig.FullHeight());
+    if (!FToolConfig.Docked() && std::abs(lastBottom - p.y()) < nearest) {
+      frame.Target = nullptr;
+      frame.Rect.Top = std::max(zone.Top, lastBottom - h);
+    } else {
+      frame.Rect.Bottom = std::min(frame.Rect.Top + h, zone.Bottom);
+    }
+    return frame;
+  }
+  const TRect floating = FToolConfig.FloatingRect();
+  QSize size(floating.Right - floating.Left, floating.Bottom - floating.Top);
+  // A tool that never floated takes its docked form's size and a caption strip.
+  if (size.isEmpty()) size = QSize(width(), height() + (FToolPanel ? ScaleDpi(*this, CaptionStripHeight) : 0));
+  const QPoint at = FOrigin + p - FMousePos;
+  frame.Rect = TRect{at.x(), at.y(), at.x() + size.width(), at.y() + size.height()};
+  return frame;
+}
+
+void TToolForm::UpdateMoveFrame() {
+  const bool dropped = FStatus == TToolFormStatus::tsIdle;
+  if (!FMoveFrame.Docked) {
+    FDragOverlay.reset();
+    FToolConfig.SetFloatingRect(FMoveFrame.Rect);
+    show();
+    if (dropped) {
+      FinishMove(TMoveResult::mrFloat, QPoint());
+    } else if (FToolPanel) {
+      // Dragged out of its dock: the tool floats at once and its new window carries on with the move. This form
+      // gives up the mouse now; it goes when the tool floats.
+      FStatus = TToolFormStatus::tsIdle;
+      releaseMouse();
+      FinishMove(TMoveResult::mrFloatAndDrag, FMousePos - FOrigin);
+    }
+    return;
+  }
+  if (!dropped) {
+    if (FDragOverlay)
+      FDragOverlay->setGeometry(ToQRect(FMoveFrame.Rect));
+    else
+      FDragOverlay = std::make_unique<TDragOverlay>(FMoveFrame.Rect);
+    return;
+  }
+  FDragOverlay.reset();
+  // Docked tools first, then the floating ones, each group in its order; then this tool before the target.
+  TToolManager& manager = FToolConfig.Manager();
+  std::vector<TToolConfig*> floating;
+  for (int i = 0; i < manager.ToolCount(); ++i)
+    if (!manager.Tools(i).Docked()) floating.push_back(&manager.Tools(i));
+  for (TToolConfig* tool : floating) tool->Move(manager.ToolCount() - 1);
+  const int index = FMoveFrame.Target ? FMoveFrame.Target->Config().ChildIndex() : manager.ToolCount() - 1;
+  FToolConfig.Move(index);
+  FinishMove(TMoveResult::mrDock, QPoint());
+}
+
+void TToolForm::FinishMove(TMoveResult result, QPoint grabOffset) {
+  // Docking or floating replaces this form, so the change runs after this event's handling, through the
+  // configuration alone; a form deleted before then never gets the call.
+  TToolConfig* config = &FToolConfig;
+  QMetaObject::invokeMethod(
+      this,
+      [config, result, grabOffset] {
+        config->SetDocked(result == TMoveResult::mrDock);
+        if (result == TMoveResult::mrDock) return;
+        config->SetVisible(true);
+        if (result != TMoveResult::mrFloatAndDrag) return;
+        const TRect r = config->FloatingRect();
+        const QPoint at = QCursor::pos() - grabOffset;
+        config->SetFloatingRect(TRect{at.x(), at.y(), at.x() + r.Right - r.Left, at.y() + r.Bottom - r.Top});
+        if (TToolForm* form = config->Form()) form->BeginMove();
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace zt

@@ -9,11 +9,36 @@
 // Main thread only.
 
 #include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "foundation/BackingBitmap.h"
 
 namespace zt {
 
+class TAdvDockBar;
 class TToolConfig;
 class TToolPanel;
+
+enum class TToolFormStatus { tsIdle, tsStartMove, tsMoving };
+
+// The translucent rectangle that marks where a moving tool would dock: a stay-on-top window that takes neither
+// input nor focus, filled with the highlight colour.
+class TDragOverlay : public QWidget {
+ public:
+  explicit TDragOverlay(const TRect& rect);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// Where a tool being moved would land: in a dock bar before a panel (none: at the end), or floating.
+struct TMoveFrame {
+  bool Docked = false;
+  TAdvDockBar* DockBar = nullptr;
+  TToolPanel* Target = nullptr;
+  TRect Rect;
+};
 
 class TToolForm : public QWidget {
  public:
@@ -34,19 +59,51 @@ class TToolForm : public QWidget {
   // Shows the form without taking the focus from the active window (a hint the window manager may ignore).
   void ShowNoActivate();
 
+  // Starts moving the tool by the mouse from the cursor's position: from the floating form's caption strip or
+  // the docked form's panel caption. The form takes the mouse until the button comes up.
+  void BeginMove();
+  TToolFormStatus Status() const { return FStatus; }
+  // Where the tool would land with the cursor at P (screen).
+  TMoveFrame ComputeMoveFrame(QPoint p) const;
+  TDragOverlay* DragOverlay() const { return FDragOverlay.get(); }
+
+  // The floating form's caption strip above the form's own contents (at 96 DPI).
+  static constexpr int CaptionStripHeight = 18;
+  // Ctrl+= and Ctrl+- and the strip's menu change the opacity by this much.
+  static constexpr int OpacityStep = 16;
+  void ChangeOpacity(int delta);
+
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  enum class TMoveResult { mrFloat, mrDock, mrFloatAndDrag };
   void StoreFloatingRect();
+  QRect CloseButtonRect() const;
+  void UpdateMoveFrame();
+  void FinishMove(TMoveResult result, QPoint grabOffset);
 
   TToolConfig& FToolConfig;
   TToolPanel* FToolPanel;
   // Until then the form's geometry is its design's, not where the tool floats.
   bool FConstructed = false;
+  TToolFormStatus FStatus = TToolFormStatus::tsIdle;
+  QPoint FMousePos;
+  QPoint FOrigin;
+  TMoveFrame FMoveFrame;
+  std::unique_ptr<TDragOverlay> FDragOverlay;
 };
+
+// The top-level windows, front-most first, as far as this process saw them shown, raised or activated.
+std::vector<QWidget*> FormsFrontToBack();
 
 // The smallest panel a form fits in: its minimum size (height at least 32) with the panel's frame and caption bar;
 // without a form only the caption bar.

@@ -31,6 +31,9 @@ class TFakeDockBar : public IToolDockBar {
     for (int i = 0; i < manager.ToolCount(); ++i) Panels.push_back(manager.Tools(i).FormClassName());
     manager.RegisterDockBar(*this);
   }
+  ~TFakeDockBar() {
+    if (FManager) FManager->UnregisterDockBar(*this);
+  }
   void SyncToManager() override {
     ++Syncs;
     for (int i = 0; i < FManager->ToolCount(); ++i) EXPECT_EQ(Panels.at(i), FManager->Tools(i).FormClassName());
