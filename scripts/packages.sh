@@ -16,8 +16,9 @@ ZT_TEST_PACKAGES=(
   pngcheck libjpeg-turbo-progs
   binutils
   desktop-file-utils
-  # An X server for the user-interface tests that need a real display, and real clicks on it.
-  xvfb xauth xdotool
+  # An X server for the user-interface tests that need a real display, real clicks on it and reading window
+  # properties back.
+  xvfb xauth xdotool x11-utils
   valgrind
 )
 

@@ -1,0 +1,114 @@
+// Tool windows on a real X server (run under Xvfb with the xcb platform; skipped elsewhere): real pointer input
+// from xdotool, window properties read back with xprop.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QTest>
+#include <QWindow>
+#include <memory>
+
+#include "controls/AdvDockBar.h"
+#include "controls/ToolForm.h"
+#include "controls/ToolManager.h"
+
+namespace zt {
+namespace {
+
+// Pause between input steps so the X server's events reach the application.
+constexpr int InputSettleMs = 150;
+
+bool OnXcb() { return QGuiApplication::platformName() == "xcb"; }
+
+QString RunTool(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  EXPECT_TRUE(process.waitForFinished(10000)) << program.toStdString();
+  return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+void Pointer(const QStringList& arguments) {
+  RunTool("xdotool", arguments);
+  QTest::qWait(InputSettleMs);
+}
+
+void MoveTo(QPoint p) { Pointer({"mousemove", QString::number(p.x()), QString::number(p.y())}); }
+
+TToolFormClass ToolClass(const char* name) {
+  return TToolFormClass{name, [](TToolConfig& config, TToolPanel* panel) {
+                          auto form = std::make_unique<TToolForm>(config, panel);
+                          form->resize(200, 150);
+                          if (!panel) form->show();
+                          return form;
+                        }};
+}
+
+TEST(XcbToolForm, OpacityAndStayOnTopAreWindowProperties) {
+  if (!OnXcb()) GTEST_SKIP() << "needs an X server";
+  TToolManager manager;
+  TToolConfig& tool = manager.RegisterTool(ToolClass("A"));
+  tool.SetFloatingRect({40, 40, 240, 190});
+  tool.SetOpacity(127);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.Form()));
+  QTest::qWait(InputSettleMs);
+  const QString properties = RunTool("xprop", {"-id", QString::number(tool.Form()->windowHandle()->winId()), "_NET_WM_WINDOW_OPACITY",
+                                           "_NET_WM_STATE"});
+  EXPECT_TRUE(properties.contains("= 2139062143")) << properties.toStdString();
+  EXPECT_TRUE(properties.contains("_NET_WM_STATE_ABOVE")) << properties.toStdString();
+}
+
+TEST(XcbToolForm, DraggedByItsCaptionAToolDocksAndFloatsAgain) {
+  if (!OnXcb()) GTEST_SKIP() << "needs an X server";
+  TToolManager manager;
+  TToolConfig& docked = manager.RegisterTool(ToolClass("A"));
+  docked.SetFullHeight(150);
+  docked.SetDocked(true);
+  docked.SetVisible(true);
+  TToolConfig& tool = manager.RegisterTool(ToolClass("F"));
+  tool.SetFloatingRect({50, 600, 250, 750});
+  QWidget window;
+  window.setGeometry(300, 50, 800, 402);
+  auto* bar = new TAdvDockBar(&window);
+  bar->setGeometry(560, 0, 240, 402);
+  window.show();
+  bar->SetManager(&manager);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.Form()));
+
+  // Onto the bar, below the docked tool's panel: appended there.
+  const QPoint strip = tool.Form()->mapToGlobal(QPoint(30, 5));
+  MoveTo(strip);
+  Pointer({"mousedown", "1"});
+  MoveTo(strip + QPoint(40, 40));
+  const QRect panel(bar->Tools(0).mapToGlobal(QPoint(0, 0)), bar->Tools(0).size());
+  MoveTo(QPoint(panel.left() + 40, panel.bottom() - 2));
+  Pointer({"mouseup", "1"});
+  QTest::qWait(InputSettleMs);
+  EXPECT_TRUE(tool.Docked());
+  EXPECT_EQ(tool.Form(), nullptr);
+  TToolPanel& dockedPanel = bar->ToolClasses("F");
+  EXPECT_TRUE(dockedPanel.isVisible());
+  ASSERT_NE(dockedPanel.Form(), nullptr);
+
+  // Out by its panel's caption: it floats at once and follows the pointer until the button comes up.
+  const QPoint caption = dockedPanel.mapToGlobal(QPoint(60, 8));
+  MoveTo(caption);
+  Pointer({"mousedown", "1"});
+  MoveTo(caption + QPoint(-20, 20));
+  MoveTo(QPoint(100, 600));
+  ASSERT_NE(tool.Form(), nullptr);
+  EXPECT_FALSE(tool.Docked());
+  MoveTo(QPoint(120, 640));
+  Pointer({"mouseup", "1"});
+  QTest::qWait(InputSettleMs);
+  ASSERT_NE(tool.Form(), nullptr);
+  EXPECT_TRUE(tool.Form()->isVisible());
+  EXPECT_EQ(tool.Form()->pos(), QPoint(120, 640) - QPoint(60, 8));
+  EXPECT_FALSE(bar->ToolClasses("F").isVisible());
+  bar->SetManager(nullptr);
+}
+
+}  // namespace
+}  // namespace zt
