@@ -235,7 +235,20 @@ void TToolForm::BeginMove() {
   grabMouse();
 }
 
+Qt::Edges TToolForm::ResizeEdges(QPoint p) const {
+  const int border = ScaleDpi(*this, ResizeBorder);
+  Qt::Edges edges;
+  if (p.x() < border) edges |= Qt::LeftEdge;
+  if (p.x() >= width() - border) edges |= Qt::RightEdge;
+  if (p.y() < border) edges |= Qt::TopEdge;
+  if (p.y() >= height() - border) edges |= Qt::BottomEdge;
+  return edges;
+}
+
 void TToolForm::mousePressEvent(QMouseEvent* event) {
+  // A frameless window's edges resize it through the window manager.
+  const Qt::Edges edges = FToolPanel ? Qt::Edges() : ResizeEdges(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && edges && windowHandle() && windowHandle()->startSystemResize(edges)) return;
   if (FToolPanel || event->button() != Qt::LeftButton || event->position().y() >= contentsMargins().top()) {
     QWidget::mousePressEvent(event);
     return;

@@ -88,6 +88,9 @@ class TToolForm : public QWidget {
   enum class TMoveResult { mrFloat, mrDock, mrFloatAndDrag };
   void StoreFloatingRect();
   QRect CloseButtonRect() const;
+  // The edges of a floating form within reach of P for resizing.
+  Qt::Edges ResizeEdges(QPoint p) const;
+  static constexpr int ResizeBorder = 4;
   void UpdateMoveFrame();
   void FinishMove(TMoveResult result, QPoint grabOffset);
 
