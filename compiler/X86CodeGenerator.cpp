@@ -244,7 +244,8 @@ void TX86CodeGenerator::FlagsToRegister() {
 TX86Register TX86CodeGenerator::LoadToRegister(PX86StackItem item) {
   if (item->Location == ilCPURegister) return item->Reg;
   const TVariableType type = item->DataType;
-  if (type == tyComplex || (type == tyFloat && !FSSE2Enabled)) Unsupported("complex values yet");
+  if (type == tyComplex) Unsupported("complex values yet");
+  if (type == tyFloat && !FSSE2Enabled) Unsupported("a float in a general-purpose register");
   if (item->Location == ilFPURegister) ToMemory(item);
   TX86RegisterAllocator& allocator = AllocatorOf(type);
   const TX86StackItem before = *item;

@@ -133,8 +133,8 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   std::vector<std::int32_t> FLabelPositions;
   std::vector<TLabelReference> FLabelRefs;
   std::vector<TCarriedValue> FCarriedValues;
-  bool FFallsThrough = true;
-  std::int32_t FEmptyArrayElement = -1;  // the temporary that stands for element 0 of an empty dynamic array  // the code just emitted can run on into what follows
+  bool FFallsThrough = true;  // the code just emitted can run on into what follows
+  std::int32_t FEmptyArrayElement = -1;  // the temporary that stands for element 0 of an empty dynamic array
 };
 
 }  // namespace zt
