@@ -204,10 +204,7 @@ void TAdvComboBox::hidePopup() {
 }
 
 bool TAdvComboBox::event(QEvent* event) {
-  if (event->type() == QEvent::WhatsThis &&
-      ShowControlHelpText(*this, static_cast<QHelpEvent*>(event)->globalPos()))
-    return true;
-  return QComboBox::event(event);
+  return ShowHelpTextOnRequest(*this, event) || QComboBox::event(event);
 }
 
 bool TAdvComboBox::eventFilter(QObject* watched, QEvent* event) {

@@ -138,10 +138,7 @@ void TAdvEdit::ClearSelection() {
 }
 
 bool TAdvEdit::event(QEvent* event) {
-  if (event->type() == QEvent::WhatsThis &&
-      ShowControlHelpText(*this, static_cast<QHelpEvent*>(event)->globalPos()))
-    return true;
-  return QLineEdit::event(event);
+  return ShowHelpTextOnRequest(*this, event) || QLineEdit::event(event);
 }
 
 void TAdvEdit::changeEvent(QEvent* event) {

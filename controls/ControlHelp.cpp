@@ -55,6 +55,11 @@ bool ShowControlHelpText(const QWidget& control, QPoint globalPos) {
   return true;
 }
 
+bool ShowHelpTextOnRequest(const QWidget& control, QEvent* event) {
+  return event->type() == QEvent::WhatsThis &&
+         ShowControlHelpText(control, static_cast<QHelpEvent*>(event)->globalPos());
+}
+
 void ForwardHelpToGraphicChildren(QWidget& container, QPoint globalPos) {
   if (ShowControlHelpText(container, globalPos)) return;
   const QPoint local = container.mapFromGlobal(globalPos);

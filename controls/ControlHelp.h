@@ -11,6 +11,7 @@
 #include <string>
 
 class QObject;
+class QEvent;
 class QWidget;
 
 namespace zt {
@@ -60,6 +61,8 @@ class IHelpContainer {
 std::string GetControlHelpText(const QWidget& control);
 // Shows the control's help text as a popup; false when it has none.
 bool ShowControlHelpText(const QWidget& control, QPoint globalPos);
+// Shows a What's This request's help text; false when the event is another one or the control has no text.
+bool ShowHelpTextOnRequest(const QWidget& control, QEvent* event);
 // For a container: its own help text when it has one; otherwise the first visible graphic-type child under the
 // point answers, and a help context it returns is shown as a context popup.
 void ForwardHelpToGraphicChildren(QWidget& container, QPoint globalPos);

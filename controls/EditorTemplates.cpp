@@ -3,21 +3,10 @@
 #include <algorithm>
 
 #include "foundation/SettingSerializer.h"
+#include "platform/AsciiCase.h"
 
 namespace zt {
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
-
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
-}
 
 struct TDefaultTemplate {
   const char* Pattern;
@@ -88,13 +77,13 @@ void TEditorTemplateList::LoadDefaults() {
 
 std::string TEditorTemplateList::LookUp(const std::string& pattern) const {
   for (const auto& item : FList)
-    if (SameTextIgnoringCase(item->Pattern(), pattern)) return item->Template();
+    if (SameTextAscii(item->Pattern(), pattern)) return item->Template();
   return {};
 }
 
 void TEditorTemplateList::Sort() {
   std::sort(FList.begin(), FList.end(),
-            [](const auto& a, const auto& b) { return LessIgnoringCase(a->Pattern(), b->Pattern()); });
+            [](const auto& a, const auto& b) { return LessTextAscii(a->Pattern(), b->Pattern()); });
 }
 
 void TEditorTemplateList::Serialize(TStructuredSerializer& s) {

@@ -171,20 +171,8 @@ bool TAdvButton::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Check box, radio button ----
 
-TAdvCheckBox::TAdvCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+TAdvCheckBox::TAdvCheckBox(const QString& text, QWidget* parent) : TAdvHelpTextButton(text, parent) {
   resize(ScaleDpi(*this, kCheckBoxWidth), ScaleDpi(*this, kCheckBoxHeight));
-}
-
-bool TAdvCheckBox::event(QEvent* event) {
-  if (event->type() == QEvent::WhatsThis && ShowControlHelpText(*this, HelpPosition(event))) return true;
-  return QCheckBox::event(event);
-}
-
-TAdvRadioButton::TAdvRadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent) {}
-
-bool TAdvRadioButton::event(QEvent* event) {
-  if (event->type() == QEvent::WhatsThis && ShowControlHelpText(*this, HelpPosition(event))) return true;
-  return QRadioButton::event(event);
 }
 
 // ---- Group box, help control, resizable dialog ----

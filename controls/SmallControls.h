@@ -104,30 +104,30 @@ class TAdvButton : public QPushButton {
   QPointer<QWidget> FWatchedWindow;
 };
 
-class TAdvCheckBox : public QCheckBox, public IHelpTextControl {
+// A check box or radio button that answers What's This with its help text.
+template <class TButton>
+class TAdvHelpTextButton : public TButton, public IHelpTextControl {
  public:
-  explicit TAdvCheckBox(const QString& text = {}, QWidget* parent = nullptr);
+  using TButton::TButton;
   const std::string& HelpText() const override { return FHelpText; }
   void SetHelpText(const std::string& value) { FHelpText = value; }
 
  protected:
-  bool event(QEvent* event) override;
+  bool event(QEvent* event) override { return ShowHelpTextOnRequest(*this, event) || TButton::event(event); }
 
  private:
   std::string FHelpText;
 };
 
-class TAdvRadioButton : public QRadioButton, public IHelpTextControl {
+class TAdvCheckBox : public TAdvHelpTextButton<QCheckBox> {
  public:
-  explicit TAdvRadioButton(const QString& text = {}, QWidget* parent = nullptr);
-  const std::string& HelpText() const override { return FHelpText; }
-  void SetHelpText(const std::string& value) { FHelpText = value; }
+  explicit TAdvCheckBox(const QString& text = {}, QWidget* parent = nullptr);
+};
 
- protected:
-  bool event(QEvent* event) override;
-
- private:
-  std::string FHelpText;
+class TAdvRadioButton : public TAdvHelpTextButton<QRadioButton> {
+ public:
+  explicit TAdvRadioButton(const QString& text = {}, QWidget* parent = nullptr)
+      : TAdvHelpTextButton(text, parent) {}
 };
 
 class TAdvGroupBox : public QGroupBox, public IHelpContainer {

@@ -6,6 +6,7 @@
 #include "foundation/FileTypes.h"
 #include "foundation/SettingSerializer.h"
 #include "foundation/SettingTable.h"
+#include "platform/AsciiCase.h"
 
 namespace zt {
 namespace {
@@ -33,13 +34,8 @@ constexpr const char* kPreferredEditorFont = "Consolas";
 constexpr const char* kFallbackEditorFont = "Courier New";
 constexpr std::int32_t kEditorFontSize = 10;
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool FontInstalled(const std::string& name) {
-  const auto same = [&](const std::string& family) {
-    return family.size() == name.size() && std::equal(family.begin(), family.end(), name.begin(),
-                                                      [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
-  };
+  const auto same = [&](const std::string& family) { return SameTextAscii(family, name); };
   const std::vector<std::string> families = DesktopServices().FontFamilies();
   return std::any_of(families.begin(), families.end(), same);
 }

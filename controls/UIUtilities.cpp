@@ -12,15 +12,10 @@
 #include <set>
 #include <vector>
 
+#include "platform/AsciiCase.h"
+
 namespace zt {
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -59,7 +54,7 @@ std::string CorrectPathComponentCase(const std::string& prefix, const std::strin
   const std::vector<std::string> names = SortedEntries(prefix);
   if (std::find(names.begin(), names.end(), component) != names.end()) return component;
   for (const std::string& name : names)
-    if (SameTextIgnoringCase(name, component)) return name;
+    if (SameTextAscii(name, component)) return name;
   return component;
 }
 

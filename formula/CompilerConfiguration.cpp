@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/AsciiCase.h"
+
 namespace zt {
 
 namespace {
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The names of the built-in functions, upper case.
 const std::map<std::string, TUserFunction>& BuiltInFunctionNames() {
