@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 
+#include "controls/AnimationPopupMenu.h"
+
 namespace zt {
 
 bool IsAnimationShortcut(const QKeyEvent& event, int key) {
@@ -37,6 +39,8 @@ void TAnimationAbstractEdit::UpdateText() {
   else
     AssignText(QString::fromStdString(GetSubjectText()));
 }
+
+TAdvPopupMenuHandler& TAnimationAbstractEdit::GetPopupMenuHandler() { return AnimationPopupMenu(); }
 
 void TAnimationAbstractEdit::focusInEvent(QFocusEvent* event) {
   UpdateText();

@@ -38,6 +38,8 @@ class TAnimationAbstractEdit : public TAdvEdit, public virtual IAnimationControl
   void UpdateText();
   IAnimationSubject* Subject();
 
+  // The animation menu instead of the edit menu.
+  TAdvPopupMenuHandler& GetPopupMenuHandler() override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

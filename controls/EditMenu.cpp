@@ -53,7 +53,6 @@ void TAdvPopupMenuHandler::LoadImages(const std::string& name) {
   const int size = strip.height();
   if (size < 1) return;
   const QRgb mask = strip.pixel(0, size - 1);
-  FImages.clear();
   for (int left = 0; left + size <= strip.width(); left += size) {
     QImage image = strip.copy(left, 0, size, size);
     for (int y = 0; y < size; ++y)
@@ -65,8 +64,8 @@ void TAdvPopupMenuHandler::LoadImages(const std::string& name) {
 
 QAction* TAdvPopupMenuHandler::AddItem(const QString& caption, const QKeySequence& shortCut,
                                        std::function<void()> onClick, const QString& hint, int imageIndex) {
-  QAction* item = FPopupMenu->addAction(caption);
-  item->setShortcut(shortCut);
+  QAction* item = FPopupMenu->addAction(
+      shortCut.isEmpty() ? caption : caption + QLatin1Char('\t') + shortCut.toString(QKeySequence::NativeText));
   item->setStatusTip(hint);
   item->setToolTip(hint);
   if (imageIndex >= 0 && imageIndex < static_cast<int>(FImages.size())) item->setIcon(FImages[imageIndex]);
@@ -96,11 +95,14 @@ void TAdvPopupMenuHandler::CreateItems() {
                            tr("Selects all text in the input box."), -1);
 }
 
+void TAdvPopupMenuHandler::EnsureItems() {
+  if (FItemsCreated) return;
+  FItemsCreated = true;
+  CreateItems();
+}
+
 void TAdvPopupMenuHandler::Popup(QObject& sender, QPoint globalPos) {
-  if (!FItemsCreated) {
-    FItemsCreated = true;
-    CreateItems();
-  }
+  EnsureItems();
   const IEditCommands* commands = dynamic_cast<const IEditCommands*>(&sender);
   const bool showEditItems = commands != nullptr && commands->HasEditPart();
   if (FUndoItem != nullptr) {

@@ -64,17 +64,23 @@ class TAdvPopupMenuHandler : public QObject {
   // Shows the menu for Sender at the screen point; the items act on Sender.
   virtual void Popup(QObject& sender, QPoint globalPos);
 
+  // The second step of construction: builds the items unless that was done. Popup calls it first.
+  void EnsureItems();
+
   QMenu& Menu() const { return *FPopupMenu; }
   QObject* PopupComponent() const { return FPopupComponent; }
 
  protected:
-  // Builds the items, on the first Popup.
+  // Builds the items. Descendants add theirs before or after the inherited ones; it runs once, from EnsureItems,
+  // because a constructor cannot reach a descendant's override.
   virtual void CreateItems();
+  int ImageCount() const { return static_cast<int>(FImages.size()); }
 
-  // Cuts the image strip Name (its "_2x" variant on dense screens) into square images as high as the strip; the
-  // colour of its bottom-left pixel is transparent.
+  // Appends the images of the strip Name (its "_2x" variant on dense screens), cut into squares as high as the
+  // strip; the colour of its bottom-left pixel is transparent.
   void LoadImages(const std::string& name);
-  // Appends an item; ImageIndex −1 shows none.
+  // Appends an item; ImageIndex −1 shows none. The shortcut is shown after the caption only: the controls handle
+  // those keys themselves, so the menu registers none.
   QAction* AddItem(const QString& caption, const QKeySequence& shortCut, std::function<void()> onClick,
                    const QString& hint, int imageIndex);
   QAction* AddSeparator();

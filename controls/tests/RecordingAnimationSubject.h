@@ -34,6 +34,12 @@ class TRecordingAnimationSubject : public TInterfacedObject,
 
   std::vector<std::string> Calls;
 
+  // Makes Control the bound control and binds it (nullptr: none).
+  void BindTo(IAnimationControl* control) {
+    Control = control;
+    Rebind();
+  }
+
   bool GetIsKeyFrame() override { return IsKeyFrame; }
   TAnimationSubjectState GetState() override { return State; }
   void GoToNextKey() override;
