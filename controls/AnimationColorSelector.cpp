@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QScopedValueRollback>
 
@@ -95,15 +94,13 @@ void TAnimationColorSelector::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TAnimationColorSelector::mousePressEvent(QMouseEvent* event) {
-  FPressed = event->button() == Qt::LeftButton;
+  FClick.Press(*event);
   event->accept();
 }
 
 void TAnimationColorSelector::mouseReleaseEvent(QMouseEvent* event) {
-  const bool click = FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-  FPressed = false;
   event->accept();
-  if (click) Select();
+  if (FClick.Release(*this, *event)) Select();
 }
 
 }  // namespace zt

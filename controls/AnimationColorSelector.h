@@ -11,6 +11,7 @@
 
 #include "controls/AnimationIndicator.h"
 #include "controls/AnimationSubject.h"
+#include "controls/MouseInput.h"
 #include "controls/ColorBoxes.h"
 
 namespace zt {
@@ -68,7 +69,7 @@ class TAnimationColorSelector : public TAdvCustomColorBox, public IAnimationColo
   bool FEyedropping = false;
   bool FPreviewEnabled = true;
   bool FSelecting = false;
-  bool FPressed = false;
+  TLeftClick FClick;
 };
 
 }  // namespace zt

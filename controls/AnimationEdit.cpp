@@ -87,7 +87,22 @@ void TAnimationEyedropEdit::Eyedropper() {
     subject->StartEyedropper();
 }
 
-void TAnimationEyedropEdit::SetEyedropMode(TControlEyedropMode mode) { FEyedropMode = mode; }
+void TAnimationEyedropEdit::SetEyedropMode(TControlEyedropMode mode) {
+  if (mode == FEyedropMode) return;
+  FEyedropMode = mode;
+  // The panel may be handling the click that ended its mode: it goes once that is done.
+  if (FEyedropPanel) FEyedropPanel->deleteLater();
+  FEyedropPanel = nullptr;
+  if (mode != TControlEyedropMode::ceOff)
+    FEyedropPanel = new TEyedropPanel(*this);
+  else if (hasFocus() && EyedropSubject())
+    EyedropBar().NotifyEnter(*this);
+}
+
+void TAnimationEyedropEdit::DoSetFocus() {
+  TAnimationAbstractEdit::DoSetFocus();
+  if (EyedropSubject() && FEyedropMode == TControlEyedropMode::ceOff) EyedropBar().NotifyEnter(*this);
+}
 
 void TAnimationEyedropEdit::Change() {
   if (FEyedropMode == TControlEyedropMode::ceOff) TAnimationAbstractEdit::Change();

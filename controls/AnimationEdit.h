@@ -7,11 +7,13 @@
 // While the selected layers hold different values (ssAmbiguous) the edit is empty unless it has the focus.
 // Main thread only.
 
+#include <QPointer>
 #include <string>
 
 #include "controls/AdvEdit.h"
 #include "controls/AnimationIndicator.h"
 #include "controls/AnimationSubject.h"
+#include "controls/EyedropBar.h"
 
 namespace zt {
 
@@ -64,12 +66,16 @@ class TAnimationEyedropEdit : public TAnimationAbstractEdit, public IAnimationEy
  protected:
   // Texts shown while a mode tracks values start no commit.
   void Change() override;
+  // The eyedrop bar comes to a focused edit whose subject offers the modes.
+  void DoSetFocus() override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   IAnimationEyedropSubject* EyedropSubject();
 
   TControlEyedropMode FEyedropMode = TControlEyedropMode::ceOff;
+  // Over the edit while a mode runs.
+  QPointer<TEyedropPanel> FEyedropPanel;
 };
 
 class TAnimationEdit : public TAnimationEyedropEdit, public IAnimationScalarControl {
