@@ -80,22 +80,24 @@ class TConstructList {
 
 class TConditionalDefine {
  public:
-  explicit TConditionalDefine(bool defined) : FDefined(defined) {}
+  // OuterEnabled: whether the text around this level is compiled.
+  TConditionalDefine(bool defined, bool outerEnabled) : FDefined(defined), FOuterEnabled(outerEnabled) {}
   bool Defined() const { return FDefined; }
   bool InElseBlock() const { return FInElseBlock; }
   void SetInElseBlock(bool value) { FInElseBlock = value; }
-  // The text of this level is compiled.
-  bool Enabled() const { return FDefined != FInElseBlock; }
+  // The text of this level is compiled: never inside text that is switched off, whichever branch.
+  bool Enabled() const { return FOuterEnabled && FDefined != FInElseBlock; }
 
  private:
   bool FDefined;
+  bool FOuterEnabled;
   bool FInElseBlock = false;
 };
 
 // The open $IFDEF levels.
 class TConditionalDefineList {
  public:
-  void ProcessIfDef(bool defined) { FList.emplace_back(defined); }
+  void ProcessIfDef(bool defined) { FList.emplace_back(defined, Enabled()); }
   // ECompileError ceDirectiveElseMisplaced without an open level, ceDirectiveElseAfterElse after an $ELSE.
   void ProcessElse(TCodePosition position);
   // ECompileError ceDirectiveEndIfMisplaced without an open level.

@@ -111,14 +111,20 @@ TEST(ConditionalDefines, DirectivesMustMatch) {
   expectError([&] { list.ProcessElse(At(7)); }, TCompileError::ceDirectiveElseMisplaced);
   list.ProcessIfDef(false);
   EXPECT_FALSE(list.Enabled());
+  // A level inside switched-off text stays off in both its branches.
   list.ProcessIfDef(true);
-  EXPECT_TRUE(list.Enabled());
+  EXPECT_FALSE(list.Enabled());
   list.ProcessElse(At(1));
   EXPECT_FALSE(list.Enabled());
   expectError([&] { list.ProcessElse(At(7)); }, TCompileError::ceDirectiveElseAfterElse);
   list.ProcessEndIf(At(2));
   list.ProcessElse(At(3));
   EXPECT_TRUE(list.Enabled());
+  list.ProcessIfDef(true);
+  EXPECT_TRUE(list.Enabled());
+  list.ProcessElse(At(5));
+  EXPECT_FALSE(list.Enabled());
+  list.ProcessEndIf(At(6));
   list.ProcessEndIf(At(4));
   EXPECT_TRUE(list.Empty());
 }

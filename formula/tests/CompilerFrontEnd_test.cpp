@@ -1,0 +1,163 @@
+#include "formula/CompilerFrontEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formula/CompilerMessages.h"
+#include "formula/EntryStream.h"
+#include "formula/ExpressionList.h"
+#include "formula/FormulaSettings.h"
+#include "formula/tests/TestFiles.h"
+#include "formula/tests/support/TestFrontEnd.h"
+#include "foundation/ConfigManager.h"
+#include "platform/tests/ChildProcess.h"
+
+namespace zt {
+namespace {
+
+using testing::CreateFormulaKind;
+using testing::PrintExpression;
+
+// The statements of a parsed front end, one a line; directive nodes print as "$DEFINE name" and "$UNDEF name".
+std::string PrintStatements(ICompilerFrontEnd& frontEnd) {
+  std::string text;
+  for (TExpressionNode* node = frontEnd.GetExpressionList().First(); node != nullptr; node = node->Next()) {
+    if (const auto* directive = dynamic_cast<const TDirectiveExpression*>(node->Expression())) {
+      text += (directive->Action() == daDefine ? "$DEFINE " : "$UNDEF ") + directive->Identifier() + "\n";
+    } else {
+      text += PrintExpression(node->Expression()) + "\n";
+    }
+  }
+  return text;
+}
+
+class CompilerFrontEnd : public ::testing::Test {
+ protected:
+  TCompilerFrontEndPtr Parse(const std::string& text) {
+    TCompilerFrontEndPtr frontEnd = CreateCompilerFrontEnd(*FConfiguration, nullptr);
+    auto stream = TEntryStream::CreateFromContents(text);
+    frontEnd->Parse(nullptr, *stream, nullptr);
+    return frontEnd;
+  }
+  std::string Statements(const std::string& text) { return PrintStatements(*Parse(text)); }
+
+  std::unique_ptr<TCompilerConfiguration> FConfiguration = CreateFormulaKind();
+};
+
+struct TErrorCase {
+  const char* Text;
+  TCompileError Code;
+  const char* Message;
+  TCodePosition At;
+};
+
+TEST_F(CompilerFrontEnd, ReportsItsErrorsWithTheirPositions) {
+  const std::vector<TErrorCase> cases = {
+      {"x = 1\n$IFDEF ZENTROVARIUM\ny = 2", TCompileError::ceDirectiveEndIfExpected, "$ENDIF expected after $IFDEF",
+       {2, 5}},
+      {"x = 1\nloop:\nfinal:\ny = 2", TCompileError::ceInvalidLabel, "Invalid label encountered", {2, 0}},
+      {"loop:\ninit:\n", TCompileError::ceInvalidLabel, "Invalid label encountered", {1, 0}},
+      {"$DEFINE 12", TCompileError::ceIdentifierExpected, "Identifier expected", {0, 8}},
+      {"$IFDEF\n$ENDIF", TCompileError::ceIdentifierExpected, "Identifier expected", {0, 0}},
+      {"$UNDEF a b", TCompileError::ceCommaExpected, "',' or end of line expected", {0, 9}},
+      {"$IFDEF ZENTROVARIUM\n$ELSE b\n$ENDIF", TCompileError::ceCommaExpected, "',' or end of line expected", {1, 6}},
+      {"$ENDIF", TCompileError::ceDirectiveEndIfMisplaced, "$ENDIF without $IFDEF is not allowed", {0, 0}},
+  };
+  for (const TErrorCase& c : cases) {
+    try {
+      Parse(c.Text);
+      ADD_FAILURE() << c.Text << ": no error";
+    } catch (const ECompileError& e) {
+      EXPECT_EQ(e.Code(), c.Code) << c.Text;
+      EXPECT_EQ(std::string(e.what()), c.Message) << c.Text;
+      EXPECT_EQ(e.Position(), c.At) << c.Text << ": " << e.Position().Row << ":" << e.Position().Column;
+    }
+  }
+}
+
+TEST(CompilerFrontEndDefines, NameTheProgramAndEveryVersionUpToItsOwn) {
+  EXPECT_EQ(PredefinedDefines(0), (std::vector<std::string>{"ZENTROVARIUM"}));
+  EXPECT_EQ(PredefinedDefines(1), (std::vector<std::string>{"ZENTROVARIUM"}));
+  EXPECT_EQ(PredefinedDefines(2), (std::vector<std::string>{"ZENTROVARIUM", "VER20"}));
+  EXPECT_EQ(PredefinedDefines(6),
+            (std::vector<std::string>{"ZENTROVARIUM", "VER20", "VER30", "VER40", "VER50", "VER60"}));
+}
+
+TEST(CompilerFrontEndDefines, FollowTheConfiguredProductVersion) {
+  test::TScratchFolder scratch;
+  // The configuration manager is process-wide: it is set up in a child of its own.
+  const int result = test::RunInChild([&] {
+    setenv("XDG_CONFIG_HOME", scratch.Path().c_str(), 1);
+    InitializeConfigManager(MakeConfigManager<TConfigManager>("\\Software\\Zentrovarium\\6.0\\"));
+    ConfigManager()->SetProductVersion(6);
+    auto configuration = CreateFormulaKind();
+    TCompilerFrontEndPtr frontEnd = CreateCompilerFrontEnd(*configuration, nullptr);
+    auto stream = TEntryStream::CreateFromContents(
+        "$IFDEF ver50\na = 1\n$ELSE\na = 2\n$ENDIF\n$IFDEF VER70\nb = 1\n$ELSE\nb = 2\n$ENDIF\n"
+        "$IFDEF Zentrovarium\nc = 1\n$ENDIF");
+    frontEnd->Parse(nullptr, *stream, nullptr);
+    return PrintStatements(*frontEnd) == "SECTION INIT\n(a = 1)\n(b = 2)\n(c = 1)\n" ? 0 : 1;
+  });
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(CompilerFrontEnd, DefinesAndUndefinesLeaveDirectiveNodes) {
+  // A second $DEFINE (in any case) keeps one define, so one $UNDEF removes it; an unknown $UNDEF changes nothing.
+  EXPECT_EQ(Statements("$DEFINE shape\n$DEFINE SHAPE\n$UNDEF nothing\n$IFDEF Shape\na = 1\n$ENDIF\n"
+                       "$UNDEF shape\n$IFDEF shape\nb = 1\n$ELSE\nb = 2\n$ENDIF"),
+            "$DEFINE shape\n$DEFINE SHAPE\n$UNDEF nothing\nSECTION INIT\n(a = 1)\n$UNDEF shape\n(b = 2)\n");
+}
+
+TEST_F(CompilerFrontEnd, SwitchedOffTextDefinesNothingAndStaysOff) {
+  EXPECT_EQ(Statements("$IFDEF nothing\n$DEFINE inner\n$IFDEF ZENTROVARIUM\na = 1\n$ELSE\na = 2\n$ENDIF\n$ENDIF\n"
+                       "$IFDEF inner\nb = 1\n$ELSE\nb = 2\n$ENDIF"),
+            "SECTION INIT\n(b = 2)\n");
+}
+
+TEST_F(CompilerFrontEnd, KeepsTheSettingsOfEachSettingsSection) {
+  TCompilerFrontEndPtr frontEnd = Parse("init:\nz = 0\nloop:\nz = z * z\ndefault:\nprecision = 10\ntitle = \"Disc\"");
+  // A settings section leaves no section node; its expression setting runs at the start of the code.
+  EXPECT_EQ(PrintStatements(*frontEnd), "SECTION INIT\nSETTING PRECISION 10\n(z = 0)\nSECTION LOOP\n(z = (z * z))\n");
+  TFormulaSettingList* settings = frontEnd->GetSectionSettings("Default");
+  ASSERT_NE(settings, nullptr);
+  ASSERT_EQ(settings->Count(), 1);
+  EXPECT_EQ(settings->Setting(0).Value(), "Disc");
+  EXPECT_EQ(frontEnd->GetSectionSettings("GLOBAL"), nullptr);
+  EXPECT_EQ(frontEnd->GetSectionSettings("LOOP"), nullptr);
+  EXPECT_EQ(frontEnd->GetSection()->Identifier(), "DEFAULT");
+}
+
+TEST_F(CompilerFrontEnd, KeepsTheEntryAndReleasesWhatOnlyParsingNeeds) {
+  TCompilerFrontEndPtr frontEnd = CreateCompilerFrontEnd(*FConfiguration, nullptr);
+  EXPECT_EQ(frontEnd->GetExpressionList().First(), nullptr);  // an unparsed front end is valid and empty
+  TEntryStream stream("z = 0\nz = z + 1", "Entry", "option", TCodePosition{3, 0});
+  frontEnd->Parse(nullptr, stream, nullptr);
+  EXPECT_EQ(frontEnd->RawCode(), "z = 0\nz = z + 1");
+  EXPECT_EQ(frontEnd->RawOption(), "option");
+  EXPECT_EQ(frontEnd->FileName(), "");
+  EXPECT_EQ(frontEnd->GetListener(), nullptr);
+  EXPECT_EQ(frontEnd->ActiveClassResolver(), nullptr);
+  EXPECT_THROW(frontEnd->GetClassResolver(), EInternalCompilerError);
+  EXPECT_THROW(frontEnd->ParseTokens(nullptr), EInternalCompilerError);
+}
+
+TEST_F(CompilerFrontEnd, TracksTheFirstPredefinedSymbolsAndCustomFunctions) {
+  TCompilerFrontEndPtr frontEnd = CreateCompilerFrontEnd(*FConfiguration, nullptr);
+  frontEnd->MarkPredefinedUsed(prePixel);
+  frontEnd->MarkPredefinedUsed(static_cast<TPredefined>(31));
+  frontEnd->MarkPredefinedUsed(static_cast<TPredefined>(32));
+  EXPECT_TRUE(frontEnd->IsPredefinedUsed(prePixel));
+  EXPECT_TRUE(frontEnd->IsPredefinedUsed(static_cast<TPredefined>(31)));
+  EXPECT_FALSE(frontEnd->IsPredefinedUsed(static_cast<TPredefined>(32)));
+  EXPECT_FALSE(frontEnd->IsPredefinedUsed(preZ));
+  EXPECT_EQ(frontEnd->GetCustomFunctionIndex("Old"), 0);
+  EXPECT_EQ(frontEnd->GetCustomFunctionIndex("other"), 1);
+  EXPECT_EQ(frontEnd->GetCustomFunctionIndex("OLD"), 0);
+}
+
+}  // namespace
+}  // namespace zt
