@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "formula/ClassCompiler.h"
 #include "formula/EntryFiles.h"
 #include "formula/EntryStream.h"
 #include "formula/ParamInfo.h"
@@ -23,8 +24,9 @@ std::vector<std::unique_ptr<TClassDeclaration>>& SystemClassList() {
   return classes;
 }
 
+// Class entries become class compilers unless the back end installs its own kind.
 TClassDeclarationFactory& DeclarationFactory() {
-  static TClassDeclarationFactory factory;
+  static TClassDeclarationFactory factory = [] { return std::make_unique<TClassCompiler>(); };
   return factory;
 }
 

@@ -21,7 +21,8 @@ namespace zt {
 class TEntryFile;
 class TParamList;
 
-// Makes the declarations of parsed class entries (the class compiler installs itself).
+// Makes the declarations of parsed class entries: class compilers (ClassCompiler.h) unless another maker is
+// installed.
 using TClassDeclarationFactory = std::function<std::unique_ptr<TClassDeclaration>()>;
 
 class TClassCompilerCache {
