@@ -159,5 +159,67 @@ TEST_F(CompilerFrontEnd, TracksTheFirstPredefinedSymbolsAndCustomFunctions) {
   EXPECT_EQ(frontEnd->GetCustomFunctionIndex("OLD"), 0);
 }
 
+TEST(CompilerFrontEndCustomFunctions, RewriteTheEntryAfterParsing) {
+  auto coloring = testing::CreateColoringKind();
+  TCompilerFrontEndPtr frontEnd = CreateCompilerFrontEnd(*coloring, nullptr);
+  auto stream = TEntryStream::CreateFromContents("final:\n#index = cabs(OldZ(2))");
+  frontEnd->Parse(nullptr, *stream, nullptr);
+  // The helpers record z after INIT and after every iteration; INIT and LOOP are made for them.
+  EXPECT_EQ(PrintStatements(*frontEnd),
+            "SECTION INIT\nint ./oldz.temp\ncomplex /oldz.z[(#5 + 1)]\n(int /oldz.i = 0)\n(/oldz.z[0] = #20)\n"
+            "SECTION LOOP\n(/oldz.i = (/oldz.i + 1))\n(/oldz.z[/oldz.i] = #20)\n"
+            "SECTION FINAL\n(#19 = cabs(OldZ(2)))\n");
+  // An entry that declares a function of that name has no use for the helpers.
+  frontEnd = CreateCompilerFrontEnd(*coloring, nullptr);
+  stream = TEntryStream::CreateFromContents("final:\ncomplex func oldz(int n)\nreturn n\nendfunc");
+  frontEnd->Parse(nullptr, *stream, nullptr);
+  EXPECT_EQ(PrintStatements(*frontEnd), "SECTION INIT\nSECTION FINAL\nFUNC oldz/1\nRETURN n\nENDFUNC\n");
+}
+
+TEST(CompilerFrontEndCustomFunctions, OldZReadsTheRecordOnlyInTheFinalSection) {
+  auto coloring = testing::CreateColoringKind();
+  TCustomFunctionHandler* handler = coloring->GetCustomFunctionHandler("oldz");
+  ASSERT_NE(handler, nullptr);
+  auto sectionNamed = [&](const std::string& identifier) {
+    auto analyzer = coloring->CreateSectionAnalyzer();
+    analyzer->FindSection(identifier);
+    return analyzer->Section();
+  };
+  const auto call = [](int arguments) {
+    auto node = std::make_unique<TFunctionExpression>(TCodePosition{3, 8}, "oldz");
+    for (int i = 0; i < arguments; ++i) {
+      node->AddArgument(std::make_unique<TVariableExpression>(TCodePosition{3, 13}, "n"));
+    }
+    return node;
+  };
+  auto oneArgument = call(1);
+  EXPECT_EQ(PrintExpression(handler->ImplementCustomFunction(*oneArgument, sectionNamed("FINAL")).get()),
+            "((./oldz.temp = n) ; fn" + std::to_string(fnSelect) +
+                "(((./oldz.temp >= 0) && (./oldz.temp <= #6)), /oldz.z[./oldz.temp], (0,0)))");
+  EXPECT_EQ(oneArgument->GetArgument(0), nullptr);  // the argument moved into the replacement
+  const struct {
+    int Arguments;
+    const char* Section;
+    TCompileError Code;
+    const char* Message;
+  } errors[] = {
+      {1, "LOOP", TCompileError::ceInvalidFunction, "Invalid function"},
+      {1, "INIT", TCompileError::ceInvalidFunction, "Invalid function"},
+      {0, "FINAL", TCompileError::ceInvalidArguments, "Invalid number of function arguments"},
+      {2, "FINAL", TCompileError::ceInvalidArguments, "Invalid number of function arguments"},
+  };
+  for (const auto& e : errors) {
+    auto node = call(e.Arguments);
+    try {
+      handler->ImplementCustomFunction(*node, sectionNamed(e.Section));
+      ADD_FAILURE() << e.Section << " " << e.Arguments << ": no error";
+    } catch (const ECompileError& error) {
+      EXPECT_EQ(error.Code(), e.Code) << e.Section << " " << e.Arguments;
+      EXPECT_EQ(std::string(error.what()), e.Message);
+      EXPECT_EQ(error.Position(), (TCodePosition{3, 8}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zt

@@ -4,6 +4,7 @@
 
 #include "formula/CompilerMessages.h"
 #include "formula/EntryStream.h"
+#include "formula/tests/support/TestOldZHandler.h"
 #include "platform/AsciiCase.h"
 
 namespace zt::testing {
@@ -19,6 +20,11 @@ void RegisterCommonBase(TCompilerConfiguration& configuration) {
   configuration.RegisterPredefinedConstants({preMaxIter, preScreenMax, preWidth, preHeight, preCenter, preMagn,
                                              preAngle, preStretch, preSkew, preCalculationPurpose});
 }
+
+// What the per-pixel sections of the layer kinds may read.
+const TPredefinedSet kPerPixelReadable{prePixel, preRandom, prePi, preE, preMaxIter, preScreenMax, preScreenPixel,
+                                       preWhiteSq, preWidth, preHeight, preX, preY, preCenter, preMagn, preAngle,
+                                       preStretch, preSkew, preZ, preRandomRange, preCalculationPurpose};
 
 void RegisterDefaultSection(TCompilerConfiguration& configuration) {
   auto settings = std::make_unique<TFormulaSection>("DEFAULT", stParamSettings);
@@ -68,9 +74,12 @@ std::unique_ptr<TCompilerConfiguration> CreateTransformationKind() {
 std::unique_ptr<TCompilerConfiguration> CreateFormulaKind() {
   auto configuration = std::make_unique<TCompilerConfiguration>();
   RegisterCommonBase(*configuration);
-  configuration->RegisterSection(std::make_unique<TFormulaSection>("INIT", stCode));
-  configuration->RegisterSection(std::make_unique<TFormulaSection>("LOOP", stCode));
-  configuration->RegisterSection(std::make_unique<TFormulaSection>("BAILOUT", stBoolExpr));
+  for (auto [identifier, type] : {std::pair{"INIT", stCode}, std::pair{"LOOP", stCode}, std::pair{"BAILOUT", stBoolExpr}}) {
+    auto section = std::make_unique<TFormulaSection>(identifier, type);
+    section->RegisterPredefinedReadable(kPerPixelReadable);
+    section->RegisterPredefinedWriteable({preZ});
+    configuration->RegisterSection(std::move(section));
+  }
   RegisterDefaultSection(*configuration);
   configuration->RegisterFirstLabel("INIT");
   configuration->RegisterFirstLabel("GLOBAL");
@@ -78,6 +87,26 @@ std::unique_ptr<TCompilerConfiguration> CreateFormulaKind() {
   configuration->SetColonLabel("LOOP");
   configuration->SetLegacyLabel("BAILOUT");
   configuration->RegisterPredefinedVariable("Z", preZ);
+  return configuration;
+}
+
+std::unique_ptr<TCompilerConfiguration> CreateColoringKind() {
+  auto configuration = std::make_unique<TCompilerConfiguration>();
+  RegisterCommonBase(*configuration);
+  TFormulaSection* sections[3];
+  for (int i = 0; i < 3; ++i) {
+    auto section = std::make_unique<TFormulaSection>(std::array{"INIT", "LOOP", "FINAL"}[i], stCode);
+    section->RegisterPredefinedReadable(kPerPixelReadable);
+    sections[i] = configuration->RegisterSection(std::move(section));
+  }
+  sections[2]->RegisterPredefinedReadable({preNumIter});
+  sections[2]->RegisterPredefinedWriteable({preIndex, preSolid, preColor});
+  RegisterDefaultSection(*configuration);
+  configuration->RegisterFirstLabel("INIT");
+  configuration->RegisterFirstLabel("GLOBAL");
+  configuration->SetOmittedLabel("FINAL");
+  configuration->RegisterPredefinedConflict(preIndex, preColor);
+  configuration->RegisterCustomFunction("OLDZ", std::make_unique<TTestOldZHandler>(sections[0], sections[1], sections[2]));
   return configuration;
 }
 
@@ -192,6 +221,10 @@ std::string PrintExpression(const TExpression* expression) {
     case esFunction: {
       const auto& call = static_cast<const TFunctionExpression&>(*expression);
       return call.Identifier() + PrintArguments(call, '(', ')');
+    }
+    case esBuiltInFunction: {
+      const auto& call = static_cast<const TBuiltInFunctionExpression&>(*expression);
+      return "fn" + std::to_string(call.FunctionValue()) + PrintArguments(call, '(', ')');
     }
     case esUserFunction: {
       const auto& call = static_cast<const TUserFunctionExpression&>(*expression);

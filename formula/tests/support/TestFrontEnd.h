@@ -29,8 +29,13 @@ namespace zt::testing {
 // the settings section DEFAULT with the integer setting "PRECISION".
 std::unique_ptr<TCompilerConfiguration> CreateTransformationKind();
 // A reduced formula kind: first labels INIT and GLOBAL, omitted label INIT, colon label LOOP with the legacy
-// label BAILOUT; sections GLOBAL, INIT, LOOP, BAILOUT (a condition) and DEFAULT; the predefined variable "Z".
+// label BAILOUT; sections GLOBAL, INIT, LOOP, BAILOUT (a condition), each reading the per-pixel symbols and
+// writing z, and DEFAULT; the predefined variable "Z".
 std::unique_ptr<TCompilerConfiguration> CreateFormulaKind();
+// The coloring kind: first labels INIT and GLOBAL, omitted label FINAL; sections GLOBAL, INIT, LOOP, FINAL (which
+// also reads #numiter and writes #index, #solid and #color, not both #index and #color) and DEFAULT; the custom
+// function oldz (TTestOldZHandler).
+std::unique_ptr<TCompilerConfiguration> CreateColoringKind();
 // A kind with neither an omitted nor a colon label (sections GLOBAL and INIT).
 std::unique_ptr<TCompilerConfiguration> CreatePlainKind();
 
@@ -95,7 +100,8 @@ class TTestFrontEnd : public ICompilerContext, private IParserListener {
   TVariableList FVariables;
 };
 
-// Fully parenthesised: "(a + (b * c))", "(-x)", "|z|", "sin(x, y)", "float a[]", "IF (x)".
+// Fully parenthesised: "(a + (b * c))", "(-x)", "|z|", "sin(x, y)", "float a[]", "IF (x)"; a built-in function
+// by its number: "fn12(x)".
 std::string PrintExpression(const TExpression* expression);
 
 }  // namespace zt::testing
