@@ -19,9 +19,16 @@ TExpressionPtr TChecker::CheckExpression(TExpressionPtr expression, TVariableTyp
       return CheckBuiltInFunction(Downcast<TBuiltInFunctionExpression>(std::move(expression)), wanted, flags);
     case esKeyword:
       return CheckKeyword(Downcast<TKeywordExpression>(std::move(expression)), flags);
-    case esVariable: case esParameter: case esFunction: case esUserFunction: case esPredefined: case esNew:
-      // Names and calls need the resolution of names, which this checker does not hold yet.
-      throw EInternalCompilerError("The checker cannot resolve names or calls yet");
+    case esVariable:
+      return CheckVariable(Downcast<TVariableExpression>(std::move(expression)), flags);
+    case esParameter:
+      return CheckParameter(Downcast<TParameterExpression>(std::move(expression)), flags);
+    case esUserFunction:
+      return CheckUserFunction(Downcast<TUserFunctionExpression>(std::move(expression)), flags);
+    case esPredefined:
+      return CheckPredefined(Downcast<TPredefinedExpression>(std::move(expression)), flags);
+    case esFunction: case esNew:
+      throw EInternalCompilerError("The checker cannot resolve calls yet");
     default:
       // Literals, strings and nodes that are checked already.
       return expression;
@@ -45,10 +52,18 @@ void TChecker::CheckNoOpenConstruct(TCodePosition position) {
   if (const auto* top = FConstructList.Top(); top != nullptr) throw ECompileError(OpenConstructError(top->Keyword), position);
 }
 
+// Inside a function its locals (and its result marker) are tracked as well as the entry's variables.
+void TChecker::ForEachScope(void (TVariableList::*change)()) {
+  (FContext.GetVariableList().*change)();
+  if (FFunctionDecl != nullptr) (FFunctionDecl->Variables().*change)();
+}
+
 TExpressionPtr TChecker::CheckKeyword(std::unique_ptr<TKeywordExpression> node, TCheckFlags flags) {
   const TCodePosition position = node->Position();
   if (flags.Contains(cfConstant)) throw ECompileError(TCompileError::ceConstantExpected, position);
-  TVariableList& variables = FContext.GetVariableList();
+  const auto enterLevel = [this] { ForEachScope(&TVariableList::EnterLevel); };
+  const auto nextPart = [this] { ForEachScope(&TVariableList::NextPart); };
+  const auto leaveLevel = [this] { ForEachScope(&TVariableList::LeaveLevel); };
   auto* top = FConstructList.Top();
   const TKeyword open = top != nullptr ? top->Keyword : kwIf;
   // Fails unless the innermost construct is one of Expected; Misplaced when none is open.
@@ -68,29 +83,29 @@ TExpressionPtr TChecker::CheckKeyword(std::unique_ptr<TKeywordExpression> node, 
     case kwWhile:
       FConstructList.Push(node->Keyword());
       condition();
-      variables.EnterLevel();
+      enterLevel();
       break;
     case kwElseIf:
       require({kwIf}, TCompileError::ceElseIfMisplaced);
       condition();
-      variables.NextPart();
+      nextPart();
       break;
     case kwElse:
       require({kwIf}, TCompileError::ceElseMisplaced);
       top->Keyword = kwElse;
-      variables.NextPart();
+      nextPart();
       break;
     case kwEndIf:
       require({kwIf, kwElse}, TCompileError::ceEndIfMisplaced);
       FConstructList.Pop();
       // Without an else one path skipped every part.
-      if (open == kwIf) variables.NextPart();
-      variables.LeaveLevel();
+      if (open == kwIf) nextPart();
+      leaveLevel();
       break;
     case kwEndWhile:
       require({kwWhile}, TCompileError::ceEndWhileMisplaced);
       FConstructList.Pop();
-      variables.LeaveLevel();
+      leaveLevel();
       break;
     case kwRepeat:
       FConstructList.Push(kwRepeat);
@@ -100,8 +115,23 @@ TExpressionPtr TChecker::CheckKeyword(std::unique_ptr<TKeywordExpression> node, 
       FConstructList.Pop();
       condition();
       break;
+    case kwEndFunc:
+      if (FFunctionDecl == nullptr) throw ECompileError(TCompileError::ceKeywordMisplaced, position);
+      EndFunction(position);
+      break;
+    case kwReturn:
+      if (FFunctionDecl == nullptr) throw ECompileError(TCompileError::ceKeywordMisplaced, position);
+      CheckReturn(*node, flags);
+      break;
+    case kwThis: {
+      TClassDeclaration* thisClass = FContext.GetThisClass();
+      if (thisClass == nullptr || FFunctionDecl == nullptr || FFunctionDecl->Flags().Contains(ffStatic)) {
+        throw ECompileError(TCompileError::ceKeywordMisplaced, position);
+      }
+      node->SetReturnClass(thisClass);
+      break;
+    }
     default:
-      // return, endfunc and this belong inside functions, which this checker does not enter yet.
       throw ECompileError(TCompileError::ceKeywordMisplaced, position);
   }
   return node;

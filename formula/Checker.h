@@ -1,19 +1,26 @@
 #pragma once
-// The checker: turns the raw tree of a statement into a checked one. It fixes every node's type, inserts the
-// implicit conversions (each a built-in conversion node or a comparison with zero) and reports type errors as
-// ECompileError ceTypeError with "expected '...', found '...'". Warnings go to the context's listener and never
-// stop the check. A checker works on one entry at a time, on one thread.
+// The checker: turns the raw trees of an entry's statements into checked ones. It walks the statement list
+// section by section, resolves every name (variables, parameters, predefined symbols, legacy names), declares
+// variables and inserts their initialisations, pairs the block keywords, checks function bodies, fixes every
+// node's type, inserts the implicit conversions (each a built-in conversion node or a comparison with zero) and
+// reports type errors as ECompileError ceTypeError with "expected '...', found '...'". Warnings go to the
+// context's listener and never stop the check. A checker works on one entry at a time, on one thread; the
+// statement list, the symbols and the parameter declarations it changes belong to the context.
 //
 // Every check takes the node over and returns the node that replaces it. The wanted type steers the choice
 // between the real and the complex form of an operator or function; it never causes an error by itself.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "formula/CompilerConfiguration.h"
 #include "formula/CompilerMessages.h"
 #include "formula/ExpressionList.h"
 #include "formula/Expressions.h"
+#include "formula/Functions.h"
+#include "formula/ParamInfo.h"
 
 namespace zt {
 
@@ -30,6 +37,10 @@ class TChecker {
   explicit TChecker(ICompilerContext& context) : FContext(context) {}
   TChecker(const TChecker&) = delete;
   TChecker& operator=(const TChecker&) = delete;
+
+  // Checks the context's whole statement list (a class entry's when the context compiles a class); LastPosition
+  // is the end of the entry, where no construct may be left open. The failing statement's node is left empty.
+  void Check(TCodePosition lastPosition);
 
   TExpressionPtr CheckExpression(TExpressionPtr expression, TVariableType wanted, TCheckFlags flags);
   TExpressionPtr CheckAndConvert(TExpressionPtr expression, TCheckFlags flags, TVariableType type,
@@ -65,10 +76,67 @@ class TChecker {
   // The block keywords: pairs them on the construct stack and tracks initialisation through the variables'
   // levels; the conditions become bool.
   TExpressionPtr CheckKeyword(std::unique_ptr<TKeywordExpression> node, TCheckFlags flags);
+  // Applies a level change of the block keywords to every scope whose initialisation they track.
+  void ForEachScope(void (TVariableList::*change)());
   void Warn(TCompileWarning code, TCodePosition position);
+
+  // The statement walk (CheckerStatements.cpp).
+  void CheckEntry(TCodePosition lastPosition);
+  void CheckClassEntry();
+  void CheckStatement(TExpressionNode& node);
+  void CheckSetting(TSettingExpression& setting);
+  void StartFunction(TExpressionNode& node);
+  void EndFunction(TCodePosition position);
+  void CheckOverride(TFunctionDeclaration& decl, TFunctionDeclaration& inherited);
+  void CheckReturn(TKeywordExpression& node, TCheckFlags flags);
+  // The variable that records whether the current function has assigned its result.
+  TVariableStorage& ResultMarker() const;
+  // Warns of the variables of a scope that is closed and was never read.
+  void ReportUnusedVariables(const TVariableList& variables, bool locals);
+  // Puts a statement the checker makes into the list; the walk passes over it.
+  void AddGenerated(TExpressionPtr statement, TExpressionAddStartPosition position);
+  void AddArrayInit(std::unique_ptr<TVariableExpression> declaration, TVariableStorage& variable);
+
+  // Names (CheckerStatements.cpp). ClassIndex >= 0 reads a field of an object of that class.
+  TExpressionPtr CheckVariable(std::unique_ptr<TVariableExpression> node, TCheckFlags flags, int classIndex = -1);
+  TExpressionPtr CheckParameter(std::unique_ptr<TParameterExpression> node, TCheckFlags flags);
+  TExpressionPtr CheckUserFunction(std::unique_ptr<TUserFunctionExpression> node, TCheckFlags flags);
+  TExpressionPtr CheckPredefined(std::unique_ptr<TPredefinedExpression> node, TCheckFlags flags);
+  // The class test or enumeration item of "@param == ..." and "@param != ..."; nil when the ordinary rule
+  // applies (after an enumeration item became its index).
+  TExpressionPtr CheckParameterComparison(TBinaryOperatorExpression& node, TCheckFlags flags);
+  // The declared type of a formula parameter (pcParameter) or function parameter (pcFunction); a formula
+  // declares an unknown one as complex on the spot.
+  TVariableType ParameterType(const std::string& identifier, TParamCategory category, TCodePosition position);
+  // The predefined symbol or parameter an old formula means by Identifier; nil when none.
+  TExpressionPtr LegacyName(const std::string& identifier, TCodePosition position, bool declaration);
+  void CheckStaticAccess(const TVariableStorage& variable, TCodePosition position) const;
+  void CheckIndexes(TVariableExpression& node, TStorageExpression& storage, TCheckFlags flags);
+  // Inserts "Variable = 0" at the start of the entry for numbers and bools; the variable counts as initialised.
+  void InitialiseToZero(TVariableStorage& variable);
+
+  // Declarations and assignments (CheckerDeclarations.cpp).
+  TVariableStorage* FindVariable(const std::string& identifier, bool declaration) const;
+  TVariableStorage& DeclareVariable(const std::string& identifier, TCodePosition position,
+                                    const TDeclarationExpression* declaration);
+  void CheckDeclaration(std::unique_ptr<TDeclarationExpression> declaration);
+  TExpressionPtr CheckAssignment(std::unique_ptr<TBinaryOperatorExpression> node, TCheckFlags flags);
+  // The checked target of an assignment; MustExist for by-reference arguments, which never declare.
+  TExpressionPtr CheckAssignmentTarget(TExpressionPtr target, bool mustExist);
+  TExpressionPtr CheckVariableTarget(std::unique_ptr<TVariableExpression> node,
+                                     const TDeclarationExpression* declaration, bool mustExist);
+  TExpressionPtr CheckParameterTarget(std::unique_ptr<TParameterExpression> node);
+  TExpressionPtr CheckPredefinedTarget(std::unique_ptr<TPredefinedExpression> node,
+                                       const TDeclarationExpression* declaration);
+  // The dimensions of a declared array become constant ints and its initialisation is inserted.
+  void DeclareDimensions(std::unique_ptr<TVariableExpression> node, TVariableStorage& variable);
 
   TConstructList FConstructList;
   ICompilerContext& FContext;
+  TFunctionDeclaration* FFunctionDecl = nullptr;  // the function whose body is checked
+  TExpressionNode* FFunctionDeclNode = nullptr;   // its declaration's node
+  TFormulaSection* FSection = nullptr;            // the section of the statement being checked
+  std::unordered_set<const TExpression*> FGenerated;  // statements the checker inserted, checked already
 };
 
 }  // namespace zt

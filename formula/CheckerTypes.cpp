@@ -286,6 +286,9 @@ TExpressionPtr TChecker::CheckBinaryOperator(std::unique_ptr<TBinaryOperatorExpr
       break;
     }
     case boBoolEqual: case boBoolNotEqual:
+      if (node->Left()->Specifier() == esParameter) {
+        if (TExpressionPtr replaced = CheckParameterComparison(*node, flags)) return replaced;
+      }
       CheckEquality(*node, flags);
       break;
     case boBoolLess: case boBoolLessEqual: case boBoolMore: case boBoolMoreEqual:
@@ -301,8 +304,10 @@ TExpressionPtr TChecker::CheckBinaryOperator(std::unique_ptr<TBinaryOperatorExpr
       node->SetRight(CheckExpression(node->ReleaseRight(), wanted, flags));
       node->SetReturnType(node->Right()->ReturnType());
       break;
-    case boAssign: case boMember:
-      throw EInternalCompilerError("Assignments and member accesses are checked by the statement checker");
+    case boAssign:
+      return CheckAssignment(std::move(node), flags);
+    case boMember:
+      throw EInternalCompilerError("The checker cannot resolve member accesses yet");
     default:
       node->SetReturnType(tyUnknown);
       break;
