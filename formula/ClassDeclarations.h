@@ -89,6 +89,8 @@ class TClassDeclaration : public TAbstractClassDeclaration {
 
  protected:
   TClassDeclaration() = default;
+  // Drops one reference without freeing: for classes that free themselves in their own Release.
+  std::int32_t DropReference() { return --FRefCount; }
   // For built-in classes and doubles: a file name without parsing.
   void SetFileName(const std::string& fileName, const TFileStamp& fileAge) {
     FFileName = fileName;

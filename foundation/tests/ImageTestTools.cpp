@@ -67,7 +67,7 @@ TRunResult Run(const std::vector<std::string>& argv) {
 }
 
 std::string ImageTool(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {"/usr/bin/python3", std::string(ZT_TEST_DATA) + "/image_tool.py"};
+  std::vector<std::string> argv = {"/usr/bin/python3", std::string(ZT_SOURCE_DIR) + "/foundation/tests/data/image_tool.py"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const TRunResult result = Run(argv);
   EXPECT_EQ(result.ExitCode, 0) << "image_tool.py " << arguments.at(0) << ": " << result.Output;

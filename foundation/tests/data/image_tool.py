@@ -9,6 +9,7 @@ Every command that yields pixels writes them as raw RGBA bytes, row by row, to t
                                          every filter type in turn (row % 5), IDAT chunks of SPLIT bytes,
                                          a gAMA chunk with the integer GAMMA when given
   jpeg OUT RAW W H MODE                  Pillow's JPEG at quality 95; MODE is RGB or L; RAW gets Pillow's decode
+  bmp OUT RAW W H MODE                   Pillow's BMP: 24 bits for RGB, 32 for RGBA; RAW gets the pixels written
   decode IN RAW                          prints "W H MODE" and the text chunks as JSON, writes the pixels
 """
 import json
@@ -114,6 +115,14 @@ def main(argv):
         image = Image.fromarray(smooth_image(width, height), "RGB").convert(mode)
         image.save(out, "JPEG", quality=95)
         write_raw(raw, Image.open(out))
+    elif command == "bmp":
+        out, raw, width, height, mode = argv[2], argv[3], int(argv[4]), int(argv[5]), argv[6]
+        pixels = test_image(width, height, mode)
+        Image.fromarray(pixels, mode).save(out, "BMP")
+        # Pillow reads 32-bit BMPs without their alpha: compare the colour channels, keep the alpha we wrote.
+        if not np.array_equal(np.asarray(Image.open(out).convert("RGB")), pixels[..., :3]):
+            sys.exit("Pillow does not decode the BMP to the image it was made from")
+        write_raw(raw, Image.fromarray(pixels, mode))
     elif command == "decode":
         image = Image.open(argv[2])
         image.load()
