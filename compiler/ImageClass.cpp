@@ -21,7 +21,9 @@ constexpr std::int32_t kPreviewPixelsPerInch = 96;
 
 // The only field of an Image object: the picture it holds one reference to. An object whose constructor has not
 // run yet holds nil, which reads as an empty picture.
-ISystemImage*& PictureOf(void* obj) { return *static_cast<ISystemImage**>(obj); }
+ISystemImage*& PictureOf(void* obj) {
+  return *reinterpret_cast<ISystemImage**>(static_cast<char*>(obj) + kImagePictureOffset);
+}
 
 // Replaces the object's picture by Image (which may be nil), moving the reference.
 void SetPicture(void* obj, ISystemImage* image) {

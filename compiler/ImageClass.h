@@ -4,7 +4,8 @@
 // the base class and holding the loaded picture, which each object the formula creates starts from. Objects
 // share their class's picture until they write (copy on write).
 //
-// An Image object's instance data is one field at offset 0: the ISystemImage it holds one reference to. Its
+// An Image object's instance data holds one field after the owner slot of every instance: the ISystemImage it
+// holds one reference to (kImagePictureOffset). Its
 // methods are native routines that compiled code reaches through forwarders: the object data first, then the
 // arguments (colours and complex values by constant reference, a colour result through a pointer last).
 
@@ -22,6 +23,9 @@ namespace zt {
 
 class TClassParam;
 class TParam;
+
+// Where an Image object's picture lies in its instance data: after the 8-byte owner slot.
+inline constexpr std::size_t kImagePictureOffset = 8;
 
 // A picture's preview for the parameter panels, made for one screen resolution.
 class TImagePreviewBitmap : public TPreviewBitmap {

@@ -10,7 +10,9 @@
 #include <random>
 #include <sstream>
 
+#include "compiler/StorageAllocator.h"
 #include "formula/ClassCache.h"
+#include "formula/FloatConfiguration.h"
 #include "foundation/tests/ImageTestTools.h"
 #include "platform/CallingConvention.h"
 
@@ -19,8 +21,9 @@ namespace {
 
 using test::TScratchFolder;
 
-// An Image object as compiled code holds it: instance data of one field, the picture.
+// An Image object as compiled code holds it: the owner slot, then the picture.
 struct TImageObject {
+  void* Owner = nullptr;
   ISystemImage* Picture = nullptr;
 };
 
@@ -128,6 +131,13 @@ TEST_F(ImageClass, TheBaseClassDeclaresItsMembersAndEveryImageClassItsConstructo
     EXPECT_NE(base.Functions().Find(name), nullptr) << name;
   }
   EXPECT_EQ(base.Functions().UserConstructor(), base.Functions().Find("Image"));
+  // The instance layout puts the picture where the methods look for it.
+  TFloatConfiguration floatConfig;
+  TStorageAllocator instance(floatConfig);
+  instance.Initialize(&base.Fields(), -1);
+  instance.AllocateItems();
+  EXPECT_EQ(instance.GetVariableOffset(0), static_cast<std::int64_t>(kImagePictureOffset));
+  EXPECT_EQ(offsetof(TImageObject, Picture), kImagePictureOffset);
   // getColor has a routine per precision; the others serve all three.
   const TSystemMethodRef getColor = base.MethodRef(base.Functions().Find("getColor")->Index());
   EXPECT_NE(getColor[fpDouble], getColor[fpExtended]);
