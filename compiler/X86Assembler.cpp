@@ -366,6 +366,8 @@ void TX86Assembler::Add_LEA_R_M(TX86Size size, TX86Register reg, const TX86MemRe
   RegMem(size == xs8Bit ? xs32Bit : size, 0x8D, reg, mem);
 }
 
+void TX86Assembler::Add_MOVSXD_R_R(TX86Register reg, TX86Register srcReg) { RegReg(xsNative, 0x63, reg, srcReg); }
+
 void TX86Assembler::Add_INC_R(TX86Size size, TX86Register reg) {
   TInstruction ins;
   ins.Byte = size == xs8Bit;

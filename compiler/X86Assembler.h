@@ -89,6 +89,8 @@ class TX86Assembler {
   void Add_MOV_R_M(TX86Size size, TX86Register reg, const TX86MemRef& mem);
   void Add_MOV_R_R(TX86Size size, TX86Register reg, TX86Register srcReg);
   void Add_LEA_R_M(TX86Size size, TX86Register reg, const TX86MemRef& mem);
+  // Sign-extends the 32-bit srcReg into the 64-bit reg.
+  void Add_MOVSXD_R_R(TX86Register reg, TX86Register srcReg);
   void Add_INC_R(TX86Size size, TX86Register reg);
   void Add_DEC_R(TX86Size size, TX86Register reg);
   void Add_NEG_R(TX86Size size, TX86Register reg);

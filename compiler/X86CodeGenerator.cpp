@@ -78,10 +78,6 @@ TX86ConditionCode ComparisonCondition(TBinaryOperator op, bool floatOperands) {
   }
 }
 
-[[noreturn]] void Unsupported(const char* what) {
-  throw EInternalCompilerError(std::string("The code generator cannot translate ") + what + ".");
-}
-
 bool FitsInt32(std::int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
 }  // namespace
@@ -112,11 +108,13 @@ const TX86GeneratorConstants& GeneratorConstants() {
   return *constants;
 }
 
-namespace {
-TX86MemRef ConstantRef(const void* address) {
+void TX86CodeGenerator::Unsupported(const char* what) {
+  throw EInternalCompilerError(std::string("The code generator cannot translate ") + what + ".");
+}
+
+TX86MemRef TX86CodeGenerator::ConstantRef(const void* address) {
   return TX86MemRef::Absolute(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(address)));
 }
-}  // namespace
 
 TX86CodeGenerator::TX86CodeGenerator(const TFloatConfiguration& floatConfig, TStorageAllocator* allocator,
                                      TColoringFormulaType coloringFormulaType, const TX86CodeGeneratorOptions& options)
@@ -244,8 +242,7 @@ void TX86CodeGenerator::FlagsToRegister() {
 TX86Register TX86CodeGenerator::LoadToRegister(PX86StackItem item) {
   if (item->Location == ilCPURegister) return item->Reg;
   const TVariableType type = item->DataType;
-  if (type == tyComplex) Unsupported("complex values yet");
-  if (type == tyFloat && !FSSE2Enabled) Unsupported("a float in a general-purpose register");
+  if (IsFloat(type) && !FSSE2Enabled) Unsupported("a float in a general-purpose register");
   if (item->Location == ilFPURegister) ToMemory(item);
   TX86RegisterAllocator& allocator = AllocatorOf(type);
   const TX86StackItem before = *item;
@@ -306,7 +303,7 @@ void TX86CodeGenerator::ToMemory(PX86StackItem item) {
   }
   if (item->Location != ilCPURegister) return;
   const TVariableType type = item->DataType;
-  const std::int32_t temp = FAllocator.AllocateTempVariable(type);
+  const std::int32_t temp = FAllocator.AllocateTempVariable(type == tyComplex ? tyFloat : type);  // one part
   const TX86MemRef mem = FCPU->TempMemRef(temp);
   FAssembler->Add_MOV_M_R(SizeOf(type), mem, item->Reg);
   AllocatorOf(type).EndUse(item->Reg);
@@ -367,18 +364,24 @@ bool TX86CodeGenerator::HasAddressEntries(const TMemoryLocation& location) {
 // Loads and stores
 
 void TX86CodeGenerator::Push(const TByteCodeInstruction& ins) {
-  if (ins.DataType == tyComplex) Unsupported("complex values yet");
-  if (ins.DataType == tyColor || ins.DataType == tyObject) Unsupported("colours and objects yet");
+  if (ins.DataType == tyColor) return PushColor(ins);
+  if (ins.DataType == tyObject) Unsupported("objects yet");
   const TX86MemRef mem = Address(ins.Location);
   DropAddressEntries(ins.Location);
-  const PX86StackItem item = PushEntry(ins.DataType, ilMemory);
-  item->Mem = mem;
-  // The registers of the address are free again: the value is loaded before anything can take them.
-  if (HasAddressEntries(ins.Location)) {
-    if (IsFloat(ins.DataType) && !InSSE(ins.DataType)) {
-      FFPU->PushMem(item);
-    } else {
-      LoadToRegister(item);
+  // A complex value: the imaginary part, then the real part above it.
+  const int parts = ins.DataType == tyComplex ? 2 : 1;
+  for (int part = parts - 1; part >= 0; --part) {
+    const PX86StackItem item = PushEntry(ins.DataType, ilMemory);
+    item->Mem = mem;
+    item->Mem.Offset += part * FloatConfig().Size();
+    // The registers of the address are free again: the value is loaded before anything can take them (floats
+    // go to SSE or x87 registers, so both parts still find the address).
+    if (HasAddressEntries(ins.Location)) {
+      if (IsFloat(ins.DataType) && !InSSE(ins.DataType)) {
+        FFPU->PushMem(item);
+      } else {
+        LoadToRegister(item);
+      }
     }
   }
 }
@@ -388,7 +391,9 @@ void TX86CodeGenerator::Store(const TByteCodeInstruction& ins, bool keep) {
   const int addressEntries = (ins.Location.Access.Contains(maIndexed) ? 1 : 0) + (ins.Location.Segment == msIndirect ? 1 : 0);
   const PX86StackItem item = FStack->GetItem(addressEntries);
   const TVariableType type = item->DataType;
-  if (type == tyColor || type == tyObject) Unsupported("colours and objects yet");
+  if (type == tyComplex) return StoreComplex(ins, keep);
+  if (type == tyColor) return StoreColor(ins, keep);
+  if (type == tyObject) Unsupported("objects yet");
   const bool onX87 = item->Location == ilFPURegister || (type == tyFloat && !FSSE2Enabled);
   const bool immediate = item->Location == ilImmediate && !InSSE(type) && FitsInt32(item->Imm);
   if (onX87) {
@@ -424,7 +429,11 @@ void TX86CodeGenerator::Store(const TByteCodeInstruction& ins, bool keep) {
 void TX86CodeGenerator::BinaryOperator(TBinaryOperator op) {
   FlagsToRegister();
   const TVariableType type = FStack->Top()->DataType;
-  if (type == tyFloat && FStack->GetItem(1)->DataType == tyFloat) {
+  if (type == tyComplex || (type == tyFloat && FStack->GetItem(1)->DataType == tyComplex)) {
+    ComplexBinary(op);
+  } else if (type == tyColor) {
+    ColorBinary(op);
+  } else if (type == tyFloat && FStack->GetItem(1)->DataType == tyFloat) {
     // Inline SSE2 code only while neither operand is on the x87 stack.
     if (FSSE2Enabled && FStack->GetItem(0)->Location != ilFPURegister &&
         FStack->GetItem(1)->Location != ilFPURegister) {
@@ -472,71 +481,27 @@ void TX86CodeGenerator::FloatBinary(TBinaryOperator op) {
 }
 
 void TX86CodeGenerator::X87Binary(TBinaryOperator op) {
-  TRoutine routine = rtNone, twin = rtNone;
+  TRoutine routine = rtfCompare;
   switch (op) {
-    case boAdd: routine = twin = rtfAdd; break;
-    case boSubtract: routine = rtfSub, twin = rtfSubRev; break;
-    case boMultiply: routine = twin = rtfMul; break;
-    case boDivide: routine = rtfDiv, twin = rtfDivRev; break;
-    case boModulus: routine = rtfMod, twin = rtfModRev; break;
-    case boPower: routine = rtfPower, twin = rtfPowerRev; break;
+    case boAdd: routine = rtfAdd; break;
+    case boSubtract: routine = rtfSub; break;
+    case boMultiply: routine = rtfMul; break;
+    case boDivide: routine = rtfDiv; break;
+    case boModulus: routine = rtfMod; break;
+    case boPower: routine = rtfPower; break;
     default:
       if (!IsComparison(op)) Unsupported("this float operator yet");
-      routine = rtfCompare, twin = rtfCompareRev;
   }
-  // The routines take the left operand in st(0) and the right one in st(1); their twins the other way round.
-  const PX86StackItem left = FStack->GetItem(0);
-  const PX86StackItem right = FStack->GetItem(1);
-  if (left->Location == ilFPURegister && right->Location != ilFPURegister) {
-    BringToTop(left);
-    LoadToFPU(right);
-    routine = twin;
-  } else {
-    LoadToFPU(right);
-    LoadToFPU(left);
-    if (FFPU->GetStackPos(right) != 1) {
-      BringToTop(right);
-      FFPU->Exchange(1);
-    }
-    BringToTop(left);
-  }
-  CallX87Routine(routine, 2, IsComparison(op) ? tyBool : tyFloat);
+  GenerateRoutine(2, routine, IsComparison(op) ? tyBool : tyFloat);
   if (IsComparison(op)) FStack->Top()->CC = ComparisonCondition(op, true);
-}
-
-void TX86CodeGenerator::X87Unary(TRoutine routine, TVariableType resultType) {
-  const PX86StackItem item = FStack->Top();
-  LoadToFPU(item);
-  BringToTop(item);
-  CallX87Routine(routine, 1, resultType);
-}
-
-// The routine consumes its float arguments from the top of the x87 stack. Its result: a float on the x87 stack,
-// a compare's in the flags, any other in eax.
-void TX86CodeGenerator::CallX87Routine(TRoutine routine, int argumentCount, TVariableType resultType) {
-  FFPU->EnsureSpace(RoutineStackSlots(routine));
-  FCPU->BeginCall(0, kNoRegister);
-  FAssembler->AddRoutine(routine, FloatConfig());
-  for (int i = 0; i < argumentCount; ++i) {
-    FFPU->NotifyPop();
-    FStack->Pop();
-  }
-  PX86StackItem result = nullptr;
-  if (routine == rtfCompare || routine == rtfCompareRev) {
-    PushEntry(tyBool, ilCCFlags);
-  } else if (resultType == tyFloat) {
-    FFPU->NotifyPush(PushEntry(tyFloat, ilUnknown));
-  } else {
-    result = PushEntry(resultType, ilUnknown);
-  }
-  FCPU->EndCall(result);
 }
 
 void TX86CodeGenerator::IntegerBinary(TBinaryOperator op) {
   PX86StackItem left = FStack->GetItem(0);
   PX86StackItem right = FStack->GetItem(1);
   if (!IsInteger(right->DataType)) Unsupported("mixed integer operands yet");
-  if (left->DataType != right->DataType) Unsupported("int and int64 operands together yet");
+  // With an int64 operand the operation is 64-bit.
+  if (left->DataType != right->DataType) WidenToInt64(left->DataType == tyInt ? left : right);
   const TVariableType type = left->DataType;
   const TX86Size size = type == tyInt64 ? xsNative : xs32Bit;
   TX86Assembler& x = *FAssembler;
@@ -550,16 +515,34 @@ void TX86CodeGenerator::IntegerBinary(TBinaryOperator op) {
   if (op == boModulus) {
     const std::int64_t p = right->Imm;
     if (right->Location != ilImmediate || p <= 0 || (p & (p - 1)) != 0 || !FitsInt32(p)) {
-      Unsupported("a modulus other than by a power of two yet");
+      if (type == tyInt64) Unsupported("a 64-bit modulus other than by a power of two");
+      GenerateRoutine(2, rtiMod, tyInt);
+      return;
     }
     // The remainder takes the sign of the dividend.
     const TX86Register reg = LoadToRegister(left);
-    x.Add_AND_R_I(size, reg, static_cast<std::int32_t>((p - 1) | 0x80000000));
-    const std::int32_t done = EmitForwardJump(ccUnsigned, bhUnknown);
-    x.Add_DEC_R(size, reg);
-    x.Add_OR_R_I(size, reg, static_cast<std::int32_t>(-p));
-    x.Add_INC_R(size, reg);
-    PatchForwardJump(done);
+    if (type == tyInt64) {
+      // The 32-bit mask of the int form would keep bits 31 .. 62 of a 64-bit dividend: the sign is tested on a
+      // copy, and a nonzero remainder of a negative dividend made negative.
+      const TX86Register sign = FCPU->BeginUseAny(nullptr);
+      x.Add_MOV_R_R(xsNative, sign, reg);
+      x.Add_AND_R_I(xsNative, reg, static_cast<std::int32_t>(p - 1));
+      x.Add_TEST_R_R(xsNative, sign, sign);
+      FCPU->EndUse(sign);
+      const std::int32_t positive = EmitForwardJump(ccUnsigned, bhUnknown);
+      x.Add_TEST_R_R(xsNative, reg, reg);
+      const std::int32_t zero = EmitForwardJump(ccEqual, bhUnknown);
+      x.Add_OR_R_I(xsNative, reg, static_cast<std::int32_t>(-p));
+      PatchForwardJump(zero);
+      PatchForwardJump(positive);
+    } else {
+      x.Add_AND_R_I(size, reg, static_cast<std::int32_t>((p - 1) | 0x80000000));
+      const std::int32_t done = EmitForwardJump(ccUnsigned, bhUnknown);
+      x.Add_DEC_R(size, reg);
+      x.Add_OR_R_I(size, reg, static_cast<std::int32_t>(-p));
+      x.Add_INC_R(size, reg);
+      PatchForwardJump(done);
+    }
   } else {
     const TX86Register reg = LoadToRegister(left);
     const bool immediate = right->Location == ilImmediate && FitsInt32(right->Imm);
@@ -607,6 +590,15 @@ void TX86CodeGenerator::IntegerBinary(TBinaryOperator op) {
   FCPU->BeginUse(reg, result);
 }
 
+// An int operand of an operation with an int64 one, sign-extended.
+void TX86CodeGenerator::WidenToInt64(PX86StackItem item) {
+  if (item->Location != ilImmediate) {
+    const TX86Register reg = LoadToRegister(item);
+    FAssembler->Add_MOVSXD_R_R(reg, reg);
+  }
+  item->DataType = tyInt64;
+}
+
 void TX86CodeGenerator::BooleanBinary(TBinaryOperator op) {
   const PX86StackItem left = FStack->GetItem(0);
   const PX86StackItem right = FStack->GetItem(1);
@@ -634,13 +626,17 @@ void TX86CodeGenerator::UnaryOperator(TUnaryOperator op) {
     }
     return;
   }
+  if (type == tyComplex && (op == uoNegate || op == uoSqrMod)) {
+    ComplexUnary(op == uoNegate ? rtcNegate : rtcSqrMod, op == uoNegate ? tyComplex : tyFloat);
+    return;
+  }
   if (op != uoNegate) Unsupported("this unary operator yet");
   if (IsInteger(type)) {
     FAssembler->Add_NEG_R(type == tyInt64 ? xsNative : xs32Bit, LoadToRegister(item));
   } else if (type == tyFloat && FSSE2Enabled && item->Location != ilFPURegister) {
     FAssembler->Add_XORPD_R_M(LoadToRegister(item), ConstantRef(GeneratorConstants().SignMask));
   } else if (type == tyFloat) {
-    X87Unary(rtfNegate, tyFloat);
+    GenerateRoutine(1, rtfNegate, tyFloat);
   } else {
     Unsupported("this negation yet");
   }
@@ -651,6 +647,23 @@ void TX86CodeGenerator::Function(TUserFunction function) {
   const PX86StackItem item = FStack->Top();
   const TVariableType type = item->DataType;
   TX86Assembler& x = *FAssembler;
+  switch (type) {
+    case tyComplex: return ComplexFunction(function);
+    case tyColor: return ColorFunction(function);
+    case tyBool:
+      switch (function) {
+        case fnToInt: return GenerateRoutine(1, rtxBoolToInt, tyInt);
+        case fnToFloat: return GenerateRoutine(1, rtxBoolToFloat, tyFloat);
+        case fnToComplex: return GenerateRoutine(1, rtxBoolToComplex, tyComplex);
+        default: Unsupported("this Boolean function yet");
+      }
+    case tyPointer:
+      // The address of a dynamic array variable, its element description and the new length.
+      if (function != fnSetLength) Unsupported("this function of an address");
+      return GenerateRoutine(3, rtSetDynamicArrayLength, tyUnknown);
+    default:
+      break;
+  }
   if (IsInteger(type)) {
     const TX86Size size = type == tyInt64 ? xsNative : xs32Bit;
     switch (function) {
@@ -664,7 +677,12 @@ void TX86CodeGenerator::Function(TUserFunction function) {
         x.Add_ADD_R_R(xs32Bit, reg, reg);
         return;
       }
+      case fnAbs:
+      case fnRandom:
+        if (type == tyInt64) break;
+        return GenerateRoutine(1, function == fnAbs ? rtiAbs : rtiRandom, tyInt);
       case fnToFloat:
+      case fnToComplex:
         if (FSSE2Enabled && type == tyInt) {
           const PX86StackItem result = PushEntry(tyFloat, ilUnknown);
           const TX86Register reg = FSSE->BeginUseAny(result);
@@ -678,16 +696,21 @@ void TX86CodeGenerator::Function(TUserFunction function) {
           FStack->Pop();
           Drop();
           PushRegister(tyFloat, reg);
+          if (function == fnToComplex) InsertZeroImaginary();
           return;
         }
         if (type == tyInt) {
-          // fild reads memory only.
+          // fild reads memory only. A complex value gets the imaginary part 0.0 below it.
+          const bool complex = function == fnToComplex;
           if (item->Location == ilImmediate) LoadToRegister(item);
           ToMemory(item);
-          FFPU->EnsureSpace(1);
+          FFPU->EnsureSpace(complex ? 2 : 1);
+          if (complex) x.Add_FLD_M64(ConstantRef(&GeneratorConstants().Zero));
           x.Add_FILD(item->Mem);
           Drop();
-          FFPU->NotifyPush(PushEntry(tyFloat, ilUnknown));
+          const TVariableType resultType = complex ? tyComplex : tyFloat;
+          if (complex) FFPU->NotifyPush(PushEntry(resultType, ilUnknown));
+          FFPU->NotifyPush(PushEntry(resultType, ilUnknown));
           return;
         }
         break;
@@ -697,6 +720,7 @@ void TX86CodeGenerator::Function(TUserFunction function) {
     Unsupported("this integer function yet");
   }
   if (type != tyFloat) Unsupported("this function's argument yet");
+  if (FloatColorFunction(function) || FloatToComplex(function)) return;
   if (FSSE2Enabled && item->Location != ilFPURegister && SSEFunction(function)) return;
   if (function == fnTrunc && !FSSE2Enabled && (FOptions.CPUFeatures & kCpuSse3)) {
     // fisttp truncates whatever the rounding mode.
@@ -741,7 +765,7 @@ constexpr TFloatFunction kFloatFunctions[] = {
 void TX86CodeGenerator::X87Function(TUserFunction function) {
   for (const TFloatFunction& entry : kFloatFunctions) {
     if (entry.Function != function) continue;
-    X87Unary(entry.Routine, entry.ResultType);
+    GenerateRoutine(1, entry.Routine, entry.ResultType);
     return;
   }
   Unsupported("this float function yet");
@@ -816,6 +840,22 @@ bool TX86CodeGenerator::SSEFunction(TUserFunction function) {
 void TX86CodeGenerator::PushRegister(TVariableType type, TX86Register reg) {
   const PX86StackItem result = PushEntry(type, ilUnknown);
   AllocatorOf(type).BeginUse(reg, result);
+}
+
+void TX86CodeGenerator::ReplaceTop(int entries, TVariableType type, TX86Register real, TX86Register imag) {
+  for (int i = 0; i < entries; ++i) {
+    const PX86StackItem item = FStack->Top();
+    const bool kept = item->Location == ilCPURegister && (item->Reg == real || item->Reg == imag);
+    if (!kept) Release(item);
+    FStack->Pop();
+  }
+  TX86RegisterAllocator& allocator = AllocatorOf(type);
+  if (imag != kNoRegister) {
+    allocator.EndUse(imag);
+    PushRegister(type, imag);
+  }
+  allocator.EndUse(real);
+  PushRegister(type, real);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -928,8 +968,14 @@ void TX86CodeGenerator::Jump(std::int32_t label, bool isLast) {
   if (!FStack->Empty()) {
     const PX86StackItem item = FStack->Top();
     if (label == kReturnLabel) {
-      // The result leaves in rax, or on the x87 stack.
-      if (IsFloat(item->DataType)) {
+      // The result leaves in rax, or on the x87 stack (a complex one with its real part on top).
+      if (item->DataType == tyComplex) {
+        ArrangeOnX87({item, FStack->GetItem(1)});
+        for (int part = 0; part < 2; ++part) {
+          FFPU->NotifyPop();
+          FStack->Pop();
+        }
+      } else if (IsFloat(item->DataType)) {
         LoadToFPU(item);
         BringToTop(item);
         FFPU->NotifyPop();

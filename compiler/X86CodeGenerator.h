@@ -74,6 +74,10 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   };
 
   void Translate(const TByteCodeInstruction& ins, bool isLast);
+  // Raises EInternalCompilerError for byte code the generator has no translation of.
+  [[noreturn]] static void Unsupported(const char* what);
+  // One of GeneratorConstants() as an absolute operand.
+  static TX86MemRef ConstantRef(const void* address);
 
   // The stack model.
   bool InSSE(TVariableType type) const;
@@ -98,15 +102,51 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   void BinaryOperator(TBinaryOperator op);
   void FloatBinary(TBinaryOperator op);
   void X87Binary(TBinaryOperator op);
-  void X87Unary(TRoutine routine, TVariableType resultType);
-  void CallX87Routine(TRoutine routine, int argumentCount, TVariableType resultType);
   void IntegerBinary(TBinaryOperator op);
+  void WidenToInt64(PX86StackItem item);
   void BooleanBinary(TBinaryOperator op);
   void UnaryOperator(TUnaryOperator op);
   void Function(TUserFunction function);
   bool SSEFunction(TUserFunction function);
   void X87Function(TUserFunction function);
   void PushRegister(TVariableType type, TX86Register reg);
+  // Replaces the top entries with a result held in registers of its allocator (imag: kNoRegister unless complex).
+  void ReplaceTop(int entries, TVariableType type, TX86Register real, TX86Register imag = kNoRegister);
+
+  // Run-time routines (X86RoutineCalls.cpp): one operation through its routine, called or copied inline, with its
+  // arguments in their places and its result taken over.
+  void GenerateRoutine(int argCount, TRoutine routine, TVariableType resultType);
+  // Loads the argument registers (rcx, rdx, r8, r9) for the top entries; returns how many it took.
+  int PrepareRoutineArguments(int entryCount, TRoutineCallOptions options);
+  // The stack entries of the top argCount arguments (two per complex value).
+  int ArgumentEntries(int argCount) const;
+  // Makes the entries the topmost x87 values, order[0] in st(0).
+  void ArrangeOnX87(const std::vector<PX86StackItem>& order);
+
+  // Complex values (X86ComplexOperations.cpp): two entries, the real part above the imaginary part.
+  void ComplexBinary(TBinaryOperator op);
+  bool SSEComplexBinary(TRoutine routine);
+  void ComplexFunction(TUserFunction function);
+  void ComplexUnary(TRoutine routine, TVariableType resultType);
+  void StoreComplex(const TByteCodeInstruction& ins, bool keep);
+  bool SSEComplexFunction(TRoutine routine);
+  // Complex floor, ceil, trunc and round with SSE2 code: each part rounded to an integer and back.
+  void SSEComplexRounding(TRoutine routine, TX86Register real, TX86Register imag);
+  // fnToComplex, fnMul_i and fnMul_mi of a float; false for the other functions.
+  bool FloatToComplex(TUserFunction function);
+  // The float on top becomes the real part of a complex value whose imaginary part is zero.
+  void InsertZeroImaginary();
+  // Loads both parts of the complex value on top into SSE registers.
+  void LoadComplex(int depth, TX86Register& real, TX86Register& imag);
+
+  // Colours (X86ColorOperations.cpp): 16-byte values that live in memory, in variables or temporaries.
+  void PushColor(const TByteCodeInstruction& ins);
+  void StoreColor(const TByteCodeInstruction& ins, bool keep);
+  void CopyColor(const TX86MemRef& dest, const TX86MemRef& source);
+  void ColorBinary(TBinaryOperator op);
+  void ColorFunction(TUserFunction function);
+  // The float functions that make colours; false for the others.
+  bool FloatColorFunction(TUserFunction function);
   void CheckArrayBounds(const TByteCodeInstruction& ins);
   void ReportRunTimeError(TRunTimeError error, TCodePosition position);
   // A forward jcc with a 32-bit displacement, and its patch to the current position.
