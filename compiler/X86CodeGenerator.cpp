@@ -946,22 +946,31 @@ void TX86CodeGenerator::MoveTo(PX86StackItem item, TX86Register reg) {
   AllocatorOf(item->DataType).Move(reg, current);
 }
 
-// Puts the value of a path into the place where every path delivers it to a label: reg (any register when none is
-// given yet), or for x87 values the x87 stack with nothing else on it. Every other entry goes to memory. Returns the
-// register (kNoRegister: the x87 stack).
-TX86Register TX86CodeGenerator::Deliver(PX86StackItem item, TX86Register reg) {
-  if (IsFloat(item->DataType) && !InSSE(item->DataType)) {
+// Puts the value of a path into the place where every path delivers it to a label: its registers (any registers
+// when none are given yet; a complex value has two), for x87 values the x87 stack with nothing else on it, for a
+// colour its temporary (one is taken when none is given yet). Every other entry goes to memory. Fills in the
+// places (kNoRegister: the x87 stack).
+void TX86CodeGenerator::Deliver(TCarriedValue& value) {
+  const PX86StackItem item = FStack->Top();
+  const int parts = item->DataType == tyComplex ? 2 : 1;
+  if (item->DataType == tyColor) {
+    if (value.Temp < 0) value.Temp = FAllocator.AllocateTempVariable(tyColor);
+    CopyColor(FCPU->TempMemRef(value.Temp), item->Mem);
+  } else if (IsFloat(item->DataType) && !InSSE(item->DataType)) {
     SpillRegisterEntries();
-    LoadToFPU(item);
-    return kNoRegister;
-  }
-  if (reg == kNoRegister) {
-    reg = LoadToRegister(item);
+    ArrangeOnX87(parts == 2 ? std::vector<PX86StackItem>{item, FStack->GetItem(1)} : std::vector<PX86StackItem>{item});
+    return;
   } else {
-    MoveTo(item, reg);
+    for (int part = 0; part < parts; ++part) {
+      TX86Register& reg = part == 0 ? value.Reg : value.ImagReg;
+      if (reg == kNoRegister) {
+        reg = LoadToRegister(FStack->GetItem(part));
+      } else {
+        MoveTo(FStack->GetItem(part), reg);
+      }
+    }
   }
-  for (int i = 1; i < FStack->Count(); ++i) ToMemory(FStack->GetItem(i));
-  return reg;
+  for (int i = parts; i < FStack->Count(); ++i) ToMemory(FStack->GetItem(i));
 }
 
 void TX86CodeGenerator::Jump(std::int32_t label, bool isLast) {
@@ -987,17 +996,28 @@ void TX86CodeGenerator::Jump(std::int32_t label, bool isLast) {
       SpillRegisterEntries();
     } else {
       // A conditional value: it travels to the label in a register, the same one for every path.
-      const TCarriedValue* known = nullptr;
-      for (const TCarriedValue& carried : FCarriedValues) {
+      TCarriedValue* known = nullptr;
+      for (TCarriedValue& carried : FCarriedValues) {
         if (carried.LabelIndex == label) known = &carried;
       }
-      const TX86Register reg = Deliver(item, known ? known->Reg : kNoRegister);
-      if (!known) FCarriedValues.push_back({label, reg, item->DataType});
-      FStack->Pop();
-      if (reg == kNoRegister) {
-        FFPU->NotifyPop();
+      TCarriedValue value = known ? *known : TCarriedValue{label, kNoRegister, item->DataType};
+      Deliver(value);
+      if (known) {
+        *known = value;
       } else {
-        AllocatorOf(item->DataType).EndUse(reg);
+        FCarriedValues.push_back(value);
+      }
+      const int parts = item->DataType == tyComplex ? 2 : 1;
+      for (int part = 0; part < parts; ++part) {
+        const PX86StackItem top = FStack->Top();
+        if (top->DataType == tyColor) {
+          Release(top);
+        } else if (top->Location == ilFPURegister) {
+          FFPU->NotifyPop();
+        } else {
+          AllocatorOf(top->DataType).EndUse(top->Reg);
+        }
+        FStack->Pop();
       }
     }
   } else {
@@ -1039,17 +1059,27 @@ void TX86CodeGenerator::ConditionalJump(std::int32_t trueLabel, std::int32_t fal
 void TX86CodeGenerator::PlaceLabel(std::int32_t label) {
   for (auto it = FCarriedValues.begin(); it != FCarriedValues.end(); ++it) {
     if (it->LabelIndex != label) continue;
-    // The path that falls through brings its value along in the same register.
-    const TCarriedValue carried = *it;
+    // The path that falls through brings its value along in the same place.
+    TCarriedValue carried = *it;
     FCarriedValues.erase(it);
     if (FFallsThrough) {
-      Deliver(FStack->Top(), carried.Reg);
-    } else {
-      const PX86StackItem item = PushEntry(carried.DataType, ilUnknown);
-      if (carried.Reg == kNoRegister) {
-        FFPU->NotifyPush(item);
-      } else {
-        AllocatorOf(carried.DataType).BeginUse(carried.Reg, item);
+      Deliver(carried);
+      if (carried.DataType == tyColor) Drop();
+    }
+    if (carried.DataType == tyColor) {
+      const PX86StackItem item = PushEntry(tyColor, ilMemory);
+      item->Mem = FCPU->TempMemRef(carried.Temp);
+      item->TempIndex = carried.Temp;
+    } else if (!FFallsThrough) {
+      // A complex value: the imaginary part below the real part.
+      const TX86Register regs[] = {carried.ImagReg, carried.Reg};
+      for (int part = carried.DataType == tyComplex ? 0 : 1; part < 2; ++part) {
+        const PX86StackItem item = PushEntry(carried.DataType, ilUnknown);
+        if (regs[part] == kNoRegister && IsFloat(carried.DataType) && !InSSE(carried.DataType)) {
+          FFPU->NotifyPush(item);
+        } else {
+          AllocatorOf(carried.DataType).BeginUse(regs[part], item);
+        }
       }
     }
     break;

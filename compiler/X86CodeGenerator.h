@@ -71,6 +71,8 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
     std::int32_t LabelIndex;
     TX86Register Reg;  // kNoRegister: alone on the x87 stack
     TVariableType DataType;
+    TX86Register ImagReg = kNoRegister;  // the imaginary part of a complex value
+    std::int32_t Temp = -1;  // a colour's temporary
   };
 
   void Translate(const TByteCodeInstruction& ins, bool isLast);
@@ -159,7 +161,7 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   void EmitConditionalJump(TX86ConditionCode cc, std::int32_t label);
   void PatchLabels();
   void MoveTo(PX86StackItem item, TX86Register reg);
-  TX86Register Deliver(PX86StackItem item, TX86Register reg);
+  void Deliver(TCarriedValue& value);
 
   TStorageAllocator& FAllocator;
   TX86CodeGeneratorOptions FOptions;

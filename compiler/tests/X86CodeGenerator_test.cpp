@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "compiler/CompiledObjects.h"
 #include "compiler/X86ExecutableCodeAssembler.h"
 #include "compiler/tests/Binutils.h"
+#include "foundation/Color.h"
 #include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
 #include "formula/Variables.h"
@@ -47,6 +49,8 @@ struct TVars {
   std::int32_t I[kVarCount] = {};
   bool B[kVarCount] = {};
   void* P[4] = {};  // dynamic arrays
+  std::int64_t L[8] = {};
+  alignas(16) TFloatColor C[8] = {};
 };
 TVars GVars;
 TMode GMode = TMode::SSE2;  // the mode FloatVar addresses
@@ -56,6 +60,8 @@ TMemoryLocation FloatVar(int i) { return GMode == TMode::Extended ? Absolute(&GV
 TMemoryLocation IntVar(int i) { return Absolute(&GVars.I[i]); }
 TMemoryLocation BoolVar(int i) { return Absolute(&GVars.B[i]); }
 TMemoryLocation ArrayVar(int i) { return Absolute(&GVars.P[i]); }
+TMemoryLocation Int64Var(int i) { return Absolute(&GVars.L[i]); }
+TMemoryLocation ColorVar(int i) { return Absolute(&GVars.C[i]); }
 int FloatSize() { return GMode == TMode::Extended ? 16 : 8; }
 
 struct TRecordDeleter {
@@ -190,7 +196,7 @@ TEST(X86CodeGeneratorTest, DivisionOfConstantsIsOneDivsd) {
   EXPECT_EQ(section.Count("call"), 0);
   // Without SSE2 code the division is rtfDiv's inline code on the x87 stack.
   TSection x87(code, TMode::X87Double);
-  vars = {};
+  vars = TVars();
   x87.Run(vars);
   EXPECT_EQ(vars.F[0], 6.0);
   EXPECT_EQ(x87.Count("divsd"), 0);
@@ -737,6 +743,495 @@ TEST(X86CodeGeneratorTest, RandomFloatExpressionsEqualTheInterpreter) {
         } else {
           EXPECT_EQ(result, expected) << "program " << program;
         }
+      }
+    }
+  }
+  GMode = TMode::SSE2;
+}
+
+// Complex values at FloatVar(i): the real part in F[i] (E[i]), the imaginary part in F[i + 1].
+std::complex<long double> ComplexResult(const TVars& vars, int i, TMode mode) {
+  return {Result(vars, i, mode), Result(vars, i + 1, mode)};
+}
+
+// (1 + 2i) / (3 + 4i) = (0.44, 0.08): with SSE2 code one division (by 25) and multiplications, otherwise rtcDiv.
+TEST(X86CodeGeneratorTest, ComplexDivisionDividesOnce) {
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    TByteCodeList code;
+    code.AddPush(tyComplex, FloatVar(2));
+    code.AddPush(tyComplex, FloatVar(0));
+    code.AddBinaryOperator(boDivide, tyComplex, tyComplex, tyComplex);
+    code.AddPop(tyComplex, FloatVar(4));
+    TSection section(code);
+    TVars vars;
+    vars.F[0] = 1;
+    vars.F[1] = 2;
+    vars.F[2] = 3;
+    vars.F[3] = 4;
+    section.Run(vars);
+    EXPECT_NEAR(vars.F[4], 0.44, 1e-16);
+    EXPECT_NEAR(vars.F[5], 0.08, 1e-16);
+    if (mode == TMode::SSE2) {
+      const double n = 1.0 / 25.0;
+      EXPECT_EQ(vars.F[4], 11.0 * n);
+      EXPECT_EQ(vars.F[5], 2.0 * n);
+      EXPECT_EQ(section.Count("divsd"), 1);
+      EXPECT_EQ(section.Count("call"), 0);
+    }
+  }
+  GMode = TMode::SSE2;
+}
+
+// The random complex programs: complex variables at F0, F2, F4, F6, floats at F8 .. F11.
+struct TComplexExpr {
+  char Op;  // 'v' variable; + - * / ; 'n'egate, 's'qr, 'c'onj, mul_'i', 'f'lip, 'r'ecip, cabs_user 'k', 't'oComplex(imag);
+            // with a float: complex 'a'dd, float 'b' minus complex, 'm'ultiply, 'd'ivide; '?' real(A) < real(B) ? C : D
+  int Var = 0;
+  std::vector<TComplexExpr> Args;
+};
+
+// The interpreter, in the order of operations the generator's inline SSE2 code uses. Scale collects the largest
+// magnitude met, which bounds the rounding differences of the x87 routines.
+template <class T>
+std::pair<T, T> Evaluate(const TComplexExpr& e, const TVars& vars, TMode mode, long double& scale) {
+  const auto var = [&](int i) -> T { return mode == TMode::Extended ? static_cast<T>(vars.E[i]) : static_cast<T>(vars.F[i]); };
+  const auto arg = [&](int i) { return Evaluate<T>(e.Args[static_cast<std::size_t>(i)], vars, mode, scale); };
+  std::pair<T, T> r;
+  switch (e.Op) {
+    case 'v': r = {var(e.Var), var(e.Var + 1)}; break;
+    case '+': { auto [a, b] = arg(0); auto [c, d] = arg(1); r = {a + c, b + d}; break; }
+    case '-': { auto [a, b] = arg(0); auto [c, d] = arg(1); r = {a - c, b - d}; break; }
+    case '*': { auto [a, b] = arg(0); auto [c, d] = arg(1); r = {a * c - b * d, b * c + a * d}; break; }
+    case '/': {
+      auto [a, b] = arg(0);
+      auto [c, d] = arg(1);
+      const T n = T(1) / (c * c + d * d);
+      r = {(a * c + b * d) * n, (b * c - a * d) * n};
+      break;
+    }
+    case 'n': { auto [a, b] = arg(0); r = {-a, -b}; break; }
+    case 's': { auto [a, b] = arg(0); const T ab = a * b; r = {a * a - b * b, ab + ab}; break; }
+    case 'c': { auto [a, b] = arg(0); r = {a, -b}; break; }
+    case 'i': { auto [a, b] = arg(0); r = {-b, a}; break; }
+    case 'f': { auto [a, b] = arg(0); r = {b, a}; break; }
+    case 'r': { auto [a, b] = arg(0); const T n = T(1) / (a * a + b * b); r = {a * n, -b * n}; break; }
+    case 'k': { auto [a, b] = arg(0); r = {std::sqrt(a * a + b * b), T(0)}; break; }
+    case 't': { auto [a, b] = arg(0); r = {b, T(0)}; break; }
+    case 'a': { auto [a, b] = arg(0); r = {a + var(e.Var), b}; break; }
+    case 'b': { auto [c, d] = arg(0); r = {var(e.Var) - c, -d}; break; }
+    case 'm': { auto [a, b] = arg(0); const T x = var(e.Var); r = {a * x, b * x}; break; }
+    case 'd': { auto [a, b] = arg(0); const T n = T(1) / var(e.Var); r = {a * n, b * n}; break; }
+    default: r = arg(0).first < arg(1).first ? arg(2) : arg(3); break;
+  }
+  scale = std::max({scale, std::fabs(static_cast<long double>(r.first)), std::fabs(static_cast<long double>(r.second))});
+  return r;
+}
+
+// Emits the expression in the byte code's order (the right operand first).
+void EmitComplex(TByteCodeList& code, const TComplexExpr& e) {
+  const auto arg = [&](int i) { EmitComplex(code, e.Args[static_cast<std::size_t>(i)]); };
+  const auto function = [&](TUserFunction fn) { code.AddFunction(fn, 1, tyComplex, tyComplex); };
+  switch (e.Op) {
+    case 'v': code.AddPush(tyComplex, FloatVar(e.Var)); return;
+    case '+': case '-': case '*': case '/':
+      arg(1);
+      arg(0);
+      code.AddBinaryOperator(e.Op == '+' ? boAdd : e.Op == '-' ? boSubtract : e.Op == '*' ? boMultiply : boDivide,
+                             tyComplex, tyComplex, tyComplex);
+      return;
+    case 'n': arg(0); code.AddUnaryOperator(uoNegate, tyComplex, tyComplex); return;
+    case 's': arg(0); function(fnSqr); return;
+    case 'c': arg(0); function(fnConj); return;
+    case 'i': arg(0); function(fnMul_i); return;
+    case 'f': arg(0); function(fnFlip); return;
+    case 'r': arg(0); function(fnRecip); return;
+    case 'k': arg(0); function(fnCAbs_User); return;
+    case 't': arg(0); function(fnImag); code.AddFunction(fnToComplex, 1, tyFloat, tyComplex); return;
+    case 'a': case 'm': case 'd':
+      code.AddPush(tyFloat, FloatVar(e.Var));
+      arg(0);
+      code.AddBinaryOperator(e.Op == 'a' ? boAdd : e.Op == 'm' ? boMultiply : boDivide, tyComplex, tyFloat, tyComplex);
+      return;
+    case 'b':
+      arg(0);
+      code.AddPush(tyFloat, FloatVar(e.Var));
+      code.AddBinaryOperator(boSubtract, tyFloat, tyComplex, tyComplex);
+      return;
+    default: {
+      const std::int32_t otherwise = code.RegisterLabel(), join = code.RegisterLabel();
+      arg(1);
+      function(fnReal);
+      arg(0);
+      function(fnReal);
+      code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
+      code.AddConditionalJump(kNoLabel, otherwise);
+      arg(2);
+      code.AddJump(join);
+      code.DefineLabel(otherwise);
+      arg(3);
+      code.DefineLabel(join);
+    }
+  }
+}
+
+TComplexExpr RandomComplexExpr(std::mt19937& random, int depth) {
+  if (depth == 0 || random() % 5 == 0) return {'v', static_cast<int>(random() % 4) * 2, {}};
+  static constexpr char kOps[] = "+-*/+-*/nscifrktabmd?";
+  const char op = kOps[random() % (sizeof kOps - 1)];
+  const int args = std::string("+-*/").find(op) != std::string::npos ? 2 : op == '?' ? 4 : 1;
+  TComplexExpr e{op, 8 + static_cast<int>(random() % 4), {}};
+  for (int i = 0; i < args; ++i) e.Args.push_back(RandomComplexExpr(random, depth - 1));
+  return e;
+}
+
+// Random complex expression trees, mixed with floats and with conditional complex values, against the interpreter:
+// SSE2 code exactly, the x87 routines within rounding of the largest magnitude met.
+TEST(X86CodeGeneratorTest, RandomComplexExpressionsEqualTheInterpreter) {
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    std::mt19937 random(7);
+    for (int program = 0; program < 60; ++program) {
+      const TComplexExpr expr = RandomComplexExpr(random, 4);
+      TByteCodeList code;
+      EmitComplex(code, expr);
+      code.AddPop(tyComplex, FloatVar(20));
+      code.AddStatement({});
+      TSection section(code);
+      for (int run = 0; run < 4; ++run) {
+        TVars vars;
+        std::uniform_real_distribution<double> value(-2, 2);
+        for (int i = 0; i < 12; ++i) vars.F[i] = value(random);
+        section.Run(vars);
+        const std::complex<long double> result = ComplexResult(vars, 20, mode);
+        long double scale = 1;
+        if (mode == TMode::SSE2) {
+          const auto [re, im] = Evaluate<double>(expr, vars, mode, scale);
+          for (auto [got, expected] : {std::pair{result.real(), re}, {result.imag(), im}}) {
+            if (std::isnan(expected)) {
+              EXPECT_TRUE(std::isnan(got)) << "program " << program;
+            } else {
+              EXPECT_EQ(got, expected) << "program " << program;
+            }
+          }
+          continue;
+        }
+        GVars = vars;  // the interpreter reads E in extended precision
+        for (int i = 0; i < kVarCount; ++i) vars.E[i] = vars.F[i];
+        const auto [re, im] = Evaluate<long double>(expr, vars, mode, scale);
+        if (!std::isfinite(scale)) continue;
+        for (auto [got, expected] : {std::pair{result.real(), re}, {result.imag(), im}}) {
+          EXPECT_NEAR(static_cast<double>(got), static_cast<double>(expected), 1e-12 * scale) << "program " << program;
+        }
+      }
+    }
+  }
+  GMode = TMode::SSE2;
+}
+
+// The complex functions of the routines against the library's, the rounding functions inline and through the
+// routines, and == and != used by a jump.
+TEST(X86CodeGeneratorTest, ComplexFunctionsRoundingAndComparisons) {
+  using TC = std::complex<long double>;
+  const TC z(0.7L, -0.4L), w(1.3L, 0.6L);
+  const std::pair<TUserFunction, std::function<TC(TC)>> functions[] = {
+      {fnSin, [](TC x) { return std::sin(x); }},     {fnCos, [](TC x) { return std::cos(x); }},
+      {fnTan, [](TC x) { return std::tan(x); }},     {fnSinHyp, [](TC x) { return std::sinh(x); }},
+      {fnCosHyp, [](TC x) { return std::cosh(x); }}, {fnTanHyp, [](TC x) { return std::tanh(x); }},
+      {fnCoTan, [](TC x) { return TC(1) / std::tan(x); }}, {fnArcSin, [](TC x) { return std::asin(x); }},
+      {fnArcTan, [](TC x) { return std::atan(x); }}, {fnArcSinHyp, [](TC x) { return std::asinh(x); }},
+      {fnArcTanHyp, [](TC x) { return std::atanh(x); }}, {fnExp, [](TC x) { return std::exp(x); }},
+      {fnLog, [](TC x) { return std::log(x); }},     {fnSqrt, [](TC x) { return std::sqrt(x); }},
+      {fnPow3, [](TC x) { return x * x * x; }},      {fnCAbs, [](TC x) { return TC(std::abs(x)); }},
+      {fnArcTan2, [](TC x) { return TC(std::arg(x)); }}, {fnReal, [](TC x) { return TC(x.real()); }},
+  };
+  TVars vars;
+  vars.F[0] = static_cast<double>(z.real());
+  vars.F[1] = static_cast<double>(z.imag());
+  vars.F[2] = static_cast<double>(w.real());
+  vars.F[3] = static_cast<double>(w.imag());
+  const TC x(vars.F[0], vars.F[1]);
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    for (const auto& [fn, expected] : functions) {
+      TByteCodeList code;
+      code.AddPush(tyComplex, FloatVar(0));
+      code.AddFunction(fn, 1, tyComplex, tyComplex);
+      const bool floatResult = fn == fnCAbs || fn == fnArcTan2 || fn == fnReal;
+      code.AddPop(floatResult ? tyFloat : tyComplex, FloatVar(4));
+      TSection section(code);
+      section.Run(vars);
+      const TC want = expected(x);
+      const TC got = floatResult ? TC(Result(vars, 4, mode)) : ComplexResult(vars, 4, mode);
+      EXPECT_LT(std::abs(got - want), 1e-14L * std::abs(want)) << "function " << int(fn);
+    }
+    // F0 ^ F2
+    TByteCodeList code;
+    code.AddPush(tyComplex, FloatVar(2));
+    code.AddPush(tyComplex, FloatVar(0));
+    code.AddBinaryOperator(boPower, tyComplex, tyComplex, tyComplex);
+    code.AddPop(tyComplex, FloatVar(4));
+    TSection section(code);
+    section.Run(vars);
+    const TC power = std::pow(x, TC(vars.F[2], vars.F[3]));
+    EXPECT_LT(std::abs(ComplexResult(vars, 4, mode) - power), 1e-14L * std::abs(power));
+  }
+
+  // floor, ceil, trunc and round of (-1.5, 2.5); then F20 = (F0 == F2) and F21 = (F0 != F2) through jumps.
+  const std::pair<TUserFunction, std::array<double, 2>> rounding[] = {
+      {fnFloor, {-2, 2}}, {fnCeil, {-1, 3}}, {fnTrunc, {-1, 2}}, {fnRound, {-1, 3}}};
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    TByteCodeList code;
+    for (std::size_t i = 0; i < std::size(rounding); ++i) {
+      code.AddPush(tyComplex, FloatVar(4));
+      code.AddFunction(rounding[i].first, 1, tyComplex, tyComplex);
+      code.AddPop(tyComplex, FloatVar(6 + 2 * static_cast<int>(i)));
+    }
+    for (auto [op, target] : {std::pair{boBoolEqual, 0}, {boBoolNotEqual, 1}}) {
+      const std::int32_t otherwise = code.RegisterLabel(), done = code.RegisterLabel();
+      code.AddPush(tyComplex, FloatVar(2));
+      code.AddPush(tyComplex, FloatVar(0));
+      code.AddBinaryOperator(op, tyComplex, tyComplex, tyBool);
+      code.AddConditionalJump(kNoLabel, otherwise);
+      code.AddPushBool(true);
+      code.AddPop(tyBool, BoolVar(target));
+      code.AddJump(done);
+      code.DefineLabel(otherwise);
+      code.AddPushBool(false);
+      code.AddPop(tyBool, BoolVar(target));
+      code.DefineLabel(done);
+    }
+    TSection section(code);
+    for (auto [a, b, c, d] : {std::array{1.0, 2.0, 1.0, 2.0}, {1.0, 2.0, 1.0, -2.0}, {1.0, 2.0, 3.0, 2.0}}) {
+      TVars vars;
+      vars.F[0] = a;
+      vars.F[1] = b;
+      vars.F[2] = c;
+      vars.F[3] = d;
+      vars.F[4] = -1.5;
+      vars.F[5] = 2.5;
+      section.Run(vars);
+      for (std::size_t i = 0; i < std::size(rounding); ++i) {
+        EXPECT_EQ(vars.F[6 + 2 * i], rounding[i].second[0]) << int(rounding[i].first);
+        EXPECT_EQ(vars.F[7 + 2 * i], rounding[i].second[1]) << int(rounding[i].first);
+      }
+      const bool equal = a == c && b == d;
+      EXPECT_EQ(vars.B[0], equal);
+      EXPECT_EQ(vars.B[1], !equal);
+    }
+    if (mode == TMode::SSE2) {
+      EXPECT_EQ(section.Count("cvtsd2si"), 8) << "rounding is inline";
+    }
+  }
+  GMode = TMode::SSE2;
+}
+
+// Conversions to float and complex values: from Booleans, integers and floats, and i x and -i x of a float.
+TEST(X86CodeGeneratorTest, ConversionsToComplex) {
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    TByteCodeList code;
+    code.AddPush(tyBool, BoolVar(0));
+    code.AddFunction(fnToInt, 1, tyBool, tyInt);
+    code.AddPop(tyInt, IntVar(2));
+    code.AddPush(tyBool, BoolVar(0));
+    code.AddFunction(fnToFloat, 1, tyBool, tyFloat);
+    code.AddPop(tyFloat, FloatVar(0));
+    const std::pair<TVariableType, TMemoryLocation> sources[] = {
+        {tyBool, BoolVar(0)}, {tyInt, IntVar(0)}, {tyFloat, FloatVar(1)}};
+    int slot = 2;
+    for (const auto& [type, location] : sources) {
+      code.AddPush(type, location);
+      code.AddFunction(fnToComplex, 1, type, tyComplex);
+      code.AddPop(tyComplex, FloatVar(slot));
+      slot += 2;
+    }
+    for (TUserFunction fn : {fnMul_i, fnMul_mi}) {
+      code.AddPush(tyFloat, FloatVar(1));
+      code.AddFunction(fn, 1, tyFloat, tyComplex);
+      code.AddPop(tyComplex, FloatVar(slot));
+      slot += 2;
+    }
+    TSection section(code);
+    TVars vars;
+    vars.B[0] = true;
+    vars.I[0] = -7;
+    vars.F[1] = 2.5;
+    section.Run(vars);
+    EXPECT_EQ(vars.I[2], 1);
+    EXPECT_EQ(vars.F[0], 1.0);
+    const double expected[] = {1, 0, -7, 0, 2.5, 0, 0, 2.5, 0, -2.5};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(vars.F[2 + i], expected[i]) << i;
+  }
+  GMode = TMode::SSE2;
+}
+
+// Integers through their routines (mod by other numbers than powers of two, abs, random) and int64 with int.
+TEST(X86CodeGeneratorTest, IntegerRoutinesAndInt64WithInt) {
+  TByteCodeList code;
+  const auto binary = [&](TBinaryOperator op, TVariableType lt, const TMemoryLocation& l, TVariableType rt,
+                          const TMemoryLocation& r) {
+    code.AddPush(rt, r);
+    code.AddPush(lt, l);
+    code.AddBinaryOperator(op, lt, rt, lt);
+  };
+  binary(boModulus, tyInt, IntVar(0), tyInt, IntVar(1));  // I2 = I0 mod I1
+  code.AddPop(tyInt, IntVar(2));
+  code.AddPushInt(3, tyInt);  // I3 = I0 mod 3
+  code.AddPush(tyInt, IntVar(0));
+  code.AddBinaryOperator(boModulus, tyInt, tyInt, tyInt);
+  code.AddPop(tyInt, IntVar(3));
+  for (auto [fn, target] : {std::pair{fnAbs, 4}, {fnRandom, 5}}) {
+    code.AddPush(tyInt, IntVar(0));
+    code.AddFunction(fn, 1, tyInt, tyInt);
+    code.AddPop(tyInt, IntVar(target));
+  }
+  binary(boAdd, tyInt64, Int64Var(0), tyInt, IntVar(0));  // L1 = L0 + I0
+  code.AddPop(tyInt64, Int64Var(1));
+  binary(boMultiply, tyInt, IntVar(1), tyInt64, Int64Var(0));  // L2 = I1 * L0
+  code.AddPop(tyInt64, Int64Var(2));
+  code.AddPushInt(8, tyInt);  // L3 = L0 mod 8
+  code.AddPush(tyInt64, Int64Var(0));
+  code.AddBinaryOperator(boModulus, tyInt64, tyInt, tyInt64);
+  code.AddPop(tyInt64, Int64Var(3));
+  binary(boBoolLess, tyInt64, Int64Var(0), tyInt, IntVar(0));  // B0 = L0 < I0
+  code.AddPop(tyBool, BoolVar(0));
+  TSection section(code);
+  struct TCase {
+    std::int32_t A, B;
+    std::int64_t L;
+  };
+  for (const TCase& c : {TCase{-13, 3, (std::int64_t{1} << 32) + 5}, TCase{13, 0, -13}, TCase{-2147483647 - 1, -1, -16},
+                         TCase{7, -4, -(std::int64_t{1} << 32) - 3}}) {
+    TVars vars;
+    vars.I[0] = c.A;
+    vars.I[1] = c.B;
+    vars.L[0] = c.L;
+    section.Run(vars);
+    EXPECT_EQ(vars.I[2], c.B == 0 || c.B == -1 ? 0 : c.A % c.B) << c.A << " mod " << c.B;
+    EXPECT_EQ(vars.I[3], c.A % 3);
+    EXPECT_EQ(vars.I[4], c.A == INT32_MIN ? INT32_MIN : std::abs(c.A));
+    EXPECT_EQ(vars.I[5], static_cast<std::int32_t>(static_cast<std::uint32_t>(c.A) * 134775813u + 1u));
+    EXPECT_EQ(vars.L[1], c.L + c.A);
+    EXPECT_EQ(vars.L[2], c.L * c.B);
+    EXPECT_EQ(vars.L[3], c.L % 8) << c.L;
+    EXPECT_EQ(vars.B[0], c.L < c.A);
+  }
+}
+
+// SetLength of a dynamic array variable through the native routine: its address, element size and length.
+TEST(X86CodeGeneratorTest, DynamicArrayLengthThroughTheNativeRoutine) {
+  TByteCodeList code;
+  code.AddPush(tyInt, IntVar(0));
+  code.AddPushInt(8, tyInt);
+  code.AddMemOp(moPushRef, tyArray, ArrayVar(0));
+  code.AddFunction(fnSetLength, 3, tyPointer, tyUnknown);
+  TSection section(code);
+  TVars vars;
+  vars.I[0] = 5;
+  vars.P[0] = EmptyArray();
+  section.Run(vars);
+  ASSERT_NE(vars.P[0], EmptyArray());
+  EXPECT_EQ(static_cast<const std::int32_t*>(vars.P[0])[-1], 5);
+  vars.I[0] = 0;
+  section.Run(vars);
+  EXPECT_EQ(vars.P[0], EmptyArray());
+}
+
+// Colours: made from floats, added, subtracted, scaled, blended and taken apart through their routines; read
+// through an index; carried to a label; and a double kept in a register across the native routine.
+TEST(X86CodeGeneratorTest, ColoursThroughTheRoutines) {
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    TByteCodeList code;
+    code.AddPush(tyFloat, FloatVar(2));  // C2 = rgb(F0, F1, F2)
+    code.AddPush(tyFloat, FloatVar(1));
+    code.AddPush(tyFloat, FloatVar(0));
+    code.AddFunction(fnRGB, 3, tyFloat, tyColor);
+    code.AddPop(tyColor, ColorVar(2));
+    for (auto [op, target] : {std::pair{boAdd, 3}, {boSubtract, 4}}) {  // C3 = C0 + C1, C4 = C0 - C1
+      code.AddPush(tyColor, ColorVar(1));
+      code.AddPush(tyColor, ColorVar(0));
+      code.AddBinaryOperator(op, tyColor, tyColor, tyColor);
+      code.AddPop(tyColor, ColorVar(target));
+    }
+    for (auto [op, target] : {std::pair{boMultiply, 5}, {boDivide, 6}}) {  // C5 = C0 * F3, C6 = C0 / F3
+      code.AddPush(tyFloat, FloatVar(3));
+      code.AddPush(tyColor, ColorVar(0));
+      code.AddBinaryOperator(op, tyColor, tyFloat, tyColor);
+      code.AddPop(tyColor, ColorVar(target));
+    }
+    code.AddPush(tyFloat, FloatVar(4));  // C7 = blend(C0, C1, F4)
+    code.AddPush(tyColor, ColorVar(1));
+    code.AddPush(tyColor, ColorVar(0));
+    code.AddFunction(fnBlend, 3, tyColor, tyColor);
+    code.AddPop(tyColor, ColorVar(7));
+    // F6 = red(C0 + C1) + (F5 + F5): F5 + F5 waits in a register (or on the x87 stack) meanwhile.
+    code.AddPush(tyFloat, FloatVar(5));
+    code.AddPush(tyFloat, FloatVar(5));
+    code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+    code.AddPush(tyColor, ColorVar(1));
+    code.AddPush(tyColor, ColorVar(0));
+    code.AddBinaryOperator(boAdd, tyColor, tyColor, tyColor);
+    code.AddFunction(fnGreen, 1, tyColor, tyFloat);
+    code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+    code.AddPop(tyFloat, FloatVar(6));
+    // C1 = F0 < F1 ? C[I0] : C[I0 + 1] (read through the index), stored after the join.
+    const TMemoryLocation element{reinterpret_cast<std::intptr_t>(&GVars.C[0]), msGlobalData,
+                                  TMemoryAccessFlags{maIndexed}};
+    const std::int32_t otherwise = code.RegisterLabel(), join = code.RegisterLabel();
+    code.AddPush(tyFloat, FloatVar(1));
+    code.AddPush(tyFloat, FloatVar(0));
+    code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
+    code.AddConditionalJump(kNoLabel, otherwise);
+    code.AddPushInt(16, tyInt);
+    code.AddPush(tyInt, IntVar(0));
+    code.AddBinaryOperator(boMultiply, tyInt, tyInt, tyInt);
+    code.AddPush(tyColor, element);
+    code.AddJump(join);
+    code.DefineLabel(otherwise);
+    code.AddPush(tyColor, ColorVar(2));
+    code.DefineLabel(join);
+    code.AddPop(tyColor, ColorVar(1));
+    TSection section(code);
+    for (bool less : {true, false}) {
+      TVars vars;
+      vars.F[0] = less ? 0.25 : 0.75;
+      vars.F[1] = 0.5;
+      vars.F[2] = 1;
+      vars.F[3] = 2;
+      vars.F[4] = 0.25;
+      vars.F[5] = 1.5;
+      vars.C[0] = {0.5f, 0.25f, 1, 1};
+      vars.C[1] = {0.25f, 0.5f, 0, 0.5f};
+      vars.I[0] = 7;
+      vars.C[7] = {9, 9, 9, 9};
+      section.Run(vars);
+      const auto expectColor = [](const TFloatColor& c, std::array<float, 4> want) {
+        EXPECT_FLOAT_EQ(c.R, want[0]);
+        EXPECT_FLOAT_EQ(c.G, want[1]);
+        EXPECT_FLOAT_EQ(c.B, want[2]);
+        EXPECT_FLOAT_EQ(c.A, want[3]);
+      };
+      expectColor(vars.C[2], {static_cast<float>(vars.F[0]), 0.5f, 1, 1});
+      expectColor(vars.C[3], {0.75f, 0.75f, 1, 1.5f});
+      expectColor(vars.C[4], {0.25f, -0.25f, 1, 0.5f});
+      expectColor(vars.C[5], {1, 0.5f, 2, 2});
+      expectColor(vars.C[6], {0.25f, 0.125f, 0.5f, 0.5f});
+      expectColor(vars.C[7], {0.4375f, 0.3125f, 0.75f, 0.875f});
+      EXPECT_EQ(vars.F[6], 0.75 + 3.0);
+      // C7 was read as element 7 before the store, after blend wrote it.
+      if (less) {
+        expectColor(vars.C[1], {0.4375f, 0.3125f, 0.75f, 0.875f});
+      } else {
+        expectColor(vars.C[1], {static_cast<float>(vars.F[0]), 0.5f, 1, 1});
       }
     }
   }
