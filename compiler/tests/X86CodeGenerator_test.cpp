@@ -1102,6 +1102,12 @@ TEST(X86CodeGeneratorTest, IntegerRoutinesAndInt64WithInt) {
   code.AddPop(tyInt64, Int64Var(3));
   binary(boBoolLess, tyInt64, Int64Var(0), tyInt, IntVar(0));  // B0 = L0 < I0
   code.AddPop(tyBool, BoolVar(0));
+  code.AddPushInt(5, tyInt);  // I6 = I0 mod I1 + I1 * 5: I1 * 5 waits in a register across the routine
+  code.AddPush(tyInt, IntVar(1));
+  code.AddBinaryOperator(boMultiply, tyInt, tyInt, tyInt);
+  binary(boModulus, tyInt, IntVar(0), tyInt, IntVar(1));
+  code.AddBinaryOperator(boAdd, tyInt, tyInt, tyInt);
+  code.AddPop(tyInt, IntVar(6));
   TSection section(code);
   struct TCase {
     std::int32_t A, B;
@@ -1122,7 +1128,61 @@ TEST(X86CodeGeneratorTest, IntegerRoutinesAndInt64WithInt) {
     EXPECT_EQ(vars.L[2], c.L * c.B);
     EXPECT_EQ(vars.L[3], c.L % 8) << c.L;
     EXPECT_EQ(vars.B[0], c.L < c.A);
+    EXPECT_EQ(vars.I[6], vars.I[2] + c.B * 5);
   }
+}
+
+// Z[I0] = Z[I1] * F20 over complex elements read and written through an index, and a left-nested sum of twelve
+// products whose operands are all live at once (24 entries: more than the SSE registers and the x87 stack hold).
+TEST(X86CodeGeneratorTest, ComplexElementsAndTwelveLiveComplexValues) {
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    const TMemoryLocation element{reinterpret_cast<std::intptr_t>(GMode == TMode::Extended ? static_cast<void*>(&GVars.E[0]) : &GVars.F[0]),
+                                  msGlobalData, TMemoryAccessFlags{maIndexed}};
+    TByteCodeList code;
+    code.AddPush(tyFloat, FloatVar(20));
+    code.AddPushInt(2 * FloatSize(), tyInt);
+    code.AddPush(tyInt, IntVar(1));
+    code.AddBinaryOperator(boMultiply, tyInt, tyInt, tyInt);
+    code.AddPush(tyComplex, element);
+    code.AddBinaryOperator(boMultiply, tyComplex, tyFloat, tyComplex);
+    code.AddPushInt(2 * FloatSize(), tyInt);
+    code.AddPush(tyInt, IntVar(0));
+    code.AddBinaryOperator(boMultiply, tyInt, tyInt, tyInt);
+    code.AddPop(tyComplex, element);
+    // F22 = (...((z0 z1 + z1 z2) + z2 z3) + ...) + z11 z0 over the complex values at F0, F2, ..., F18 repeated.
+    const auto z = [](int i) { return FloatVar(2 * (i % 10)); };
+    for (int i = 11; i >= 1; --i) {
+      code.AddPush(tyComplex, z(i + 1));
+      code.AddPush(tyComplex, z(i));
+      code.AddBinaryOperator(boMultiply, tyComplex, tyComplex, tyComplex);
+    }
+    code.AddPush(tyComplex, z(1));
+    code.AddPush(tyComplex, z(0));
+    code.AddBinaryOperator(boMultiply, tyComplex, tyComplex, tyComplex);
+    for (int i = 1; i <= 11; ++i) code.AddBinaryOperator(boAdd, tyComplex, tyComplex, tyComplex);
+    code.AddPop(tyComplex, FloatVar(22));
+    TSection section(code);
+    TVars vars;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> value(-2, 2);
+    for (int i = 0; i < 21; ++i) vars.F[i] = value(random);
+    vars.I[0] = 12;
+    vars.I[1] = 2;
+    const TVars before = vars;
+    section.Run(vars);
+    using TC = std::complex<long double>;
+    const auto at = [&](int i) { return TC(before.F[2 * (i % 10)], before.F[2 * (i % 10) + 1]); };
+    const TC scaled = TC(before.F[4], before.F[5]) * static_cast<long double>(before.F[20]);
+    EXPECT_NEAR(vars.F[24], static_cast<double>(scaled.real()), 1e-15);
+    EXPECT_NEAR(vars.F[25], static_cast<double>(scaled.imag()), 1e-15);
+    TC sum = at(0) * at(1);
+    for (int i = 1; i <= 11; ++i) sum += at(i) * at(i + 1);
+    EXPECT_NEAR(vars.F[22], static_cast<double>(sum.real()), 1e-13);
+    EXPECT_NEAR(vars.F[23], static_cast<double>(sum.imag()), 1e-13);
+  }
+  GMode = TMode::SSE2;
 }
 
 // SetLength of a dynamic array variable through the native routine: its address, element size and length.
