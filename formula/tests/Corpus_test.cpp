@@ -1,0 +1,67 @@
+// The corpus written for the compiler: every entry goes through the front end without an error.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formula/ClassCache.h"
+#include "formula/ClassCompiler.h"
+#include "formula/CompilerMessages.h"
+#include "formula/EntryFiles.h"
+#include "formula/ExpressionList.h"
+#include "formula/ParamInfo.h"
+#include "formula/Variables.h"
+#include "formula/tests/support/TestCorpus.h"
+
+namespace zt {
+namespace {
+
+using testing::TCorpus;
+
+std::string Describe(const ECompileError& e) {
+  return e.FileName() + " " + std::to_string(e.Position().Row + 1) + ":" + std::to_string(e.Position().Column + 1) +
+         " " + e.what();
+}
+
+TEST(Corpus, EveryFormulaPassesTheFrontEnd) {
+  TCorpus corpus;
+  const std::vector<std::string> entries = corpus.FormulaEntries();
+  EXPECT_EQ(entries, (std::vector<std::string>{"Mandelbrot", "Julia", "Twisted_Trap", "Old_Style_Magnet",
+                                               "Shape_Trap"}));
+  for (const std::string& entry : entries) {
+    try {
+      TCompilerFrontEndPtr frontEnd = corpus.Parse(entry);
+      EXPECT_NE(frontEnd->GetExpressionList().First(), nullptr) << entry;
+    } catch (const ECompileError& e) {
+      ADD_FAILURE() << entry << ": " << Describe(e);
+    }
+  }
+  for (const std::string& warning : corpus.Warnings()) std::printf("warning: %s\n", warning.c_str());
+  EXPECT_EQ(corpus.LargestFormula(), "Twisted_Trap");
+}
+
+TEST(Corpus, TheShapesInheritFromEachOther) {
+  TCorpus corpus;
+  TMasterClassDeclarationList classes;
+  try {
+    const int index =
+        ClassCompilerCache().RetrieveClass(classes, corpus.Classes(), "RING", nullptr, &corpus.Listener(), -1);
+    ASSERT_NE(index, -1);
+    auto& ring = dynamic_cast<TClassCompiler&>(classes.GetClass(index));
+    EXPECT_EQ(ring.Caption(), "Ring");
+    ASSERT_NE(ring.Ancestor(), nullptr);
+    EXPECT_EQ(ring.Ancestor()->Identifier(), "Disc");
+    EXPECT_EQ(ring.Ancestor()->Ancestor()->Identifier(), "Shape");
+    EXPECT_EQ(ring.Ancestor()->Ancestor()->Ancestor(), DefaultSystemClass());
+    // The ancestors' parameters come first.
+    ASSERT_EQ(ring.Params().Count(), 3);
+    EXPECT_EQ(ring.Params().GetParam(0).Name(), "center");
+    EXPECT_EQ(ring.Params().GetParam(2).Name(), "width");
+  } catch (const ECompileError& e) {
+    ADD_FAILURE() << Describe(e);
+  }
+}
+
+}  // namespace
+}  // namespace zt
