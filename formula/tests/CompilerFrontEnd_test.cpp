@@ -5,12 +5,17 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formula/CompilerMessages.h"
 #include "formula/EntryStream.h"
 #include "formula/ExpressionList.h"
 #include "formula/FormulaSettings.h"
+#include "formula/Functions.h"
+#include "formula/ParamInfo.h"
+#include "formula/Variables.h"
+#include "formula/tests/support/TestCorpus.h"
 #include "formula/tests/TestFiles.h"
 #include "formula/tests/support/TestFrontEnd.h"
 #include "foundation/ConfigManager.h"
@@ -219,6 +224,40 @@ TEST(CompilerFrontEndCustomFunctions, OldZReadsTheRecordOnlyInTheFinalSection) {
       EXPECT_EQ(error.Position(), (TCodePosition{3, 8}));
     }
   }
+}
+
+// What a back end reads of a parsed front end, as text.
+std::string ReadEverything(ICompilerFrontEnd& frontEnd) {
+  std::string text = PrintStatements(frontEnd) + frontEnd.FileName() + "\n" + frontEnd.RawOption() + "\n";
+  for (std::int32_t i = 0; i < frontEnd.GetVariableList().Count(); ++i) {
+    text += frontEnd.GetVariableList().GetVariable(i).Identifier() + " ";
+  }
+  for (std::int32_t i = 0; i < frontEnd.GetFunctionList().Count(); ++i) {
+    text += frontEnd.GetFunctionList().GetFunction(i).Identifier() + " ";
+  }
+  for (int i = 0; i < frontEnd.GetParams().Count(); ++i) text += frontEnd.GetParams().GetParam(i).Name() + " ";
+  const TFormulaSettingList* settings = frontEnd.GetSectionSettings("default");
+  text += std::to_string(settings != nullptr ? settings->Count() : -1);
+  for (int p = 0; p < kPredefinedCount; ++p) text += frontEnd.IsPredefinedUsed(static_cast<TPredefined>(p)) ? "1" : "0";
+  return text + std::to_string(frontEnd.ClassList().Count()) + frontEnd.GetSection()->Identifier();
+}
+
+TEST(CompilerFrontEndThreads, AParsedFrontEndIsReadByManyThreadsAtOnce) {
+  constexpr int kReaders = 6;
+  testing::TCorpus corpus;
+  TCompilerFrontEndPtr frontEnd = corpus.Parse(corpus.LargestFormula());
+  const std::string expected = ReadEverything(*frontEnd);
+  std::vector<std::string> seen(kReaders);
+  std::vector<std::thread> readers;
+  for (int i = 0; i < kReaders; ++i) {
+    // Each reader holds its own reference; the last one to finish frees the front end.
+    readers.emplace_back([&seen, i, shared = frontEnd] {
+      for (int round = 0; round < 20; ++round) seen[i] = ReadEverything(*shared);
+    });
+  }
+  frontEnd.reset();
+  for (std::thread& reader : readers) reader.join();
+  for (const std::string& text : seen) EXPECT_EQ(text, expected);
 }
 
 }  // namespace
