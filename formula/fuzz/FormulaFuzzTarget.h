@@ -1,6 +1,7 @@
 #pragma once
-// The fuzz target over the tokenizer, the parser and the settings parser: treats the bytes as the body of a
-// formula entry and parses it through the test front end of a formula kind. Compile errors are the expected
+// The fuzz target over the whole front end (tokenizer, parser, settings parser and checker): treats the bytes as
+// the body of an entry and runs the front end over it three times, as a formula, as a coloring (with the oldz
+// rewrite) and as a class entry. Compile errors are the expected
 // outcome of most inputs; anything else escaping, a crash or a leak is a fault. The libFuzzer build calls it for
 // generated inputs; the tests replay the committed corpus through it.
 
