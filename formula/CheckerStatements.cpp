@@ -299,12 +299,14 @@ void TChecker::CheckIndexes(TVariableExpression& node, TStorageExpression& stora
 }
 
 TExpressionPtr TChecker::LegacyName(const std::string& identifier, TCodePosition position, bool declaration) {
+  const std::string upper = UpperCaseIdentifier(identifier);
   TPredefined predefined{};
-  if (FContext.GetConfiguration().IsPredefinedVariable(UpperCaseIdentifier(identifier), predefined)) {
+  if (FContext.GetConfiguration().IsPredefinedVariable(upper, predefined)) {
     return std::make_unique<TPredefinedExpression>(position, predefined);
   }
-  if (FFunctionDecl == nullptr && !declaration && IsLegacyParameterName(identifier)) {
-    return std::make_unique<TParameterExpression>(position, identifier);
+  // p1 and P1 name one parameter, P1.
+  if (FFunctionDecl == nullptr && !declaration && IsLegacyParameterName(upper)) {
+    return std::make_unique<TParameterExpression>(position, upper);
   }
   return nullptr;
 }

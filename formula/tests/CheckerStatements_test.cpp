@@ -177,5 +177,77 @@ TEST_F(CheckerStatements, DeclaresAndInitialisesVariables) {
   ExpectChecked(cases);
 }
 
+struct TErrorCase {
+  const char* Text;
+  const char* Error;
+};
+
+TEST_F(CheckerStatements, ReportsStatementAndNameErrorsWhereTheyOccur) {
+  const std::vector<TErrorCase> cases = {
+      {"a = 1\nbailout:\n|a| < 4\n|a| > 0", "3:4 Label or '}' expected"},
+      {"\"text\"", "0:0 Expression expected"},
+      {"1 = 2", "0:0 This expression cannot be assigned to"},
+      {"float x\nfloat x", "1:6 Duplicate variable declaration"},
+      {"float x = 1\nint x = 2", "1:4 Duplicate variable declaration"},
+      {"float x = 1\nx[1] = 2", "1:0 Invalid array reference"},
+      {"int a[2]\nx = a[1, 1]", "1:4 Invalid array reference"},
+      {"n = 2\nint a[n]", "1:6 Constant expression expected"},
+      {"float a[] = 1", "0:6 Variable expected"},
+      {"#pixel = 1", "0:0 Predefined symbol is not writeable"},
+      {"global:\nx = #pixel", "1:4 Predefined symbol is not readable"},
+      {"float z = 1", "0:6 Incompatible types"},
+      {"int #z", "0:4 Variable expected"},
+      {"int #z = 1", "0:4 Incompatible types"},
+      {"global:\ng = 1\ninit:\ng = 2", "3:0 Global variables are read-only here"},
+      {"global:\n@p = 1", "1:0 Parameters are read-only in global sections"},
+      {"func f()\n  @p = 1\nendfunc", "1:2 Parameters are read-only inside functions"},
+      {"func f()\n  x = y\nendfunc", "1:6 Variable must be declared first"},
+      {"a = 1\nfunc f()\n  b = a\nendfunc", "2:6 Field or method is not accessible"},
+      {"float func f()\nendfunc", "1:0 Return expression expected"},
+      {"float func f()\n  if #pixel == 0\n    return 1\n  endif\nendfunc", "4:0 Return expression expected"},
+      {"func f()\n  return 1\nendfunc", "1:9 Return expression not allowed"},
+      {"float func f()\n  return\nendfunc", "1:2 Return expression expected"},
+      {"func f()\n  if #pixel == 0\nendfunc", "2:0 ENDIF expected after IF"},
+      {"while #pixel == 0\nfunc f()\nendfunc\nendwhile", "1:5 ENDWHILE expected after WHILE"},
+      {"func f()\n  x = this\nendfunc", "1:6 Keyword not allowed here"},
+      {"x = @f(1, 2)", "0:4 Invalid number of function arguments"},
+      {"x = @p == 1", "0:4 Invalid parameter"},
+      {"x = @c == \"a\"\ndefault:\nparam c\nendparam", "0:4 Enumerated parameter expected"},
+      {"x = @m == \"c\"\ndefault:\nparam m\n  enum = \"a\" \"b\"\nendparam", "0:10 Invalid value for this enumerated parameter"},
+  };
+  for (const TErrorCase& c : cases) EXPECT_EQ(ErrorOf(c.Text), c.Error) << c.Text;
+}
+
+TEST_F(CheckerStatements, WrittenParametersAreCopiedAndLaterReadsSeeTheCopy) {
+  const std::vector<TCheckCase> cases = {
+      {"x = @p\n@p = @p * 2\nloop:\nx = x + @p\ndefault:\nfloat param p\nendparam",
+       "INIT:\n(@p = @p:float):float\n(x = complex(@p:float):complex):complex\n(@p = (@p * float(2):float):float):float\n"
+       "LOOP:\n(x = (x + @p):complex):complex\nDEFAULT:\n",
+       {"1:0 Parameters should not be written to."}},
+      // An undeclared parameter is a complex one; an undeclared function parameter a complex function.
+      {"x = @q + @f(x)", "INIT:\n(x = (@q:complex + @f(x):complex):complex):complex\n", {}},
+      {"bool b = @m == \"b\"\ndefault:\nparam m\n  enum = \"a\" \"b\"\nendparam",
+       "INIT:\n(b = (@m:int == 1):bool):bool\nDEFAULT:\n", {"0:5 Variable is written to but never read back."}},
+      // Old formulas: P1 is the parameter p1, Z the predefined z.
+      {"x = p1 + z\nz = x", "INIT:\n(x = (@P1:complex + #20):complex):complex\n(#20 = x):complex\n", {}},
+  };
+  ExpectChecked(cases);
+}
+
+TEST_F(CheckerStatements, ChecksFunctionBodiesWithTheirOwnScope) {
+  const std::vector<TCheckCase> cases = {
+      {"global:\nfloat g = 2\nfloat func f(float a)\n  float unused\n  float written = 1\n  if a > 0\n    return a * g\n"
+       "  else\n    return 0\n  endif\nendfunc",
+       "GLOBAL:\n(g = float(2):float):float\nFUNC f\n(written = float(1):float):float\nIF (a > float(0):float):bool\n"
+       "RETURN (a * g):float\nELSE\nRETURN float(0):float\nENDIF\nENDFUNC\n",
+       {"3:8 Variable is declared but never used.", "4:8 Variable is written to but never read back."}},
+      // A local read before it is written warns but gets no initialisation; an array local is initialised
+      // right after the function's declaration.
+      {"func f()\n  int t\n  int a[2]\n  a[0] = t\nendfunc",
+       "INIT:\nFUNC f\nARRAY a[2]\n(a[0] = t):int\nENDFUNC\n", {"3:9 Variable might not have been initialized.", "2:6 Variable is written to but never read back."}},
+  };
+  ExpectChecked(cases);
+}
+
 }  // namespace
 }  // namespace zt
