@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "formula/Checker.h"
+#include "formula/ClassCache.h"
+#include "formula/ClassFileConfiguration.h"
 #include "formula/CompilerMessages.h"
 #include "formula/Tokens.h"
 #include "formula/tests/support/TestFrontEnd.h"
@@ -116,9 +118,11 @@ class CheckerStatements : public ::testing::Test {
     }
   }
 
-  // Parses and checks Text: the checked statements, one a line (emptied ones left out).
-  std::string Check(const std::string& text) {
-    FFrontEnd = std::make_unique<TTestFrontEnd>(*FConfiguration);
+  // Parses and checks Text: the checked statements, one a line (emptied ones left out). ThisClass compiles it as
+  // the body of a class entry.
+  std::string Check(const std::string& text, TClassDeclaration* thisClass = nullptr) {
+    FFrontEnd = std::make_unique<TTestFrontEnd>(thisClass != nullptr ? ClassFileConfiguration() : *FConfiguration,
+                                                thisClass);
     FFrontEnd->Parse(text);
     TChecker checker(*FFrontEnd);
     checker.Check(EndOf(text));
@@ -130,9 +134,9 @@ class CheckerStatements : public ::testing::Test {
   }
 
   // "row:column message" of the compile error that checking Text raises (positions as kept, from 0).
-  std::string ErrorOf(const std::string& text) {
+  std::string ErrorOf(const std::string& text, TClassDeclaration* thisClass = nullptr) {
     try {
-      Check(text);
+      Check(text, thisClass);
     } catch (const ECompileError& e) {
       return std::to_string(e.Position().Row) + ":" + std::to_string(e.Position().Column) + " " + e.what();
     }
@@ -247,6 +251,25 @@ TEST_F(CheckerStatements, ChecksFunctionBodiesWithTheirOwnScope) {
        "INIT:\nFUNC f\nARRAY a[2]\n(a[0] = t):int\nENDFUNC\n", {"3:9 Variable might not have been initialized.", "2:6 Variable is written to but never read back."}},
   };
   ExpectChecked(cases);
+}
+
+// A class entry compiled as the built-in Object: its fields are declared before any method body is checked.
+TEST_F(CheckerStatements, ClassEntriesHoldFieldsMethodsAndSettings) {
+  EXPECT_EQ(Check("func Step(float by)\n  x = x + by * counted\n  counted = counted + 1\nendfunc\n"
+                  "static float func Half(float v)\n  return v / 2\nendfunc\nfloat x\nprivate:\nint unused\nint counted\n",
+                  DefaultSystemClass()),
+            "PUBLIC:\n(counted = 0):int\nFUNC Step\n(x = (x + (by * float(counted):float):float):float):float\n"
+            "(counted = (counted + 1):int):int\nENDFUNC\nFUNC Half\nRETURN (v / float(2):float):float\nENDFUNC\n"
+            "PRIVATE:\n");
+  // Only private fields are reported unused: the others may be read by derived classes.
+  EXPECT_EQ(Warnings(), std::vector<std::string>{"9:4 Variable is declared but never used."});
+  const std::vector<TErrorCase> cases = {
+      {"float x\nx = 1", "1:2 Field or method declaration expected"},
+      {"float x\nstatic func f()\n  x = 1\nendfunc", "2:2 Field or method is not accessible"},
+      {"float func Object()\n  return 1\nendfunc", "0:11 Invalid constructor declaration"},
+      {"static func f()\n  Object o = this\nendfunc", "1:13 Keyword not allowed here"},
+  };
+  for (const TErrorCase& c : cases) EXPECT_EQ(ErrorOf(c.Text, DefaultSystemClass()), c.Error) << c.Text;
 }
 
 }  // namespace
