@@ -263,19 +263,20 @@ void TX86FPUAllocator::AddProcessorMethod(const void* method, std::int32_t argum
   FCPU.EndCall(nullptr);
 }
 
+// The number is loaded first: its address may use the registers that the arguments take.
 void TX86FPUAllocator::AddProcessorMethod(const void* method, const TX86MemRef& mem) {
   FCPU.BeginCall(0, kNoRegister);
-  FAssembler.Add_MOV_R_M(xsNative, x86::rcx, TX86MemRef::Base(x86::r14, GetProcessorOffset()));
   FAssembler.Add_MOV_R_M(xsNative, x86::rdx, mem);
+  FAssembler.Add_MOV_R_M(xsNative, x86::rcx, TX86MemRef::Base(x86::r14, GetProcessorOffset()));
   FAssembler.AddRoutineCall(method);
   FCPU.EndCall(nullptr);
 }
 
 void TX86FPUAllocator::AddProcessorMethod(const void* method, std::int32_t argument, const TX86MemRef& mem) {
   FCPU.BeginCall(0, kNoRegister);
-  FAssembler.Add_MOV_R_M(xsNative, x86::rcx, TX86MemRef::Base(x86::r14, GetProcessorOffset()));
   FAssembler.Add_MOV_R_M(xsNative, x86::r8, mem);
   FAssembler.Add_MOV_R_I(xs32Bit, x86::rdx, argument);
+  FAssembler.Add_MOV_R_M(xsNative, x86::rcx, TX86MemRef::Base(x86::r14, GetProcessorOffset()));
   FAssembler.AddRoutineCall(method);
   FCPU.EndCall(nullptr);
 }

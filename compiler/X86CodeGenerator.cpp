@@ -492,6 +492,10 @@ void TX86CodeGenerator::X87Binary(TBinaryOperator op) {
     default:
       if (!IsComparison(op)) Unsupported("this float operator yet");
   }
+  if (Huge() && IsComparison(op)) {
+    HugeComparison(op == boBoolEqual || op == boBoolNotEqual, ComparisonCondition(op, false));
+    return;
+  }
   GenerateRoutine(2, routine, IsComparison(op) ? tyBool : tyFloat);
   if (IsComparison(op)) FStack->Top()->CC = ComparisonCondition(op, true);
 }
@@ -683,6 +687,10 @@ void TX86CodeGenerator::Function(TUserFunction function) {
         return GenerateRoutine(1, function == fnAbs ? rtiAbs : rtiRandom, tyInt);
       case fnToFloat:
       case fnToComplex:
+        if (Huge() && type == tyInt) {
+          return function == fnToFloat ? GenerateRoutine(1, rtxIntToFloat, tyFloat)
+                                       : GenerateRoutine(1, rtxIntToComplex, tyComplex);
+        }
         if (FSSE2Enabled && type == tyInt) {
           const PX86StackItem result = PushEntry(tyFloat, ilUnknown);
           const TX86Register reg = FSSE->BeginUseAny(result);
@@ -722,7 +730,7 @@ void TX86CodeGenerator::Function(TUserFunction function) {
   if (type != tyFloat) Unsupported("this function's argument yet");
   if (FloatColorFunction(function) || FloatToComplex(function)) return;
   if (FSSE2Enabled && item->Location != ilFPURegister && SSEFunction(function)) return;
-  if (function == fnTrunc && !FSSE2Enabled && (FOptions.CPUFeatures & kCpuSse3)) {
+  if (function == fnTrunc && !FSSE2Enabled && !Huge() && (FOptions.CPUFeatures & kCpuSse3)) {
     // fisttp truncates whatever the rounding mode.
     LoadToFPU(item);
     BringToTop(item);
@@ -891,10 +899,13 @@ void TX86CodeGenerator::CheckArrayBounds(const TByteCodeInstruction& ins) {
     const std::int32_t notEmpty = EmitForwardJump(ccNotEqual, bhTaken);
     if (FEmptyArrayElement < 0) FEmptyArrayElement = FAllocator.AllocateTempVariable(tyComplex);
     const TX86MemRef element = FCPU->TempMemRef(FEmptyArrayElement);
+    if (Huge()) ZeroHugeElement(element);  // in arbitrary precision the element holds two numbers
     x.Add_LEA_R_M(xsNative, array, element);
-    const int elementSize = FloatConfig().Precision() == fpExtended ? 32 : 16;  // a complex, the largest element
-    for (int offset = 0; offset < elementSize; offset += 8) {
-      x.Add_MOV_M_I(xsNative, TX86MemRef::Base(array, offset), 0);
+    if (!Huge()) {
+      const int elementSize = FloatConfig().Precision() == fpExtended ? 32 : 16;  // a complex, the largest element
+      for (int offset = 0; offset < elementSize; offset += 8) {
+        x.Add_MOV_M_I(xsNative, TX86MemRef::Base(array, offset), 0);
+      }
     }
     PatchForwardJump(notEmpty);
   }
@@ -1039,6 +1050,9 @@ void TX86CodeGenerator::ConditionalJump(std::int32_t trueLabel, std::int32_t fal
     if (target != kNoLabel) EmitJump(target);
     return;
   }
+  // Spilling the stack processor's entries calls it, which changes the flags: in arbitrary precision the
+  // condition waits in memory while everything is spilled.
+  if (Huge() && !FFPU->Empty()) SpillRegisterEntries();
   TX86ConditionCode cc = condition->CC;
   if (condition->Location != ilCCFlags) {
     const TX86Register reg = LoadToRegister(condition);

@@ -163,6 +163,23 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   void MoveTo(PX86StackItem item, TX86Register reg);
   void Deliver(TCarriedValue& value);
 
+  // Arbitrary precision (X86HugeOperations.cpp): floats live on the record's stack processor, which FFPU manages
+  // in place of the x87 stack; the routines' variants take the processor in rcx and return integers in eax.
+  bool Huge() const;
+  // The routine's call options; in arbitrary precision a routine with a variant of its own is native and gets the
+  // processor, unless it gets the record.
+  TRoutineCallOptions RoutineOptions(TRoutine routine) const;
+  // A float comparison (left operand on top); with the right operand in memory the processor compares the left
+  // one with the number there.
+  void HugeComparison(bool equality, TX86ConditionCode cc);
+  // Turns a comparison's integer result (top, in a register) into a flags entry with condition cc.
+  void HugeComparisonFlags(bool equality, TX86ConditionCode cc);
+  // rtcAdd and rtcSub with both parts of the right operand in memory: the processor adds or subtracts the numbers
+  // there. False for anything else.
+  bool HugeComplexWithMemory(TRoutine routine);
+  // Sets the numbers of a complex-sized temporary to zero (the element that stands in for an empty array's).
+  void ZeroHugeElement(const TX86MemRef& element);
+
   TStorageAllocator& FAllocator;
   TX86CodeGeneratorOptions FOptions;
   bool FSSE2Enabled;

@@ -120,6 +120,7 @@ void TX86CodeGenerator::ComplexBinary(TBinaryOperator op) {
   bool onX87 = false;
   for (int i = 0; i < entries; ++i) onX87 = onX87 || FStack->GetItem(i)->Location == ilFPURegister;
   if (FSSE2Enabled && !onX87 && SSEComplexBinary(routine)) return;
+  if (Huge() && HugeComplexWithMemory(routine)) return;
   GenerateRoutine(2, routine, comparison ? tyBool : tyComplex);
   if (comparison) FStack->Top()->CC = op == boBoolEqual ? ccEqual : ccNotEqual;
 }

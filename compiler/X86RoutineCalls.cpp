@@ -54,9 +54,9 @@ int TX86CodeGenerator::ArgumentEntries(int argCount) const {
 
 void TX86CodeGenerator::GenerateRoutine(int argCount, TRoutine routine, TVariableType resultType) {
   FlagsToRegister();
-  const TRoutineCallOptions options = RoutineFlags(routine);
+  const TRoutineCallOptions options = RoutineOptions(routine);
   const int entryCount = ArgumentEntries(argCount);
-  if (options.Contains(roNative)) {
+  if (options.Contains(roNative) && !Huge()) {
     // The platform convention keeps nothing on the x87 stack; floats are passed by the address of their memory.
     FFPU->PopToTempAll();
     FSSE->MoveToTempAll();
@@ -79,7 +79,7 @@ void TX86CodeGenerator::GenerateRoutine(int argCount, TRoutine routine, TVariabl
     }
     ArrangeOnX87(order);
     const int grows = FloatEntries(resultType) - static_cast<int>(order.size());
-    FFPU->EnsureSpace(std::max(RoutineStackSlots(routine), grows));
+    FFPU->EnsureSpace(std::max(Huge() ? HugeStackSlots(routine) : RoutineStackSlots(routine), grows));
   }
   int numArgRegs = PrepareRoutineArguments(entryCount, options);
 
@@ -107,7 +107,7 @@ void TX86CodeGenerator::GenerateRoutine(int argCount, TRoutine routine, TVariabl
   FCPU->BeginCall(numArgRegs, kNoRegister);
   FAssembler->AddRoutine(routine, FloatConfig());
   PX86StackItem result = nullptr;
-  if (routine == rtfCompare || routine == rtfCompareRev) {
+  if ((routine == rtfCompare || routine == rtfCompareRev) && !Huge()) {
     PushEntry(tyBool, ilCCFlags);
   } else if (IsFloat(resultType)) {
     // A complex result: the real part above the imaginary part.
@@ -120,7 +120,9 @@ void TX86CodeGenerator::GenerateRoutine(int argCount, TRoutine routine, TVariabl
     result = PushEntry(resultType, ilUnknown);
   }
   FCPU->EndCall(result);
-  if (routine == rtcCompare) {
+  if (routine == rtcCompare && Huge()) {
+    HugeComparisonFlags(true, ccEqual);
+  } else if (routine == rtcCompare) {
     // 1 in al when the values differ: the flags say equal or not equal.
     const TX86Register reg = result->Reg;
     FAssembler->Add_TEST_R_R(xs8Bit, reg, reg);
@@ -133,7 +135,7 @@ void TX86CodeGenerator::GenerateRoutine(int argCount, TRoutine routine, TVariabl
 // Integers, Booleans, pointers and objects go by value; colours, and floats of native routines, by the address of
 // their memory (a complex value as two addresses, the real part first).
 int TX86CodeGenerator::PrepareRoutineArguments(int entryCount, TRoutineCallOptions options) {
-  const bool native = options.Contains(roNative);
+  const bool native = options.Contains(roNative) && !Huge();
   const bool passRecord = options.Contains(roPassFractalVars);
   const bool passProcessor = options.Contains(roPassHugeFPU);
   int next = 0;

@@ -236,11 +236,12 @@ TEST(X86FPUAllocatorTest, ArbitraryPrecisionCallsTheProcessor) {
   }() + "]";
   const Lines lines = f.Emitted();
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], processor);
-  EXPECT_EQ(lines[1], "mov rdx,QWORD PTR [r15+0x20]");
+  // The number first: its address may use the argument registers.
+  EXPECT_EQ(lines[0], "mov rdx,QWORD PTR [r15+0x20]");
+  EXPECT_EQ(lines[1], processor);
   EXPECT_EQ(lines[2].substr(0, 4), "call");
-  EXPECT_EQ(lines[3], processor);
-  EXPECT_EQ(lines[4], "mov rdx,QWORD PTR [r15+0x8]");
+  EXPECT_EQ(lines[3], "mov rdx,QWORD PTR [r15+0x8]");
+  EXPECT_EQ(lines[4], processor);
   ASSERT_EQ(f.Code.ExternalRefs().Count(), 2);
   EXPECT_EQ(f.Code.ExternalRefs().GetRef(0).Context, reinterpret_cast<const void*>(&HugeProcLoadMem));
   EXPECT_EQ(f.Code.ExternalRefs().GetRef(1).Context, reinterpret_cast<const void*>(&HugeProcStoreMemPop));

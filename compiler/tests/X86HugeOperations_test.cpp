@@ -1,0 +1,568 @@
+// The code generator in arbitrary precision (100 digits): generated code against an interpreter that computes
+// the same programs with our numbers, operation by operation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compiler/CompiledObjects.h"
+#include "compiler/FractalVars.h"
+#include "compiler/X86CodeGenerator.h"
+#include "compiler/X86ExecutableCodeAssembler.h"
+#include "compiler/tests/Binutils.h"
+#include "formula/ErrorManager.h"
+#include "formula/FloatConfiguration.h"
+#include "formula/Variables.h"
+#include "platform/GeneratedCode.h"
+#include "values/HugeProcessor.h"
+
+namespace zt {
+namespace {
+
+using namespace x86;
+
+constexpr int kDecimals = 100;
+using THuge = THugeFloatMath;
+
+struct THugeConfig : TFloatConfiguration {
+  THugeConfig() {
+    SetDecimals(kDecimals);
+    SetPrecision(fpHuge);
+  }
+};
+
+THuge Number(double value) {
+  THuge result(kDecimals);
+  result.SetFloat(value);
+  return result;
+}
+
+// n / d with every digit in use.
+THuge Fraction(std::int32_t n, std::int32_t d) {
+  THuge result(kDecimals, n);
+  result.DivideSmallInt(d);
+  return result;
+}
+
+// Digit for digit. A zero's sign and the limbs below its zero top limb depend on which operand an operation
+// changed in place, which the routines choose by where the operands are: every zero is the same here.
+bool Same(const THugeFloatBase& a, const THugeFloatBase& b) {
+  if (a.IsInf() || b.IsInf()) return a.IsInf() && b.IsInf() && a.Signed() == b.Signed();
+  return (a.IsNaN() && b.IsNaN()) || (a.IsZero() && b.IsZero()) || a.Equals(b);
+}
+bool EqualValues(const THugeFloatBase& a, const THugeFloatBase& b) { return a.Compare(b) == 0; }
+
+// Variables of the test programs at absolute addresses: a float variable holds its number, as in compiled code.
+constexpr int kVarCount = 32;
+struct TVars {
+  std::array<std::unique_ptr<THuge>, kVarCount> Numbers;
+  THugeFloatBase* F[kVarCount] = {};
+  std::int32_t I[kVarCount] = {};
+  bool B[kVarCount] = {};
+  void* P[4] = {};  // dynamic arrays
+
+  TVars() {
+    for (int i = 0; i < kVarCount; ++i) {
+      Numbers[static_cast<std::size_t>(i)] = std::make_unique<THuge>(kDecimals);
+      F[i] = Numbers[static_cast<std::size_t>(i)].get();
+    }
+  }
+  THuge& operator[](int i) { return *Numbers[static_cast<std::size_t>(i)]; }
+};
+TVars GVars;
+
+TMemoryLocation Absolute(const void* p) { return {reinterpret_cast<std::intptr_t>(p), msGlobalData, {}}; }
+TMemoryLocation FloatVar(int i) { return Absolute(&GVars.F[i]); }
+TMemoryLocation IntVar(int i) { return Absolute(&GVars.I[i]); }
+TMemoryLocation BoolVar(int i) { return Absolute(&GVars.B[i]); }
+TMemoryLocation ArrayVar(int i) { return Absolute(&GVars.P[i]); }
+constexpr int kFloatSize = 8;  // a float slot holds the address of its number
+
+struct TRecordDeleter {
+  void operator()(TCommonFractalVars* fv) const { FreeFractalVars(fv); }
+};
+
+// A section generated from byte code, framed as a function of (record, instance data) that returns rax. Its
+// temporaries lie in the instance data and receive their numbers once the code is generated.
+class THugeSection {
+ public:
+  explicit THugeSection(TByteCodeList& code) : Storage(Config), Block(Config), Record(CreateFractalVars(Config)) {
+    Storage.Initialize(&NoVariables, -1);
+    TX86CodeGenerator generator(Config, &Storage, cftNone, {false, 0x1F});
+    generator.Generate(code);
+    TRoutineAssembler& routine = generator.Routine();
+    Body.assign(routine.Code(), routine.Code() + routine.RoutineSize());
+    EXPECT_EQ(Storage.FreeTempVariableCount(), Storage.Count()) << "every temporary given back";
+    EXPECT_LE(Storage.TotalSize(), static_cast<std::int64_t>(sizeof Instance));
+    Storage.InitializeData(Instance, nullptr);
+    TX86Assembler& x = Block.Assembler();
+    const TX86Register saved[] = {rbx, rsi, rdi, r12, r13, r14, r15, rbp};
+    for (TX86Register reg : saved) x.Add_PUSH(reg);
+    x.Add_SUB_R_I(xsNative, rsp, routine.StackSize() + 8);
+    x.Add_MOV_R_R(xsNative, r14, rcx);
+    x.Add_MOV_R_R(xsNative, r15, rdx);
+    routine.Routine();  // locked: appended with its references to run-time routines
+    Block.AddRoutine(&routine);
+    x.Add_ADD_R_I(xsNative, rsp, routine.StackSize() + 8);
+    for (int i = 7; i >= 0; --i) x.Add_POP(saved[i]);
+    x.Add_RET();
+  }
+  THugeSection(const THugeSection&) = delete;
+  THugeSection& operator=(const THugeSection&) = delete;
+  ~THugeSection() { Storage.FinalizeData(Instance); }
+
+  // Runs on GVars; the processor is left as empty as it was found.
+  std::int64_t Run() {
+    const auto result = static_cast<std::int64_t>(platform::CallGeneratedCode(Block.Routine(), Record.get(), Instance));
+    EXPECT_EQ(Processor().Depth(), 0) << "the processor's stack is balanced";
+    return result;
+  }
+  THugeProcessor& Processor() const { return *Record->Processor; }
+  int Count(const std::string& mnemonic) const {
+    const auto lines = test::DisassembleLines(Body);
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(mnemonic) != std::string::npos;
+    }));
+  }
+
+  THugeConfig Config;
+  TVariableList NoVariables;
+  TStorageAllocator Storage;
+  TX86ExecutableCodeAssembler Block;
+  std::unique_ptr<TCommonFractalVars, TRecordDeleter> Record;
+  test::TBytes Body;
+  alignas(16) std::uint8_t Instance[4096] = {};
+};
+
+// Emits expressions in the byte code's order: the right operand first, so that the left one ends on top.
+struct TEmitter {
+  TByteCodeList Code;
+  void Binary(TBinaryOperator op, const std::function<void()>& left, const std::function<void()>& right) {
+    right();
+    left();
+    Code.AddBinaryOperator(op, tyUnknown, tyUnknown, tyUnknown);
+  }
+  void Push(int i) { Code.AddPush(tyFloat, FloatVar(i)); }
+};
+
+// The interpreter: each operation on our numbers, as the processor's routines compute it.
+THuge Apply(TBinaryOperator op, const THuge& left, const THuge& right) {
+  THuge result(left);
+  switch (op) {
+    case boAdd: result.Add(right); break;
+    case boSubtract: result.Subtract(right); break;
+    case boMultiply: result.Multiply(right); break;
+    default: result.Divide(right); break;
+  }
+  return result;
+}
+
+// The comparison as the generated code reads it: an unordered pair is equal and less.
+bool Holds(TBinaryOperator op, const THuge& left, const THuge& right) {
+  const std::int32_t c = left.Compare(right);
+  switch (op) {
+    case boBoolEqual: return (c & 0x7FFFFFFF) == 0;
+    case boBoolNotEqual: return (c & 0x7FFFFFFF) != 0;
+    case boBoolLess: return c < 0;
+    case boBoolLessEqual: return c <= 0;
+    case boBoolMore: return c > 0;
+    default: return c >= 0;
+  }
+}
+
+THuge ApplyFunction(TUserFunction function, const THuge& x) {
+  THuge result(x);
+  switch (function) {
+    case fnSqr: result.Square(); break;
+    case fnSqrt: result.Sqrt(); break;
+    case fnAbs: result.Abs(); break;
+    case fnRecip: result.Recip(); break;
+    case fnMul2: result.Double(); break;
+    case fnSin: result.Sin(); break;
+    case fnCos: result.Cos(); break;
+    case fnExp: result.Exp(); break;
+    case fnArcTan: result.ArcTan(); break;
+    case fnLog:
+      result.Abs();
+      if (!result.IsZero()) result.Log();  // log 0 is 0
+      break;
+    case fnPow3: {
+      THuge square(x);
+      square.Square();
+      result.Multiply(square);
+      break;
+    }
+    case fnPow4:
+      result.Square();
+      result.Square();
+      break;
+    default: ADD_FAILURE() << "no model for function " << function;
+  }
+  return result;
+}
+
+TEST(X86HugeOperations, ArithmeticEqualsOurNumbers) {
+  // F2 = ((F0 + F1) * F0) / F1 - -F0
+  TEmitter e;
+  e.Binary(boSubtract, [&] {
+    e.Binary(boDivide, [&] { e.Binary(boMultiply, [&] { e.Binary(boAdd, [&] { e.Push(0); }, [&] { e.Push(1); }); },
+                                      [&] { e.Push(0); }); },
+             [&] { e.Push(1); });
+  }, [&] { e.Push(0); e.Code.AddUnaryOperator(uoNegate, tyFloat, tyFloat); });
+  e.Code.AddPop(tyFloat, FloatVar(2));
+  THugeSection section(e.Code);
+  EXPECT_EQ(section.Count("fld"), 0) << "nothing on the x87 stack";
+  for (auto [n, d] : {std::pair{1, 3}, {-22, 7}, {1000001, 13}}) {
+    GVars[0].Assign(Fraction(n, d));
+    GVars[1].Assign(Fraction(d, 11));
+    section.Run();
+    THuge minus(GVars[0]);
+    minus.Invert();
+    const THuge expected = Apply(boSubtract, Apply(boDivide, Apply(boMultiply, Apply(boAdd, GVars[0], GVars[1]),
+                                                                   GVars[0]), GVars[1]), minus);
+    EXPECT_TRUE(Same(GVars[2], expected)) << GVars[2].GetText() << " against " << expected.GetText();
+  }
+}
+
+// Each comparison with the right operand in memory (compared there by the processor) and computed on the
+// processor (through the routine), stored as a Boolean and jumped on.
+TEST(X86HugeOperations, ComparisonsIncludingNaN) {
+  const TBinaryOperator ops[] = {boBoolEqual, boBoolNotEqual, boBoolLess, boBoolLessEqual, boBoolMore,
+                                 boBoolMoreEqual};
+  TByteCodeList code;
+  for (int i = 0; i < 12; ++i) {
+    const TBinaryOperator op = ops[i % 6];
+    const bool inMemory = i < 6;
+    auto compare = [&] {
+      code.AddPush(tyFloat, FloatVar(1));
+      if (!inMemory) code.AddFunction(fnAbs, 1, tyFloat, tyFloat);  // F1 is not negative: the same value
+      code.AddPush(tyFloat, FloatVar(0));
+      code.AddBinaryOperator(op, tyFloat, tyFloat, tyBool);
+    };
+    compare();
+    code.AddPop(tyBool, BoolVar(i));
+    const std::int32_t skip = code.RegisterLabel();
+    compare();
+    code.AddConditionalJump(kNoLabel, skip);
+    code.AddPushInt(1, tyInt);
+    code.AddPop(tyInt, IntVar(i));
+    code.DefineLabel(skip);
+  }
+  THugeSection section(code);
+  const THuge nan = Number(std::numeric_limits<double>::quiet_NaN());
+  ASSERT_TRUE(nan.IsNaN());
+  const std::pair<THuge, THuge> cases[] = {{Fraction(1, 3), Fraction(2, 3)}, {Fraction(2, 3), Fraction(1, 3)},
+                                           {Fraction(1, 3), Fraction(1, 3)}, {Fraction(-5, 3), Fraction(1, 3)},
+                                           {Number(0), Number(0)},           {nan, Fraction(1, 3)},
+                                           {Fraction(1, 3), nan}};
+  for (const auto& [a, b] : cases) {
+    GVars[0].Assign(a);
+    GVars[1].Assign(b);
+    for (int i = 0; i < 12; ++i) GVars.I[i] = 0;
+    section.Run();
+    for (int i = 0; i < 12; ++i) {
+      const bool expected = Holds(ops[i % 6], a, b);
+      EXPECT_EQ(GVars.B[i], expected) << a.GetText() << " op" << i << " " << b.GetText();
+      EXPECT_EQ(GVars.I[i], expected ? 1 : 0) << a.GetText() << " op" << i << " " << b.GetText();
+    }
+  }
+  // NaN reads as equal, less and less or equal, as the x87 and SSE2 compares do.
+  GVars[0].Assign(nan);
+  GVars[1].Assign(Fraction(1, 3));
+  section.Run();
+  EXPECT_EQ((std::vector<bool>(GVars.B, GVars.B + 6)), (std::vector<bool>{true, false, true, true, false, false}));
+}
+
+// A comparison of two variables is one load and the processor's compare with the number in memory.
+TEST(X86HugeOperations, CompareWithMemoryIsTwoCalls) {
+  TByteCodeList code;
+  code.AddPush(tyFloat, FloatVar(1));
+  code.AddPush(tyFloat, FloatVar(0));
+  code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
+  code.AddPop(tyBool, BoolVar(0));
+  THugeSection section(code);
+  EXPECT_EQ(section.Count("call"), 2);
+  GVars[0].Assign(Fraction(1, 3));
+  GVars[1].Assign(Fraction(1, 2));
+  section.Run();
+  EXPECT_TRUE(GVars.B[0]);
+}
+
+TEST(X86HugeOperations, FunctionsEqualOurNumbers) {
+  const TUserFunction floats[] = {fnSqr, fnSqrt, fnAbs, fnRecip, fnMul2, fnPow3, fnPow4,
+                                  fnSin, fnCos,  fnExp, fnLog,   fnArcTan};
+  const TUserFunction integers[] = {fnFloor, fnCeil, fnTrunc, fnRound};
+  TByteCodeList code;
+  int slot = 1;
+  for (TUserFunction function : floats) {
+    code.AddPush(tyFloat, FloatVar(0));
+    code.AddFunction(function, 1, tyFloat, tyFloat);
+    code.AddPop(tyFloat, FloatVar(slot++));
+  }
+  slot = 0;
+  for (TUserFunction function : integers) {
+    code.AddPush(tyFloat, FloatVar(0));
+    code.AddFunction(function, 1, tyFloat, tyInt);
+    code.AddPop(tyInt, IntVar(slot++));
+  }
+  // F20 = float(I10) + float(-3) + float(I0 * 2)
+  code.AddPushInt(2, tyInt);
+  code.AddPush(tyInt, IntVar(0));
+  code.AddBinaryOperator(boMultiply, tyInt, tyInt, tyInt);
+  code.AddFunction(fnToFloat, 1, tyInt, tyFloat);
+  code.AddPushInt(-3, tyInt);
+  code.AddFunction(fnToFloat, 1, tyInt, tyFloat);
+  code.AddPush(tyInt, IntVar(10));
+  code.AddFunction(fnToFloat, 1, tyInt, tyFloat);
+  code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+  code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+  code.AddPop(tyFloat, FloatVar(20));
+  THugeSection section(code);
+  EXPECT_EQ(section.Count("fisttp"), 0) << "trunc is the processor's";
+  for (const THuge& x : {Number(-1.5), Number(2.5), Fraction(7, 3), Fraction(-1, 7), Fraction(31, 2)}) {
+    GVars[0].Assign(x);
+    GVars.I[10] = -7;
+    section.Run();
+    for (int i = 0; i < static_cast<int>(std::size(floats)); ++i) {
+      const THuge expected = ApplyFunction(floats[i], x);
+      EXPECT_TRUE(Same(GVars[i + 1], expected))
+          << "function " << floats[i] << " of " << x.GetText() << ": " << GVars[i + 1].GetText();
+    }
+    const std::int32_t rounded[] = {x.Floor(), x.Ceil(), x.Trunc(), x.Round()};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(GVars.I[i], rounded[i]) << "rounding " << i << " of " << x.GetText();
+    EXPECT_TRUE(EqualValues(GVars[20], Number(-7 - 3 + 2 * rounded[0]))) << GVars[20].GetText();
+  }
+  // floor, ceil and trunc of -1.5; round takes the half away from zero in arbitrary precision
+  GVars[0].Assign(Number(-1.5));
+  section.Run();
+  EXPECT_EQ((std::vector<std::int32_t>{GVars.I[0], GVars.I[1], GVars.I[2], GVars.I[3]}),
+            (std::vector<std::int32_t>{-2, -1, -1, -2}));
+}
+
+// ((x0² + x1²) + x2²) + ... computed right operand first: twenty squares live at once, more than the processor
+// holds, so its deepest entries spill to temporaries and come back.
+TEST(X86HugeOperations, TwentyLiveValuesSpillAndReload) {
+  constexpr int kCount = 20;
+  TEmitter e;
+  std::function<void(int)> sum = [&](int n) {
+    auto square = [&e, n] {
+      e.Push(n);
+      e.Push(n);
+      e.Code.AddBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
+    };
+    if (n == 0) {
+      square();
+      return;
+    }
+    e.Binary(boAdd, [&] { sum(n - 1); }, square);
+  };
+  sum(kCount - 1);
+  e.Code.AddPop(tyFloat, FloatVar(kCount));
+  THugeSection section(e.Code);
+  EXPECT_GT(section.Count("[r15"), 0) << "values were spilled to temporaries";
+  for (int i = 0; i < kCount; ++i) GVars[i].Assign(Fraction(1, i + 3));
+  section.Run();
+  // The peephole made each x*x a square.
+  std::vector<THuge> squares;
+  for (int i = 0; i < kCount; ++i) squares.push_back(ApplyFunction(fnSqr, GVars[i]));
+  THuge expected(squares[0]);
+  for (int i = 1; i < kCount; ++i) expected.Assign(Apply(boAdd, expected, squares[static_cast<std::size_t>(i)]));
+  EXPECT_TRUE(Same(GVars[kCount], expected)) << GVars[kCount].GetText() << " against " << expected.GetText();
+}
+
+// while (F1 < F0) { F1 = F1 * F2 } ; F3 = (F1 < F2 ? F1 : F2 - F1) + |F0|: a loop and a conditional value that
+// arrives on the processor from both branches. |F0| waits on the processor below it and is spilled between the
+// compare and its jump, which must not change the flags the jump reads.
+TEST(X86HugeOperations, LoopAndConditionalValue) {
+  TByteCodeList code;
+  const std::int32_t top = code.RegisterLabel(), done = code.RegisterLabel();
+  const std::int32_t otherwise = code.RegisterLabel(), join = code.RegisterLabel();
+  code.DefineLabel(top);
+  code.AddPush(tyFloat, FloatVar(0));
+  code.AddPush(tyFloat, FloatVar(1));
+  code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
+  code.AddConditionalJump(kNoLabel, done);
+  code.AddPush(tyFloat, FloatVar(2));
+  code.AddPush(tyFloat, FloatVar(1));
+  code.AddBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
+  code.AddPop(tyFloat, FloatVar(1));
+  code.AddJump(top);
+  code.DefineLabel(done);
+  code.AddPush(tyFloat, FloatVar(0));
+  code.AddFunction(fnAbs, 1, tyFloat, tyFloat);
+  code.AddPush(tyFloat, FloatVar(2));
+  code.AddPush(tyFloat, FloatVar(1));
+  code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
+  code.AddConditionalJump(kNoLabel, otherwise);
+  code.AddPush(tyFloat, FloatVar(1));
+  code.AddJump(join);
+  code.DefineLabel(otherwise);
+  code.AddPush(tyFloat, FloatVar(1));
+  code.AddPush(tyFloat, FloatVar(2));
+  code.AddBinaryOperator(boSubtract, tyFloat, tyFloat, tyFloat);
+  code.DefineLabel(join);
+  code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+  code.AddPop(tyFloat, FloatVar(3));
+  THugeSection section(code);
+  for (auto [limit, factor] : {std::pair{Fraction(100, 3), Fraction(3, 2)}, {Fraction(1, 7), Fraction(5, 2)}}) {
+    GVars[0].Assign(limit);
+    GVars[1].Assign(Fraction(1, 9));
+    GVars[2].Assign(factor);
+    section.Run();
+    THuge x = Fraction(1, 9);
+    while (Holds(boBoolLess, x, limit)) x.Assign(Apply(boMultiply, x, factor));
+    EXPECT_TRUE(Same(GVars[1], x)) << GVars[1].GetText();
+    const THuge value = Holds(boBoolLess, x, factor) ? x : Apply(boSubtract, factor, x);
+    EXPECT_TRUE(Same(GVars[3], Apply(boAdd, value, limit))) << GVars[3].GetText();
+  }
+}
+
+// Emits array[index] as the front end does: the index is checked, then scaled to a byte offset.
+void EmitIndex(TByteCodeList& code, int indexVar, std::int32_t size, bool debug) {
+  code.AddPush(tyInt, IntVar(indexVar));
+  code.AddCheckArrayBounds(size, {3, 7}, debug);
+  code.AddPushInt(kFloatSize, tyInt);
+  code.AddBinaryOperator(boMultiply, tyInt, tyInt, tyInt);
+}
+
+std::int32_t IndexErrors() {
+  std::int32_t count = 0;
+  for (std::int32_t i = 0; i < ErrorManager().Count(); ++i) {
+    if (ErrorManager().GetMessage(i).RunTimeError() == TRunTimeError::reArrayIndexOutOfBounds) ++count;
+  }
+  return count;
+}
+
+// P0[I1] = F21; F20 = P0[I0]; B0 = P0[I0] < F21: a dynamic array of length 0 has no numbers to read or write
+// (its empty block is shared by every array); it reads zero and its block stays as it is. A non-empty array takes
+// element 0 for an index outside, with CheckDebug after reporting the error.
+TEST(X86HugeOperations, EmptyDynamicArrayReadsZero) {
+  const TMemoryLocation element{0, msIndirect, TMemoryAccessFlags{maIndexed}};
+  for (bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "with CheckDebug" : "without CheckDebug");
+    TByteCodeList code;
+    code.AddPush(tyFloat, FloatVar(21));
+    code.AddPush(tyArray, ArrayVar(0));
+    EmitIndex(code, 1, -1, debug);
+    code.AddPop(tyFloat, element);
+    code.AddPush(tyArray, ArrayVar(0));
+    EmitIndex(code, 0, -1, debug);
+    code.AddPush(tyFloat, element);
+    code.AddPop(tyFloat, FloatVar(20));
+    code.AddPush(tyFloat, FloatVar(21));
+    code.AddPush(tyArray, ArrayVar(0));
+    EmitIndex(code, 0, -1, debug);
+    code.AddPush(tyFloat, element);
+    code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
+    code.AddPop(tyBool, BoolVar(0));
+    THugeSection section(code);
+    const std::uint32_t elementInfo = section.Config.DataStorageType(tyFloat);
+    std::uint8_t emptyBefore[16];
+    std::memcpy(emptyBefore, EmptyHugeArray(), sizeof emptyBefore);
+    for (auto [read, write] : {std::pair{0, 0}, {-1, 5}, {2, 1}}) {
+      ErrorManager().ClearRunTimeMessages();
+      GVars[20].Assign(Number(5));
+      GVars[21].Assign(Number(-1));
+      GVars.I[0] = read;
+      GVars.I[1] = write;
+      GVars.P[0] = EmptyHugeArray();
+      section.Run();
+      EXPECT_TRUE(GVars[20].IsZero()) << "an empty array reads zero: " << GVars[20].GetText();
+      EXPECT_FALSE(GVars.B[0]) << "0 < -1";
+      EXPECT_EQ(std::memcmp(emptyBefore, EmptyHugeArray(), sizeof emptyBefore), 0) << "the empty block is untouched";
+      EXPECT_EQ(IndexErrors(), debug ? 3 : 0);
+
+      void* array = EmptyHugeArray();
+      SetDynamicArrayLength(&array, elementInfo, 3);
+      for (int i = 0; i < 3; ++i) static_cast<THugeFloatBase**>(array)[i]->AssignInt(10 + i);
+      GVars.P[0] = array;
+      ErrorManager().ClearRunTimeMessages();
+      section.Run();
+      const int readAt = read >= 0 && read < 3 ? read : 0, writeAt = write >= 0 && write < 3 ? write : 0;
+      EXPECT_TRUE(EqualValues(GVars[20], Number(readAt == writeAt ? -1 : 10 + readAt))) << GVars[20].GetText();
+      EXPECT_EQ(IndexErrors(), debug ? 2 * (readAt != read) + (writeAt != write) : 0);
+      SetDynamicArrayLength(&array, elementInfo, 0);
+    }
+  }
+  ErrorManager().ClearRunTimeMessages();
+}
+
+// Random expression trees over float variables with negation, the four operators, functions, conversions of
+// integer results back to floats and conditional values, against the interpreter: equal to the last digit.
+TEST(X86HugeOperations, RandomExpressionsEqualTheInterpreter) {
+  using TNode = std::function<THuge()>;
+  std::mt19937 random(2112);
+  const TUserFunction functions[] = {fnSqr, fnAbs, fnMul2, fnRecip, fnSqrt};
+  for (int program = 0; program < 30; ++program) {
+    TEmitter e;
+    std::function<TNode(int)> tree = [&](int depth) -> TNode {
+      if (depth == 0 || random() % 4 == 0) {
+        const int v = static_cast<int>(random() % 8);
+        e.Push(v);
+        return [v] { return THuge(GVars[v]); };
+      }
+      const int kind = static_cast<int>(random() % 8);
+      if (kind == 5) {
+        auto a = tree(depth - 1);
+        e.Code.AddUnaryOperator(uoNegate, tyFloat, tyFloat);
+        return [a] {
+          THuge result = a();
+          result.Invert();
+          return result;
+        };
+      }
+      if (kind == 6) {
+        const TUserFunction function = functions[random() % std::size(functions)];
+        auto a = tree(depth - 1);
+        e.Code.AddFunction(function, 1, tyFloat, tyFloat);
+        return [a, function] { return ApplyFunction(function, a()); };
+      }
+      if (kind == 7) {
+        // float(floor(a))
+        auto a = tree(depth - 1);
+        e.Code.AddFunction(fnFloor, 1, tyFloat, tyInt);
+        e.Code.AddFunction(fnToFloat, 1, tyInt, tyFloat);
+        return [a] { return THuge(kDecimals, a().Floor()); };
+      }
+      auto right = tree(depth - 1);
+      auto left = tree(depth - 1);
+      if (kind == 4) {
+        // a conditional value: left < right ? a : b
+        const std::int32_t otherwise = e.Code.RegisterLabel(), join = e.Code.RegisterLabel();
+        e.Code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
+        e.Code.AddConditionalJump(kNoLabel, otherwise);
+        auto a = tree(depth - 1);
+        e.Code.AddJump(join);
+        e.Code.DefineLabel(otherwise);
+        auto b = tree(depth - 1);
+        e.Code.DefineLabel(join);
+        return [=] { return Holds(boBoolLess, left(), right()) ? a() : b(); };
+      }
+      const TBinaryOperator op = std::array{boAdd, boSubtract, boMultiply, boDivide}[kind];
+      e.Code.AddBinaryOperator(op, tyFloat, tyFloat, tyFloat);
+      return [=] { return Apply(op, left(), right()); };
+    };
+    const TNode model = tree(6);
+    e.Code.AddPop(tyFloat, FloatVar(10));
+    e.Code.AddStatement({});
+    THugeSection section(e.Code);
+    for (int run = 0; run < 3; ++run) {
+      std::uniform_int_distribution<std::int32_t> numerator(-40, 40), denominator(1, 13);
+      for (int i = 0; i < 8; ++i) GVars[i].Assign(Fraction(numerator(random), denominator(random)));
+      section.Run();
+      const THuge expected = model();
+      EXPECT_TRUE(Same(GVars[10], expected))
+          << "program " << program << ": " << GVars[10].GetDebugText() << " against " << expected.GetDebugText();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zt
