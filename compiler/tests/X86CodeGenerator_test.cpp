@@ -15,18 +15,18 @@
 
 #include "compiler/CodeGeneratorClasses.h"
 #include "compiler/CompiledObjects.h"
-#include "compiler/X86ExecutableCodeAssembler.h"
-#include "compiler/tests/Binutils.h"
+#include "compiler/tests/GeneratedSection.h"
 #include "foundation/Color.h"
 #include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
-#include "formula/Variables.h"
-#include "platform/GeneratedCode.h"
 
 namespace zt {
 namespace {
 
 using namespace x86;
+using test::EmitIndex;
+using test::IndexErrors;
+using test::TEmitter;
 
 struct TConfig : TFloatConfiguration {
   explicit TConfig(TFloatPrecision precision) { SetPrecision(precision); }
@@ -64,67 +64,29 @@ TMemoryLocation Int64Var(int i) { return Absolute(&GVars.L[i]); }
 TMemoryLocation ColorVar(int i) { return Absolute(&GVars.C[i]); }
 int FloatSize() { return GMode == TMode::Extended ? 16 : 8; }
 
-struct TRecordDeleter {
-  void operator()(TCommonFractalVars* fv) const { FreeFractalVars(fv); }
-};
-
-// A section generated from byte code, framed as a function of (record, instance data) that returns rax and runs
-// under the record's x87 control word.
+// A section generated from byte code in a mode; Run copies the variables in and out.
 class TSection {
  public:
   explicit TSection(TByteCodeList& code, TMode mode = GMode, std::uint8_t features = 0x1F)
-      : Mode(mode), Config(mode == TMode::Extended ? fpExtended : fpDouble), Storage(Config), Block(Config),
-        Record(CreateFractalVars(Config)) {
-    Storage.Initialize(&NoVariables, -1);
-    TX86CodeGenerator generator(Config, &Storage, cftNone, {mode == TMode::SSE2, features});
-    generator.Generate(code);
-    TRoutineAssembler& routine = generator.Routine();
-    Body.assign(routine.Code(), routine.Code() + routine.RoutineSize());
-    EXPECT_EQ(Storage.FreeTempVariableCount(), Storage.Count()) << "every temporary given back";
-    EXPECT_LE(Storage.TotalSize(), static_cast<std::int64_t>(sizeof Instance));
-    TX86Assembler& x = Block.Assembler();
-    const TX86Register saved[] = {rbx, rsi, rdi, r12, r13, r14, r15, rbp};
-    for (TX86Register reg : saved) x.Add_PUSH(reg);
-    x.Add_SUB_R_I(xsNative, rsp, routine.StackSize() + 8);
-    x.Add_MOV_R_R(xsNative, r14, rcx);
-    x.Add_MOV_R_R(xsNative, r15, rdx);
-    x.Add_FSTCW(TX86MemRef::Absolute(reinterpret_cast<std::intptr_t>(&SavedControlWord)));
-    x.Add_FLDCW(TX86MemRef::Base(r14, offsetof(TCommonFractalVars, X87ControlWord)));
-    routine.Routine();  // locked: appended with its references to run-time routines
-    Block.AddRoutine(&routine);
-    x.Add_FLDCW(TX86MemRef::Absolute(reinterpret_cast<std::intptr_t>(&SavedControlWord)));
-    x.Add_ADD_R_I(xsNative, rsp, routine.StackSize() + 8);
-    for (int i = 7; i >= 0; --i) x.Add_POP(saved[i]);
-    x.Add_RET();
-  }
+      : Mode(mode), Config(mode == TMode::Extended ? fpExtended : fpDouble),
+        Generated(Config, code, {mode == TMode::SSE2, features}) {}
 
   std::int64_t Run(TVars& vars) {
     GVars = vars;
     for (int i = 0; i < kVarCount; ++i) GVars.E[i] = vars.F[i];
-    const auto result = static_cast<std::int64_t>(platform::CallGeneratedCode(Block.Routine(), Record.get(), Instance));
+    const auto result = static_cast<std::int64_t>(Generated.Call());
     vars = GVars;
     if (Mode == TMode::Extended) {
       for (int i = 0; i < kVarCount; ++i) vars.F[i] = static_cast<double>(GVars.E[i]);
     }
     return result;
   }
-  std::vector<std::string> Listing() const { return test::DisassembleLines(Body); }
-  int Count(const std::string& mnemonic) const {
-    const auto lines = Listing();
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.find(mnemonic) != std::string::npos;
-    }));
-  }
+  std::vector<std::string> Listing() const { return Generated.Listing(); }
+  int Count(const std::string& mnemonic) const { return Generated.Count(mnemonic); }
 
   TMode Mode;
   TConfig Config;
-  TVariableList NoVariables;
-  TStorageAllocator Storage;
-  TX86ExecutableCodeAssembler Block;
-  std::unique_ptr<TCommonFractalVars, TRecordDeleter> Record;
-  test::TBytes Body;
-  std::uint16_t SavedControlWord = 0;
-  alignas(16) std::uint8_t Instance[4096] = {};
+  test::TGeneratedSection Generated;
 };
 
 // What a mode stores for fn computed in its format: double with SSE2 code, long double rounded to double at the
@@ -138,16 +100,6 @@ long double Expected(TMode mode, TFn fn) {
   }
 }
 long double Result(const TVars& vars, int i, TMode mode) { return mode == TMode::Extended ? vars.E[i] : vars.F[i]; }
-
-// Emits expressions in the byte code's order: the right operand first, so that the left one ends on top.
-struct TEmitter {
-  TByteCodeList Code;
-  void Binary(TBinaryOperator op, const std::function<void()>& left, const std::function<void()>& right) {
-    right();
-    left();
-    Code.AddBinaryOperator(op, tyUnknown, tyUnknown, tyUnknown);
-  }
-};
 
 TEST(X86CodeGeneratorTest, FloatArithmeticIsExactInEveryMode) {
   for (TMode mode : kModes) {
@@ -367,19 +319,7 @@ TEST(X86CodeGeneratorTest, TwentyLiveValuesSpillAndReload) {
     SCOPED_TRACE(Name(mode));
     GMode = mode;
     TEmitter e;
-    std::function<void(int)> sum = [&](int n) {
-      auto square = [&e, n] {
-        e.Code.AddPush(tyFloat, FloatVar(n));
-        e.Code.AddPush(tyFloat, FloatVar(n));
-        e.Code.AddBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
-      };
-      if (n == 0) {
-        square();
-        return;
-      }
-      e.Binary(boAdd, [&] { sum(n - 1); }, square);
-    };
-    sum(kCount - 1);
+    test::EmitSumOfSquares(e, kCount, FloatVar);
     e.Code.AddPop(tyFloat, FloatVar(kCount));
     TSection section(e.Code);
     TVars vars;
@@ -538,22 +478,6 @@ TEST(X86CodeGeneratorTest, FloatFunctionsOnTheX87Stack) {
   GMode = TMode::SSE2;
 }
 
-// Emits array[index] as the front end does: the index is checked, then scaled to a byte offset.
-void EmitIndex(TByteCodeList& code, int indexVar, std::int32_t size, bool debug) {
-  code.AddPush(tyInt, IntVar(indexVar));
-  code.AddCheckArrayBounds(size, {3, 7}, debug);
-  code.AddPushInt(FloatSize(), tyInt);
-  code.AddBinaryOperator(boMultiply, tyInt, tyInt, tyInt);
-}
-
-std::int32_t IndexErrors() {
-  std::int32_t count = 0;
-  for (std::int32_t i = 0; i < ErrorManager().Count(); ++i) {
-    if (ErrorManager().GetMessage(i).RunTimeError() == TRunTimeError::reArrayIndexOutOfBounds) ++count;
-  }
-  return count;
-}
-
 // F20 = F[I0]; F[I1] = F21 over the first ten floats: an index outside reads and writes element 0, with CheckDebug
 // after reporting "Array index out of bounds.".
 TEST(X86CodeGeneratorTest, StaticArrayIndexOutsideTakesElementZero) {
@@ -564,11 +488,11 @@ TEST(X86CodeGeneratorTest, StaticArrayIndexOutsideTakesElementZero) {
       TMemoryLocation elements = FloatVar(0);
       elements.Access = TMemoryAccessFlags{maIndexed};
       TByteCodeList code;
-      EmitIndex(code, 0, 10, debug);
+      EmitIndex(code, IntVar(0), 10, FloatSize(), debug);
       code.AddPush(tyFloat, elements);
       code.AddPop(tyFloat, FloatVar(20));
       code.AddPush(tyFloat, FloatVar(21));
-      EmitIndex(code, 1, 10, debug);
+      EmitIndex(code, IntVar(1), 10, FloatSize(), debug);
       code.AddPop(tyFloat, elements);
       TSection section(code);
       EXPECT_EQ(section.Count("cmov"), debug ? 0 : 2);
@@ -602,10 +526,10 @@ TEST(X86CodeGeneratorTest, EmptyDynamicArrayIsNeverWritten) {
       TByteCodeList code;
       code.AddPush(tyFloat, FloatVar(21));
       code.AddPush(tyArray, ArrayVar(0));
-      EmitIndex(code, 1, -1, debug);
+      EmitIndex(code, IntVar(1), -1, FloatSize(), debug);
       code.AddPop(tyFloat, element);
       code.AddPush(tyArray, ArrayVar(0));
-      EmitIndex(code, 0, -1, debug);
+      EmitIndex(code, IntVar(0), -1, FloatSize(), debug);
       code.AddPush(tyFloat, element);
       code.AddPop(tyFloat, FloatVar(20));
       TSection section(code);
@@ -705,15 +629,8 @@ TEST(X86CodeGeneratorTest, RandomFloatExpressionsEqualTheInterpreter) {
         auto right = tree(depth - 1);
         auto left = tree(depth - 1);
         if (kind == 4) {
-          // a conditional value: left < right ? a : b
-          const std::int32_t otherwise = e.Code.RegisterLabel(), join = e.Code.RegisterLabel();
-          e.Code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
-          e.Code.AddConditionalJump(kNoLabel, otherwise);
-          auto a = tree(depth - 1);
-          e.Code.AddJump(join);
-          e.Code.DefineLabel(otherwise);
-          auto b = tree(depth - 1);
-          e.Code.DefineLabel(join);
+          TNode a, b;
+          test::EmitConditionalValue(e.Code, [&] { a = tree(depth - 1); }, [&] { b = tree(depth - 1); });
           return [=](const TVars& vars, TMode m) {
             return Apply(m, boBoolLess, left(vars, m), right(vars, m)) != 0 ? a(vars, m) : b(vars, m);
           };

@@ -2,7 +2,6 @@
 // the same programs with our numbers, operation by operation.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -13,20 +12,17 @@
 #include <vector>
 
 #include "compiler/CompiledObjects.h"
-#include "compiler/FractalVars.h"
-#include "compiler/X86CodeGenerator.h"
-#include "compiler/X86ExecutableCodeAssembler.h"
-#include "compiler/tests/Binutils.h"
+#include "compiler/tests/GeneratedSection.h"
 #include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
-#include "formula/Variables.h"
-#include "platform/GeneratedCode.h"
 #include "values/HugeProcessor.h"
 
 namespace zt {
 namespace {
 
 using namespace x86;
+using test::EmitIndex;
+using test::IndexErrors;
 
 constexpr int kDecimals = 100;
 using THuge = THugeFloatMath;
@@ -85,70 +81,27 @@ TMemoryLocation BoolVar(int i) { return Absolute(&GVars.B[i]); }
 TMemoryLocation ArrayVar(int i) { return Absolute(&GVars.P[i]); }
 constexpr int kFloatSize = 8;  // a float slot holds the address of its number
 
-struct TRecordDeleter {
-  void operator()(TCommonFractalVars* fv) const { FreeFractalVars(fv); }
-};
-
-// A section generated from byte code, framed as a function of (record, instance data) that returns rax. Its
-// temporaries lie in the instance data and receive their numbers once the code is generated.
+// A section generated from byte code. Its temporaries receive their numbers once the code is generated.
 class THugeSection {
  public:
-  explicit THugeSection(TByteCodeList& code) : Storage(Config), Block(Config), Record(CreateFractalVars(Config)) {
-    Storage.Initialize(&NoVariables, -1);
-    TX86CodeGenerator generator(Config, &Storage, cftNone, {false, 0x1F});
-    generator.Generate(code);
-    TRoutineAssembler& routine = generator.Routine();
-    Body.assign(routine.Code(), routine.Code() + routine.RoutineSize());
-    EXPECT_EQ(Storage.FreeTempVariableCount(), Storage.Count()) << "every temporary given back";
-    EXPECT_LE(Storage.TotalSize(), static_cast<std::int64_t>(sizeof Instance));
-    Storage.InitializeData(Instance, nullptr);
-    TX86Assembler& x = Block.Assembler();
-    const TX86Register saved[] = {rbx, rsi, rdi, r12, r13, r14, r15, rbp};
-    for (TX86Register reg : saved) x.Add_PUSH(reg);
-    x.Add_SUB_R_I(xsNative, rsp, routine.StackSize() + 8);
-    x.Add_MOV_R_R(xsNative, r14, rcx);
-    x.Add_MOV_R_R(xsNative, r15, rdx);
-    routine.Routine();  // locked: appended with its references to run-time routines
-    Block.AddRoutine(&routine);
-    x.Add_ADD_R_I(xsNative, rsp, routine.StackSize() + 8);
-    for (int i = 7; i >= 0; --i) x.Add_POP(saved[i]);
-    x.Add_RET();
+  explicit THugeSection(TByteCodeList& code) : Generated(Config, code, {false, 0x1F}) {
+    Generated.Storage.InitializeData(Generated.Instance, nullptr);
   }
-  THugeSection(const THugeSection&) = delete;
-  THugeSection& operator=(const THugeSection&) = delete;
-  ~THugeSection() { Storage.FinalizeData(Instance); }
+  ~THugeSection() { Generated.Storage.FinalizeData(Generated.Instance); }
 
   // Runs on GVars; the processor is left as empty as it was found.
   std::int64_t Run() {
-    const auto result = static_cast<std::int64_t>(platform::CallGeneratedCode(Block.Routine(), Record.get(), Instance));
-    EXPECT_EQ(Processor().Depth(), 0) << "the processor's stack is balanced";
+    const auto result = static_cast<std::int64_t>(Generated.Call());
+    EXPECT_EQ(Generated.Record().Processor->Depth(), 0) << "the processor's stack is balanced";
     return result;
   }
-  THugeProcessor& Processor() const { return *Record->Processor; }
-  int Count(const std::string& mnemonic) const {
-    const auto lines = test::DisassembleLines(Body);
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.find(mnemonic) != std::string::npos;
-    }));
-  }
+  int Count(const std::string& mnemonic) const { return Generated.Count(mnemonic); }
 
   THugeConfig Config;
-  TVariableList NoVariables;
-  TStorageAllocator Storage;
-  TX86ExecutableCodeAssembler Block;
-  std::unique_ptr<TCommonFractalVars, TRecordDeleter> Record;
-  test::TBytes Body;
-  alignas(16) std::uint8_t Instance[4096] = {};
+  test::TGeneratedSection Generated;
 };
 
-// Emits expressions in the byte code's order: the right operand first, so that the left one ends on top.
-struct TEmitter {
-  TByteCodeList Code;
-  void Binary(TBinaryOperator op, const std::function<void()>& left, const std::function<void()>& right) {
-    right();
-    left();
-    Code.AddBinaryOperator(op, tyUnknown, tyUnknown, tyUnknown);
-  }
+struct TEmitter : test::TEmitter {
   void Push(int i) { Code.AddPush(tyFloat, FloatVar(i)); }
 };
 
@@ -351,19 +304,7 @@ TEST(X86HugeOperations, FunctionsEqualOurNumbers) {
 TEST(X86HugeOperations, TwentyLiveValuesSpillAndReload) {
   constexpr int kCount = 20;
   TEmitter e;
-  std::function<void(int)> sum = [&](int n) {
-    auto square = [&e, n] {
-      e.Push(n);
-      e.Push(n);
-      e.Code.AddBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
-    };
-    if (n == 0) {
-      square();
-      return;
-    }
-    e.Binary(boAdd, [&] { sum(n - 1); }, square);
-  };
-  sum(kCount - 1);
+  test::EmitSumOfSquares(e, kCount, FloatVar);
   e.Code.AddPop(tyFloat, FloatVar(kCount));
   THugeSection section(e.Code);
   EXPECT_GT(section.Count("[r15"), 0) << "values were spilled to temporaries";
@@ -424,22 +365,6 @@ TEST(X86HugeOperations, LoopAndConditionalValue) {
   }
 }
 
-// Emits array[index] as the front end does: the index is checked, then scaled to a byte offset.
-void EmitIndex(TByteCodeList& code, int indexVar, std::int32_t size, bool debug) {
-  code.AddPush(tyInt, IntVar(indexVar));
-  code.AddCheckArrayBounds(size, {3, 7}, debug);
-  code.AddPushInt(kFloatSize, tyInt);
-  code.AddBinaryOperator(boMultiply, tyInt, tyInt, tyInt);
-}
-
-std::int32_t IndexErrors() {
-  std::int32_t count = 0;
-  for (std::int32_t i = 0; i < ErrorManager().Count(); ++i) {
-    if (ErrorManager().GetMessage(i).RunTimeError() == TRunTimeError::reArrayIndexOutOfBounds) ++count;
-  }
-  return count;
-}
-
 // P0[I1] = F21; F20 = P0[I0]; B0 = P0[I0] < F21: a dynamic array of length 0 has no numbers to read or write
 // (its empty block is shared by every array); it reads zero and its block stays as it is. A non-empty array takes
 // element 0 for an index outside, with CheckDebug after reporting the error.
@@ -450,15 +375,15 @@ TEST(X86HugeOperations, EmptyDynamicArrayReadsZero) {
     TByteCodeList code;
     code.AddPush(tyFloat, FloatVar(21));
     code.AddPush(tyArray, ArrayVar(0));
-    EmitIndex(code, 1, -1, debug);
+    EmitIndex(code, IntVar(1), -1, kFloatSize, debug);
     code.AddPop(tyFloat, element);
     code.AddPush(tyArray, ArrayVar(0));
-    EmitIndex(code, 0, -1, debug);
+    EmitIndex(code, IntVar(0), -1, kFloatSize, debug);
     code.AddPush(tyFloat, element);
     code.AddPop(tyFloat, FloatVar(20));
     code.AddPush(tyFloat, FloatVar(21));
     code.AddPush(tyArray, ArrayVar(0));
-    EmitIndex(code, 0, -1, debug);
+    EmitIndex(code, IntVar(0), -1, kFloatSize, debug);
     code.AddPush(tyFloat, element);
     code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
     code.AddPop(tyBool, BoolVar(0));
@@ -534,15 +459,8 @@ TEST(X86HugeOperations, RandomExpressionsEqualTheInterpreter) {
       auto right = tree(depth - 1);
       auto left = tree(depth - 1);
       if (kind == 4) {
-        // a conditional value: left < right ? a : b
-        const std::int32_t otherwise = e.Code.RegisterLabel(), join = e.Code.RegisterLabel();
-        e.Code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
-        e.Code.AddConditionalJump(kNoLabel, otherwise);
-        auto a = tree(depth - 1);
-        e.Code.AddJump(join);
-        e.Code.DefineLabel(otherwise);
-        auto b = tree(depth - 1);
-        e.Code.DefineLabel(join);
+        TNode a, b;
+        test::EmitConditionalValue(e.Code, [&] { a = tree(depth - 1); }, [&] { b = tree(depth - 1); });
         return [=] { return Holds(boBoolLess, left(), right()) ? a() : b(); };
       }
       const TBinaryOperator op = std::array{boAdd, boSubtract, boMultiply, boDivide}[kind];
