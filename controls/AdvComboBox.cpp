@@ -44,11 +44,11 @@ TAdvComboBox::TAdvComboBox(TComboBoxStyle style, QWidget* parent)
     : QComboBox(parent) {
   SetStyle(style);
   FItemHeight = view()->sizeHintForRow(0) > 0 ? view()->sizeHintForRow(0) : fontMetrics().height();
-  connect(this, &QComboBox::editTextChanged, this, [this] { Changed(); });
+  connect(this, &QComboBox::editTextChanged, this, [this] { Change(); });
   connect(this, &QComboBox::currentIndexChanged, this, [this] {
-    if (!isEditable()) Changed();
+    if (!isEditable()) Change();
   });
-  connect(this, &QComboBox::activated, this, [this] { Clicked(); });
+  connect(this, &QComboBox::activated, this, [this] { Click(); });
   FBackground.Update();
 }
 
@@ -83,6 +83,12 @@ void TAdvComboBox::AssignText(const QString& value) {
   SetText(value);
 }
 
+void TAdvComboBox::AssignItemIndex(int index) {
+  const QScopedValueRollback assigning(FAssigning, true);
+  setCurrentIndex(index);
+  FOriginalText = currentText();
+}
+
 void TAdvComboBox::SetDropDownOwnerDraw(bool value) {
   if (value == FDropDownOwnerDraw) return;
   FDropDownOwnerDraw = value;
@@ -115,7 +121,7 @@ bool TAdvComboBox::DoValidate() {
   return isValid;
 }
 
-void TAdvComboBox::Changed() {
+void TAdvComboBox::Change() {
   // Only the program changes the text of an unfocused control (Qt does when items are added): no input.
   if (!hasFocus()) FOriginalText = currentText();
   if (FTimerAssigned) {
@@ -132,7 +138,8 @@ void TAdvComboBox::Changed() {
   FTimerAssigned = true;
 }
 
-void TAdvComboBox::Clicked() {
+void TAdvComboBox::Click() {
+  if (OnClick) OnClick(*this);
   if (FDelay < 0) CommitInput();
 }
 

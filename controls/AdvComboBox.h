@@ -50,6 +50,8 @@ class TAdvComboBox : public QComboBox, public IEditCommands, public IHelpTextCon
 
   std::function<void(TAdvComboBox&)> OnInput;
   std::function<void(TAdvComboBox&, bool& isValid)> OnValidate;
+  // An item was picked from the list.
+  std::function<void(TAdvComboBox&)> OnClick;
   // The list is about to open on a click.
   std::function<void(TAdvComboBox&)> OnDroppingDown;
   // The list closed; the text shows the item chosen, if any.
@@ -75,6 +77,12 @@ class TAdvComboBox : public QComboBox, public IEditCommands, public IHelpTextCon
   virtual void DoInput();
   virtual TAdvPopupMenuHandler& GetPopupMenuHandler();
   virtual bool DoValidate();
+  // Each change of the text or, without an edit part, of the chosen item: schedules the delayed commit.
+  virtual void Change();
+  // An item was picked from the list: fires OnClick and, with a negative Delay, commits.
+  virtual void Click();
+  // Chooses the item at Index (−1: none) without committing it.
+  void AssignItemIndex(int index);
 
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,8 +94,6 @@ class TAdvComboBox : public QComboBox, public IEditCommands, public IHelpTextCon
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  void Changed();
-  void Clicked();
   void TimerFired();
   void CommitInput();
   void AcceptInput();

@@ -24,7 +24,7 @@ constexpr std::uint32_t kOpacityCount = 256;
 }  // namespace
 
 TAnimationColorSelector::TAnimationColorSelector(QWidget* parent)
-    : TAdvCustomColorBox(parent), FIndicator(new TAnimationIndicator(*this)) {
+    : TAdvCustomColorBox(parent), TIndicatedControl(static_cast<QWidget&>(*this)) {
   SetDualView(true);
   SetCheckerSize(kCheckerSize);
   resize(ScaleDpi(*this, kDefaultWidth), ScaleDpi(*this, kDefaultHeight));
@@ -32,7 +32,7 @@ TAnimationColorSelector::TAnimationColorSelector(QWidget* parent)
 
 void TAnimationColorSelector::SetSubject(TInterfacePtr<IAnimationColorSubject> subject) {
   FSubject = std::move(subject);
-  FIndicator->UpdateState(FSubject.get());
+  Indicator().UpdateState(FSubject.get());
   if (!FSubject) return;
   setEnabled(FSubject->GetState().Contains(TAnimationSubjectStateFlag::ssEnabled));
   SetColor(FSubject->GetColor());

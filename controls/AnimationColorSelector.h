@@ -16,13 +16,9 @@
 
 namespace zt {
 
-class TAnimationColorSelector : public TAdvCustomColorBox, public IAnimationColorControl {
+class TAnimationColorSelector : public TAdvCustomColorBox, public TIndicatedControl, public IAnimationColorControl {
  public:
   explicit TAnimationColorSelector(QWidget* parent = nullptr);
-
-  // Controls are not counted: they live as long as their parent keeps them.
-  std::int32_t AddRef() override { return -1; }
-  std::int32_t Release() override { return -1; }
 
   void GetSubject(TInterfacePtr<IAnimationSubject>& subject) override { subject = FSubject; }
   void SetSubject(TInterfacePtr<IAnimationColorSubject> subject) override;
@@ -32,12 +28,6 @@ class TAnimationColorSelector : public TAdvCustomColorBox, public IAnimationColo
   // On (the default): values set while OnSelect runs are handed to the subject at once.
   bool PreviewEnabled() const { return FPreviewEnabled; }
   void SetPreviewEnabled(bool value) { FPreviewEnabled = value; }
-
-  TAnimationIndicatorPosition IndicatorPosition() const { return FIndicator->Position(); }
-  void SetIndicatorPosition(TAnimationIndicatorPosition value) { FIndicator->SetPosition(value); }
-  int IndicatorSpacing() const { return FIndicator->Spacing(); }
-  void SetIndicatorSpacing(int value) { FIndicator->SetSpacing(value); }
-  TAnimationIndicator& Indicator() { return *FIndicator; }
 
   // Shows Color and Opacity and, unless a selection without preview runs, hands them on (Change).
   void SetValue(TColor color, int opacity);
@@ -63,8 +53,6 @@ class TAnimationColorSelector : public TAdvCustomColorBox, public IAnimationColo
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  // Owned through the owner's destruction (see TAnimationIndicator).
-  TAnimationIndicator* FIndicator;
   TInterfacePtr<IAnimationColorSubject> FSubject;
   bool FEyedropping = false;
   bool FPreviewEnabled = true;

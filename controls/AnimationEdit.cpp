@@ -9,16 +9,10 @@
 
 namespace zt {
 
-bool IsAnimationShortcut(const QKeyEvent& event, int key) {
-  const Qt::KeyboardModifiers modifiers =
-      event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-  return event.key() == key && modifiers == (Qt::ShiftModifier | Qt::ControlModifier);
-}
-
 // ---- TAnimationAbstractEdit ----
 
 TAnimationAbstractEdit::TAnimationAbstractEdit(QWidget* parent)
-    : TAdvEdit(parent), FIndicator(new TAnimationIndicator(*this)) {}
+    : TAdvEdit(parent), TIndicatedControl(static_cast<QWidget&>(*this)) {}
 
 IAnimationSubject* TAnimationAbstractEdit::Subject() {
   TInterfacePtr<IAnimationSubject> subject;
@@ -27,7 +21,7 @@ IAnimationSubject* TAnimationAbstractEdit::Subject() {
 }
 
 void TAnimationAbstractEdit::SubjectChanged(IAnimationSubject* subject) {
-  FIndicator->UpdateState(subject);
+  Indicator().UpdateState(subject);
   ApplySubjectState(*this, subject);
   if (subject) UpdateText();
 }
@@ -55,8 +49,7 @@ void TAnimationAbstractEdit::focusOutEvent(QFocusEvent* event) {
 
 void TAnimationAbstractEdit::keyPressEvent(QKeyEvent* event) {
   if (IsAnimationShortcut(*event, Qt::Key_K)) {
-    // Without a subject there is no key to toggle.
-    if (IAnimationSubject* subject = Subject()) subject->SetIsKeyFrame(!subject->GetIsKeyFrame());
+    ToggleKeyFrame(Subject());
     event->accept();
     return;
   }
@@ -70,33 +63,18 @@ IAnimationEyedropSubject* TAnimationEyedropEdit::EyedropSubject() {
 }
 
 void TAnimationEyedropEdit::Explore() {
-  IAnimationEyedropSubject* subject = EyedropSubject();
-  if (!subject) return;
-  if (FEyedropMode == TControlEyedropMode::ceExplore)
-    subject->AbortEyedropper();
-  else
-    subject->StartExplore();
+  ToggleEyedropMode(EyedropSubject(), FEyedropMode, TControlEyedropMode::ceExplore);
 }
 
 void TAnimationEyedropEdit::Eyedropper() {
-  IAnimationEyedropSubject* subject = EyedropSubject();
-  if (!subject) return;
-  if (FEyedropMode == TControlEyedropMode::ceEyedropper)
-    subject->AbortEyedropper();
-  else
-    subject->StartEyedropper();
+  ToggleEyedropMode(EyedropSubject(), FEyedropMode, TControlEyedropMode::ceEyedropper);
 }
 
 void TAnimationEyedropEdit::SetEyedropMode(TControlEyedropMode mode) {
   if (mode == FEyedropMode) return;
   FEyedropMode = mode;
-  // The panel may be handling the click that ended its mode: it goes once that is done.
-  if (FEyedropPanel) FEyedropPanel->deleteLater();
-  FEyedropPanel = nullptr;
-  if (mode != TControlEyedropMode::ceOff)
-    FEyedropPanel = new TEyedropPanel(*this);
-  else if (hasFocus() && EyedropSubject())
-    EyedropBar().NotifyEnter(*this);
+  ReplaceEyedropPanel(FEyedropPanel, *this, mode);
+  if (mode == TControlEyedropMode::ceOff && hasFocus() && EyedropSubject()) EyedropBar().NotifyEnter(*this);
 }
 
 void TAnimationEyedropEdit::DoSetFocus() {
@@ -110,13 +88,7 @@ void TAnimationEyedropEdit::Change() {
 
 void TAnimationEyedropEdit::keyPressEvent(QKeyEvent* event) {
   TAnimationAbstractEdit::keyPressEvent(event);
-  if (IsAnimationShortcut(*event, Qt::Key_E)) {
-    Eyedropper();
-    event->accept();
-  } else if (IsAnimationShortcut(*event, Qt::Key_X)) {
-    Explore();
-    event->accept();
-  }
+  HandleEyedropShortcuts(*this, *event);
 }
 
 // ---- TAnimationEdit ----

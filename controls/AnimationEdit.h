@@ -17,19 +17,9 @@
 
 namespace zt {
 
-class TAnimationAbstractEdit : public TAdvEdit, public virtual IAnimationControl {
+class TAnimationAbstractEdit : public TAdvEdit, public TIndicatedControl, public virtual IAnimationControl {
  public:
   explicit TAnimationAbstractEdit(QWidget* parent = nullptr);
-
-  TAnimationIndicatorPosition IndicatorPosition() const { return FIndicator->Position(); }
-  void SetIndicatorPosition(TAnimationIndicatorPosition value) { FIndicator->SetPosition(value); }
-  int IndicatorSpacing() const { return FIndicator->Spacing(); }
-  void SetIndicatorSpacing(int value) { FIndicator->SetSpacing(value); }
-  TAnimationIndicator& Indicator() { return *FIndicator; }
-
-  // Controls are not counted: they live as long as their parent keeps them.
-  std::int32_t AddRef() override { return -1; }
-  std::int32_t Release() override { return -1; }
 
  protected:
   // The text the edit shows for its subject.
@@ -45,17 +35,11 @@ class TAnimationAbstractEdit : public TAdvEdit, public virtual IAnimationControl
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-
- private:
-  // Owned through the owner's destruction (see TAnimationIndicator).
-  TAnimationIndicator* FIndicator;
 };
 
 class TAnimationEyedropEdit : public TAnimationAbstractEdit, public IAnimationEyedropControl {
  public:
   using TAnimationAbstractEdit::TAnimationAbstractEdit;
-  using TAnimationAbstractEdit::AddRef;
-  using TAnimationAbstractEdit::Release;
 
   void Explore() override;
   void Eyedropper() override;
@@ -81,8 +65,6 @@ class TAnimationEyedropEdit : public TAnimationAbstractEdit, public IAnimationEy
 class TAnimationEdit : public TAnimationEyedropEdit, public IAnimationScalarControl {
  public:
   using TAnimationEyedropEdit::TAnimationEyedropEdit;
-  using TAnimationEyedropEdit::AddRef;
-  using TAnimationEyedropEdit::Release;
 
   void GetSubject(TInterfacePtr<IAnimationSubject>& subject) override { subject = FSubject; }
   void SetSubject(TInterfacePtr<IAnimationScalarSubject> subject) override;
@@ -100,8 +82,6 @@ class TAnimationEdit : public TAnimationEyedropEdit, public IAnimationScalarCont
 class TAnimationComplexEdit : public TAnimationEyedropEdit, public IAnimationComplexControl {
  public:
   using TAnimationEyedropEdit::TAnimationEyedropEdit;
-  using TAnimationEyedropEdit::AddRef;
-  using TAnimationEyedropEdit::Release;
 
   void GetSubject(TInterfacePtr<IAnimationSubject>& subject) override { subject = FSubject; }
   void SetSubject(TInterfacePtr<IAnimationComplexSubject> subject) override;
@@ -139,8 +119,5 @@ class TAnimationImagEdit : public TAnimationComplexEdit {
   bool DoValidate() override;
   void DoInput() override;
 };
-
-// Whether Event is Key typed with exactly Ctrl and Shift held.
-bool IsAnimationShortcut(const QKeyEvent& event, int key);
 
 }  // namespace zt

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -40,6 +41,37 @@ void ApplySubjectState(QWidget& control, IAnimationSubject* subject) {
   QFont font = control.font();
   font.setBold(state.Contains(TAnimationSubjectStateFlag::ssModifiedParameterValue));
   control.setFont(font);
+}
+
+bool IsAnimationShortcut(const QKeyEvent& event, int key) {
+  const Qt::KeyboardModifiers modifiers =
+      event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  return event.key() == key && modifiers == (Qt::ShiftModifier | Qt::ControlModifier);
+}
+
+void ToggleKeyFrame(IAnimationSubject* subject) {
+  // The subject binds its control again from the call: the reference keeps it alive until the call is done.
+  if (const TInterfacePtr<IAnimationSubject> held{subject}) held->SetIsKeyFrame(!held->GetIsKeyFrame());
+}
+
+void HandleEyedropShortcuts(IAnimationEyedropControl& control, QKeyEvent& event) {
+  if (IsAnimationShortcut(event, Qt::Key_E)) {
+    control.Eyedropper();
+    event.accept();
+  } else if (IsAnimationShortcut(event, Qt::Key_X)) {
+    control.Explore();
+    event.accept();
+  }
+}
+
+void ToggleEyedropMode(IAnimationEyedropSubject* subject, TControlEyedropMode current, TControlEyedropMode wanted) {
+  if (!subject) return;
+  if (current == wanted)
+    subject->AbortEyedropper();
+  else if (wanted == TControlEyedropMode::ceExplore)
+    subject->StartExplore();
+  else
+    subject->StartEyedropper();
 }
 
 }  // namespace zt

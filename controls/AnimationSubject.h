@@ -21,6 +21,7 @@
 #include "foundation/Color.h"
 #include "foundation/Interface.h"
 
+class QKeyEvent;
 class QWidget;
 
 namespace zt {
@@ -217,5 +218,16 @@ IAnimationClipboardManager* AnimationClipboardManager();
 // With a subject: Control is enabled with ssEnabled and its font bold with ssModifiedParameterValue.
 // Nothing without one.
 void ApplySubjectState(QWidget& control, IAnimationSubject* subject);
+
+// Whether Event is Key typed with exactly Ctrl and Shift held: the animated controls' shortcuts.
+bool IsAnimationShortcut(const QKeyEvent& event, int key);
+// Ctrl+Shift+K: the key at the current frame on or off. Nothing without a subject.
+void ToggleKeyFrame(IAnimationSubject* subject);
+// Ctrl+Shift+E (Eyedropper) and Ctrl+Shift+X (Explore) on Control, after the control's own key handling; the
+// event is accepted then, so it does not go on to the parent.
+void HandleEyedropShortcuts(IAnimationEyedropControl& control, QKeyEvent& event);
+// What Explore and Eyedropper do for a control in Current mode: end Wanted when it runs, otherwise start it.
+// Nothing when the subject offers no modes (nullptr).
+void ToggleEyedropMode(IAnimationEyedropSubject* subject, TControlEyedropMode current, TControlEyedropMode wanted);
 
 }  // namespace zt

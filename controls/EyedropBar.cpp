@@ -107,6 +107,11 @@ void TEyedropPanel::Click() {
   if (auto* eyedrop = dynamic_cast<IAnimationEyedropSubject*>(subject.get())) eyedrop->AbortEyedropper();
 }
 
+void ReplaceEyedropPanel(QPointer<TEyedropPanel>& panel, QWidget& control, TControlEyedropMode mode) {
+  if (panel) panel->deleteLater();
+  panel = mode != TControlEyedropMode::ceOff ? new TEyedropPanel(control) : nullptr;
+}
+
 // ---- TEyedropBar ----
 
 TEyedropBar::TEyedropBar()

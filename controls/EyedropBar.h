@@ -44,6 +44,10 @@ class TEyedropPanel : public QWidget {
   TLeftClick FClick;
 };
 
+// Releases Panel, if any, once the current event is handled (it may be handling the click that ended its mode),
+// and puts a new panel over Control when Mode is not ceOff.
+void ReplaceEyedropPanel(QPointer<TEyedropPanel>& panel, QWidget& control, TControlEyedropMode mode);
+
 class TEyedropBar : public QWidget {
  public:
   TEyedropBar();

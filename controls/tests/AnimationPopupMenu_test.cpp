@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "controls/AnimationCheckBox.h"
 #include "controls/AnimationColorSelector.h"
+#include "controls/AnimationComboBox.h"
 #include "controls/AnimationEdit.h"
+#include "controls/AnimationTrackBar.h"
 #include "controls/tests/RecordingAnimationSubject.h"
 
 namespace zt {
@@ -51,7 +54,7 @@ QList<QAction*> RightClick(QWidget& control) {
   return AnimationPopupMenu().Menu().actions();
 }
 
-enum class TKind { Edit, ComplexEdit, ColorSelector };
+enum class TKind { Edit, ComplexEdit, ColorSelector, ListCombo, FreeCombo, CheckBox, TrackBar };
 
 struct TRow {
   const char* Name;
@@ -80,14 +83,18 @@ struct TMenuFixture {
       case TKind::Edit: control = Make<TAnimationEdit>(); break;
       case TKind::ComplexEdit: control = Make<TAnimationRealEdit>(); break;
       case TKind::ColorSelector: control = Make<TAnimationColorSelector>(); break;
+      case TKind::ListCombo: control = Make<TAnimationComboBox>(TComboBoxStyle::csDropDownList); break;
+      case TKind::FreeCombo: control = Make<TAnimationComboBox>(TComboBoxStyle::csDropDown); break;
+      case TKind::CheckBox: control = Make<TAnimationCheckBox>(QString()); break;
+      case TKind::TrackBar: control = Make<TAnimationTrackBar>(); break;
     }
     Recorder->BindTo(control);
   }
   ~TMenuFixture() { Recorder->Control = nullptr; }
 
-  template <class T>
-  T* Make() {
-    auto* control = new T(&Parent);
+  template <class T, class... Arguments>
+  T* Make(Arguments... arguments) {
+    auto* control = new T(arguments..., &Parent);
     Control.reset(control);
     return control;
   }
@@ -121,6 +128,14 @@ TEST(AnimationPopupMenu, ItemsFollowTheControlAndItsSubject) {
        "v-vddv" "---" "--" "vdv" "-------", true},
       {"complex, pastable", TKind::ComplexEdit, animatable, false, false, off, true,
        "v-vddv" "---" "--" "vvv" "-------", true},
+      {"list-style combo box", TKind::ListCombo, animatable, false, true, off, false,
+       "v-vddv" "---" "--" "---" "-------", false},
+      {"free-text combo box", TKind::FreeCombo, animatable, false, true, off, false,
+       "v-vddv" "vvv" "--" "---" "-------", true},
+      {"check box", TKind::CheckBox, animatable, false, false, off, false,
+       "v-vddv" "---" "--" "---" "-------", false},
+      {"track bar", TKind::TrackBar, animatable, false, false, off, false,
+       "v-vddv" "---" "--" "---" "-------", false},
       {"colour", TKind::ColorSelector, animatable, false, false, off, false,
        "v-vddv" "---" "--" "---" "vvvvvvd", false},
       {"colour, pastable, eyedropping", TKind::ColorSelector, animatable, false, false,
