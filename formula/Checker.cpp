@@ -27,8 +27,10 @@ TExpressionPtr TChecker::CheckExpression(TExpressionPtr expression, TVariableTyp
       return CheckUserFunction(Downcast<TUserFunctionExpression>(std::move(expression)), flags);
     case esPredefined:
       return CheckPredefined(Downcast<TPredefinedExpression>(std::move(expression)), flags);
-    case esFunction: case esNew:
-      throw EInternalCompilerError("The checker cannot resolve calls yet");
+    case esFunction:
+      return CheckCall(Downcast<TFunctionExpression>(std::move(expression)), wanted, flags);
+    case esNew:
+      return CheckNew(Downcast<TNewExpression>(std::move(expression)), flags);
     default:
       // Literals, strings and nodes that are checked already.
       return expression;

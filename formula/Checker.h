@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "formula/CompilerConfiguration.h"
 #include "formula/CompilerMessages.h"
@@ -23,6 +24,7 @@
 #include "formula/ParamInfo.h"
 
 namespace zt {
+
 
 enum TCheckFlag : std::uint8_t {
   cfConstant,      // the value must be known at link time (array sizes, settings)
@@ -45,6 +47,9 @@ class TChecker {
   TExpressionPtr CheckExpression(TExpressionPtr expression, TVariableType wanted, TCheckFlags flags);
   TExpressionPtr CheckAndConvert(TExpressionPtr expression, TCheckFlags flags, TVariableType type,
                                  TClassDeclaration* aClass = nullptr);
+  // Resolves the class references of the declared variables, functions and class parameters; runs before the
+  // statements are checked.
+  void ResolveDeclarations();
   // Fails with the error of the innermost construct still open at Position (a label, a function, the end).
   void CheckNoOpenConstruct(TCodePosition position);
 
@@ -130,6 +135,28 @@ class TChecker {
                                        const TDeclarationExpression* declaration);
   // The dimensions of a declared array become constant ints and its initialisation is inserted.
   void DeclareDimensions(std::unique_ptr<TVariableExpression> node, TVariableStorage& variable);
+
+  // Calls, members and classes (CheckerCalls.cpp).
+  // A call written with a name: a class cast (unless cfNoCast), a declared function, a built-in function or a
+  // function the configuration implements.
+  TExpressionPtr CheckCall(std::unique_ptr<TFunctionExpression> node, TVariableType wanted, TCheckFlags flags);
+  // A call of the declared function Decl, on an object of class ClassIndex (-1 without an object); takes Call's
+  // position and arguments.
+  std::unique_ptr<TFunctionCallExpression> CheckFunctionCall(TAbstractFunctionExpression& call,
+                                                             TFunctionDeclaration& decl, int classIndex,
+                                                             TCheckFlags flags);
+  TExpressionPtr CheckMember(std::unique_ptr<TBinaryOperatorExpression> node, TCheckFlags flags);
+  TExpressionPtr CheckNew(std::unique_ptr<TNewExpression> node, TCheckFlags flags);
+  // ceMemberNotAccessible unless Variable may be used here: with ClassIndex -1 a variable of the variable list
+  // reached by its name, else a field of an object of class ClassIndex.
+  void CheckVariableAccess(const TVariableStorage& variable, int classIndex, TCodePosition position) const;
+  // ceMemberNotAccessible unless a member of Visibility declared by Owner (nil: the formula) may be used here.
+  void CheckAccess(TMemberVisibility visibility, TClassDeclaration* owner, TCodePosition position) const;
+  // Looks up the class and the default class of a class parameter.
+  void ResolveClassParam(TClassParamInfo& param);
+  // ceCircularParams at Position when AClass, or a class its class parameters reach, is the class being compiled.
+  void CheckCircularParams(TAbstractClassDeclaration* aClass, TCodePosition position,
+                           std::vector<TAbstractClassDeclaration*>& visited) const;
 
   TConstructList FConstructList;
   ICompilerContext& FContext;

@@ -307,7 +307,7 @@ TExpressionPtr TChecker::CheckBinaryOperator(std::unique_ptr<TBinaryOperatorExpr
     case boAssign:
       return CheckAssignment(std::move(node), flags);
     case boMember:
-      throw EInternalCompilerError("The checker cannot resolve member accesses yet");
+      return CheckMember(std::move(node), flags);
     default:
       node->SetReturnType(tyUnknown);
       break;

@@ -56,9 +56,11 @@ TBuiltInFunctionExpression::TBuiltInFunctionExpression(TFunctionExpression& call
   for (int i = 0; i < call.Count(); ++i) AddArgument(call.ReleaseArgument(i));
 }
 
-TClassDeclaration* TFunctionCallExpression::ReturnClass() const { return FDecl->ReturnClass(); }
+TClassDeclaration* TFunctionCallExpression::ReturnClass() const {
+  return FDecl != nullptr ? FDecl->ReturnClass() : nullptr;
+}
 
-TVariableType TFunctionCallExpression::ReturnType() const { return FDecl->ReturnType(); }
+TVariableType TFunctionCallExpression::ReturnType() const { return FDecl != nullptr ? FDecl->ReturnType() : tyUnknown; }
 
 void TNewExpression::SetReturnType(TVariableType) {
   throw EExpressionError("TNewExpression.SetReturnType: Cannot set value");

@@ -334,7 +334,8 @@ class TUserFunctionExpression : public TAbstractFunctionExpression {
   std::string FIdentifier;
 };
 
-// A resolved call; its type and class are the declaration's.
+// A resolved call; its type and class are the declaration's. Without a declaration it stands for the creation of
+// an object of class ClassIndex that has no constructor to call, and has no value.
 class TFunctionCallExpression : public TAbstractFunctionExpression {
  public:
   TFunctionCallExpression(TCodePosition position, TFunctionDeclaration* decl, int classIndex)
