@@ -126,8 +126,8 @@ class TCallContext : public ICompilerContext, public IParserListener {
   std::vector<std::string> Warnings;
 };
 
-// Statements parsed from text and checked. The variables o (of class Derived), b (Base), i, x and z and the class
-// names are resolved before the check, as the statement checker would.
+// Statements parsed from text and checked in a formula with the variables o (of class Derived), b (Base), i, x and
+// z, or in class Derived, whose field b is of class Base.
 class CheckerCalls : public ::testing::Test {
  protected:
   CheckerCalls() {
@@ -151,11 +151,19 @@ class CheckerCalls : public ::testing::Test {
     AddFunction("GlobConst", tyInt, {ffGlobal, ffConst});
     FContext.Configuration->RegisterCustomFunction("twice", std::make_unique<TTwiceHandler>());
 
-    FVariables["o"] = std::make_unique<TVariableStorage>("o", TCodePosition{}, &FDerived);
-    FVariables["b"] = std::make_unique<TVariableStorage>("b", TCodePosition{}, &FBase);
+    Declare(FContext.Variables, std::make_unique<TVariableStorage>("o", TCodePosition{}, &FDerived));
+    Declare(FContext.Variables, std::make_unique<TVariableStorage>("b", TCodePosition{}, &FBase));
     for (const auto& [name, type] : {std::pair{"i", tyInt}, {"x", tyFloat}, {"z", tyComplex}}) {
-      FVariables[name] = std::make_unique<TVariableStorage>(name, TCodePosition{}, type);
+      Declare(FContext.Variables, std::make_unique<TVariableStorage>(name, TCodePosition{}, type));
     }
+    // What methods of Derived reach.
+    Declare(FDerived.Fields(), std::make_unique<TVariableStorage>("b", TCodePosition{}, &FBase));
+  }
+
+  static void Declare(TVariableList& variables, std::unique_ptr<TVariableStorage> variable) {
+    variable->SetScope(vsInstance);
+    variable->RecordInitialization();
+    variables.Add(std::move(variable));
   }
 
   static std::vector<std::unique_ptr<TVariableStorage>> Args(std::unique_ptr<TVariableStorage> a,
@@ -174,52 +182,15 @@ class CheckerCalls : public ::testing::Test {
     FContext.Functions.Add(std::move(function));
   }
 
-  // The first statement of Text as the parser builds it, with the known names resolved.
+  // The first statement of Text as the parser builds it.
   TExpressionPtr Parse(const std::string& text) {
     auto configuration = testing::CreateFormulaKind();
     testing::TTestFrontEnd frontEnd(*configuration);
     frontEnd.Parse(text);
     for (TExpressionNode* node = frontEnd.GetExpressionList().First(); node != nullptr; node = node->Next()) {
-      if (node->Expression()->Specifier() != esSection) return Resolve(node->ReleaseExpression());
+      if (node->Expression()->Specifier() != esSection) return node->ReleaseExpression();
     }
     throw std::logic_error("no statement");
-  }
-
-  TExpressionPtr Resolve(TExpressionPtr e) {
-    const auto resolveArguments = [&](TCompoundExpression& compound) {
-      for (int i = 0; i < compound.Count(); ++i) compound.SetArgument(i, Resolve(compound.ReleaseArgument(i)));
-    };
-    switch (e->Specifier()) {
-      case esVariable: {
-        auto& variable = static_cast<TVariableExpression&>(*e);
-        if (const auto it = FVariables.find(variable.Identifier()); it != FVariables.end()) {
-          return std::make_unique<TStorageExpression>(e->Position(), it->second.get(), -1);
-        }
-        if (TClassDeclaration* aClass = FContext.Classes.Find(variable.Identifier()); aClass != nullptr) {
-          return std::make_unique<TClassExpression>(e->Position(), aClass);
-        }
-        resolveArguments(variable);
-        return e;
-      }
-      case esFunction:
-        resolveArguments(static_cast<TFunctionExpression&>(*e));
-        return e;
-      case esNew:
-        resolveArguments(*static_cast<TNewExpression&>(*e).Argument());
-        return e;
-      case esBinaryOperator: {
-        auto& binary = static_cast<TBinaryOperatorExpression&>(*e);
-        binary.SetLeft(Resolve(binary.ReleaseLeft()));
-        if (binary.Operator() != boMember) {
-          binary.SetRight(Resolve(binary.ReleaseRight()));
-        } else if (auto* member = dynamic_cast<TCompoundExpression*>(binary.Right()); member != nullptr) {
-          resolveArguments(*member);  // a field or method name, with its own arguments
-        }
-        return e;
-      }
-      default:
-        return e;
-    }
   }
 
   // A compact dump of a checked tree.
@@ -290,7 +261,6 @@ class CheckerCalls : public ::testing::Test {
   TMemberClass FOther{"Other", nullptr};
   TMemberClass FPlain{"Plain", nullptr};
   TMemberClass FShape{"Shape", nullptr};
-  std::map<std::string, std::unique_ptr<TVariableStorage>> FVariables;
   TCallContext FContext;
   TChecker FChecker{FContext};
 };
@@ -347,6 +317,18 @@ TEST_F(CheckerCalls, MembersOfObjectsAndClasses) {
   EXPECT_EQ(Check("Base.Make()"), "(Base.Make[" + base + "]():int):int");
   EXPECT_EQ(Check("Derived(b).Twice(1, 2)"),
             "(cast Derived(b).Twice[" + derived + "](1, float(2):float):float):float");
+}
+
+TEST_F(CheckerCalls, FieldsOfObjectsAndArgumentsByReference) {
+  const std::string derived = std::to_string(IndexOf(FDerived));
+  EXPECT_EQ(Check("o.x"), "(o.x):float");
+  EXPECT_EQ(Check("o.Twice(o.p, o.x)"), "(o.Twice[" + derived + "]((o.p):int, (o.x):float):float):float");
+  EXPECT_EQ(Check("o.Add(x)"), "(o.Add[" + derived + "](x):no type):no type");
+  EXPECT_EQ(CheckError("o.Add(i)", TCompileError::ceTypeError),
+            "0:6 Incompatible types: expected 'float', found 'int'");
+  EXPECT_EQ(CheckError("o.Add(x + 1)", TCompileError::ceCannotAssign), "0:8 This expression cannot be assigned to");
+  EXPECT_EQ(CheckError("o.Add(w)", TCompileError::ceVariableNotDeclared), "0:6 Variable must be declared first");
+  EXPECT_EQ(CheckError("o.y", TCompileError::ceVariableNotDeclared), "0:2 Variable must be declared first");
 }
 
 TEST_F(CheckerCalls, InsideAClassInheritedMembersFollowTheirVisibility) {
