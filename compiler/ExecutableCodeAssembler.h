@@ -12,6 +12,7 @@
 // list is locked for every change and search.
 
 #include <cstdint>
+#include <vector>
 
 #include "compiler/CodeAssembler.h"
 #include "compiler/FractalVars.h"
@@ -20,6 +21,14 @@ namespace zt {
 
 class TFloatConfiguration;
 class TStorageAllocator;
+
+// What a forwarder needs of a method's declaration: its arguments' storage types, the user-constructor flag
+// (the method then receives the class's link context) and whether it returns a colour.
+struct TForwarderSignature {
+  std::vector<TVariableType> Arguments;
+  bool IsUserConstructor = false;
+  bool ReturnsColor = false;
+};
 
 class TExecutableCodeAssembler : public TRoutineAssembler {
  public:
@@ -52,6 +61,11 @@ class TExecutableCodeAssembler : public TRoutineAssembler {
   virtual void AddBailoutCode(TRoutineAssembler* routine, std::int32_t displacement) = 0;
   virtual void AddEndCode() = 0;
   virtual void AddEndFormulaCode() = 0;
+  // Forwarders and the internal constructor and destructor of built-in classes: see the x86-64 assembler.
+  virtual std::int32_t AddForwarder(const void* methodPtr, const TForwarderSignature& signature,
+                                    const void* userConstructorArg) = 0;
+  virtual std::int32_t AddInternalConstructor(TStorageAllocator& allocator, const void* virtualMethodTable) = 0;
+  virtual std::int32_t AddInternalDestructor(TStorageAllocator& allocator, std::int32_t userDestructorIndex) = 0;
   virtual void AddLoadDataCode(std::int32_t offset) = 0;
   virtual void AddLoopCode(std::int32_t displacement) = 0;
   virtual void AddPerturbInitCode() = 0;

@@ -185,6 +185,17 @@ std::int32_t TSystemImageClass::Release() {
   return DropReference();
 }
 
+std::unique_ptr<TOwnedObject> TSystemImageClass::CreateLinkContext(TLinkContext* linkContext, TParamList&,
+                                                                   TCodeContextProviderList*) {
+  return std::make_unique<TSystemImageLinkContext>(*this, *linkContext, FImage);
+}
+
+// ---- TSystemImageLinkContext ----
+
+TSystemImageLinkContext::TSystemImageLinkContext(TSystemClass& sysClass, TLinkContext& linkContext,
+                                                 TInterfacePtr<ISystemImage> image)
+    : TSystemLinkContext(sysClass, linkContext, static_cast<IImageSource*>(this)), FImage(std::move(image)) {}
+
 // ---- TImageClassParamReference ----
 
 TImageClassParamReference::TImageClassParamReference(TSystemImageClass* imageClass)

@@ -15,6 +15,7 @@
 
 #include "compiler/ImageImporters.h"
 #include "compiler/SystemImage.h"
+#include "compiler/SystemLinkContext.h"
 #include "formula/ClassReferences.h"
 #include "formula/SystemClass.h"
 #include "foundation/PreviewBitmap.h"
@@ -51,6 +52,17 @@ class IImageSource {
   ~IImageSource() = default;
 };
 
+// The link context of an Image class: what its user constructor receives, holding the class's picture as it was
+// when the code was linked.
+class TSystemImageLinkContext : public TSystemLinkContext, public IImageSource {
+ public:
+  TSystemImageLinkContext(TSystemClass& sysClass, TLinkContext& linkContext, TInterfacePtr<ISystemImage> image);
+  ISystemImage* Image() override { return FImage.get(); }
+
+ private:
+  TInterfacePtr<ISystemImage> FImage;
+};
+
 class TSystemImageClass : public TSystemClass {
  public:
   // A class "Image" with an empty picture. With the Object class as ancestor it declares the picture field and
@@ -71,6 +83,9 @@ class TSystemImageClass : public TSystemClass {
 
   // The base class lives until shutdown; any other is freed with its last reference.
   std::int32_t Release() override;
+  // A TSystemImageLinkContext: it keeps the picture the class has now for the objects the linked code creates.
+  std::unique_ptr<TOwnedObject> CreateLinkContext(TLinkContext* linkContext, TParamList& params,
+                                                  TCodeContextProviderList* providers) override;
 
  private:
   void DiscardPreviews() { FPreviews.clear(); }

@@ -18,14 +18,6 @@
 
 namespace zt {
 
-// What a forwarder needs of a method's declaration: its arguments' storage types, the user-constructor flag
-// (the method then receives the class's link context) and whether it returns a colour.
-struct TForwarderSignature {
-  std::vector<TVariableType> Arguments;
-  bool IsUserConstructor = false;
-  bool ReturnsColor = false;
-};
-
 class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
  public:
   // Bytes between a function's frame pointer and its first argument: six saved registers, the return address
@@ -81,14 +73,14 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   void AddFunctionEpilog(TStorageAllocator* allocator);
   // The internal constructor of a class: entered with the creator's r14 and r15, returns the new object's data
   // in rax, its fields initialised.
-  std::int32_t AddInternalConstructor(TStorageAllocator& allocator, const void* virtualMethodTable);
+  std::int32_t AddInternalConstructor(TStorageAllocator& allocator, const void* virtualMethodTable) override;
   // The internal destructor: entered with rcx = object data and rdx = record (nil while the record's objects
   // are cleared); calls the user destructor at that method-table index (-1: none), then releases the fields.
-  std::int32_t AddInternalDestructor(TStorageAllocator& allocator, std::int32_t userDestructorIndex);
+  std::int32_t AddInternalDestructor(TStorageAllocator& allocator, std::int32_t userDestructorIndex) override;
   // The entry through which compiled code calls a method the program implements: the object in r15, the
   // arguments in the caller's outgoing area; ends in a jump to the method.
   std::int32_t AddForwarder(const void* methodPtr, const TForwarderSignature& signature,
-                            const void* userConstructorArg);
+                            const void* userConstructorArg) override;
 
   // Initialisation of the allocator's variables (instance data in r15, or a frame in rbp), and their release
   // before a function returns or in a destructor (base register rbp or r15).
