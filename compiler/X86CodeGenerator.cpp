@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "compiler/X86GeneratorSupport.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/ProcessorFeatures.h"
 #include "formula/ErrorManager.h"
@@ -13,21 +14,12 @@
 namespace zt {
 
 using namespace x86;
+using namespace x86gen;
 
 namespace {
 
 constexpr int kVolatileCPURegisters = 6;
 constexpr int kVolatileSSERegisters = 6;
-
-TX86Size SizeOf(TVariableType type) {
-  switch (type) {
-    case tyInt: return xs32Bit;
-    case tyBool: return xs8Bit;
-    case tyFloat:
-    case tyComplex: return xsDouble;
-    default: return xsNative;
-  }
-}
 
 bool IsInteger(TVariableType type) { return type == tyInt || type == tyInt64; }
 
@@ -63,22 +55,6 @@ TX86ConditionCode Mirrored(TX86ConditionCode cc) {
     default: return cc;
   }
 }
-
-bool IsComparison(TBinaryOperator op) { return op >= boBoolEqual && op <= boBoolMoreEqual; }
-
-// Float compares read the flags of comisd (unsigned conditions), all others the signed ones.
-TX86ConditionCode ComparisonCondition(TBinaryOperator op, bool floatOperands) {
-  switch (op) {
-    case boBoolEqual: return ccEqual;
-    case boBoolNotEqual: return ccNotEqual;
-    case boBoolLess: return floatOperands ? ccBelow : ccLess;
-    case boBoolLessEqual: return floatOperands ? ccBelowEqual : ccLessEqual;
-    case boBoolMore: return floatOperands ? ccAbove : ccGreater;
-    default: return floatOperands ? ccAboveEqual : ccGreaterEqual;
-  }
-}
-
-bool FitsInt32(std::int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
 }  // namespace
 
@@ -116,6 +92,35 @@ TX86MemRef TX86CodeGenerator::ConstantRef(const void* address) {
   return TX86MemRef::Absolute(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(address)));
 }
 
+namespace x86gen {
+
+TX86Size SizeOf(TVariableType type) {
+  switch (type) {
+    case tyInt: return xs32Bit;
+    case tyBool: return xs8Bit;
+    case tyFloat:
+    case tyComplex: return xsDouble;
+    default: return xsNative;
+  }
+}
+
+bool IsComparison(TBinaryOperator op) { return op >= boBoolEqual && op <= boBoolMoreEqual; }
+
+TX86ConditionCode ComparisonCondition(TBinaryOperator op, bool floatOperands) {
+  switch (op) {
+    case boBoolEqual: return ccEqual;
+    case boBoolNotEqual: return ccNotEqual;
+    case boBoolLess: return floatOperands ? ccBelow : ccLess;
+    case boBoolLessEqual: return floatOperands ? ccBelowEqual : ccLessEqual;
+    case boBoolMore: return floatOperands ? ccAbove : ccGreater;
+    default: return floatOperands ? ccAboveEqual : ccGreaterEqual;
+  }
+}
+
+bool FitsInt32(std::int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
+}  // namespace x86gen
+
 TX86CodeGenerator::TX86CodeGenerator(const TFloatConfiguration& floatConfig, TStorageAllocator* allocator,
                                      TColoringFormulaType coloringFormulaType, const TX86CodeGeneratorOptions& options)
     : TPlatformCodeGenerator(floatConfig, allocator, coloringFormulaType),
@@ -146,7 +151,10 @@ void TX86CodeGenerator::Generate(TByteCodeList& byteCode) {
   FCarriedValues.clear();
   FFallsThrough = true;
   FEmptyArrayElement = -1;
+  FObjectReleaseList.clear();
+  FStatementPosition = {};
   for (std::int32_t i = 0; i < byteCode.Count(); ++i) Translate(byteCode.Instructions(i), i == byteCode.Count() - 1);
+  ReleaseQueuedObjects();
   PatchLabels();
   if (FEmptyArrayElement >= 0) FAllocator.ReleaseTempVariable(FEmptyArrayElement);
 }
@@ -171,6 +179,17 @@ void TX86CodeGenerator::Translate(const TByteCodeInstruction& ins, bool isLast) 
       item->Imm = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(ins.PointerValue));
       break;
     }
+    case bcoPushString: {
+      const PX86StackItem item = PushEntry(tyString, ilImmediate);
+      item->Imm = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(ins.StringValue));
+      break;
+    }
+    case bcoPushNull:
+      PushEntry(tyObject, ilImmediate)->Imm = 0;
+      break;
+    case bcoPushThis:
+      PushThis();
+      break;
     case bcoPushRef: {
       const TX86MemRef mem = Address(ins.Location);
       DropAddressEntries(ins.Location);
@@ -186,7 +205,7 @@ void TX86CodeGenerator::Translate(const TByteCodeInstruction& ins, bool isLast) 
       Store(ins, true);
       break;
     case bcoRemove:
-      Drop();
+      RemoveTop();
       break;
     case bcoBinaryOperator:
       BinaryOperator(ins.BinOp);
@@ -212,7 +231,19 @@ void TX86CodeGenerator::Translate(const TByteCodeInstruction& ins, bool isLast) 
     case bcoRunTimeError:
       ReportRunTimeError(ins.ErrorCode, ins.ErrorPosition);
       break;
+    case bcoMemCopy:
+    case bcoFloatCopy:
+      MemCopy(ins.MemCount, ins.OpCode == bcoFloatCopy);
+      break;
+    case bcoPrintEnd:
+      CallReportRoutine(rtPrintEnd, ins.PrintPosition, 0);
+      break;
+    case bcoCall:
+      Call(ins);
+      break;
     case bcoStatement:
+      ReleaseQueuedObjects();
+      FStatementPosition = ins.StatementPosition;
       break;
     default:
       Unsupported("this operation yet");
@@ -261,7 +292,7 @@ TX86Register TX86CodeGenerator::LoadToRegister(PX86StackItem item) {
       if (before.Imm == 0) {
         FAssembler->Add_XOR_R_R(xs32Bit, reg, reg);
       } else {
-        FAssembler->Add_MOV_R_I(type == tyInt64 || type == tyPointer ? xsNative : xs32Bit, reg, before.Imm);
+        FAssembler->Add_MOV_R_I(SizeOf(type) == xsNative ? xsNative : xs32Bit, reg, before.Imm);
       }
       break;
     default:
@@ -342,8 +373,11 @@ TX86MemRef TX86CodeGenerator::Address(const TMemoryLocation& location) {
     case msGlobalData: break;
     case msIndirect: {
       const PX86StackItem base = FStack->GetItem(depth);
-      if (base->DataType == tyObject) Unsupported("object fields yet");
       mem.OffsetReg = LoadToRegister(base);
+      if (base->DataType == tyObject) {
+        NullCheck(mem.OffsetReg);
+        QueueRelease(base);
+      }
       break;
     }
   }
@@ -365,7 +399,6 @@ bool TX86CodeGenerator::HasAddressEntries(const TMemoryLocation& location) {
 
 void TX86CodeGenerator::Push(const TByteCodeInstruction& ins) {
   if (ins.DataType == tyColor) return PushColor(ins);
-  if (ins.DataType == tyObject) Unsupported("objects yet");
   const TX86MemRef mem = Address(ins.Location);
   DropAddressEntries(ins.Location);
   // A complex value: the imaginary part, then the real part above it.
@@ -393,7 +426,7 @@ void TX86CodeGenerator::Store(const TByteCodeInstruction& ins, bool keep) {
   const TVariableType type = item->DataType;
   if (type == tyComplex) return StoreComplex(ins, keep);
   if (type == tyColor) return StoreColor(ins, keep);
-  if (type == tyObject) Unsupported("objects yet");
+  if (type == tyObject) return StoreObject(ins, keep);
   const bool onX87 = item->Location == ilFPURegister || (type == tyFloat && !FSSE2Enabled);
   const bool immediate = item->Location == ilImmediate && !InSSE(type) && FitsInt32(item->Imm);
   if (onX87) {
@@ -445,6 +478,8 @@ void TX86CodeGenerator::BinaryOperator(TBinaryOperator op) {
     IntegerBinary(op);
   } else if (type == tyBool) {
     BooleanBinary(op);
+  } else if (type == tyObject && IsComparison(op)) {
+    CompareObjects(op);
   } else {
     Unsupported("this operator's operands yet");
   }
@@ -648,6 +683,8 @@ void TX86CodeGenerator::UnaryOperator(TUnaryOperator op) {
 
 void TX86CodeGenerator::Function(TUserFunction function) {
   FlagsToRegister();
+  if (function == fnPrint) return Print();
+  if (function == fnCast) return Cast();
   const PX86StackItem item = FStack->Top();
   const TVariableType type = item->DataType;
   TX86Assembler& x = *FAssembler;
@@ -912,28 +949,8 @@ void TX86CodeGenerator::CheckArrayBounds(const TByteCodeInstruction& ins) {
   PatchForwardJump(inside);
 }
 
-// Reports the error through rtPrintError with the sender (the first word of r15's data). Every value stays where
-// it was: registers are saved around the call, and SSE and x87 values are reloaded after it.
 void TX86CodeGenerator::ReportRunTimeError(TRunTimeError error, TCodePosition position) {
-  TX86RegisterState cpuState, sseState;
-  TX86FPUAllocator::TState fpuState;
-  FCPU->MarkState(cpuState);
-  FSSE->MarkState(sseState);
-  FFPU->MarkState(fpuState);
-  FFPU->PopToTempAll();
-  FSSE->MoveToTempVolatileSSE();
-  FCPU->BeginCall(0, kNoRegister);
-  TX86Assembler& x = *FAssembler;
-  x.Add_MOV_R_R(xsNative, rcx, r14);
-  x.Add_MOV_R_M(xsNative, rdx, TX86MemRef::Base(r15, 0));
-  const std::uint32_t positionId = ErrorPosList() ? ErrorPosList()->GetId(position) : NoErrorPosId;
-  x.Add_MOV_R_I(xs32Bit, r8, static_cast<std::int32_t>(positionId));
-  x.Add_MOV_R_I(xs32Bit, r9, static_cast<std::int32_t>(error));
-  x.AddRoutine(rtPrintError, FloatConfig());
-  FCPU->EndCall(nullptr);
-  FCPU->RestoreState(cpuState);
-  FFPU->RestoreState(fpuState);
-  FSSE->RestoreState(sseState);
+  CallReportRoutine(rtPrintError, position, static_cast<std::int32_t>(error));
 }
 
 std::int32_t TX86CodeGenerator::EmitForwardJump(TX86ConditionCode cc, TX86BranchHint hint) {
@@ -985,8 +1002,11 @@ void TX86CodeGenerator::Deliver(TCarriedValue& value) {
 }
 
 void TX86CodeGenerator::Jump(std::int32_t label, bool isLast) {
+  ReleaseQueuedObjects();
   if (!FStack->Empty()) {
     const PX86StackItem item = FStack->Top();
+    // An object travels with a reference of its own: the caller, or the code after the label, takes it over.
+    if (item->DataType == tyObject) MakeOwned(item);
     if (label == kReturnLabel) {
       // The result leaves in rax, or on the x87 stack (a complex one with its real part on top).
       if (item->DataType == tyComplex) {
@@ -1042,6 +1062,7 @@ void TX86CodeGenerator::Jump(std::int32_t label, bool isLast) {
 }
 
 void TX86CodeGenerator::ConditionalJump(std::int32_t trueLabel, std::int32_t falseLabel) {
+  ReleaseQueuedObjects();
   const PX86StackItem condition = FStack->Top();
   if (condition->Location == ilImmediate) {
     const std::int32_t target = condition->Imm ? trueLabel : falseLabel;
@@ -1071,12 +1092,14 @@ void TX86CodeGenerator::ConditionalJump(std::int32_t trueLabel, std::int32_t fal
 }
 
 void TX86CodeGenerator::PlaceLabel(std::int32_t label) {
+  if (FFallsThrough) ReleaseQueuedObjects();
   for (auto it = FCarriedValues.begin(); it != FCarriedValues.end(); ++it) {
     if (it->LabelIndex != label) continue;
     // The path that falls through brings its value along in the same place.
     TCarriedValue carried = *it;
     FCarriedValues.erase(it);
     if (FFallsThrough) {
+      if (carried.DataType == tyObject) MakeOwned(FStack->Top());
       Deliver(carried);
       if (carried.DataType == tyColor) Drop();
     }
@@ -1089,6 +1112,7 @@ void TX86CodeGenerator::PlaceLabel(std::int32_t label) {
       const TX86Register regs[] = {carried.ImagReg, carried.Reg};
       for (int part = carried.DataType == tyComplex ? 0 : 1; part < 2; ++part) {
         const PX86StackItem item = PushEntry(carried.DataType, ilUnknown);
+        item->ObjNeedsRelease = carried.DataType == tyObject;  // every path brings a reference of its own
         if (regs[part] == kNoRegister && IsFloat(carried.DataType) && !InSSE(carried.DataType)) {
           FFPU->NotifyPush(item);
         } else {

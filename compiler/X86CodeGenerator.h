@@ -13,6 +13,7 @@
 // The generator owns its encoder, code buffer, stack model and register allocators; it does not own the storage
 // allocator. Used by the compiling thread only.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -180,6 +181,33 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   // Sets the numbers of a complex-sized temporary to zero (the element that stands in for an empty array's).
   void ZeroHugeElement(const TX86MemRef& element);
 
+  // Objects (X86ObjectOperations.cpp).
+  void PushThis();
+  void StoreObject(const TByteCodeInstruction& ins, bool keep);
+  void RemoveTop();
+  void AddReference(TX86Register reg);
+  void MakeOwned(PX86StackItem item);
+  void ReleaseObjectInRegister(TX86Register reg);
+  void NullCheck(TX86Register reg);
+  void QueueRelease(PX86StackItem item);
+  void ReleaseQueuedObjects();
+  void CompareObjects(TBinaryOperator op);
+  void Cast();
+
+  // Calls of compiled functions and of native routines (X86CallOperations.cpp).
+  struct TFloatSpill {
+    TX86RegisterState SSE;
+    TX86FPUAllocator::TState FPU;
+  };
+  TFloatSpill SpillFloatsForNativeCall();
+  void RestoreFloats(const TFloatSpill& spill);
+  void LoadNativeArgument(PX86StackItem item, TX86Register target);
+  void CallReportRoutine(TRoutine routine, TCodePosition position, std::int32_t code);
+  void Call(const TByteCodeInstruction& ins);
+  void StoreArgument(PX86StackItem item, const TX86MemRef& slot);
+  void Print();
+  void MemCopy(std::int64_t count, bool floats);
+
   TStorageAllocator& FAllocator;
   TX86CodeGeneratorOptions FOptions;
   bool FSSE2Enabled;
@@ -194,6 +222,8 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   std::vector<TCarriedValue> FCarriedValues;
   bool FFallsThrough = true;  // the code just emitted can run on into what follows
   std::int32_t FEmptyArrayElement = -1;  // the temporary that stands for element 0 of an empty dynamic array
+  std::vector<std::int32_t> FObjectReleaseList;  // temporaries holding references to release
+  TCodePosition FStatementPosition;
 };
 
 }  // namespace zt

@@ -42,6 +42,7 @@ class TFunctionDeclaration : public TObject {
   TVariableType ReturnType() const { return FReturnType; }
   // The arguments first, then the locals.
   TVariableList& Variables() { return FVariables; }
+  const TVariableList& Variables() const { return FVariables; }
   std::int32_t VirtualIndex() const { return FVirtualIndex; }
   TMemberVisibility Visibility() const { return FVisibility; }
   void SetVisibility(TMemberVisibility value) { FVisibility = value; }

@@ -1,0 +1,244 @@
+// Calls out of generated code: compiled functions and methods (bcoCall) with their outgoing argument area, the
+// native routines that print, report, copy memory and cast, and the spilling that every call needs.
+//
+// Compiled callees follow the Windows x64 convention as generated code keeps it: the arguments lie in the caller's
+// outgoing area above the 32-byte home area, the first argument highest, exactly where the callee's frame finds
+// them; a method runs with its object in r15. Callees save the non-volatile general-purpose registers but no SSE
+// register, so every SSE and x87 value is spilled before a compiled function is called. Native routines keep
+// xmm6-xmm15 themselves: only the x87 stack and the volatile SSE registers are spilled for them.
+
+#include <cstddef>
+#include <vector>
+
+#include "compiler/CompiledObjects.h"
+#include "compiler/X86CodeGenerator.h"
+#include "compiler/X86GeneratorSupport.h"
+#include "formula/ErrorManager.h"
+#include "formula/FloatConfiguration.h"
+#include "formula/Functions.h"
+#include "formula/Variables.h"
+
+namespace zt {
+
+using namespace x86;
+using namespace x86gen;
+
+namespace {
+
+constexpr std::int32_t kHomeArea = 32;
+// The method table pointer in the object header, from the object's data address.
+constexpr std::int32_t kMethodTableOffset = static_cast<std::int32_t>(offsetof(TObjectHeader, MethodTable)) -
+                                            static_cast<std::int32_t>(sizeof(TObjectHeader));
+
+std::int32_t AlignUp(std::int32_t value, std::int32_t alignment) {
+  return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
+}
+
+}  // namespace
+
+TX86CodeGenerator::TFloatSpill TX86CodeGenerator::SpillFloatsForNativeCall() {
+  TFloatSpill spill;
+  FSSE->MarkState(spill.SSE);
+  FFPU->MarkState(spill.FPU);
+  FFPU->PopToTempAll();
+  FSSE->MoveToTempVolatileSSE();
+  return spill;
+}
+
+void TX86CodeGenerator::RestoreFloats(const TFloatSpill& spill) {
+  FFPU->RestoreState(spill.FPU);
+  FSSE->RestoreState(spill.SSE);
+}
+
+// Puts an argument entry into a register for a native routine, once the volatile registers are reserved: other
+// types by value, floats by the address of their memory. For routines whose arguments come in another order than
+// the stack's.
+void TX86CodeGenerator::LoadNativeArgument(PX86StackItem item, TX86Register target) {
+  TX86Assembler& x = *FAssembler;
+  const TVariableType type = item->DataType;
+  switch (item->Location) {
+    case ilCPURegister:
+      x.Add_MOV_R_R(xsNative, target, item->Reg);
+      break;
+    case ilImmediate:
+      x.Add_MOV_R_I(xsNative, target, item->Imm);
+      break;
+    case ilMemory:
+      if (IsFloat(type)) {
+        x.Add_LEA_R_M(xsNative, target, item->Mem);
+      } else {
+        x.Add_MOV_R_M(SizeOf(type), target, item->Mem);
+      }
+      break;
+    default:
+      Unsupported("a native routine's argument from there");
+  }
+}
+
+// Reports through rtPrintError or rtPrintEnd with the record, the sender (the first word of r15's data) and the
+// position; every value stays where it was: registers are saved around the call, and SSE and x87 values are
+// reloaded after it.
+void TX86CodeGenerator::CallReportRoutine(TRoutine routine, TCodePosition position, std::int32_t code) {
+  TX86RegisterState cpuState;
+  FCPU->MarkState(cpuState);
+  const TFloatSpill spill = SpillFloatsForNativeCall();
+  FCPU->BeginCall(0, kNoRegister);
+  TX86Assembler& x = *FAssembler;
+  x.Add_MOV_R_R(xsNative, rcx, r14);
+  x.Add_MOV_R_M(xsNative, rdx, TX86MemRef::Base(r15, 0));
+  const std::uint32_t positionId = ErrorPosList() ? ErrorPosList()->GetId(position) : NoErrorPosId;
+  x.Add_MOV_R_I(xs32Bit, r8, static_cast<std::int32_t>(positionId));
+  if (routine == rtPrintError) x.Add_MOV_R_I(xs32Bit, r9, code);
+  x.AddRoutine(routine, FloatConfig());
+  FCPU->EndCall(nullptr);
+  FCPU->RestoreState(cpuState);
+  RestoreFloats(spill);
+}
+
+// fnPrint: appends the value on top to the record's message text.
+void TX86CodeGenerator::Print() {
+  const PX86StackItem item = FStack->Top();
+  const TFloatPrecision precision = FloatConfig().Precision();
+  if (IsFloat(item->DataType) && precision == fpHuge) Unsupported("printing arbitrary-precision values yet");
+  const bool isDouble = precision == fpDouble;
+  TRoutine routine = rtNone;
+  switch (item->DataType) {
+    case tyInt: routine = rtPrintInt; break;
+    case tyBool: routine = rtPrintBool; break;
+    case tyString: routine = rtPrintString; break;
+    case tyColor: routine = rtPrintColor; break;
+    case tyFloat: routine = isDouble ? rtPrintDoubleFloat : rtPrintExtendedFloat; break;
+    case tyComplex: routine = isDouble ? rtPrintDoubleComplex : rtPrintExtendedComplex; break;
+    case tyObject:
+      QueueRelease(item);
+      routine = rtPrintObject;
+      break;
+    default:
+      Unsupported("printing this type");
+  }
+  GenerateRoutine(1, routine, tyUnknown);
+}
+
+// bcoMemCopy and bcoFloatCopy: the destination address on top, the source below it.
+void TX86CodeGenerator::MemCopy(std::int64_t count, bool floats) {
+  const bool huge = floats && FloatConfig().Precision() == fpHuge;
+  // Arbitrary-precision numbers are copied by value, one by one; everything else byte for byte.
+  if (floats && !huge) count *= FloatConfig().DataTypeSize(tyFloat);
+  const PX86StackItem dest = FStack->GetItem(0);
+  const PX86StackItem source = FStack->GetItem(1);
+  FlagsToRegister();
+  FFPU->PopToTempAll();
+  FSSE->MoveToTempVolatileSSE();
+  FCPU->BeginCall(0, kNoRegister);
+  LoadNativeArgument(source, rcx);
+  LoadNativeArgument(dest, rdx);
+  FAssembler->Add_MOV_R_I(xsNative, r8, count);
+  FAssembler->AddRoutine(huge ? rtMemCopy_Huge : rtMemCopy, FloatConfig());
+  Drop();
+  Drop();
+  FCPU->EndCall(nullptr);
+}
+
+// One argument into its slot of the outgoing area; the entry leaves the stack. The callee owns its object
+// arguments: a borrowed reference gets a reference added.
+void TX86CodeGenerator::StoreArgument(PX86StackItem item, const TX86MemRef& slot) {
+  const TVariableType type = item->DataType;
+  TX86Assembler& x = *FAssembler;
+  if (type == tyComplex || type == tyColor) Unsupported("complex and colour arguments yet");
+  if (type == tyFloat && (item->Location == ilFPURegister || !InSSE(type))) {
+    LoadToFPU(item);
+    BringToTop(item);
+    FFPU->PopMem(slot);
+    FStack->Pop();
+    return;
+  }
+  if (type == tyObject) {
+    MakeOwned(item);
+    item->ObjNeedsRelease = false;  // the callee's now
+  }
+  if (item->Location == ilImmediate && type != tyFloat && FitsInt32(item->Imm)) {
+    x.Add_MOV_M_I(SizeOf(type), slot, static_cast<std::int32_t>(item->Imm));
+  } else {
+    x.Add_MOV_M_R(SizeOf(type), slot, LoadToRegister(item));
+  }
+  Drop();
+}
+
+// bcoCall: a compiled function of this entry or a method of a class (see the file comment for the area).
+// Layout from rsp upward: the home area, the arguments (the first highest), and with the object loaded into r15
+// 16 bytes holding the caller's r15 and the object's reference while the call runs.
+void TX86CodeGenerator::Call(const TByteCodeInstruction& ins) {
+  const TFunctionDeclaration& decl = *ins.CallDecl;
+  const bool constructor = ins.CallFlags.Contains(cfUserConstructor);
+  const bool loadThis = ins.CallFlags.Contains(cfLoadThisPtr) || constructor;
+  const TVariableType resultType = decl.ReturnType();
+  if (resultType == tyComplex || resultType == tyColor) Unsupported("complex and colour results of calls yet");
+  TX86Assembler& x = *FAssembler;
+
+  const std::int32_t argumentCount = decl.ArgumentCount();
+  std::vector<std::int32_t> slotEnds(static_cast<std::size_t>(argumentCount));
+  std::int32_t used = 0;
+  for (std::int32_t i = 0; i < argumentCount; ++i) {
+    std::int32_t size = 0, alignment = 0;
+    FloatConfig().GetTypeSizeAndAlignment(decl.Variables().GetVariable(i).StorageType(), size, alignment);
+    used = AlignUp(used, alignment) + size;
+    slotEnds[static_cast<std::size_t>(i)] = used;
+  }
+  const std::int32_t areaEnd = kHomeArea + AlignUp(used, 16);
+  const TX86MemRef savedR15 = TX86MemRef::Base(rsp, areaEnd);
+  const TX86MemRef savedObject = TX86MemRef::Base(rsp, areaEnd + 8);
+  const std::int32_t total = areaEnd + (loadThis ? 16 : 0);
+  if (FRoutineAssembler->StackSize() < total) FRoutineAssembler->SetStackSize(total);
+
+  for (std::int32_t i = 0; i < argumentCount; ++i) {
+    StoreArgument(FStack->Top(), TX86MemRef::Base(rsp, areaEnd - slotEnds[static_cast<std::size_t>(i)]));
+  }
+
+  const PX86StackItem object = loadThis ? FStack->Top() : nullptr;
+  const bool objectOwned = object && object->ObjNeedsRelease;
+  const TX86Register objectReg = object ? LoadToRegister(object) : kNoRegister;
+  // Everything is spilled while r15 still addresses this code's temporaries.
+  FFPU->PopToTempAll();
+  FSSE->MoveToTempAll();
+  FCPU->BeginCall(0, objectReg);
+  if (object) {
+    x.Add_MOV_M_R(xsNative, savedR15, r15);
+    x.Add_MOV_R_R(xsNative, r15, objectReg);
+    NullCheck(r15);
+    if (objectOwned && !constructor) x.Add_MOV_M_R(xsNative, savedObject, r15);
+  }
+  if (decl.IsVirtual() && !ins.CallFlags.Contains(cfStatic)) {
+    x.Add_MOV_R_M(xsNative, rax, TX86MemRef::Base(r15, kMethodTableOffset));
+    x.Add_CALL_M(TX86MemRef::Base(rax, 8 * static_cast<std::int64_t>(decl.VirtualIndex())));
+  } else {
+    x.Add_CALL_I(0);
+    FRoutineAssembler->AddExternalRef(erFunction, ins.CallContext, decl.Index());
+  }
+  if (object) {
+    if (constructor) x.Add_MOV_R_R(xsNative, rax, r15);  // the new object is the result
+    x.Add_MOV_R_M(xsNative, r15, savedR15);
+    object->ObjNeedsRelease = false;
+    Drop();
+  }
+
+  PX86StackItem result = nullptr;
+  if (constructor) {
+    result = PushEntry(tyObject, ilUnknown);
+    result->ObjNeedsRelease = objectOwned;
+  } else if (resultType == tyFloat) {
+    FFPU->NotifyPush(PushEntry(tyFloat, ilUnknown));
+  } else if (resultType != tyUnknown) {
+    result = PushEntry(resultType, ilUnknown);
+    result->ObjNeedsRelease = resultType == tyObject;  // functions return a reference of the caller's own
+  }
+  FCPU->EndCall(result);
+
+  if (objectOwned && !constructor) {
+    const TX86Register reg = FCPU->BeginUseAny(nullptr);
+    x.Add_MOV_R_M(xsNative, reg, savedObject);
+    ReleaseObjectInRegister(reg);
+    FCPU->EndUse(reg);
+  }
+}
+
+}  // namespace zt

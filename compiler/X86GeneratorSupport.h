@@ -1,0 +1,18 @@
+#pragma once
+// Helpers that the source files of TX86CodeGenerator share (X86CodeGenerator.cpp and the files named after the
+// operations they translate). Not for use outside the generator.
+
+#include "compiler/X86Assembler.h"
+#include "formula/CompilerTypes.h"
+#include "formula/Operators.h"
+
+namespace zt::x86gen {
+
+// The operand size of a value of the type in memory or a general-purpose register.
+TX86Size SizeOf(TVariableType type);
+bool IsComparison(TBinaryOperator op);
+// Float compares read the flags of comisd (unsigned conditions), all others the signed ones.
+TX86ConditionCode ComparisonCondition(TBinaryOperator op, bool floatOperands);
+bool FitsInt32(std::int64_t value);
+
+}  // namespace zt::x86gen
