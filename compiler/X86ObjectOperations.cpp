@@ -44,8 +44,8 @@ void TX86CodeGenerator::AddReference(TX86Register reg) {
 
 // An entry that borrows its reference gets one of its own, for a receiver that takes the reference over.
 void TX86CodeGenerator::MakeOwned(PX86StackItem item) {
-  if (item->ObjNeedsRelease || item->Location == ilImmediate) return;  // an immediate is nil
-  AddReference(LoadToRegister(item));
+  // An immediate is nil, which owns nothing and needs nothing released.
+  if (!item->ObjNeedsRelease && item->Location != ilImmediate) AddReference(LoadToRegister(item));
   item->ObjNeedsRelease = true;
 }
 
