@@ -263,6 +263,53 @@ TEST(X86CallsAndObjects, ArgumentsReachTheCalleesFrameAndValuesSurviveTheCall) {
   GMode = TMode::SSE2;
 }
 
+// Sixteen values computed before a call and added up after it: the call's volatile registers, every SSE register
+// and the x87 stack are saved around it and reloaded.
+TEST(X86CallsAndObjects, ValuesLiveAcrossACallComeBack) {
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    TProgram program(mode);
+    TLinkTargets targets;
+    const auto seven = Declare(tyInt, {});
+    program.Frame(*seven);
+    TByteCodeList body;
+    body.AddPushInt(7, tyInt);
+    body.AddJump(kReturnLabel);
+    program.AddFunction(*seven, body, targets);
+
+    // I7 = 7 + I6² + ... + I0²; F7 = F6² + ... + F0², the squares made before the call.
+    TByteCodeList e;
+    for (int i = 0; i < 7; ++i) {
+      e.AddPush(tyFloat, FloatVar(i));
+      e.AddFunction(fnSqr, 1, tyFloat, tyFloat);
+    }
+    for (int i = 0; i < 7; ++i) {
+      e.AddPush(tyInt, IntVar(i));
+      e.AddFunction(fnSqr, 1, tyInt, tyInt);
+    }
+    e.AddCall(*seven, &targets, {cfStatic});
+    for (int i = 0; i < 7; ++i) e.AddBinaryOperator(boAdd, tyInt, tyInt, tyInt);
+    e.AddPop(tyInt, IntVar(7));
+    for (int i = 0; i < 6; ++i) e.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+    e.AddPop(tyFloat, FloatVar(7));
+    const std::int32_t start = program.AddEntry(e);
+    G = {};
+    std::int32_t ints = 7;
+    double floats = 0;
+    for (int i = 0; i < 7; ++i) {
+      G.I[i] = i + 2;
+      SetFloat(i, i + 0.5);
+      ints += (i + 2) * (i + 2);
+      floats += (i + 0.5) * (i + 0.5);
+    }
+    program.Run(start);
+    EXPECT_EQ(G.I[7], ints);
+    EXPECT_EQ(FloatResult(7), floats);
+  }
+  GMode = TMode::SSE2;
+}
+
 // Assigned, passed, returned, dropped, read through and carried by a conditional value, ten times over: every
 // count ends where it started, and an object assigned to its only variable survives.
 TEST(X86CallsAndObjects, ReferencesCountedInLoopsEndWhereTheyStarted) {
@@ -564,16 +611,22 @@ TEST(X86CallsAndObjects, PrintCollectsTheValuesOfAStatement) {
     e.AddFunction(fnPrint, 1, tyString, tyUnknown);
     e.AddPush(tyObject, ObjectVar(0));
     e.AddFunction(fnPrint, 1, tyObject, tyUnknown);
+    e.AddPushString(" z=");
+    e.AddFunction(fnPrint, 1, tyString, tyUnknown);
+    e.AddPush(tyComplex, FloatVar(2));
+    e.AddFunction(fnPrint, 1, tyComplex, tyUnknown);
     e.AddPrintEnd({2, 4});
     const std::int32_t start = program.AddEntry(e);
     G = {};
     G.I[0] = 3;
     SetFloat(0, 2.0);
     SetFloat(1, 0.5);
+    SetFloat(2, 1.25);
+    SetFloat(3, -4.0);
     ErrorManager().ClearRunTimeMessages();
     program.Run(start);
     ASSERT_EQ(ErrorManager().Count(), 1);
-    EXPECT_EQ(LastMessage(), "i=3 f=2.5 less=true o=0");
+    EXPECT_EQ(LastMessage(), "i=3 f=2.5 less=true o=0 z=(1.25, -4)");
     EXPECT_EQ(ErrorManager().GetMessage(0).Position(), (TCodePosition{2, 4}));
     ErrorManager().ClearRunTimeMessages();
   }
