@@ -33,7 +33,10 @@ const TAdvImageList& AnimationImageList() {
 }
 
 TAnimationIndicator::TAnimationIndicator(QWidget& owner)
-    : QWidget(owner.parentWidget()), FOwner(&owner), FSpacing(ScaleDpi(owner, kDefaultSpacing)) {
+    : QWidget(owner.parentWidget()),
+      FOwner(&owner),
+      FSpacing(ScaleDpi(owner, kDefaultSpacing)),
+      FDpi(owner.logicalDpiY()) {
   setFocusPolicy(Qt::NoFocus);
   const TAdvImageList& images = AnimationImageList();
   setFixedSize(images.Width(), images.Height());
@@ -121,6 +124,13 @@ bool TAnimationIndicator::eventFilter(QObject* watched, QEvent* event) {
         break;
       case QEvent::Hide:
         hide();
+        break;
+      case QEvent::ScreenChangeInternal:
+        // The window went to another monitor: keep the distances at the same size in inches.
+        if (const int dpi = FOwner->logicalDpiY(); dpi != FDpi) {
+          ChangeScale(dpi, FDpi);
+          FDpi = dpi;
+        }
         break;
       default:
         break;

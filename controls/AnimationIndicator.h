@@ -39,7 +39,8 @@ class TAnimationIndicator : public QWidget {
   void UpdateState(IAnimationSubject* subject);
   // Places the indicator beside its owner. The owner's moves and resizes call it by themselves.
   void UpdatePosition();
-  // Scales Spacing and VerticalOffset by Multiplier / Divisor (a change of the monitor's DPI) and places again.
+  // Scales Spacing and VerticalOffset by Multiplier / Divisor and places again. Runs by itself when the owner's
+  // window moves to a monitor of another DPI.
   void ChangeScale(int multiplier, int divisor);
 
  protected:
@@ -53,6 +54,8 @@ class TAnimationIndicator : public QWidget {
   TAnimationIndicatorState FState = TAnimationIndicatorState::isOff;
   bool FRecording = false;
   int FVerticalOffset = 0;
+  // The owner's DPI that Spacing and VerticalOffset are scaled to.
+  int FDpi;
 };
 
 // What every animated control shares: the key indicator it owns, published as IndicatorPosition and

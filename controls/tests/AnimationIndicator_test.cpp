@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <QFont>
 #include <QImage>
 #include <QTest>
@@ -133,6 +136,34 @@ TEST(AnimationIndicator, ScalesSpacingAndOffset) {
   EXPECT_EQ(indicator.Spacing(), 5);
   EXPECT_EQ(indicator.VerticalOffset(), -3);
   EXPECT_EQ(indicator.pos(), QPoint(30 - 7 - 5, 13));
+}
+
+// Run on two monitors of 96 and 144 DPI; skipped elsewhere.
+TEST(AnimationIndicator, FollowsItsWindowToAMonitorOfAnotherDpi) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.size() < 2 || screens[0]->logicalDotsPerInchY() == screens[1]->logicalDotsPerInchY())
+    GTEST_SKIP() << "needs two monitors of different DPI";
+  const auto moveTo = [](QWidget& window, const QScreen& screen) {
+    window.move(screen.geometry().topLeft() + QPoint(50, 50));
+    QCoreApplication::processEvents();
+    return screen.logicalDotsPerInchY();
+  };
+  QWidget window;
+  auto* control = new QWidget(&window);
+  control->setGeometry(30, 10, 100, 21);
+  window.resize(200, 60);
+  window.show();
+  const double dpi = moveTo(window, *screens[0]);
+  TAnimationIndicator& indicator = *new TAnimationIndicator(*control);
+  indicator.SetVerticalOffset(-3);
+  const int spacing = indicator.Spacing();
+  const double ratio = moveTo(window, *screens[1]) / dpi;
+  EXPECT_EQ(indicator.Spacing(), qRound(spacing * ratio));
+  EXPECT_EQ(indicator.VerticalOffset(), qRound(-3 * ratio));
+  EXPECT_EQ(indicator.x(), 30 - indicator.width() - indicator.Spacing());
+  moveTo(window, *screens[0]);
+  EXPECT_EQ(indicator.Spacing(), spacing);
+  EXPECT_EQ(indicator.VerticalOffset(), -3);
 }
 
 TEST(AnimationSubject, ApplySubjectStateSetsEnabledAndBold) {
