@@ -1008,8 +1008,12 @@ void TX86CodeGenerator::Jump(std::int32_t label, bool isLast) {
     // An object travels with a reference of its own: the caller, or the code after the label, takes it over.
     if (item->DataType == tyObject) MakeOwned(item);
     if (label == kReturnLabel) {
-      // The result leaves in rax, or on the x87 stack (a complex one with its real part on top).
-      if (item->DataType == tyComplex) {
+      // The result leaves in rax, or on the x87 stack (a complex one with its real part on top); a colour goes to
+      // the caller's result area above the arguments.
+      if (item->DataType == tyColor) {
+        CopyColor(TX86MemRef::Base(rbp, FAllocator.GetVariableOffset(-1) + 16), item->Mem);
+        Drop();
+      } else if (item->DataType == tyComplex) {
         ArrangeOnX87({item, FStack->GetItem(1)});
         for (int part = 0; part < 2; ++part) {
           FFPU->NotifyPop();

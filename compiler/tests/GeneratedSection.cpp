@@ -12,9 +12,9 @@ namespace zt::test {
 using namespace x86;
 
 TGeneratedSection::TGeneratedSection(const TFloatConfiguration& config, TByteCodeList& code,
-                                     const TX86CodeGeneratorOptions& options)
+                                     const TX86CodeGeneratorOptions& options, bool frame)
     : Storage(config), FBlock(config), FRecord(CreateFractalVars(config)) {
-  Storage.Initialize(&NoVariables, -1);
+  Storage.Initialize(&NoVariables, frame ? 0 : -1);
   TX86CodeGenerator generator(config, &Storage, cftNone, options);
   generator.Generate(code);
   TRoutineAssembler& routine = generator.Routine();
@@ -27,6 +27,7 @@ TGeneratedSection::TGeneratedSection(const TFloatConfiguration& config, TByteCod
   x.Add_SUB_R_I(xsNative, rsp, routine.StackSize() + 8);
   x.Add_MOV_R_R(xsNative, r14, rcx);
   x.Add_MOV_R_R(xsNative, r15, rdx);
+  if (frame) x.Add_LEA_R_M(xsNative, rbp, TX86MemRef::Base(rdx, kFrameOffset));
   x.Add_FSTCW(TX86MemRef::Absolute(reinterpret_cast<std::intptr_t>(&FSavedControlWord)));
   x.Add_FLDCW(TX86MemRef::Base(r14, offsetof(TCommonFractalVars, X87ControlWord)));
   routine.Routine();  // locked: appended with its references to run-time routines

@@ -21,8 +21,14 @@ namespace zt::test {
 
 class TGeneratedSection {
  public:
+  // A frame: the code runs as a function without arguments whose frame pointer rbp lies kFrameOffset bytes into
+  // Instance (its temporaries lie below rbp), 8 bytes off 16 as in a call, where the caller's area above the frame
+  // is 16-byte aligned.
+  static constexpr int kFrameOffset = 2048 + 8;
+
   // config must outlive the section. Its temporaries lie in Instance.
-  TGeneratedSection(const TFloatConfiguration& config, TByteCodeList& code, const TX86CodeGeneratorOptions& options);
+  TGeneratedSection(const TFloatConfiguration& config, TByteCodeList& code, const TX86CodeGeneratorOptions& options,
+                    bool frame = false);
   TGeneratedSection(const TGeneratedSection&) = delete;
   TGeneratedSection& operator=(const TGeneratedSection&) = delete;
 

@@ -67,9 +67,10 @@ int FloatSize() { return GMode == TMode::Extended ? 16 : 8; }
 // A section generated from byte code in a mode; Run copies the variables in and out.
 class TSection {
  public:
-  explicit TSection(TByteCodeList& code, TMode mode = GMode, std::uint8_t features = 0x1F)
+  // frame: see TGeneratedSection.
+  explicit TSection(TByteCodeList& code, TMode mode = GMode, std::uint8_t features = 0x1F, bool frame = false)
       : Mode(mode), Config(mode == TMode::Extended ? fpExtended : fpDouble),
-        Generated(Config, code, {mode == TMode::SSE2, features}) {}
+        Generated(Config, code, {mode == TMode::SSE2, features}, frame) {}
 
   std::int64_t Run(TVars& vars) {
     GVars = vars;
@@ -1098,6 +1099,41 @@ TEST(X86CodeGeneratorTest, ComplexElementsAndTwelveLiveComplexValues) {
     for (int i = 1; i <= 11; ++i) sum += at(i) * at(i + 1);
     EXPECT_NEAR(vars.F[22], static_cast<double>(sum.real()), 1e-13);
     EXPECT_NEAR(vars.F[23], static_cast<double>(sum.imag()), 1e-13);
+  }
+  GMode = TMode::SSE2;
+}
+
+// A function returning a colour copies it to the caller's result area, right above its (here no) arguments;
+// the value is a variable or a routine's temporary.
+TEST(X86CodeGeneratorTest, ColourResultGoesToTheCallersArea) {
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    for (bool made : {false, true}) {
+      TByteCodeList code;
+      if (made) {
+        code.AddPush(tyColor, ColorVar(1));
+        code.AddPush(tyColor, ColorVar(0));
+        code.AddBinaryOperator(boAdd, tyColor, tyColor, tyColor);
+      } else {
+        code.AddPush(tyColor, ColorVar(0));
+      }
+      code.AddJump(kReturnLabel);
+      TSection section(code, mode, 0x1F, true);
+      TVars vars;
+      vars.C[0] = {0.5f, 0.25f, 1, 1};
+      vars.C[1] = {0.25f, 0.5f, 2, 0};
+      section.Run(vars);
+      TFloatColor result;
+      std::memcpy(&result,
+                  section.Generated.Instance + test::TGeneratedSection::kFrameOffset +
+                      ExecutableCodeAssemblerClass().GetLocalFunctionReservedSpace(),
+                  sizeof result);
+      EXPECT_EQ(result.R, made ? 0.75f : 0.5f);
+      EXPECT_EQ(result.G, made ? 0.75f : 0.25f);
+      EXPECT_EQ(result.B, made ? 3.0f : 1.0f);
+      EXPECT_EQ(result.A, 1.0f);
+    }
   }
   GMode = TMode::SSE2;
 }
