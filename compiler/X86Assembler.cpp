@@ -28,7 +28,7 @@ std::uint8_t ScaleBits(std::int32_t scale) {
 // Arithmetic opcode extensions of the 80/81/83 group.
 constexpr int kExtAdd = 0, kExtOr = 1, kExtAnd = 4, kExtSub = 5, kExtCmp = 7;
 // Extensions of the FE/FF, F6/F7 and C0/C1 groups.
-constexpr int kExtInc = 0, kExtDec = 1, kExtNeg = 3, kExtShl = 4;
+constexpr int kExtInc = 0, kExtDec = 1, kExtNeg = 3, kExtShl = 4, kExtIdiv = 7;
 
 }  // namespace
 
@@ -394,6 +394,20 @@ void TX86Assembler::Add_NEG_R(TX86Size size, TX86Register reg) {
   ins.Wide = size == xsNative;
   ins.Opcode[0] = ins.Byte ? 0xF6 : 0xF7;
   ins.Reg = kExtNeg;
+  ins.Rm = reg;
+  Encode(ins);
+}
+
+void TX86Assembler::Add_CDQ(TX86Size size) {
+  if (size == xsNative) Emit(0x48);
+  Emit(0x99);
+}
+
+void TX86Assembler::Add_IDIV_R(TX86Size size, TX86Register reg) {
+  TInstruction ins;
+  ins.Wide = size == xsNative;
+  ins.Opcode[0] = 0xF7;
+  ins.Reg = kExtIdiv;
   ins.Rm = reg;
   Encode(ins);
 }

@@ -94,6 +94,10 @@ class TX86Assembler {
   void Add_INC_R(TX86Size size, TX86Register reg);
   void Add_DEC_R(TX86Size size, TX86Register reg);
   void Add_NEG_R(TX86Size size, TX86Register reg);
+  // cdq (xs32Bit) or cqo (xsNative): edx:eax or rdx:rax := eax or rax sign-extended.
+  void Add_CDQ(TX86Size size);
+  // Signed division of edx:eax or rdx:rax by reg: the quotient in eax or rax, the remainder in edx or rdx.
+  void Add_IDIV_R(TX86Size size, TX86Register reg);
   void Add_IMUL_R_I(TX86Size size, TX86Register reg, std::int32_t imm);
   void Add_IMUL_R_M(TX86Size size, TX86Register reg, const TX86MemRef& mem);
   void Add_IMUL_R_R(TX86Size size, TX86Register reg, TX86Register srcReg);

@@ -554,9 +554,8 @@ void TX86CodeGenerator::IntegerBinary(TBinaryOperator op) {
   if (op == boModulus) {
     const std::int64_t p = right->Imm;
     if (right->Location != ilImmediate || p <= 0 || (p & (p - 1)) != 0 || !FitsInt32(p)) {
-      if (type == tyInt64) Unsupported("a 64-bit modulus other than by a power of two");
-      GenerateRoutine(2, rtiMod, tyInt);
-      return;
+      if (type == tyInt64) return Int64Modulus();
+      return GenerateRoutine(2, rtiMod, tyInt);
     }
     // The remainder takes the sign of the dividend.
     const TX86Register reg = LoadToRegister(left);
@@ -627,15 +626,6 @@ void TX86CodeGenerator::IntegerBinary(TBinaryOperator op) {
   const PX86StackItem result = FStack->Push(type, ilCPURegister);
   result->TempIndex = -1;
   FCPU->BeginUse(reg, result);
-}
-
-// An int operand of an operation with an int64 one, sign-extended.
-void TX86CodeGenerator::WidenToInt64(PX86StackItem item) {
-  if (item->Location != ilImmediate) {
-    const TX86Register reg = LoadToRegister(item);
-    FAssembler->Add_MOVSXD_R_R(reg, reg);
-  }
-  item->DataType = tyInt64;
 }
 
 void TX86CodeGenerator::BooleanBinary(TBinaryOperator op) {
@@ -719,9 +709,11 @@ void TX86CodeGenerator::Function(TUserFunction function) {
         return;
       }
       case fnAbs:
+        if (type == tyInt64) return Int64Abs();
+        return GenerateRoutine(1, rtiAbs, tyInt);
       case fnRandom:
         if (type == tyInt64) break;
-        return GenerateRoutine(1, function == fnAbs ? rtiAbs : rtiRandom, tyInt);
+        return GenerateRoutine(1, rtiRandom, tyInt);
       case fnToFloat:
       case fnToComplex:
         if (Huge() && type == tyInt) {

@@ -106,7 +106,10 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   void FloatBinary(TBinaryOperator op);
   void X87Binary(TBinaryOperator op);
   void IntegerBinary(TBinaryOperator op);
+  // 64-bit integers (X86Int64Operations.cpp): the run-time routines work on 32-bit ones.
   void WidenToInt64(PX86StackItem item);
+  void Int64Modulus();
+  void Int64Abs();
   void BooleanBinary(TBinaryOperator op);
   void UnaryOperator(TUnaryOperator op);
   void Function(TUserFunction function);

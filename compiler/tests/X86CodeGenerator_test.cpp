@@ -1026,17 +1026,24 @@ TEST(X86CodeGeneratorTest, IntegerRoutinesAndInt64WithInt) {
   binary(boModulus, tyInt, IntVar(0), tyInt, IntVar(1));
   code.AddBinaryOperator(boAdd, tyInt, tyInt, tyInt);
   code.AddPop(tyInt, IntVar(6));
+  binary(boModulus, tyInt64, Int64Var(0), tyInt64, Int64Var(5));  // L4 = L0 mod L5
+  code.AddPop(tyInt64, Int64Var(4));
+  code.AddPush(tyInt64, Int64Var(0));  // L6 = abs(L0)
+  code.AddFunction(fnAbs, 1, tyInt64, tyInt64);
+  code.AddPop(tyInt64, Int64Var(6));
   TSection section(code);
   struct TCase {
     std::int32_t A, B;
-    std::int64_t L;
+    std::int64_t L, M;
   };
-  for (const TCase& c : {TCase{-13, 3, (std::int64_t{1} << 32) + 5}, TCase{13, 0, -13}, TCase{-2147483647 - 1, -1, -16},
-                         TCase{7, -4, -(std::int64_t{1} << 32) - 3}}) {
+  for (const TCase& c : {TCase{-13, 3, (std::int64_t{1} << 32) + 5, 7}, TCase{13, 0, -13, 0},
+                         TCase{-2147483647 - 1, -1, -16, -1}, TCase{7, -4, -(std::int64_t{1} << 32) - 3, -(std::int64_t{1} << 33)},
+                         TCase{1, 1, INT64_MIN, 3}}) {
     TVars vars;
     vars.I[0] = c.A;
     vars.I[1] = c.B;
     vars.L[0] = c.L;
+    vars.L[5] = c.M;
     section.Run(vars);
     EXPECT_EQ(vars.I[2], c.B == 0 || c.B == -1 ? 0 : c.A % c.B) << c.A << " mod " << c.B;
     EXPECT_EQ(vars.I[3], c.A % 3);
@@ -1047,6 +1054,8 @@ TEST(X86CodeGeneratorTest, IntegerRoutinesAndInt64WithInt) {
     EXPECT_EQ(vars.L[3], c.L % 8) << c.L;
     EXPECT_EQ(vars.B[0], c.L < c.A);
     EXPECT_EQ(vars.I[6], vars.I[2] + c.B * 5);
+    EXPECT_EQ(vars.L[4], c.M == 0 || c.M == -1 ? 0 : c.L % c.M) << c.L << " mod " << c.M;
+    EXPECT_EQ(vars.L[6], c.L == INT64_MIN ? INT64_MIN : std::abs(c.L));
   }
 }
 
