@@ -1205,6 +1205,17 @@ TEST(X86CodeGeneratorTest, ColoursThroughTheRoutines) {
     code.AddFunction(fnGreen, 1, tyColor, tyFloat);
     code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
     code.AddPop(tyFloat, FloatVar(6));
+    // F7 = lum(hsl(F0, F1, F4)) + (F5 + F5): the routines call the host, which the double waits through.
+    code.AddPush(tyFloat, FloatVar(5));
+    code.AddPush(tyFloat, FloatVar(5));
+    code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+    code.AddPush(tyFloat, FloatVar(4));
+    code.AddPush(tyFloat, FloatVar(1));
+    code.AddPush(tyFloat, FloatVar(0));
+    code.AddFunction(fnHSL, 3, tyFloat, tyColor);
+    code.AddFunction(fnLum, 1, tyColor, tyFloat);
+    code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+    code.AddPop(tyFloat, FloatVar(7));
     // C1 = F0 < F1 ? C[I0] : C[I0 + 1] (read through the index), stored after the join.
     const TMemoryLocation element{reinterpret_cast<std::intptr_t>(&GVars.C[0]), msGlobalData,
                                   TMemoryAccessFlags{maIndexed}};
@@ -1249,6 +1260,7 @@ TEST(X86CodeGeneratorTest, ColoursThroughTheRoutines) {
       expectColor(vars.C[6], {0.25f, 0.125f, 0.5f, 0.5f});
       expectColor(vars.C[7], {0.4375f, 0.3125f, 0.75f, 0.875f});
       EXPECT_EQ(vars.F[6], 0.75 + 3.0);
+      EXPECT_NEAR(vars.F[7], 0.25 + 3.0, 1e-6);
       // C7 was read as element 7 before the store, after blend wrote it.
       if (less) {
         expectColor(vars.C[1], {0.4375f, 0.3125f, 0.75f, 0.875f});
