@@ -50,9 +50,9 @@ int TGeneratedSection::Count(const std::string& mnemonic) const {
 }
 
 void EmitConditionalValue(TByteCodeList& code, const std::function<void()>& thenValue,
-                          const std::function<void()>& elseValue) {
+                          const std::function<void()>& elseValue, TBinaryOperator comparison) {
   const std::int32_t otherwise = code.RegisterLabel(), join = code.RegisterLabel();
-  code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
+  code.AddBinaryOperator(comparison, tyUnknown, tyUnknown, tyBool);
   code.AddConditionalJump(kNoLabel, otherwise);
   thenValue();
   code.AddJump(join);

@@ -63,10 +63,10 @@ struct TEmitter {
   }
 };
 
-// The conditional value (left < right) ? a : b after its two compared operands, as the front end emits it:
-// thenValue and elseValue emit a and b.
+// The conditional value (left comparison right) ? a : b after its two compared operands, as the front end emits
+// it: thenValue and elseValue emit a and b.
 void EmitConditionalValue(TByteCodeList& code, const std::function<void()>& thenValue,
-                          const std::function<void()>& elseValue);
+                          const std::function<void()>& elseValue, TBinaryOperator comparison = boBoolLess);
 
 // ((v(0)² + v(1)²) + v(2)²) + ... + v(count - 1)², each square as x*x of its variable, computed right operand first:
 // count squares live at once.

@@ -482,5 +482,237 @@ TEST(X86HugeOperations, RandomExpressionsEqualTheInterpreter) {
   }
 }
 
+// The other float routines, wired through the generator: operators whose operands come in either order (the
+// reversed variants), the composite functions and the tests of a value; against long double.
+TEST(X86HugeOperations, FloatRoutinesAgreeWithLongDouble) {
+  struct TCase {
+    TUserFunction Function;
+    long double (*Model)(long double);
+  };
+  const TCase functions[] = {
+      {fnTan, [](long double v) { return std::tan(v); }},       {fnCoTan, [](long double v) { return 1 / std::tan(v); }},
+      {fnSinHyp, [](long double v) { return std::sinh(v); }},   {fnCosHyp, [](long double v) { return std::cosh(v); }},
+      {fnTanHyp, [](long double v) { return std::tanh(v); }},   {fnArcSin, [](long double v) { return std::asin(v); }},
+      {fnArcCos, [](long double v) { return std::acos(v); }},   {fnArcSinHyp, [](long double v) { return std::asinh(v); }},
+      {fnArcTanHyp, [](long double v) { return std::atanh(v); }},
+  };
+  TByteCodeList code;
+  int slot = 10;
+  for (const TCase& c : functions) {
+    code.AddPush(tyFloat, FloatVar(0));
+    code.AddFunction(c.Function, 1, tyFloat, tyFloat);
+    code.AddPop(tyFloat, FloatVar(slot++));
+  }
+  // F2 = F0 ^ F1, F3 = |F0| ^ F1, F4 = F1 mod F0, F5 = |F1| mod F0: the left operand in memory, and on the
+  // processor with the right one in memory
+  for (TBinaryOperator op : {boPower, boModulus}) {
+    const int left = op == boPower ? 0 : 1, right = 1 - left;
+    for (bool computed : {false, true}) {
+      code.AddPush(tyFloat, FloatVar(right));
+      code.AddPush(tyFloat, FloatVar(left));
+      if (computed) code.AddFunction(fnAbs, 1, tyFloat, tyFloat);
+      code.AddBinaryOperator(op, tyFloat, tyFloat, tyFloat);
+      code.AddPop(tyFloat, FloatVar(op == boPower ? 2 + computed : 4 + computed));
+    }
+  }
+  for (TUserFunction test : {fnIsInf, fnIsNaN}) {
+    code.AddPush(tyFloat, FloatVar(6));
+    code.AddFunction(test, 1, tyFloat, tyBool);
+    code.AddPop(tyBool, BoolVar(test == fnIsInf ? 0 : 1));
+  }
+  THugeSection section(code);
+  auto near = [](long double result, long double expected) {
+    return std::fabs(result - expected) <= 1e-17L * std::max(1.0L, std::fabs(expected));
+  };
+  for (auto [x, y] : {std::pair{0.3L, 1.7L}, {0.7L, 3.25L}, {0.55L, -2.5L}}) {
+    GVars[0].SetFloat(x);
+    GVars[1].SetFloat(y);
+    section.Run();
+    for (int i = 0; i < static_cast<int>(std::size(functions)); ++i) {
+      EXPECT_PRED2(near, GVars[10 + i].GetFloat(), functions[i].Model(x)) << "function " << functions[i].Function;
+    }
+    EXPECT_PRED2(near, GVars[2].GetFloat(), std::pow(x, y));
+    EXPECT_PRED2(near, GVars[3].GetFloat(), std::pow(x, y));
+    EXPECT_PRED2(near, GVars[4].GetFloat(), std::fmod(y, x));
+    EXPECT_PRED2(near, GVars[5].GetFloat(), std::fmod(std::fabs(y), x));
+  }
+  const long double special[] = {1.5L, std::numeric_limits<long double>::infinity(),
+                                 -std::numeric_limits<long double>::infinity(),
+                                 std::numeric_limits<long double>::quiet_NaN()};
+  for (long double v : special) {
+    GVars[6].SetFloat(v);
+    section.Run();
+    EXPECT_EQ(GVars.B[0], std::isinf(v)) << v;
+    EXPECT_EQ(GVars.B[1], std::isnan(v)) << v;
+  }
+}
+
+// Complex values: a complex variable is two float slots, the real part's number first. ComplexVar(i) is F[i] and
+// F[i + 1].
+struct TComplex {
+  THuge Re, Im;
+};
+TComplex ComplexOf(int i) { return {GVars[i], GVars[i + 1]}; }
+void SetComplex(int i, const THuge& re, const THuge& im) {
+  GVars[i].Assign(re);
+  GVars[i + 1].Assign(im);
+}
+bool SameComplex(int i, const TComplex& z) { return Same(GVars[i], z.Re) && Same(GVars[i + 1], z.Im); }
+
+TComplex ComplexApply(TBinaryOperator op, const TComplex& l, const TComplex& r) {
+  if (op == boMultiply) {
+    return {Apply(boSubtract, Apply(boMultiply, l.Re, r.Re), Apply(boMultiply, l.Im, r.Im)),
+            Apply(boAdd, Apply(boMultiply, l.Re, r.Im), Apply(boMultiply, l.Im, r.Re))};
+  }
+  return {Apply(op, l.Re, r.Re), Apply(op, l.Im, r.Im)};
+}
+
+TComplex ComplexFunction(TUserFunction function, const TComplex& z) {
+  switch (function) {
+    case fnSqr: {
+      THuge twice = Apply(boMultiply, z.Re, z.Im);
+      twice.Double();
+      return {Apply(boSubtract, ApplyFunction(fnSqr, z.Re), ApplyFunction(fnSqr, z.Im)), twice};
+    }
+    case fnConj: {
+      THuge im(z.Im);
+      im.Invert();
+      return {z.Re, im};
+    }
+    case fnFlip: return {z.Im, z.Re};
+    default: return {ApplyFunction(fnMul2, z.Re), ApplyFunction(fnMul2, z.Im)};  // fnMul2
+  }
+}
+
+// Z4 = Z0 + Z2 and Z6 = Z0 - Z2 with the right operand in memory are the processor's additions of the numbers
+// there; Z8 = |Z0| - Z2 goes through the routine (the left operand on the processor: its reversed variant).
+TEST(X86HugeOperations, ComplexAddAndSubtractWithMemory) {
+  const TMemoryLocation z[] = {FloatVar(0), FloatVar(2), FloatVar(4), FloatVar(6), FloatVar(8)};
+  for (int variant = 0; variant < 3; ++variant) {
+    TByteCodeList code;
+    code.AddPush(tyComplex, z[1]);
+    code.AddPush(tyComplex, z[0]);
+    if (variant == 2) code.AddFunction(fnConj, 1, tyComplex, tyComplex);
+    code.AddBinaryOperator(variant == 0 ? boAdd : boSubtract, tyComplex, tyComplex, tyComplex);
+    code.AddPop(tyComplex, z[2 + variant]);
+    THugeSection section(code);
+    // Two loads, two additions in memory, two stores; through the routine: four loads, the routine, two stores.
+    if (variant < 2) {
+      EXPECT_EQ(section.Count("call"), 6) << variant;
+    }
+    SetComplex(0, Fraction(1, 3), Fraction(-2, 7));
+    SetComplex(2, Fraction(5, 11), Fraction(4, 13));
+    section.Run();
+    const TComplex left = variant == 2 ? ComplexFunction(fnConj, ComplexOf(0)) : ComplexOf(0);
+    EXPECT_TRUE(SameComplex(4 + 2 * variant, ComplexApply(variant == 0 ? boAdd : boSubtract, left, ComplexOf(2))))
+        << variant;
+  }
+}
+
+// B0 = Z0 == Z2, B1 = Z0 != Z2: parts that differ only a little, by their exponents, and NaN, which compares
+// equal as in the other precisions.
+TEST(X86HugeOperations, ComplexComparisons) {
+  TByteCodeList code;
+  for (TBinaryOperator op : {boBoolEqual, boBoolNotEqual}) {
+    code.AddPush(tyComplex, FloatVar(2));
+    code.AddPush(tyComplex, FloatVar(0));
+    code.AddBinaryOperator(op, tyComplex, tyComplex, tyBool);
+    code.AddPop(tyBool, BoolVar(op == boBoolEqual ? 0 : 1));
+  }
+  THugeSection section(code);
+  const THuge nan = Number(std::numeric_limits<double>::quiet_NaN());
+  struct TCase {
+    THuge Im;
+    bool Equal;
+  };
+  const TCase cases[] = {{Number(2), true}, {Number(3), false}, {Number(1e30), false}, {Fraction(2, 3), false},
+                         {nan, true}};
+  for (const TCase& c : cases) {
+    SetComplex(0, Fraction(1, 3), Number(2));
+    SetComplex(2, Fraction(1, 3), c.Im);
+    section.Run();
+    EXPECT_EQ(GVars.B[0], c.Equal) << c.Im.GetText();
+    EXPECT_EQ(GVars.B[1], !c.Equal) << c.Im.GetText();
+  }
+}
+
+// Random trees over complex variables with the three operators, negation, functions, conversions of integers and
+// floats and conditional values on an equality, against the interpreter.
+TEST(X86HugeOperations, RandomComplexExpressionsEqualTheInterpreter) {
+  using TNode = std::function<TComplex()>;
+  std::mt19937 random(2113);
+  const TUserFunction functions[] = {fnSqr, fnConj, fnFlip, fnMul2};
+  for (int program = 0; program < 25; ++program) {
+    TEmitter e;
+    std::function<TNode(int)> tree = [&](int depth) -> TNode {
+      if (depth == 0 || random() % 4 == 0) {
+        const int v = 2 * static_cast<int>(random() % 4);
+        e.Code.AddPush(tyComplex, FloatVar(v));
+        return [v] { return ComplexOf(v); };
+      }
+      const int kind = static_cast<int>(random() % 8);
+      if (kind == 3) {
+        auto a = tree(depth - 1);
+        e.Code.AddUnaryOperator(uoNegate, tyComplex, tyComplex);
+        return [a] {
+          TComplex z = a();
+          z.Re.Invert();
+          z.Im.Invert();
+          return z;
+        };
+      }
+      if (kind == 4) {
+        const TUserFunction function = functions[random() % std::size(functions)];
+        auto a = tree(depth - 1);
+        e.Code.AddFunction(function, 1, tyComplex, tyComplex);
+        return [a, function] { return ComplexFunction(function, a()); };
+      }
+      if (kind == 5) {
+        // (int(I0) as a complex) + |z|²
+        auto a = tree(depth - 1);
+        e.Code.AddUnaryOperator(uoSqrMod, tyComplex, tyFloat);
+        e.Code.AddFunction(fnToComplex, 1, tyFloat, tyComplex);
+        e.Code.AddPush(tyInt, IntVar(0));
+        e.Code.AddFunction(fnToComplex, 1, tyInt, tyComplex);
+        e.Code.AddBinaryOperator(boAdd, tyComplex, tyComplex, tyComplex);
+        return [a] {
+          const TComplex z = a();
+          const THuge modulus = Apply(boAdd, ApplyFunction(fnSqr, z.Re), ApplyFunction(fnSqr, z.Im));
+          return TComplex{Apply(boAdd, THuge(kDecimals, GVars.I[0]), modulus), Number(0)};
+        };
+      }
+      auto right = tree(depth - 1);
+      auto left = tree(depth - 1);
+      if (kind == 6) {
+        TNode a, b;
+        test::EmitConditionalValue(e.Code, [&] { a = tree(depth - 1); }, [&] { b = tree(depth - 1); }, boBoolEqual);
+        return [=] {
+          const TComplex l = left(), r = right();
+          return EqualValues(l.Re, r.Re) && EqualValues(l.Im, r.Im) ? a() : b();
+        };
+      }
+      const TBinaryOperator op = std::array{boAdd, boSubtract, boMultiply, boAdd}[kind % 4];
+      e.Code.AddBinaryOperator(op, tyComplex, tyComplex, tyComplex);
+      return [=] { return ComplexApply(op, left(), right()); };
+    };
+    const TNode model = tree(5);
+    e.Code.AddPop(tyComplex, FloatVar(10));
+    e.Code.AddStatement({});
+    THugeSection section(e.Code);
+    for (int run = 0; run < 3; ++run) {
+      std::uniform_int_distribution<std::int32_t> numerator(-40, 40), denominator(1, 13);
+      for (int i = 0; i < 8; ++i) GVars[i].Assign(Fraction(numerator(random), denominator(random)));
+      GVars[2].Assign(GVars[0]);  // Z0 and Z2 share their real part, and now and then are equal
+      if (run == 1) GVars[3].Assign(GVars[1]);
+      GVars.I[0] = numerator(random);
+      section.Run();
+      const TComplex expected = model();
+      EXPECT_TRUE(SameComplex(10, expected)) << "program " << program << ": (" << GVars[10].GetText() << ", "
+                                            << GVars[11].GetText() << ") against (" << expected.Re.GetText()
+                                            << ", " << expected.Im.GetText() << ")";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zt
