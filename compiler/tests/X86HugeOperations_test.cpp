@@ -2,7 +2,9 @@
 // the same programs with our numbers, operation by operation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -15,6 +17,7 @@
 #include "compiler/tests/GeneratedSection.h"
 #include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
+#include "foundation/Color.h"
 #include "values/HugeProcessor.h"
 
 namespace zt {
@@ -63,6 +66,7 @@ struct TVars {
   std::int32_t I[kVarCount] = {};
   bool B[kVarCount] = {};
   void* P[4] = {};  // dynamic arrays
+  alignas(16) TFloatColor C[8] = {};
 
   TVars() {
     for (int i = 0; i < kVarCount; ++i) {
@@ -79,6 +83,7 @@ TMemoryLocation FloatVar(int i) { return Absolute(&GVars.F[i]); }
 TMemoryLocation IntVar(int i) { return Absolute(&GVars.I[i]); }
 TMemoryLocation BoolVar(int i) { return Absolute(&GVars.B[i]); }
 TMemoryLocation ArrayVar(int i) { return Absolute(&GVars.P[i]); }
+TMemoryLocation ColorVar(int i) { return Absolute(&GVars.C[i]); }
 constexpr int kFloatSize = 8;  // a float slot holds the address of its number
 
 // A section generated from byte code. Its temporaries receive their numbers once the code is generated.
@@ -89,10 +94,10 @@ class THugeSection {
   }
   ~THugeSection() { Generated.Storage.FinalizeData(Generated.Instance); }
 
-  // Runs on GVars; the processor is left as empty as it was found.
-  std::int64_t Run() {
+  // Runs on GVars; the processor is left as empty as it was found, but for the entries of a returned value.
+  std::int64_t Run(int returnedEntries = 0) {
     const auto result = static_cast<std::int64_t>(Generated.Call());
-    EXPECT_EQ(Generated.Record().Processor->Depth(), 0) << "the processor's stack is balanced";
+    EXPECT_EQ(Generated.Record().Processor->Depth(), returnedEntries) << "the processor's stack is balanced";
     return result;
   }
   int Count(const std::string& mnemonic) const { return Generated.Count(mnemonic); }
@@ -711,6 +716,69 @@ TEST(X86HugeOperations, RandomComplexExpressionsEqualTheInterpreter) {
                                             << GVars[11].GetText() << ") against (" << expected.Re.GetText()
                                             << ", " << expected.Im.GetText() << ")";
     }
+  }
+}
+
+// Colours with float operands: the floats leave the processor for the colour routines' variants, which take the
+// processor in rcx and the colours by address. F6 = green(C0 + C1) + (F5 + F5): F5 + F5 waits on the processor.
+TEST(X86HugeOperations, ColoursWithFloatsFromTheProcessor) {
+  TByteCodeList code;
+  code.AddPush(tyFloat, FloatVar(2));  // C2 = rgb(F0, F1, F2)
+  code.AddPush(tyFloat, FloatVar(1));
+  code.AddPush(tyFloat, FloatVar(0));
+  code.AddFunction(fnRGB, 3, tyFloat, tyColor);
+  code.AddPop(tyColor, ColorVar(2));
+  for (auto [op, target] : {std::pair{boMultiply, 5}, {boDivide, 6}}) {  // C5 = C0 * F3, C6 = C0 / F3
+    code.AddPush(tyFloat, FloatVar(3));
+    code.AddPush(tyColor, ColorVar(0));
+    code.AddBinaryOperator(op, tyColor, tyFloat, tyColor);
+    code.AddPop(tyColor, ColorVar(target));
+  }
+  code.AddPush(tyFloat, FloatVar(5));
+  code.AddPush(tyFloat, FloatVar(5));
+  code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+  code.AddPush(tyColor, ColorVar(1));
+  code.AddPush(tyColor, ColorVar(0));
+  code.AddBinaryOperator(boAdd, tyColor, tyColor, tyColor);
+  code.AddFunction(fnGreen, 1, tyColor, tyFloat);
+  code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+  code.AddPop(tyFloat, FloatVar(6));
+  THugeSection section(code);
+  const double floats[] = {0.25, 0.5, 1, 2, 0, 1.5};
+  for (int i = 0; i < 6; ++i) GVars[i].SetFloat(floats[i]);
+  GVars.C[0] = {0.5f, 0.25f, 1, 1};
+  GVars.C[1] = {0.25f, 0.5f, 0, 0.5f};
+  section.Run();
+  const auto expectColor = [](const TFloatColor& c, std::array<float, 4> want) {
+    EXPECT_EQ((std::array<float, 4>{c.R, c.G, c.B, c.A}), want);
+  };
+  expectColor(GVars.C[2], {0.25f, 0.5f, 1, 1});
+  expectColor(GVars.C[5], {1, 0.5f, 2, 2});
+  expectColor(GVars.C[6], {0.25f, 0.125f, 0.5f, 0.5f});
+  EXPECT_EQ(GVars[6].GetFloat(), 3.75L);
+}
+
+// A returned float stays on the processor for the caller, a complex one as two entries with the real part on top.
+TEST(X86HugeOperations, ReturnedValuesStayOnTheProcessor) {
+  for (bool complex : {false, true}) {
+    SCOPED_TRACE(complex ? "complex" : "float");
+    const TVariableType type = complex ? tyComplex : tyFloat;
+    TByteCodeList code;
+    code.AddPush(type, FloatVar(2));
+    code.AddPush(type, FloatVar(0));
+    code.AddBinaryOperator(boSubtract, type, type, type);
+    code.AddJump(kReturnLabel);
+    THugeSection section(code);
+    EXPECT_EQ(section.Count("jmp"), 0);
+    SetComplex(0, Fraction(1, 3), Fraction(-2, 7));
+    SetComplex(2, Fraction(5, 11), Fraction(4, 13));
+    section.Run(complex ? 2 : 1);
+    THugeProcessor& processor = *section.Generated.Record().Processor;
+    EXPECT_TRUE(Same(processor.Entry(0), Apply(boSubtract, GVars[0], GVars[2])));
+    if (complex) {
+      EXPECT_TRUE(Same(processor.Entry(1), Apply(boSubtract, GVars[1], GVars[3])));
+    }
+    processor.Initialize();
   }
 }
 
