@@ -139,24 +139,39 @@ void TX86CodeGenerator::MemCopy(std::int64_t count, bool floats) {
   FCPU->EndCall(nullptr);
 }
 
-// One argument into its slot of the outgoing area; the entry leaves the stack. The callee owns its object
-// arguments: a borrowed reference gets a reference added.
+// One argument into its slot of the outgoing area; the entry leaves the stack (a complex value both of its
+// entries, the real part on top going to the lower address). The callee owns its object arguments: a borrowed
+// reference gets a reference added.
 void TX86CodeGenerator::StoreArgument(PX86StackItem item, const TX86MemRef& slot) {
   const TVariableType type = item->DataType;
   TX86Assembler& x = *FAssembler;
-  if (type == tyComplex || type == tyColor) Unsupported("complex and colour arguments yet");
-  if (type == tyFloat && (item->Location == ilFPURegister || !InSSE(type))) {
-    LoadToFPU(item);
-    BringToTop(item);
-    FFPU->PopMem(slot);
-    FStack->Pop();
+  if (IsFloat(type)) {
+    for (int part = 0; part < (type == tyComplex ? 2 : 1); ++part) {
+      const PX86StackItem entry = FStack->Top();
+      TX86MemRef mem = slot;
+      mem.Offset += part * FloatConfig().Size();
+      if (entry->Location == ilFPURegister || !InSSE(type)) {
+        LoadToFPU(entry);
+        BringToTop(entry);
+        FFPU->PopMem(mem);
+        FStack->Pop();
+      } else {
+        x.Add_MOV_M_R(xsDouble, mem, LoadToRegister(entry));
+        Drop();
+      }
+    }
+    return;
+  }
+  if (type == tyColor) {
+    CopyColor(slot, item->Mem);
+    Drop();
     return;
   }
   if (type == tyObject) {
     MakeOwned(item);
     item->ObjNeedsRelease = false;  // the callee's now
   }
-  if (item->Location == ilImmediate && type != tyFloat && FitsInt32(item->Imm)) {
+  if (item->Location == ilImmediate && FitsInt32(item->Imm)) {
     x.Add_MOV_M_I(SizeOf(type), slot, static_cast<std::int32_t>(item->Imm));
   } else {
     x.Add_MOV_M_R(SizeOf(type), slot, LoadToRegister(item));
@@ -165,29 +180,35 @@ void TX86CodeGenerator::StoreArgument(PX86StackItem item, const TX86MemRef& slot
 }
 
 // bcoCall: a compiled function of this entry or a method of a class (see the file comment for the area).
-// Layout from rsp upward: the home area, the arguments (the first highest), and with the object loaded into r15
-// 16 bytes holding the caller's r15 and the object's reference while the call runs.
+// Layout from rsp upward: the home area, the arguments (the first highest), the 16 bytes the callee returns a
+// colour in, and with the object loaded into r15 16 bytes holding the caller's r15 and the object's reference
+// while the call runs.
 void TX86CodeGenerator::Call(const TByteCodeInstruction& ins) {
   const TFunctionDeclaration& decl = *ins.CallDecl;
   const bool constructor = ins.CallFlags.Contains(cfUserConstructor);
   const bool loadThis = ins.CallFlags.Contains(cfLoadThisPtr) || constructor;
   const TVariableType resultType = decl.ReturnType();
-  if (resultType == tyComplex || resultType == tyColor) Unsupported("complex and colour results of calls yet");
+  const bool huge = FloatConfig().Precision() == fpHuge;
+  if (huge && IsFloat(resultType)) Unsupported("arbitrary-precision results of calls yet");
   TX86Assembler& x = *FAssembler;
 
   const std::int32_t argumentCount = decl.ArgumentCount();
   std::vector<std::int32_t> slotEnds(static_cast<std::size_t>(argumentCount));
   std::int32_t used = 0;
   for (std::int32_t i = 0; i < argumentCount; ++i) {
+    const TVariableType type = decl.Variables().GetVariable(i).StorageType();
+    if (huge && IsFloat(type)) Unsupported("arbitrary-precision arguments yet");
     std::int32_t size = 0, alignment = 0;
-    FloatConfig().GetTypeSizeAndAlignment(decl.Variables().GetVariable(i).StorageType(), size, alignment);
+    FloatConfig().GetTypeSizeAndAlignment(type, size, alignment);
     used = AlignUp(used, alignment) + size;
     slotEnds[static_cast<std::size_t>(i)] = used;
   }
   const std::int32_t areaEnd = kHomeArea + AlignUp(used, 16);
-  const TX86MemRef savedR15 = TX86MemRef::Base(rsp, areaEnd);
-  const TX86MemRef savedObject = TX86MemRef::Base(rsp, areaEnd + 8);
-  const std::int32_t total = areaEnd + (loadThis ? 16 : 0);
+  const TX86MemRef colorResult = TX86MemRef::Base(rsp, areaEnd);
+  const std::int32_t saveArea = areaEnd + (resultType == tyColor ? 16 : 0);
+  const TX86MemRef savedR15 = TX86MemRef::Base(rsp, saveArea);
+  const TX86MemRef savedObject = TX86MemRef::Base(rsp, saveArea + 8);
+  const std::int32_t total = saveArea + (loadThis ? 16 : 0);
   if (FRoutineAssembler->StackSize() < total) FRoutineAssembler->SetStackSize(total);
 
   for (std::int32_t i = 0; i < argumentCount; ++i) {
@@ -225,13 +246,23 @@ void TX86CodeGenerator::Call(const TByteCodeInstruction& ins) {
   if (constructor) {
     result = PushEntry(tyObject, ilUnknown);
     result->ObjNeedsRelease = objectOwned;
-  } else if (resultType == tyFloat) {
-    FFPU->NotifyPush(PushEntry(tyFloat, ilUnknown));
-  } else if (resultType != tyUnknown) {
+  } else if (IsFloat(resultType)) {
+    // A complex result: the real part in st(0) above the imaginary part.
+    for (int part = 0; part < (resultType == tyComplex ? 2 : 1); ++part) {
+      FFPU->NotifyPush(PushEntry(resultType, ilUnknown));
+    }
+  } else if (resultType != tyUnknown && resultType != tyColor) {
     result = PushEntry(resultType, ilUnknown);
     result->ObjNeedsRelease = resultType == tyObject;  // functions return a reference of the caller's own
   }
   FCPU->EndCall(result);
+  if (resultType == tyColor) {
+    const std::int32_t temp = FAllocator.AllocateTempVariable(tyColor);
+    const PX86StackItem color = PushEntry(tyColor, ilMemory);
+    color->Mem = FCPU->TempMemRef(temp);
+    color->TempIndex = temp;
+    CopyColor(color->Mem, colorResult);
+  }
 
   if (objectOwned && !constructor) {
     const TX86Register reg = FCPU->BeginUseAny(nullptr);

@@ -23,6 +23,7 @@
 #include "formula/FloatConfiguration.h"
 #include "formula/Functions.h"
 #include "formula/Variables.h"
+#include "foundation/Color.h"
 
 namespace zt {
 namespace {
@@ -47,6 +48,7 @@ struct TGlobals {
   std::int32_t I[8];
   bool B[8];
   void* O[8];
+  alignas(16) TFloatColor C[4];
 };
 TGlobals G;
 TMode GMode = TMode::SSE2;
@@ -56,6 +58,7 @@ TMemoryLocation FloatVar(int i) { return GMode == TMode::Extended ? At(&G.E[i]) 
 TMemoryLocation IntVar(int i) { return At(&G.I[i]); }
 TMemoryLocation BoolVar(int i) { return At(&G.B[i]); }
 TMemoryLocation ObjectVar(int i) { return At(&G.O[i]); }
+TMemoryLocation ColorVar(int i) { return At(&G.C[i]); }
 TMemoryLocation Through(std::intptr_t offset) { return {offset, msIndirect, {}}; }
 TMemoryLocation Own(std::intptr_t offset) { return {offset, msInstanceData, {}}; }
 long double FloatResult(int i) { return GMode == TMode::Extended ? G.E[i] : G.F[i]; }
@@ -259,6 +262,58 @@ TEST(X86CallsAndObjects, ArgumentsReachTheCalleesFrameAndValuesSurviveTheCall) {
       EXPECT_EQ(RefCount(G.O[0]), 1) << "the callee released the reference it was given";
     }
     ReleaseObject(program.Record(), G.O[0]);
+  }
+  GMode = TMode::SSE2;
+}
+
+// complex Scale(complex z, float f) = z * f and color Pick(float f, color c) = c, called with values from
+// variables and with values computed on the spot.
+TEST(X86CallsAndObjects, ComplexValuesAndColoursTravelBothWays) {
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    TProgram program(mode);
+    TLinkTargets targets, pickTargets;  // both functions have index 0
+    const auto scale = Declare(tyComplex, {tyComplex, tyFloat});
+    program.Frame(*scale);
+    TByteCodeList scaleBody;
+    scaleBody.AddPush(tyFloat, program.Local(*scale, 1));
+    scaleBody.AddPush(tyComplex, program.Local(*scale, 0));
+    scaleBody.AddBinaryOperator(boMultiply, tyComplex, tyFloat, tyComplex);
+    scaleBody.AddJump(kReturnLabel);
+    program.AddFunction(*scale, scaleBody, targets);
+    const auto pick = Declare(tyColor, {tyFloat, tyColor});
+    program.Frame(*pick);
+    TByteCodeList pickBody;
+    pickBody.AddPush(tyColor, program.Local(*pick, 1));
+    pickBody.AddJump(kReturnLabel);
+    program.AddFunction(*pick, pickBody, pickTargets);
+
+    // Z(F2, F3) = Scale(Z(F0, F1), F4) + Z(F0, F1); C1 = Pick(F4, C0)
+    TByteCodeList e;
+    e.AddPush(tyComplex, FloatVar(0));
+    e.AddPush(tyFloat, FloatVar(4));
+    e.AddPush(tyComplex, FloatVar(0));
+    e.AddCall(*scale, &targets, {cfStatic});
+    e.AddBinaryOperator(boAdd, tyComplex, tyComplex, tyComplex);
+    e.AddPop(tyComplex, FloatVar(2));
+    e.AddPush(tyColor, ColorVar(0));
+    e.AddPush(tyFloat, FloatVar(4));
+    e.AddCall(*pick, &pickTargets, {cfStatic});
+    e.AddPop(tyColor, ColorVar(1));
+    const std::int32_t start = program.AddEntry(e);
+    G = {};
+    SetFloat(0, 1.5);
+    SetFloat(1, -2.0);
+    SetFloat(4, 4.0);
+    G.C[0] = {0.25f, 0.5f, 0.75f, 1.0f};
+    program.Run(start);
+    EXPECT_EQ(FloatResult(2), 7.5);
+    EXPECT_EQ(FloatResult(3), -10.0);
+    EXPECT_EQ(G.C[1].R, 0.25f);
+    EXPECT_EQ(G.C[1].G, 0.5f);
+    EXPECT_EQ(G.C[1].B, 0.75f);
+    EXPECT_EQ(G.C[1].A, 1.0f);
   }
   GMode = TMode::SSE2;
 }
