@@ -1,6 +1,5 @@
 #include "controls/AnimationIndicator.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 
@@ -16,21 +15,7 @@ constexpr int kImageKeyFrame = 1;
 constexpr int kImageRecording = 2;
 constexpr int kDefaultSpacing = 3;
 
-// Made on first use once the application exists, freed with it.
-class TAnimationImageHolder : public QObject {
- public:
-  explicit TAnimationImageHolder(QObject* parent)
-      : QObject(parent), Images(TAdvImageList::CreateRes(7, 9, "AnimationIndicators", QColor(128, 0, 128))) {}
-  TAdvImageList Images;
-};
-
 }  // namespace
-
-const TAdvImageList& AnimationImageList() {
-  static QPointer<TAnimationImageHolder> holder;
-  if (holder.isNull()) holder = new TAnimationImageHolder(QCoreApplication::instance());
-  return holder->Images;
-}
 
 TAnimationIndicator::TAnimationIndicator(QWidget& owner)
     : QWidget(owner.parentWidget()),

@@ -1,8 +1,6 @@
 #include "controls/AnimationPopupMenu.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QPointer>
 
 #include "controls/AnimationColorSelector.h"
 #include "controls/AnimationEdit.h"
@@ -139,12 +137,6 @@ void TAnimationPopupMenuHandler::Popup(QObject& sender, QPoint globalPos) {
   FPasteColorItem->setEnabled(manager && manager->CanPasteColor());
 
   TAdvPopupMenuHandler::Popup(sender, globalPos);
-}
-
-TAnimationPopupMenuHandler& AnimationPopupMenu() {
-  static QPointer<TAnimationPopupMenuHandler> handler;
-  if (handler.isNull()) handler = new TAnimationPopupMenuHandler(QCoreApplication::instance());
-  return *handler;
 }
 
 }  // namespace zt

@@ -58,7 +58,7 @@ class TAnimationPopupMenuHandler : public TAdvPopupMenuHandler {
   QAction* FPasteColorItem = nullptr;
 };
 
-// The handler all animated controls share, made on first use as a child of the application object.
+// The handler all animated controls share; made and freed with their other shared objects (AnimationSubject.cpp).
 TAnimationPopupMenuHandler& AnimationPopupMenu();
 
 }  // namespace zt

@@ -1,10 +1,16 @@
 #include "controls/AnimationSubject.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QFont>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
+
+#include "controls/AnimationIndicator.h"
+#include "controls/AnimationPopupMenu.h"
+#include "controls/EyedropBar.h"
 
 namespace zt {
 
@@ -22,7 +28,29 @@ QPointer<TAnimationClipboardHolder>& Holder() {
   return holder;
 }
 
+// The objects every animated control shares: made together, in this order, on the first use of any of them once
+// the application exists, and freed in reverse order with it.
+class TAnimationSharedObjects : public QObject {
+ public:
+  using QObject::QObject;
+  TAdvImageList ImageList = TAdvImageList::CreateRes(7, 9, "AnimationIndicators", QColor(128, 0, 128));
+  std::unique_ptr<TAnimationPopupMenuHandler> PopupMenu = std::make_unique<TAnimationPopupMenuHandler>();
+  std::unique_ptr<TEyedropBar> Bar = std::make_unique<TEyedropBar>();
+};
+
+TAnimationSharedObjects& SharedObjects() {
+  static QPointer<TAnimationSharedObjects> objects;
+  if (objects.isNull()) objects = new TAnimationSharedObjects(QCoreApplication::instance());
+  return *objects;
+}
+
 }  // namespace
+
+const TAdvImageList& AnimationImageList() { return SharedObjects().ImageList; }
+
+TAnimationPopupMenuHandler& AnimationPopupMenu() { return *SharedObjects().PopupMenu; }
+
+TEyedropBar& EyedropBar() { return *SharedObjects().Bar; }
 
 void RegisterAnimationClipboardManager(std::shared_ptr<IAnimationClipboardManager> manager) {
   RegisterAdvClipboardManager(manager);

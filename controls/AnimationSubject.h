@@ -10,6 +10,9 @@
 // Other places name some of these calls differently: GetText is also called GetValue, SetIsKeyFrame
 // SetIsKeyAtFrame, StartEyedropper Eyedropper, GetIsKeyFrame GetIsKeyAtFrame. The names here hold.
 //
+// The objects all animated controls share (the indicator images, the animation menu, the eyedrop bar) are made
+// together on the first use of any of them once the application exists, and freed in reverse order with it.
+//
 // User-interface thread only.
 
 #include <cstdint>

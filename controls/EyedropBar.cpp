@@ -1,12 +1,10 @@
 #include "controls/EyedropBar.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <memory>
 
 #include "controls/AdvSpeedButton.h"
 #include "controls/SmallControls.h"
@@ -193,23 +191,6 @@ void TEyedropBar::paintEvent(QPaintEvent*) {
   // The top edge stays open: the bar joins the control above it.
   painter.fillRect(rect(), SystemColor(TSystemColor::clBtnShadow));
   painter.fillRect(QRect(1, 0, width() - 2, height() - 1), SystemColor(TSystemColor::clBtnFace));
-}
-
-namespace {
-
-// Holds the bar from its first use until the application object goes.
-class TEyedropBarHolder : public QObject {
- public:
-  using QObject::QObject;
-  std::unique_ptr<TEyedropBar> Bar = std::make_unique<TEyedropBar>();
-};
-
-}  // namespace
-
-TEyedropBar& EyedropBar() {
-  static QPointer<TEyedropBarHolder> holder;
-  if (holder.isNull()) holder = new TEyedropBarHolder(QCoreApplication::instance());
-  return *holder->Bar;
 }
 
 }  // namespace zt

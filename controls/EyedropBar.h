@@ -80,7 +80,7 @@ class TEyedropBar : public QWidget {
   QTimer FTimer;
 };
 
-// The one bar, made on first use once the application exists and freed with it.
+// The one bar; made and freed with the animated controls' other shared objects (AnimationSubject.cpp).
 TEyedropBar& EyedropBar();
 
 }  // namespace zt

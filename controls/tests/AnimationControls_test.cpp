@@ -150,7 +150,10 @@ TEST(AnimationComboBox, EyedropperTogglesAndLeavesOnePanelBesideTheArrow) {
   EXPECT_EQ(panels[0]->x(), 91);
 
   QTest::keyClick(combo, Qt::Key_X, kCtrlShift);
-  EXPECT_EQ(subject->Calls, (Calls{"StartEyedropper", "StartExplore", "AbortEyedropper"}));
+  QTest::keyClick(combo, Qt::Key_E, kCtrlShift);
+  QTest::keyClick(combo, Qt::Key_E, kCtrlShift);
+  EXPECT_EQ(subject->Calls, (Calls{"StartEyedropper", "StartExplore", "AbortEyedropper", "StartEyedropper",
+                                   "AbortEyedropper"}));
   // The combo box does not call the eyedrop bar back.
   EXPECT_EQ(EyedropBar().Control(), nullptr);
   subject->Control = nullptr;
