@@ -130,6 +130,17 @@ TExpressionPtr TChecker::CheckAssignmentTarget(TExpressionPtr target, bool mustE
       return CheckParameterTarget(Downcast<TParameterExpression>(std::move(target)));
     case esPredefined:
       return CheckPredefinedTarget(Downcast<TPredefinedExpression>(std::move(target)), declaration.get());
+    case esBinaryOperator:
+      if (declaration == nullptr && static_cast<TBinaryOperatorExpression&>(*target).Operator() == boMember) {
+        TExpressionPtr member = CheckMember(Downcast<TBinaryOperatorExpression>(std::move(target)), {});
+        // Only a field can be written, not what a method returns.
+        if (member->Specifier() != esBinaryOperator ||
+            static_cast<TBinaryOperatorExpression&>(*member).Right()->Specifier() != esStorage) {
+          throw ECompileError(TCompileError::ceVariableExpected, position);
+        }
+        return member;
+      }
+      [[fallthrough]];
     default:
       throw ECompileError(declaration != nullptr ? TCompileError::ceVariableExpected : TCompileError::ceCannotAssign,
                           position);
@@ -144,6 +155,7 @@ TExpressionPtr TChecker::CheckVariableTarget(std::unique_ptr<TVariableExpression
   bool declared = false;
   if (variable != nullptr) {
     CheckStaticAccess(*variable, position);
+    CheckVariableAccess(*variable, -1, position);
     if (declaration != nullptr && !DeclaresTypeOf(*declaration, *variable)) {
       throw ECompileError(TCompileError::ceVariableAlreadyDeclared, position);
     }

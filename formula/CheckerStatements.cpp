@@ -66,6 +66,7 @@ void TChecker::Check(TCodePosition lastPosition) {
   if (FContext.GetThisClass() != nullptr) {
     CheckClassEntry();
   } else {
+    ResolveDeclarations();
     CheckEntry(lastPosition);
   }
   ReportUnusedVariables(FContext.GetVariableList(), false);
@@ -130,6 +131,7 @@ void TChecker::CheckClassEntry() {
         throw ECompileError(TCompileError::ceMemberDeclExpected, statement->Position());
     }
   }
+  ResolveDeclarations();
   for (const auto& [index, method] : methods) {
     FSection = method.Section;
     StartFunction(*method.Node);
@@ -152,7 +154,11 @@ void TChecker::CheckStatement(TExpressionNode& node) {
   const TCodePosition position = statement->Position();
   switch (statement->Specifier()) {
     case esFunction:
-      throw EInternalCompilerError("The checker cannot resolve calls yet");
+      // A statement is never a cast.
+      statement = CheckCall(Downcast<TFunctionExpression>(std::move(statement)), tyComplex, {cfNoCast});
+      if (IsValueExpected(*statement)) Warn(TCompileWarning::cwResultIgnored, position);
+      node.SetExpression(std::move(statement));
+      return;
     case esDeclaration:
       CheckDeclaration(Downcast<TDeclarationExpression>(std::move(statement)));
       return;
@@ -319,11 +325,13 @@ TExpressionPtr TChecker::CheckVariable(std::unique_ptr<TVariableExpression> node
     TClassDeclaration& aClass = FContext.ClassList().GetClass(classIndex);
     variable = aClass.Fields().Find(identifier);
     if (variable == nullptr) throw ECompileError(TCompileError::ceVariableNotDeclared, position);
+    CheckVariableAccess(*variable, classIndex, position);
     aClass.ResolveFieldClassRef(*variable);
   } else {
     variable = FindVariable(identifier, false);
     if (variable != nullptr) {
       CheckStaticAccess(*variable, position);
+      CheckVariableAccess(*variable, -1, position);
       const bool local = variable->Scope() == vsLocal;
       const bool scalar = variable->DimensionCount() == 0 && ZeroLiteral(variable->VariableType()) != nullptr;
       if (scalar && !variable->Initialized()) {

@@ -322,8 +322,13 @@ TEST_F(CheckerCalls, MembersOfObjectsAndClasses) {
 TEST_F(CheckerCalls, FieldsOfObjectsAndArgumentsByReference) {
   const std::string derived = std::to_string(IndexOf(FDerived));
   EXPECT_EQ(Check("o.x"), "(o.x):float");
-  EXPECT_EQ(Check("o.Twice(o.p, o.x)"), "(o.Twice[" + derived + "]((o.p):int, (o.x):float):float):float");
+  EXPECT_EQ(Check("o.Twice(i, o.x)"), "(o.Twice[" + derived + "](i, (o.x):float):float):float");
   EXPECT_EQ(Check("o.Add(x)"), "(o.Add[" + derived + "](x):no type):no type");
+  EXPECT_EQ(Check("o.Add(o.x)"), "(o.Add[" + derived + "]((o.x):float):no type):no type");
+  // A formula reaches only public fields.
+  EXPECT_EQ(CheckError("o.p", TCompileError::ceMemberNotAccessible), "0:2 Field or method is not accessible");
+  EXPECT_EQ(CheckError("b.q", TCompileError::ceMemberNotAccessible), "0:2 Field or method is not accessible");
+  EXPECT_EQ(CheckError("o.Add(o.Get())", TCompileError::ceVariableExpected), "0:7 Variable expected");
   EXPECT_EQ(CheckError("o.Add(i)", TCompileError::ceTypeError),
             "0:6 Incompatible types: expected 'float', found 'int'");
   EXPECT_EQ(CheckError("o.Add(x + 1)", TCompileError::ceCannotAssign), "0:8 This expression cannot be assigned to");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "formula/Checker.h"
+#include "formula/Functions.h"
 #include "formula/ClassCache.h"
 #include "formula/ClassFileConfiguration.h"
 #include "formula/CompilerMessages.h"
@@ -64,6 +65,10 @@ std::string Dump(const TExpression* e) {
     case esUserFunction: {
       const auto& call = static_cast<const TUserFunctionExpression&>(*e);
       return "@" + call.Identifier() + arguments(call, '(', ')') + type();
+    }
+    case esFunctionCall: {
+      const auto& call = static_cast<const TFunctionCallExpression&>(*e);
+      return call.Decl()->Identifier() + arguments(call, '(', ')') + type();
     }
     case esKeyword: {
       const auto& keyword = static_cast<const TKeywordExpression&>(*e);
@@ -249,6 +254,10 @@ TEST_F(CheckerStatements, ChecksFunctionBodiesWithTheirOwnScope) {
       // right after the function's declaration.
       {"func f()\n  int t\n  int a[2]\n  a[0] = t\nendfunc",
        "INIT:\nFUNC f\nARRAY a[2]\n(a[0] = t):int\nENDFUNC\n", {"3:9 Variable might not have been initialized.", "2:6 Variable is written to but never read back."}},
+      // A call is a statement of its own; a value alone is not.
+      {"func f()\nendfunc\nf()\nx = 1\nx\nsin(x)",
+       "INIT:\nFUNC f\nENDFUNC\nf():no type\n(x = complex(1):complex):complex\nx\nsin(x):complex\n",
+       {"4:0 Result of expression is ignored.", "5:0 Result of expression is ignored."}},
   };
   ExpectChecked(cases);
 }
