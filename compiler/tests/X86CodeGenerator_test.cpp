@@ -1272,5 +1272,127 @@ TEST(X86CodeGeneratorTest, ColoursThroughTheRoutines) {
   GMode = TMode::SSE2;
 }
 
+// The random colour programs: colour variables C0 .. C3, floats F0 .. F3 (0 .. 1).
+struct TColorExpr {
+  char Op;  // 'v' variable, '+', '-', '*' and '/' by a float, 'b'lend(A, B, t), 'r'gb(f, g, h), '?' F < F ? A : B
+  int Var = 0, Var2 = 0, Var3 = 0;  // float variables
+  std::vector<TColorExpr> Args;
+};
+
+// The interpreter: the channels in single precision; products, quotients and blends computed in the x87's
+// format and rounded once, as the routines do.
+TFloatColor Evaluate(const TColorExpr& e, const TVars& vars, TMode mode) {
+  const auto f = [&](int i) -> long double { return mode == TMode::Extended ? vars.E[i] : vars.F[i]; };
+  const auto arg = [&](int i) { return Evaluate(e.Args[static_cast<std::size_t>(i)], vars, mode); };
+  const auto each = [](const TFloatColor& a, const TFloatColor& b, auto op) {
+    return TFloatColor{op(a.R, b.R), op(a.G, b.G), op(a.B, b.B), op(a.A, b.A)};
+  };
+  switch (e.Op) {
+    case 'v': return vars.C[e.Var];
+    case '+': return each(arg(0), arg(1), [](float a, float b) { return a + b; });
+    case '-': return each(arg(0), arg(1), [](float a, float b) { return a - b; });
+    case '*': {
+      const long double x = f(e.Var);
+      return each(arg(0), arg(0), [x](float a, float) { return static_cast<float>(a * x); });
+    }
+    case '/': {
+      const long double x = 1.0L / f(e.Var);
+      return each(arg(0), arg(0), [x](float a, float) { return static_cast<float>(a * x); });
+    }
+    case 'b': {
+      const long double t = f(e.Var), u = 1.0L - t;
+      return each(arg(0), arg(1), [t, u](float a, float b) { return static_cast<float>(a * u + b * t); });
+    }
+    case 'r': return {static_cast<float>(f(e.Var)), static_cast<float>(f(e.Var2)), static_cast<float>(f(e.Var3)), 1};
+    default: return f(e.Var) < f(e.Var2) ? arg(0) : arg(1);
+  }
+}
+
+void EmitColor(TByteCodeList& code, const TColorExpr& e) {
+  const auto arg = [&](int i) { EmitColor(code, e.Args[static_cast<std::size_t>(i)]); };
+  switch (e.Op) {
+    case 'v': code.AddPush(tyColor, ColorVar(e.Var)); return;
+    case '+': case '-':
+      arg(1);
+      arg(0);
+      code.AddBinaryOperator(e.Op == '+' ? boAdd : boSubtract, tyColor, tyColor, tyColor);
+      return;
+    case '*': case '/':
+      code.AddPush(tyFloat, FloatVar(e.Var));
+      arg(0);
+      code.AddBinaryOperator(e.Op == '*' ? boMultiply : boDivide, tyColor, tyFloat, tyColor);
+      return;
+    case 'b':
+      code.AddPush(tyFloat, FloatVar(e.Var));
+      arg(1);
+      arg(0);
+      code.AddFunction(fnBlend, 3, tyColor, tyColor);
+      return;
+    case 'r':
+      code.AddPush(tyFloat, FloatVar(e.Var3));
+      code.AddPush(tyFloat, FloatVar(e.Var2));
+      code.AddPush(tyFloat, FloatVar(e.Var));
+      code.AddFunction(fnRGB, 3, tyFloat, tyColor);
+      return;
+    default: {
+      const std::int32_t otherwise = code.RegisterLabel(), join = code.RegisterLabel();
+      code.AddPush(tyFloat, FloatVar(e.Var2));
+      code.AddPush(tyFloat, FloatVar(e.Var));
+      code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
+      code.AddConditionalJump(kNoLabel, otherwise);
+      arg(0);
+      code.AddJump(join);
+      code.DefineLabel(otherwise);
+      arg(1);
+      code.DefineLabel(join);
+    }
+  }
+}
+
+TColorExpr RandomColorExpr(std::mt19937& random, int depth) {
+  const auto var = [&] { return static_cast<int>(random() % 4); };
+  if (depth == 0 || random() % 5 == 0) return {'v', var(), 0, 0, {}};
+  static constexpr char kOps[] = "+-*/br?";
+  const char op = kOps[random() % (sizeof kOps - 1)];
+  TColorExpr e{op, var(), var(), var(), {}};
+  const int args = op == '*' || op == '/' ? 1 : op == 'r' ? 0 : 2;
+  for (int i = 0; i < args; ++i) e.Args.push_back(RandomColorExpr(random, depth - 1));
+  return e;
+}
+
+// Random colour expression trees with conditional colours against the interpreter, exactly in every mode.
+TEST(X86CodeGeneratorTest, RandomColourExpressionsEqualTheInterpreter) {
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    std::mt19937 random(11);
+    for (int program = 0; program < 40; ++program) {
+      const TColorExpr expr = RandomColorExpr(random, 4);
+      TByteCodeList code;
+      EmitColor(code, expr);
+      code.AddPop(tyColor, ColorVar(7));
+      code.AddStatement({});
+      TSection section(code);
+      for (int run = 0; run < 3; ++run) {
+        TVars vars;
+        std::uniform_real_distribution<float> value(0, 1);
+        for (int i = 0; i < 4; ++i) {
+          vars.F[i] = 0.25 + value(random);
+          vars.C[i] = {value(random), value(random), value(random), value(random)};
+        }
+        section.Run(vars);
+        for (int i = 0; i < kVarCount; ++i) vars.E[i] = vars.F[i];
+        const TFloatColor expected = Evaluate(expr, vars, mode);
+        const TFloatColor& result = vars.C[7];
+        EXPECT_EQ(result.R, expected.R) << "program " << program;
+        EXPECT_EQ(result.G, expected.G) << "program " << program;
+        EXPECT_EQ(result.B, expected.B) << "program " << program;
+        EXPECT_EQ(result.A, expected.A) << "program " << program;
+      }
+    }
+  }
+  GMode = TMode::SSE2;
+}
+
 }  // namespace
 }  // namespace zt
