@@ -548,10 +548,14 @@ void TX86Assembler::Add_NOP() { Emit(0x90); }
 
 void TX86Assembler::Add_ADDSD_R_M(TX86Register reg, const TX86MemRef& mem) { SseRegMem(0xF2, 0x58, reg, mem); }
 void TX86Assembler::Add_ADDSD_R_R(TX86Register reg, TX86Register srcReg) { SseRegReg(0xF2, 0x58, reg, srcReg); }
+void TX86Assembler::Add_SUBSD_R_M(TX86Register reg, const TX86MemRef& mem) { SseRegMem(0xF2, 0x5C, reg, mem); }
 void TX86Assembler::Add_SUBSD_R_R(TX86Register reg, TX86Register srcReg) { SseRegReg(0xF2, 0x5C, reg, srcReg); }
+void TX86Assembler::Add_MULSD_R_M(TX86Register reg, const TX86MemRef& mem) { SseRegMem(0xF2, 0x59, reg, mem); }
 void TX86Assembler::Add_MULSD_R_R(TX86Register reg, TX86Register srcReg) { SseRegReg(0xF2, 0x59, reg, srcReg); }
+void TX86Assembler::Add_DIVSD_R_M(TX86Register reg, const TX86MemRef& mem) { SseRegMem(0xF2, 0x5E, reg, mem); }
 void TX86Assembler::Add_DIVSD_R_R(TX86Register reg, TX86Register srcReg) { SseRegReg(0xF2, 0x5E, reg, srcReg); }
 void TX86Assembler::Add_SQRTSD_R_R(TX86Register reg, TX86Register srcReg) { SseRegReg(0xF2, 0x51, reg, srcReg); }
+void TX86Assembler::Add_COMISD_R_M(TX86Register reg, const TX86MemRef& mem) { SseRegMem(0x66, 0x2F, reg, mem); }
 void TX86Assembler::Add_COMISD_R_R(TX86Register reg, TX86Register srcReg) { SseRegReg(0x66, 0x2F, reg, srcReg); }
 void TX86Assembler::Add_CVTSD2SI_R_R(TX86Register reg, TX86Register srcReg) { SseRegReg(0xF2, 0x2D, reg, srcReg); }
 void TX86Assembler::Add_CVTSI2SD_R_M(TX86Register reg, const TX86MemRef& mem) { SseRegMem(0xF2, 0x2A, reg, mem); }

@@ -120,10 +120,14 @@ class TX86Assembler {
 
   void Add_ADDSD_R_M(TX86Register reg, const TX86MemRef& mem);
   void Add_ADDSD_R_R(TX86Register reg, TX86Register srcReg);
+  void Add_SUBSD_R_M(TX86Register reg, const TX86MemRef& mem);
   void Add_SUBSD_R_R(TX86Register reg, TX86Register srcReg);
+  void Add_MULSD_R_M(TX86Register reg, const TX86MemRef& mem);
   void Add_MULSD_R_R(TX86Register reg, TX86Register srcReg);
+  void Add_DIVSD_R_M(TX86Register reg, const TX86MemRef& mem);
   void Add_DIVSD_R_R(TX86Register reg, TX86Register srcReg);
   void Add_SQRTSD_R_R(TX86Register reg, TX86Register srcReg);
+  void Add_COMISD_R_M(TX86Register reg, const TX86MemRef& mem);
   void Add_COMISD_R_R(TX86Register reg, TX86Register srcReg);
   void Add_CVTSD2SI_R_R(TX86Register reg, TX86Register srcReg);
   void Add_CVTSI2SD_R_M(TX86Register reg, const TX86MemRef& mem);

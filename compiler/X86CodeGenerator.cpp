@@ -485,34 +485,34 @@ void TX86CodeGenerator::BinaryOperator(TBinaryOperator op) {
   }
 }
 
+// The four operators and the comparisons inline, with a right operand in memory used from there; power and
+// modulus through their routines.
 void TX86CodeGenerator::FloatBinary(TBinaryOperator op) {
+  if (op != boAdd && op != boSubtract && op != boMultiply && op != boDivide && !IsComparison(op)) {
+    return X87Binary(op);
+  }
   const PX86StackItem left = FStack->GetItem(0);
   const PX86StackItem right = FStack->GetItem(1);
-  if (right->DataType != tyFloat) Unsupported("mixed float operands yet");
   const TX86Register l = LoadToRegister(left);
-  const TX86Register r = LoadToRegister(right);
+  const bool inMemory = right->Location == ilMemory;
+  const TX86Register r = inMemory ? kNoRegister : LoadToRegister(right);
+  const TX86MemRef& mem = right->Mem;
   TX86Assembler& x = *FAssembler;
   if (IsComparison(op)) {
-    x.Add_COMISD_R_R(l, r);
+    inMemory ? x.Add_COMISD_R_M(l, mem) : x.Add_COMISD_R_R(l, r);
     Drop();
     Drop();
     PushEntry(tyBool, ilCCFlags)->CC = ComparisonCondition(op, true);
     return;
   }
   switch (op) {
-    case boAdd: x.Add_ADDSD_R_R(l, r); break;
-    case boSubtract: x.Add_SUBSD_R_R(l, r); break;
-    case boMultiply: x.Add_MULSD_R_R(l, r); break;
-    case boDivide: x.Add_DIVSD_R_R(l, r); break;
-    default: Unsupported("this float operator yet");
+    case boAdd: inMemory ? x.Add_ADDSD_R_M(l, mem) : x.Add_ADDSD_R_R(l, r); break;
+    case boSubtract: inMemory ? x.Add_SUBSD_R_M(l, mem) : x.Add_SUBSD_R_R(l, r); break;
+    case boMultiply: inMemory ? x.Add_MULSD_R_M(l, mem) : x.Add_MULSD_R_R(l, r); break;
+    default: inMemory ? x.Add_DIVSD_R_M(l, mem) : x.Add_DIVSD_R_R(l, r); break;
   }
   // The result stays in the left operand's register.
-  FSSE->EndUse(r);
-  FStack->Pop();
-  FStack->Pop();
-  FSSE->EndUse(l);
-  FSSE->BeginUse(l, FStack->Push(tyFloat, ilCPURegister));
-  FStack->Top()->TempIndex = -1;
+  ReplaceTop(2, tyFloat, l);
 }
 
 void TX86CodeGenerator::X87Binary(TBinaryOperator op) {

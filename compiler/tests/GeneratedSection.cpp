@@ -32,6 +32,9 @@ TGeneratedSection::TGeneratedSection(const TFloatConfiguration& config, TByteCod
   x.Add_FLDCW(TX86MemRef::Base(r14, offsetof(TCommonFractalVars, X87ControlWord)));
   routine.Routine();  // locked: appended with its references to run-time routines
   FBlock.AddRoutine(&routine);
+  // Spilling the deepest x87 values turns the stack around them, so its top may end elsewhere than it began
+  // (every register empty): the host gets a reset unit back.
+  x.Add_FINIT();
   x.Add_FLDCW(TX86MemRef::Absolute(reinterpret_cast<std::intptr_t>(&FSavedControlWord)));
   x.Add_ADD_R_I(xsNative, rsp, routine.StackSize() + 8);
   for (int i = 7; i >= 0; --i) x.Add_POP(saved[i]);

@@ -1394,5 +1394,46 @@ TEST(X86CodeGeneratorTest, RandomColourExpressionsEqualTheInterpreter) {
   GMode = TMode::SSE2;
 }
 
+// F2 = F0 ^ F1 and F3 = F0 mod F1 go through rtfPower and rtfMod in every mode, with SSE2 code too; with SSE2 code
+// the four operators use a right operand in memory from there.
+TEST(X86CodeGeneratorTest, FloatPowerAndModulusThroughTheirRoutines) {
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    TByteCodeList code;
+    for (auto [op, target] : {std::pair{boPower, 2}, {boModulus, 3}}) {
+      code.AddPush(tyFloat, FloatVar(1));
+      code.AddPush(tyFloat, FloatVar(0));
+      code.AddBinaryOperator(op, tyFloat, tyFloat, tyFloat);
+      code.AddPop(tyFloat, FloatVar(target));
+    }
+    code.AddPush(tyFloat, FloatVar(1));  // F4 = (F0 + F1) * F1 - F1 / F1
+    code.AddPush(tyFloat, FloatVar(1));
+    code.AddBinaryOperator(boDivide, tyFloat, tyFloat, tyFloat);
+    code.AddPush(tyFloat, FloatVar(1));
+    code.AddPush(tyFloat, FloatVar(1));
+    code.AddPush(tyFloat, FloatVar(0));
+    code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+    code.AddBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
+    code.AddBinaryOperator(boSubtract, tyFloat, tyFloat, tyFloat);
+    code.AddPop(tyFloat, FloatVar(4));
+    TSection section(code);
+    for (auto [a, b] : {std::pair{2.5, 1.5}, {-2.5, 2.0}, {7.25, -0.5}}) {
+      TVars vars;
+      vars.F[0] = a;
+      vars.F[1] = b;
+      section.Run(vars);
+      const long double power = std::pow(std::fabs(static_cast<long double>(a)), static_cast<long double>(b));
+      EXPECT_NEAR(Result(vars, 2, mode), power, 1e-15L * power) << a << " ^ " << b;
+      EXPECT_EQ(vars.F[3], std::fmod(a, b)) << a << " mod " << b;
+      EXPECT_EQ(vars.F[4], (a + b) * b - 1.0);
+    }
+    if (mode == TMode::SSE2) {
+      EXPECT_EQ(section.Count("movsd"), 3) << "F4: the left operands of / and +, and the store";
+    }
+  }
+  GMode = TMode::SSE2;
+}
+
 }  // namespace
 }  // namespace zt
