@@ -98,9 +98,8 @@ void TX86CodeGenerator::CallReportRoutine(TRoutine routine, TCodePosition positi
 // fnPrint: appends the value on top to the record's message text.
 void TX86CodeGenerator::Print() {
   const PX86StackItem item = FStack->Top();
-  const TFloatPrecision precision = FloatConfig().Precision();
-  if (IsFloat(item->DataType) && precision == fpHuge) Unsupported("printing arbitrary-precision values yet");
-  const bool isDouble = precision == fpDouble;
+  // In arbitrary precision the extended routines' variants print the processor's top.
+  const bool isDouble = FloatConfig().Precision() == fpDouble;
   TRoutine routine = rtNone;
   switch (item->DataType) {
     case tyInt: routine = rtPrintInt; break;

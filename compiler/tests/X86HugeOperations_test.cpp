@@ -782,5 +782,31 @@ TEST(X86HugeOperations, ReturnedValuesStayOnTheProcessor) {
   }
 }
 
+// print(F0 + F1), print(Z2) and an integer between them: the values leave the processor as text.
+TEST(X86HugeOperations, PrintTakesTheValuesFromTheProcessor) {
+  TByteCodeList code;
+  code.AddStatement({4, 2});
+  code.AddPush(tyFloat, FloatVar(1));
+  code.AddPush(tyFloat, FloatVar(0));
+  code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+  code.AddFunction(fnPrint, 1, tyFloat, tyUnknown);
+  code.AddPush(tyInt, IntVar(0));
+  code.AddFunction(fnPrint, 1, tyInt, tyUnknown);
+  code.AddPush(tyComplex, FloatVar(2));
+  code.AddFunction(fnPrint, 1, tyComplex, tyUnknown);
+  code.AddPrintEnd({4, 2});
+  THugeSection section(code);
+  GVars[0].Assign(Fraction(1, 3));
+  GVars[1].Assign(Number(2));
+  SetComplex(2, Fraction(-1, 7), Number(0.5));
+  GVars.I[0] = 42;
+  ErrorManager().ClearRunTimeMessages();
+  section.Run();
+  ASSERT_EQ(ErrorManager().Count(), 1);
+  EXPECT_EQ(ErrorManager().GetMessage(0).Text(), Apply(boAdd, GVars[0], GVars[1]).GetText() + "42(" +
+                                                     GVars[2].GetText() + ", " + GVars[3].GetText() + ")");
+  ErrorManager().ClearRunTimeMessages();
+}
+
 }  // namespace
 }  // namespace zt
