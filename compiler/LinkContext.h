@@ -51,10 +51,10 @@ class ICodeGeneratorContext : public ICodeLinkContext {
   // Nil outside a link.
   virtual ICompilerFrontEnd* GetFrontEnd() = 0;
   virtual TParamList* GetParams() = 0;
-  // Machine code for one formula or class function, and for one section.
-  virtual std::unique_ptr<TRoutineAssembler> LinkFunction(std::int32_t index, TByteCodeList& byteCode,
-                                                          TStorageAllocator& allocator) = 0;
-  virtual std::unique_ptr<TRoutineAssembler> LinkSection(const std::string& identifier, TByteCodeList& byteCode) = 0;
+  // Machine code for one formula or class function (with its frame layout), and for one section; the back end
+  // keeps the code.
+  virtual void LinkFunction(std::int32_t index, TByteCodeList& byteCode, TStorageAllocator& allocator) = 0;
+  virtual void LinkSection(const std::string& identifier, TByteCodeList& byteCode) = 0;
 };
 
 // The link contexts of the classes one compiler's code uses, in the order they were first asked for. The
