@@ -1,11 +1,15 @@
 // One constant fold (translate the operation, run it, read the result back) in double and extended precision:
-// the evaluator is made once and reused, as the byte code generator does during one link.
+// the evaluator is made once and reused, as the byte code generator does during one link. Beside it, what the
+// fold's executable block costs: framing an empty routine, with and without locking it (making the block
+// read+execute and registering its unwind table, then undoing both at the next reset).
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "compiler/CodeGeneratorClasses.h"
 #include "compiler/ConstantEvaluator.h"
+#include "compiler/ExecutableCodeAssembler.h"
 #include "formula/Constants.h"
 #include "formula/FloatConfiguration.h"
 
@@ -24,10 +28,27 @@ void Fold(benchmark::State& state, TFloatPrecision precision) {
   }
 }
 
+void Frame(benchmark::State& state, bool lock) {
+  TFloatConfiguration config;
+  auto block = ExecutableCodeAssemblerClass().Create(config);
+  for (auto _ : state) {
+    block->Reset();
+    block->AddStartCode({}, 32);
+    block->AddEndCode();
+    block->AddReturn();
+    if (lock) benchmark::DoNotOptimize(block->Routine());
+  }
+}
+
 void BM_ConstantFoldDouble(benchmark::State& state) { Fold(state, fpDouble); }
 void BM_ConstantFoldExtended(benchmark::State& state) { Fold(state, fpExtended); }
 
+void BM_FoldBlockFramed(benchmark::State& state) { Frame(state, false); }
+void BM_FoldBlockFramedAndLocked(benchmark::State& state) { Frame(state, true); }
+
 BENCHMARK(BM_ConstantFoldDouble)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConstantFoldExtended)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FoldBlockFramed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FoldBlockFramedAndLocked)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -35,6 +35,7 @@ class TExpressionList;
 class TExpressionNode;
 class TFunctionCallExpression;
 class TFunctionDeclaration;
+class TFunctionList;
 class TKeywordExpression;
 class TSettingExpression;
 class TStorageAllocator;
@@ -44,11 +45,13 @@ class TCompoundExpression;
 enum TKeyword : std::uint8_t;
 enum TPredefined : std::uint8_t;
 
-// What one link generates code for: the statements of the parsed entry, its variables, the configuration of its
-// kind (which predefined symbols fold to constants) and its file name (where storage overflows are reported).
+// What one link generates code for: the statements of the parsed entry, its variables and functions, the
+// configuration of its kind (which predefined symbols fold to constants) and its file name (where run-time errors
+// and storage overflows are reported).
 struct TByteCodeSource {
   const TExpressionList* Statements = nullptr;
   const TVariableList* Variables = nullptr;
+  const TFunctionList* Functions = nullptr;
   const TCompilerConfiguration* Configuration = nullptr;
   std::string FileName;
 };

@@ -66,6 +66,11 @@ class TExecutableCodeAssembler : public TRoutineAssembler {
                                     const void* userConstructorArg) = 0;
   virtual std::int32_t AddInternalConstructor(TStorageAllocator& allocator, const void* virtualMethodTable) = 0;
   virtual std::int32_t AddInternalDestructor(TStorageAllocator& allocator, std::int32_t userDestructorIndex) = 0;
+  // The frame of a compiled function around its code (AddRoutine between the two); the prologue returns the
+  // function's entry offset.
+  virtual std::int32_t AddFunctionProlog(TStorageAllocator* allocator, const TUnifiedRegisterSet& nonVolatileRegs,
+                                         std::int32_t stackSize) = 0;
+  virtual void AddFunctionEpilog(TStorageAllocator* allocator) = 0;
   virtual void AddLoadDataCode(std::int32_t offset) = 0;
   virtual void AddLoopCode(std::int32_t displacement) = 0;
   virtual void AddPerturbInitCode() = 0;

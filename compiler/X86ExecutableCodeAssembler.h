@@ -69,8 +69,8 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   // keeps rsp aligned. After the prologue a compiled function compares rsp with the thread's stack limit and raises
   // the stack overflow below it.
   std::int32_t AddFunctionProlog(TStorageAllocator* allocator, const TUnifiedRegisterSet& nonVolatileRegs,
-                                 std::int32_t stackSize);
-  void AddFunctionEpilog(TStorageAllocator* allocator);
+                                 std::int32_t stackSize) override;
+  void AddFunctionEpilog(TStorageAllocator* allocator) override;
   // The internal constructor of a class: entered with the creator's r14 and r15, returns the new object's data
   // in rax, its fields initialised.
   std::int32_t AddInternalConstructor(TStorageAllocator& allocator, const void* virtualMethodTable) override;

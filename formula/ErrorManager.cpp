@@ -29,8 +29,10 @@ std::uint32_t TErrorPosList::GetId(TCodePosition position) {
   return FListIndex * kCapacity + FCount++;
 }
 
-TCodePosition TErrorPosList::GetPosition(std::uint32_t errorPosId) const {
-  return FPositions[errorPosId % kCapacity];
+std::optional<TCodePosition> TErrorPosList::GetPosition(std::uint32_t errorPosId) const {
+  const std::uint32_t slot = errorPosId % kCapacity;
+  if (slot >= FCount) return std::nullopt;
+  return FPositions[slot];
 }
 
 // ---- TErrorManager ----
@@ -132,12 +134,13 @@ void TErrorManager::AddRunTimeMessage(TObject* sender, std::uint32_t errorPosId,
   {
     TLockGuard guard(*this);
     if (errorPosId != NoErrorPosId) {
-      // An id whose list is gone names no position rather than a stale one.
+      // An id whose list is gone, or whose slot the list never handed out, names no position rather than a
+      // stale or zeroed one.
       const std::uint32_t listIndex = errorPosId / TErrorPosList::kCapacity;
       const TErrorPosList* list = listIndex < FErrorPosLists.size() ? FErrorPosLists[listIndex] : nullptr;
       if (list != nullptr) {
         fileName = list->FileName();
-        position = list->GetPosition(errorPosId);
+        if (const std::optional<TCodePosition> known = list->GetPosition(errorPosId)) position = *known;
       }
     }
     if (!IsAlwaysAdmittedRunTimeError(code) && sender != FAttachedSender) return;

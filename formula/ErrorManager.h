@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,8 @@ class TErrorPosList {
 
   // The id of a position; consecutive requests for one position share one id.
   std::uint32_t GetId(TCodePosition position);
-  TCodePosition GetPosition(std::uint32_t errorPosId) const;
+  // Nothing for an id whose slot was never handed out.
+  std::optional<TCodePosition> GetPosition(std::uint32_t errorPosId) const;
   const std::string& FileName() const { return FFileName; }
   std::uint32_t ListIndex() const { return FListIndex; }
 

@@ -123,7 +123,7 @@ class TRecordingBackEnd : public ICodeGeneratorContext {
   std::string Link(TEntry& entry) {
     FEntry = &entry;
     TByteCodeGenerator generator(*this);
-    generator.Link({&entry.Statements, &entry.Variables, nullptr, "test.ufm"});
+    generator.Link({&entry.Statements, &entry.Variables, nullptr, nullptr, "test.ufm"});
     return Sections["LOOP"];
   }
 
@@ -193,6 +193,7 @@ class TRecordingBackEnd : public ICodeGeneratorContext {
       case bcoSaveTop: return "save " + type(ins.DataType) + " " + Location(ins);
       case bcoPushInt: return "int " + std::to_string(ins.IntValue);
       case bcoPushBool: return ins.BoolValue ? "true" : "false";
+      case bcoPushPointer: return "pointer";
       case bcoPushString: return std::string("string ") + ins.StringValue;
       case bcoRemove: return "remove";
       case bcoBinaryOperator: {
@@ -415,6 +416,38 @@ TEST(ByteCodeGenerator, IncompatibleArrayCopy) {
     EXPECT_EQ(backEnd.Link(entry), std::string(debug ? "error Arrays are not compatible.; " : "") +
                                        "ref a; ref c; floatcopy 6");
   }
+}
+
+// Arguments from the last to the first: by value, by reference, and constant references to a folded value (from
+// the constant pool) or to a computed one (through a temporary).
+TEST(ByteCodeGenerator, CallArguments) {
+  TEntry entry;
+  TVariableStorage& x = entry.Var("x", tyFloat);
+  TVariableStorage& y = entry.Var("y", tyFloat);
+  TFunctionDeclaration f("f", At(1), tyFloat);
+  auto argument = [&](const char* name, TVariableFlags flags) {
+    auto v = std::make_unique<TVariableStorage>(name, At(1), tyFloat);
+    v->SetFlags(flags);
+    v->SetScope(vsLocal);
+    f.Variables().Add(std::move(v));
+  };
+  argument("a", {});
+  argument("b", {vfByReference});
+  argument("c", {vfConst});
+  argument("d", {vfConst});
+  f.EndDeclaration();
+  auto call = std::make_unique<TFunctionCallExpression>(At(1), &f, -1);
+  call->AddArgument(entry.Ref(x));
+  call->AddArgument(entry.Ref(y));
+  call->AddArgument(Float("0.5"));
+  call->AddArgument(Op(boMultiply, entry.Ref(x), Float("2"), tyFloat));
+  entry.Add(std::move(call));
+  TRecordingBackEnd backEnd;
+  const std::string listing = backEnd.Link(entry);
+  const std::string temp = "@" + std::to_string(backEnd.Instance.GetVariableOffset(2));
+  EXPECT_EQ(listing, "push float x; mul2; pop float " + temp + "; ref " + temp +
+                         "; pointer; ref y; push float x; call; remove");
+  EXPECT_EQ(backEnd.Instance.FreeTempVariableCount(), 1) << "the temporary is given back after the call";
 }
 
 TEST(ByteCodeGenerator, FunctionOverTheStorageLimit) {

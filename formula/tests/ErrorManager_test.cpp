@@ -162,6 +162,18 @@ TEST_F(ErrorManagerTest, AnIdOfAFreedListNamesNoPosition) {
   EXPECT_EQ(FManager.GetMessage(0).FileName(), "");
 }
 
+TEST_F(ErrorManagerTest, AnIdPastItsListsCountNamesNoPosition) {
+  auto list = FManager.CreateErrorPosList("short.zfm");
+  const std::uint32_t id = list->GetId({2, 5});
+  FManager.ReportRunTimeMessage(&FCompiler, id + 1, TRunTimeError::reStackOverflow);
+  FManager.ReportRunTimeMessage(&FCompiler, id, TRunTimeError::reStackOverflow);
+  ASSERT_EQ(FManager.Count(), 2);
+  EXPECT_EQ(FManager.GetMessage(0).FileName(), "short.zfm");
+  EXPECT_EQ(FManager.GetMessage(0).Position(), TCodePosition{});
+  EXPECT_EQ(FManager.GetMessage(1).Position(), (TCodePosition{2, 5}));
+  EXPECT_EQ(list->GetPosition(id + 1), std::nullopt);
+}
+
 TEST(ErrorManager, OneInstanceForTheProgram) { EXPECT_EQ(&ErrorManager(), &ErrorManager()); }
 
 }  // namespace

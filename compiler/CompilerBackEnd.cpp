@@ -1,0 +1,162 @@
+#include "compiler/CompilerBackEnd.h"
+
+#include <cstring>
+
+#include "compiler/CodeGeneratorClasses.h"
+#include "compiler/ExecutableCodeAssembler.h"
+#include "compiler/PlatformCodeGenerator.h"
+#include "compiler/StorageAllocator.h"
+#include "formula/ErrorManager.h"
+#include "formula/Functions.h"
+#include "formula/Params.h"
+#include "platform/ExecutableMemory.h"
+
+namespace zt {
+
+TCompilerBackEnd::TCompilerBackEnd(TLinkContext& linkContext, ISettingExpressionContext* settingContext)
+    : FConstantAllocator(std::make_unique<TConstantAllocator>(linkContext.FloatConfig())),
+      FFunctionAssembler(ExecutableCodeAssemblerClass().Create(linkContext.FloatConfig())),
+      FInstanceAllocator(std::make_unique<TStorageAllocator>(linkContext.FloatConfig())),
+      FLinkContext(linkContext),
+      FSettingExpressionContext(settingContext) {
+  FByteCodeGenerator = std::make_unique<TByteCodeGenerator>(*this);
+  FPlatformGenerator = PlatformCodeGeneratorClass().Create(linkContext.FloatConfig(), FInstanceAllocator.get(),
+                                                           linkContext.ColoringFormulaType());
+}
+
+TCompilerBackEnd::~TCompilerBackEnd() {
+  FCompiledSections.clear();
+  ReleaseClassParamContextProviders();
+}
+
+void TCompilerBackEnd::Link(const TByteCodeSource* source, TParamList* params, TContextProviderList* providers,
+                            TLinkOptions options) {
+  FCompiledSections.clear();
+  if (!options.Contains(loParamsAreDefault)) ReleaseClassParamContextProviders();
+  FFunctionAssembler->Reset();
+  FPendingExternalRefs.clear();
+  FConstantAllocator->Clear();
+  FLinkContext.Initialize();
+  if (!source) {
+    FFunctionOffsets.clear();
+    return;
+  }
+
+  struct TEndOfLink {
+    TCompilerBackEnd& B;
+    ~TEndOfLink() {
+      B.FSource = nullptr;
+      B.FParams = nullptr;
+    }
+  } endOfLink{*this};
+  FSource = source;
+  FParams = params;
+  FFunctionOffsets.assign(static_cast<std::size_t>(source->Functions ? source->Functions->Count() : 0), -1);
+  if (!options.Contains(loParamsAreDefault)) {
+    if (providers) {
+      FClassParamContextProviders = providers;
+    } else {
+      CreateClassParamContextProviders();
+    }
+  }
+  FPlatformGenerator->SetErrorPosList(nullptr);
+  FErrorPosList.reset();
+  FErrorPosList = ErrorManager().CreateErrorPosList(source->FileName);
+  FPlatformGenerator->SetErrorPosList(FErrorPosList.get());
+
+  FByteCodeGenerator->Link(*source);
+  FSource = nullptr;
+  FParams = nullptr;
+  // With every offset known, the functions' calls among themselves take the direct path.
+  if (FFunctionAssembler->RoutineSize() > 0) FFunctionAssembler->FinishRoutine();
+  ResolvePendingExternalRefs();
+}
+
+TRoutineAssembler* TCompilerBackEnd::GetCompiledSection(const std::string& identifier) const {
+  const auto it = FCompiledSections.find(identifier);
+  return it == FCompiledSections.end() ? nullptr : it->second.get();
+}
+
+void TCompilerBackEnd::FixupExternalRef(std::uint8_t* basePtr, std::uint8_t* longFixupSpace, const TExternalRef& ref) {
+  if (ref.RefType == erField) {
+    const auto offset = static_cast<std::int32_t>(FInstanceAllocator->GetVariableOffset(ref.Index));
+    std::memcpy(basePtr + ref.Offset, &offset, sizeof offset);
+    return;
+  }
+  const bool own = ref.Index >= 0 && static_cast<std::size_t>(ref.Index) < FFunctionOffsets.size();
+  if (own && !FSource && FFunctionOffsets[static_cast<std::size_t>(ref.Index)] >= 0) {
+    const std::uint8_t* target = FFunctionAssembler->Routine() + FFunctionOffsets[static_cast<std::size_t>(ref.Index)];
+    PlatformCodeGeneratorClass().FixupJumpDisplacement(basePtr, ref.Offset, target, longFixupSpace);
+  } else if (own && FSource) {
+    FPendingExternalRefs.push_back({basePtr, longFixupSpace, ref});
+  } else {
+    throw EInternalCompilerError("A reference to function " + std::to_string(ref.Index) +
+                                 " has no code to go to.");
+  }
+}
+
+ICodeLinkContext* TCompilerBackEnd::GetClassContext(const TClassDeclaration*) {
+  throw EInternalCompilerError("The back end cannot link classes yet.");
+}
+
+ICodeLinkContext* TCompilerBackEnd::GetClassParamContext(const std::string&) {
+  throw EInternalCompilerError("The back end cannot link classes yet.");
+}
+
+void TCompilerBackEnd::LinkFunction(std::int32_t index, TByteCodeList& byteCode, TStorageAllocator& allocator) {
+  auto generator = PlatformCodeGeneratorClass().Create(FLinkContext.FloatConfig(), &allocator,
+                                                       FLinkContext.ColoringFormulaType());
+  generator->SetErrorPosList(FErrorPosList.get());
+  generator->Generate(byteCode);
+  TRoutineAssembler& routine = generator->Routine();
+  // A frame over the storage limit has no layout: the empty body gets a frame without locals.
+  TStorageAllocator* frame = allocator.IsStorageExceeded() ? nullptr : &allocator;
+  FFunctionOffsets.at(static_cast<std::size_t>(index)) =
+      FFunctionAssembler->AddFunctionProlog(frame, routine.NonVolatileRegs(), routine.StackSize());
+  FFunctionAssembler->AddRoutine(&routine);
+  FFunctionAssembler->AddFunctionEpilog(frame);
+}
+
+void TCompilerBackEnd::LinkSection(const std::string& identifier, TByteCodeList& byteCode) {
+  FPlatformGenerator->Generate(byteCode);
+  TRoutineAssembler& routine = FPlatformGenerator->Routine();
+  routine.Routine();  // locked
+  FCompiledSections[identifier] = routine.CloneAndReset();
+}
+
+void TCompilerBackEnd::ReleaseClassParamContextProviders() {
+  if (FAreClassParamContextProvidersOwned) FOwnedClassParamContextProviders.clear();
+  FAreClassParamContextProvidersOwned = false;
+  FClassParamContextProviders = nullptr;
+}
+
+void TCompilerBackEnd::CreateClassParamContextProviders() {
+  FOwnedClassParamContextProviders.clear();
+  if (FParams) {
+    for (int i = 0; i < FParams->Count(); ++i) {
+      TParam& param = FParams->GetParam(i);
+      auto* classParam = param.Specifier() == tyClass ? dynamic_cast<TClassParam*>(&param) : nullptr;
+      FOwnedClassParamContextProviders.push_back(classParam ? classParam->CreateContextProvider(&FLinkContext)
+                                                            : nullptr);
+    }
+  }
+  FClassParamContextProviders = &FOwnedClassParamContextProviders;
+  FAreClassParamContextProvidersOwned = true;
+}
+
+void TCompilerBackEnd::ResolvePendingExternalRefs() {
+  // The blocks are locked by now: each patch opens its block for writing (not executing) only for the patch.
+  for (const TPendingExternalRef& pending : FPendingExternalRefs) {
+    platform::UnprotectExecutable(pending.Base);
+    try {
+      FixupExternalRef(pending.Base, pending.Space, pending.Ref);
+    } catch (...) {
+      platform::ProtectExecutable(pending.Base);
+      throw;
+    }
+    platform::ProtectExecutable(pending.Base);
+  }
+  FPendingExternalRefs.clear();
+}
+
+}  // namespace zt

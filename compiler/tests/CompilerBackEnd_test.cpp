@@ -1,0 +1,402 @@
+#include "compiler/CompilerBackEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compiler/CodeGeneratorClasses.h"
+#include "compiler/ExecutableCodeAssembler.h"
+#include "compiler/FormulaConstants.h"
+#include "compiler/StorageAllocator.h"
+#include "compiler/tests/support/FormulaAssembly.h"
+#include "compiler/tests/support/TestEngine.h"
+#include "compiler/tests/support/TestPixelRoutine.h"
+#include "formula/Constants.h"
+#include "formula/ErrorManager.h"
+#include "formula/ExpressionList.h"
+#include "formula/FloatConfiguration.h"
+#include "formula/Functions.h"
+#include "formula/ParamInfo.h"
+#include "formula/Params.h"
+#include "foundation/AlignedMemory.h"
+#include "values/tests/TestDocument.h"
+
+namespace zt {
+namespace {
+
+TCodePosition At(int row, int column = 1) { return {row, column}; }
+
+TExpressionPtr Int(std::int32_t value) {
+  return std::make_unique<TLiteralExpression>(At(1), std::make_unique<TIntLiteral>(value));
+}
+TExpressionPtr Float(const std::string& text) {
+  auto literal = std::make_unique<TFloatLiteral>();
+  literal->SetText(text);
+  return std::make_unique<TLiteralExpression>(At(1), std::move(literal));
+}
+TExpressionPtr Op(TBinaryOperator op, TExpressionPtr left, TExpressionPtr right, TVariableType type = tyFloat) {
+  auto e = std::make_unique<TBinaryOperatorExpression>(At(1), op, std::move(left), std::move(right));
+  e->SetReturnType(type);
+  return e;
+}
+TExpressionPtr Part(TUserFunction function, TPredefined predefined) {
+  auto e = std::make_unique<TBuiltInFunctionExpression>(
+      At(1), function, std::make_unique<TPredefinedExpression>(At(1), predefined));
+  e->SetReturnType(tyFloat);
+  return e;
+}
+
+// A formula entry built as the checker leaves it: labelled sections with their statements.
+class TFormulaEntry {
+ public:
+  TVariableStorage& Var(const std::string& name, TVariableType type, int dimensions = 0) {
+    auto v = std::make_unique<TVariableStorage>(name, At(1), type);
+    v->SetDimensionCount(dimensions);
+    TVariableStorage& result = *v;
+    Variables.Add(std::move(v));
+    return result;
+  }
+  TExpressionPtr Ref(TVariableStorage& v) { return std::make_unique<TStorageExpression>(At(1), &v, -1); }
+  TExpressionPtr Assign(TVariableStorage& v, TExpressionPtr value, TCodePosition position = At(1)) {
+    auto e = std::make_unique<TBinaryOperatorExpression>(position, boAssign, Ref(v), std::move(value));
+    e->SetReturnType(v.VariableType());
+    return e;
+  }
+  void Section(const std::string& name, TSectionType type = stCode) {
+    Add(std::make_unique<TSectionExpression>(At(1), FSections.emplace_back(std::make_unique<TFormulaSection>(name, type)).get()));
+  }
+  void Add(TExpressionPtr statement) { Statements.AddEnd(std::move(statement)); }
+  TByteCodeSource Source() { return {&Statements, &Variables, &Functions, nullptr, "entry.ufm"}; }
+
+  TVariableList Variables;
+  TFunctionList Functions;
+  TExpressionList Statements;
+
+ private:
+  std::vector<std::unique_ptr<TFormulaSection>> FSections;
+};
+
+// The Mandelbrot set on float variables in the operation order of the test routine's reference:
+// t = zr*zr - zi*zi + real(#pixel); zi = 2*zr*zi + imag(#pixel); zr = t; bailout zr*zr + zi*zi < limit.
+void WriteMandelbrot(TFormulaEntry& entry, TExpressionPtr limit) {
+  TVariableStorage& zr = entry.Var("zr", tyFloat);
+  TVariableStorage& zi = entry.Var("zi", tyFloat);
+  TVariableStorage& t = entry.Var("t", tyFloat);
+  entry.Section("INIT");
+  entry.Add(entry.Assign(zr, Float("0")));
+  entry.Add(entry.Assign(zi, Float("0")));
+  entry.Section("LOOP");
+  entry.Add(entry.Assign(t, Op(boAdd, Op(boSubtract, Op(boMultiply, entry.Ref(zr), entry.Ref(zr)),
+                                                 Op(boMultiply, entry.Ref(zi), entry.Ref(zi))),
+                               Part(fnReal, prePixel))));
+  entry.Add(entry.Assign(zi, Op(boAdd, Op(boMultiply, Op(boMultiply, Float("2"), entry.Ref(zr)), entry.Ref(zi)),
+                                Part(fnImag, prePixel))));
+  entry.Add(entry.Assign(zr, entry.Ref(t)));
+  entry.Section("BAILOUT", stBoolExpr);
+  entry.Add(Op(boBoolLess, Op(boAdd, Op(boMultiply, entry.Ref(zr), entry.Ref(zr)), Op(boMultiply, entry.Ref(zi), entry.Ref(zi))),
+               std::move(limit), tyBool));
+}
+
+// The iteration count as the loop framing keeps it: the iteration that bails out is not counted.
+template <class T>
+std::int32_t Reference(T cr, T ci, T limit, std::int32_t maxIter) {
+  T zr = 0, zi = 0;
+  std::int32_t n = 0;
+  while (n < maxIter) {
+    const T t = (zr * zr - zi * zi) + cr;
+    zi = (2 * zr) * zi + ci;
+    zr = t;
+    if (!(zr * zr + zi * zi < limit)) break;
+    ++n;
+  }
+  return n;
+}
+
+struct TConfig : TFloatConfiguration {
+  explicit TConfig(TFloatPrecision precision) { SetPrecision(precision); }
+};
+
+// A linked entry with its per-pixel routine and an engine's record pointing at the instance data.
+class TLinkedFormula {
+ public:
+  TLinkedFormula(TFloatPrecision precision, TFormulaEntry& entry, TParamList* params = nullptr)
+      : Config(precision), LinkContext(Config, Constants, cftNone), BackEnd(LinkContext, &Settings),
+        Engine(Config), FEntry(entry), FParams(params) {
+    Relink();
+  }
+  ~TLinkedFormula() { ReleaseData(); }
+
+  void Relink() {
+    ReleaseData();
+    const TByteCodeSource source = FEntry.Source();
+    BackEnd.Link(&source, FParams, nullptr, {});
+    Routine = testing::AssembleFormula(BackEnd, Config);
+    FData = AllocData(static_cast<std::uint64_t>(std::max<std::int64_t>(BackEnd.InstanceAllocator().TotalSize(), 16)));
+    BackEnd.InstanceAllocator().InitializeData(FData, nullptr);
+    Engine.Record()->FormData = FData;
+    testing::TTestMandelbrot::SetColorings(Engine.Record());
+  }
+
+  std::int32_t Iterate(long double cr, long double ci, std::int32_t maxIter) {
+    Engine.SetPixel(0, 0, 1, 1, maxIter);
+    if (Config.Precision() == fpDouble) {
+      Engine.DoubleRecord()->Pixel = {static_cast<double>(cr), static_cast<double>(ci)};
+    } else {
+      Engine.ExtendedRecord()->Pixel.R = cr;
+      Engine.ExtendedRecord()->Pixel.I = ci;
+    }
+    Routine->Call(Engine.Record());
+    testing::TTestMandelbrot::Finals().clear();
+    return Engine.Record()->NumIter;
+  }
+
+  TConfig Config;
+  TFormulaConstants Constants;
+  TLinkContext LinkContext;
+  testing::TRecordingSettingContext Settings;
+  TCompilerBackEnd BackEnd;
+  testing::TTestEngine Engine;
+  std::unique_ptr<TExecutableCodeAssembler> Routine;
+
+ private:
+  void ReleaseData() {
+    if (!FData) return;
+    BackEnd.InstanceAllocator().FinalizeData(FData);
+    FreeData(FData);
+    FData = nullptr;
+  }
+
+  TFormulaEntry& FEntry;
+  TParamList* FParams;
+  void* FData = nullptr;
+};
+
+// Text, link, assembled routine, run: every pixel of a grid iterates as often as the same formula in C++ with
+// the same operation order (double on SSE2, long double for extended).
+TEST(CompilerBackEnd, LinkedMandelbrotEqualsTheReference) {
+  for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+    SCOPED_TRACE(precision == fpDouble ? "double" : "extended");
+    TFormulaEntry entry;
+    WriteMandelbrot(entry, Float("4"));
+    TLinkedFormula formula(precision, entry);
+    int differences = 0, inside = 0;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const long double cr = -2.5L + 3.5L * x / 64, ci = -1.0L + 2.0L * y / 48;
+        const std::int32_t expected = precision == fpDouble
+                                          ? Reference<double>(static_cast<double>(cr), static_cast<double>(ci), 4.0, 200)
+                                          : Reference<long double>(cr, ci, 4.0L, 200);
+        const std::int32_t n = formula.Iterate(cr, ci, 200);
+        differences += n != expected;
+        inside += n == 200;
+      }
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_GT(inside, 100) << "the set itself is in the grid";
+  }
+}
+
+// A compound expression over literals folds, operation by operation, to the value the same expression computes at
+// run time over variables holding those literals, where the run-time code rounds each intermediate as a fold does:
+// SSE2 code in double precision, the 80-bit x87 stack in extended precision.
+TEST(CompilerBackEnd, FoldedCompoundExpressionsEqualRunTimeCode) {
+  std::mt19937_64 random(2207);
+  std::uniform_real_distribution<double> value(-50.0, 50.0);
+  for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+    SCOPED_TRACE(precision == fpDouble ? "double" : "extended");
+    for (int round = 0; round < 10; ++round) {
+      TFormulaEntry entry;
+      std::vector<std::string> texts;
+      std::vector<TVariableStorage*> operands;
+      for (const char* name : {"a", "b", "c", "d"}) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", value(random));
+        texts.push_back(text);
+        operands.push_back(&entry.Var(name, tyFloat));
+      }
+      TVariableStorage& run = entry.Var("run", tyFloat);
+      TVariableStorage& folded = entry.Var("folded", tyFloat);
+      // ((a*b + c) / d - sqrt(|a|)) [* sin(b) in extended precision, where functions stay on the x87 stack]
+      auto expression = [&](auto operand) {
+        auto sqrtAbs = [&](TExpressionPtr e) {
+          auto abs = std::make_unique<TBuiltInFunctionExpression>(At(1), fnAbs, std::move(e));
+          abs->SetReturnType(tyFloat);
+          auto root = std::make_unique<TBuiltInFunctionExpression>(At(1), fnSqrt, std::move(abs));
+          root->SetReturnType(tyFloat);
+          return root;
+        };
+        TExpressionPtr e = Op(boSubtract, Op(boDivide, Op(boAdd, Op(boMultiply, operand(0), operand(1)), operand(2)), operand(3)),
+                              sqrtAbs(operand(0)));
+        if (precision == fpExtended) {
+          auto sine = std::make_unique<TBuiltInFunctionExpression>(At(1), fnSin, operand(1));
+          sine->SetReturnType(tyFloat);
+          e = Op(boMultiply, std::move(e), std::move(sine));
+        }
+        return e;
+      };
+      entry.Section("INIT");
+      for (std::size_t i = 0; i < operands.size(); ++i) entry.Add(entry.Assign(*operands[i], Float(texts[i])));
+      entry.Add(entry.Assign(run, expression([&](int i) { return entry.Ref(*operands[static_cast<std::size_t>(i)]); })));
+      entry.Add(entry.Assign(folded, expression([&](int i) { return Float(texts[static_cast<std::size_t>(i)]); })));
+      TLinkedFormula formula(precision, entry);
+      formula.Iterate(0, 0, 1);
+      const auto* data = static_cast<const std::uint8_t*>(formula.Engine.Record()->FormData);
+      const std::size_t size = precision == fpDouble ? 8 : 10;
+      EXPECT_EQ(std::memcmp(data + formula.BackEnd.InstanceAllocator().GetVariableOffset(run.Index()),
+                            data + formula.BackEnd.InstanceAllocator().GetVariableOffset(folded.Index()), size),
+                0)
+          << texts[0] << " " << texts[1] << " " << texts[2] << " " << texts[3];
+    }
+  }
+}
+
+// A parameter is compiled in as a constant: changing it changes the map only after a relink.
+TEST(CompilerBackEnd, ChangedParameterRelinks) {
+  testing::TTestDocument document;
+  TParamInfoList infos;
+  infos.Add(std::make_unique<TFloatParamInfo>("limit", At(1)));
+  TParamList params(&document);
+  params.AddParams(infos);
+  auto& limit = static_cast<TFloatParam&>(params.GetParam(0));
+  limit.Value().SetValue("4");
+
+  TFormulaEntry entry;
+  auto parameter = std::make_unique<TParameterExpression>(At(1), "limit");
+  parameter->SetReturnType(tyFloat);
+  WriteMandelbrot(entry, std::move(parameter));
+  TLinkedFormula formula(fpDouble, entry, &params);
+  auto count = [&](double bailout) {
+    int total = 0;
+    for (int x = 0; x < 40; ++x) {
+      const double cr = -2.0 + 0.06 * x;
+      total += formula.Iterate(cr, 0.7L, 100);
+      EXPECT_EQ(formula.Iterate(cr, 0.7L, 100), Reference<double>(cr, 0.7, bailout, 100)) << cr;
+    }
+    return total;
+  };
+  const int before = count(4);
+  limit.Value().SetValue("100");
+  EXPECT_EQ(count(4), before) << "the old code still holds 4";
+  formula.Relink();
+  EXPECT_GT(count(100), before);
+}
+
+TEST(CompilerBackEnd, EmptyLinkAndSectionNames) {
+  TFormulaEntry entry;
+  WriteMandelbrot(entry, Float("4"));
+  TLinkedFormula formula(fpDouble, entry);
+  EXPECT_NE(formula.BackEnd.GetCompiledSection("loop"), nullptr);
+  EXPECT_EQ(formula.BackEnd.GetCompiledSection("Loop"), formula.BackEnd.GetCompiledSection("LOOP"));
+  EXPECT_EQ(formula.BackEnd.GetCompiledSection("GLOBAL"), nullptr);
+
+  formula.BackEnd.Link(nullptr, nullptr, nullptr, {});
+  for (const char* name : {"INIT", "LOOP", "BAILOUT", "GLOBAL"}) EXPECT_EQ(formula.BackEnd.GetCompiledSection(name), nullptr);
+  EXPECT_TRUE(formula.BackEnd.FunctionOffsets().empty());
+}
+
+TEST(CompilerBackEnd, SettingsAreExecutedAtLinkTime) {
+  TFormulaEntry entry;
+  entry.Add(std::make_unique<TSettingExpression>("PRECISION", Op(boAdd, Int(20), Int(5), tyInt), tyInt));
+  entry.Section("INIT");
+  TLinkedFormula formula(fpDouble, entry);
+  using TCall = std::pair<std::string, std::string>;
+  EXPECT_EQ(formula.Settings.Calls, (std::vector<TCall>{{"PRECISION", "25"}}));
+}
+
+// A provider that counts its destruction.
+class TCountedProvider : public TCodeContextProvider {
+ public:
+  explicit TCountedProvider(int& destroyed) : FDestroyed(destroyed) {}
+  ~TCountedProvider() override { ++FDestroyed; }
+  void* GetContext() override { return nullptr; }
+
+ private:
+  int& FDestroyed;
+};
+
+TEST(CompilerBackEnd, ProvidersGivenWithDefaultParamsStay) {
+  TFormulaEntry entry;
+  entry.Section("INIT");
+  TLinkedFormula formula(fpDouble, entry);
+  int destroyed = 0;
+  TContextProviderList providers;
+  providers.push_back(std::make_unique<TCountedProvider>(destroyed));
+  const TByteCodeSource source = entry.Source();
+  formula.BackEnd.Link(&source, nullptr, &providers, {});
+  EXPECT_EQ(formula.BackEnd.ClassParamContextProviders(), &providers);
+  formula.BackEnd.Link(&source, nullptr, nullptr, {loParamsAreDefault});
+  EXPECT_EQ(formula.BackEnd.ClassParamContextProviders(), &providers);
+  EXPECT_EQ(providers.size(), 1u);
+  EXPECT_EQ(destroyed, 0);
+  // Without the option the back end makes its own list again, one entry per parameter (none here).
+  formula.BackEnd.Link(&source, nullptr, nullptr, {});
+  ASSERT_NE(formula.BackEnd.ClassParamContextProviders(), nullptr);
+  EXPECT_NE(formula.BackEnd.ClassParamContextProviders(), &providers);
+  EXPECT_TRUE(formula.BackEnd.ClassParamContextProviders()->empty());
+  EXPECT_EQ(destroyed, 0);
+}
+
+// A reference to one of the entry's functions, met in code locked after the link, goes to the function's
+// prologue in the function routine.
+TEST(CompilerBackEnd, CallsReachTheFunctionPrologue) {
+  TFormulaEntry entry;
+  auto decl = std::make_unique<TFunctionDeclaration>("one", At(2), tyFloat);
+  decl->EndDeclaration();
+  TFunctionDeclaration& one = *decl;
+  entry.Functions.Add(std::move(decl));
+  entry.Section("INIT");
+  entry.Add(std::make_unique<TFunctionDeclExpression>(At(2), &one));
+  entry.Add(std::make_unique<TKeywordExpression>(At(3), kwReturn, Float("1")));
+  entry.Add(std::make_unique<TKeywordExpression>(At(4), kwEndFunc, nullptr));
+  TLinkedFormula formula(fpDouble, entry);
+  ASSERT_EQ(formula.BackEnd.FunctionOffsets().size(), 1u);
+  ASSERT_GE(formula.BackEnd.FunctionOffsets()[0], 0);
+
+  // A block with one call whose target the back end fills in.
+  auto caller = ExecutableCodeAssemblerClass().Create(formula.Config);
+  const std::uint8_t call[] = {0xE8, 0, 0, 0, 0};
+  caller->AddCode(call, sizeof call);
+  caller->ExternalRefs().Add({erFunction, 1, one.Index(), static_cast<ICodeLinkContext*>(&formula.BackEnd)});
+  const std::uint8_t* block = caller->Routine();
+  std::int32_t displacement;
+  std::memcpy(&displacement, block + 1, sizeof displacement);
+  const std::uint8_t* target = block + 5 + displacement;
+  if (block[5] != 0xFF) {  // not through a long-jump stub
+    EXPECT_EQ(target, formula.BackEnd.FunctionAssembler().Routine() + formula.BackEnd.FunctionOffsets()[0]);
+  }
+}
+
+// A run-time error of linked code names the file and the position of what failed.
+TEST(CompilerBackEnd, RunTimeErrorsReportTheirPosition) {
+  TFormulaEntry entry;
+  TVariableStorage& a = entry.Var("a", tyFloat, 1);
+  TVariableStorage& i = entry.Var("i", tyInt);
+  TVariableStorage& y = entry.Var("y", tyFloat);
+  entry.Section("INIT");
+  auto dimensions = std::make_unique<TVariableExpression>(At(2), "a");
+  dimensions->AddArgument(Int(3));
+  entry.Add(std::make_unique<TArrayInitExpression>(std::move(dimensions), &a));
+  entry.Add(std::make_unique<TDirectiveExpression>(At(3), daDefine, "DEBUG"));
+  entry.Add(entry.Assign(i, Int(7)));
+  auto element = std::make_unique<TStorageExpression>(At(5, 9), &a, -1);
+  element->AddArgument(std::make_unique<TStorageExpression>(At(5, 11), &i, -1));
+  entry.Add(entry.Assign(y, std::move(element), At(5, 7)));
+  TLinkedFormula formula(fpDouble, entry);
+  ErrorManager().ClearRunTimeMessages();
+  const std::int32_t before = ErrorManager().Count();
+  formula.Iterate(0, 0, 1);  // the data's owner, the message's sender, is nil: the manager's attached sender
+  ASSERT_EQ(ErrorManager().Count(), before + 1);
+  const TCompilerMessage message = ErrorManager().GetMessage(before);
+  EXPECT_EQ(message.Text(), "Array index out of bounds.");
+  EXPECT_EQ(message.FileName(), "entry.ufm");
+  EXPECT_EQ(message.Position(), At(5, 11));
+  ErrorManager().ClearRunTimeMessages();
+}
+
+}  // namespace
+}  // namespace zt
