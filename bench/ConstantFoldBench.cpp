@@ -1,7 +1,8 @@
 // One constant fold (translate the operation, run it, read the result back) in double and extended precision:
 // the evaluator is made once and reused, as the byte code generator does during one link. Beside it, what the
 // fold's executable block costs: framing an empty routine, with and without locking it (making the block
-// read+execute and registering its unwind table, then undoing both at the next reset).
+// read+execute and registering its unwind table, then undoing both at the next reset), and locking the
+// rewritable kind of block the evaluator uses (written through a second view; nothing to protect, the table kept).
 
 #include <benchmark/benchmark.h>
 
@@ -28,9 +29,10 @@ void Fold(benchmark::State& state, TFloatPrecision precision) {
   }
 }
 
-void Frame(benchmark::State& state, bool lock) {
+void Frame(benchmark::State& state, bool lock, bool rewritable = false) {
   TFloatConfiguration config;
-  auto block = ExecutableCodeAssemblerClass().Create(config);
+  auto block = rewritable ? ExecutableCodeAssemblerClass().CreateRewritable(config)
+                          : ExecutableCodeAssemblerClass().Create(config);
   for (auto _ : state) {
     block->Reset();
     block->AddStartCode({}, 32);
@@ -45,10 +47,12 @@ void BM_ConstantFoldExtended(benchmark::State& state) { Fold(state, fpExtended);
 
 void BM_FoldBlockFramed(benchmark::State& state) { Frame(state, false); }
 void BM_FoldBlockFramedAndLocked(benchmark::State& state) { Frame(state, true); }
+void BM_FoldBlockRewritableLocked(benchmark::State& state) { Frame(state, true, true); }
 
 BENCHMARK(BM_ConstantFoldDouble)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConstantFoldExtended)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FoldBlockFramed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FoldBlockFramedAndLocked)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FoldBlockRewritableLocked)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

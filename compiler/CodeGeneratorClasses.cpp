@@ -26,6 +26,9 @@ class TX86ExecutableCodeAssemblerClass final : public TExecutableCodeAssemblerCl
   std::unique_ptr<TExecutableCodeAssembler> Create(const TFloatConfiguration& floatConfig) const override {
     return std::make_unique<TX86ExecutableCodeAssembler>(floatConfig);
   }
+  std::unique_ptr<TExecutableCodeAssembler> CreateRewritable(const TFloatConfiguration& floatConfig) const override {
+    return std::make_unique<TX86ExecutableCodeAssembler>(floatConfig, TX86ExecutableCodeAssembler::kRewritable);
+  }
   std::int32_t GetLocalFunctionReservedSpace() const override {
     return TX86ExecutableCodeAssembler::GetLocalFunctionReservedSpace();
   }

@@ -35,6 +35,10 @@ class TExecutableCodeAssemblerClass {
   virtual ~TExecutableCodeAssemblerClass() = default;
   // A new, empty assembler framing code for the configuration (not owned; it must outlive the assembler).
   virtual std::unique_ptr<TExecutableCodeAssembler> Create(const TFloatConfiguration& floatConfig) const = 0;
+  // An assembler whose block is written, locked and run again and again (the constant evaluator's): locking
+  // changes no memory protection and keeps the unwind table while the frame stays the same. Its code may call
+  // the program's routines but no other compiled code.
+  virtual std::unique_ptr<TExecutableCodeAssembler> CreateRewritable(const TFloatConfiguration& floatConfig) const = 0;
   // Bytes between a compiled function's frame pointer and its first argument.
   virtual std::int32_t GetLocalFunctionReservedSpace() const = 0;
   // Bytes of the fragment that loads a section's instance data.

@@ -38,7 +38,7 @@ class TDataScope {
 
 TConstantEvaluator::TConstantEvaluator(const TFloatConfiguration& floatConfig)
     : FAllocator(std::make_unique<TStorageAllocator>(floatConfig)),
-      FAssembler(ExecutableCodeAssemblerClass().Create(floatConfig)),
+      FAssembler(ExecutableCodeAssemblerClass().CreateRewritable(floatConfig)),
       FConstantAllocator(std::make_unique<TConstantAllocator>(floatConfig)),
       FFloatConfig(floatConfig),
       FFV(CreateFractalVars(floatConfig)),

@@ -1,6 +1,7 @@
 #include "compiler/ExecutableCodeAssembler.h"
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 #include <vector>
 
@@ -82,21 +83,33 @@ std::uint8_t* TExecutableCodeAssembler::Routine() {
     AddCode(nullptr, stubSize * count);
   }
   std::uint8_t* const block = TRoutineAssembler::Routine();
-  if (wasLocked) return block;
+  const std::intptr_t shift = ExecutionShift();
+  std::uint8_t* const code = block + shift;
+  if (wasLocked) return code;
   std::uint8_t* const stubs = block + RoutineSize() - stubSize * count;
   for (int i = 0; i < count; ++i) {
     const TExternalRef& ref = ExternalRefs().GetRef(i);
     std::uint8_t* const stub = stubs + stubSize * i;
-    if (ref.RefType == erGlobalFunction) {
+    if (ref.RefType == erGlobalFunction && shift == 0) {
       generator.FixupJumpDisplacement(block, ref.Offset, ref.Context, stub);
+    } else if (ref.RefType == erGlobalFunction) {
+      // Written through the buffer, counted from where the code runs: the block lies next to the program, so
+      // its routines are in direct reach.
+      const auto target = reinterpret_cast<std::intptr_t>(ref.Context);
+      const std::int64_t distance = target - reinterpret_cast<std::intptr_t>(code + ref.Offset + 4);
+      if (distance < INT32_MIN || distance > INT32_MAX)
+        throw EInternalCompilerError("A routine is out of reach of a rewritable block.");
+      generator.FixupJumpDisplacement(block, ref.Offset, reinterpret_cast<const void*>(target - shift), stub);
+    } else if (shift != 0) {
+      throw EInternalCompilerError("A rewritable block cannot refer to other compiled code.");
     } else {
       // Functions and fields of other compiled code: their link context (stored as ICodeLinkContext*) knows them.
       static_cast<ICodeLinkContext*>(const_cast<void*>(ref.Context))->FixupExternalRef(block, stub, ref);
     }
   }
-  LiveExecutables().Add(this, block, RoutineSize());
+  LiveExecutables().Add(this, code, RoutineSize());
   FIsLive = true;
-  return block;
+  return code;
 }
 
 void TExecutableCodeAssembler::Reset() {
@@ -106,7 +119,7 @@ void TExecutableCodeAssembler::Reset() {
 
 void TExecutableCodeAssembler::LeaveLiveExecutables() {
   if (!FIsLive) return;
-  LiveExecutables().Remove(this, RoutineSize() > 0 ? Code() : nullptr);
+  LiveExecutables().Remove(this, RoutineSize() > 0 ? Code() + ExecutionShift() : nullptr);
   FIsLive = false;
 }
 
@@ -121,7 +134,7 @@ void TExecutableCodeAssembler::CallFromEvaluator(PCommonFractalVars fv) {
 }
 
 bool TExecutableCodeAssembler::FindErrorPosition(const void* address, std::uint32_t& id) {
-  const std::uint8_t* start = Code();
+  const std::uint8_t* start = Code() ? Code() + ExecutionShift() : nullptr;
   const auto offset = reinterpret_cast<std::intptr_t>(address) - reinterpret_cast<std::intptr_t>(start);
   if (!start || offset < 0 || offset >= RoutineSize()) return false;
   return ErrorAddresses().Find(static_cast<std::int32_t>(offset), id);

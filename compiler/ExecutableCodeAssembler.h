@@ -85,6 +85,11 @@ class TExecutableCodeAssembler : public TRoutineAssembler {
   virtual std::int32_t GetPerturbSaveCodeSize() const = 0;
   virtual std::int32_t GetStoreZCodeSize() const = 0;
 
+ protected:
+  // Bytes from the buffer the code is written in to the address it runs at: 0, except for a block written
+  // through a second view of its memory, where only references to the program's routines can be resolved.
+  virtual std::intptr_t ExecutionShift() const { return 0; }
+
  private:
   void LeaveLiveExecutables();
 

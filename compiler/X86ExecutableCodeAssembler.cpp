@@ -1,5 +1,7 @@
 #include "compiler/X86ExecutableCodeAssembler.h"
 
+#include <algorithm>
+
 #include "platform/ExecutableMemory.h"
 
 namespace zt {
@@ -32,8 +34,8 @@ std::uint8_t UnwindCode(std::uint8_t operation, std::uint8_t info) {
 
 }  // namespace
 
-TX86ExecutableCodeAssembler::TX86ExecutableCodeAssembler(const TFloatConfiguration& floatConfig)
-    : TExecutableCodeAssembler(floatConfig), FAssembler(*this) {}
+TX86ExecutableCodeAssembler::TX86ExecutableCodeAssembler(const TFloatConfiguration& floatConfig, bool rewritable)
+    : TExecutableCodeAssembler(floatConfig), FAssembler(*this), FRewritable(rewritable) {}
 
 TX86ExecutableCodeAssembler::~TX86ExecutableCodeAssembler() {
   ReleaseUnwindTable();
@@ -43,15 +45,50 @@ TX86ExecutableCodeAssembler::~TX86ExecutableCodeAssembler() {
 }
 
 std::uint8_t* TX86ExecutableCodeAssembler::AllocRoutine(std::int32_t size) {
+  platform::TDualExecutable dual;
+  if (FRewritable && platform::AllocDualExecutable(static_cast<std::size_t>(size), dual)) {
+    FDualBlocks.push_back(dual);
+    return dual.WriteView;
+  }
   return static_cast<std::uint8_t*>(platform::AllocExecutable(static_cast<std::size_t>(size)));
 }
 
-void TX86ExecutableCodeAssembler::FreeRoutine(std::uint8_t* p) { platform::FreeExecutable(p); }
+void TX86ExecutableCodeAssembler::FreeRoutine(std::uint8_t* p) {
+  const auto dual = std::find_if(FDualBlocks.begin(), FDualBlocks.end(),
+                                 [p](const platform::TDualExecutable& d) { return d.WriteView == p; });
+  if (dual == FDualBlocks.end()) {
+    platform::FreeExecutable(p);
+    return;
+  }
+  // The table kept registered describes this block.
+  FUnwindTable.Unregister();
+  platform::FreeDualExecutable(*dual);
+  FDualBlocks.erase(dual);
+}
+
+const platform::TDualExecutable* TX86ExecutableCodeAssembler::DualBlock() const {
+  for (const platform::TDualExecutable& dual : FDualBlocks)
+    if (dual.WriteView == Code()) return &dual;
+  return nullptr;
+}
+
+std::intptr_t TX86ExecutableCodeAssembler::ExecutionShift() const {
+  const platform::TDualExecutable* dual = DualBlock();
+  return dual ? dual->Block - dual->WriteView : 0;
+}
 
 std::uint8_t* TX86ExecutableCodeAssembler::Routine() {
   const bool wasLocked = IsLocked();
   std::uint8_t* const block = TExecutableCodeAssembler::Routine();
   if (wasLocked || !block) return block;
+  if (const platform::TDualExecutable* dual = DualBlock()) {
+    // Nothing to protect. The last function's range reaches to the end of the block, so that the table only
+    // changes with the frame, not with the length of the code.
+    std::vector<platform::TRuntimeFunction> functions = FRuntimeFunctions;
+    if (!functions.empty()) functions.back().EndAddress = static_cast<std::uint32_t>(platform::ExecutableSize(dual->Block));
+    FUnwindTable.Update(block, functions);
+    return block;
+  }
   if (!FRuntimeFunctions.empty()) FUnwindTable.Register(block, FRuntimeFunctions);
   // From here on the block is read+execute only.
   platform::ProtectExecutable(block);
@@ -60,13 +97,17 @@ std::uint8_t* TX86ExecutableCodeAssembler::Routine() {
 
 void TX86ExecutableCodeAssembler::Reset() {
   const bool wasLocked = IsLocked();
-  ReleaseUnwindTable();
+  const bool dual = DualBlock() != nullptr;
+  if (dual)
+    FRuntimeFunctions.clear();  // the registered table stays until the frame changes
+  else
+    ReleaseUnwindTable();
   TExecutableCodeAssembler::Reset();
   FFunctionStart = 0;
   FNonVolatileRegs.reset();
   FStackSize = 0;
   // The memory is kept for the next block, which is written again.
-  if (wasLocked && Code()) platform::UnprotectExecutable(const_cast<std::uint8_t*>(Code()));
+  if (wasLocked && Code() && !dual) platform::UnprotectExecutable(const_cast<std::uint8_t*>(Code()));
 }
 
 void TX86ExecutableCodeAssembler::ReleaseUnwindTable() {

@@ -14,6 +14,7 @@
 
 #include "compiler/ExecutableCodeAssembler.h"
 #include "compiler/X86Assembler.h"
+#include "platform/ExecutableMemory.h"
 #include "platform/UnwindTable.h"
 
 namespace zt {
@@ -28,7 +29,11 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   // What a compiled function saves, in push order.
   static constexpr TX86Register kFunctionSavedRegisters[] = {x86::rbx, x86::rsi, x86::rdi, x86::r12, x86::r13, x86::rbp};
 
-  explicit TX86ExecutableCodeAssembler(const TFloatConfiguration& floatConfig);
+  // A rewritable block is written through a second view of its memory (see
+  // TExecutableCodeAssemblerClass::CreateRewritable); without room for one it is an ordinary block.
+  static constexpr bool kRewritable = true;
+
+  explicit TX86ExecutableCodeAssembler(const TFloatConfiguration& floatConfig, bool rewritable = false);
   ~TX86ExecutableCodeAssembler() override;
 
   static std::int32_t GetLoadDataCodeSize() { return kLoadDataCodeSize; }
@@ -95,14 +100,19 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
  protected:
   std::uint8_t* AllocRoutine(std::int32_t size) override;
   void FreeRoutine(std::uint8_t* p) override;
+  std::intptr_t ExecutionShift() const override;
 
  private:
   void AddFrameUnwindInfo(std::int32_t frameSize);
   void AddFragment(const std::uint8_t* bytes, std::size_t size);
   void AddDisplacement(std::int32_t displacement);
   void ReleaseUnwindTable();
+  // The two views of the buffer, when it is a rewritable block.
+  const platform::TDualExecutable* DualBlock() const;
 
   TX86Assembler FAssembler;
+  std::vector<platform::TDualExecutable> FDualBlocks;  // while the buffer grows, the old one and the new one
+  bool FRewritable;
   std::int32_t FFunctionStart = 0;
   TUnifiedRegisterSet FNonVolatileRegs;
   std::vector<platform::TRuntimeFunction> FRuntimeFunctions;

@@ -8,8 +8,10 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 // Bounds of the program image, set by the linker.
 extern "C" char __executable_start;
@@ -33,6 +35,7 @@ std::uintptr_t RoundUpToPages(std::uintptr_t size) {
 class TCodeSpace {
  public:
   void* Alloc(std::size_t size);
+  bool AllocDual(std::size_t size, TDualExecutable& result);
   void Free(void* block);
   std::size_t SizeOf(const void* block);
   bool InReservedRange(const void* address) const {
@@ -134,6 +137,38 @@ void* TCodeSpace::Alloc(std::size_t size) {
   return block;
 }
 
+bool TCodeSpace::AllocDual(std::size_t size, TDualExecutable& result) {
+  if (size == 0 || size > kReservedRangeSize) throw std::bad_alloc();
+  const std::size_t bytes = RoundUpToPages(size);
+  const int file = ::memfd_create("zt-code", MFD_CLOEXEC);
+  if (file < 0) return false;
+  if (::ftruncate(file, static_cast<off_t>(bytes)) != 0) {
+    ::close(file);
+    throw std::bad_alloc();
+  }
+  std::lock_guard guard(FLock);
+  ReserveOnce();
+  const std::uintptr_t start = TakeReservedPages(bytes);
+  if (start == 0) {
+    ::close(file);
+    return false;
+  }
+  void* block =
+      ::mmap(reinterpret_cast<void*>(start), bytes, PROT_READ | PROT_EXEC, MAP_SHARED | MAP_FIXED, file, 0);
+  void* view = block == MAP_FAILED ? MAP_FAILED : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  ::close(file);  // the mappings keep the memory
+  if (view == MAP_FAILED) {
+    ::mmap(reinterpret_cast<void*>(start), bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED,
+           -1, 0);
+    ReturnReservedPages(start, bytes);
+    throw std::bad_alloc();
+  }
+  FBlocks.emplace(start, bytes);
+  result.Block = static_cast<std::uint8_t*>(block);
+  result.WriteView = static_cast<std::uint8_t*>(view);
+  return true;
+}
+
 void TCodeSpace::Free(void* block) {
   std::lock_guard guard(FLock);
   const auto it = FBlocks.find(reinterpret_cast<std::uintptr_t>(block));
@@ -166,6 +201,14 @@ void Protect(void* start, std::size_t size, int protection) {
 }  // namespace
 
 void* AllocExecutable(std::size_t size) { return CodeSpace().Alloc(size); }
+
+bool AllocDualExecutable(std::size_t size, TDualExecutable& result) { return CodeSpace().AllocDual(size, result); }
+
+void FreeDualExecutable(const TDualExecutable& block) {
+  if (::munmap(block.WriteView, ExecutableSize(block.Block)) != 0)
+    throw std::system_error(errno, std::system_category(), "Releasing executable memory");
+  FreeExecutable(block.Block);
+}
 
 void FreeExecutable(void* block) { CodeSpace().Free(block); }
 

@@ -6,6 +6,7 @@
 // is locked: never writable and executable at once. Safe from any thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <system_error>
 
 namespace zt::platform {
@@ -20,6 +21,19 @@ void* AllocExecutable(std::size_t size);
 void FreeExecutable(void* block);
 // The size of a block in bytes (whole pages).
 std::size_t ExecutableSize(const void* block);
+
+// A block whose memory has a second view for writing: the block itself is read+execute from the start and the
+// write view read+write, so code can be rewritten and run again and again without changing any protection, and
+// no address is ever writable and executable. Such blocks lie only in the range reserved next to the program.
+struct TDualExecutable {
+  std::uint8_t* Block = nullptr;
+  std::uint8_t* WriteView = nullptr;
+};
+// False when there is no reserved range left or the system offers no memory files; raises std::bad_alloc when it
+// has no memory.
+bool AllocDualExecutable(std::size_t size, TDualExecutable& result);
+// Releases both views; ExecutableSize answers for the block.
+void FreeDualExecutable(const TDualExecutable& block);
 
 // Makes a block read+execute (locking) or read+write again (to reuse its memory after a reset).
 void ProtectExecutable(void* block);

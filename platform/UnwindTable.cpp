@@ -236,6 +236,11 @@ void TUnwindTable::Register(const std::uint8_t* codeStart, std::span<const TRunt
   __register_frame(FFrames.data());
 }
 
+void TUnwindTable::Update(const std::uint8_t* codeStart, std::span<const TRuntimeFunction> functions) {
+  if (!functions.empty() && IsRegistered() && BuildEhFrame(codeStart, functions) == FFrames) return;
+  Register(codeStart, functions);
+}
+
 void TUnwindTable::Unregister() noexcept {
   if (FFrames.empty()) return;
   __deregister_frame(FFrames.data());

@@ -40,6 +40,8 @@ class TUnwindTable {
 
   // Builds and registers the table of the block's functions; an empty list registers nothing.
   void Register(const std::uint8_t* codeStart, std::span<const TRuntimeFunction> functions);
+  // Registers the table unless the one registered is the same (a block rewritten with the same frame).
+  void Update(const std::uint8_t* codeStart, std::span<const TRuntimeFunction> functions);
   // Removes the registration; nothing happens when none is held.
   void Unregister() noexcept;
   bool IsRegistered() const { return !FFrames.empty(); }

@@ -274,6 +274,45 @@ TEST(ExecutableCodeAssembler, ExceptionsAndBacktracesPassThroughCompiledFrames) 
   }
 }
 
+int GHelperCalls = 0;
+void ZT_MSABI CountingHelper() { ++GHelperCalls; }
+
+// A rewritable block is written through its second view and runs where it stays, never writable: rewritten with
+// the same frame it keeps its unwind table, with another frame it gets a new one; exceptions pass either way.
+TEST(ExecutableCodeAssembler, RewritableBlocksRunNewCodeInPlace) {
+  TFloatConfiguration config;
+  auto block = ExecutableCodeAssemblerClass().CreateRewritable(config);
+  auto& a = static_cast<TX86ExecutableCodeAssembler&>(*block);
+  testing::TTestEngine engine(fpDouble);
+  auto build = [&](std::int32_t stackSize, const void* helper) {
+    a.Reset();
+    a.AddStartCode({}, stackSize);
+    a.Assembler().AddRoutineCall(helper);
+    a.AddEndCode();
+    a.AddReturn();
+    return reinterpret_cast<TFormulaRoutine>(a.Routine());
+  };
+  auto throws = [&](TFormulaRoutine routine) {
+    try {
+      CallCompiledRoutine(routine, engine.Record());
+    } catch (const test::EFromHelper&) {
+      return true;
+    }
+    return false;
+  };
+  const TFormulaRoutine first = build(32, reinterpret_cast<const void*>(&test::ThrowingHelper));
+  EXPECT_NE(reinterpret_cast<const std::uint8_t*>(first), a.Code()) << "runs apart from where it is written";
+  EXPECT_TRUE(platform::IsInReservedCodeRange(reinterpret_cast<const void*>(first)));
+  EXPECT_TRUE(throws(first));
+  GHelperCalls = 0;
+  const TFormulaRoutine second = build(32, reinterpret_cast<const void*>(&CountingHelper));
+  EXPECT_EQ(second, first);
+  CallCompiledRoutine(second, engine.Record());
+  EXPECT_EQ(GHelperCalls, 1);
+  EXPECT_TRUE(throws(build(32, reinterpret_cast<const void*>(&test::ThrowingHelper))));
+  EXPECT_TRUE(throws(build(192, reinterpret_cast<const void*>(&test::ThrowingHelper)))) << "another frame";
+}
+
 TEST(ExecutableCodeAssembler, RunawayRecursionRaisesStackOverflowOnASmallStack) {
   TFloatConfiguration config;
   TX86ExecutableCodeAssembler a(config);

@@ -88,5 +88,23 @@ TEST(ExecutableMemory, LockedCodeRunsAndChangesOnlyThroughAPatch) {
   EXPECT_TRUE(WIFSIGNALED(status));
 }
 
+// Code written through the write view runs from the block at once, again and again, with no protection changed.
+TEST(ExecutableMemory, DualBlocksRunWhatTheirWriteViewHolds) {
+  TDualExecutable dual;
+  ASSERT_TRUE(AllocDualExecutable(10, dual));
+  EXPECT_EQ(ExecutableSize(dual.Block), kCodePageSize);
+  EXPECT_TRUE(IsInReservedCodeRange(dual.Block));
+  EXPECT_EQ(Permissions(dual.Block), "r-xs");
+  EXPECT_EQ(Permissions(dual.WriteView), "rw-s");
+  for (std::uint32_t value : {7u, 11u}) {
+    const std::uint8_t code[] = {0xB8, static_cast<std::uint8_t>(value), 0, 0, 0, 0xC3};  // mov eax, value; ret
+    std::memcpy(dual.WriteView, code, sizeof code);
+    EXPECT_EQ(static_cast<std::uint32_t>(CallGeneratedCode(dual.Block)), value);
+  }
+  EXPECT_EQ(Permissions(dual.Block), "r-xs");
+  FreeDualExecutable(dual);
+  EXPECT_THROW(ExecutableSize(dual.Block), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace zt::platform
