@@ -74,6 +74,22 @@ TVariableType ValueType(const TExpression& e) { return IsAbstract(e) ? tyUnknown
 
 TMemoryLocation RecordField(std::size_t offset) { return {static_cast<std::intptr_t>(offset), msFractalVars, {}}; }
 
+// The record field of a predefined symbol in double or extended precision.
+template <class TVars>
+TMemoryLocation BinaryFloatField(TPredefined predefined) {
+  switch (predefined) {
+    case prePixel: return RecordField(offsetof(TVars, Pixel));
+    case preRandom: return RecordField(offsetof(TVars, Rand));
+    case preScreenPixel: return RecordField(offsetof(TVars, ScreenPixel));
+    case preIndex: return RecordField(offsetof(TVars, Index));
+    case preZ: return RecordField(offsetof(TVars, Z));
+    case preDZ: case preSA1: return RecordField(offsetof(TVars, DZ));
+    case preSA2: return RecordField(offsetof(TVars, DZ2));
+    case preDPixel: case preSA3: return RecordField(offsetof(TVars, DPixel));
+    default: return RecordField(0);
+  }
+}
+
 // A complex constant of the configuration's precision from two integers.
 std::unique_ptr<TConstant> ComplexOf(const TFloatConfiguration& config, std::int32_t re, std::int32_t im) {
   return CreateComplexConstant(config, std::to_string(re), std::to_string(im));
@@ -413,30 +429,8 @@ TMemoryLocation TByteCodeGenerator::PredefinedLocation(TPredefined predefined) {
     default: break;
   }
   switch (FContext.GetFloatConfig()->Precision()) {
-    case fpDouble:
-      switch (predefined) {
-        case prePixel: return RecordField(offsetof(TDoubleFractalVars, Pixel));
-        case preRandom: return RecordField(offsetof(TDoubleFractalVars, Rand));
-        case preScreenPixel: return RecordField(offsetof(TDoubleFractalVars, ScreenPixel));
-        case preIndex: return RecordField(offsetof(TDoubleFractalVars, Index));
-        case preZ: return RecordField(offsetof(TDoubleFractalVars, Z));
-        case preDZ: case preSA1: return RecordField(offsetof(TDoubleFractalVars, DZ));
-        case preSA2: return RecordField(offsetof(TDoubleFractalVars, DZ2));
-        case preDPixel: case preSA3: return RecordField(offsetof(TDoubleFractalVars, DPixel));
-        default: return RecordField(0);
-      }
-    case fpExtended:
-      switch (predefined) {
-        case prePixel: return RecordField(offsetof(TExtendedFractalVars, Pixel));
-        case preRandom: return RecordField(offsetof(TExtendedFractalVars, Rand));
-        case preScreenPixel: return RecordField(offsetof(TExtendedFractalVars, ScreenPixel));
-        case preIndex: return RecordField(offsetof(TExtendedFractalVars, Index));
-        case preZ: return RecordField(offsetof(TExtendedFractalVars, Z));
-        case preDZ: case preSA1: return RecordField(offsetof(TExtendedFractalVars, DZ));
-        case preSA2: return RecordField(offsetof(TExtendedFractalVars, DZ2));
-        case preDPixel: case preSA3: return RecordField(offsetof(TExtendedFractalVars, DPixel));
-        default: return RecordField(0);
-      }
+    case fpDouble: return BinaryFloatField<TDoubleFractalVars>(predefined);
+    case fpExtended: return BinaryFloatField<TExtendedFractalVars>(predefined);
     default:
       switch (predefined) {
         case prePixel: return RecordField(offsetof(THugeFractalVars, PixelR));

@@ -12,6 +12,7 @@
 #include "compiler/FractalVars.h"
 #include "compiler/LinkContext.h"
 #include "compiler/StorageAllocator.h"
+#include "compiler/tests/support/CheckedTrees.h"
 #include "formula/CompilerConfiguration.h"
 #include "formula/Constants.h"
 #include "formula/ErrorManager.h"
@@ -23,38 +24,17 @@
 namespace zt {
 namespace {
 
-// ---- Hand-built checked entries ----
+using testing::At;
+using testing::Bool;
+using testing::Call;
+using testing::Float;
+using testing::Int;
+using testing::Keyword;
+using testing::Op;
 
-TCodePosition At(int row, int column = 1) { return {row, column}; }
-
-TExpressionPtr Int(std::int32_t value) {
-  return std::make_unique<TLiteralExpression>(At(1), std::make_unique<TIntLiteral>(value));
-}
-TExpressionPtr Float(const std::string& text) {
-  auto literal = std::make_unique<TFloatLiteral>();
-  literal->SetText(text);
-  return std::make_unique<TLiteralExpression>(At(1), std::move(literal));
-}
-TExpressionPtr Bool(bool value) {
-  return std::make_unique<TLiteralExpression>(At(1), std::make_unique<TBoolLiteral>(value));
-}
-TExpressionPtr Op(TBinaryOperator op, TExpressionPtr left, TExpressionPtr right, TVariableType type) {
-  auto e = std::make_unique<TBinaryOperatorExpression>(At(1), op, std::move(left), std::move(right));
-  e->SetReturnType(type);
-  return e;
-}
 TExpressionPtr Assign(TExpressionPtr left, TExpressionPtr right) {
   const TVariableType type = left->ReturnType();
   return Op(boAssign, std::move(left), std::move(right), type);
-}
-TExpressionPtr Call(TUserFunction function, TVariableType type, std::vector<TExpressionPtr> arguments) {
-  auto e = std::make_unique<TBuiltInFunctionExpression>(At(1), function);
-  for (auto& a : arguments) e->AddArgument(std::move(a));
-  e->SetReturnType(type);
-  return e;
-}
-TExpressionPtr Keyword(TKeyword keyword, TExpressionPtr argument = nullptr, TCodePosition position = At(1)) {
-  return std::make_unique<TKeywordExpression>(position, keyword, std::move(argument));
 }
 
 // An entry: its variables and its statement list, opened by one section (a code section "LOOP" unless given).

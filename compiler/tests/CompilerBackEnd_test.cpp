@@ -13,6 +13,7 @@
 #include "compiler/ExecutableCodeAssembler.h"
 #include "compiler/FormulaConstants.h"
 #include "compiler/StorageAllocator.h"
+#include "compiler/tests/support/CheckedTrees.h"
 #include "compiler/tests/support/FormulaAssembly.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "compiler/tests/support/TestPixelRoutine.h"
@@ -29,20 +30,12 @@
 namespace zt {
 namespace {
 
-TCodePosition At(int row, int column = 1) { return {row, column}; }
+using testing::At;
+using testing::Float;
+using testing::Int;
 
-TExpressionPtr Int(std::int32_t value) {
-  return std::make_unique<TLiteralExpression>(At(1), std::make_unique<TIntLiteral>(value));
-}
-TExpressionPtr Float(const std::string& text) {
-  auto literal = std::make_unique<TFloatLiteral>();
-  literal->SetText(text);
-  return std::make_unique<TLiteralExpression>(At(1), std::move(literal));
-}
 TExpressionPtr Op(TBinaryOperator op, TExpressionPtr left, TExpressionPtr right, TVariableType type = tyFloat) {
-  auto e = std::make_unique<TBinaryOperatorExpression>(At(1), op, std::move(left), std::move(right));
-  e->SetReturnType(type);
-  return e;
+  return testing::Op(op, std::move(left), std::move(right), type);
 }
 TExpressionPtr Part(TUserFunction function, TPredefined predefined) {
   auto e = std::make_unique<TBuiltInFunctionExpression>(
