@@ -190,6 +190,9 @@ class TRecordingBackEnd : public ICodeGeneratorContext {
           case fnPow3: return "pow3";
           case fnPow4: return "pow4";
           case fnPrint: return "print";
+          case fnToComplex: return "tocomplex";
+          case fnMul_i: return "mul_i";
+          case fnMul_mi: return "mul_mi";
           default: return "fn" + std::to_string(ins.FnOp);
         }
       }
@@ -245,6 +248,39 @@ TEST(ByteCodeGenerator, StrengthReductionAndFolding) {
     TExpressionPtr variable = entry.Ref(x), constant = Float(c.Constant);
     entry.Add(Assign(entry.Ref(y), c.ConstantLeft ? Op(c.Op, std::move(constant), std::move(variable), tyFloat)
                                                   : Op(c.Op, std::move(variable), std::move(constant), tyFloat)));
+    TRecordingBackEnd backEnd;
+    EXPECT_EQ(backEnd.Link(entry), c.Expected);
+  }
+
+  // With complex constants: a float operand becomes complex first where the Part says so.
+  struct TComplexCase {
+    const char* Name;
+    TBinaryOperator Op;
+    bool ConstantLeft;
+    TVariableType OtherType;
+    const char* Constant;
+    const char* Expected;
+  };
+  const TComplexCase complexCases[] = {
+      {"x*(2,0)", boMultiply, false, tyFloat, "(2,0)", "push float x; tocomplex; mul2; pop complex y"},
+      {"x*(1,0)", boMultiply, false, tyFloat, "(1,0)", "push float x; tocomplex; pop complex y"},
+      {"z*(0,1)", boMultiply, false, tyComplex, "(0,1)", "push complex z; mul_i; pop complex y"},
+      {"(0,-1)*z", boMultiply, true, tyComplex, "(0,-1)", "push complex z; mul_mi; pop complex y"},
+      {"(1,0)/x", boDivide, true, tyFloat, "(1,0)", "push float x; tocomplex; recip; pop complex y"},
+      {"(-1,0)/z", boDivide, true, tyComplex, "(-1,0)", "push complex z; recip; neg; pop complex y"},
+      {"z^(2,0)", boPower, false, tyComplex, "(2,0)", "push complex z; sqr; pop complex y"},
+  };
+  for (const TComplexCase& c : complexCases) {
+    SCOPED_TRACE(c.Name);
+    TEntry entry;
+    TVariableStorage& other = entry.Var(c.OtherType == tyFloat ? "x" : "z", c.OtherType);
+    TVariableStorage& y = entry.Var("y", tyComplex);
+    auto literal = std::make_unique<TComplexLiteral>();
+    literal->SetText(c.Constant);
+    TExpressionPtr variable = entry.Ref(other);
+    TExpressionPtr constant = std::make_unique<TLiteralExpression>(At(1), std::move(literal));
+    entry.Add(Assign(entry.Ref(y), c.ConstantLeft ? Op(c.Op, std::move(constant), std::move(variable), tyComplex)
+                                                  : Op(c.Op, std::move(variable), std::move(constant), tyComplex)));
     TRecordingBackEnd backEnd;
     EXPECT_EQ(backEnd.Link(entry), c.Expected);
   }
@@ -327,6 +363,38 @@ TEST(ByteCodeGenerator, WhileTestsTerminatedAfterEachPass) {
   EXPECT_EQ(backEnd.Link(entry),
             "jump L0; L1:; int 1; push int n; +; pop int n; push bool Terminated; cjump L2 -; L0:; int 10; push int n; "
             "<; cjump L1 -; L2:");
+}
+
+TEST(ByteCodeGenerator, RepeatAndElseIfChains) {
+  {
+    TEntry entry;
+    TVariableStorage& n = entry.Var("n", tyInt);
+    entry.Add(Keyword(kwRepeat));
+    entry.Add(Assign(entry.Ref(n), Op(boAdd, entry.Ref(n), Int(1), tyInt)));
+    entry.Add(Keyword(kwUntil, Op(boBoolMoreEqual, entry.Ref(n), Int(10), tyBool)));
+    TRecordingBackEnd backEnd;
+    EXPECT_EQ(backEnd.Link(entry), "L0:; int 1; push int n; +; pop int n; push bool Terminated; cjump L1 -; int 10; "
+                                   "push int n; >=; cjump - L0; L1:");
+  }
+  {
+    // if a .. elseif b .. else .. endif: the elseif is an if nested in the else part, sharing the endif.
+    TEntry entry;
+    TVariableStorage& a = entry.Var("a", tyBool);
+    TVariableStorage& b = entry.Var("b", tyBool);
+    TVariableStorage& y = entry.Var("y", tyInt);
+    entry.Add(Keyword(kwIf, entry.Ref(a)));
+    entry.Add(Assign(entry.Ref(y), Int(1)));
+    entry.Add(Keyword(kwElseIf, entry.Ref(b)));
+    entry.Add(Assign(entry.Ref(y), Int(2)));
+    entry.Add(Keyword(kwElse));
+    entry.Add(Assign(entry.Ref(y), Int(3)));
+    entry.Add(Keyword(kwEndIf));
+    entry.Add(Assign(entry.Ref(y), Int(4)));
+    TRecordingBackEnd backEnd;
+    EXPECT_EQ(backEnd.Link(entry),
+              "push bool a; cjump - L1; L0:; int 1; pop int y; jump L2; L1:; push bool b; cjump - L4; L3:; int 2; "
+              "pop int y; jump L5; L4:; int 3; pop int y; L5:; L2:; int 4; pop int y");
+  }
 }
 
 TEST(ByteCodeGenerator, PrintOnlyAfterDebugIsDefined) {
