@@ -6,6 +6,7 @@
 #include "compiler/ExecutableCodeAssembler.h"
 #include "compiler/PlatformCodeGenerator.h"
 #include "compiler/StorageAllocator.h"
+#include "formula/CompilerFrontEnd.h"
 #include "formula/ErrorManager.h"
 #include "formula/Functions.h"
 #include "formula/Params.h"
@@ -29,8 +30,26 @@ TCompilerBackEnd::~TCompilerBackEnd() {
   ReleaseClassParamContextProviders();
 }
 
-void TCompilerBackEnd::Link(const TByteCodeSource* source, TParamList* params, TContextProviderList* providers,
+void TCompilerBackEnd::Link(ICompilerFrontEnd* frontEnd, TParamList* params, TContextProviderList* providers,
                             TLinkOptions options) {
+  if (!frontEnd) {
+    LinkSource(nullptr, params, providers, options);
+    return;
+  }
+  const TByteCodeSource source{&frontEnd->GetExpressionList(), &frontEnd->GetVariableList(),
+                               &frontEnd->GetFunctionList(), &frontEnd->GetConfiguration(), frontEnd->FileName()};
+  FFrontEnd = frontEnd;
+  try {
+    LinkSource(&source, params, providers, options);
+  } catch (...) {
+    FFrontEnd = nullptr;
+    throw;
+  }
+  FFrontEnd = nullptr;
+}
+
+void TCompilerBackEnd::LinkSource(const TByteCodeSource* source, TParamList* params, TContextProviderList* providers,
+                                  TLinkOptions options) {
   FCompiledSections.clear();
   if (!options.Contains(loParamsAreDefault)) ReleaseClassParamContextProviders();
   FFunctionAssembler->Reset();

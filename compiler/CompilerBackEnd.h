@@ -42,10 +42,13 @@ class TCompilerBackEnd : public TOwnedObject, public ICodeGeneratorContext {
   TCompilerBackEnd(TLinkContext& linkContext, ISettingExpressionContext* settingContext);
   ~TCompilerBackEnd() override;
 
-  // Generates and links the entry. Nil source: an empty link, which leaves no sections and no functions. Without
-  // loParamsAreDefault, nil providers make the back end create its own from the parameters; providers given are
-  // used as they are (not owned).
-  void Link(const TByteCodeSource* source, TParamList* params, TContextProviderList* providers, TLinkOptions options);
+  // Generates and links the entry the front end parsed and checked. Nil front end: an empty link, which leaves no
+  // sections and no functions. Without loParamsAreDefault, nil providers make the back end create its own from
+  // the parameters; providers given are used as they are (not owned).
+  void Link(ICompilerFrontEnd* frontEnd, TParamList* params, TContextProviderList* providers, TLinkOptions options);
+  // The same for an entry given by its parts (a checked tree built without a front end).
+  void LinkSource(const TByteCodeSource* source, TParamList* params, TContextProviderList* providers,
+                  TLinkOptions options);
 
   // The routine of the section with that name (any case); nil when the entry has none. Valid until the next link.
   TRoutineAssembler* GetCompiledSection(const std::string& identifier) const;
@@ -70,7 +73,7 @@ class TCompilerBackEnd : public TOwnedObject, public ICodeGeneratorContext {
   TFormulaConstants* GetConstants() override { return &FLinkContext.Constants(); }
   ISettingExpressionContext* GetSettingContext() override { return FSettingExpressionContext; }
   const TFloatConfiguration* GetFloatConfig() override { return &FLinkContext.FloatConfig(); }
-  ICompilerFrontEnd* GetFrontEnd() override { return nullptr; }
+  ICompilerFrontEnd* GetFrontEnd() override { return FFrontEnd; }
   TParamList* GetParams() override { return FParams; }
   void LinkFunction(std::int32_t index, TByteCodeList& byteCode, TStorageAllocator& allocator) override;
   void LinkSection(const std::string& identifier, TByteCodeList& byteCode) override;
@@ -102,6 +105,7 @@ class TCompilerBackEnd : public TOwnedObject, public ICodeGeneratorContext {
   std::vector<TPendingExternalRef> FPendingExternalRefs;
   std::unique_ptr<TPlatformCodeGenerator> FPlatformGenerator;
   ISettingExpressionContext* FSettingExpressionContext;
+  ICompilerFrontEnd* FFrontEnd = nullptr;   // set only while Link runs
   const TByteCodeSource* FSource = nullptr;  // set only while Link runs
 };
 

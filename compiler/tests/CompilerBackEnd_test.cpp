@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -24,6 +28,10 @@
 #include "formula/Functions.h"
 #include "formula/ParamInfo.h"
 #include "formula/Params.h"
+#include "formula/Checker.h"
+#include "formula/EntryFiles.h"
+#include "formula/tests/support/TestCorpus.h"
+#include "formula/tests/support/TestFrontEnd.h"
 #include "foundation/AlignedMemory.h"
 #include "values/tests/TestDocument.h"
 
@@ -110,6 +118,21 @@ std::int32_t Reference(T cr, T ci, T limit, std::int32_t maxIter) {
   return n;
 }
 
+// The numpy model's iteration counts for the input lines (compiler/tests/data/formula_model.py).
+std::vector<std::int32_t> RunModel(const std::string& input) {
+  const auto file = std::filesystem::temp_directory_path() / ("zt_formula_model_" + std::to_string(::getpid()));
+  std::ofstream(file) << input;
+  const std::string command = "/usr/bin/python3 " + std::string(ZT_TEST_DATA) + "/formula_model.py < " + file.string();
+  std::vector<std::int32_t> counts;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    int n = 0;
+    while (std::fscanf(pipe, "%d", &n) == 1) counts.push_back(n);
+    ::pclose(pipe);
+  }
+  std::filesystem::remove(file);
+  return counts;
+}
+
 struct TConfig : TFloatConfiguration {
   explicit TConfig(TFloatPrecision precision) { SetPrecision(precision); }
 };
@@ -117,17 +140,18 @@ struct TConfig : TFloatConfiguration {
 // A linked entry with its per-pixel routine and an engine's record pointing at the instance data.
 class TLinkedFormula {
  public:
-  TLinkedFormula(TFloatPrecision precision, TFormulaEntry& entry, TParamList* params = nullptr)
+  TLinkedFormula(TFloatPrecision precision, const TByteCodeSource& source, TParamList* params = nullptr)
       : Config(precision), LinkContext(Config, Constants, cftNone), BackEnd(LinkContext, &Settings),
-        Engine(Config), FEntry(entry), FParams(params) {
+        Engine(Config), FSource(source), FParams(params) {
     Relink();
   }
+  TLinkedFormula(TFloatPrecision precision, TFormulaEntry& entry, TParamList* params = nullptr)
+      : TLinkedFormula(precision, entry.Source(), params) {}
   ~TLinkedFormula() { ReleaseData(); }
 
   void Relink() {
     ReleaseData();
-    const TByteCodeSource source = FEntry.Source();
-    BackEnd.Link(&source, FParams, nullptr, {});
+    BackEnd.LinkSource(&FSource, FParams, nullptr, {});
     Routine = testing::AssembleFormula(BackEnd, Config);
     FData = AllocData(static_cast<std::uint64_t>(std::max<std::int64_t>(BackEnd.InstanceAllocator().TotalSize(), 16)));
     BackEnd.InstanceAllocator().InitializeData(FData, nullptr);
@@ -164,7 +188,7 @@ class TLinkedFormula {
     FData = nullptr;
   }
 
-  TFormulaEntry& FEntry;
+  TByteCodeSource FSource;
   TParamList* FParams;
   void* FData = nullptr;
 };
@@ -192,6 +216,68 @@ TEST(CompilerBackEnd, LinkedMandelbrotEqualsTheReference) {
     EXPECT_EQ(differences, 0);
     EXPECT_GT(inside, 100) << "the set itself is in the grid";
   }
+}
+
+// The corpus's Mandelbrot and Julia, from their text through the front end, the link and the assembled routine,
+// give iteration maps equal pixel for pixel to a numpy model of the same operation order: float64 for double
+// precision with SSE2 code, longdouble for extended precision.
+TEST(CompilerBackEnd, CorpusFormulasEqualTheirModel) {
+  constexpr std::int32_t kMaxIter = 150;
+  struct TFormula {
+    const char* Name;
+    const char* Parameter;  // the one that goes into the model with the bailout
+    const char* Re;
+    const char* Im;
+  };
+  const TFormula formulas[] = {{"Mandelbrot", "start", "0", "0"}, {"Julia", "seed", "-0.745", "0.113"}};
+  testing::TCorpus corpus;
+  std::string input;
+  std::vector<std::int32_t> counts;
+  for (const TFormula& f : formulas) {
+    // The front end does not run the checker yet: the test front end parses the corpus text and the checker runs
+    // over it here.
+    std::string text;
+    {
+      TLockGuard guard(corpus.Formulas());
+      text = corpus.Formulas().GetEntryData(corpus.Formulas().FindEntry(f.Name)).Contents();
+    }
+    std::unique_ptr<TCompilerConfiguration> kind = testing::CreateFormulaKind();
+    testing::TTestFrontEnd frontEnd(*kind);
+    frontEnd.Parse(text);
+    TChecker(frontEnd).Check({});
+    const TByteCodeSource parsed{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
+                                 &frontEnd.GetFunctionList(), kind.get(), "Fractals.zfm"};
+    for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+      testing::TTestDocument document;
+      TParamList params(&document);
+      params.AddParams(frontEnd.GetParams());
+      // The values the parameters' defaults give (the compiler object assigns those).
+      auto param = [&](const char* name) -> TParam& { return params.GetParam(params.Find(name, {pcParameter})); };
+      static_cast<TFloatParam&>(param("bailout")).Value().SetValue("4.0");
+      static_cast<TComplexParam&>(param(f.Parameter)).Value().SetValue(f.Re, f.Im);
+      if (std::string(f.Name) == "Julia") static_cast<TFloatParam&>(param("power")).Value().SetValue("2.0");
+      TLinkedFormula formula(precision, parsed, &params);
+      for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 32; ++x) {
+          const double cr = -2.0 + x / 10.0, ci = -1.2 + y / 10.0;
+          counts.push_back(formula.Iterate(cr, ci, kMaxIter));
+          char line[160];
+          std::snprintf(line, sizeof line, "%s %s %d 4.0 %s %s %a %a\n", precision == fpDouble ? "double" : "extended",
+                        f.Name, kMaxIter, f.Re, f.Im, cr, ci);
+          input += line;
+        }
+      }
+    }
+  }
+  const std::vector<std::int32_t> model = RunModel(input);
+  ASSERT_EQ(model.size(), counts.size());
+  int differences = 0, inside = 0;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    differences += counts[i] != model[i];
+    inside += counts[i] == kMaxIter;
+  }
+  EXPECT_EQ(differences, 0);
+  EXPECT_GT(inside, 100);
 }
 
 // A compound expression over literals folds, operation by operation, to the value the same expression computes at
@@ -320,14 +406,14 @@ TEST(CompilerBackEnd, ProvidersGivenWithDefaultParamsStay) {
   TContextProviderList providers;
   providers.push_back(std::make_unique<TCountedProvider>(destroyed));
   const TByteCodeSource source = entry.Source();
-  formula.BackEnd.Link(&source, nullptr, &providers, {});
+  formula.BackEnd.LinkSource(&source, nullptr, &providers, {});
   EXPECT_EQ(formula.BackEnd.ClassParamContextProviders(), &providers);
-  formula.BackEnd.Link(&source, nullptr, nullptr, {loParamsAreDefault});
+  formula.BackEnd.LinkSource(&source, nullptr, nullptr, {loParamsAreDefault});
   EXPECT_EQ(formula.BackEnd.ClassParamContextProviders(), &providers);
   EXPECT_EQ(providers.size(), 1u);
   EXPECT_EQ(destroyed, 0);
   // Without the option the back end makes its own list again, one entry per parameter (none here).
-  formula.BackEnd.Link(&source, nullptr, nullptr, {});
+  formula.BackEnd.LinkSource(&source, nullptr, nullptr, {});
   ASSERT_NE(formula.BackEnd.ClassParamContextProviders(), nullptr);
   EXPECT_NE(formula.BackEnd.ClassParamContextProviders(), &providers);
   EXPECT_TRUE(formula.BackEnd.ClassParamContextProviders()->empty());

@@ -22,7 +22,10 @@ namespace zt {
 namespace {
 
 struct TConfig : TFloatConfiguration {
-  explicit TConfig(TFloatPrecision precision) { SetPrecision(precision); }
+  explicit TConfig(TFloatPrecision precision) {
+    SetPrecision(precision);
+    if (precision == fpHuge) SetDecimals(40);
+  }
 };
 
 // An operand value of any type, made into a constant of the configuration as often as needed.
@@ -36,15 +39,21 @@ std::unique_ptr<TConstant> Make(const TFloatConfiguration& config, const TValue&
   switch (v.Type) {
     case tyFloat:
       if (precision == fpDouble) return std::make_unique<TDoubleFloatConstant>(static_cast<double>(v.Re));
-      return std::make_unique<TExtendedFloatConstant>(v.Re);
+      if (precision == fpExtended) return std::make_unique<TExtendedFloatConstant>(v.Re);
+      return std::make_unique<THugeFloatConstant>(config.Decimals(), v.Re);
     case tyComplex: {
       if (precision == fpDouble) {
         auto c = std::make_unique<TDoubleComplexConstant>();
         c->SetValue({static_cast<double>(v.Re), static_cast<double>(v.Im)});
         return c;
       }
-      auto c = std::make_unique<TExtendedComplexConstant>();
-      c->SetValue({TExtendedX87(v.Re), {}, TExtendedX87(v.Im), {}});
+      if (precision == fpExtended) {
+        auto c = std::make_unique<TExtendedComplexConstant>();
+        c->SetValue({TExtendedX87(v.Re), {}, TExtendedX87(v.Im), {}});
+        return c;
+      }
+      auto c = std::make_unique<THugeComplexConstant>(config.Decimals(), v.Re);
+      c->Value().I().Assign(THugeFloatConstant(config.Decimals(), v.Im).Value());
       return c;
     }
     case tyInt: return std::make_unique<TIntConstant>(static_cast<std::int32_t>(v.Re));
@@ -69,24 +78,29 @@ std::string Describe(const TOperation& op) {
   }
 }
 
-// Stores a constant where compiled code keeps a variable of its type (double and extended precision).
+// Stores a constant where compiled code keeps a variable of its type.
 void WriteSlot(std::uint8_t* slot, const TConstant& c) {
   switch (c.Specifier()) {
     case tyFloat:
       if (auto* d = dynamic_cast<const TDoubleFloatConstant*>(&c)) {
         const double v = d->Value();
         std::memcpy(slot, &v, sizeof v);
-      } else {
-        const TExtendedX87 v(dynamic_cast<const TExtendedFloatConstant&>(c).Value());
+      } else if (auto* e = dynamic_cast<const TExtendedFloatConstant*>(&c)) {
+        const TExtendedX87 v(e->Value());
         std::memcpy(slot, &v, sizeof v);
+      } else {
+        (*reinterpret_cast<THugeFloatMath**>(slot))->Assign(dynamic_cast<const THugeFloatConstant&>(c).Value());
       }
       break;
     case tyComplex:
       if (auto* d = dynamic_cast<const TDoubleComplexConstant*>(&c)) {
         std::memcpy(slot, &d->Value(), sizeof d->Value());
+      } else if (auto* e = dynamic_cast<const TExtendedComplexConstant*>(&c)) {
+        std::memcpy(slot, &e->Value(), sizeof e->Value());
       } else {
-        const TExtendedComplex& v = dynamic_cast<const TExtendedComplexConstant&>(c).Value();
-        std::memcpy(slot, &v, sizeof v);
+        const THugeComplex& v = dynamic_cast<const THugeComplexConstant&>(c).Value();
+        reinterpret_cast<THugeFloatMath**>(slot)[0]->Assign(v.R());
+        reinterpret_cast<THugeFloatMath**>(slot)[1]->Assign(v.I());
       }
       break;
     case tyInt: {
@@ -170,17 +184,37 @@ std::unique_ptr<TConstant> Fold(TConstantEvaluator& evaluator, const TFloatConfi
   }
 }
 
+// Bit for bit, except that arbitrary-precision numbers compare by value: a zero the processor stores and a zero
+// that was never written differ in their unused fields.
+bool SameNumber(const THugeFloatBase& a, const THugeFloatBase& b) {
+  return a.Compare(b) == 0 || (a.Flags() == hfNaN && b.Flags() == hfNaN);
+}
+
+bool SameValue(const TConstant& a, const TConstant& b) {
+  if (auto* h = dynamic_cast<const THugeFloatConstant*>(&a))
+    return b.Specifier() == tyFloat && SameNumber(h->Value(), dynamic_cast<const THugeFloatConstant&>(b).Value());
+  if (auto* h = dynamic_cast<const THugeComplexConstant*>(&a)) {
+    const THugeComplex& other = dynamic_cast<const THugeComplexConstant&>(b).Value();
+    return SameNumber(h->Value().R(), other.R()) && SameNumber(h->Value().I(), other.I());
+  }
+  return a.IsEqual(b);
+}
+
 std::string Text(const TConstant& c) {
   if (auto* d = dynamic_cast<const TDoubleFloatConstant*>(&c)) return std::to_string(d->Value());
   if (auto* e = dynamic_cast<const TExtendedFloatConstant*>(&c)) return std::to_string(static_cast<double>(e->Value()));
   if (auto* i = dynamic_cast<const TIntConstant*>(&c)) return std::to_string(i->Value());
   if (auto* b = dynamic_cast<const TBoolConstant*>(&c)) return b->Value() ? "true" : "false";
+  if (auto* h = dynamic_cast<const THugeComplexConstant*>(&c)) {
+    TComplexValue v;
+    h->AssignTo(v);
+    return v.RealValue() + " " + v.ImagValue();
+  }
   return "(constant)";
 }
 
-// Arbitrary precision joins once the code generator translates it.
-constexpr TFloatPrecision kPrecisions[] = {fpDouble, fpExtended};
-const char* Name(TFloatPrecision p) { return p == fpDouble ? "double" : "extended"; }
+constexpr TFloatPrecision kPrecisions[] = {fpDouble, fpExtended, fpHuge};
+const char* Name(TFloatPrecision p) { return p == fpDouble ? "double" : p == fpExtended ? "extended" : "arbitrary"; }
 
 TOperation Bin(TBinaryOperator op, TVariableType ret) { return {TOperation::Binary, op, uoNone, fnSin, ret}; }
 TOperation Un(TUnaryOperator op, TVariableType ret) { return {TOperation::Unary, boNone, op, fnSin, ret}; }
@@ -278,7 +312,7 @@ TEST(ConstantEvaluator, FoldingEqualsRunning) {
         }
         const std::unique_ptr<TConstant> folded = Fold(evaluator, config, c.Op, values);
         ASSERT_EQ(folded->Specifier(), c.Op.ReturnType);
-        EXPECT_TRUE(folded->IsEqual(*run)) << Text(*folded) << " folded, " << Text(*run) << " run";
+        EXPECT_TRUE(SameValue(*folded, *run)) << Text(*folded) << " folded, " << Text(*run) << " run";
         if (round == 0) ++translated;
       }
     }
@@ -322,13 +356,8 @@ TEST(ConstantEvaluator, SqrOfAComplexConstant) {
     SCOPED_TRACE(Name(precision));
     TConfig config(precision);
     TConstantEvaluator evaluator(config);
-    std::unique_ptr<TConstant> square;
-    try {
-      square = Fold(evaluator, config, Fn(fnSqr, tyComplex), {{tyComplex, 1, 2}});
-    } catch (const EInternalCompilerError&) {
-      continue;  // complex code is not translated in this precision yet
-    }
-    EXPECT_TRUE(square->IsEqual(*Make(config, {tyComplex, -3, 4})));
+    const std::unique_ptr<TConstant> square = Fold(evaluator, config, Fn(fnSqr, tyComplex), {{tyComplex, 1, 2}});
+    EXPECT_TRUE(SameValue(*square, *Make(config, {tyComplex, -3, 4})));
   }
 }
 
