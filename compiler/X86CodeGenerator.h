@@ -62,6 +62,8 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   void Generate(TByteCodeList& byteCode) override;
   TRoutineAssembler& Routine() override { return *FRoutineAssembler; }
   bool SSE2Enabled() const { return FSSE2Enabled; }
+  // The entries of the stack model: none after a whole statement.
+  int StackDepth() const { return FStack->Count(); }
 
  private:
   struct TLabelReference {

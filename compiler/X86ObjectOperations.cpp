@@ -120,10 +120,11 @@ void TX86CodeGenerator::StoreObject(const TByteCodeInstruction& ins, bool keep) 
   FCPU->EndUse(old);
 }
 
-// bcoRemove: an entry that owns its reference releases it.
+// bcoRemove: an entry that owns its reference releases it; a complex value leaves with both its entries.
 void TX86CodeGenerator::RemoveTop() {
   const PX86StackItem item = FStack->Top();
   if (item->DataType == tyObject && item->ObjNeedsRelease) ReleaseObjectInRegister(LoadToRegister(item));
+  if (item->DataType == tyComplex) Drop();
   Drop();
 }
 

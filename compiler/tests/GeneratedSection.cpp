@@ -17,6 +17,7 @@ TGeneratedSection::TGeneratedSection(const TFloatConfiguration& config, TByteCod
   Storage.Initialize(&NoVariables, frame ? 0 : -1);
   TX86CodeGenerator generator(config, &Storage, cftNone, options);
   generator.Generate(code);
+  EXPECT_EQ(generator.StackDepth(), 0) << "no value left on the stack";
   TRoutineAssembler& routine = generator.Routine();
   Body.assign(routine.Code(), routine.Code() + routine.RoutineSize());
   EXPECT_EQ(Storage.FreeTempVariableCount(), Storage.Count()) << "every temporary given back";

@@ -1435,5 +1435,50 @@ TEST(X86CodeGeneratorTest, FloatPowerAndModulusThroughTheirRoutines) {
   GMode = TMode::SSE2;
 }
 
+// Complex values and colours kept on the stack by a store (SaveTop) and discarded whole: F4 = F0 * 2 stored, then
+// F6 = that + F2; C2 = C0 + C1 kept, stored again to C3 and discarded; (F0 / F2) computed and discarded.
+TEST(X86CodeGeneratorTest, ComplexValuesAndColoursKeptAndDiscarded) {
+  for (TMode mode : kModes) {
+    SCOPED_TRACE(Name(mode));
+    GMode = mode;
+    TByteCodeList code;
+    code.AddPush(tyComplex, FloatVar(2));
+    code.AddPush(tyComplex, FloatVar(0));
+    code.AddFunction(fnMul2, 1, tyComplex, tyComplex);
+    code.AddSaveTop(tyComplex, FloatVar(4));
+    code.AddBinaryOperator(boAdd, tyComplex, tyComplex, tyComplex);
+    code.AddPop(tyComplex, FloatVar(6));
+    code.AddPush(tyColor, ColorVar(1));
+    code.AddPush(tyColor, ColorVar(0));
+    code.AddBinaryOperator(boAdd, tyColor, tyColor, tyColor);
+    code.AddSaveTop(tyColor, ColorVar(2));
+    code.AddSaveTop(tyColor, ColorVar(3));
+    code.AddPop(tyColor);
+    code.AddPush(tyComplex, FloatVar(2));
+    code.AddPush(tyComplex, FloatVar(0));
+    code.AddBinaryOperator(boDivide, tyComplex, tyComplex, tyComplex);
+    code.AddPop(tyComplex);
+    code.AddStatement({});
+    TSection section(code);
+    TVars vars;
+    vars.F[0] = 1.5;
+    vars.F[1] = -2;
+    vars.F[2] = 0.25;
+    vars.F[3] = 4;
+    vars.C[0] = {0.5f, 0.25f, 1, 1};
+    vars.C[1] = {0.25f, 0.5f, 0, 0.5f};
+    section.Run(vars);
+    const double expected[] = {3, -4, 3.25, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(vars.F[4 + i], expected[i]) << i;
+    for (const TFloatColor& c : {vars.C[2], vars.C[3]}) {
+      EXPECT_EQ(c.R, 0.75f);
+      EXPECT_EQ(c.G, 0.75f);
+      EXPECT_EQ(c.B, 1.0f);
+      EXPECT_EQ(c.A, 1.5f);
+    }
+  }
+  GMode = TMode::SSE2;
+}
+
 }  // namespace
 }  // namespace zt
