@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "formula/Checker.h"
 #include "formula/ClassCache.h"
 #include "formula/ClassResolver.h"
 #include "formula/CompilerMessages.h"
@@ -103,6 +104,7 @@ class TCompilerFrontEnd final : public TInterfacedObject, public ICompilerFrontE
   TClassDeclaration* FThisClass;
 
   // Only while Parse runs.
+  std::unique_ptr<TChecker> FChecker;
   std::unique_ptr<TClassResolver> FClassResolver;
   IParserListener* FListener = nullptr;
   std::unique_ptr<TParser> FParser;
@@ -114,12 +116,14 @@ class TCompilerFrontEnd::TParseScope {
   TParseScope(TCompilerFrontEnd& frontEnd, TEntryFile* entryFile, IParserListener* listener) : FFrontEnd(frontEnd) {
     frontEnd.FParser = std::make_unique<TParser>(frontEnd);
     frontEnd.FSettingsParser = std::make_unique<TSettingsParser>(frontEnd);
+    frontEnd.FChecker = std::make_unique<TChecker>(frontEnd);
     frontEnd.FListener = listener;
     frontEnd.FClassResolver = std::make_unique<TClassResolver>(*frontEnd.FClassList, entryFile, listener);
   }
   ~TParseScope() {
     FFrontEnd.FClassResolver.reset();
     FFrontEnd.FListener = nullptr;
+    FFrontEnd.FChecker.reset();
     FFrontEnd.FSettingsParser.reset();
     FFrontEnd.FParser.reset();
   }
@@ -192,6 +196,7 @@ void TCompilerFrontEnd::ParseEntry(TEntryStream& code) {
   EndSection(code.Position());
   RunCustomFunctionModifiers();
   if (FThisClass != nullptr) AttachAncestor(code);
+  FChecker->Check(code.Position());
 }
 
 void TCompilerFrontEnd::HandleStatement(TToken* first) {

@@ -123,6 +123,10 @@ TEST_F(ClassCompiler, StatementsBeforeTheFirstLabelArePublic) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(testing::PrintExpression(first->Expression()), "SECTION PUBLIC");
   EXPECT_EQ(static_cast<TSectionExpression*>(first->Expression())->Section()->Visibility(), mvPublic);
+  ASSERT_NE(shape.Fields().Find("x"), nullptr);
+  EXPECT_EQ(shape.Fields().Find("x")->Visibility(), mvPublic);
+  ASSERT_NE(shape.Fields().Find("Y"), nullptr);
+  EXPECT_EQ(shape.Fields().Find("Y")->Visibility(), mvPrivate);
 }
 
 TEST_F(ClassCompiler, InheritsFromItsOptionOrFromObject) {

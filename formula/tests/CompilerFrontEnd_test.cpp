@@ -105,7 +105,7 @@ TEST(CompilerFrontEndDefines, FollowTheConfiguredProductVersion) {
         "$IFDEF ver50\na = 1\n$ELSE\na = 2\n$ENDIF\n$IFDEF VER70\nb = 1\n$ELSE\nb = 2\n$ENDIF\n"
         "$IFDEF Zentrovarium\nc = 1\n$ENDIF");
     frontEnd->Parse(nullptr, *stream, nullptr);
-    return PrintStatements(*frontEnd) == "SECTION INIT\n(a = 1)\n(b = 2)\n(c = 1)\n" ? 0 : 1;
+    return PrintStatements(*frontEnd) == "SECTION INIT\n(a = complex(1))\n(b = complex(2))\n(c = complex(1))\n" ? 0 : 1;
   });
   EXPECT_EQ(result, 0);
 }
@@ -114,19 +114,20 @@ TEST_F(CompilerFrontEnd, DefinesAndUndefinesLeaveDirectiveNodes) {
   // A second $DEFINE (in any case) keeps one define, so one $UNDEF removes it; an unknown $UNDEF changes nothing.
   EXPECT_EQ(Statements("$DEFINE shape\n$DEFINE SHAPE\n$UNDEF nothing\n$IFDEF Shape\na = 1\n$ENDIF\n"
                        "$UNDEF shape\n$IFDEF shape\nb = 1\n$ELSE\nb = 2\n$ENDIF"),
-            "$DEFINE shape\n$DEFINE SHAPE\n$UNDEF nothing\nSECTION INIT\n(a = 1)\n$UNDEF shape\n(b = 2)\n");
+            "$DEFINE shape\n$DEFINE SHAPE\n$UNDEF nothing\nSECTION INIT\n(a = complex(1))\n$UNDEF shape\n"
+            "(b = complex(2))\n");
 }
 
 TEST_F(CompilerFrontEnd, SwitchedOffTextDefinesNothingAndStaysOff) {
   EXPECT_EQ(Statements("$IFDEF nothing\n$DEFINE inner\n$IFDEF ZENTROVARIUM\na = 1\n$ELSE\na = 2\n$ENDIF\n$ENDIF\n"
                        "$IFDEF inner\nb = 1\n$ELSE\nb = 2\n$ENDIF"),
-            "SECTION INIT\n(b = 2)\n");
+            "SECTION INIT\n(b = complex(2))\n");
 }
 
 TEST_F(CompilerFrontEnd, KeepsTheSettingsOfEachSettingsSection) {
   TCompilerFrontEndPtr frontEnd = Parse("init:\nz = 0\nloop:\nz = z * z\ndefault:\nprecision = 10\ntitle = \"Disc\"");
   // A settings section leaves no section node; its expression setting runs at the start of the code.
-  EXPECT_EQ(PrintStatements(*frontEnd), "SECTION INIT\nSETTING PRECISION 10\n(z = 0)\nSECTION LOOP\n(z = (z * z))\n");
+  EXPECT_EQ(PrintStatements(*frontEnd), "SECTION INIT\nSETTING PRECISION 10\n(#20 = complex(0))\nSECTION LOOP\n(#20 = (#20 * #20))\n");
   TFormulaSettingList* settings = frontEnd->GetSectionSettings("Default");
   ASSERT_NE(settings, nullptr);
   ASSERT_EQ(settings->Count(), 1);
@@ -164,21 +165,30 @@ TEST_F(CompilerFrontEnd, TracksTheFirstPredefinedSymbolsAndCustomFunctions) {
   EXPECT_EQ(frontEnd->GetCustomFunctionIndex("OLD"), 0);
 }
 
-TEST(CompilerFrontEndCustomFunctions, RewriteTheEntryAfterParsing) {
+TEST(CompilerFrontEndCustomFunctions, OldZRecordsZInHelpersNoEntryCanName) {
   auto coloring = testing::CreateColoringKind();
-  TCompilerFrontEndPtr frontEnd = CreateCompilerFrontEnd(*coloring, nullptr);
-  auto stream = TEntryStream::CreateFromContents("final:\n#index = cabs(OldZ(2))");
-  frontEnd->Parse(nullptr, *stream, nullptr);
+  testing::TTestFrontEnd parsed(*coloring);
+  parsed.Parse("final:\n#index = cabs(OldZ(2))");
+  coloring->GetCustomFunctionHandler("oldz")->ModifyFormula(parsed.GetExpressionList());
   // The helpers record z after INIT and after every iteration; INIT and LOOP are made for them.
-  EXPECT_EQ(PrintStatements(*frontEnd),
+  EXPECT_EQ(parsed.PrintStatements(),
             "SECTION INIT\nint ./oldz.temp\ncomplex /oldz.z[(#5 + 1)]\n(int /oldz.i = 0)\n(/oldz.z[0] = #20)\n"
             "SECTION LOOP\n(/oldz.i = (/oldz.i + 1))\n(/oldz.z[/oldz.i] = #20)\n"
             "SECTION FINAL\n(#19 = cabs(OldZ(2)))\n");
+}
+
+TEST(CompilerFrontEndCustomFunctions, RunOnlyForFunctionsTheEntryDoesNotDeclare) {
+  auto coloring = testing::CreateColoringKind();
+  TCompilerFrontEndPtr frontEnd = CreateCompilerFrontEnd(*coloring, nullptr);
+  auto stream = TEntryStream::CreateFromContents("final:\n#index = cabs(oldz(2))");
+  frontEnd->Parse(nullptr, *stream, nullptr);
+  EXPECT_EQ(frontEnd->GetCustomFunctionIndex("OLDZ"), 0);
+  EXPECT_NE(PrintStatements(*frontEnd).find("/oldz.z"), std::string::npos);
   // An entry that declares a function of that name has no use for the helpers.
   frontEnd = CreateCompilerFrontEnd(*coloring, nullptr);
-  stream = TEntryStream::CreateFromContents("final:\ncomplex func oldz(int n)\nreturn n\nendfunc");
+  stream = TEntryStream::CreateFromContents("final:\ncomplex func oldz(int n)\nreturn n\nendfunc\n#index = 1");
   frontEnd->Parse(nullptr, *stream, nullptr);
-  EXPECT_EQ(PrintStatements(*frontEnd), "SECTION INIT\nSECTION FINAL\nFUNC oldz/1\nRETURN n\nENDFUNC\n");
+  EXPECT_EQ(PrintStatements(*frontEnd).find("/oldz.z"), std::string::npos);
 }
 
 TEST(CompilerFrontEndCustomFunctions, OldZReadsTheRecordOnlyInTheFinalSection) {
@@ -199,8 +209,7 @@ TEST(CompilerFrontEndCustomFunctions, OldZReadsTheRecordOnlyInTheFinalSection) {
   };
   auto oneArgument = call(1);
   EXPECT_EQ(PrintExpression(handler->ImplementCustomFunction(*oneArgument, sectionNamed("FINAL")).get()),
-            "((./oldz.temp = n) ; fn" + std::to_string(fnSelect) +
-                "(((./oldz.temp >= 0) && (./oldz.temp <= #6)), /oldz.z[./oldz.temp], (0,0)))");
+            "((./oldz.temp = n) ; select(((./oldz.temp >= 0) && (./oldz.temp <= #6)), /oldz.z[./oldz.temp], (0,0)))");
   EXPECT_EQ(oneArgument->GetArgument(0), nullptr);  // the argument moved into the replacement
   const struct {
     int Arguments;

@@ -4,6 +4,8 @@
 
 #include "formula/CompilerMessages.h"
 #include "formula/EntryStream.h"
+#include "formula/Functions.h"
+#include "formula/Variables.h"
 #include "formula/tests/support/TestOldZHandler.h"
 #include "platform/AsciiCase.h"
 
@@ -34,6 +36,17 @@ void RegisterDefaultSection(TCompilerConfiguration& configuration) {
 
 constexpr std::array<const char*, boSequence + 1> kOperatorTexts = {
     "?", "?", "+", "-", "*", "/", "^", "=", "%", "==", "!=", "<", "<=", ">", ">=", "&&", "||", ".", ";"};
+
+// The conversions and helpers the checker and the handlers insert; other built-in functions by number.
+std::string BuiltInName(TUserFunction function) {
+  switch (function) {
+    case fnToInt: return "int";
+    case fnToFloat: return "float";
+    case fnToComplex: return "complex";
+    case fnSelect: return "select";
+    default: return "fn" + std::to_string(function);
+  }
+}
 
 std::string PrintArguments(const TCompoundExpression& expression, char open, char close) {
   std::string text(1, open);
@@ -224,7 +237,15 @@ std::string PrintExpression(const TExpression* expression) {
     }
     case esBuiltInFunction: {
       const auto& call = static_cast<const TBuiltInFunctionExpression&>(*expression);
-      return "fn" + std::to_string(call.FunctionValue()) + PrintArguments(call, '(', ')');
+      return BuiltInName(call.FunctionValue()) + PrintArguments(call, '(', ')');
+    }
+    case esStorage: {
+      const auto& storage = static_cast<const TStorageExpression&>(*expression);
+      return storage.Storage()->Identifier() + (storage.Count() > 0 ? PrintArguments(storage, '[', ']') : "");
+    }
+    case esFunctionCall: {
+      const auto& call = static_cast<const TFunctionCallExpression&>(*expression);
+      return (call.Decl() != nullptr ? call.Decl()->Identifier() : "new") + PrintArguments(call, '(', ')');
     }
     case esUserFunction: {
       const auto& call = static_cast<const TUserFunctionExpression&>(*expression);

@@ -100,8 +100,9 @@ class TTestFrontEnd : public ICompilerContext, private IParserListener {
   TVariableList FVariables;
 };
 
-// Fully parenthesised: "(a + (b * c))", "(-x)", "|z|", "sin(x, y)", "float a[]", "IF (x)"; a built-in function
-// by its number: "fn12(x)".
+// Fully parenthesised: "(a + (b * c))", "(-x)", "|z|", "sin(x, y)", "float a[]", "IF (x)". Checked trees: a
+// variable by its name, a conversion by its type ("complex(1)"), select(...), other built-in functions by
+// number ("fn12(x)"), a call of a declared function by its name.
 std::string PrintExpression(const TExpression* expression);
 
 }  // namespace zt::testing
