@@ -71,6 +71,11 @@ TEST_F(CompilerFrontEnd, ReportsItsErrorsWithTheirPositions) {
       {"$UNDEF a b", TCompileError::ceCommaExpected, "',' or end of line expected", {0, 9}},
       {"$IFDEF ZENTROVARIUM\n$ELSE b\n$ENDIF", TCompileError::ceCommaExpected, "',' or end of line expected", {1, 6}},
       {"$ENDIF", TCompileError::ceDirectiveEndIfMisplaced, "$ENDIF without $IFDEF is not allowed", {0, 0}},
+      {"x = 1\n$ELSE", TCompileError::ceDirectiveElseMisplaced, "$ELSE without $IFDEF is not allowed", {1, 0}},
+      {"$IFDEF ZENTROVARIUM\n$ELSE\nx = 1\n$ELSE\n$ENDIF", TCompileError::ceDirectiveElseAfterElse,
+       "$ELSE after $ELSE is not allowed", {3, 0}},
+      {"$IFDEF nothing\n$ENDIF\n$ENDIF", TCompileError::ceDirectiveEndIfMisplaced,
+       "$ENDIF without $IFDEF is not allowed", {2, 0}},
   };
   for (const TErrorCase& c : cases) {
     try {
