@@ -138,6 +138,20 @@ void TX86CodeGenerator::MemCopy(std::int64_t count, bool floats) {
   FCPU->EndCall(nullptr);
 }
 
+// Count fresh numbers of the record's pool into the slots at slots (rtAllocHuge); every register keeps its value.
+void TX86CodeGenerator::AllocateHugeNumbers(const TX86MemRef& slots, int count) {
+  TX86RegisterState cpuState;
+  FCPU->MarkState(cpuState);
+  FCPU->BeginCall(0, kNoRegister);
+  TX86Assembler& x = *FAssembler;
+  x.Add_MOV_R_R(xsNative, rcx, r14);
+  x.Add_MOV_R_I(xs32Bit, rdx, count);
+  x.Add_LEA_R_M(xsNative, r8, slots);
+  x.AddRoutine(rtAllocHuge, FloatConfig());
+  FCPU->EndCall(nullptr);
+  FCPU->RestoreState(cpuState);
+}
+
 // One argument into its slot of the outgoing area; the entry leaves the stack (a complex value both of its
 // entries, the real part on top going to the lower address). The callee owns its object arguments: a borrowed
 // reference gets a reference added.
@@ -188,7 +202,6 @@ void TX86CodeGenerator::Call(const TByteCodeInstruction& ins) {
   const bool loadThis = ins.CallFlags.Contains(cfLoadThisPtr) || constructor;
   const TVariableType resultType = decl.ReturnType();
   const bool huge = FloatConfig().Precision() == fpHuge;
-  if (huge && IsFloat(resultType)) Unsupported("arbitrary-precision results of calls yet");
   TX86Assembler& x = *FAssembler;
 
   const std::int32_t argumentCount = decl.ArgumentCount();
@@ -196,7 +209,6 @@ void TX86CodeGenerator::Call(const TByteCodeInstruction& ins) {
   std::int32_t used = 0;
   for (std::int32_t i = 0; i < argumentCount; ++i) {
     const TVariableType type = decl.Variables().GetVariable(i).StorageType();
-    if (huge && IsFloat(type)) Unsupported("arbitrary-precision arguments yet");
     std::int32_t size = 0, alignment = 0;
     FloatConfig().GetTypeSizeAndAlignment(type, size, alignment);
     used = AlignUp(used, alignment) + size;
@@ -210,9 +222,17 @@ void TX86CodeGenerator::Call(const TByteCodeInstruction& ins) {
   const std::int32_t total = saveArea + (loadThis ? 16 : 0);
   if (FRoutineAssembler->StackSize() < total) FRoutineAssembler->SetStackSize(total);
 
-  for (std::int32_t i = 0; i < argumentCount; ++i) {
-    StoreArgument(FStack->Top(), TX86MemRef::Base(rsp, areaEnd - slotEnds[static_cast<std::size_t>(i)]));
+  auto slot = [&](std::int32_t i) {
+    return TX86MemRef::Base(rsp, areaEnd - slotEnds[static_cast<std::size_t>(i)]);
+  };
+  if (huge) {
+    // Arbitrary-precision arguments are numbers of the record's pool, which the callee gives back on return.
+    for (std::int32_t i = 0; i < argumentCount; ++i) {
+      const TVariableType type = decl.Variables().GetVariable(i).StorageType();
+      if (IsFloat(type)) AllocateHugeNumbers(slot(i), type == tyComplex ? 2 : 1);
+    }
   }
+  for (std::int32_t i = 0; i < argumentCount; ++i) StoreArgument(FStack->Top(), slot(i));
 
   const PX86StackItem object = loadThis ? FStack->Top() : nullptr;
   const bool objectOwned = object && object->ObjNeedsRelease;
@@ -246,7 +266,7 @@ void TX86CodeGenerator::Call(const TByteCodeInstruction& ins) {
     result = PushEntry(tyObject, ilUnknown);
     result->ObjNeedsRelease = objectOwned;
   } else if (IsFloat(resultType)) {
-    // A complex result: the real part in st(0) above the imaginary part.
+    // A complex result: the real part in st(0) above the imaginary part (on the processor in arbitrary precision).
     for (int part = 0; part < (resultType == tyComplex ? 2 : 1); ++part) {
       FFPU->NotifyPush(PushEntry(resultType, ilUnknown));
     }

@@ -209,6 +209,7 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   void LoadNativeArgument(PX86StackItem item, TX86Register target);
   void CallReportRoutine(TRoutine routine, TCodePosition position, std::int32_t code);
   void Call(const TByteCodeInstruction& ins);
+  void AllocateHugeNumbers(const TX86MemRef& slots, int count);
   void StoreArgument(PX86StackItem item, const TX86MemRef& slot);
   void Print();
   void MemCopy(std::int64_t count, bool floats);

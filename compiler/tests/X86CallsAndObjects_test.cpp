@@ -24,27 +24,35 @@
 #include "formula/Functions.h"
 #include "formula/Variables.h"
 #include "foundation/Color.h"
+#include "values/HugeFloat.h"
+#include "values/HugeProcessor.h"
 
 namespace zt {
 namespace {
 
 using testing::TTestClass;
 
-enum class TMode { SSE2, X87Double, Extended };
+// Arbitrary precision has tests of its own; the others run in every mode.
+enum class TMode { SSE2, X87Double, Extended, Huge };
 constexpr TMode kModes[] = {TMode::SSE2, TMode::X87Double, TMode::Extended};
 const char* Name(TMode mode) {
   return mode == TMode::SSE2 ? "SSE2" : mode == TMode::X87Double ? "x87 double" : "extended";
 }
+constexpr int kHugeDecimals = 60;
 
 struct TConfig : TFloatConfiguration {
-  explicit TConfig(TMode mode) { SetPrecision(mode == TMode::Extended ? fpExtended : fpDouble); }
+  explicit TConfig(TMode mode) {
+    SetPrecision(mode == TMode::Extended ? fpExtended : mode == TMode::Huge ? fpHuge : fpDouble);
+    if (mode == TMode::Huge) SetDecimals(kHugeDecimals);
+  }
 };
 
-// The variables of the test programs, at absolute addresses. Floats are double, or long double in extended
-// precision (FloatVar picks).
+// The variables of the test programs, at absolute addresses. Floats are double, long double in extended
+// precision, and in arbitrary precision the address of a number (FloatVar picks).
 struct TGlobals {
   double F[8];
   long double E[8];
+  THugeFloatBase* H[8];
   std::int32_t I[8];
   bool B[8];
   void* O[8];
@@ -54,7 +62,9 @@ TGlobals G;
 TMode GMode = TMode::SSE2;
 
 TMemoryLocation At(const void* p) { return {reinterpret_cast<std::intptr_t>(p), msGlobalData, {}}; }
-TMemoryLocation FloatVar(int i) { return GMode == TMode::Extended ? At(&G.E[i]) : At(&G.F[i]); }
+TMemoryLocation FloatVar(int i) {
+  return GMode == TMode::Extended ? At(&G.E[i]) : GMode == TMode::Huge ? At(&G.H[i]) : At(&G.F[i]);
+}
 TMemoryLocation IntVar(int i) { return At(&G.I[i]); }
 TMemoryLocation BoolVar(int i) { return At(&G.B[i]); }
 TMemoryLocation ObjectVar(int i) { return At(&G.O[i]); }
@@ -107,7 +117,10 @@ class TProgram {
     Instance.Initialize(&NoVariables, -1);
     Engine.Record()->FormData = InstanceData;
   }
-  ~TProgram() { Engine.Finish(); }
+  ~TProgram() {
+    Engine.Finish();
+    if (Prepared) Instance.FinalizeData(InstanceData);
+  }
 
   // The frame of a function, for its byte code's local locations.
   TStorageAllocator& Frame(TFunctionDeclaration& decl) {
@@ -143,6 +156,9 @@ class TProgram {
     return start;
   }
   void Run(std::int32_t entry) {
+    // The entries' temporaries get their numbers (arbitrary precision) once all code is generated.
+    if (!Prepared) Instance.InitializeData(InstanceData, nullptr);
+    Prepared = true;
     CallCompiledRoutine(reinterpret_cast<TFormulaRoutine>(Block.Routine() + entry), Engine.Record());
   }
   const void* Address(std::int32_t offset) { return Block.Routine() + offset; }
@@ -171,6 +187,7 @@ class TProgram {
   std::unique_ptr<TErrorPosList> Positions;
   std::map<const TFunctionDeclaration*, std::unique_ptr<TStorageAllocator>> Frames;
   std::vector<std::unique_ptr<TRoutineAssembler>> Routines;
+  bool Prepared = false;
   alignas(16) std::uint8_t InstanceData[1024] = {};
 };
 
@@ -315,6 +332,82 @@ TEST(X86CallsAndObjects, ComplexValuesAndColoursTravelBothWays) {
     EXPECT_EQ(G.C[1].B, 0.75f);
     EXPECT_EQ(G.C[1].A, 1.0f);
   }
+  GMode = TMode::SSE2;
+}
+
+// In arbitrary precision the arguments are numbers of the record's pool, given back by the callee, and results
+// come on the processor: float Sub(float a, float b) = a - b and complex Shift(complex z, float a) = z + a.
+TEST(X86CallsAndObjects, ArbitraryPrecisionArgumentsAreNumbersOfThePool) {
+  GMode = TMode::Huge;
+  TProgram program(TMode::Huge);
+  TLinkTargets subTargets, shiftTargets;  // both functions have index 0
+  const auto sub = Declare(tyFloat, {tyFloat, tyFloat});
+  program.Frame(*sub);
+  TByteCodeList subBody;
+  subBody.AddPush(tyFloat, program.Local(*sub, 1));
+  subBody.AddPush(tyFloat, program.Local(*sub, 0));
+  subBody.AddBinaryOperator(boSubtract, tyFloat, tyFloat, tyFloat);
+  subBody.AddJump(kReturnLabel);
+  program.AddFunction(*sub, subBody, subTargets);
+  const auto shift = Declare(tyComplex, {tyComplex, tyFloat});
+  program.Frame(*shift);
+  TByteCodeList shiftBody;
+  shiftBody.AddPush(tyFloat, program.Local(*shift, 1));
+  shiftBody.AddPush(tyComplex, program.Local(*shift, 0));
+  shiftBody.AddBinaryOperator(boAdd, tyComplex, tyFloat, tyComplex);
+  shiftBody.AddJump(kReturnLabel);
+  program.AddFunction(*shift, shiftBody, shiftTargets);
+
+  // F2 = Sub(F0, F1) * F1; Z(F4, F5) = Shift(Z(F0, F1), F6); print(Sub(F1, F0)); then F0 and F1 copied to F6 and F7
+  TByteCodeList e;
+  e.AddStatement({1, 0});
+  e.AddPush(tyFloat, FloatVar(1));
+  e.AddPush(tyFloat, FloatVar(1));
+  e.AddPush(tyFloat, FloatVar(0));
+  e.AddCall(*sub, &subTargets, {cfStatic});
+  e.AddBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
+  e.AddPop(tyFloat, FloatVar(2));
+  e.AddStatement({2, 0});
+  e.AddPush(tyFloat, FloatVar(6));
+  e.AddPush(tyComplex, FloatVar(0));
+  e.AddCall(*shift, &shiftTargets, {cfStatic});
+  e.AddPop(tyComplex, FloatVar(4));
+  e.AddStatement({3, 0});
+  e.AddPush(tyFloat, FloatVar(0));
+  e.AddPush(tyFloat, FloatVar(1));
+  e.AddCall(*sub, &subTargets, {cfStatic});
+  e.AddFunction(fnPrint, 1, tyFloat, tyUnknown);
+  e.AddPrintEnd({3, 0});
+  e.AddStatement({4, 0});  // F6, F7 = F0, F1 by value
+  e.AddMemOp(moPushRef, tyPointer, FloatVar(0));
+  e.AddMemOp(moPushRef, tyPointer, FloatVar(6));
+  e.AddFloatCopy(2);
+  const std::int32_t start = program.AddEntry(e);
+
+  std::vector<std::unique_ptr<THugeFloatBase>> numbers;
+  G = {};
+  for (int i = 0; i < 8; ++i) {
+    numbers.push_back(std::make_unique<THugeFloatBase>(kHugeDecimals));
+    G.H[i] = numbers.back().get();
+  }
+  G.H[0]->SetFloat(2.5L);
+  G.H[1]->SetFloat(0.75L);
+  G.H[6]->SetFloat(4.0L);
+  auto* record = reinterpret_cast<PHugeFractalVars>(program.Record());
+  const std::int32_t poolIndex = record->LocalVarIndex;
+  ErrorManager().ClearRunTimeMessages();
+  program.Run(start);
+  EXPECT_EQ(G.H[2]->GetFloat(), 1.75L * 0.75L);
+  EXPECT_EQ(G.H[4]->GetFloat(), 6.5L);
+  EXPECT_EQ(G.H[5]->GetFloat(), 0.75L);
+  EXPECT_EQ(record->LocalVarIndex, poolIndex) << "every number of the pool given back";
+  EXPECT_EQ(program.Record()->Processor->Depth(), 0);
+  EXPECT_EQ(G.H[6]->GetFloat(), 2.5L);
+  EXPECT_EQ(G.H[7]->GetFloat(), 0.75L);
+  EXPECT_NE(G.H[6], G.H[0]) << "copied into the numbers, not their addresses";
+  ASSERT_EQ(ErrorManager().Count(), 1);
+  EXPECT_EQ(LastMessage(), "-1.75");
+  ErrorManager().ClearRunTimeMessages();
   GMode = TMode::SSE2;
 }
 
