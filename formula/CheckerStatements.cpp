@@ -110,9 +110,12 @@ void TChecker::CheckClassEntry() {
       case esDeclaration:
         CheckDeclaration(Downcast<TDeclarationExpression>(node->ReleaseExpression()));
         break;
-      case esSetting:
-        CheckSetting(static_cast<TSettingExpression&>(*statement));
+      case esSetting: {
+        TExpressionPtr setting = node->ReleaseExpression();
+        CheckSetting(static_cast<TSettingExpression&>(*setting));
+        node->SetExpression(std::move(setting));
         break;
+      }
       case esFunctionDecl: {
         const TFunctionDeclaration& decl = *static_cast<TFunctionDeclExpression&>(*statement).Declaration();
         methods[decl.Index()] = {node, FSection};
@@ -156,9 +159,7 @@ void TChecker::CheckStatement(TExpressionNode& node) {
     case esFunction:
       // A statement is never a cast.
       statement = CheckCall(Downcast<TFunctionExpression>(std::move(statement)), tyComplex, {cfNoCast});
-      if (IsValueExpected(*statement)) Warn(TCompileWarning::cwResultIgnored, position);
-      node.SetExpression(std::move(statement));
-      return;
+      break;
     case esDeclaration:
       CheckDeclaration(Downcast<TDeclarationExpression>(std::move(statement)));
       return;
@@ -174,9 +175,9 @@ void TChecker::CheckStatement(TExpressionNode& node) {
       throw ECompileError(TCompileError::ceExprExpected, position);
     default:
       statement = CheckExpression(std::move(statement), tyComplex, {});
-      if (IsValueExpected(*statement)) Warn(TCompileWarning::cwResultIgnored, position);
-      node.SetExpression(std::move(statement));
   }
+  if (IsValueExpected(*statement)) Warn(TCompileWarning::cwResultIgnored, position);
+  node.SetExpression(std::move(statement));
 }
 
 void TChecker::CheckSetting(TSettingExpression& setting) {
