@@ -40,6 +40,10 @@ bool IsValueExpected(const TExpression& statement) {
   return statement.ReturnType() != tyUnknown;
 }
 
+// The types a variable is initialised to zero for, and read with a warning before it is written.
+bool IsScalar(TVariableType type) { return type == tyComplex || type == tyFloat || type == tyInt || type == tyBool; }
+
+// The zero of a scalar type.
 std::unique_ptr<TLiteral> ZeroLiteral(TVariableType type) {
   switch (type) {
     case tyComplex: {
@@ -53,8 +57,7 @@ std::unique_ptr<TLiteral> ZeroLiteral(TVariableType type) {
       return zero;
     }
     case tyInt: return std::make_unique<TIntLiteral>(0);
-    case tyBool: return std::make_unique<TBoolLiteral>(false);
-    default: return nullptr;
+    default: return std::make_unique<TBoolLiteral>(false);
   }
 }
 
@@ -334,7 +337,7 @@ TExpressionPtr TChecker::CheckVariable(std::unique_ptr<TVariableExpression> node
       CheckStaticAccess(*variable, position);
       CheckVariableAccess(*variable, -1, position);
       const bool local = variable->Scope() == vsLocal;
-      const bool scalar = variable->DimensionCount() == 0 && ZeroLiteral(variable->VariableType()) != nullptr;
+      const bool scalar = variable->DimensionCount() == 0 && IsScalar(variable->VariableType());
       if (scalar && !variable->Initialized()) {
         if (local || FFunctionDecl == nullptr) Warn(TCompileWarning::cwUninitializedVariable, position);
         if (!local) InitialiseToZero(*variable);
@@ -362,12 +365,11 @@ TExpressionPtr TChecker::CheckVariable(std::unique_ptr<TVariableExpression> node
 }
 
 void TChecker::InitialiseToZero(TVariableStorage& variable) {
-  std::unique_ptr<TLiteral> zero = ZeroLiteral(variable.VariableType());
-  if (zero == nullptr) return;
+  if (!IsScalar(variable.VariableType())) return;
   const TCodePosition position = variable.Position();
   auto assignment = std::make_unique<TBinaryOperatorExpression>(
       position, boAssign, std::make_unique<TStorageExpression>(position, &variable, -1),
-      std::make_unique<TLiteralExpression>(position, std::move(zero)));
+      std::make_unique<TLiteralExpression>(position, ZeroLiteral(variable.VariableType())));
   assignment->SetReturnType(variable.VariableType());
   AddGenerated(std::move(assignment), variable.Scope() == vsGlobal ? spBeforeGlobal : spAfterGlobal);
   variable.RecordInitialization();
