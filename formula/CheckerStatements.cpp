@@ -153,11 +153,16 @@ void TChecker::CheckClassEntry() {
 void TChecker::CheckStatement(TExpressionNode& node) {
   // Taken out of the node, so that a failing check leaves the node empty.
   TExpressionPtr statement = node.ReleaseExpression();
+  const TCodePosition position = statement->Position();
   if (IsSectionOfType(FSection, stBoolExpr)) {
+    // The section's value: a block keyword or a function has none.
+    const TExpressionSpecifier specifier = statement->Specifier();
+    if (specifier == esKeyword || specifier == esFunctionDecl || specifier == esSetting) {
+      throw ECompileError(TCompileError::ceExprExpected, position);
+    }
     node.SetExpression(CheckAndConvert(std::move(statement), {}, tyBool));
     return;
   }
-  const TCodePosition position = statement->Position();
   switch (statement->Specifier()) {
     case esFunction:
       // A statement is never a cast.

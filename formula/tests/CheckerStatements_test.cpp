@@ -195,6 +195,8 @@ TEST_F(CheckerStatements, ReportsStatementAndNameErrorsWhereTheyOccur) {
   const std::vector<TErrorCase> cases = {
       {"a = 1\nbailout:\n|a| < 4\n|a| > 0", "3:4 Label or '}' expected"},
       {"\"text\"", "0:0 Expression expected"},
+      {"bailout:\nrepeat", "1:0 Expression expected"},
+      {"bailout:\nfunc f()\nendfunc", "1:5 Expression expected"},
       {"1 = 2", "0:0 This expression cannot be assigned to"},
       {"float x\nfloat x", "1:6 Duplicate variable declaration"},
       {"float x = 1\nint x = 2", "1:4 Duplicate variable declaration"},
