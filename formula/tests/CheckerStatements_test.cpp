@@ -6,16 +6,21 @@
 #include "formula/Checker.h"
 #include "formula/Functions.h"
 #include "formula/ClassCache.h"
-#include "formula/ClassFileConfiguration.h"
+#include "formula/ClassCompiler.h"
+#include "formula/CompilerFrontEnd.h"
 #include "formula/CompilerMessages.h"
+#include "formula/EntryFiles.h"
+#include "formula/EntryStream.h"
+#include "formula/ExpressionList.h"
+#include "formula/FileManager.h"
 #include "formula/Tokens.h"
+#include "formula/tests/TestFiles.h"
 #include "formula/tests/support/TestFrontEnd.h"
 
 namespace zt {
 namespace {
 
 using testing::CreateFormulaKind;
-using testing::TTestFrontEnd;
 
 // A compact dump of a checked tree: variables by name, conversions and operators with their result types.
 std::string Dump(const TExpression* e) {
@@ -91,18 +96,31 @@ std::string Dump(const TExpression* e) {
   }
 }
 
-// The end of Text, where constructs left open are reported.
-TCodePosition EndOf(const std::string& text) {
-  TCodePosition end{};
-  for (const char c : text) {
-    if (c == '\n') {
-      ++end.Row;
-      end.Column = 0;
-    } else {
-      ++end.Column;
-    }
+// Collects warnings as "row:column text".
+class TWarningListener : public IParserListener {
+ public:
+  std::int32_t AddRef() override { return -1; }
+  std::int32_t Release() override { return -1; }
+  void AdjustEntryFile(std::string&) override {}
+  void ReportWarning(TCompileWarning code, TCodePosition position, const std::string&) override {
+    Warnings.push_back(std::to_string(position.Row) + ":" + std::to_string(position.Column) + " " +
+                       std::string(CompileWarningText(code)));
   }
-  return end;
+  std::vector<std::string> Warnings;
+};
+
+// The statements of a checked entry, one a line (emptied ones left out).
+std::string DumpStatements(TExpressionList& statements) {
+  std::string dump;
+  for (const TExpressionNode* node = statements.First(); node != nullptr; node = node->Next()) {
+    if (node->Expression() != nullptr) dump += Dump(node->Expression()) + "\n";
+  }
+  return dump;
+}
+
+// "row:column message" of a compile error (positions as kept, from 0).
+std::string ErrorText(const ECompileError& e) {
+  return std::to_string(e.Position().Row) + ":" + std::to_string(e.Position().Column) + " " + e.what();
 }
 
 struct TCheckCase {
@@ -111,44 +129,26 @@ struct TCheckCase {
   std::vector<std::string> Warnings;
 };
 
-// Entries of a formula kind whose code sections read #pixel and read and write #z.
+// Entries of the test formula kind, parsed and checked by the front end.
 class CheckerStatements : public ::testing::Test {
  protected:
-  CheckerStatements() {
-    for (const char* label : {"INIT", "LOOP", "BAILOUT"}) {
-      auto sections = FConfiguration->CreateSectionAnalyzer();
-      sections->FindSection(label);
-      sections->Section()->RegisterPredefinedReadable({prePixel, preZ});
-      if (std::string(label) != "BAILOUT") sections->Section()->RegisterPredefinedWriteable({preZ});
-    }
+  // The checked statements of Text, one a line.
+  std::string Check(const std::string& text) {
+    FListener.Warnings.clear();
+    TCompilerFrontEndPtr frontEnd = CreateCompilerFrontEnd(*FConfiguration, nullptr);
+    auto stream = TEntryStream::CreateFromContents(text);
+    frontEnd->Parse(nullptr, *stream, &FListener);
+    return DumpStatements(frontEnd->GetExpressionList());
   }
-
-  // Parses and checks Text: the checked statements, one a line (emptied ones left out). ThisClass compiles it as
-  // the body of a class entry.
-  std::string Check(const std::string& text, TClassDeclaration* thisClass = nullptr) {
-    FFrontEnd = std::make_unique<TTestFrontEnd>(thisClass != nullptr ? ClassFileConfiguration() : *FConfiguration,
-                                                thisClass);
-    FFrontEnd->Parse(text);
-    TChecker checker(*FFrontEnd);
-    checker.Check(EndOf(text));
-    std::string dump;
-    for (const TExpressionNode* node = FFrontEnd->GetExpressionList().First(); node != nullptr; node = node->Next()) {
-      if (node->Expression() != nullptr) dump += Dump(node->Expression()) + "\n";
-    }
-    return dump;
-  }
-
-  // "row:column message" of the compile error that checking Text raises (positions as kept, from 0).
-  std::string ErrorOf(const std::string& text, TClassDeclaration* thisClass = nullptr) {
+  std::string ErrorOf(const std::string& text) {
     try {
-      Check(text, thisClass);
+      Check(text);
     } catch (const ECompileError& e) {
-      return std::to_string(e.Position().Row) + ":" + std::to_string(e.Position().Column) + " " + e.what();
+      return ErrorText(e);
     }
     return "no error";
   }
-
-  const std::vector<std::string>& Warnings() const { return FFrontEnd->Warnings(); }
+  const std::vector<std::string>& Warnings() const { return FListener.Warnings; }
 
   void ExpectChecked(const std::vector<TCheckCase>& cases) {
     for (const TCheckCase& c : cases) {
@@ -158,7 +158,7 @@ class CheckerStatements : public ::testing::Test {
   }
 
   std::unique_ptr<TCompilerConfiguration> FConfiguration = CreateFormulaKind();
-  std::unique_ptr<TTestFrontEnd> FFrontEnd;
+  TWarningListener FListener;
 };
 
 TEST_F(CheckerStatements, DeclaresAndInitialisesVariables) {
@@ -233,12 +233,12 @@ TEST_F(CheckerStatements, WrittenParametersAreCopiedAndLaterReadsSeeTheCopy) {
   const std::vector<TCheckCase> cases = {
       {"x = @p\n@p = @p * 2\nloop:\nx = x + @p\ndefault:\nfloat param p\nendparam",
        "INIT:\n(@p = @p:float):float\n(x = complex(@p:float):complex):complex\n(@p = (@p * float(2):float):float):float\n"
-       "LOOP:\n(x = (x + @p):complex):complex\nDEFAULT:\n",
+       "LOOP:\n(x = (x + @p):complex):complex\n",
        {"1:0 Parameters should not be written to."}},
       // An undeclared parameter is a complex one; an undeclared function parameter a complex function.
       {"x = @q + @f(x)", "INIT:\n(x = (@q:complex + @f(x):complex):complex):complex\n", {}},
       {"bool b = @m == \"b\"\ndefault:\nparam m\n  enum = \"a\" \"b\"\nendparam",
-       "INIT:\n(b = (@m:int == 1):bool):bool\nDEFAULT:\n", {"0:5 Variable is written to but never read back."}},
+       "INIT:\n(b = (@m:int == 1):bool):bool\n", {"0:5 Variable is written to but never read back."}},
       // Old formulas: P1 is the parameter p1, Z the predefined z.
       {"x = p1 + z\nz = x", "INIT:\n(x = (@P1:complex + #20):complex):complex\n(#20 = x):complex\n", {}},
   };
@@ -264,23 +264,79 @@ TEST_F(CheckerStatements, ChecksFunctionBodiesWithTheirOwnScope) {
   ExpectChecked(cases);
 }
 
-// A class entry compiled as the built-in Object: its fields are declared before any method body is checked.
-TEST_F(CheckerStatements, ClassEntriesHoldFieldsMethodsAndSettings) {
-  EXPECT_EQ(Check("func Step(float by)\n  x = x + by * counted\n  counted = counted + 1\nendfunc\n"
-                  "static float func Half(float v)\n  return v / 2\nendfunc\nfloat x\nprivate:\nint unused\nint counted\n",
-                  DefaultSystemClass()),
-            "PUBLIC:\n(counted = 0):int\nFUNC Step\n(x = (x + (by * float(counted):float):float):float):float\n"
-            "(counted = (counted + 1):int):int\nENDFUNC\nFUNC Half\nRETURN (v / float(2):float):float\nENDFUNC\n"
-            "PRIVATE:\n");
+// The coloring kind writes either #index or #color, never both.
+TEST_F(CheckerStatements, APredefinedSymbolExcludesItsPartner) {
+  FConfiguration = testing::CreateColoringKind();
+  EXPECT_EQ(Check("#index = 0.5\n#solid = false"), "INIT:\nFINAL:\n(#19 = 0.5):float\n(#21 = False):bool\n");
+  EXPECT_EQ(ErrorOf("#index = 0.5\n#color = rgb(1, 0, 0)"), "1:0 Invalid predefined symbol");
+  EXPECT_EQ(ErrorOf("#color = rgb(1, 0, 0)\n#index = 0.5"), "1:0 Invalid predefined symbol");
+}
+
+// Class entries of a class-library file, compiled through the class cache.
+class CheckerClasses : public ::testing::Test {
+ protected:
+  ~CheckerClasses() override {
+    FClasses.Clear();
+    if (FFile != nullptr) FFile->Release();
+  }
+
+  void Library(const std::string& text) {
+    FFile = &FileManager().OpenEntryFile(FFolder.Write("Checked.zlb", text), TEntryFileMode::efOpenExisting);
+  }
+  // The checked statements of class Identifier, one a line.
+  std::string Check(const std::string& identifier) {
+    FListener.Warnings.clear();
+    const int index =
+        ClassCompilerCache().RetrieveClass(FClasses, *FFile, UpperCaseIdentifier(identifier), nullptr, &FListener, -1);
+    if (index == -1) return "no class";
+    return DumpStatements(dynamic_cast<TClassCompiler&>(FClasses.GetClass(index)).GetExpressionList());
+  }
+  std::string ErrorOf(const std::string& identifier) {
+    try {
+      Check(identifier);
+    } catch (const ECompileError& e) {
+      return ErrorText(e);
+    }
+    return "no error";
+  }
+
+  test::TScratchFolder FFolder;
+  TEntryFile* FFile = nullptr;
+  TWarningListener FListener;
+  TMasterClassDeclarationList FClasses;
+};
+
+// The fields are declared before any method body is checked, so a method may use a field declared below it.
+// Positions count rows from the start of the file.
+TEST_F(CheckerClasses, HoldFieldsMethodsAndTheirChecks) {
+  Library(
+      "class Counter {\nfunc Counter()\nendfunc\nfunc Step(float by)\n  x = x + by * counted\n"
+      "  counted = counted + 1\nendfunc\nstatic float func Half(float v)\n  return v / 2\nendfunc\nfloat x\n"
+      "private:\nint unused\nint counted\n}\n"
+      "class Statement {\nfloat x\nx = 1\n}\n"
+      "class Static {\nfloat x\nstatic func f()\n  x = 1\nendfunc\n}\n"
+      "class Builder {\nfloat func Builder()\n  return 1\nendfunc\n}\n"
+      "class Itself {\nstatic func f()\n  Itself o = this\nendfunc\n}\n"
+      "class Base {\nfloat func Size(const float a)\n  return a\nendfunc\n}\n"
+      "class Resized(Base) {\nfloat func Size(const float a)\n  return a * 2\nendfunc\n}\n"
+      "class Retyped(Base) {\nint func Size(const float a)\n  return 1\nendfunc\n}\n"
+      "class Renamed(Base) {\nfloat func Size(const float b)\n  return b\nendfunc\n}\n");
+  EXPECT_EQ(Check("Counter"),
+            "PUBLIC:\n(counted = 0):int\nFUNC Counter\nENDFUNC\nFUNC Step\n"
+            "(x = (x + (by * float(counted):float):float):float):float\n(counted = (counted + 1):int):int\nENDFUNC\n"
+            "FUNC Half\nRETURN (v / float(2):float):float\nENDFUNC\nPRIVATE:\n");
   // Only private fields are reported unused: the others may be read by derived classes.
-  EXPECT_EQ(Warnings(), std::vector<std::string>{"9:4 Variable is declared but never used."});
+  EXPECT_EQ(FListener.Warnings, std::vector<std::string>{"12:4 Variable is declared but never used."});
+  EXPECT_EQ(Check("Resized"), "PUBLIC:\nFUNC Size\nRETURN (a * float(2):float):float\nENDFUNC\n");
   const std::vector<TErrorCase> cases = {
-      {"float x\nx = 1", "1:2 Field or method declaration expected"},
-      {"float x\nstatic func f()\n  x = 1\nendfunc", "2:2 Field or method is not accessible"},
-      {"float func Object()\n  return 1\nendfunc", "0:11 Invalid constructor declaration"},
-      {"static func f()\n  Object o = this\nendfunc", "1:13 Keyword not allowed here"},
+      {"Statement", "17:2 Field or method declaration expected"},
+      {"Static", "22:2 Field or method is not accessible"},
+      {"Builder", "26:11 Invalid constructor declaration"},
+      {"Itself", "32:13 Keyword not allowed here"},
+      {"Retyped", "46:9 Invalid method override"},
+      {"Renamed", "51:11 Invalid method override"},
   };
-  for (const TErrorCase& c : cases) EXPECT_EQ(ErrorOf(c.Text, DefaultSystemClass()), c.Error) << c.Text;
+  for (const TErrorCase& c : cases) EXPECT_EQ(ErrorOf(c.Text), c.Error) << c.Text;
 }
 
 }  // namespace
