@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compiler/CompiledObjects.h"
+#include "compiler/LinkContext.h"
 #include "compiler/X86CodeGenerator.h"
 #include "compiler/X86GeneratorSupport.h"
 #include "formula/ErrorManager.h"
@@ -247,7 +248,11 @@ void TX86CodeGenerator::Call(const TByteCodeInstruction& ins) {
     NullCheck(r15);
     if (objectOwned && !constructor) x.Add_MOV_M_R(xsNative, savedObject, r15);
   }
-  if (decl.IsVirtual() && !ins.CallFlags.Contains(cfStatic)) {
+  // Methods of a class are called through the object's method table; the functions of a formula entry (whose
+  // context has no class) have none to go through and are called directly.
+  auto* context = static_cast<ICodeLinkContext*>(const_cast<void*>(ins.CallContext));
+  const bool isVirtual = decl.IsVirtual() && !ins.CallFlags.Contains(cfStatic) && context && context->GetThisClass();
+  if (isVirtual) {
     x.Add_MOV_R_M(xsNative, rax, TX86MemRef::Base(r15, kMethodTableOffset));
     x.Add_CALL_M(TX86MemRef::Base(rax, 8 * static_cast<std::int64_t>(decl.VirtualIndex())));
   } else {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -278,6 +279,64 @@ TEST(CompilerBackEnd, CorpusFormulasEqualTheirModel) {
   }
   EXPECT_EQ(differences, 0);
   EXPECT_GT(inside, 100);
+}
+
+// The corpus's Twisted_Trap calls two functions of its own with constant complex and float arguments, computed
+// ones passed through temporaries: the linked code iterates as a model of the formula in long double, but where
+// the transcendental routines and the library round apart near a decision.
+TEST(CompilerBackEnd, TheCorpusFormulaWithFunctionsIteratesAsItsModel) {
+  testing::TCorpus corpus;
+  std::string text;
+  {
+    TLockGuard guard(corpus.Formulas());
+    text = corpus.Formulas().GetEntryData(corpus.Formulas().FindEntry("Twisted_Trap")).Contents();
+  }
+  std::unique_ptr<TCompilerConfiguration> kind = testing::CreateFormulaKind();
+  testing::TTestFrontEnd frontEnd(*kind);
+  frontEnd.Parse(text);
+  TChecker(frontEnd).Check({});
+  const TByteCodeSource parsed{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
+                               &frontEnd.GetFunctionList(), kind.get(), "Fractals.zfm"};
+  testing::TTestDocument document;
+  TParamList params(&document);
+  params.AddParams(frontEnd.GetParams());
+  // The parameters' defaults, which the compiler object would assign.
+  for (auto [name, value] : {std::pair{"twist", "15.0"}, {"radius", "0.5"}, {"threshold", "0.001"}, {"bailout", "16.0"}}) {
+    static_cast<TFloatParam&>(params.GetParam(params.Find(name, {pcParameter}))).Value().SetValue(value);
+  }
+  static_cast<TBoolParam&>(params.GetParam(params.Find("wide", {pcParameter}))).Value().SetValue(0);
+  TLinkedFormula formula(fpExtended, parsed, &params);
+
+  using TComplex = std::pair<long double, long double>;
+  const long double pi = 3.14159265358979323846264338327950288L;
+  auto model = [&](long double cr, long double ci, std::int32_t maxIter) {
+    const long double angle = 15.0L * pi / 180, c = std::cos(angle), s = std::sin(angle);
+    TComplex z{0, 0};
+    long double nearest = 1e20L;
+    std::int32_t steps = 0, n = 0;
+    while (n < maxIter) {
+      const TComplex square{z.first * z.first - z.second * z.second, 2 * z.first * z.second};
+      z = {square.first * c - square.second * s + cr, square.second * c + square.first * s + ci};
+      const long double d = std::fabs(std::sqrt(z.first * z.first + z.second * z.second) - 0.5L);
+      if (d < nearest) nearest = d;
+      ++steps;
+      if (!(z.first * z.first + z.second * z.second <= 16 && (steps < 3 || nearest > 0.001L))) break;
+      ++n;
+    }
+    return n;
+  };
+  int same = 0, total = 0, trapped = 0;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const long double cr = -2.0L + x / 5.0L, ci = -2.0L + y / 5.0L;
+      const std::int32_t count = formula.Iterate(cr, ci, 100);
+      same += count == model(cr, ci, 100);
+      trapped += count < 100 && count > 2;
+      ++total;
+    }
+  }
+  EXPECT_GE(same, total * 19 / 20);
+  EXPECT_GT(trapped, 10);
 }
 
 // A compound expression over literals folds, operation by operation, to the value the same expression computes at

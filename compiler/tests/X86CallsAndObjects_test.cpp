@@ -22,6 +22,7 @@
 #include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
 #include "formula/Functions.h"
+#include "formula/SystemClass.h"
 #include "formula/Variables.h"
 #include "foundation/Color.h"
 #include "values/HugeFloat.h"
@@ -82,6 +83,7 @@ class TLinkTargets : public ICodeLinkContext {
  public:
   std::map<std::int32_t, std::int32_t> Offsets;
   std::map<std::int32_t, const void*> Addresses;
+  const TClassDeclaration* ThisClass = nullptr;  // nil: a formula entry's functions
 
   void FixupExternalRef(std::uint8_t* basePtr, std::uint8_t* longFixupSpace, const TExternalRef& ref) override {
     const auto address = Addresses.find(ref.Index);
@@ -90,7 +92,7 @@ class TLinkTargets : public ICodeLinkContext {
   }
   ICodeLinkContext* Ancestor() override { return nullptr; }
   TStorageAllocator* GetInstanceAllocator() override { return nullptr; }
-  const TClassDeclaration* GetThisClass() override { return nullptr; }
+  const TClassDeclaration* GetThisClass() override { return ThisClass; }
   void* const* GetVirtualMethodTable() override { return nullptr; }
 };
 
@@ -261,7 +263,7 @@ TEST(X86CallsAndObjects, ArgumentsReachTheCalleesFrameAndValuesSurviveTheCall) {
     entry.AddPush(tyBool, BoolVar(0));
     entry.AddPush(tyInt, IntVar(0));
     entry.AddPush(tyFloat, FloatVar(0));
-    entry.AddCall(*mix, &targets, {cfStatic});
+    entry.AddCall(*mix, &targets, {});  // a formula's function: called directly
     entry.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
     entry.AddPop(tyFloat, FloatVar(2));
     const std::int32_t start = program.AddEntry(entry);
@@ -576,7 +578,9 @@ TEST(X86CallsAndObjects, ReferencesCountedInLoopsEndWhereTheyStarted) {
 TEST(X86CallsAndObjects, MethodsRunOnTheirObjectAndVirtualCallsFindTheOverride) {
   GMode = TMode::SSE2;
   TProgram program(TMode::SSE2);
+  TSystemObjectClass someClass;
   TLinkTargets a, b;
+  a.ThisClass = b.ThisClass = &someClass;
   TFunctionList functions;
   auto constructor = std::make_unique<TFunctionDeclaration>("", TCodePosition{}, "A");
   constructor->SetFlags({ffConstructor});
