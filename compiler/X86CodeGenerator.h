@@ -4,8 +4,9 @@
 // instruction only when a value has to move, so most values stay in registers. Doubles live in SSE registers and
 // are computed inline with SSE2 code; without SSE2 code, and in extended precision, floats live on the x87 stack and
 // go through the run-time routines (copied inline or called); integers and Booleans live in general-purpose
-// registers; comparisons leave their result in the flags until a jump or a store needs it. Values that travel along a jump to a label (the
-// branches of a conditional value) arrive there in one register.
+// registers; comparisons leave their result in the flags until a jump or a store needs it. A complex value is two
+// entries, the real part above the imaginary part; colours live in memory, in variables or 16-byte temporaries.
+// Values that travel along a jump to a label (the branches of a conditional value) arrive there in one place.
 //
 // Register roles: r14 the per-pixel record, r15 the instance data (temporaries live there, or in the frame through
 // rbp when the storage allocator lays one out), r11 scratch of the encoder, rax the result of a return.
