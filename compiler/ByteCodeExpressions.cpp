@@ -276,7 +276,8 @@ TByteCodeGenerator::TConstantPtr TByteCodeGenerator::GenerateExpression(const TE
           result = GenerateShortCircuit(b);
           break;
         case boMember:
-          RaiseClassCode();
+          result = GenerateMember(b);
+          break;
         case boSequence:
           GenerateExpression(*b.Left(), false);
           result = GenerateExpression(*b.Right(), true);
@@ -302,12 +303,17 @@ TByteCodeGenerator::TConstantPtr TByteCodeGenerator::GenerateExpression(const TE
       if (static_cast<const TKeywordExpression&>(e).Keyword() == kwThis) FByteCode->AddPushThis();
       break;
     case esFunctionCall:
-      GenerateCall(static_cast<const TFunctionCallExpression&>(e));
+      GenerateCall(static_cast<const TFunctionCallExpression&>(e), {});
       break;
     case esNew:
+      GenerateNew(static_cast<const TNewExpression&>(e));
+      break;
     case esCast:
+      GenerateCast(static_cast<const TCastExpression&>(e));
+      break;
     case esIsClass:
-      RaiseClassCode();
+      result = GenerateIsClass(static_cast<const TIsClassExpression&>(e));
+      break;
     case esStorage:
       GenerateStorage(static_cast<const TStorageExpression&>(e), moPush);
       break;
@@ -444,13 +450,17 @@ TMemoryLocation TByteCodeGenerator::PredefinedLocation(TPredefined predefined) {
 }
 
 TStorageAllocator& TByteCodeGenerator::VariableAllocator(const TStorageExpression& e) {
+  if (e.ClassIndex() >= 0) return *ClassContext(e.ClassIndex()).GetInstanceAllocator();
   if (e.Storage()->Scope() == vsLocal && FFunctionAllocator) return *FFunctionAllocator;
   return *FContext.GetInstanceAllocator();
 }
 
 TMemoryLocation TByteCodeGenerator::VariableBase(const TStorageExpression& e) {
-  if (e.ClassIndex() >= 0) RaiseClassCode();
   const TVariableStorage& v = *e.Storage();
+  // A field of another object: through the object on the stack, at its class's layout.
+  if (e.ClassIndex() >= 0) {
+    return {static_cast<std::intptr_t>(VariableAllocator(e).GetVariableOffset(v.Index())), msIndirect, {}};
+  }
   const bool local = v.Scope() == vsLocal && FFunctionAllocator;
   const std::int64_t offset = VariableAllocator(e).GetVariableOffset(v.Index());
   return {static_cast<std::intptr_t>(offset), local ? msLocalData : msInstanceData, {}};
@@ -541,8 +551,15 @@ TByteCodeGenerator::TConstantPtr TByteCodeGenerator::GenerateAssignment(const TB
     case esStorage:
       GenerateStorage(static_cast<const TStorageExpression&>(destination), memOp);
       break;
+    case esBinaryOperator: {
+      // o.x = value: the object, then the field stored through it
+      const auto& member = static_cast<const TBinaryOperatorExpression&>(destination);
+      PushExpression(*member.Left());
+      GenerateStorage(static_cast<const TStorageExpression&>(*member.Right()), memOp);
+      break;
+    }
     default:
-      RaiseClassCode();
+      throw EInternalCompilerError("An assignment has no storage to go to.");
   }
   return nullptr;
 }
@@ -733,9 +750,14 @@ TByteCodeGenerator::TConstantPtr TByteCodeGenerator::GenerateSelect(const TCompo
   return nullptr;
 }
 
-void TByteCodeGenerator::GenerateCall(const TFunctionCallExpression& e) {
-  if (e.ClassIndex() >= 0) RaiseClassCode();
+void TByteCodeGenerator::GenerateCall(const TFunctionCallExpression& e, TByteCodeCallFlags flags) {
   TFunctionDeclaration& decl = *e.Decl();
+  // A user constructor called inside its own class or entry runs as a plain call on this object; a method of
+  // another class runs on the object that the member access pushed.
+  if (e.ClassIndex() < 0 && decl.Flags().Contains(ffUserConstructor) && !flags.Contains(cfUserConstructor))
+    flags.Include(cfStatic);
+  if (e.ClassIndex() >= 0 && !flags.Contains(cfStatic)) flags.Include(cfLoadThisPtr);
+  ICodeLinkContext* context = e.ClassIndex() >= 0 ? &ClassContext(e.ClassIndex()) : &FContext;
   TStorageAllocator& scope = FFunctionAllocator ? *FFunctionAllocator : *FContext.GetInstanceAllocator();
   std::vector<std::int32_t> temporaries;
   for (int i = e.Count() - 1; i >= 0; --i) {
@@ -772,12 +794,8 @@ void TByteCodeGenerator::GenerateCall(const TFunctionCallExpression& e) {
     FByteCode->AddPop(parameter.VariableType(), location);
     FByteCode->AddMemOp(moPushRef, parameter.VariableType(), location);
   }
-  FByteCode->AddCall(decl, static_cast<ICodeLinkContext*>(&FContext), {});
+  FByteCode->AddCall(decl, context, flags);
   for (std::int32_t temp : temporaries) scope.ReleaseTempVariable(temp);
-}
-
-void TByteCodeGenerator::RaiseClassCode() const {
-  throw EInternalCompilerError("The byte code generator cannot generate code for classes and objects yet.");
 }
 
 }  // namespace zt

@@ -10,6 +10,7 @@
 #include "compiler/FractalVars.h"
 #include "compiler/LinkContext.h"
 #include "compiler/StorageAllocator.h"
+#include "formula/ClassDeclarations.h"
 #include "formula/CompilerConfiguration.h"
 #include "formula/Constants.h"
 #include "formula/ErrorManager.h"
@@ -72,6 +73,7 @@ void TByteCodeGenerator::Link(const TByteCodeSource& source) {
       G.FNode = nullptr;
       G.FStatement = nullptr;
       G.FSource = nullptr;
+      G.FClassContexts.clear();
     }
   } endOfLink{*this};
 
@@ -79,7 +81,9 @@ void TByteCodeGenerator::Link(const TByteCodeSource& source) {
   FDebugMode = false;
   FBoolLabels = {};
   FContext.GetInstanceAllocator()->Initialize(source.Variables, -1);
+  FClassContexts.assign(static_cast<std::size_t>(source.Classes ? source.Classes->Count() : 0), nullptr);
   FEvaluator = std::make_unique<TConstantEvaluator>(*FContext.GetFloatConfig());
+  if (source.ThisClass) ReplayAncestorFields(*source.ThisClass);
   FNode = source.Statements->First();
   if (FNode && !FNode->Expression()) Advance();
   while (FNode) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "compiler/ByteCode.h"
 
@@ -42,6 +43,12 @@ class TStorageAllocator;
 class TStorageExpression;
 class TVariableList;
 class TCompoundExpression;
+class TCastExpression;
+class TClassDeclaration;
+class TClassDeclarationList;
+class TIsClassExpression;
+class TNewExpression;
+class ICodeLinkContext;
 enum TKeyword : std::uint8_t;
 enum TPredefined : std::uint8_t;
 
@@ -54,6 +61,10 @@ struct TByteCodeSource {
   const TFunctionList* Functions = nullptr;
   const TCompilerConfiguration* Configuration = nullptr;
   std::string FileName;
+  // For a class: the class compiled (its ancestors' fields are laid out first), nil for a formula.
+  TClassDeclaration* ThisClass = nullptr;
+  // The classes the entry uses; class indexes of the checked tree point into it.
+  TClassDeclarationList* Classes = nullptr;
 };
 
 class TByteCodeGenerator {
@@ -121,11 +132,21 @@ class TByteCodeGenerator {
   bool PushFloatPart(const TExpression& argument, bool imaginary);
   void GeneratePrint(const TCompoundExpression& e);
   TConstantPtr GenerateSelect(const TCompoundExpression& e);
-  void GenerateCall(const TFunctionCallExpression& e);
-  [[noreturn]] void RaiseClassCode() const;
+  void GenerateCall(const TFunctionCallExpression& e, TByteCodeCallFlags flags);
+
+  // Classes and objects (ByteCodeClasses.cpp).
+  // The link context of class ClassIndex of the entry's class list, asked once per link.
+  ICodeLinkContext& ClassContext(int classIndex);
+  // The array sizes and settings of the ancestors' field declarations, the oldest ancestor first.
+  void ReplayAncestorFields(TClassDeclaration& thisClass);
+  TConstantPtr GenerateMember(const TBinaryOperatorExpression& e);
+  void GenerateNew(const TNewExpression& e);
+  void GenerateCast(const TCastExpression& e);
+  TConstantPtr GenerateIsClass(const TIsClassExpression& e);
 
   TBoolLabels FBoolLabels;
-  TByteCodeList* FByteCode;  // the list being written: FSectionCode, or a function's own
+  TByteCodeList* FByteCode;
+  std::vector<ICodeLinkContext*> FClassContexts;  // per class index, nil until asked  // the list being written: FSectionCode, or a function's own
   TByteCodeList FSectionCode;
   ICodeGeneratorContext& FContext;
   bool FDebugMode = false;

@@ -37,7 +37,9 @@ void TCompilerBackEnd::Link(ICompilerFrontEnd* frontEnd, TParamList* params, TCo
     return;
   }
   const TByteCodeSource source{&frontEnd->GetExpressionList(), &frontEnd->GetVariableList(),
-                               &frontEnd->GetFunctionList(), &frontEnd->GetConfiguration(), frontEnd->FileName()};
+                               &frontEnd->GetFunctionList(),   &frontEnd->GetConfiguration(),
+                               frontEnd->FileName(),           frontEnd->GetThisClass(),
+                               &frontEnd->ClassList()};
   FFrontEnd = frontEnd;
   try {
     LinkSource(&source, params, providers, options);
@@ -55,9 +57,13 @@ void TCompilerBackEnd::LinkSource(const TByteCodeSource* source, TParamList* par
   FFunctionAssembler->Reset();
   FPendingExternalRefs.clear();
   FConstantAllocator->Clear();
-  FLinkContext.Initialize();
+  ForgetAncestor();
+  // A class links inside its formula's link, and keeps the class contexts that link has built.
+  if (!source || !source->ThisClass) FLinkContext.Initialize();
   if (!source) {
     FFunctionOffsets.clear();
+    FVirtualMethodTable.clear();
+    FThisClass = nullptr;
     return;
   }
 
@@ -71,6 +77,7 @@ void TCompilerBackEnd::LinkSource(const TByteCodeSource* source, TParamList* par
   FSource = source;
   FParams = params;
   FFunctionOffsets.assign(static_cast<std::size_t>(source->Functions ? source->Functions->Count() : 0), -1);
+  StartClassLink(*source);
   if (!options.Contains(loParamsAreDefault)) {
     if (providers) {
       FClassParamContextProviders = providers;
@@ -84,6 +91,7 @@ void TCompilerBackEnd::LinkSource(const TByteCodeSource* source, TParamList* par
   FPlatformGenerator->SetErrorPosList(FErrorPosList.get());
 
   FByteCodeGenerator->Link(*source);
+  FinishClassLink(*source);
   FSource = nullptr;
   FParams = nullptr;
   // With every offset known, the functions' calls among themselves take the direct path.
@@ -102,24 +110,24 @@ void TCompilerBackEnd::FixupExternalRef(std::uint8_t* basePtr, std::uint8_t* lon
     std::memcpy(basePtr + ref.Offset, &offset, sizeof offset);
     return;
   }
-  const bool own = ref.Index >= 0 && static_cast<std::size_t>(ref.Index) < FFunctionOffsets.size();
-  if (own && !FSource && FFunctionOffsets[static_cast<std::size_t>(ref.Index)] >= 0) {
-    const std::uint8_t* target = FFunctionAssembler->Routine() + FFunctionOffsets[static_cast<std::size_t>(ref.Index)];
+  const auto index = static_cast<std::size_t>(ref.Index);
+  const bool linked = ref.Index >= 0 && index < FFunctionOffsets.size() && FFunctionOffsets[index] >= 0;
+  if (linked && !FSource) {
+    const std::uint8_t* target = FFunctionAssembler->Routine() + FFunctionOffsets[index];
     PlatformCodeGeneratorClass().FixupJumpDisplacement(basePtr, ref.Offset, target, longFixupSpace);
-  } else if (own && FSource) {
-    FPendingExternalRefs.push_back({basePtr, longFixupSpace, ref});
-  } else {
-    throw EInternalCompilerError("A reference to function " + std::to_string(ref.Index) +
-                                 " has no code to go to.");
+    return;
   }
-}
-
-ICodeLinkContext* TCompilerBackEnd::GetClassContext(const TClassDeclaration*) {
-  throw EInternalCompilerError("The back end cannot link classes yet.");
-}
-
-ICodeLinkContext* TCompilerBackEnd::GetClassParamContext(const std::string&) {
-  throw EInternalCompilerError("The back end cannot link classes yet.");
+  // While linking, the entry's own functions may still lack their offsets: patched at the end of the link.
+  if (FSource && FSource->Functions && ref.Index >= 0 && ref.Index < FSource->Functions->Count() &&
+      (!FThisClass || FSource->Functions->GetThisIndex(ref.Index) >= 0)) {
+    FPendingExternalRefs.push_back({basePtr, longFixupSpace, ref});
+    return;
+  }
+  ICodeLinkContext* ancestor = Ancestor();
+  if (!ancestor) {
+    throw EInternalCompilerError("A reference to function " + std::to_string(ref.Index) + " has no code to go to.");
+  }
+  ancestor->FixupExternalRef(basePtr, longFixupSpace, ref);
 }
 
 void TCompilerBackEnd::LinkFunction(std::int32_t index, TByteCodeList& byteCode, TStorageAllocator& allocator) {

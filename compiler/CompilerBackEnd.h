@@ -61,10 +61,14 @@ class TCompilerBackEnd : public TOwnedObject, public ICodeGeneratorContext {
 
   // ICodeLinkContext.
   void FixupExternalRef(std::uint8_t* basePtr, std::uint8_t* longFixupSpace, const TExternalRef& ref) override;
-  ICodeLinkContext* Ancestor() override { return nullptr; }
+  // The ancestor's context, found on demand while a class links.
+  ICodeLinkContext* Ancestor() override;
   TStorageAllocator* GetInstanceAllocator() override { return FInstanceAllocator.get(); }
-  const TClassDeclaration* GetThisClass() override { return nullptr; }
-  void* const* GetVirtualMethodTable() override { return nullptr; }
+  const TClassDeclaration* GetThisClass() override { return FThisClass; }
+  void* const* GetVirtualMethodTable() override;
+  // The whole table of a class: entry 0 the ancestor's table (its entry 2) or nil, entry 1 the class id, then the
+  // virtual methods by virtual index (index 0: the destructor). Empty for a formula.
+  const std::vector<void*>& VirtualMethodTable() const { return FVirtualMethodTable; }
 
   // ICodeGeneratorContext.
   ICodeLinkContext* GetClassContext(const TClassDeclaration* classDecl) override;
@@ -89,7 +93,15 @@ class TCompilerBackEnd : public TOwnedObject, public ICodeGeneratorContext {
   void ReleaseClassParamContextProviders();
   void CreateClassParamContextProviders();
   void ResolvePendingExternalRefs();
+  // Classes (CompilerBackEndClasses.cpp).
+  void StartClassLink(const TByteCodeSource& source);
+  void EnsureAncestor();
+  // The internal constructor and destructor, then the class's own virtual methods in the table.
+  void FinishClassLink(const TByteCodeSource& source);
+  void ForgetAncestor();
 
+  ICodeLinkContext* FAncestor = nullptr;
+  std::unique_ptr<TCodeContextProvider> FAncestorProvider;  // of an ancestor linked with this link's values
   bool FAreClassParamContextProvidersOwned = false;
   std::unique_ptr<TByteCodeGenerator> FByteCodeGenerator;
   TContextProviderList* FClassParamContextProviders = nullptr;
@@ -107,6 +119,8 @@ class TCompilerBackEnd : public TOwnedObject, public ICodeGeneratorContext {
   ISettingExpressionContext* FSettingExpressionContext;
   ICompilerFrontEnd* FFrontEnd = nullptr;   // set only while Link runs
   const TByteCodeSource* FSource = nullptr;  // set only while Link runs
+  TClassDeclaration* FThisClass = nullptr;
+  std::vector<void*> FVirtualMethodTable;  // sized once per link: compiled constructors hold its address
 };
 
 }  // namespace zt
