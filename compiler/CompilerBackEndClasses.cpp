@@ -74,11 +74,8 @@ void TCompilerBackEnd::FinishClassLink(const TByteCodeSource& source) {
         FFunctionAssembler->AddInternalConstructor(*FInstanceAllocator, GetVirtualMethodTable());
   }
   if (functions.Count() > kDestructorIndex && functions.GetFunction(kDestructorIndex).Flags().Contains(ffDestructor)) {
-    // The user's "~Name" destructor runs first, found through the object's table.
-    TFunctionDeclaration* user = functions.Find("~" + FThisClass->Identifier());
-    const bool own = user && functions.GetThisIndex(user->Index()) >= 0;
-    FFunctionOffsets[kDestructorIndex] =
-        FFunctionAssembler->AddInternalDestructor(*FInstanceAllocator, own ? user->VirtualIndex() : -1);
+    // Compiled classes declare no destructor of their own: the internal one releases the fields.
+    FFunctionOffsets[kDestructorIndex] = FFunctionAssembler->AddInternalDestructor(*FInstanceAllocator, -1);
   }
   std::uint8_t* const routine = FFunctionAssembler->Routine();
   for (std::int32_t i = 0; i < functions.Count(); ++i) {
