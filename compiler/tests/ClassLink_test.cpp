@@ -104,71 +104,28 @@ public:
 }
 )";
 
-// A formula Test of the library Lib.zlb: both live in virtual files, the formula's import of "Lib.zlb" leads to
-// the library. The formula is parsed and checked at once; Link links it with its parameters' defaults.
-class TClassProgram : private IParserListener {
+// The library Lib.zlb and formulas that import it, in virtual files. Parse gives a formula's front end, parsed and
+// checked; the class cache makes the library's classes with the linking class compiler.
+class TLibraryFiles : private IParserListener {
  public:
-  explicit TClassProgram(const std::string& formula)
-      : FAccount(&FileManager().AddVirtualAccount()), Engine(Config), Params(&Document) {
+  TLibraryFiles() : FAccount(&FileManager().AddVirtualAccount()) {
     InstallSystemClassLinker();
     InstallClassCompiler();
     FLibrary = &Write("Lib.zlb", kLibrary);
-    TEntryFile& formulas = Write("Test.zfm", "Test {\n" + formula + "\n}\n");
+  }
+  ~TLibraryFiles() { FileManager().RemoveVirtualAccount(*FAccount); }
+
+  TCompilerFrontEndPtr Parse(const std::string& formula) {
+    TEntryFile& formulas = Write("Test" + std::to_string(++FCount) + ".zfm", "Test {\n" + formula + "\n}\n");
     std::unique_ptr<TEntryStream> code;
     {
       TLockGuard guard(formulas);
       code = TEntryStream::Create(formulas.GetEntryData(formulas.FindEntry("Test")));
     }
-    FrontEnd = CreateCompilerFrontEnd(*FKind, nullptr);
-    FrontEnd->Parse(&formulas, *code, this);
-    Params.AddParams(FrontEnd->GetParams());
-    for (int i = 0; i < Params.Count(); ++i) Params.GetParam(i).LoadDefault();
+    TCompilerFrontEndPtr frontEnd = CreateCompilerFrontEnd(*FKind, nullptr);
+    frontEnd->Parse(&formulas, *code, this);
+    return frontEnd;
   }
-  ~TClassProgram() {
-    ReleaseData();
-    BackEnd.Link(nullptr, nullptr, nullptr, {});
-    FileManager().RemoveVirtualAccount(*FAccount);
-  }
-
-  void Link() {
-    ReleaseData();
-    BackEnd.Link(FrontEnd.get(), &Params, nullptr, {});
-    FRoutine = testing::AssembleFormula(BackEnd, Config);
-    FData = AllocData(static_cast<std::uint64_t>(std::max<std::int64_t>(BackEnd.InstanceAllocator().TotalSize(), 16)));
-    BackEnd.InstanceAllocator().InitializeData(FData, nullptr);
-    Engine.Record()->FormData = FData;
-    testing::TTestMandelbrot::SetColorings(Engine.Record());
-  }
-  // One pass of the per-pixel routine.
-  void Run() {
-    Engine.SetPixel(0, 0, 1, 1, 1);
-    FRoutine->Call(Engine.Record());
-    testing::TTestMandelbrot::Finals().clear();
-  }
-
-  // A variable of the formula after the run.
-  template <class T>
-  T Value(const std::string& name) {
-    TVariableStorage* v = FrontEnd->GetVariableList().Find(name);
-    EXPECT_NE(v, nullptr) << name;
-    T value{};
-    if (v) std::memcpy(&value, static_cast<char*>(FData) + BackEnd.InstanceAllocator().GetVariableOffset(v->Index()), sizeof value);
-    return value;
-  }
-  // The back end of a class that the link built in the link context.
-  TCompilerBackEnd& ClassBackEnd(const std::string& identifier) {
-    TClassDeclaration* decl = FrontEnd->ClassList().Find(identifier);
-    EXPECT_NE(decl, nullptr) << identifier;
-    auto* context = static_cast<ICodeLinkContext*>(decl->GetContext(&LinkContext, Params));
-    return dynamic_cast<TCompilerBackEnd&>(*context);
-  }
-  TClassDeclaration& Class(const std::string& identifier) { return *FrontEnd->ClassList().Find(identifier); }
-
-  TConfig Config;
-  TFormulaConstants Constants;
-  TLinkContext LinkContext{Config, Constants, cftNone};
-  testing::TRecordingSettingContext Settings;
-  TCompilerBackEnd BackEnd{LinkContext, &Settings};
 
  private:
   std::int32_t AddRef() override { return -1; }
@@ -184,6 +141,75 @@ class TClassProgram : private IParserListener {
     file.Reload(elLoadContents);
     return file;
   }
+
+  TVirtualAccount* FAccount;
+  int FCount = 0;
+  TVirtualEntryFile* FLibrary = nullptr;
+  std::unique_ptr<TCompilerConfiguration> FKind = testing::CreateFormulaKind();
+};
+
+// A parsed formula linked with its parameters (loaded with their defaults) and run in double precision with SSE2
+// code; the per-pixel routine is assembled as the layer's formula assembles it.
+class TLinkedProgram {
+ public:
+  explicit TLinkedProgram(TCompilerFrontEndPtr frontEnd) : Engine(Config), Params(&Document), FrontEnd(std::move(frontEnd)) {
+    InstallSystemClassLinker();
+    InstallClassCompiler();
+    Params.AddParams(FrontEnd->GetParams());
+    for (int i = 0; i < Params.Count(); ++i) Params.GetParam(i).LoadDefault();
+  }
+  ~TLinkedProgram() {
+    ReleaseData();
+    BackEnd.Link(nullptr, nullptr, nullptr, {});
+  }
+
+  void Link() {
+    ReleaseData();
+    BackEnd.Link(FrontEnd.get(), &Params, nullptr, {});
+    FRoutine = testing::AssembleFormula(BackEnd, Config);
+    FData = AllocData(static_cast<std::uint64_t>(std::max<std::int64_t>(BackEnd.InstanceAllocator().TotalSize(), 16)));
+    BackEnd.InstanceAllocator().InitializeData(FData, nullptr);
+    Engine.Record()->FormData = FData;
+    testing::TTestMandelbrot::SetColorings(Engine.Record());
+  }
+  // The iterations of one pixel.
+  std::int32_t Iterate(double cr, double ci, std::int32_t maxIter) {
+    Engine.SetPixel(0, 0, 1, 1, maxIter);
+    Engine.DoubleRecord()->Pixel = {cr, ci};
+    FRoutine->Call(Engine.Record());
+    testing::TTestMandelbrot::Finals().clear();
+    return Engine.Record()->NumIter;
+  }
+  void Run() { Iterate(0, 0, 1); }
+
+  // A variable of the formula after the run.
+  template <class T>
+  T Value(const std::string& name) {
+    TVariableStorage* v = FrontEnd->GetVariableList().Find(name);
+    EXPECT_NE(v, nullptr) << name;
+    T value{};
+    if (v) std::memcpy(&value, static_cast<char*>(FData) + BackEnd.InstanceAllocator().GetVariableOffset(v->Index()), sizeof value);
+    return value;
+  }
+  TClassDeclaration& Class(const std::string& identifier) { return *FrontEnd->ClassList().Find(identifier); }
+  // The shared back end of a class in this program's link context.
+  TCompilerBackEnd& ClassBackEnd(const std::string& identifier) {
+    auto* context = static_cast<ICodeLinkContext*>(Class(identifier).GetContext(&LinkContext, Params));
+    return dynamic_cast<TCompilerBackEnd&>(*context);
+  }
+  TParam& Param(TParamList& list, const std::string& name) { return list.GetParam(list.Find(name, {pcParameter})); }
+
+  TConfig Config;
+  TFormulaConstants Constants;
+  TLinkContext LinkContext{Config, Constants, cftNone};
+  testing::TRecordingSettingContext Settings;
+  TCompilerBackEnd BackEnd{LinkContext, &Settings};
+  testing::TTestEngine Engine;
+  testing::TTestDocument Document;
+  TParamList Params;
+  TCompilerFrontEndPtr FrontEnd;
+
+ private:
   void ReleaseData() {
     Engine.Finish();
     if (!FData) return;
@@ -192,17 +218,6 @@ class TClassProgram : private IParserListener {
     FData = nullptr;
   }
 
-  TVirtualAccount* FAccount;
-  TVirtualEntryFile* FLibrary = nullptr;
-  std::unique_ptr<TCompilerConfiguration> FKind = testing::CreateFormulaKind();
-
- public:
-  testing::TTestEngine Engine;
-  testing::TTestDocument Document;
-  TParamList Params;
-  TCompilerFrontEndPtr FrontEnd;
-
- private:
   std::unique_ptr<TExecutableCodeAssembler> FRoutine;
   void* FData = nullptr;
 };
@@ -230,7 +245,8 @@ bailout:
 )";
 
 TEST(ClassLink, MethodsFieldsAndConstructorsRun) {
-  TClassProgram program(kUseAll);
+  TLibraryFiles library;
+  TLinkedProgram program(library.Parse(kUseAll));
   program.Link();
   program.Run();
   EXPECT_EQ(program.Value<double>("baseSum"), 123.0);
@@ -247,7 +263,8 @@ TEST(ClassLink, MethodsFieldsAndConstructorsRun) {
 // A, B, C are entries 3, 4, 5, and Second, which overrides B, has its own code in entry 4 and Three's in 3 and 5.
 // Entry 2 is every class's own internal destructor; entry 0 points at the ancestor's entry 2, entry 1 is the id.
 TEST(ClassLink, MethodTablesFollowTheVirtualNumbering) {
-  TClassProgram program(kUseAll);
+  TLibraryFiles library;
+  TLinkedProgram program(library.Parse(kUseAll));
   program.Link();
   TCompilerBackEnd& three = program.ClassBackEnd("Three");
   TCompilerBackEnd& second = program.ClassBackEnd("Second");
@@ -284,6 +301,74 @@ TEST(ClassLink, MethodTablesFollowTheVirtualNumbering) {
   auto* rootContext = static_cast<ICodeLinkContext*>(root.GetContext(&program.LinkContext, program.Params));
   EXPECT_EQ(rootContext->GetVirtualMethodTable()[-2], nullptr);
   EXPECT_EQ(t[0], rootContext->GetVirtualMethodTable());
+}
+
+// A plug-in parameter: new through it makes an object of the class it holds; class tests fold with the class it
+// holds; a cast gives the object when its class descends from the target, else nil.
+std::string UsingParameter(const std::string& shape) {
+  return R"(
+init:
+  import "Lib.zlb"
+  Three made = new @shape
+  float viaParam = made.B()
+  bool isSecond = @shape == Second
+  bool isThree = @shape == Three
+  bool notSecond = @shape != Second
+  Second cast = Second(made)
+  Three plain = new Three()
+  Second failed = Second(plain)
+loop:
+bailout:
+  false
+default:
+  Three param shape
+    default = )" + shape + R"(
+  endparam
+)";
+}
+
+TEST(ClassLink, NewCastsAndClassTestsThroughAParameter) {
+  TLibraryFiles library;
+  {
+    TLinkedProgram program(library.Parse(UsingParameter("Second")));
+    program.Link();
+    program.Run();
+    EXPECT_EQ(program.Value<double>("viaParam"), 20.0);
+    EXPECT_TRUE(program.Value<bool>("isSecond"));
+    EXPECT_TRUE(program.Value<bool>("isThree"));
+    EXPECT_FALSE(program.Value<bool>("notSecond"));
+    EXPECT_EQ(program.Value<void*>("cast"), program.Value<void*>("made"));
+    EXPECT_NE(program.Value<void*>("made"), nullptr);
+    EXPECT_EQ(program.Value<void*>("failed"), nullptr);
+  }
+  TLinkedProgram program(library.Parse(UsingParameter("Three")));
+  program.Link();
+  program.Run();
+  EXPECT_EQ(program.Value<double>("viaParam"), 2.0);
+  EXPECT_FALSE(program.Value<bool>("isSecond"));
+  EXPECT_TRUE(program.Value<bool>("isThree"));
+  EXPECT_TRUE(program.Value<bool>("notSecond"));
+  EXPECT_EQ(program.Value<void*>("cast"), nullptr);
+}
+
+// One shared back end per class and link context; every parameter context is a new back end with the values given.
+TEST(ClassLink, GetContextReusesCreateParamContextMakesNew) {
+  TLibraryFiles library;
+  TLinkedProgram program(library.Parse(kUseAll));
+  program.Link();
+  TClassDeclaration& second = program.Class("Second");
+  void* shared = second.GetContext(&program.LinkContext, program.Params);
+  EXPECT_EQ(second.GetContext(&program.LinkContext, program.Params), shared);
+  TParamList values(&program.Document);
+  values.AddParams(second.Params());
+  std::unique_ptr<TCodeContextProvider> first = second.CreateParamContext(&program.LinkContext, values, nullptr);
+  std::unique_ptr<TCodeContextProvider> other = second.CreateParamContext(&program.LinkContext, values, nullptr);
+  EXPECT_NE(first->GetContext(), shared);
+  EXPECT_NE(first->GetContext(), other->GetContext());
+  EXPECT_EQ(dynamic_cast<TClassBackEnd&>(*first).GetSettingParams(), &values);
+  auto& linked = *static_cast<ICodeLinkContext*>(first->GetContext());
+  EXPECT_EQ(linked.GetThisClass(), &second);
+  EXPECT_NE(linked.GetVirtualMethodTable(), static_cast<ICodeLinkContext*>(shared)->GetVirtualMethodTable());
 }
 
 }  // namespace
