@@ -7,9 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "compiler/CompilerBackEnd.h"
 #include "compiler/ExecutableCodeAssembler.h"
@@ -24,6 +30,7 @@
 #include "formula/FileManager.h"
 #include "formula/FloatConfiguration.h"
 #include "formula/Params.h"
+#include "formula/tests/support/TestCorpus.h"
 #include "formula/tests/support/TestFrontEnd.h"
 #include "foundation/AlignedMemory.h"
 #include "platform/AsciiCase.h"
@@ -104,13 +111,20 @@ public:
 }
 )";
 
+// Classes parsed from now on link through the back end.
+class ClassLink : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    InstallSystemClassLinker();
+    InstallClassCompiler();
+  }
+};
+
 // The library Lib.zlb and formulas that import it, in virtual files. Parse gives a formula's front end, parsed and
 // checked; the class cache makes the library's classes with the linking class compiler.
 class TLibraryFiles : private IParserListener {
  public:
   TLibraryFiles() : FAccount(&FileManager().AddVirtualAccount()) {
-    InstallSystemClassLinker();
-    InstallClassCompiler();
     FLibrary = &Write("Lib.zlb", kLibrary);
   }
   ~TLibraryFiles() { FileManager().RemoveVirtualAccount(*FAccount); }
@@ -153,8 +167,6 @@ class TLibraryFiles : private IParserListener {
 class TLinkedProgram {
  public:
   explicit TLinkedProgram(TCompilerFrontEndPtr frontEnd) : Engine(Config), Params(&Document), FrontEnd(std::move(frontEnd)) {
-    InstallSystemClassLinker();
-    InstallClassCompiler();
     Params.AddParams(FrontEnd->GetParams());
     for (int i = 0; i < Params.Count(); ++i) Params.GetParam(i).LoadDefault();
   }
@@ -244,7 +256,7 @@ bailout:
   false
 )";
 
-TEST(ClassLink, MethodsFieldsAndConstructorsRun) {
+TEST_F(ClassLink, MethodsFieldsAndConstructorsRun) {
   TLibraryFiles library;
   TLinkedProgram program(library.Parse(kUseAll));
   program.Link();
@@ -262,7 +274,7 @@ TEST(ClassLink, MethodsFieldsAndConstructorsRun) {
 // Entry = virtual index + 2. Virtual index 0 is the destructor, so a class's first own method is index 1: Three's
 // A, B, C are entries 3, 4, 5, and Second, which overrides B, has its own code in entry 4 and Three's in 3 and 5.
 // Entry 2 is every class's own internal destructor; entry 0 points at the ancestor's entry 2, entry 1 is the id.
-TEST(ClassLink, MethodTablesFollowTheVirtualNumbering) {
+TEST_F(ClassLink, MethodTablesFollowTheVirtualNumbering) {
   TLibraryFiles library;
   TLinkedProgram program(library.Parse(kUseAll));
   program.Link();
@@ -327,7 +339,7 @@ default:
 )";
 }
 
-TEST(ClassLink, NewCastsAndClassTestsThroughAParameter) {
+TEST_F(ClassLink, NewCastsAndClassTestsThroughAParameter) {
   TLibraryFiles library;
   {
     TLinkedProgram program(library.Parse(UsingParameter("Second")));
@@ -352,7 +364,7 @@ TEST(ClassLink, NewCastsAndClassTestsThroughAParameter) {
 }
 
 // One shared back end per class and link context; every parameter context is a new back end with the values given.
-TEST(ClassLink, GetContextReusesCreateParamContextMakesNew) {
+TEST_F(ClassLink, GetContextReusesCreateParamContextMakesNew) {
   TLibraryFiles library;
   TLinkedProgram program(library.Parse(kUseAll));
   program.Link();
@@ -369,6 +381,58 @@ TEST(ClassLink, GetContextReusesCreateParamContextMakesNew) {
   auto& linked = *static_cast<ICodeLinkContext*>(first->GetContext());
   EXPECT_EQ(linked.GetThisClass(), &second);
   EXPECT_NE(linked.GetVirtualMethodTable(), static_cast<ICodeLinkContext*>(shared)->GetVirtualMethodTable());
+}
+
+std::vector<std::int32_t> RunModel(const std::string& script, const std::string& input) {
+  const auto file = std::filesystem::temp_directory_path() / ("zt_class_model_" + std::to_string(::getpid()));
+  std::ofstream(file) << input;
+  const std::string command = "/usr/bin/python3 " + std::string(ZT_TEST_DATA) + "/" + script + " < " + file.string();
+  std::vector<std::int32_t> counts;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    int n = 0;
+    while (std::fscanf(pipe, "%d", &n) == 1) counts.push_back(n);
+    ::pclose(pipe);
+  }
+  std::filesystem::remove(file);
+  return counts;
+}
+
+// The corpus's orbit trap uses its class library through a plug-in parameter: the default Ring, which calls its
+// ancestor Disc's method statically and a protected method of its own, with the parameter values nested in the
+// plug-in parameter. Its iteration map equals a Python model of the same operation order pixel for pixel.
+TEST_F(ClassLink, CorpusOrbitTrapEqualsItsModel) {
+  constexpr std::int32_t kMaxIter = 60;
+  testing::TCorpus corpus;
+  TLinkedProgram program(corpus.Parse("Shape_Trap"));
+  static_cast<TFloatParam&>(program.Param(program.Params, "threshold")).Value().SetValue("0.01");
+  auto& shape = static_cast<TClassParam&>(program.Param(program.Params, "shape"));
+  ASSERT_EQ(shape.Value().ClassDecl()->Identifier(), "Ring");
+  static_cast<TComplexParam&>(program.Param(shape.Params(), "center")).Value().SetValue("0", "0");
+  static_cast<TFloatParam&>(program.Param(shape.Params(), "radius")).Value().SetValue("1.0");
+  static_cast<TFloatParam&>(program.Param(shape.Params(), "width")).Value().SetValue("0.1");
+  program.Link();
+  std::string input;
+  std::vector<std::int32_t> counts;
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const double cr = -2.0 + x / 10.0, ci = -1.2 + y / 10.0;
+      counts.push_back(program.Iterate(cr, ci, kMaxIter));
+      char line[160];
+      std::snprintf(line, sizeof line, "%d 0.01 0 0 1.0 0.1 %a %a\n", kMaxIter, cr, ci);
+      input += line;
+    }
+  }
+  const std::vector<std::int32_t> model = RunModel("shape_trap_model.py", input);
+  ASSERT_EQ(model.size(), counts.size());
+  int differences = 0, inside = 0, trapped = 0;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    differences += counts[i] != model[i];
+    inside += counts[i] == kMaxIter;
+    trapped += counts[i] > 0 && counts[i] < kMaxIter;
+  }
+  EXPECT_EQ(differences, 0);
+  EXPECT_GT(inside, 20);
+  EXPECT_GT(trapped, 100);
 }
 
 }  // namespace
