@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "compiler/CompiledObjects.h"
 #include "compiler/CompilerBackEnd.h"
 #include "compiler/ExecutableCodeAssembler.h"
 #include "compiler/FormulaConstants.h"
@@ -95,6 +96,11 @@ public:
   float func B()
     return 20
   endfunc
+}
+
+class Holder {
+public:
+  Pair inner
 }
 
 class Pair {
@@ -433,6 +439,31 @@ TEST_F(ClassLink, CorpusOrbitTrapEqualsItsModel) {
   EXPECT_EQ(differences, 0);
   EXPECT_GT(inside, 20);
   EXPECT_GT(trapped, 100);
+}
+
+// An object's destructor, found in its method table, releases the objects its fields hold; whatever the formula
+// still holds goes with the end of the calculation.
+TEST_F(ClassLink, DestructorsReleaseTheFieldsObjects) {
+  TLibraryFiles library;
+  TLinkedProgram program(library.Parse(R"(
+init:
+  import "Lib.zlb"
+  Pair kept = new Pair(1, 2)
+  Holder first = new Holder()
+  first.inner = kept
+  Holder second = new Holder()
+  second.inner = kept
+  first = second
+loop:
+bailout:
+  false
+)"));
+  program.Link();
+  program.Run();
+  void* kept = program.Value<void*>("kept");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(ObjectHeader(kept)->RefCount, 2) << "the formula and the second holder; the first holder is gone";
+  EXPECT_EQ(program.Value<void*>("first"), program.Value<void*>("second"));
 }
 
 }  // namespace
