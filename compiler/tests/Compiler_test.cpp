@@ -1,0 +1,257 @@
+// The compiler object: binding to an entry, sharing parsed front ends, and batching requests into at most one
+// compile, relink or recalculation, seen through the events and hooks of a test formula.
+
+#include "compiler/Compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "compiler/tests/support/TestFormula.h"
+#include "formula/EntryError.h"
+#include "formula/ErrorManager.h"
+#include "formula/FileManager.h"
+#include "formula/tests/support/TestFrontEnd.h"
+#include "foundation/tests/TestEnvironment.h"
+#include "values/Animation.h"
+
+namespace zt {
+namespace {
+
+using testing::TTestFormula;
+using Events = std::vector<std::string>;
+
+const char* const kFormulas = R"(Simple {
+init:
+  z = 0
+loop:
+  z = sqr(z) + #pixel + @offset
+bailout:
+  |z| <= @limit
+default:
+  title = "Simple set"
+  float param limit
+    default = 4.0
+  endparam
+  complex param offset
+    default = (0, 0)
+  endparam
+  float param scale
+    default = 1.0
+  endparam
+}
+
+Other {
+loop:
+  z = sqr(z) + #pixel
+bailout:
+  |z| <= 4
+}
+
+Broken {
+loop:
+  z = sqr(z) +
+bailout:
+  |z| <= 4
+}
+)";
+
+const Events kCompiled = {"start", "parse", "link", "recalculate Select Formula", "end"};
+
+class Compiler : public ::testing::Test {
+ protected:
+  Compiler() : FKind(testing::CreateFormulaKind()), FRoot(DummyAnimationController()) {
+    FFile = FFolder.Write("formulas.zfm", kFormulas);
+  }
+
+  std::unique_ptr<TTestFormula> NewFormula() { return std::make_unique<TTestFormula>(&FRoot, *FKind); }
+  static TFloatParam& FloatParam(TCompiler& compiler, int index) {
+    return dynamic_cast<TFloatParam&>(compiler.Params().GetParam(index));
+  }
+
+  test::TScratchFolder FFolder;
+  std::unique_ptr<TCompilerConfiguration> FKind;
+  TAnimationContainer FRoot;
+  std::string FFile;
+};
+
+TEST_F(Compiler, AssignCompilesOnceAndAnUnchangedEntryNotAgain) {
+  auto formula = NewFormula();
+  formula->Assign(FFile, "Simple");
+  EXPECT_EQ(formula->TakeEvents(), kCompiled);
+  EXPECT_FALSE(formula->ContainsErrors());
+  EXPECT_EQ(formula->Title, "Simple set");
+  EXPECT_EQ(formula->Params().Count(), 3);
+  EXPECT_NE(formula->BackEnd().GetCompiledSection("LOOP"), nullptr);
+  EXPECT_NE(formula->Routine(), nullptr);
+
+  formula->Assign(FFile, "Simple");
+  EXPECT_EQ(formula->TakeEvents(), Events{});
+  // Another entry of the same file compiles.
+  formula->Assign(FFile, "Other");
+  EXPECT_EQ(formula->TakeEvents(), kCompiled);
+  EXPECT_EQ(formula->Title, "Other");
+}
+
+TEST_F(Compiler, AMissingEntryChangesNothing) {
+  auto formula = NewFormula();
+  formula->Assign(FFile, "Simple");
+  formula->TakeEvents();
+  try {
+    formula->Assign(FFile, "Nowhere");
+    ADD_FAILURE() << "no error";
+  } catch (const EEntryError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Could not open ", 0), 0u) << error.what();
+    EXPECT_NE(std::string(error.what()).find("Nowhere"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(formula->Entry(), "Simple");
+  EXPECT_EQ(formula->TakeEvents(), Events{});
+}
+
+TEST_F(Compiler, AssignInsideABatchCompilesAtOnceAndTheBatchEndRelinks) {
+  auto formula = NewFormula();
+  formula->BeginUpdate();
+  formula->RequestRecalculate("before");
+  formula->Assign(FFile, "Simple");
+  // The compile ran inside the batch: its link waits for the batch's end.
+  EXPECT_EQ(formula->TakeEvents(), (Events{"start", "parse", "end"}));
+  formula->EndUpdate();
+  EXPECT_EQ(formula->TakeEvents(), (Events{"start", "link", "recalculate Select Formula", "end"}));
+}
+
+TEST_F(Compiler, LaterCompilersShareTheFirstsFrontEndUnlessAttached) {
+  auto first = NewFormula();
+  auto second = NewFormula();
+  auto third = NewFormula();
+  first->Assign(FFile, "Simple");
+  second->Assign(FFile, "Simple");
+  third->Assign(FFile, "Simple");
+  EXPECT_EQ(second->FrontEnd(), first->FrontEnd());
+  EXPECT_EQ(third->FrontEnd(), first->FrontEnd());
+  // Each links the shared entry into its own back end, with parameters of its own.
+  EXPECT_NE(&second->Params(), &first->Params());
+  EXPECT_NE(second->Routine(), nullptr);
+
+  // The compiler the error manager is attached to parses anew, so that its messages are reported.
+  auto attached = NewFormula();
+  attached->AttachAndAssign(FFile, "Simple");
+  EXPECT_NE(attached->FrontEnd(), first->FrontEnd());
+  ErrorManager().Detach(attached.get());
+
+  // A changed file is parsed anew.
+  first.reset();
+  FFolder.Write("formulas.zfm", std::string(kFormulas) + "\n");
+  auto fourth = NewFormula();
+  fourth->Assign(FFile, "Simple");
+  EXPECT_NE(fourth->FrontEnd(), second->FrontEnd());
+}
+
+TEST_F(Compiler, ResettingThreeParametersRelinksOnce) {
+  auto formula = NewFormula();
+  formula->Assign(FFile, "Simple");
+  FloatParam(*formula, 0).Value().SetValue("8");
+  FloatParam(*formula, 2).Value().SetValue("3");
+  dynamic_cast<TComplexParam&>(formula->Params().GetParam(1)).Value().SetValue("1", "2");
+  formula->TakeEvents();
+  formula->ResetParameters();
+  EXPECT_EQ(formula->TakeEvents(), (Events{"start", "link", "recalculate Reset Parameters", "end"}));
+  EXPECT_EQ(FloatParam(*formula, 0).Value().Value(), "4");
+}
+
+TEST_F(Compiler, AParameterChangedWhileLinkingRequestsNoRelink) {
+  auto formula = NewFormula();
+  formula->Assign(FFile, "Simple");
+  formula->TakeEvents();
+  FloatParam(*formula, 0).Value().SetValue("5");
+  const Events changed = formula->TakeEvents();
+  ASSERT_EQ(changed.size(), 4u);
+  EXPECT_EQ(changed[1], "link");
+  EXPECT_EQ(changed[2].rfind("recalculate ", 0), 0u);
+  formula->OnAfterLink = [&] { FloatParam(*formula, 2).Value().SetValue("7"); };
+  formula->RequestRelink("now");
+  EXPECT_EQ(formula->TakeEvents(), (Events{"start", "link", "recalculate now", "end"}));
+}
+
+TEST_F(Compiler, LoadDefaultTwiceCompilesOnce) {
+  auto formula = NewFormula();
+  formula->Assign(FFile, "Simple");
+  formula->TakeEvents();
+  formula->LoadDefault();
+  formula->LoadDefault();
+  EXPECT_EQ(formula->TakeEvents(), (Events{"start", "parse", "link", "recalculate ", "end"}));
+  EXPECT_TRUE(formula->None());
+  EXPECT_EQ(formula->FileName(), "");
+  EXPECT_EQ(formula->BackEnd().GetCompiledSection("LOOP"), nullptr);
+  // The next real compile clears it.
+  formula->Assign(FFile, "Simple");
+  EXPECT_FALSE(formula->None());
+}
+
+TEST_F(Compiler, ARequestFromAnEventHandlerRunsAsANewCycle) {
+  auto formula = NewFormula();
+  formula->Assign(FFile, "Simple");
+  formula->TakeEvents();
+  bool once = true;
+  formula->OnRecalculate = [&](TObject*, const std::string& description) {
+    formula->Events.push_back("recalculate " + description);
+    if (std::exchange(once, false)) formula->RequestChange();
+  };
+  formula->RequestRelink("edit");
+  EXPECT_EQ(formula->TakeEvents(), (Events{"start", "link", "recalculate edit", "change", "end"}));
+}
+
+TEST_F(Compiler, EndUpdateWithoutBeginUpdateLeavesTheCounterAtZero) {
+  auto formula = NewFormula();
+  formula->Assign(FFile, "Simple");
+  formula->TakeEvents();
+  formula->BeginUpdate();
+  formula->RequestChange();
+  formula->RequestRecalculate("first");
+  formula->RequestRecalculate("second");  // the first description stays
+  EXPECT_EQ(formula->TakeEvents(), Events{});
+  formula->EndUpdate();
+  EXPECT_EQ(formula->TakeEvents(), Events{"recalculate first"});
+  formula->EndUpdate();
+  formula->RequestChange();
+  EXPECT_EQ(formula->TakeEvents(), Events{"change"});
+}
+
+TEST_F(Compiler, ACompileErrorIsKeptUntilTheNextCompile) {
+  auto formula = NewFormula();
+  formula->AttachAndAssign(FFile, "Broken");
+  EXPECT_TRUE(formula->ContainsErrors());
+  EXPECT_EQ(formula->ErrorFileName(), FFile);
+  EXPECT_GE(formula->ErrorPosition().Row, 2);  // rows count from 0: the statement left open
+  EXPECT_EQ(formula->TakeEvents(), (Events{"start", "parse", "link", "recalculate Select Formula", "end"}));
+  // The reported message ends with a full stop.
+  ASSERT_GE(ErrorManager().Count(), 1);
+  const TCompilerMessage message = ErrorManager().GetMessage(0);
+  EXPECT_EQ(message.Position().Row, formula->ErrorPosition().Row);
+  EXPECT_EQ(message.Text().back(), '.') << message.Text();
+  ErrorManager().Detach(formula.get());
+  // Relinks do nothing while the error stands; an unchanged entry with errors compiles again.
+  formula->RequestRelink("x");
+  EXPECT_EQ(formula->TakeEvents(), (Events{"start", "recalculate x", "end"}));
+  formula->Assign(FFile, "Simple");
+  EXPECT_FALSE(formula->ContainsErrors());
+  EXPECT_EQ(formula->ErrorPosition().Row, 0);
+}
+
+TEST_F(Compiler, ReloadReadsTheChangedFileAndKeepsTheParameterValues) {
+  auto formula = NewFormula();
+  formula->Assign(FFile, "Simple");
+  FloatParam(*formula, 0).Value().SetValue("9");
+  std::string changed = kFormulas;
+  changed.replace(changed.find("\"Simple set\""), 12, "\"Renamed\"");
+  FFolder.Write("formulas.zfm", changed);
+  formula->TakeEvents();
+  formula->ReloadSilently();
+  EXPECT_EQ(formula->Title, "Renamed");
+  EXPECT_EQ(FloatParam(*formula, 0).Value().Value(), "9");
+  EXPECT_EQ(formula->TakeEvents(), kCompiled);
+  const std::vector<std::string>& files = formula->DependentFiles();
+  EXPECT_EQ(files, std::vector<std::string>{FFile});
+}
+
+}  // namespace
+}  // namespace zt
