@@ -85,7 +85,9 @@ void TCompilerBackEnd::LinkSource(const TByteCodeSource* source, TParamList* par
       CreateClassParamContextProviders();
     }
   }
-  FPlatformGenerator->SetErrorPosList(nullptr);
+  // A new generator per link: the precision (and with it SSE2 code) may have changed since the last one.
+  FPlatformGenerator = PlatformCodeGeneratorClass().Create(FLinkContext.FloatConfig(), FInstanceAllocator.get(),
+                                                           FLinkContext.ColoringFormulaType());
   FErrorPosList.reset();
   FErrorPosList = ErrorManager().CreateErrorPosList(source->FileName);
   FPlatformGenerator->SetErrorPosList(FErrorPosList.get());

@@ -11,6 +11,7 @@
 #include "formula/EntryError.h"
 #include "formula/ErrorManager.h"
 #include "formula/FileManager.h"
+#include "formula/tests/support/TestCorpus.h"
 #include "formula/tests/support/TestFrontEnd.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "values/Animation.h"
@@ -251,6 +252,76 @@ TEST_F(Compiler, ReloadReadsTheChangedFileAndKeepsTheParameterValues) {
   EXPECT_EQ(formula->TakeEvents(), kCompiled);
   const std::vector<std::string>& files = formula->DependentFiles();
   EXPECT_EQ(files, std::vector<std::string>{FFile});
+}
+
+template <class T>
+std::int32_t ReferenceIterations(T cr, T ci, T bailout, std::int32_t maxIter) {
+  T zr = 0, zi = 0;
+  std::int32_t n = 0;
+  while (n < maxIter) {
+    const T r = zr * zr - zi * zi + cr;
+    zi = 2 * zr * zi + ci;
+    zr = r;
+    // The count is of the iterations that stayed within the bailout.
+    if (!(zr * zr + zi * zi <= bailout)) break;
+    ++n;
+  }
+  return n;
+}
+
+// The corpus's Mandelbrot from its text through the compiler object, run, relinked after a parameter change and
+// after the precision switched: the iteration counts of a grid equal the same loop in C++.
+TEST_F(Compiler, TheCorpusMandelbrotRunsAndFollowsItsParametersAndPrecision) {
+  auto formula = NewFormula();
+  formula->Assign(testing::CorpusFolder() + "/Fractals.zfm", "Mandelbrot");
+  ASSERT_FALSE(formula->ContainsErrors());
+  auto grid = [&](auto reference, long double bailout) {
+    testing::TFormulaRun run(*formula);
+    int differences = 0;
+    for (int y = 0; y < 12; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const long double cr = -2.2L + 3.0L * x / 16, ci = -1.2L + 2.4L * y / 12;
+        if (run.Iterate(cr, ci, 200) != reference(cr, ci, bailout)) ++differences;
+      }
+    }
+    return differences;
+  };
+  auto asDouble = [](long double cr, long double ci, long double bailout) {
+    return ReferenceIterations<double>(static_cast<double>(cr), static_cast<double>(ci),
+                                       static_cast<double>(bailout), 200);
+  };
+  auto asExtended = [](long double cr, long double ci, long double bailout) {
+    return ReferenceIterations<long double>(cr, ci, bailout, 200);
+  };
+  EXPECT_EQ(grid(asDouble, 4), 0);
+  formula->TakeEvents();
+  dynamic_cast<TFloatParam&>(formula->Params().GetParam(1)).Value().SetValue("9");
+  EXPECT_EQ(formula->TakeEvents().size(), 4u);
+  EXPECT_EQ(grid(asDouble, 9), 0);
+  formula->FloatConfig().SetPrecision(fpExtended);
+  EXPECT_EQ(formula->TakeEvents(), (Events{"start", "link", "recalculate ", "end"}));
+  EXPECT_EQ(grid(asExtended, 9), 0);
+}
+
+// Compilers on several threads share one parsed front end, each linking it into its own back end.
+TEST(CompilerThreads, CompilersOnSeveralThreadsShareAFrontEnd) {
+  auto kind = testing::CreateFormulaKind();
+  TAnimationContainer root(DummyAnimationController());
+  const std::string file = testing::CorpusFolder() + "/Fractals.zfm";
+  TTestFormula first(&root, *kind);
+  first.Assign(file, "Julia");
+  std::vector<ICompilerFrontEnd*> shared(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < shared.size(); ++i) {
+    threads.emplace_back([&, i] {
+      TAnimationContainer container(DummyAnimationController());
+      TTestFormula formula(&container, *kind);
+      formula.Assign(file, "Julia");
+      shared[i] = formula.ContainsErrors() ? nullptr : formula.FrontEnd();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (ICompilerFrontEnd* frontEnd : shared) EXPECT_EQ(frontEnd, first.FrontEnd());
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "compiler/tests/support/TestFormula.h"
 
+#include <algorithm>
+
 #include "compiler/StorageAllocator.h"
 #include "compiler/tests/support/FormulaAssembly.h"
+#include "compiler/tests/support/TestPixelRoutine.h"
+#include "foundation/AlignedMemory.h"
 #include "formula/Constants.h"
 #include "formula/FormulaSettings.h"
 
@@ -39,6 +43,33 @@ void TTestFormula::AfterLink() {
   StorageExceeded = BackEnd().InstanceAllocator().IsStorageExceeded();
   FRoutine = AssembleFormula(BackEnd(), FloatConfig());
   if (OnAfterLink) OnAfterLink();
+}
+
+TFormulaRun::TFormulaRun(TTestFormula& formula)
+    : FFormula(formula),
+      FEngine(formula.FloatConfig()),
+      FData(AllocData(static_cast<std::uint64_t>(std::max<std::int64_t>(formula.InstanceSize, 16)))) {
+  formula.BackEnd().InstanceAllocator().InitializeData(FData, nullptr);
+  FEngine.Record()->FormData = FData;
+  TTestMandelbrot::SetColorings(FEngine.Record());
+}
+
+TFormulaRun::~TFormulaRun() {
+  FFormula.BackEnd().InstanceAllocator().FinalizeData(FData);
+  FreeData(FData);
+}
+
+std::int32_t TFormulaRun::Iterate(long double cr, long double ci, std::int32_t maxIter) {
+  FEngine.SetPixel(0, 0, 1, 1, maxIter);
+  if (FFormula.FloatConfig().Precision() == fpDouble) {
+    FEngine.DoubleRecord()->Pixel = {static_cast<double>(cr), static_cast<double>(ci)};
+  } else {
+    FEngine.ExtendedRecord()->Pixel.R = cr;
+    FEngine.ExtendedRecord()->Pixel.I = ci;
+  }
+  FFormula.Routine()->Call(FEngine.Record());
+  TTestMandelbrot::Finals().clear();
+  return FEngine.Record()->NumIter;
 }
 
 }  // namespace zt::testing

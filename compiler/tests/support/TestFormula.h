@@ -10,6 +10,7 @@
 
 #include "compiler/Compiler.h"
 #include "compiler/ExecutableCodeAssembler.h"
+#include "compiler/tests/support/TestEngine.h"
 
 namespace zt::testing {
 
@@ -40,6 +41,24 @@ class TTestFormula : public TCompiler {
 
  private:
   std::unique_ptr<TExecutableCodeAssembler> FRoutine;
+};
+
+// Runs the per-pixel routine of a formula's current link with instance data of its own; it must go before the
+// formula links again.
+class TFormulaRun {
+ public:
+  explicit TFormulaRun(TTestFormula& formula);
+  ~TFormulaRun();
+  TFormulaRun(const TFormulaRun&) = delete;
+  TFormulaRun& operator=(const TFormulaRun&) = delete;
+
+  // The iteration count at the pixel (cr, ci).
+  std::int32_t Iterate(long double cr, long double ci, std::int32_t maxIter);
+
+ private:
+  TTestFormula& FFormula;
+  TTestEngine FEngine;
+  void* FData;
 };
 
 }  // namespace zt::testing
