@@ -7,7 +7,11 @@
 #include <cstdint>
 
 #include "compiler/tests/support/TestEngine.h"
+#include "compiler/tests/support/TestFormula.h"
 #include "compiler/tests/support/TestPixelRoutine.h"
+#include "formula/tests/support/TestCorpus.h"
+#include "formula/tests/support/TestFrontEnd.h"
+#include "values/Animation.h"
 
 namespace {
 
@@ -77,7 +81,25 @@ void Native(benchmark::State& state) {
   Report(state, iterations);
 }
 
+// The corpus's Mandelbrot compiled from its text by the compiler object: the same loop as the hand-built byte code.
+void FromText(benchmark::State& state, TFloatPrecision precision) {
+  auto kind = testing::CreateFormulaKind();
+  TAnimationContainer root(DummyAnimationController());
+  testing::TTestFormula formula(&root, *kind);
+  formula.FloatConfig().SetPrecision(precision);
+  formula.Assign(testing::CorpusFolder() + "/Fractals.zfm", "Mandelbrot");
+  testing::TFormulaRun run(formula);
+  std::int64_t iterations = 0;
+  for (auto _ : state) {
+    iterations = 0;
+    ForEachPixel([&](long double cr, long double ci) { iterations += run.Iterate(cr, ci, kMaxIter); });
+  }
+  Report(state, iterations);
+}
+
 void BM_MandelbrotGeneratedDouble(benchmark::State& state) { Generated(state, fpDouble); }
+void BM_MandelbrotFromTextDouble(benchmark::State& state) { FromText(state, fpDouble); }
+void BM_MandelbrotFromTextExtended(benchmark::State& state) { FromText(state, fpExtended); }
 void BM_MandelbrotGeneratedExtended(benchmark::State& state) { Generated(state, fpExtended); }
 void BM_MandelbrotNativeDouble(benchmark::State& state) { Native<double>(state); }
 // The same routine with sections written directly with the encoder: what the framing alone costs.
@@ -90,6 +112,8 @@ void BM_MandelbrotEncoderExtended(benchmark::State& state) {
 void BM_MandelbrotNativeExtended(benchmark::State& state) { Native<long double>(state); }
 
 BENCHMARK(BM_MandelbrotGeneratedDouble)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MandelbrotFromTextDouble)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MandelbrotFromTextExtended)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MandelbrotEncoderDouble)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MandelbrotNativeDouble)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MandelbrotGeneratedExtended)->Unit(benchmark::kMillisecond);
