@@ -259,17 +259,18 @@ std::string ReadEverything(ICompilerFrontEnd& frontEnd) {
 TEST(CompilerFrontEndThreads, AParsedFrontEndIsReadByManyThreadsAtOnce) {
   constexpr int kReaders = 6;
   testing::TCorpus corpus;
-  TCompilerFrontEndPtr frontEnd = corpus.Parse(corpus.LargestFormula());
-  const std::string expected = ReadEverything(*frontEnd);
+  // The largest formula, and one that holds classes of the shared class cache.
+  std::vector<TCompilerFrontEndPtr> frontEnds{corpus.Parse(corpus.LargestFormula()), corpus.Parse("Shape_Trap")};
+  const std::string expected = ReadEverything(*frontEnds[0]) + ReadEverything(*frontEnds[1]);
   std::vector<std::string> seen(kReaders);
   std::vector<std::thread> readers;
   for (int i = 0; i < kReaders; ++i) {
-    // Each reader holds its own reference; the last one to finish frees the front end.
-    readers.emplace_back([&seen, i, shared = frontEnd] {
-      for (int round = 0; round < 20; ++round) seen[i] = ReadEverything(*shared);
+    // Each reader holds its own references; the last one to finish frees the front ends and their classes.
+    readers.emplace_back([&seen, i, shared = frontEnds] {
+      for (int round = 0; round < 20; ++round) seen[i] = ReadEverything(*shared[0]) + ReadEverything(*shared[1]);
     });
   }
-  frontEnd.reset();
+  frontEnds.clear();
   for (std::thread& reader : readers) reader.join();
   for (const std::string& text : seen) EXPECT_EQ(text, expected);
 }

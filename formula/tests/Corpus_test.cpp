@@ -37,8 +37,24 @@ TEST(Corpus, EveryFormulaPassesTheFrontEnd) {
       ADD_FAILURE() << entry << ": " << Describe(e);
     }
   }
-  for (const std::string& warning : corpus.Warnings()) std::printf("warning: %s\n", warning.c_str());
+  EXPECT_EQ(corpus.Warnings(), std::vector<std::string>{});
   EXPECT_EQ(corpus.LargestFormula(), "Twisted_Trap");
+}
+
+TEST(Corpus, TheShapeTrapTakesItsShapeFromTheClassLibrary) {
+  TCorpus corpus;
+  TCompilerFrontEndPtr frontEnd = corpus.Parse("Shape_Trap");
+  TParamInfoList& params = frontEnd->GetParams();
+  const int index = params.Find("shape", {pcParameter});
+  ASSERT_NE(index, -1);
+  auto& shape = dynamic_cast<TClassParamInfo&>(params.GetParam(index));
+  ASSERT_NE(shape.ClassDecl(), nullptr);
+  EXPECT_EQ(shape.ClassDecl()->Identifier(), "Shape");
+  EXPECT_EQ(shape.ClassDecl()->FileName(), corpus.Classes().FileName());
+  ASSERT_NE(shape.Default(), nullptr);
+  EXPECT_EQ(shape.Default()->ClassDecl()->Identifier(), "Ring");
+  EXPECT_TRUE(shape.Default()->ClassDecl()->InheritsFrom(shape.ClassDecl()));
+  EXPECT_TRUE(shape.Selectable());
 }
 
 TEST(Corpus, TheShapesInheritFromEachOther) {
