@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -568,6 +569,117 @@ TEST(X86CallsAndObjects, ReferencesCountedInLoopsEndWhereTheyStarted) {
     EXPECT_EQ(RefCount(shared), 4);
     for (void* obj : {G.O[0], G.O[1], G.O[2], G.O[4], G.O[5]}) ReleaseObject(program.Record(), obj);
     EXPECT_EQ(TTestClass::Destructions().size(), 3u);
+  }
+  GMode = TMode::SSE2;
+}
+
+// Random programs of assignments, calls, drops, reads through returned references and conditional values over
+// four object variables, against a model that counts each object's references: the counts, the variables and
+// the destroyed objects agree after every program.
+TEST(X86CallsAndObjects, RandomReferenceProgramsAgreeWithTheModel) {
+  constexpr int kVariables = 4, kObjects = 3, kStatements = 40;
+  std::mt19937 random(4711);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    GMode = kModes[round % 3];
+    TProgram program(GMode);
+    TLinkTargets targets;
+    const auto keep = Declare(tyObject, {tyObject});  // object Keep(object o): return o
+    program.Frame(*keep);
+    TByteCodeList body;
+    body.AddPush(tyObject, program.Local(*keep, 0));
+    body.AddJump(kReturnLabel);
+    program.AddFunction(*keep, body, targets);
+
+    // The model: which object each variable holds (-1: nil) and each object's count (the test holds one).
+    std::vector<int> holds(kVariables, -1);
+    std::vector<int> counts(kObjects, 1);
+    for (int v = 0; v < kObjects; ++v) {
+      holds[static_cast<std::size_t>(v)] = v;
+      ++counts[static_cast<std::size_t>(v)];
+    }
+    const bool condition = round % 2 == 0;
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto assign = [&](int target, int object) {
+      if (object >= 0) ++counts[static_cast<std::size_t>(object)];
+      if (const int old = holds[static_cast<std::size_t>(target)]; old >= 0) --counts[static_cast<std::size_t>(old)];
+      holds[static_cast<std::size_t>(target)] = object;
+    };
+    TByteCodeList e;
+    auto callKeep = [&](int source) {
+      e.AddPush(tyObject, ObjectVar(source));
+      e.AddCall(*keep, &targets, {});
+    };
+    double fieldSum = 0;
+    for (int statement = 0; statement < kStatements; ++statement) {
+      e.AddStatement({statement, 0});
+      const int target = pick(kVariables), source = pick(kVariables), other = pick(kVariables);
+      switch (pick(6)) {
+        case 0:  // target = source
+          e.AddPush(tyObject, ObjectVar(source));
+          e.AddPop(tyObject, ObjectVar(target));
+          assign(target, holds[static_cast<std::size_t>(source)]);
+          break;
+        case 1:  // target = nil
+          e.AddPushNull();
+          e.AddPop(tyObject, ObjectVar(target));
+          assign(target, -1);
+          break;
+        case 2:  // target = Keep(source)
+          callKeep(source);
+          e.AddPop(tyObject, ObjectVar(target));
+          assign(target, holds[static_cast<std::size_t>(source)]);
+          break;
+        case 3:  // Keep(source), dropped
+          callKeep(source);
+          e.AddPop(tyObject);
+          break;
+        case 4:  // F0 = F0 + Keep(source).field, through a reference released at the statement's end
+          if (holds[static_cast<std::size_t>(source)] < 0) break;
+          e.AddPush(tyFloat, FloatVar(0));
+          callKeep(source);
+          e.AddPush(tyFloat, Through(kFloatField));
+          e.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+          e.AddPop(tyFloat, FloatVar(0));
+          fieldSum += 0.5 * (holds[static_cast<std::size_t>(source)] + 1);
+          break;
+        default: {  // target = B0 ? source : Keep(other)
+          const std::int32_t otherwise = e.RegisterLabel(), join = e.RegisterLabel();
+          e.AddPush(tyBool, BoolVar(0));
+          e.AddConditionalJump(kNoLabel, otherwise);
+          e.AddPush(tyObject, ObjectVar(source));
+          e.AddJump(join);
+          e.DefineLabel(otherwise);
+          callKeep(other);
+          e.DefineLabel(join);
+          e.AddPop(tyObject, ObjectVar(target));
+          assign(target, holds[static_cast<std::size_t>(condition ? source : other)]);
+        }
+      }
+    }
+    const std::int32_t start = program.AddEntry(e);
+    G = {};
+    TTestClass::Reset();
+    std::vector<void*> objects;
+    for (int i = 0; i < kObjects; ++i) {
+      objects.push_back(NewObject(program.Record(), 0.5 * (i + 1)));
+      ObjectHeader(objects.back())->RefCount = 2;  // the test's and its variable's
+      G.O[i] = objects.back();
+    }
+    G.B[0] = condition;
+    program.Run(start);
+    EXPECT_EQ(FloatResult(0), fieldSum);
+    for (int v = 0; v < kVariables; ++v) {
+      const int object = holds[static_cast<std::size_t>(v)];
+      EXPECT_EQ(G.O[v], object < 0 ? nullptr : objects[static_cast<std::size_t>(object)]) << "variable " << v;
+    }
+    for (int i = 0; i < kObjects; ++i) {
+      EXPECT_EQ(RefCount(objects[static_cast<std::size_t>(i)]), counts[static_cast<std::size_t>(i)]) << "object " << i;
+    }
+    EXPECT_TRUE(TTestClass::Destructions().empty()) << "the test's own references keep every object";
+    for (int v = 0; v < kVariables; ++v) ReleaseObject(program.Record(), G.O[v]);
+    for (void* obj : objects) ReleaseObject(program.Record(), obj);
+    EXPECT_EQ(TTestClass::Destructions().size(), static_cast<std::size_t>(kObjects)) << "and nothing else does";
   }
   GMode = TMode::SSE2;
 }
