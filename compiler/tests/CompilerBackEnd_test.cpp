@@ -34,6 +34,8 @@
 #include "formula/tests/support/TestCorpus.h"
 #include "formula/tests/support/TestFrontEnd.h"
 #include "foundation/AlignedMemory.h"
+#include "values/HugeFloat.h"
+#include "values/HugeFloatOper.h"
 #include "values/tests/TestDocument.h"
 
 namespace zt {
@@ -134,8 +136,13 @@ std::vector<std::int32_t> RunModel(const std::string& input) {
   return counts;
 }
 
+constexpr int kDecimals = 30;  // of arbitrary precision
+
 struct TConfig : TFloatConfiguration {
-  explicit TConfig(TFloatPrecision precision) { SetPrecision(precision); }
+  explicit TConfig(TFloatPrecision precision) {
+    SetPrecision(precision);
+    if (precision == fpHuge) SetDecimals(kDecimals);
+  }
 };
 
 // A linked entry with its per-pixel routine and an engine's record pointing at the instance data.
@@ -164,9 +171,12 @@ class TLinkedFormula {
     Engine.SetPixel(0, 0, 1, 1, maxIter);
     if (Config.Precision() == fpDouble) {
       Engine.DoubleRecord()->Pixel = {static_cast<double>(cr), static_cast<double>(ci)};
-    } else {
+    } else if (Config.Precision() == fpExtended) {
       Engine.ExtendedRecord()->Pixel.R = cr;
       Engine.ExtendedRecord()->Pixel.I = ci;
+    } else {
+      Engine.HugeRecord()->PixelR->Assign(THugeFloatConstant(kDecimals, cr).Value());
+      Engine.HugeRecord()->PixelI->Assign(THugeFloatConstant(kDecimals, ci).Value());
     }
     Routine->Call(Engine.Record());
     testing::TTestMandelbrot::Finals().clear();
@@ -219,22 +229,34 @@ TEST(CompilerBackEnd, LinkedMandelbrotEqualsTheReference) {
   }
 }
 
-// The corpus's Mandelbrot and Julia, from their text through the front end, the link and the assembled routine,
-// give iteration maps equal pixel for pixel to a numpy model of the same operation order: float64 for double
-// precision with SSE2 code, longdouble for extended precision.
+// The corpus's formulas, from their text through the front end, the link and the assembled routine, give iteration
+// maps equal to a numpy model of the same operation order: float64 for double precision with SSE2 code, longdouble
+// for extended precision. Mandelbrot and Julia pixel for pixel; Twisted_Trap (its own functions, parameters, a
+// bool parameter folding a branch away) runs sin and cos through the x87 routines, which differ from numpy's in the
+// last bits, so a few pixels near the boundary may differ.
 TEST(CompilerBackEnd, CorpusFormulasEqualTheirModel) {
   constexpr std::int32_t kMaxIter = 150;
+  struct TParamValue {
+    const char* Name;
+    const char* Re;
+    const char* Im;  // nil for a float
+  };
   struct TFormula {
     const char* Name;
-    const char* Parameter;  // the one that goes into the model with the bailout
-    const char* Re;
-    const char* Im;
+    std::vector<TParamValue> Params;  // in the model's order
+    double AllowedShare;
   };
-  const TFormula formulas[] = {{"Mandelbrot", "start", "0", "0"}, {"Julia", "seed", "-0.745", "0.113"}};
+  const TFormula formulas[] = {
+      {"Mandelbrot", {{"bailout", "4.0", nullptr}, {"start", "0", "0"}}, 0},
+      {"Julia", {{"bailout", "4.0", nullptr}, {"seed", "-0.745", "0.113"}, {"power", "2.0", nullptr}}, 0},
+      {"Twisted_Trap",
+       {{"bailout", "16.0", nullptr}, {"twist", "15.0", nullptr}, {"radius", "0.5", nullptr},
+        {"threshold", "0.001", nullptr}},
+       0.02},
+  };
   testing::TCorpus corpus;
-  std::string input;
-  std::vector<std::int32_t> counts;
   for (const TFormula& f : formulas) {
+    SCOPED_TRACE(f.Name);
     // The front end does not run the checker yet: the test front end parses the corpus text and the checker runs
     // over it here.
     std::string text;
@@ -248,37 +270,122 @@ TEST(CompilerBackEnd, CorpusFormulasEqualTheirModel) {
     TChecker(frontEnd).Check({});
     const TByteCodeSource parsed{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
                                  &frontEnd.GetFunctionList(), kind.get(), "Fractals.zfm"};
+    std::string input;
+    std::vector<std::int32_t> counts;
     for (TFloatPrecision precision : {fpDouble, fpExtended}) {
       testing::TTestDocument document;
       TParamList params(&document);
       params.AddParams(frontEnd.GetParams());
       // The values the parameters' defaults give (the compiler object assigns those).
-      auto param = [&](const char* name) -> TParam& { return params.GetParam(params.Find(name, {pcParameter})); };
-      static_cast<TFloatParam&>(param("bailout")).Value().SetValue("4.0");
-      static_cast<TComplexParam&>(param(f.Parameter)).Value().SetValue(f.Re, f.Im);
-      if (std::string(f.Name) == "Julia") static_cast<TFloatParam&>(param("power")).Value().SetValue("2.0");
+      std::string values;
+      for (const TParamValue& p : f.Params) {
+        TParam& param = params.GetParam(params.Find(p.Name, {pcParameter}));
+        if (p.Im) {
+          static_cast<TComplexParam&>(param).Value().SetValue(p.Re, p.Im);
+          values += std::string(" ") + p.Re + " " + p.Im;
+        } else {
+          static_cast<TFloatParam&>(param).Value().SetValue(p.Re);
+          if (std::string(p.Name) != "power") values += std::string(" ") + p.Re;
+        }
+      }
       TLinkedFormula formula(precision, parsed, &params);
       for (int y = 0; y < 24; ++y) {
         for (int x = 0; x < 32; ++x) {
           const double cr = -2.0 + x / 10.0, ci = -1.2 + y / 10.0;
           counts.push_back(formula.Iterate(cr, ci, kMaxIter));
-          char line[160];
-          std::snprintf(line, sizeof line, "%s %s %d 4.0 %s %s %a %a\n", precision == fpDouble ? "double" : "extended",
-                        f.Name, kMaxIter, f.Re, f.Im, cr, ci);
+          char line[200];
+          std::snprintf(line, sizeof line, "%s %s %d %a %a%s\n", precision == fpDouble ? "double" : "extended", f.Name,
+                        kMaxIter, cr, ci, values.c_str());
           input += line;
         }
       }
     }
+    const std::vector<std::int32_t> model = RunModel(input);
+    ASSERT_EQ(model.size(), counts.size());
+    int differences = 0, inside = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      differences += counts[i] != model[i];
+      inside += counts[i] == kMaxIter;
+    }
+    EXPECT_LE(differences, static_cast<int>(f.AllowedShare * static_cast<double>(counts.size())));
+    EXPECT_GT(inside, 20) << "the set itself is in the grid";
   }
-  const std::vector<std::int32_t> model = RunModel(input);
-  ASSERT_EQ(model.size(), counts.size());
-  int differences = 0, inside = 0;
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    differences += counts[i] != model[i];
-    inside += counts[i] == kMaxIter;
+}
+
+// The iteration count of Mandelbrot (z from Start, c the pixel) or Julia (z from the pixel, c the seed) over our own
+// truncating numbers, in the order the arbitrary-precision routines compute: sqr(a, b) = (a² - b², 2·(b·a)) with
+// a² - b² as the reverse subtraction of b² from a², the sum as the right operand plus the left, |z| = a² + b².
+std::int32_t HugeReference(bool julia, long double cr, long double ci, long double pr, long double pi,
+                           std::int32_t maxIter) {
+  auto number = [](long double value) { return THugeFloatOper(THugeFloatConstant(kDecimals, value).Value()); };
+  THugeFloatOper zr = number(julia ? cr : pr), zi = number(julia ? ci : pi);
+  const THugeFloatOper addR = number(julia ? pr : cr), addI = number(julia ? pi : ci), bailout = number(4);
+  std::int32_t n = 0;
+  while (n < maxIter) {
+    THugeFloatOper im(zi);
+    im.Multiply(zr);
+    im.Double();
+    THugeFloatOper aa(zr), re(zi);
+    aa.Square();
+    re.Square();
+    re.SubtractReverse(aa);
+    zr.Assign(addR);
+    zr.Add(re);
+    zi.Assign(addI);
+    zi.Add(im);
+    THugeFloatOper modulus(zr), bb(zi);
+    modulus.Square();
+    bb.Square();
+    modulus.Add(bb);
+    const std::int32_t order = modulus.Compare(bailout);
+    if (order == HugeUnordered || order > 0) break;
+    ++n;
   }
-  EXPECT_EQ(differences, 0);
-  EXPECT_GT(inside, 100);
+  return n;
+}
+
+// Arbitrary precision, end to end: the corpus's Mandelbrot and Julia against the loop over our own numbers.
+TEST(CompilerBackEnd, CorpusFormulasInArbitraryPrecision) {
+  constexpr std::int32_t kMaxIter = 60;
+  testing::TCorpus corpus;
+  for (const bool julia : {false, true}) {
+    const char* name = julia ? "Julia" : "Mandelbrot";
+    SCOPED_TRACE(name);
+    std::string text;
+    {
+      TLockGuard guard(corpus.Formulas());
+      text = corpus.Formulas().GetEntryData(corpus.Formulas().FindEntry(name)).Contents();
+    }
+    std::unique_ptr<TCompilerConfiguration> kind = testing::CreateFormulaKind();
+    testing::TTestFrontEnd frontEnd(*kind);
+    frontEnd.Parse(text);
+    TChecker(frontEnd).Check({});
+    const TByteCodeSource parsed{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
+                                 &frontEnd.GetFunctionList(), kind.get(), "Fractals.zfm"};
+    testing::TTestDocument document;
+    TParamList params(&document);
+    params.AddParams(frontEnd.GetParams());
+    auto param = [&](const char* p) -> TParam& { return params.GetParam(params.Find(p, {pcParameter})); };
+    static_cast<TFloatParam&>(param("bailout")).Value().SetValue("4");
+    if (julia) {
+      static_cast<TComplexParam&>(param("seed")).Value().SetValue("-0.75", "0.125");
+      static_cast<TFloatParam&>(param("power")).Value().SetValue("2");
+    } else {
+      static_cast<TComplexParam&>(param("start")).Value().SetValue("0", "0");
+    }
+    TLinkedFormula formula(fpHuge, parsed, &params);
+    int differences = 0, inside = 0;
+    for (int y = 0; y < 12; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const long double cr = -2.0L + x / 5.0L, ci = -1.2L + y / 5.0L;
+        const std::int32_t n = formula.Iterate(cr, ci, kMaxIter);
+        differences += n != HugeReference(julia, cr, ci, julia ? -0.75L : 0, julia ? 0.125L : 0, kMaxIter);
+        inside += n == kMaxIter;
+      }
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_GT(inside, 5);
+  }
 }
 
 // The corpus's Twisted_Trap calls two functions of its own with constant complex and float arguments, computed

@@ -1,12 +1,14 @@
-"""Reference model of the corpus formulas Mandelbrot and Julia as the compiled code computes them, in numpy
-float64 (double precision with SSE2 code) or longdouble (extended precision).
+"""Reference model of the corpus formulas Mandelbrot, Julia and Twisted_Trap as the compiled code computes them,
+in numpy float64 (double precision with SSE2 code) or longdouble (extended precision).
 
-Reads lines "precision formula maxiter bailout pr pi cr ci" (precision "double" or "extended", formula
-"Mandelbrot" or "Julia"; bailout and the parameter (pr, pi) as the decimal texts of the formula's parameters, the
-starting point of Mandelbrot or the seed of Julia; the pixel (cr, ci) as float.hex texts) and prints the iteration
-count per line. The operation order follows the generated code: sqr(a, b) = (a*a - b*b, a*b + a*b), then the
-addition part by part; |z| = a*a + b*b; the loop ends when |z| <= bailout fails, and that iteration is not counted.
-Decimal texts are read as 80-bit values and rounded from there, as the compiler reads its constants.
+Reads lines "precision formula maxiter cr ci p1 p2 ..." (precision "double" or "extended"; the pixel (cr, ci) as
+float.hex texts; then the formula's parameters as decimal texts, a complex one as two: Mandelbrot "bailout startr
+starti", Julia "bailout seedr seedi", Twisted_Trap "bailout twist radius threshold") and prints the iteration count
+per line. The operation order follows the generated code: sqr(a, b) = (a*a - b*b, a*b + a*b), then the addition
+part by part; (a, b) * (c, d) = (a*c - b*d, b*c + a*d); |z| = a*a + b*b; a division by a constant is a
+multiplication by its folded reciprocal; the loop ends when the bailout condition fails, and that iteration is not
+counted. Decimal texts are read as 80-bit values and rounded from there, as the compiler reads its constants.
+Twisted_Trap's sin and cos are numpy's, which differ from the x87 routines in the last bits.
 """
 import sys
 
@@ -28,6 +30,31 @@ def iterate(t, maxiter, bailout, z, c):
     return n
 
 
+def twisted_trap(t, maxiter, pixel, bailout, twist, radius, threshold):
+    pi = t(3.141592653589793)
+    per_degree = t(1) / t(180)
+    cr, ci = pixel
+    zr, zi = t(0), t(0)
+    nearest = t(np.longdouble("1e20"))
+    steps = 0
+    n = 0
+    with np.errstate(all="ignore"):
+        while n < maxiter:
+            ab = zr * zi
+            vr, vi = zr * zr - zi * zi, ab + ab
+            angle = (twist * pi) * per_degree
+            wr, wi = np.cos(angle) + t(0), np.sin(angle)
+            zr, zi = (vr * wr - vi * wi) + cr, (vi * wr + vr * wi) + ci
+            d = abs(np.sqrt(zr * zr + zi * zi) - radius)
+            if d < nearest:
+                nearest = d
+            steps += 1
+            if not (zr * zr + zi * zi <= bailout and (steps < 3 or nearest > threshold)):
+                break
+            n += 1
+    return n
+
+
 def main():
     for line in sys.stdin:
         fields = line.split()
@@ -35,12 +62,14 @@ def main():
             continue
         precision, formula, maxiter = fields[0], fields[1], int(fields[2])
         t = np.float64 if precision == "double" else np.longdouble
-        bailout, pr, pi = (t(np.longdouble(f)) for f in fields[3:6])
-        pixel = (t(float.fromhex(fields[6])), t(float.fromhex(fields[7])))
+        pixel = (t(float.fromhex(fields[3])), t(float.fromhex(fields[4])))
+        params = [t(np.longdouble(f)) for f in fields[5:]]
         if formula == "Mandelbrot":
-            print(iterate(t, maxiter, bailout, (pr, pi), pixel))
+            print(iterate(t, maxiter, params[0], (params[1], params[2]), pixel))
+        elif formula == "Julia":
+            print(iterate(t, maxiter, params[0], pixel, (params[1], params[2])))
         else:
-            print(iterate(t, maxiter, bailout, pixel, (pr, pi)))
+            print(twisted_trap(t, maxiter, pixel, *params))
 
 
 if __name__ == "__main__":
