@@ -282,11 +282,23 @@ TEST(X86HugeOperations, FunctionsEqualOurNumbers) {
   code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
   code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
   code.AddPop(tyFloat, FloatVar(20));
+  // Z22 = complex(B0 = 0 < x), Z24 = complex(I0)
+  code.AddPush(tyFloat, FloatVar(0));
+  code.AddPush(tyFloat, FloatVar(30));
+  code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
+  code.AddPop(tyBool, BoolVar(0));
+  code.AddPush(tyBool, BoolVar(0));
+  code.AddFunction(fnToComplex, 1, tyBool, tyComplex);
+  code.AddPop(tyComplex, FloatVar(22));
+  code.AddPush(tyInt, IntVar(0));
+  code.AddFunction(fnToComplex, 1, tyInt, tyComplex);
+  code.AddPop(tyComplex, FloatVar(24));
   THugeSection section(code);
   EXPECT_EQ(section.Count("fisttp"), 0) << "trunc is the processor's";
   for (const THuge& x : {Number(-1.5), Number(2.5), Fraction(7, 3), Fraction(-1, 7), Fraction(31, 2)}) {
     GVars[0].Assign(x);
     GVars.I[10] = -7;
+    GVars[30].AssignInt(0);
     section.Run();
     for (int i = 0; i < static_cast<int>(std::size(floats)); ++i) {
       const THuge expected = ApplyFunction(floats[i], x);
@@ -296,6 +308,8 @@ TEST(X86HugeOperations, FunctionsEqualOurNumbers) {
     const std::int32_t rounded[] = {x.Floor(), x.Ceil(), x.Trunc(), x.Round()};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(GVars.I[i], rounded[i]) << "rounding " << i << " of " << x.GetText();
     EXPECT_TRUE(EqualValues(GVars[20], Number(-7 - 3 + 2 * rounded[0]))) << GVars[20].GetText();
+    EXPECT_TRUE(EqualValues(GVars[22], Number(x.CompareZero() > 0 ? 1 : 0)) && GVars[23].IsZero());
+    EXPECT_TRUE(EqualValues(GVars[24], Number(rounded[0])) && GVars[25].IsZero());
   }
   // floor, ceil and trunc of -1.5; round takes the half away from zero in arbitrary precision
   GVars[0].Assign(Number(-1.5));
@@ -424,17 +438,29 @@ TEST(X86HugeOperations, EmptyDynamicArrayReadsZero) {
   ErrorManager().ClearRunTimeMessages();
 }
 
-// Random expression trees over float variables with negation, the four operators, functions, conversions of
-// integer results back to floats and conditional values, against the interpreter: equal to the last digit.
+// Random expression trees over float variables and array elements (indexes outside read element 0) with
+// negation, the four operators, functions, conversions of integer results back to floats and conditional values,
+// against the interpreter: equal to the last digit.
 TEST(X86HugeOperations, RandomExpressionsEqualTheInterpreter) {
   using TNode = std::function<THuge()>;
   std::mt19937 random(2112);
-  const TUserFunction functions[] = {fnSqr, fnAbs, fnMul2, fnRecip, fnSqrt};
+  const TUserFunction functions[] = {fnSqr, fnAbs, fnMul2, fnRecip, fnSqrt, fnSin, fnArcTan};
+  // F16 .. F23 as an array of eight, indexed by I0 .. I3 (outside: element 0).
+  TMemoryLocation elements = FloatVar(16);
+  elements.Access = TMemoryAccessFlags{maIndexed};
   for (int program = 0; program < 30; ++program) {
     TEmitter e;
     std::function<TNode(int)> tree = [&](int depth) -> TNode {
       if (depth == 0 || random() % 4 == 0) {
-        const int v = static_cast<int>(random() % 8);
+        const int v = static_cast<int>(random() % 12);
+        if (v >= 8) {
+          EmitIndex(e.Code, IntVar(v - 8), 8, kFloatSize, false);
+          e.Code.AddPush(tyFloat, elements);
+          return [v] {
+            const std::int32_t index = GVars.I[v - 8];
+            return THuge(GVars[16 + (index >= 0 && index < 8 ? index : 0)]);
+          };
+        }
         e.Push(v);
         return [v] { return THuge(GVars[v]); };
       }
@@ -477,8 +503,10 @@ TEST(X86HugeOperations, RandomExpressionsEqualTheInterpreter) {
     e.Code.AddStatement({});
     THugeSection section(e.Code);
     for (int run = 0; run < 3; ++run) {
-      std::uniform_int_distribution<std::int32_t> numerator(-40, 40), denominator(1, 13);
+      std::uniform_int_distribution<std::int32_t> numerator(-40, 40), denominator(1, 13), index(-1, 8);
       for (int i = 0; i < 8; ++i) GVars[i].Assign(Fraction(numerator(random), denominator(random)));
+      for (int i = 16; i < 24; ++i) GVars[i].Assign(Fraction(numerator(random), denominator(random)));
+      for (int i = 0; i < 4; ++i) GVars.I[i] = index(random);
       section.Run();
       const THuge expected = model();
       EXPECT_TRUE(Same(GVars[10], expected))
