@@ -17,7 +17,7 @@ ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "$jobs"
 # results skip themselves there).
 valgrind -q --error-exitcode=1 --smc-check=all --px-default=allregs-at-mem-access \
   "$ZT_ROOT/build/test/compiler/zt_compiler_tests" \
-  --gtest_filter='ExecutableCodeAssembler.*:CompiledCodeFaults.*:FunctionFraming.*:PixelFraming.*:PixelRoutine.*:SystemLinkContext.*:X86CallsAndObjects.*:Compiler.*'
+  --gtest_filter='ClassLink.*:ExecutableCodeAssembler.*:CompiledCodeFaults.*:FunctionFraming.*:PixelFraming.*:PixelRoutine.*:SystemLinkContext.*:X86CallsAndObjects.*:Compiler.*'
 
 zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON
 ctest --test-dir "$ZT_ROOT/build/sanitize" --output-on-failure -j "$jobs"

@@ -98,6 +98,35 @@ public:
   endfunc
 }
 
+class Scaled {
+public:
+  float func Size()
+    return @size
+  endfunc
+default:
+  float param size
+    default = 2.0
+  endparam
+}
+
+class Bigger(Scaled) {
+default:
+  float param size
+    default = 5.0
+  endparam
+}
+
+class Maker {
+public:
+  Three func Make()
+    return new @kind
+  endfunc
+default:
+  Three param kind
+    default = Second
+  endparam
+}
+
 class Holder {
 public:
   Pair inner
@@ -464,6 +493,34 @@ bailout:
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(ObjectHeader(kept)->RefCount, 2) << "the formula and the second holder; the first holder is gone";
   EXPECT_EQ(program.Value<void*>("first"), program.Value<void*>("second"));
+}
+
+// Parameters inside classes: a class that overrides its ancestor's parameter gives the ancestor's code its value
+// (the ancestor links with the derived class's values), and a class linked with its defaults creates objects of
+// its class parameter's default class. Relinking runs the same code again.
+TEST_F(ClassLink, ParametersOfClassesReachTheirCode) {
+  TLibraryFiles library;
+  TLinkedProgram program(library.Parse(R"(
+init:
+  import "Lib.zlb"
+  Scaled plain = new Scaled()
+  float plainSize = plain.Size()
+  Scaled bigger = new Bigger()
+  float biggerSize = bigger.Size()
+  Maker maker = new Maker()
+  Three made = maker.Make()
+  float madeB = made.B()
+loop:
+bailout:
+  false
+)"));
+  for (int link = 0; link < 2; ++link) {
+    program.Link();
+    program.Run();
+    EXPECT_EQ(program.Value<double>("plainSize"), 2.0);
+    EXPECT_EQ(program.Value<double>("biggerSize"), 5.0);
+    EXPECT_EQ(program.Value<double>("madeB"), 20.0);
+  }
 }
 
 }  // namespace
