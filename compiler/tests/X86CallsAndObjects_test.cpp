@@ -8,6 +8,7 @@
 #include <valgrind/valgrind.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -134,6 +135,20 @@ class TProgram {
   }
   TMemoryLocation Local(TFunctionDeclaration& decl, std::int32_t variable) {
     return {static_cast<std::intptr_t>(Frames.at(&decl)->GetVariableOffset(variable)), msLocalData, {}};
+  }
+
+  // A function with the arguments' types whose body the emitter writes (argument(i): the location of argument i),
+  // returning the value the body leaves; linked through targets.
+  using TBodyEmitter = std::function<void(TByteCodeList& code, const std::function<TMemoryLocation(int)>& argument)>;
+  std::unique_ptr<TFunctionDeclaration> Define(TLinkTargets& targets, TVariableType result,
+                                               const std::vector<TVariableType>& arguments, const TBodyEmitter& body) {
+    auto decl = Declare(result, arguments);
+    Frame(*decl);
+    TByteCodeList code;
+    body(code, [&](int i) { return Local(*decl, i); });
+    code.AddJump(kReturnLabel);
+    AddFunction(*decl, code, targets);
+    return decl;
   }
 
   void AddFunction(TFunctionDeclaration& decl, TByteCodeList& code, TLinkTargets& targets) {
@@ -294,20 +309,13 @@ TEST(X86CallsAndObjects, ComplexValuesAndColoursTravelBothWays) {
     GMode = mode;
     TProgram program(mode);
     TLinkTargets targets, pickTargets;  // both functions have index 0
-    const auto scale = Declare(tyComplex, {tyComplex, tyFloat});
-    program.Frame(*scale);
-    TByteCodeList scaleBody;
-    scaleBody.AddPush(tyFloat, program.Local(*scale, 1));
-    scaleBody.AddPush(tyComplex, program.Local(*scale, 0));
-    scaleBody.AddBinaryOperator(boMultiply, tyComplex, tyFloat, tyComplex);
-    scaleBody.AddJump(kReturnLabel);
-    program.AddFunction(*scale, scaleBody, targets);
-    const auto pick = Declare(tyColor, {tyFloat, tyColor});
-    program.Frame(*pick);
-    TByteCodeList pickBody;
-    pickBody.AddPush(tyColor, program.Local(*pick, 1));
-    pickBody.AddJump(kReturnLabel);
-    program.AddFunction(*pick, pickBody, pickTargets);
+    const auto scale = program.Define(targets, tyComplex, {tyComplex, tyFloat}, [](auto& code, auto argument) {
+      code.AddPush(tyFloat, argument(1));
+      code.AddPush(tyComplex, argument(0));
+      code.AddBinaryOperator(boMultiply, tyComplex, tyFloat, tyComplex);
+    });
+    const auto pick = program.Define(pickTargets, tyColor, {tyFloat, tyColor},
+                                     [](auto& code, auto argument) { code.AddPush(tyColor, argument(1)); });
 
     // Z(F2, F3) = Scale(Z(F0, F1), F4) + Z(F0, F1); C1 = Pick(F4, C0)
     TByteCodeList e;
@@ -344,22 +352,16 @@ TEST(X86CallsAndObjects, ArbitraryPrecisionArgumentsAreNumbersOfThePool) {
   GMode = TMode::Huge;
   TProgram program(TMode::Huge);
   TLinkTargets subTargets, shiftTargets;  // both functions have index 0
-  const auto sub = Declare(tyFloat, {tyFloat, tyFloat});
-  program.Frame(*sub);
-  TByteCodeList subBody;
-  subBody.AddPush(tyFloat, program.Local(*sub, 1));
-  subBody.AddPush(tyFloat, program.Local(*sub, 0));
-  subBody.AddBinaryOperator(boSubtract, tyFloat, tyFloat, tyFloat);
-  subBody.AddJump(kReturnLabel);
-  program.AddFunction(*sub, subBody, subTargets);
-  const auto shift = Declare(tyComplex, {tyComplex, tyFloat});
-  program.Frame(*shift);
-  TByteCodeList shiftBody;
-  shiftBody.AddPush(tyFloat, program.Local(*shift, 1));
-  shiftBody.AddPush(tyComplex, program.Local(*shift, 0));
-  shiftBody.AddBinaryOperator(boAdd, tyComplex, tyFloat, tyComplex);
-  shiftBody.AddJump(kReturnLabel);
-  program.AddFunction(*shift, shiftBody, shiftTargets);
+  const auto sub = program.Define(subTargets, tyFloat, {tyFloat, tyFloat}, [](auto& code, auto argument) {
+    code.AddPush(tyFloat, argument(1));
+    code.AddPush(tyFloat, argument(0));
+    code.AddBinaryOperator(boSubtract, tyFloat, tyFloat, tyFloat);
+  });
+  const auto shift = program.Define(shiftTargets, tyComplex, {tyComplex, tyFloat}, [](auto& code, auto argument) {
+    code.AddPush(tyFloat, argument(1));
+    code.AddPush(tyComplex, argument(0));
+    code.AddBinaryOperator(boAdd, tyComplex, tyFloat, tyComplex);
+  });
 
   // F2 = Sub(F0, F1) * F1; Z(F4, F5) = Shift(Z(F0, F1), F6); print(Sub(F1, F0)); then F0 and F1 copied to F6 and F7
   TByteCodeList e;
@@ -422,12 +424,7 @@ TEST(X86CallsAndObjects, ValuesLiveAcrossACallComeBack) {
     GMode = mode;
     TProgram program(mode);
     TLinkTargets targets;
-    const auto seven = Declare(tyInt, {});
-    program.Frame(*seven);
-    TByteCodeList body;
-    body.AddPushInt(7, tyInt);
-    body.AddJump(kReturnLabel);
-    program.AddFunction(*seven, body, targets);
+    const auto seven = program.Define(targets, tyInt, {}, [](auto& code, auto) { code.AddPushInt(7, tyInt); });
 
     // I7 = 7 + I6² + ... + I0²; F7 = F6² + ... + F0², the squares made before the call.
     TByteCodeList e;
@@ -470,13 +467,8 @@ TEST(X86CallsAndObjects, ReferencesCountedInLoopsEndWhereTheyStarted) {
     TProgram program(mode);
     TLinkTargets targets;
     // object Keep(object o, int n): return o
-    const auto keep = Declare(tyObject, {tyObject, tyInt});
-    program.Frame(*keep);
-    TByteCodeList body;
-    body.AddStatement({1, 0});
-    body.AddPush(tyObject, program.Local(*keep, 0));
-    body.AddJump(kReturnLabel);
-    program.AddFunction(*keep, body, targets);
+    const auto keep = program.Define(targets, tyObject, {tyObject, tyInt},
+                                     [](auto& code, auto argument) { code.AddPush(tyObject, argument(0)); });
 
     TByteCodeList e;
     const std::int32_t top = e.RegisterLabel(), done = e.RegisterLabel();
@@ -584,12 +576,9 @@ TEST(X86CallsAndObjects, RandomReferenceProgramsAgreeWithTheModel) {
     GMode = kModes[round % 3];
     TProgram program(GMode);
     TLinkTargets targets;
-    const auto keep = Declare(tyObject, {tyObject});  // object Keep(object o): return o
-    program.Frame(*keep);
-    TByteCodeList body;
-    body.AddPush(tyObject, program.Local(*keep, 0));
-    body.AddJump(kReturnLabel);
-    program.AddFunction(*keep, body, targets);
+    // object Keep(object o): return o
+    const auto keep = program.Define(targets, tyObject, {tyObject},
+                                     [](auto& code, auto argument) { code.AddPush(tyObject, argument(0)); });
 
     // The model: which object each variable holds (-1: nil) and each object's count (the test holds one).
     std::vector<int> holds(kVariables, -1);
@@ -802,12 +791,7 @@ TEST(X86CallsAndObjects, ReadingThroughNilReportsAtTheStatementAndEndsThePixel) 
   GMode = TMode::SSE2;
   TProgram program(TMode::SSE2);
   TLinkTargets targets;
-  const auto method = Declare(tyInt, {});
-  program.Frame(*method);
-  TByteCodeList body;
-  body.AddPushInt(1, tyInt);
-  body.AddJump(kReturnLabel);
-  program.AddFunction(*method, body, targets);
+  const auto method = program.Define(targets, tyInt, {}, [](auto& code, auto) { code.AddPushInt(1, tyInt); });
 
   // I0 = O0.Method() at (4, 2); I1 = O0.k at (6, 8); each followed by I2 = 1.
   auto entry = [&](bool call) {
