@@ -312,6 +312,50 @@ TEST(CompilerBackEnd, CorpusFormulasEqualTheirModel) {
   }
 }
 
+// A formula written here with a function parameter: z = @fn1(z) + c compiles the built-in the parameter selects;
+// choosing another one relinks into another map. Exact functions (sqr, conj) equal the numpy model pixel for pixel.
+TEST(CompilerBackEnd, FunctionParameterSelectsTheBuiltIn) {
+  const std::string text =
+      "init:\n  z = 0\n  complex c = #pixel\nloop:\n  z = @fn1(z) + c\nbailout:\n  |z| <= @bailout\n"
+      "default:\n  float param bailout\n    default = 4.0\n  endparam\n  func fn1\n    default = sqr()\n  endfunc\n";
+  std::unique_ptr<TCompilerConfiguration> kind = testing::CreateFormulaKind();
+  testing::TTestFrontEnd frontEnd(*kind);
+  frontEnd.Parse(text);
+  TChecker(frontEnd).Check({});
+  const TByteCodeSource parsed{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
+                               &frontEnd.GetFunctionList(), kind.get(), "fn1.ufm"};
+  for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+    SCOPED_TRACE(precision == fpDouble ? "double" : "extended");
+    testing::TTestDocument document;
+    TParamList params(&document);
+    params.AddParams(frontEnd.GetParams());
+    static_cast<TFloatParam&>(params.GetParam(params.Find("bailout", {pcParameter}))).Value().SetValue("4.0");
+    auto& fn1 = static_cast<TFuncParam&>(params.GetParam(params.Find("fn1", {pcFunction})));
+    fn1.SetFunctionValue(fnSqr);
+    TLinkedFormula formula(precision, parsed, &params);
+    std::string input;
+    std::vector<std::int32_t> counts;
+    for (const auto& [function, name] : {std::pair{fnSqr, "sqr"}, {fnConj, "conj"}}) {
+      fn1.SetFunctionValue(function);
+      formula.Relink();
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 24; ++x) {
+          const double cr = -2.0 + x / 8.0, ci = -1.0 + y / 8.0;
+          counts.push_back(formula.Iterate(cr, ci, 100));
+          char line[160];
+          std::snprintf(line, sizeof line, "%s Fn1 100 %a %a 4.0 %s\n", precision == fpDouble ? "double" : "extended",
+                        cr, ci, name);
+          input += line;
+        }
+      }
+    }
+    EXPECT_EQ(RunModel(input), counts);
+    EXPECT_NE(std::vector<std::int32_t>(counts.begin(), counts.begin() + 384),
+              std::vector<std::int32_t>(counts.begin() + 384, counts.begin() + 768))
+        << "conj draws another map than sqr";
+  }
+}
+
 // The iteration count of Mandelbrot (z from Start, c the pixel) or Julia (z from the pixel, c the seed) over our own
 // truncating numbers, in the order the arbitrary-precision routines compute: sqr(a, b) = (a² - b², 2·(b·a)) with
 // a² - b² as the reverse subtraction of b² from a², the sum as the right operand plus the left, |z| = a² + b².

@@ -3,8 +3,8 @@ in numpy float64 (double precision with SSE2 code) or longdouble (extended preci
 
 Reads lines "precision formula maxiter cr ci p1 p2 ..." (precision "double" or "extended"; the pixel (cr, ci) as
 float.hex texts; then the formula's parameters as decimal texts, a complex one as two: Mandelbrot "bailout startr
-starti", Julia "bailout seedr seedi", Twisted_Trap "bailout twist radius threshold") and prints the iteration count
-per line. The operation order follows the generated code: sqr(a, b) = (a*a - b*b, a*b + a*b), then the addition
+starti", Julia "bailout seedr seedi", Twisted_Trap "bailout twist radius threshold", Fn1 "bailout function"
+with the function sqr or conj) and prints the iteration count per line. The operation order follows the generated code: sqr(a, b) = (a*a - b*b, a*b + a*b), then the addition
 part by part; (a, b) * (c, d) = (a*c - b*d, b*c + a*d); |z| = a*a + b*b; a division by a constant is a
 multiplication by its folded reciprocal; the loop ends when the bailout condition fails, and that iteration is not
 counted. Decimal texts are read as 80-bit values and rounded from there, as the compiler reads its constants.
@@ -15,15 +15,22 @@ import sys
 import numpy as np
 
 
-def iterate(t, maxiter, bailout, z, c):
+def sqr(zr, zi):
+    ab = zr * zi
+    return zr * zr - zi * zi, ab + ab
+
+
+FUNCTIONS = {"sqr": sqr, "conj": lambda zr, zi: (zr, -zi)}
+
+
+def iterate(t, maxiter, bailout, z, c, function=sqr):
     zr, zi = z
     cr, ci = c
     n = 0
     with np.errstate(all="ignore"):
         while n < maxiter:
-            ab = zr * zi
-            re = zr * zr - zi * zi
-            zr, zi = re + cr, (ab + ab) + ci
+            re, im = function(zr, zi)
+            zr, zi = re + cr, im + ci
             if not (zr * zr + zi * zi <= bailout):
                 break
             n += 1
@@ -63,6 +70,10 @@ def main():
         precision, formula, maxiter = fields[0], fields[1], int(fields[2])
         t = np.float64 if precision == "double" else np.longdouble
         pixel = (t(float.fromhex(fields[3])), t(float.fromhex(fields[4])))
+        if formula == "Fn1":
+            zero = t(0)
+            print(iterate(t, maxiter, t(np.longdouble(fields[5])), (zero, zero), pixel, FUNCTIONS[fields[6]]))
+            continue
         params = [t(np.longdouble(f)) for f in fields[5:]]
         if formula == "Mandelbrot":
             print(iterate(t, maxiter, params[0], (params[1], params[2]), pixel))
