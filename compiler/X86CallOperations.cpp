@@ -51,12 +51,10 @@ void TX86CodeGenerator::RestoreFloats(const TFloatSpill& spill) {
   FSSE->RestoreState(spill.SSE);
 }
 
-// Puts an argument entry into a register for a native routine, once the volatile registers are reserved: other
-// types by value, floats by the address of their memory. For routines whose arguments come in another order than
-// the stack's.
+// Puts an address entry into an argument register of a native routine, once the volatile registers are reserved:
+// for routines whose arguments come in another order than the stack's.
 void TX86CodeGenerator::LoadNativeArgument(PX86StackItem item, TX86Register target) {
   TX86Assembler& x = *FAssembler;
-  const TVariableType type = item->DataType;
   switch (item->Location) {
     case ilCPURegister:
       x.Add_MOV_R_R(xsNative, target, item->Reg);
@@ -65,11 +63,7 @@ void TX86CodeGenerator::LoadNativeArgument(PX86StackItem item, TX86Register targ
       x.Add_MOV_R_I(xsNative, target, item->Imm);
       break;
     case ilMemory:
-      if (IsFloat(type)) {
-        x.Add_LEA_R_M(xsNative, target, item->Mem);
-      } else {
-        x.Add_MOV_R_M(SizeOf(type), target, item->Mem);
-      }
+      x.Add_MOV_R_M(xsNative, target, item->Mem);
       break;
     default:
       Unsupported("a native routine's argument from there");
@@ -126,7 +120,6 @@ void TX86CodeGenerator::MemCopy(std::int64_t count, bool floats) {
   if (floats && !huge) count *= FloatConfig().DataTypeSize(tyFloat);
   const PX86StackItem dest = FStack->GetItem(0);
   const PX86StackItem source = FStack->GetItem(1);
-  FlagsToRegister();
   FFPU->PopToTempAll();
   FSSE->MoveToTempVolatileSSE();
   FCPU->BeginCall(0, kNoRegister);
