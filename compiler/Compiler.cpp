@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "compiler/ClassBackEnd.h"
+#include "compiler/ImageClass.h"
+#include "compiler/SystemLinkContext.h"
 #include "formula/ClassCache.h"
 #include "formula/EntryError.h"
 #include "formula/EntryFiles.h"
@@ -55,6 +58,12 @@ void TryFinally(TBody body, TFinally finally) {
 
 }  // namespace
 
+void InitializeCompiler() {
+  InstallSystemClassLinker();
+  InstallClassCompiler();
+  InitializeImageClass();
+}
+
 TCompiler::TCompiler(TAnimationContainer* container, TCompilerConfiguration& configuration)
     : TAnimationPersistentContainer(container),
       FFrontEnd(CreateCompilerFrontEnd(configuration, nullptr)),
@@ -62,6 +71,7 @@ TCompiler::TCompiler(TAnimationContainer* container, TCompilerConfiguration& con
       FConstants(std::make_unique<TFormulaConstants>()),
       FConfiguration(configuration),
       FParams(NewParamList()) {
+  InitializeCompiler();
   FFloatConfig->SetOnChange([this](TObject*) { RequestRelink({}); });
   FConstants->SetOnChange([this](TObject*) { RequestRelink({}); });
   FLinkContext = std::make_unique<TLinkContext>(*FFloatConfig, *FConstants, configuration.ColoringFormulaType());

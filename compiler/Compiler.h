@@ -31,6 +31,11 @@ namespace zt {
 class TEmbeddedEntryWriter;
 class TParReader;
 
+// Installs what the compiler needs of the program's start-up: the back end's linker of built-in classes, the class
+// compiler that links class entries, and the Image class with its importers. Start-up calls it once; every compiler
+// makes sure of it too, so further calls do nothing.
+void InitializeCompiler();
+
 // Pending updates; a later state includes the earlier ones.
 enum TCompilerUpdateState : std::uint8_t { cuIdle, cuChanging, cuRecalculating, cuLinking, cuCompiling };
 

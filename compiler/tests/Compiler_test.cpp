@@ -13,7 +13,9 @@
 #include "formula/FileManager.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "formula/tests/support/TestFrontEnd.h"
+#include "foundation/ConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"
+#include "platform/tests/ChildProcess.h"
 #include "values/Animation.h"
 
 namespace zt {
@@ -56,6 +58,9 @@ bailout:
   |z| <= 4
 }
 )";
+
+template <class T>
+std::int32_t ReferenceIterations(T cr, T ci, T bailout, std::int32_t maxIter);
 
 const Events kCompiled = {"start", "parse", "link", "recalculate Select Formula", "end"};
 
@@ -252,6 +257,45 @@ TEST_F(Compiler, ReloadReadsTheChangedFileAndKeepsTheParameterValues) {
   EXPECT_EQ(formula->TakeEvents(), kCompiled);
   const std::vector<std::string>& files = formula->DependentFiles();
   EXPECT_EQ(files, std::vector<std::string>{FFile});
+}
+
+// A formula whose class library changes on disk: Reload parses both anew and keeps the parameter values. Imports
+// are found in the formula folder of the program's configuration, which is process-wide: the test runs in a child.
+TEST_F(Compiler, ReloadAfterAClassFileChangedUsesTheNewClass) {
+  auto library = [&](const char* gain) {
+    return FFolder.Write("gain.zlb", std::string("class Gain {\npublic:\n  float func Value()\n    return ") + gain +
+                                         "\n  endfunc\n}\n");
+  };
+  library("2");
+  const std::string file = FFolder.Write("uses.zfm", "UsesClass {\ninit:\n  import \"gain.zlb\"\n"
+                                                     "  Gain g = new Gain\n  z = 0\nloop:\n"
+                                                     "  z = sqr(z) + #pixel * g.Value()\nbailout:\n"
+                                                     "  |z| <= @limit\ndefault:\n  float param limit\n"
+                                                     "    default = 4.0\n  endparam\n}\n");
+  const int result = test::RunInChild([&] {
+    setenv("XDG_CONFIG_HOME", FFolder.Path().c_str(), 1);
+    InitializeConfigManager(MakeConfigManager<TConfigManager>("\\Software\\Zentrovarium\\6.0\\"));
+    ConfigManager()->Folder().SetFolders(TFolderType::foFormula, FFolder.Path() + "/");
+    auto formula = NewFormula();
+    formula->Assign(file, "UsesClass");
+    if (formula->ContainsErrors()) return 10;
+    FloatParam(*formula, 0).Value().SetValue("100");
+    auto iterations = [&] {
+      testing::TFormulaRun run(*formula);
+      return run.Iterate(0.3L, 0.1L, 500);
+    };
+    // The pixel scaled by the gain: 0.6 + 0.2i, and after the change 0.9 + 0.3i.
+    if (iterations() != ReferenceIterations<double>(0.6, 0.2, 100, 500)) return 11;
+    if (formula->DependentFiles() != std::vector<std::string>{FFolder.Path("gain.zlb"), file}) return 12;
+    library("3");
+    formula->Reload();
+    ErrorManager().Detach(formula.get());
+    if (formula->ContainsErrors()) return 13;
+    if (FloatParam(*formula, 0).Value().Value() != "100") return 14;
+    if (iterations() != ReferenceIterations<double>(0.9, 0.3, 100, 500)) return 15;
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
 }
 
 template <class T>
