@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <sstream>
 #include <thread>
 
+#include "compiler/ImageClass.h"
 #include "compiler/tests/support/TestFormula.h"
 #include "formula/EntryError.h"
 #include "formula/ErrorManager.h"
@@ -14,6 +17,7 @@
 #include "formula/tests/support/TestCorpus.h"
 #include "formula/tests/support/TestFrontEnd.h"
 #include "foundation/ConfigManager.h"
+#include "foundation/tests/ImageTestTools.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "platform/tests/ChildProcess.h"
 #include "values/Animation.h"
@@ -345,6 +349,50 @@ TEST_F(Compiler, TheCorpusMandelbrotRunsAndFollowsItsParametersAndPrecision) {
   formula->FloatConfig().SetPrecision(fpExtended);
   EXPECT_EQ(formula->TakeEvents(), (Events{"start", "link", "recalculate ", "end"}));
   EXPECT_EQ(grid(asExtended, 9), 0);
+}
+
+// A formula samples a picture through an image parameter: the bailout lets the iteration count carry 255 times the
+// red channel of the picture's colour at the pixel, which equals the independent reference's sample.
+TEST_F(Compiler, AFormulaSamplesAPictureThroughAnImageParameter) {
+  const std::string file = FFolder.Write("sampled.zfm", "Sampled {\ninit:\n  Image img = new @picture\n  z = 0\n"
+                                                        "loop:\n  z = z + 1\nbailout:\n"
+                                                        "  real(z) < 255 * red(img.getColor(#pixel))\n"
+                                                        "default:\n  Image param picture\n  endparam\n}\n");
+  const std::string png = FFolder.Path("picture.png"), raw = FFolder.Path("picture.raw");
+  test::ImageTool({"png-pillow", png, raw, "9", "7", "RGBA"});
+  auto formula = NewFormula();
+  formula->Assign(file, "Sampled");
+  ASSERT_FALSE(formula->ContainsErrors());
+  auto& picture = dynamic_cast<TClassParam&>(formula->Params().GetParam(0));
+  ASSERT_TRUE(IsImageClassParam(picture));
+  picture.SetValue(CreateImageReference(png));
+  ASSERT_EQ(GetImageParamClass(picture)->Image().GetWidth(), 9);
+
+  std::vector<std::pair<double, double>> points;
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 11; ++x) points.emplace_back(-1.2 + 0.24 * x, -1.1 + 0.26 * y);
+  std::ostringstream text;
+  text.precision(17);
+  for (const auto& [x, y] : points) text << x << ' ' << y << '\n';
+  FFolder.Write("points.txt", text.str());
+  const test::TRunResult reference = test::Run({"/usr/bin/python3", std::string(ZT_TEST_DATA) + "/image_sample.py",
+                                                raw, "9", "7", FFolder.Path("points.txt")});
+  ASSERT_EQ(reference.ExitCode, 0) << reference.Output;
+  std::istringstream lines(reference.Output);
+  testing::TFormulaRun run(*formula);
+  int nonzero = 0;
+  for (const auto& [x, y] : points) {
+    std::uint32_t redBits = 0;
+    lines >> std::hex >> redBits;
+    std::string rest;
+    std::getline(lines, rest);
+    const double red = std::bit_cast<float>(redBits);
+    std::int32_t expected = 0;
+    while (expected + 1 < 255 * red && expected < 300) ++expected;
+    nonzero += expected > 0;
+    EXPECT_EQ(run.Iterate(x, y, 300), expected) << "at (" << x << ", " << y << ")";
+  }
+  EXPECT_GT(nonzero, 20);
 }
 
 // Compilers on several threads share one parsed front end, each linking it into its own back end.
