@@ -63,7 +63,8 @@ std::string Dump(const TExpression* e) {
     }
     case esBuiltInFunction: {
       static const std::map<TUserFunction, std::string> names{
-          {fnToInt, "int"}, {fnToFloat, "float"}, {fnToComplex, "complex"}, {fnReal, "real"}, {fnSin, "sin"}};
+          {fnToInt, "int"}, {fnToFloat, "float"}, {fnToComplex, "complex"}, {fnReal, "real"}, {fnSin, "sin"},
+          {fnRGB, "rgb"}};
       const auto& call = static_cast<const TBuiltInFunctionExpression&>(*e);
       return names.at(call.FunctionValue()) + arguments(call, '(', ')') + type();
     }
@@ -222,6 +223,7 @@ TEST_F(CheckerStatements, ReportsStatementAndNameErrorsWhereTheyOccur) {
       {"while #pixel == 0\nfunc f()\nendfunc\nendwhile", "1:5 ENDWHILE expected after WHILE"},
       {"func f()\n  x = this\nendfunc", "1:6 Keyword not allowed here"},
       {"x = @f(1, 2)", "0:4 Invalid number of function arguments"},
+      {"x = @g(1)\ndefault:\ncolor func g\nendfunc", "0:4 Invalid number of function arguments"},
       {"x = @p == 1", "0:4 Invalid parameter"},
       {"x = @c == \"a\"\ndefault:\nparam c\nendparam", "0:4 Enumerated parameter expected"},
       {"x = @m == \"c\"\ndefault:\nparam m\n  enum = \"a\" \"b\"\nendparam", "0:10 Invalid value for this enumerated parameter"},
@@ -239,6 +241,9 @@ TEST_F(CheckerStatements, WrittenParametersAreCopiedAndLaterReadsSeeTheCopy) {
       {"x = @q + @f(x)", "INIT:\n(x = (@q:complex + @f(x):complex):complex):complex\n", {}},
       {"bool b = @m == \"b\"\ndefault:\nparam m\n  enum = \"a\" \"b\"\nendparam",
        "INIT:\n(b = (@m:int == 1):bool):bool\n", {"0:5 Variable is written to but never read back."}},
+      // A colour function parameter merges two colours.
+      {"color a\ncolor b = @g(a, a)\nb = b\ndefault:\ncolor func g\nendfunc",
+       "INIT:\n(b = @g(a, a):color):color\n(b = b):color\n", {}},
       // Old formulas: P1 is the parameter p1, Z the predefined z.
       {"x = p1 + z\nz = x", "INIT:\n(x = (@P1:complex + #20):complex):complex\n(#20 = x):complex\n", {}},
   };
