@@ -57,7 +57,8 @@ std::string Dump(const TExpression* e) {
           {boAdd, "+"},        {boSubtract, "-"},       {boMultiply, "*"},  {boDivide, "/"},
           {boPower, "^"},      {boAssign, "="},         {boModulus, "%"},   {boBoolEqual, "=="},
           {boBoolNotEqual, "<>"}, {boBoolLess, "<"},    {boBoolLessEqual, "<="}, {boBoolMore, ">"},
-          {boBoolMoreEqual, ">="}, {boBoolAnd, "&&"},   {boBoolOr, "||"},   {boSequence, ";"}};
+          {boBoolMoreEqual, ">="}, {boBoolAnd, "&&"},   {boBoolOr, "||"},   {boSequence, ";"},
+          {boMember, "."}};
       const auto& binary = static_cast<const TBinaryOperatorExpression&>(*e);
       return "(" + Dump(binary.Left()) + " " + names.at(binary.Operator()) + " " + Dump(binary.Right()) + ")" + type();
     }
@@ -66,7 +67,9 @@ std::string Dump(const TExpression* e) {
           {fnToInt, "int"}, {fnToFloat, "float"}, {fnToComplex, "complex"}, {fnReal, "real"}, {fnSin, "sin"},
           {fnRGB, "rgb"}};
       const auto& call = static_cast<const TBuiltInFunctionExpression&>(*e);
-      return names.at(call.FunctionValue()) + arguments(call, '(', ')') + type();
+      const auto name = names.find(call.FunctionValue());
+      return (name != names.end() ? name->second : "fn" + std::to_string(call.FunctionValue())) +
+             arguments(call, '(', ')') + type();
     }
     case esUserFunction: {
       const auto& call = static_cast<const TUserFunctionExpression&>(*e);
@@ -80,6 +83,10 @@ std::string Dump(const TExpression* e) {
       const auto& keyword = static_cast<const TKeywordExpression&>(*e);
       const std::string word(KeywordText(keyword.Keyword()));
       return keyword.Argument() == nullptr ? word : word + " " + Dump(keyword.Argument());
+    }
+    case esSetting: {
+      const auto& setting = static_cast<const TSettingExpression&>(*e);
+      return "SET " + setting.Setting() + " = " + Dump(setting.Expression());
     }
     case esFunctionDecl:
       return "FUNC " + static_cast<const TFunctionDeclExpression&>(*e).Declaration()->Identifier();
