@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <map>
+#include <string>
 #include <vector>
 
-#include "formula/Checker.h"
-#include "formula/Functions.h"
 #include "formula/ClassCache.h"
 #include "formula/ClassCompiler.h"
 #include "formula/CompilerFrontEnd.h"
@@ -13,123 +11,14 @@
 #include "formula/EntryStream.h"
 #include "formula/ExpressionList.h"
 #include "formula/FileManager.h"
-#include "formula/Tokens.h"
 #include "formula/tests/TestFiles.h"
+#include "formula/tests/support/CheckedTrees.h"
 #include "formula/tests/support/TestFrontEnd.h"
 
 namespace zt {
 namespace {
 
 using testing::CreateFormulaKind;
-
-// A compact dump of a checked tree: variables by name, conversions and operators with their result types.
-std::string Dump(const TExpression* e) {
-  if (e == nullptr) return "";
-  const auto type = [e] { return ":" + TChecker::TypeName(e->ReturnType(), e->ReturnClass()); };
-  const auto arguments = [](const TCompoundExpression& compound, char open, char close) {
-    std::string text(1, open);
-    for (int i = 0; i < compound.Count(); ++i) text += (i > 0 ? ", " : "") + Dump(compound.GetArgument(i));
-    return text + close;
-  };
-  switch (e->Specifier()) {
-    case esSection:
-      return static_cast<const TSectionExpression&>(*e).Section()->Identifier() + ":";
-    case esStorage: {
-      const auto& storage = static_cast<const TStorageExpression&>(*e);
-      const std::string& name = storage.Storage()->Identifier();
-      return storage.Count() > 0 ? name + arguments(storage, '[', ']') : name;
-    }
-    case esLiteral:
-      return static_cast<const TLiteralExpression&>(*e).Literal().Text();
-    case esString:
-      return "\"" + static_cast<const TStringExpression&>(*e).Text() + "\"";
-    case esParameter:
-      return "@" + static_cast<const TParameterExpression&>(*e).Identifier() + type();
-    case esPredefined:
-      return "#" + std::to_string(static_cast<const TPredefinedExpression&>(*e).Predefined());
-    case esUnaryOperator: {
-      const auto& unary = static_cast<const TUnaryOperatorExpression&>(*e);
-      const char* op = unary.Operator() == uoNegate ? "-" : unary.Operator() == uoBoolNot ? "!" : "|";
-      return std::string("(") + op + Dump(unary.Argument()) + ")" + type();
-    }
-    case esBinaryOperator: {
-      static const std::map<TBinaryOperator, std::string> names{
-          {boAdd, "+"},        {boSubtract, "-"},       {boMultiply, "*"},  {boDivide, "/"},
-          {boPower, "^"},      {boAssign, "="},         {boModulus, "%"},   {boBoolEqual, "=="},
-          {boBoolNotEqual, "<>"}, {boBoolLess, "<"},    {boBoolLessEqual, "<="}, {boBoolMore, ">"},
-          {boBoolMoreEqual, ">="}, {boBoolAnd, "&&"},   {boBoolOr, "||"},   {boSequence, ";"},
-          {boMember, "."}};
-      const auto& binary = static_cast<const TBinaryOperatorExpression&>(*e);
-      return "(" + Dump(binary.Left()) + " " + names.at(binary.Operator()) + " " + Dump(binary.Right()) + ")" + type();
-    }
-    case esBuiltInFunction: {
-      static const std::map<TUserFunction, std::string> names{
-          {fnToInt, "int"}, {fnToFloat, "float"}, {fnToComplex, "complex"}, {fnReal, "real"}, {fnSin, "sin"},
-          {fnRGB, "rgb"}};
-      const auto& call = static_cast<const TBuiltInFunctionExpression&>(*e);
-      const auto name = names.find(call.FunctionValue());
-      return (name != names.end() ? name->second : "fn" + std::to_string(call.FunctionValue())) +
-             arguments(call, '(', ')') + type();
-    }
-    case esUserFunction: {
-      const auto& call = static_cast<const TUserFunctionExpression&>(*e);
-      return "@" + call.Identifier() + arguments(call, '(', ')') + type();
-    }
-    case esFunctionCall: {
-      const auto& call = static_cast<const TFunctionCallExpression&>(*e);
-      return call.Decl()->Identifier() + arguments(call, '(', ')') + type();
-    }
-    case esKeyword: {
-      const auto& keyword = static_cast<const TKeywordExpression&>(*e);
-      const std::string word(KeywordText(keyword.Keyword()));
-      return keyword.Argument() == nullptr ? word : word + " " + Dump(keyword.Argument());
-    }
-    case esSetting: {
-      const auto& setting = static_cast<const TSettingExpression&>(*e);
-      return "SET " + setting.Setting() + " = " + Dump(setting.Expression());
-    }
-    case esFunctionDecl:
-      return "FUNC " + static_cast<const TFunctionDeclExpression&>(*e).Declaration()->Identifier();
-    case esArrayInit: {
-      const auto& init = static_cast<const TArrayInitExpression&>(*e);
-      return "ARRAY " + init.Variable()->Identifier() + arguments(*init.Declaration(), '[', ']');
-    }
-    case esIsClass: {
-      const auto& test = static_cast<const TIsClassExpression&>(*e);
-      return "(" + Dump(test.Argument()) + (test.Operator() == boBoolEqual ? " is " : " is not ") +
-             std::to_string(test.ClassIndex()) + ")";
-    }
-    default:
-      return "?";
-  }
-}
-
-// Collects warnings as "row:column text".
-class TWarningListener : public IParserListener {
- public:
-  std::int32_t AddRef() override { return -1; }
-  std::int32_t Release() override { return -1; }
-  void AdjustEntryFile(std::string&) override {}
-  void ReportWarning(TCompileWarning code, TCodePosition position, const std::string&) override {
-    Warnings.push_back(std::to_string(position.Row) + ":" + std::to_string(position.Column) + " " +
-                       std::string(CompileWarningText(code)));
-  }
-  std::vector<std::string> Warnings;
-};
-
-// The statements of a checked entry, one a line (emptied ones left out).
-std::string DumpStatements(TExpressionList& statements) {
-  std::string dump;
-  for (const TExpressionNode* node = statements.First(); node != nullptr; node = node->Next()) {
-    if (node->Expression() != nullptr) dump += Dump(node->Expression()) + "\n";
-  }
-  return dump;
-}
-
-// "row:column message" of a compile error (positions as kept, from 0).
-std::string ErrorText(const ECompileError& e) {
-  return std::to_string(e.Position().Row) + ":" + std::to_string(e.Position().Column) + " " + e.what();
-}
 
 struct TCheckCase {
   const char* Text;
@@ -146,13 +35,13 @@ class CheckerStatements : public ::testing::Test {
     TCompilerFrontEndPtr frontEnd = CreateCompilerFrontEnd(*FConfiguration, nullptr);
     auto stream = TEntryStream::CreateFromContents(text);
     frontEnd->Parse(nullptr, *stream, &FListener);
-    return DumpStatements(frontEnd->GetExpressionList());
+    return testing::DumpCheckedStatements(frontEnd->GetExpressionList());
   }
   std::string ErrorOf(const std::string& text) {
     try {
       Check(text);
     } catch (const ECompileError& e) {
-      return ErrorText(e);
+      return testing::CompileErrorText(e);
     }
     return "no error";
   }
@@ -166,7 +55,7 @@ class CheckerStatements : public ::testing::Test {
   }
 
   std::unique_ptr<TCompilerConfiguration> FConfiguration = CreateFormulaKind();
-  TWarningListener FListener;
+  testing::TWarningCollector FListener;
 };
 
 TEST_F(CheckerStatements, DeclaresAndInitialisesVariables) {
@@ -301,20 +190,20 @@ class CheckerClasses : public ::testing::Test {
     const int index =
         ClassCompilerCache().RetrieveClass(FClasses, *FFile, UpperCaseIdentifier(identifier), nullptr, &FListener, -1);
     if (index == -1) return "no class";
-    return DumpStatements(dynamic_cast<TClassCompiler&>(FClasses.GetClass(index)).GetExpressionList());
+    return testing::DumpCheckedStatements(dynamic_cast<TClassCompiler&>(FClasses.GetClass(index)).GetExpressionList());
   }
   std::string ErrorOf(const std::string& identifier) {
     try {
       Check(identifier);
     } catch (const ECompileError& e) {
-      return ErrorText(e);
+      return testing::CompileErrorText(e);
     }
     return "no error";
   }
 
   test::TScratchFolder FFolder;
   TEntryFile* FFile = nullptr;
-  TWarningListener FListener;
+  testing::TWarningCollector FListener;
   TMasterClassDeclarationList FClasses;
 };
 
