@@ -51,7 +51,8 @@ std::string DumpChecked(const TExpression* e) {
     case esBuiltInFunction: {
       static const std::map<TUserFunction, std::string> names{
           {fnToInt, "int"}, {fnToFloat, "float"}, {fnToComplex, "complex"}, {fnReal, "real"}, {fnSin, "sin"},
-          {fnRGB, "rgb"}};
+          {fnCos, "cos"}, {fnSqrt, "sqrt"}, {fnSqr, "sqr"}, {fnAbs, "abs"}, {fnCAbs, "cabs"}, {fnFloor, "floor"},
+          {fnPrint, "print"}, {fnRGB, "rgb"}};
       const auto& call = static_cast<const TBuiltInFunctionExpression&>(*e);
       const auto name = names.find(call.FunctionValue());
       return (name != names.end() ? name->second : "fn" + std::to_string(call.FunctionValue())) +
