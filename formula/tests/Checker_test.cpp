@@ -160,17 +160,22 @@ TEST_F(CheckerTypes, KeywordsPairUpAndNameTheConstructToCloseFirst) {
   });
 }
 
-// A keyword is no constant; only a tree built by hand can ask for one.
-TEST_F(CheckerTypes, ConstantsRefuseKeywords) {
+// A keyword is no constant, and RETURN belongs in a function; the parser makes neither tree, so they are built
+// by hand.
+TEST_F(CheckerTypes, KeywordsOutOfPlaceInHandBuiltTrees) {
   Check("x = x");
-  TChecker checker(*FFrontEnd);
-  try {
-    checker.CheckExpression(std::make_unique<TKeywordExpression>(TCodePosition{}, kwRepeat, nullptr), tyComplex,
-                            {cfConstant});
-    ADD_FAILURE() << "no error";
-  } catch (const ECompileError& e) {
-    EXPECT_STREQ(e.what(), "Constant expression expected");
-  }
+  const auto errorOf = [&](TKeyword keyword, TCheckFlags flags) {
+    TChecker checker(*FFrontEnd);
+    try {
+      checker.CheckExpression(std::make_unique<TKeywordExpression>(TCodePosition{}, keyword, nullptr), tyComplex,
+                              flags);
+    } catch (const ECompileError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(errorOf(kwRepeat, {cfConstant}), "Constant expression expected");
+  EXPECT_EQ(errorOf(kwReturn, {}), "Keyword not allowed here");
 }
 
 // An assignment inside an if without else leaves the variable uninitialised after endif (it reads 0 with a
