@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/ColorRoutines.h"
 #include "compiler/CompiledObjects.h"
 #include "compiler/tests/GeneratedSection.h"
 #include "formula/ErrorManager.h"
@@ -834,6 +835,38 @@ TEST(X86HugeOperations, PrintTakesTheValuesFromTheProcessor) {
   EXPECT_EQ(ErrorManager().GetMessage(0).Text(), Apply(boAdd, GVars[0], GVars[1]).GetText() + "42(" +
                                                      GVars[2].GetText() + ", " + GVars[3].GetText() + ")");
   ErrorManager().ClearRunTimeMessages();
+}
+
+// C0 = gradient(F0 * F1) and F3 = red(gradient(F0)) + (F2 + F2): the index leaves the processor for the gradient's
+// variant, which finds the record's mapper through r14; F2 + F2 waits on the processor.
+TEST(X86HugeOperations, GradientTakesItsIndexFromTheProcessor) {
+  struct TMapper final : IGradientMapper {
+    TFloatColor IndexToColor_FromCode(float index) override { return {index, index / 2, 0.25f, 1}; }
+    TFloatColor IndexToColor(float index) override { return IndexToColor_FromCode(index); }
+  } mapper;
+  TByteCodeList code;
+  code.AddPush(tyFloat, FloatVar(1));
+  code.AddPush(tyFloat, FloatVar(0));
+  code.AddBinaryOperator(boMultiply, tyFloat, tyFloat, tyFloat);
+  code.AddFunction(fnGradient, 1, tyFloat, tyColor);
+  code.AddPop(tyColor, ColorVar(0));
+  code.AddPush(tyFloat, FloatVar(2));
+  code.AddPush(tyFloat, FloatVar(2));
+  code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+  code.AddPush(tyFloat, FloatVar(0));
+  code.AddFunction(fnGradient, 1, tyFloat, tyColor);
+  code.AddFunction(fnRed, 1, tyColor, tyFloat);
+  code.AddBinaryOperator(boAdd, tyFloat, tyFloat, tyFloat);
+  code.AddPop(tyFloat, FloatVar(3));
+  THugeSection section(code);
+  section.Generated.Record().OutsideMapper = static_cast<IGradientMapper*>(&mapper);
+  GVars[0].SetFloat(0.75);
+  GVars[1].SetFloat(0.5);
+  GVars[2].SetFloat(1.25);
+  section.Run();
+  EXPECT_EQ((std::array<float, 4>{GVars.C[0].R, GVars.C[0].G, GVars.C[0].B, GVars.C[0].A}),
+            (std::array<float, 4>{0.375f, 0.1875f, 0.25f, 1}));
+  EXPECT_EQ(GVars[3].GetFloat(), 3.25L);
 }
 
 }  // namespace
