@@ -67,7 +67,7 @@ void TCompilerBackEnd::EnsureAncestor() {
 void TCompilerBackEnd::FinishClassLink(const TByteCodeSource& source) {
   if (!FThisClass) return;
   EnsureAncestor();
-  TFunctionList& functions = const_cast<TFunctionList&>(*source.Functions);
+  const TFunctionList& functions = *source.Functions;
   if (functions.Count() > kDestructorIndex &&
       functions.GetFunction(kConstructorIndex).Flags().Contains(ffConstructor)) {
     FFunctionOffsets[kConstructorIndex] =

@@ -9,13 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "compiler/CompiledObjects.h"
 #include "compiler/CompilerBackEnd.h"
@@ -24,6 +20,7 @@
 #include "compiler/StorageAllocator.h"
 #include "compiler/SystemLinkContext.h"
 #include "compiler/tests/support/FormulaAssembly.h"
+#include "compiler/tests/support/ModelRun.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "compiler/tests/support/TestPixelRoutine.h"
 #include "formula/EntryFiles.h"
@@ -418,20 +415,6 @@ TEST_F(ClassLink, GetContextReusesCreateParamContextMakesNew) {
   EXPECT_NE(linked.GetVirtualMethodTable(), static_cast<ICodeLinkContext*>(shared)->GetVirtualMethodTable());
 }
 
-std::vector<std::int32_t> RunModel(const std::string& script, const std::string& input) {
-  const auto file = std::filesystem::temp_directory_path() / ("zt_class_model_" + std::to_string(::getpid()));
-  std::ofstream(file) << input;
-  const std::string command = "/usr/bin/python3 " + std::string(ZT_TEST_DATA) + "/" + script + " < " + file.string();
-  std::vector<std::int32_t> counts;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    int n = 0;
-    while (std::fscanf(pipe, "%d", &n) == 1) counts.push_back(n);
-    ::pclose(pipe);
-  }
-  std::filesystem::remove(file);
-  return counts;
-}
-
 // The corpus's orbit trap uses its class library through a plug-in parameter: the default Ring, which calls its
 // ancestor Disc's method statically and a protected method of its own, with the parameter values nested in the
 // plug-in parameter. Its iteration map equals a Python model of the same operation order pixel for pixel.
@@ -457,7 +440,7 @@ TEST_F(ClassLink, CorpusOrbitTrapEqualsItsModel) {
       input += line;
     }
   }
-  const std::vector<std::int32_t> model = RunModel("shape_trap_model.py", input);
+  const std::vector<std::int32_t> model = testing::RunCountModel(std::string(ZT_TEST_DATA) + "/shape_trap_model.py", input);
   ASSERT_EQ(model.size(), counts.size());
   int differences = 0, inside = 0, trapped = 0;
   for (std::size_t i = 0; i < counts.size(); ++i) {

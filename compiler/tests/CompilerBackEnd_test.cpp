@@ -2,13 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -20,6 +16,7 @@
 #include "compiler/StorageAllocator.h"
 #include "compiler/tests/support/CheckedTrees.h"
 #include "compiler/tests/support/FormulaAssembly.h"
+#include "compiler/tests/support/ModelRun.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "compiler/tests/support/TestPixelRoutine.h"
 #include "formula/Constants.h"
@@ -123,17 +120,7 @@ std::int32_t Reference(T cr, T ci, T limit, std::int32_t maxIter) {
 
 // The numpy model's iteration counts for the input lines (compiler/tests/data/formula_model.py).
 std::vector<std::int32_t> RunModel(const std::string& input) {
-  const auto file = std::filesystem::temp_directory_path() / ("zt_formula_model_" + std::to_string(::getpid()));
-  std::ofstream(file) << input;
-  const std::string command = "/usr/bin/python3 " + std::string(ZT_TEST_DATA) + "/formula_model.py < " + file.string();
-  std::vector<std::int32_t> counts;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    int n = 0;
-    while (std::fscanf(pipe, "%d", &n) == 1) counts.push_back(n);
-    ::pclose(pipe);
-  }
-  std::filesystem::remove(file);
-  return counts;
+  return testing::RunCountModel(std::string(ZT_TEST_DATA) + "/formula_model.py", input);
 }
 
 constexpr int kDecimals = 30;  // of arbitrary precision
