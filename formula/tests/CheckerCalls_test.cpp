@@ -141,6 +141,7 @@ class CheckerCalls : public ::testing::Test {
     FBase.AddMethod("Base", tyUnknown, {}, mvPublic, Args(Arg("a", tyFloat)));
     FDerived.AddMethod("Twice", tyFloat, {}, mvPublic, Args(Arg("n", tyInt), Arg("w", tyFloat)));
     FDerived.AddMethod("Add", tyUnknown, {}, mvPublic, Args(Arg("r", tyFloat, {vfByReference})));
+    FDerived.AddMethod("Count", tyUnknown, {}, mvPublic, Args(Arg("n", tyInt, {vfByReference})));
     FOther.AddMethod("M", tyInt, {});
     FOther.AddMethod("S", tyInt, {ffStatic});
     for (TMemberClass* aClass : {&FBase, &FDerived, &FOther, &FPlain, &FShape}) FContext.Classes.Add(aClass);
@@ -331,6 +332,8 @@ TEST_F(CheckerCalls, FieldsOfObjectsAndArgumentsByReference) {
   EXPECT_EQ(CheckError("o.Add(o.Get())", TCompileError::ceVariableExpected), "0:7 Variable expected");
   EXPECT_EQ(CheckError("o.Add(i)", TCompileError::ceTypeError),
             "0:6 Incompatible types: expected 'float', found 'int'");
+  EXPECT_EQ(CheckError("o.Count(x)", TCompileError::ceTypeError),
+            "0:8 Incompatible types: expected 'int', found 'float'");
   EXPECT_EQ(CheckError("o.Add(x + 1)", TCompileError::ceCannotAssign), "0:8 This expression cannot be assigned to");
   EXPECT_EQ(CheckError("o.Add(w)", TCompileError::ceVariableNotDeclared), "0:6 Variable must be declared first");
   EXPECT_EQ(CheckError("o.y", TCompileError::ceVariableNotDeclared), "0:2 Variable must be declared first");
