@@ -299,67 +299,29 @@ TEST(CompilerBackEnd, CorpusFormulasEqualTheirModel) {
   }
 }
 
-// A formula written here with a function parameter: z = @fn1(z) + c compiles the built-in the parameter selects;
-// choosing another one relinks into another map. Exact functions (sqr, conj) equal the numpy model pixel for pixel.
-TEST(CompilerBackEnd, FunctionParameterSelectsTheBuiltIn) {
-  const std::string text =
-      "init:\n  z = 0\n  complex c = #pixel\nloop:\n  z = @fn1(z) + c\nbailout:\n  |z| <= @bailout\n"
-      "default:\n  float param bailout\n    default = 4.0\n  endparam\n  func fn1\n    default = sqr()\n  endfunc\n";
-  std::unique_ptr<TCompilerConfiguration> kind = testing::CreateFormulaKind();
-  testing::TTestFrontEnd frontEnd(*kind);
-  frontEnd.Parse(text);
-  TChecker(frontEnd).Check({});
-  const TByteCodeSource parsed{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
-                               &frontEnd.GetFunctionList(), kind.get(), "fn1.ufm"};
-  for (TFloatPrecision precision : {fpDouble, fpExtended}) {
-    SCOPED_TRACE(precision == fpDouble ? "double" : "extended");
-    testing::TTestDocument document;
-    TParamList params(&document);
-    params.AddParams(frontEnd.GetParams());
-    static_cast<TFloatParam&>(params.GetParam(params.Find("bailout", {pcParameter}))).Value().SetValue("4.0");
-    auto& fn1 = static_cast<TFuncParam&>(params.GetParam(params.Find("fn1", {pcFunction})));
-    fn1.SetFunctionValue(fnSqr);
-    TLinkedFormula formula(precision, parsed, &params);
-    std::string input;
-    std::vector<std::int32_t> counts;
-    for (const auto& [function, name] : {std::pair{fnSqr, "sqr"}, {fnConj, "conj"}}) {
-      fn1.SetFunctionValue(function);
-      formula.Relink();
-      for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 24; ++x) {
-          const double cr = -2.0 + x / 8.0, ci = -1.0 + y / 8.0;
-          counts.push_back(formula.Iterate(cr, ci, 100));
-          char line[160];
-          std::snprintf(line, sizeof line, "%s Fn1 100 %a %a 4.0 %s\n", precision == fpDouble ? "double" : "extended",
-                        cr, ci, name);
-          input += line;
-        }
-      }
-    }
-    EXPECT_EQ(RunModel(input), counts);
-    EXPECT_NE(std::vector<std::int32_t>(counts.begin(), counts.begin() + 384),
-              std::vector<std::int32_t>(counts.begin() + 384, counts.begin() + 768))
-        << "conj draws another map than sqr";
-  }
-}
-
 // The iteration count of Mandelbrot (z from Start, c the pixel) or Julia (z from the pixel, c the seed) over our own
 // truncating numbers, in the order the arbitrary-precision routines compute: sqr(a, b) = (a² - b², 2·(b·a)) with
 // a² - b² as the reverse subtraction of b² from a², the sum as the right operand plus the left, |z| = a² + b².
+// With conj in place of sqr, the Mandelbrot form of z = conj(z) + c.
 std::int32_t HugeReference(bool julia, long double cr, long double ci, long double pr, long double pi,
-                           std::int32_t maxIter) {
+                           std::int32_t maxIter, TUserFunction function = fnSqr) {
   auto number = [](long double value) { return THugeFloatOper(THugeFloatConstant(kDecimals, value).Value()); };
   THugeFloatOper zr = number(julia ? cr : pr), zi = number(julia ? ci : pi);
   const THugeFloatOper addR = number(julia ? pr : cr), addI = number(julia ? pi : ci), bailout = number(4);
   std::int32_t n = 0;
   while (n < maxIter) {
-    THugeFloatOper im(zi);
-    im.Multiply(zr);
-    im.Double();
-    THugeFloatOper aa(zr), re(zi);
-    aa.Square();
-    re.Square();
-    re.SubtractReverse(aa);
+    THugeFloatOper im(zi), re(zr);
+    if (function == fnConj) {
+      im.Invert();
+    } else {
+      im.Multiply(zr);
+      im.Double();
+      THugeFloatOper aa(zr);
+      aa.Square();
+      re.Assign(zi);
+      re.Square();
+      re.SubtractReverse(aa);
+    }
     zr.Assign(addR);
     zr.Add(re);
     zi.Assign(addI);
@@ -475,6 +437,55 @@ TEST(CompilerBackEnd, TheCorpusFormulaWithFunctionsIteratesAsItsModel) {
   }
   EXPECT_GE(same, total * 19 / 20);
   EXPECT_GT(trapped, 10);
+}
+
+// A formula written here with a function parameter: z = @fn1(z) + c compiles the built-in the parameter selects;
+// choosing another one relinks into another map. Exact functions (sqr, conj) equal the numpy model pixel for pixel,
+// and in arbitrary precision the loop over our own numbers.
+TEST(CompilerBackEnd, FunctionParameterSelectsTheBuiltIn) {
+  const std::string text =
+      "init:\n  z = 0\n  complex c = #pixel\nloop:\n  z = @fn1(z) + c\nbailout:\n  |z| <= @bailout\n"
+      "default:\n  float param bailout\n    default = 4.0\n  endparam\n  func fn1\n    default = sqr()\n  endfunc\n";
+  std::unique_ptr<TCompilerConfiguration> kind = testing::CreateFormulaKind();
+  testing::TTestFrontEnd frontEnd(*kind);
+  frontEnd.Parse(text);
+  TChecker(frontEnd).Check({});
+  const TByteCodeSource parsed{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
+                               &frontEnd.GetFunctionList(), kind.get(), "fn1.ufm"};
+  for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
+    SCOPED_TRACE(precision == fpDouble ? "double" : precision == fpExtended ? "extended" : "arbitrary");
+    testing::TTestDocument document;
+    TParamList params(&document);
+    params.AddParams(frontEnd.GetParams());
+    static_cast<TFloatParam&>(params.GetParam(params.Find("bailout", {pcParameter}))).Value().SetValue("4.0");
+    auto& fn1 = static_cast<TFuncParam&>(params.GetParam(params.Find("fn1", {pcFunction})));
+    fn1.SetFunctionValue(fnSqr);
+    TLinkedFormula formula(precision, parsed, &params);
+    std::string input;
+    std::vector<std::int32_t> counts, huge;
+    for (const auto& [function, name] : {std::pair{fnSqr, "sqr"}, {fnConj, "conj"}}) {
+      fn1.SetFunctionValue(function);
+      formula.Relink();
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 24; ++x) {
+          const double cr = -2.0 + x / 8.0, ci = -1.0 + y / 8.0;
+          counts.push_back(formula.Iterate(cr, ci, 100));
+          if (precision == fpHuge) {
+            huge.push_back(HugeReference(false, cr, ci, 0, 0, 100, function));
+            continue;
+          }
+          char line[160];
+          std::snprintf(line, sizeof line, "%s Fn1 100 %a %a 4.0 %s\n", precision == fpDouble ? "double" : "extended",
+                        cr, ci, name);
+          input += line;
+        }
+      }
+    }
+    EXPECT_EQ(precision == fpHuge ? huge : RunModel(input), counts);
+    EXPECT_NE(std::vector<std::int32_t>(counts.begin(), counts.begin() + 384),
+              std::vector<std::int32_t>(counts.begin() + 384, counts.begin() + 768))
+        << "conj draws another map than sqr";
+  }
 }
 
 // A compound expression over literals folds, operation by operation, to the value the same expression computes at
