@@ -58,6 +58,7 @@ void TX86CodeGenerator::GenerateRoutine(int argCount, TRoutine routine, TVariabl
   const int entryCount = ArgumentEntries(argCount);
   if (options.Contains(roNative) && !Huge()) {
     // The platform convention keeps nothing on the x87 stack; floats are passed by the address of their memory.
+    // In arbitrary precision the native variants take their floats on the processor like the x87 routines.
     FFPU->PopToTempAll();
     FSSE->MoveToTempAll();
   } else {
@@ -108,7 +109,7 @@ void TX86CodeGenerator::GenerateRoutine(int argCount, TRoutine routine, TVariabl
   FAssembler->AddRoutine(routine, FloatConfig());
   PX86StackItem result = nullptr;
   if ((routine == rtfCompare || routine == rtfCompareRev) && !Huge()) {
-    PushEntry(tyBool, ilCCFlags);
+    PushEntry(tyBool, ilCCFlags);  // in arbitrary precision an integer in eax, which the caller reads
   } else if (IsFloat(resultType)) {
     // A complex result: the real part above the imaginary part.
     for (int i = 0; i < FloatEntries(resultType); ++i) FFPU->NotifyPush(PushEntry(resultType, ilUnknown));
@@ -121,7 +122,7 @@ void TX86CodeGenerator::GenerateRoutine(int argCount, TRoutine routine, TVariabl
   }
   FCPU->EndCall(result);
   if (routine == rtcCompare && Huge()) {
-    HugeComparisonFlags(true, ccEqual);
+    HugeComparisonFlags(true, ccEqual);  // the sign bit marks an unordered part, which counts as equal
   } else if (routine == rtcCompare) {
     // 1 in al when the values differ: the flags say equal or not equal.
     const TX86Register reg = result->Reg;
@@ -132,8 +133,8 @@ void TX86CodeGenerator::GenerateRoutine(int argCount, TRoutine routine, TVariabl
 }
 
 // The argument registers are taken in order, after rcx when the routine gets the record or its processor there.
-// Integers, Booleans, pointers and objects go by value; colours, and floats of native routines, by the address of
-// their memory (a complex value as two addresses, the real part first).
+// Integers, Booleans, pointers and objects go by value; colours, and floats of native routines below arbitrary
+// precision, by the address of their memory (a complex value as two addresses, the real part first).
 int TX86CodeGenerator::PrepareRoutineArguments(int entryCount, TRoutineCallOptions options) {
   const bool native = options.Contains(roNative) && !Huge();
   const bool passRecord = options.Contains(roPassFractalVars);
