@@ -94,11 +94,9 @@ void TChecker::CheckDeclaration(std::unique_ptr<TDeclarationExpression> declarat
   variable.SetDimensionCount(node->Count());
   if (node->Count() == 0) return;
   if (node->GetArgument(0) == nullptr) {
-    variable.SetFlags([&] {
-      TVariableFlags flags = variable.Flags();
-      flags.Include(vfDynamicArray);
-      return flags;
-    }());
+    TVariableFlags flags = variable.Flags();
+    flags.Include(vfDynamicArray);
+    variable.SetFlags(flags);
     return;
   }
   DeclareDimensions(std::move(node), variable);
