@@ -229,7 +229,7 @@ void TX86RegisterAllocator::Move(TX86Register destReg, TX86Register srcReg) {
   const TVariableType type = ContentType(srcReg);
   BeginUse(destReg, item);
   if (FNativeDataType == tyFloat) {
-    FAssembler.Add_MOV_R_R(xsDouble, destReg, srcReg);
+    FAssembler.Add_MOVAPS_R_R(destReg, srcReg);
   } else {
     FAssembler.Add_MOV_R_R(SizeOfType(type), destReg, srcReg);
   }

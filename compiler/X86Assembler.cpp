@@ -565,6 +565,7 @@ void TX86Assembler::Add_XORPD_R_M(TX86Register reg, const TX86MemRef& mem) { Sse
 void TX86Assembler::Add_XORPD_R_R(TX86Register reg, TX86Register srcReg) { SseRegReg(0x66, 0x57, reg, srcReg); }
 void TX86Assembler::Add_MOVAPS_M_R(const TX86MemRef& mem, TX86Register srcReg) { SseRegMem(0, 0x29, srcReg, mem); }
 void TX86Assembler::Add_MOVAPS_R_M(TX86Register reg, const TX86MemRef& mem) { SseRegMem(0, 0x28, reg, mem); }
+void TX86Assembler::Add_MOVAPS_R_R(TX86Register reg, TX86Register srcReg) { SseRegReg(0, 0x28, reg, srcReg); }
 void TX86Assembler::Add_LDMXCSR(const TX86MemRef& mem) { OpMem(0, 0x0F, 0xAE, 2, mem); }
 void TX86Assembler::Add_STMXCSR(const TX86MemRef& mem) { OpMem(0, 0x0F, 0xAE, 3, mem); }
 

@@ -833,7 +833,7 @@ bool TX86CodeGenerator::SSEFunction(TUserFunction function) {
       return true;
     case fnPow3: {
       const TX86Register copy = FSSE->BeginUseAny(nullptr);
-      x.Add_MOV_R_R(xsDouble, copy, reg);
+      x.Add_MOVAPS_R_R(copy, reg);
       x.Add_MULSD_R_R(reg, reg);
       x.Add_MULSD_R_R(reg, copy);
       FSSE->EndUse(copy);
@@ -850,7 +850,7 @@ bool TX86CodeGenerator::SSEFunction(TUserFunction function) {
       x.Add_MOV_R_M(xsDouble, one, ConstantRef(&constants.One));
       x.Add_DIVSD_R_R(one, reg);
       FSSE->EndUse(one);
-      x.Add_MOV_R_R(xsDouble, reg, one);
+      x.Add_MOVAPS_R_R(reg, one);
       return true;
     }
     default: {

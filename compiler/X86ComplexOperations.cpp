@@ -38,11 +38,11 @@ constexpr TComplexFunction kComplexFunctions[] = {
 void EmitComplexMultiply(TX86Assembler& x, TX86RegisterAllocator& sse, TX86Register a, TX86Register b,
                          TX86Register c, TX86Register d) {
   const TX86Register ad = sse.BeginUseAny(nullptr);
-  x.Add_MOV_R_R(xsDouble, ad, a);
+  x.Add_MOVAPS_R_R(ad, a);
   x.Add_MULSD_R_R(ad, d);
   x.Add_MULSD_R_R(a, c);
   const TX86Register bd = sse.BeginUseAny(nullptr);
-  x.Add_MOV_R_R(xsDouble, bd, b);
+  x.Add_MOVAPS_R_R(bd, b);
   x.Add_MULSD_R_R(bd, d);
   x.Add_SUBSD_R_R(a, bd);
   x.Add_MULSD_R_R(b, c);
@@ -54,13 +54,13 @@ void EmitComplexMultiply(TX86Assembler& x, TX86RegisterAllocator& sse, TX86Regis
 // (a, b) := (a² - b², 2ab).
 void EmitComplexSquare(TX86Assembler& x, TX86RegisterAllocator& sse, TX86Register a, TX86Register b) {
   const TX86Register ab = sse.BeginUseAny(nullptr);
-  x.Add_MOV_R_R(xsDouble, ab, a);
+  x.Add_MOVAPS_R_R(ab, a);
   x.Add_MULSD_R_R(ab, b);
   x.Add_ADDSD_R_R(ab, ab);
   x.Add_MULSD_R_R(a, a);
   x.Add_MULSD_R_R(b, b);
   x.Add_SUBSD_R_R(a, b);
-  x.Add_MOV_R_R(xsDouble, b, ab);
+  x.Add_MOVAPS_R_R(b, ab);
   sse.EndUse(ab);
 }
 
@@ -68,9 +68,9 @@ void EmitComplexSquare(TX86Assembler& x, TX86RegisterAllocator& sse, TX86Registe
 void EmitSquaredModulus(TX86Assembler& x, TX86RegisterAllocator& sse, TX86Register r, TX86Register a,
                         TX86Register b) {
   const TX86Register bb = sse.BeginUseAny(nullptr);
-  x.Add_MOV_R_R(xsDouble, r, a);
+  x.Add_MOVAPS_R_R(r, a);
   x.Add_MULSD_R_R(r, r);
-  x.Add_MOV_R_R(xsDouble, bb, b);
+  x.Add_MOVAPS_R_R(bb, b);
   x.Add_MULSD_R_R(bb, bb);
   x.Add_ADDSD_R_R(r, bb);
   sse.EndUse(bb);
@@ -152,9 +152,9 @@ bool TX86CodeGenerator::SSEComplexBinary(TRoutine routine) {
         x.Add_MOV_R_M(xsDouble, n, ConstantRef(&GeneratorConstants().One));
         x.Add_DIVSD_R_R(n, re);
         const TX86Register bd = FSSE->BeginUseAny(nullptr);
-        x.Add_MOV_R_R(xsDouble, re, a);
+        x.Add_MOVAPS_R_R(re, a);
         x.Add_MULSD_R_R(re, c);
-        x.Add_MOV_R_R(xsDouble, bd, b);
+        x.Add_MOVAPS_R_R(bd, b);
         x.Add_MULSD_R_R(bd, d);
         x.Add_ADDSD_R_R(re, bd);
         FSSE->EndUse(bd);
@@ -163,7 +163,7 @@ bool TX86CodeGenerator::SSEComplexBinary(TRoutine routine) {
         x.Add_SUBSD_R_R(b, a);
         x.Add_MULSD_R_R(re, n);
         x.Add_MULSD_R_R(b, n);
-        x.Add_MOV_R_R(xsDouble, a, re);
+        x.Add_MOVAPS_R_R(a, re);
         FSSE->EndUse(re);
         FSSE->EndUse(n);
       }
@@ -286,8 +286,8 @@ bool TX86CodeGenerator::SSEComplexFunction(TRoutine routine) {
     case rtcPow3: {
       const TX86Register c = FSSE->BeginUseAny(nullptr);
       const TX86Register d = FSSE->BeginUseAny(nullptr);
-      x.Add_MOV_R_R(xsDouble, c, a);
-      x.Add_MOV_R_R(xsDouble, d, b);
+      x.Add_MOVAPS_R_R(c, a);
+      x.Add_MOVAPS_R_R(d, b);
       EmitComplexSquare(x, *FSSE, a, b);
       EmitComplexMultiply(x, *FSSE, a, b, c, d);
       FSSE->EndUse(d);
@@ -313,7 +313,7 @@ bool TX86CodeGenerator::SSEComplexFunction(TRoutine routine) {
     case rtcCAbs_User: {
       const TX86Register modulus = FSSE->BeginUseAny(nullptr);
       EmitSquaredModulus(x, *FSSE, modulus, a, b);
-      x.Add_MOV_R_R(xsDouble, a, modulus);
+      x.Add_MOVAPS_R_R(a, modulus);
       FSSE->EndUse(modulus);
       if (routine != rtcSqrMod) x.Add_SQRTSD_R_R(a, a);
       if (routine == rtcCAbs_User) {

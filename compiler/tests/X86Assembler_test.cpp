@@ -152,6 +152,7 @@ TEST(X86AssemblerTest, RegisterFormsMatchTheAssembler) {
       rows.push_back({"sqrtsd " + x + ", " + xs, [=](TX86Assembler& a) { a.Add_SQRTSD_R_R(r, s); }});
       rows.push_back({"comisd " + x + ", " + xs, [=](TX86Assembler& a) { a.Add_COMISD_R_R(r, s); }});
       rows.push_back({"xorpd " + x + ", " + xs, [=](TX86Assembler& a) { a.Add_XORPD_R_R(r, s); }});
+      rows.push_back({"movaps " + x + ", " + xs, [=](TX86Assembler& a) { a.Add_MOVAPS_R_R(r, s); }});
       rows.push_back({"cvtsd2si " + Name(xs32Bit, r) + ", " + xs, [=](TX86Assembler& a) { a.Add_CVTSD2SI_R_R(r, s); }});
       rows.push_back({"cvtsi2sd " + x + ", " + Name(xs32Bit, s), [=](TX86Assembler& a) { a.Add_CVTSI2SD_R_R(r, s); }});
     }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -673,6 +674,51 @@ std::complex<long double> ComplexResult(const TVars& vars, int i, TMode mode) {
 }
 
 // (1 + 2i) / (3 + 4i) = (0.44, 0.08): with SSE2 code one division (by 25) and multiplications, otherwise rtcDiv.
+// A copy between SSE registers takes the whole register (movaps): movsd between registers keeps the destination's
+// upper half and so waits for whatever last wrote it, which chains one iteration's copies to the previous one's.
+// z = sqr(z) + c, w = z * c, F8 = |z|, F9 = pow3(F10), F11 = 1 / F10 all copy a register.
+TEST(X86CodeGeneratorTest, RegisterCopiesTakeTheWholeRegister) {
+  TByteCodeList code;
+  code.AddPush(tyComplex, FloatVar(2));
+  code.AddPush(tyComplex, FloatVar(0));
+  code.AddFunction(fnSqr, 1, tyComplex, tyComplex);
+  code.AddBinaryOperator(boAdd, tyComplex, tyComplex, tyComplex);
+  code.AddPop(tyComplex, FloatVar(0));
+  code.AddPush(tyComplex, FloatVar(2));
+  code.AddPush(tyComplex, FloatVar(0));
+  code.AddBinaryOperator(boMultiply, tyComplex, tyComplex, tyComplex);
+  code.AddPop(tyComplex, FloatVar(4));
+  code.AddPush(tyComplex, FloatVar(0));
+  code.AddUnaryOperator(uoSqrMod, tyComplex, tyFloat);
+  code.AddPop(tyFloat, FloatVar(8));
+  code.AddPush(tyFloat, FloatVar(10));
+  code.AddFunction(fnPow3, 1, tyFloat, tyFloat);
+  code.AddPop(tyFloat, FloatVar(9));
+  code.AddPush(tyFloat, FloatVar(10));
+  code.AddFunction(fnRecip, 1, tyFloat, tyFloat);
+  code.AddPop(tyFloat, FloatVar(11));
+  TSection section(code, TMode::SSE2);
+  TVars vars;
+  const double zr = 0.25, zi = -1.5, cr = -0.75, ci = 0.125, x = 3.0;
+  vars.F[0] = zr;
+  vars.F[1] = zi;
+  vars.F[2] = cr;
+  vars.F[3] = ci;
+  vars.F[10] = x;
+  section.Run(vars);
+  const double r = zr * zr - zi * zi + cr, i = 2.0 * zr * zi + ci;
+  EXPECT_EQ(vars.F[0], r);
+  EXPECT_EQ(vars.F[1], i);
+  EXPECT_EQ(vars.F[4], r * cr - i * ci);
+  EXPECT_EQ(vars.F[5], i * cr + r * ci);
+  EXPECT_EQ(vars.F[8], r * r + i * i);
+  EXPECT_EQ(vars.F[9], x * x * x);
+  EXPECT_EQ(vars.F[11], 1.0 / x);
+  const std::regex registerMovsd(R"(movsd\s+xmm\d+,\s*xmm)");
+  for (const std::string& line : section.Listing()) EXPECT_FALSE(std::regex_search(line, registerMovsd)) << line;
+  EXPECT_GE(section.Count("movaps"), 5);
+}
+
 TEST(X86CodeGeneratorTest, ComplexDivisionDividesOnce) {
   for (TMode mode : kModes) {
     SCOPED_TRACE(Name(mode));
