@@ -669,6 +669,8 @@ bool TByteCodeGenerator::PushFloatPart(const TExpression& argument, bool imagina
 TByteCodeGenerator::TConstantPtr TByteCodeGenerator::GenerateBuiltIn(TUserFunction function,
                                                                      const TCompoundExpression& e) {
   const int count = e.Count();
+  // ident (and srand, its other name) is its argument: no code of its own.
+  if (function == fnIdent && count == 1) return GenerateExpression(*e.GetArgument(0), true);
   if ((function == fnReal || function == fnImag) && count == 1 && PushFloatPart(*e.GetArgument(0), function == fnImag))
     return nullptr;
   if (function == fnLength) {

@@ -285,6 +285,21 @@ TEST(ByteCodeGenerator, StrengthReductionAndFolding) {
     EXPECT_EQ(backEnd.Link(entry), c.Expected);
   }
 
+  // ident is its argument, folded or not.
+  {
+    TEntry identEntry;
+    TVariableStorage& x = identEntry.Var("x", tyFloat);
+    TVariableStorage& y = identEntry.Var("y", tyFloat);
+    std::vector<TExpressionPtr> arguments;
+    arguments.push_back(identEntry.Ref(x));
+    identEntry.Add(Assign(identEntry.Ref(y), Call(fnIdent, tyFloat, std::move(arguments))));
+    std::vector<TExpressionPtr> constant;
+    constant.push_back(Float("2.5"));
+    identEntry.Add(Assign(identEntry.Ref(y), Call(fnIdent, tyFloat, std::move(constant))));
+    TRecordingBackEnd identBackEnd;
+    EXPECT_EQ(identBackEnd.Link(identEntry), "push float x; pop float y; push float 2.5; pop float y");
+  }
+
   // 2 * 3 folds to 6, which is pushed only where the value is needed: here after the statement's other work.
   TEntry entry;
   TVariableStorage& n = entry.Var("n", tyInt);

@@ -302,7 +302,7 @@ TEST(CompilerBackEnd, CorpusFormulasEqualTheirModel) {
 // The iteration count of Mandelbrot (z from Start, c the pixel) or Julia (z from the pixel, c the seed) over our own
 // truncating numbers, in the order the arbitrary-precision routines compute: sqr(a, b) = (a² - b², 2·(b·a)) with
 // a² - b² as the reverse subtraction of b² from a², the sum as the right operand plus the left, |z| = a² + b².
-// With conj in place of sqr, the Mandelbrot form of z = conj(z) + c.
+// With conj or ident in place of sqr, the Mandelbrot form of z = conj(z) + c or z = z + c.
 std::int32_t HugeReference(bool julia, long double cr, long double ci, long double pr, long double pi,
                            std::int32_t maxIter, TUserFunction function = fnSqr) {
   auto number = [](long double value) { return THugeFloatOper(THugeFloatConstant(kDecimals, value).Value()); };
@@ -313,7 +313,7 @@ std::int32_t HugeReference(bool julia, long double cr, long double ci, long doub
     THugeFloatOper im(zi), re(zr);
     if (function == fnConj) {
       im.Invert();
-    } else {
+    } else if (function != fnIdent) {
       im.Multiply(zr);
       im.Double();
       THugeFloatOper aa(zr);
@@ -463,7 +463,7 @@ TEST(CompilerBackEnd, FunctionParameterSelectsTheBuiltIn) {
     TLinkedFormula formula(precision, parsed, &params);
     std::string input;
     std::vector<std::int32_t> counts, huge;
-    for (const auto& [function, name] : {std::pair{fnSqr, "sqr"}, {fnConj, "conj"}}) {
+    for (const auto& [function, name] : {std::pair{fnSqr, "sqr"}, {fnConj, "conj"}, {fnIdent, "ident"}}) {
       fn1.SetFunctionValue(function);
       formula.Relink();
       for (int y = 0; y < 16; ++y) {

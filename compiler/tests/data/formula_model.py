@@ -4,7 +4,7 @@ in numpy float64 (double precision with SSE2 code) or longdouble (extended preci
 Reads lines "precision formula maxiter cr ci p1 p2 ..." (precision "double" or "extended"; the pixel (cr, ci) as
 float.hex texts; then the formula's parameters as decimal texts, a complex one as two: Mandelbrot "bailout startr
 starti", Julia "bailout seedr seedi", Twisted_Trap "bailout twist radius threshold", Fn1 "bailout function"
-with the function sqr or conj) and prints the iteration count per line. The operation order follows the generated code: sqr(a, b) = (a*a - b*b, a*b + a*b), then the addition
+with the function sqr, conj or ident) and prints the iteration count per line. The operation order follows the generated code: sqr(a, b) = (a*a - b*b, a*b + a*b), then the addition
 part by part; (a, b) * (c, d) = (a*c - b*d, b*c + a*d); |z| = a*a + b*b; a division by a constant is a
 multiplication by its folded reciprocal; the loop ends when the bailout condition fails, and that iteration is not
 counted. Decimal texts are read as 80-bit values and rounded from there, as the compiler reads its constants.
@@ -20,7 +20,7 @@ def sqr(zr, zi):
     return zr * zr - zi * zi, ab + ab
 
 
-FUNCTIONS = {"sqr": sqr, "conj": lambda zr, zi: (zr, -zi)}
+FUNCTIONS = {"sqr": sqr, "conj": lambda zr, zi: (zr, -zi), "ident": lambda zr, zi: (zr, zi)}
 
 
 def iterate(t, maxiter, bailout, z, c, function=sqr):
