@@ -524,12 +524,17 @@ TEST(X86HugeOperations, FloatRoutinesAgreeWithLongDouble) {
     long double (*Model)(long double);
   };
   const TCase functions[] = {
-      {fnTan, [](long double v) { return std::tan(v); }},       {fnCoTan, [](long double v) { return 1 / std::tan(v); }},
-      {fnSinHyp, [](long double v) { return std::sinh(v); }},   {fnCosHyp, [](long double v) { return std::cosh(v); }},
-      {fnTanHyp, [](long double v) { return std::tanh(v); }},   {fnArcSin, [](long double v) { return std::asin(v); }},
-      {fnArcCos, [](long double v) { return std::acos(v); }},   {fnArcSinHyp, [](long double v) { return std::asinh(v); }},
+      {fnTan, [](long double v) { return std::tan(v); }},
+      {fnCoTan, [](long double v) { return 1 / std::tan(v); }},
+      {fnSinHyp, [](long double v) { return std::sinh(v); }},
+      {fnCosHyp, [](long double v) { return std::cosh(v); }},
+      {fnTanHyp, [](long double v) { return std::tanh(v); }},
+      {fnArcSin, [](long double v) { return std::asin(v); }},
+      {fnArcCos, [](long double v) { return std::acos(v); }},
+      {fnArcSinHyp, [](long double v) { return std::asinh(v); }},
       {fnArcTanHyp, [](long double v) { return std::atanh(v); }},
   };
+
   TByteCodeList code;
   int slot = 10;
   for (const TCase& c : functions) {
