@@ -104,6 +104,7 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
 
   // Byte-code operations.
   void Push(const TByteCodeInstruction& ins);
+  void PushHugeComplexThroughAddress(const TByteCodeInstruction& ins);
   void Store(const TByteCodeInstruction& ins, bool keep);
   void BinaryOperator(TBinaryOperator op);
   void FloatBinary(TBinaryOperator op);

@@ -439,6 +439,104 @@ TEST(CompilerBackEnd, TheCorpusFormulaWithFunctionsIteratesAsItsModel) {
   EXPECT_GT(trapped, 10);
 }
 
+
+// The iteration count of the corpus's Twisted_Trap (twist 15, radius 0.5, wide off, threshold 0.001, bailout 16)
+// over our own truncating numbers, in the order the arbitrary-precision routines compute: the angle as
+// (degrees·π)·(1/180) with the reciprocal folded, sin(angle)·i as (0, sin), v·(cos, sin) as
+// (ac - bd, ad + bc), cabs as the root of a² + b², parameters and literals read from their texts.
+std::int32_t TwistedTrapReference(long double cr, long double ci, std::int32_t maxIter) {
+  auto text = [](const char* value) { return THugeFloatConstant(kDecimals, std::string(value)).Value(); };
+  THugeFloatMath angle = text("15.0"), scale = text("180"), pi(kDecimals);
+  pi.AssignPi();
+  scale.Recip();
+  angle.Multiply(pi);
+  angle.Multiply(scale);
+  THugeFloatMath cos(angle), sin(angle);
+  cos.Cos();
+  sin.Sin();
+  const THugeFloatMath addR = THugeFloatConstant(kDecimals, cr).Value(), addI = THugeFloatConstant(kDecimals, ci).Value();
+  const THugeFloatMath radius = text("0.5"), threshold = text("0.001"), bailout = text("16.0");
+  THugeFloatMath zr(kDecimals), zi(kDecimals), nearest = text("1e20");
+  std::int32_t steps = 0, n = 0;
+  while (n < maxIter) {
+    // sqr(z): (a² - b², 2·(b·a)), the real part in bb
+    THugeFloatMath a(zr), b(zi), bb(zi);
+    b.Multiply(zr);
+    b.Double();
+    a.Square();
+    bb.Square();
+    bb.SubtractReverse(a);
+    // Rotate: (a, b)·(cos, sin), then + c
+    THugeFloatMath re(bb), bd(b), im(bb), bc(b);
+    re.Multiply(cos);
+    bd.Multiply(sin);
+    re.Subtract(bd);
+    im.Multiply(sin);
+    bc.Multiply(cos);
+    im.Add(bc);
+    zr.Assign(re);
+    zr.Add(addR);
+    zi.Assign(im);
+    zi.Add(addI);
+    // Distance: abs(cabs(z) - radius)
+    THugeFloatMath d(zr), yy(zi);
+    d.Square();
+    yy.Square();
+    d.Add(yy);
+    THugeFloatMath modulus(d);
+    d.Sqrt();
+    d.Subtract(radius);
+    d.Abs();
+    if (d.Compare(nearest) < 0 && d.Compare(nearest) != HugeUnordered) nearest.Assign(d);
+    ++steps;
+    const std::int32_t inBailout = modulus.Compare(bailout), aboveThreshold = nearest.Compare(threshold);
+    const bool keep = inBailout != HugeUnordered && inBailout <= 0 &&
+                      (steps < 3 || (aboveThreshold != HugeUnordered && aboveThreshold > 0));
+    if (!keep) break;
+    ++n;
+  }
+  return n;
+}
+
+// Arbitrary precision, end to end, with the entry's own functions, sine, cosine and parameters: Twisted_Trap
+// against the loop over our own numbers, pixel for pixel. Its functions take a complex value by constant
+// reference, whose two parts load through the stack processor one call after the other.
+TEST(CompilerBackEnd, TheCorpusFormulaWithFunctionsInArbitraryPrecision) {
+  constexpr std::int32_t kMaxIter = 100;
+  testing::TCorpus corpus;
+  std::string text;
+  {
+    TLockGuard guard(corpus.Formulas());
+    text = corpus.Formulas().GetEntryData(corpus.Formulas().FindEntry("Twisted_Trap")).Contents();
+  }
+  std::unique_ptr<TCompilerConfiguration> kind = testing::CreateFormulaKind();
+  testing::TTestFrontEnd frontEnd(*kind);
+  frontEnd.Parse(text);
+  TChecker(frontEnd).Check({});
+  const TByteCodeSource parsed{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
+                               &frontEnd.GetFunctionList(), kind.get(), "Fractals.zfm"};
+  testing::TTestDocument document;
+  TParamList params(&document);
+  params.AddParams(frontEnd.GetParams());
+  for (auto [name, value] : {std::pair{"twist", "15.0"}, {"radius", "0.5"}, {"threshold", "0.001"}, {"bailout", "16.0"}}) {
+    static_cast<TFloatParam&>(params.GetParam(params.Find(name, {pcParameter}))).Value().SetValue(value);
+  }
+  static_cast<TBoolParam&>(params.GetParam(params.Find("wide", {pcParameter}))).Value().SetValue(0);
+  TLinkedFormula formula(fpHuge, parsed, &params);
+  int differences = 0, trapped = 0, inside = 0;
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 24; ++x) {
+      const long double cr = -2.0L + x / 6.0L, ci = -2.0L + y / 6.0L;
+      const std::int32_t n = formula.Iterate(cr, ci, kMaxIter);
+      differences += n != TwistedTrapReference(cr, ci, kMaxIter);
+      trapped += n < kMaxIter && n > 2;
+      inside += n == kMaxIter;
+    }
+  }
+  EXPECT_EQ(differences, 0);
+  EXPECT_GT(trapped, 5);
+  EXPECT_GT(inside, 5);
+}
 // A formula written here with a function parameter: z = @fn1(z) + c compiles the built-in the parameter selects;
 // choosing another one relinks into another map. Exact functions (sqr, conj) equal the numpy model pixel for pixel,
 // and in arbitrary precision the loop over our own numbers.
