@@ -420,27 +420,16 @@ void TX86CodeGenerator::Push(const TByteCodeInstruction& ins) {
   }
 }
 
-// Each part loads through a call into the stack processor, which clobbers the registers of the address: the
-// address waits in a temporary and is read back before each part.
+// Each part loads through a call into the stack processor, which clobbers the registers of the address.
 void TX86CodeGenerator::PushHugeComplexThroughAddress(const TByteCodeInstruction& ins) {
   FFPU->EnsureSpace(2);
-  const TX86MemRef mem = Address(ins.Location);
-  const TX86Register address = FCPU->BeginUseAny(nullptr);
-  FAssembler->Add_LEA_R_M(xsNative, address, mem);
-  DropAddressEntries(ins.Location);
-  const std::int32_t temp = FAllocator.AllocateTempVariable(tyPointer);
-  const TX86MemRef saved = FCPU->TempMemRef(temp);
-  FAssembler->Add_MOV_M_R(xsNative, saved, address);
-  FCPU->EndUse(address);
+  const std::int32_t address = SaveHugeAddress(ins.Location);
   for (int part = 1; part >= 0; --part) {
-    const TX86Register reg = FCPU->BeginUseAny(nullptr);
-    FAssembler->Add_MOV_R_M(xsNative, reg, saved);
-    FCPU->EndUse(reg);
     const PX86StackItem item = PushEntry(ins.DataType, ilMemory);
-    item->Mem = TX86MemRef::Base(reg, part * FloatConfig().Size());
+    item->Mem = ReloadHugeAddress(address, part * FloatConfig().Size());
     FFPU->PushMem(item);
   }
-  FAllocator.ReleaseTempVariable(temp);
+  FAllocator.ReleaseTempVariable(address);
 }
 
 // The value lies below the location's index and address entries.

@@ -187,6 +187,8 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   bool HugeComplexWithMemory(TRoutine routine);
   // Sets the numbers of a complex-sized temporary to zero (the element that stands in for an empty array's).
   void ZeroHugeElement(const TX86MemRef& element);
+  std::int32_t SaveHugeAddress(const TMemoryLocation& location);
+  TX86MemRef ReloadHugeAddress(std::int32_t temp, std::int64_t offset);
 
   // Objects (X86ObjectOperations.cpp).
   void PushThis();

@@ -407,7 +407,11 @@ void TX86CodeGenerator::StoreComplex(const TByteCodeInstruction& ins, bool keep)
     LoadToRegister(real);
     LoadToRegister(imag);
   }
-  const TX86MemRef mem = Address(ins.Location);
+  // In arbitrary precision every part goes through calls into the stack processor, which clobber the registers
+  // of an address: it waits in a temporary.
+  const bool hugeAddress = Huge() && HasAddressEntries(ins.Location);
+  const std::int32_t address = hugeAddress ? SaveHugeAddress(ins.Location) : -1;
+  const TX86MemRef mem = hugeAddress ? TX86MemRef{} : Address(ins.Location);
   TX86MemRef imagMem = mem;
   imagMem.Offset += FloatConfig().Size();
   for (const auto& [part, partMem] : {std::pair{real, mem}, std::pair{imag, imagMem}}) {
@@ -416,13 +420,18 @@ void TX86CodeGenerator::StoreComplex(const TByteCodeInstruction& ins, bool keep)
       continue;
     }
     BringToTop(part);
+    const TX86MemRef target = hugeAddress ? ReloadHugeAddress(address, partMem.Offset) : partMem;
     if (keep) {
-      FFPU->SaveMem(partMem);
+      FFPU->SaveMem(target);
     } else {
-      FFPU->PopMem(partMem);
+      FFPU->PopMem(target);
     }
   }
-  DropAddressEntries(ins.Location);
+  if (hugeAddress) {
+    FAllocator.ReleaseTempVariable(address);
+  } else {
+    DropAddressEntries(ins.Location);
+  }
   if (keep) return;
   for (int i = 0; i < 2; ++i) {
     if (onX87) {

@@ -93,6 +93,27 @@ bool TX86CodeGenerator::HugeComplexWithMemory(TRoutine routine) {
   return true;
 }
 
+// Every call into the stack processor clobbers the registers of an address: the address waits in a temporary
+// of the frame (its index and address entries leave the stack) and each use reads it back.
+std::int32_t TX86CodeGenerator::SaveHugeAddress(const TMemoryLocation& location) {
+  const TX86MemRef mem = Address(location);
+  const TX86Register reg = FCPU->BeginUseAny(nullptr);
+  FAssembler->Add_LEA_R_M(xsNative, reg, mem);
+  DropAddressEntries(location);
+  const std::int32_t temp = FAllocator.AllocateTempVariable(tyPointer);
+  FAssembler->Add_MOV_M_R(xsNative, FCPU->TempMemRef(temp), reg);
+  FCPU->EndUse(reg);
+  return temp;
+}
+
+// The register stays free: the processor call that uses the operand loads it before anything else.
+TX86MemRef TX86CodeGenerator::ReloadHugeAddress(std::int32_t temp, std::int64_t offset) {
+  const TX86Register reg = FCPU->BeginUseAny(nullptr);
+  FAssembler->Add_MOV_R_M(xsNative, reg, FCPU->TempMemRef(temp));
+  FCPU->EndUse(reg);
+  return TX86MemRef::Base(reg, offset);
+}
+
 void TX86CodeGenerator::ZeroHugeElement(const TX86MemRef& element) {
   TX86RegisterState state;
   FCPU->MarkState(state);

@@ -783,5 +783,38 @@ TEST(CompilerBackEnd, RunTimeErrorsReportTheirPosition) {
   ErrorManager().ClearRunTimeMessages();
 }
 
+// In arbitrary precision every load and store of a number is a call into the stack processor: a complex value
+// behind an address (an array element at a computed index, a constant reference) keeps its address across the
+// call for its first part. Both forms of the Mandelbrot set iterate as the loop over our own numbers.
+TEST(CompilerBackEnd, ComplexValuesBehindAnAddressInArbitraryPrecision) {
+  const char* texts[] = {
+      "init:\n  complex a[3]\n  int i = 1\n  z = 0\nloop:\n  a[i] = sqr(z) + #pixel\n  z = a[i]\n"
+      "bailout:\n  |z| <= 4\n",
+      "init:\n  complex func Step(const complex v)\n    return sqr(v) + #pixel\n  endfunc\n  z = 0\nloop:\n"
+      "  z = Step(z)\nbailout:\n  |z| <= 4\n",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    std::unique_ptr<TCompilerConfiguration> kind = testing::CreateFormulaKind();
+    testing::TTestFrontEnd frontEnd(*kind);
+    frontEnd.Parse(text);
+    TChecker(frontEnd).Check({});
+    const TByteCodeSource parsed{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
+                                 &frontEnd.GetFunctionList(), kind.get(), "address.ufm"};
+    TLinkedFormula formula(fpHuge, parsed);
+    int differences = 0, inside = 0;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 12; ++x) {
+        const long double cr = -2.0L + x / 4.0L, ci = -1.0L + y / 4.0L;
+        const std::int32_t n = formula.Iterate(cr, ci, 50);
+        differences += n != HugeReference(false, cr, ci, 0, 0, 50);
+        inside += n == 50;
+      }
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_GT(inside, 5);
+  }
+}
+
 }  // namespace
 }  // namespace zt
