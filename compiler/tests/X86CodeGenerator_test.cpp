@@ -56,6 +56,21 @@ struct TVars {
 TVars GVars;
 TMode GMode = TMode::SSE2;  // the mode FloatVar addresses
 
+// One pass of a test in a mode: FloatVar addresses that mode's variables, failures name it (and detail), and the
+// mode is SSE2 again when the pass ends.
+class TModeScope {
+ public:
+  explicit TModeScope(TMode mode, const std::string& detail = "") : Trace(__FILE__, __LINE__, Name(mode) + detail) {
+    GMode = mode;
+  }
+  ~TModeScope() { GMode = TMode::SSE2; }
+  TModeScope(const TModeScope&) = delete;
+  TModeScope& operator=(const TModeScope&) = delete;
+
+ private:
+  testing::ScopedTrace Trace;
+};
+
 TMemoryLocation Absolute(const void* p) { return {reinterpret_cast<std::intptr_t>(p), msGlobalData, {}}; }
 TMemoryLocation FloatVar(int i) { return GMode == TMode::Extended ? Absolute(&GVars.E[i]) : Absolute(&GVars.F[i]); }
 TMemoryLocation IntVar(int i) { return Absolute(&GVars.I[i]); }
@@ -105,8 +120,7 @@ long double Result(const TVars& vars, int i, TMode mode) { return mode == TMode:
 
 TEST(X86CodeGeneratorTest, FloatArithmeticIsExactInEveryMode) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     TEmitter e;
     // f2 = ((f0 + f1) * f0) / f1 - -f0
     auto f = [&](int i) { return [&e, i] { e.Code.AddPush(tyFloat, FloatVar(i)); }; };
@@ -130,7 +144,6 @@ TEST(X86CodeGeneratorTest, FloatArithmeticIsExactInEveryMode) {
     EXPECT_EQ(section.Count("divsd"), mode == TMode::SSE2 ? 1 : 0);
     EXPECT_EQ(section.Count("call"), 0) << "arithmetic is inline";
   }
-  GMode = TMode::SSE2;
 }
 
 TEST(X86CodeGeneratorTest, DivisionOfConstantsIsOneDivsd) {
@@ -160,8 +173,7 @@ TEST(X86CodeGeneratorTest, DivisionOfConstantsIsOneDivsd) {
 // Every comparison operator, its result stored as a Boolean and used by a conditional jump.
 TEST(X86CodeGeneratorTest, FloatComparisonsIncludingNaN) {
   for (TMode mode : kModes) {
-  SCOPED_TRACE(Name(mode));
-  GMode = mode;
+  const TModeScope scope(mode);
   const TBinaryOperator ops[] = {boBoolEqual, boBoolNotEqual, boBoolLess, boBoolLessEqual, boBoolMore,
                                  boBoolMoreEqual};
   TByteCodeList code;
@@ -201,7 +213,6 @@ TEST(X86CodeGeneratorTest, FloatComparisonsIncludingNaN) {
   const bool unordered[] = {true, false, true, true, false, false};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(vars.B[i], unordered[i]) << "op" << i;
   }
-  GMode = TMode::SSE2;
 }
 
 TEST(X86CodeGeneratorTest, IntegerOperatorsModulusAndMirroredCompare) {
@@ -241,8 +252,7 @@ TEST(X86CodeGeneratorTest, IntegerOperatorsModulusAndMirroredCompare) {
 // F2 = (F0 < F1) ? F0 * F1 : F1 - F0, with each branch leaving its value in a register of its own.
 TEST(X86CodeGeneratorTest, ConditionalValueArrivesInOneRegister) {
   for (TMode mode : kModes) {
-  SCOPED_TRACE(Name(mode));
-  GMode = mode;
+  const TModeScope scope(mode);
   TByteCodeList code;
   const std::int32_t otherwise = code.RegisterLabel(), join = code.RegisterLabel();
   code.AddPush(tyFloat, FloatVar(3));  // a value below the conditional one
@@ -278,7 +288,6 @@ TEST(X86CodeGeneratorTest, ConditionalValueArrivesInOneRegister) {
     EXPECT_EQ(vars.F[2], (a < b ? a * b : b - a) + 0.5) << a;
   }
   }
-  GMode = TMode::SSE2;
 }
 
 // while (I0 < I1) { I2 = I2 + I0 * I0; I0 = I0 + 1 } return I2: a loop and a final return without a jump.
@@ -318,8 +327,7 @@ TEST(X86CodeGeneratorTest, LoopAndFinalReturn) {
 TEST(X86CodeGeneratorTest, TwentyLiveValuesSpillAndReload) {
   constexpr int kCount = 20;
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     TEmitter e;
     test::EmitSumOfSquares(e, kCount, FloatVar);
     e.Code.AddPop(tyFloat, FloatVar(kCount));
@@ -340,7 +348,6 @@ TEST(X86CodeGeneratorTest, TwentyLiveValuesSpillAndReload) {
     }
     EXPECT_GT(section.Count("[r15"), 0) << "values were spilled to temporaries";
   }
-  GMode = TMode::SSE2;
 }
 
 // Built-in functions of one double argument, inline: results as the C++ library computes them.
@@ -429,8 +436,7 @@ TEST(X86CodeGeneratorTest, FloatFunctionsOnTheX87Stack) {
   constexpr TUserFunction kRounding[] = {fnFloor, fnCeil, fnTrunc, fnRound};
   for (TMode mode : {TMode::X87Double, TMode::Extended}) {
     for (std::uint8_t features : {std::uint8_t{0x1F}, std::uint8_t{0x17}}) {
-      SCOPED_TRACE(std::string(Name(mode)) + ((features & 8) ? " with SSE3" : " without SSE3"));
-      GMode = mode;
+      const TModeScope scope(mode, (features & 8) ? " with SSE3" : " without SSE3");
       TByteCodeList code;
       int slot = 1;
       for (const TCase& c : floats) {
@@ -477,7 +483,6 @@ TEST(X86CodeGeneratorTest, FloatFunctionsOnTheX87Stack) {
       }
     }
   }
-  GMode = TMode::SSE2;
 }
 
 // F20 = F[I0]; F[I1] = F21 over the first ten floats: an index outside reads and writes element 0, with CheckDebug
@@ -485,8 +490,7 @@ TEST(X86CodeGeneratorTest, FloatFunctionsOnTheX87Stack) {
 TEST(X86CodeGeneratorTest, StaticArrayIndexOutsideTakesElementZero) {
   for (TMode mode : kModes) {
     for (bool debug : {false, true}) {
-      SCOPED_TRACE(std::string(Name(mode)) + (debug ? " with CheckDebug" : ""));
-      GMode = mode;
+      const TModeScope scope(mode, (debug ? " with CheckDebug" : ""));
       TMemoryLocation elements = FloatVar(0);
       elements.Access = TMemoryAccessFlags{maIndexed};
       TByteCodeList code;
@@ -514,7 +518,6 @@ TEST(X86CodeGeneratorTest, StaticArrayIndexOutsideTakesElementZero) {
     }
   }
   ErrorManager().ClearRunTimeMessages();
-  GMode = TMode::SSE2;
 }
 
 // P0[I1] = F21; F20 = P0[I0]: a dynamic array of length 0 is never written (its empty block is shared by every
@@ -523,8 +526,7 @@ TEST(X86CodeGeneratorTest, EmptyDynamicArrayIsNeverWritten) {
   const TMemoryLocation element{0, msIndirect, TMemoryAccessFlags{maIndexed}};
   for (TMode mode : kModes) {
     for (bool debug : {false, true}) {
-      SCOPED_TRACE(std::string(Name(mode)) + (debug ? " with CheckDebug" : ""));
-      GMode = mode;
+      const TModeScope scope(mode, (debug ? " with CheckDebug" : ""));
       TByteCodeList code;
       code.AddPush(tyFloat, FloatVar(21));
       code.AddPush(tyArray, ArrayVar(0));
@@ -567,7 +569,6 @@ TEST(X86CodeGeneratorTest, EmptyDynamicArrayIsNeverWritten) {
     }
   }
   ErrorManager().ClearRunTimeMessages();
-  GMode = TMode::SSE2;
 }
 
 // The platform's class makes the generator; without a settings manager SSE2 code is on where the processor has it,
@@ -611,8 +612,7 @@ long double Apply(TMode mode, TBinaryOperator op, long double a, long double b) 
 TEST(X86CodeGeneratorTest, RandomFloatExpressionsEqualTheInterpreter) {
   using TNode = std::function<long double(const TVars&, TMode)>;
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     std::mt19937 random(21);
     for (int program = 0; program < 40; ++program) {
       TEmitter e;
@@ -665,7 +665,6 @@ TEST(X86CodeGeneratorTest, RandomFloatExpressionsEqualTheInterpreter) {
       }
     }
   }
-  GMode = TMode::SSE2;
 }
 
 // Complex values at FloatVar(i): the real part in F[i] (E[i]), the imaginary part in F[i + 1].
@@ -721,8 +720,7 @@ TEST(X86CodeGeneratorTest, RegisterCopiesTakeTheWholeRegister) {
 
 TEST(X86CodeGeneratorTest, ComplexDivisionDividesOnce) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     TByteCodeList code;
     code.AddPush(tyComplex, FloatVar(2));
     code.AddPush(tyComplex, FloatVar(0));
@@ -745,7 +743,6 @@ TEST(X86CodeGeneratorTest, ComplexDivisionDividesOnce) {
       EXPECT_EQ(section.Count("call"), 0);
     }
   }
-  GMode = TMode::SSE2;
 }
 
 // The random complex programs: complex variables at F0, F2, F4, F6, floats at F8 .. F11.
@@ -854,8 +851,7 @@ TComplexExpr RandomComplexExpr(std::mt19937& random, int depth) {
 // SSE2 code exactly, the x87 routines within rounding of the largest magnitude met.
 TEST(X86CodeGeneratorTest, RandomComplexExpressionsEqualTheInterpreter) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     std::mt19937 random(7);
     for (int program = 0; program < 60; ++program) {
       const TComplexExpr expr = RandomComplexExpr(random, 4);
@@ -892,7 +888,6 @@ TEST(X86CodeGeneratorTest, RandomComplexExpressionsEqualTheInterpreter) {
       }
     }
   }
-  GMode = TMode::SSE2;
 }
 
 // The complex functions of the routines against the library's, the rounding functions inline and through the
@@ -918,8 +913,7 @@ TEST(X86CodeGeneratorTest, ComplexFunctionsRoundingAndComparisons) {
   vars.F[3] = static_cast<double>(w.imag());
   const TC x(vars.F[0], vars.F[1]);
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     for (const auto& [fn, expected] : functions) {
       TByteCodeList code;
       code.AddPush(tyComplex, FloatVar(0));
@@ -948,8 +942,7 @@ TEST(X86CodeGeneratorTest, ComplexFunctionsRoundingAndComparisons) {
   const std::pair<TUserFunction, std::array<double, 2>> rounding[] = {
       {fnFloor, {-2, 2}}, {fnCeil, {-1, 3}}, {fnTrunc, {-1, 2}}, {fnRound, {-1, 3}}};
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     TByteCodeList code;
     for (std::size_t i = 0; i < std::size(rounding); ++i) {
       code.AddPush(tyComplex, FloatVar(4));
@@ -992,14 +985,12 @@ TEST(X86CodeGeneratorTest, ComplexFunctionsRoundingAndComparisons) {
       EXPECT_EQ(section.Count("cvtsd2si"), 8) << "rounding is inline";
     }
   }
-  GMode = TMode::SSE2;
 }
 
 // Conversions to float and complex values: from Booleans, integers and floats, and i x and -i x of a float.
 TEST(X86CodeGeneratorTest, ConversionsToComplex) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     TByteCodeList code;
     code.AddPush(tyBool, BoolVar(0));
     code.AddFunction(fnToInt, 1, tyBool, tyInt);
@@ -1033,7 +1024,6 @@ TEST(X86CodeGeneratorTest, ConversionsToComplex) {
     const double expected[] = {1, 0, -7, 0, 2.5, 0, 0, 2.5, 0, -2.5};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(vars.F[2 + i], expected[i]) << i;
   }
-  GMode = TMode::SSE2;
 }
 
 // Integers through their routines (mod by other numbers than powers of two, abs, random) and int64 with int.
@@ -1109,8 +1099,7 @@ TEST(X86CodeGeneratorTest, IntegerRoutinesAndInt64WithInt) {
 // products whose operands are all live at once (24 entries: more than the SSE registers and the x87 stack hold).
 TEST(X86CodeGeneratorTest, ComplexElementsAndTwelveLiveComplexValues) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     const TMemoryLocation element{reinterpret_cast<std::intptr_t>(GMode == TMode::Extended ? static_cast<void*>(&GVars.E[0]) : &GVars.F[0]),
                                   msGlobalData, TMemoryAccessFlags{maIndexed}};
     TByteCodeList code;
@@ -1155,15 +1144,13 @@ TEST(X86CodeGeneratorTest, ComplexElementsAndTwelveLiveComplexValues) {
     EXPECT_NEAR(vars.F[22], static_cast<double>(sum.real()), 1e-13);
     EXPECT_NEAR(vars.F[23], static_cast<double>(sum.imag()), 1e-13);
   }
-  GMode = TMode::SSE2;
 }
 
 // A function returning a colour copies it to the caller's result area, right above its (here no) arguments;
 // the value is a variable or a routine's temporary.
 TEST(X86CodeGeneratorTest, ColourResultGoesToTheCallersArea) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     for (bool made : {false, true}) {
       TByteCodeList code;
       if (made) {
@@ -1190,7 +1177,6 @@ TEST(X86CodeGeneratorTest, ColourResultGoesToTheCallersArea) {
       EXPECT_EQ(result.A, 1.0f);
     }
   }
-  GMode = TMode::SSE2;
 }
 
 // SetLength of a dynamic array variable through the native routine: its address, element size and length.
@@ -1216,8 +1202,7 @@ TEST(X86CodeGeneratorTest, DynamicArrayLengthThroughTheNativeRoutine) {
 // through an index; carried to a label; and a double kept in a register across the native routine.
 TEST(X86CodeGeneratorTest, ColoursThroughTheRoutines) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     TByteCodeList code;
     code.AddPush(tyFloat, FloatVar(2));  // C2 = rgb(F0, F1, F2)
     code.AddPush(tyFloat, FloatVar(1));
@@ -1315,7 +1300,6 @@ TEST(X86CodeGeneratorTest, ColoursThroughTheRoutines) {
       }
     }
   }
-  GMode = TMode::SSE2;
 }
 
 // The random colour programs: colour variables C0 .. C3, floats F0 .. F3 (0 .. 1).
@@ -1409,8 +1393,7 @@ TColorExpr RandomColorExpr(std::mt19937& random, int depth) {
 // Random colour expression trees with conditional colours against the interpreter, exactly in every mode.
 TEST(X86CodeGeneratorTest, RandomColourExpressionsEqualTheInterpreter) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     std::mt19937 random(11);
     for (int program = 0; program < 40; ++program) {
       const TColorExpr expr = RandomColorExpr(random, 4);
@@ -1437,15 +1420,13 @@ TEST(X86CodeGeneratorTest, RandomColourExpressionsEqualTheInterpreter) {
       }
     }
   }
-  GMode = TMode::SSE2;
 }
 
 // F2 = F0 ^ F1 and F3 = F0 mod F1 go through rtfPower and rtfMod in every mode, with SSE2 code too; with SSE2 code
 // the four operators use a right operand in memory from there.
 TEST(X86CodeGeneratorTest, FloatPowerAndModulusThroughTheirRoutines) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     TByteCodeList code;
     for (auto [op, target] : {std::pair{boPower, 2}, {boModulus, 3}}) {
       code.AddPush(tyFloat, FloatVar(1));
@@ -1478,15 +1459,13 @@ TEST(X86CodeGeneratorTest, FloatPowerAndModulusThroughTheirRoutines) {
       EXPECT_EQ(section.Count("movsd"), 3) << "F4: the left operands of / and +, and the store";
     }
   }
-  GMode = TMode::SSE2;
 }
 
 // Complex values and colours kept on the stack by a store (SaveTop) and discarded whole: F4 = F0 * 2 stored, then
 // F6 = that + F2; C2 = C0 + C1 kept, stored again to C3 and discarded; (F0 / F2) computed and discarded.
 TEST(X86CodeGeneratorTest, ComplexValuesAndColoursKeptAndDiscarded) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     TByteCodeList code;
     code.AddPush(tyComplex, FloatVar(2));
     code.AddPush(tyComplex, FloatVar(0));
@@ -1523,7 +1502,6 @@ TEST(X86CodeGeneratorTest, ComplexValuesAndColoursKeptAndDiscarded) {
       EXPECT_EQ(c.A, 1.5f);
     }
   }
-  GMode = TMode::SSE2;
 }
 
 }  // namespace
