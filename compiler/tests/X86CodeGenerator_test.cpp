@@ -586,17 +586,8 @@ TEST(X86CodeGeneratorTest, CreatedThroughThePlatformClass) {
 }
 
 // The interpreter of the random programs: each operation in the mode's format.
-long double Apply(TMode mode, TBinaryOperator op, long double a, long double b) {
-  if (mode == TMode::SSE2) {
-    const auto x = static_cast<double>(a), y = static_cast<double>(b);
-    switch (op) {
-      case boAdd: return x + y;
-      case boSubtract: return x - y;
-      case boMultiply: return x * y;
-      case boDivide: return x / y;
-      default: return x < y;
-    }
-  }
+template <class T>
+T Apply(TBinaryOperator op, T a, T b) {
   switch (op) {
     case boAdd: return a + b;
     case boSubtract: return a - b;
@@ -604,6 +595,10 @@ long double Apply(TMode mode, TBinaryOperator op, long double a, long double b) 
     case boDivide: return a / b;
     default: return a < b;
   }
+}
+long double Apply(TMode mode, TBinaryOperator op, long double a, long double b) {
+  if (mode == TMode::SSE2) return Apply(op, static_cast<double>(a), static_cast<double>(b));
+  return Apply(op, a, b);
 }
 
 // Random expression trees over float variables with negation, the four operators and conditional values, against
