@@ -20,6 +20,7 @@
 #include "compiler/LinkContext.h"
 #include "compiler/X86CodeGenerator.h"
 #include "compiler/X86ExecutableCodeAssembler.h"
+#include "compiler/tests/support/FloatModes.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
@@ -33,14 +34,12 @@
 namespace zt {
 namespace {
 
+using test::GMode;
+using test::kModes;
+using test::TMode;
+using test::TModeScope;
 using testing::TTestClass;
 
-// Arbitrary precision has tests of its own; the others run in every mode.
-enum class TMode { SSE2, X87Double, Extended, Huge };
-constexpr TMode kModes[] = {TMode::SSE2, TMode::X87Double, TMode::Extended};
-const char* Name(TMode mode) {
-  return mode == TMode::SSE2 ? "SSE2" : mode == TMode::X87Double ? "x87 double" : "extended";
-}
 constexpr int kHugeDecimals = 60;
 
 struct TConfig : TFloatConfiguration {
@@ -62,7 +61,6 @@ struct TGlobals {
   alignas(16) TFloatColor C[4];
 };
 TGlobals G;
-TMode GMode = TMode::SSE2;
 
 TMemoryLocation At(const void* p) { return {reinterpret_cast<std::intptr_t>(p), msGlobalData, {}}; }
 TMemoryLocation FloatVar(int i) {
@@ -234,8 +232,7 @@ std::string LastMessage() {
 
 TEST(X86CallsAndObjects, ArgumentsReachTheCalleesFrameAndValuesSurviveTheCall) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     TProgram program(mode);
     TLinkTargets targets;
     // float Mix(float a, int n, bool b, object o, float c):
@@ -298,15 +295,13 @@ TEST(X86CallsAndObjects, ArgumentsReachTheCalleesFrameAndValuesSurviveTheCall) {
     }
     ReleaseObject(program.Record(), G.O[0]);
   }
-  GMode = TMode::SSE2;
 }
 
 // complex Scale(complex z, float f) = z * f and color Pick(float f, color c) = c, called with values from
 // variables and with values computed on the spot.
 TEST(X86CallsAndObjects, ComplexValuesAndColoursTravelBothWays) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     TProgram program(mode);
     TLinkTargets targets, pickTargets;  // both functions have index 0
     const auto scale = program.Define(targets, tyComplex, {tyComplex, tyFloat}, [](auto& code, auto argument) {
@@ -343,13 +338,12 @@ TEST(X86CallsAndObjects, ComplexValuesAndColoursTravelBothWays) {
     EXPECT_EQ(G.C[1].B, 0.75f);
     EXPECT_EQ(G.C[1].A, 1.0f);
   }
-  GMode = TMode::SSE2;
 }
 
 // In arbitrary precision the arguments are numbers of the record's pool, given back by the callee, and results
 // come on the processor: float Sub(float a, float b) = a - b and complex Shift(complex z, float a) = z + a.
 TEST(X86CallsAndObjects, ArbitraryPrecisionArgumentsAreNumbersOfThePool) {
-  GMode = TMode::Huge;
+  const TModeScope scope(TMode::Huge);
   TProgram program(TMode::Huge);
   TLinkTargets subTargets, shiftTargets;  // both functions have index 0
   const auto sub = program.Define(subTargets, tyFloat, {tyFloat, tyFloat}, [](auto& code, auto argument) {
@@ -413,15 +407,13 @@ TEST(X86CallsAndObjects, ArbitraryPrecisionArgumentsAreNumbersOfThePool) {
   ASSERT_EQ(ErrorManager().Count(), 1);
   EXPECT_EQ(LastMessage(), "-1.75");
   ErrorManager().ClearRunTimeMessages();
-  GMode = TMode::SSE2;
 }
 
 // Sixteen values computed before a call and added up after it: the call's volatile registers, every SSE register
 // and the x87 stack are saved around it and reloaded.
 TEST(X86CallsAndObjects, ValuesLiveAcrossACallComeBack) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     TProgram program(mode);
     TLinkTargets targets;
     const auto seven = program.Define(targets, tyInt, {}, [](auto& code, auto) { code.AddPushInt(7, tyInt); });
@@ -455,15 +447,13 @@ TEST(X86CallsAndObjects, ValuesLiveAcrossACallComeBack) {
     EXPECT_EQ(G.I[7], ints);
     EXPECT_EQ(FloatResult(7), floats);
   }
-  GMode = TMode::SSE2;
 }
 
 // Assigned, passed, returned, dropped, read through and carried by a conditional value, ten times over: every
 // count ends where it started, and an object assigned to its only variable survives.
 TEST(X86CallsAndObjects, ReferencesCountedInLoopsEndWhereTheyStarted) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     TProgram program(mode);
     TLinkTargets targets;
     // object Keep(object o, int n): return o
@@ -562,7 +552,6 @@ TEST(X86CallsAndObjects, ReferencesCountedInLoopsEndWhereTheyStarted) {
     for (void* obj : {G.O[0], G.O[1], G.O[2], G.O[4], G.O[5]}) ReleaseObject(program.Record(), obj);
     EXPECT_EQ(TTestClass::Destructions().size(), 3u);
   }
-  GMode = TMode::SSE2;
 }
 
 // Random programs of assignments, calls, drops, reads through returned references and conditional values over
@@ -572,8 +561,7 @@ TEST(X86CallsAndObjects, RandomReferenceProgramsAgreeWithTheModel) {
   constexpr int kVariables = 4, kObjects = 3, kStatements = 40;
   std::mt19937 random(4711);
   for (int round = 0; round < 12; ++round) {
-    SCOPED_TRACE(round);
-    GMode = kModes[round % 3];
+    const TModeScope scope(kModes[round % 3], ", round " + std::to_string(round));
     TProgram program(GMode);
     TLinkTargets targets;
     // object Keep(object o): return o
@@ -670,7 +658,6 @@ TEST(X86CallsAndObjects, RandomReferenceProgramsAgreeWithTheModel) {
     for (void* obj : objects) ReleaseObject(program.Record(), obj);
     EXPECT_EQ(TTestClass::Destructions().size(), static_cast<std::size_t>(kObjects)) << "and nothing else does";
   }
-  GMode = TMode::SSE2;
 }
 
 // Two classes: B derives from A and overrides Get. Objects are made by the internal constructor and the user
@@ -834,8 +821,7 @@ TEST(X86CallsAndObjects, ReadingThroughNilReportsAtTheStatementAndEndsThePixel) 
 
 TEST(X86CallsAndObjects, PrintCollectsTheValuesOfAStatement) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     TProgram program(mode);
     TByteCodeList e;
     e.AddStatement({2, 4});
@@ -878,13 +864,11 @@ TEST(X86CallsAndObjects, PrintCollectsTheValuesOfAStatement) {
     EXPECT_EQ(ErrorManager().GetMessage(0).Position(), (TCodePosition{2, 4}));
     ErrorManager().ClearRunTimeMessages();
   }
-  GMode = TMode::SSE2;
 }
 
 TEST(X86CallsAndObjects, MemoryAndFloatCopiesMoveWholeArrays) {
   for (TMode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    GMode = mode;
+    const TModeScope scope(mode);
     TProgram program(mode);
     TByteCodeList e;
     e.AddMemOp(moPushRef, tyPointer, IntVar(0));  // the source below
@@ -907,7 +891,6 @@ TEST(X86CallsAndObjects, MemoryAndFloatCopiesMoveWholeArrays) {
     EXPECT_EQ(G.I[7], 0);
     EXPECT_EQ(FloatResult(7), 0.0);
   }
-  GMode = TMode::SSE2;
 }
 
 // A compiled function that lies more than 2 GiB away from its caller is reached through a 16-byte stub at the end

@@ -17,6 +17,7 @@
 #include "compiler/CodeGeneratorClasses.h"
 #include "compiler/CompiledObjects.h"
 #include "compiler/tests/GeneratedSection.h"
+#include "compiler/tests/support/FloatModes.h"
 #include "foundation/Color.h"
 #include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
@@ -26,20 +27,17 @@ namespace {
 
 using namespace x86;
 using test::EmitIndex;
+using test::GMode;
 using test::IndexErrors;
+using test::kModes;
 using test::TEmitter;
+using test::TMode;
+using test::TModeScope;
 
 struct TConfig : TFloatConfiguration {
   explicit TConfig(TFloatPrecision precision) { SetPrecision(precision); }
 };
 
-// Where floats are computed: SSE2 code on doubles, the x87 stack on doubles (64-bit significands, rounded where
-// they are stored), and extended precision.
-enum class TMode { SSE2, X87Double, Extended };
-constexpr TMode kModes[] = {TMode::SSE2, TMode::X87Double, TMode::Extended};
-const char* Name(TMode mode) {
-  return mode == TMode::SSE2 ? "SSE2" : mode == TMode::X87Double ? "x87 double" : "extended";
-}
 
 // Variables of the test programs at absolute addresses. Floats are read and written as F[] in every mode; in
 // extended precision the program works on E[], which Run fills from F[] and copies back.
@@ -54,22 +52,6 @@ struct TVars {
   alignas(16) TFloatColor C[8] = {};
 };
 TVars GVars;
-TMode GMode = TMode::SSE2;  // the mode FloatVar addresses
-
-// One pass of a test in a mode: FloatVar addresses that mode's variables, failures name it (and detail), and the
-// mode is SSE2 again when the pass ends.
-class TModeScope {
- public:
-  explicit TModeScope(TMode mode, const std::string& detail = "") : Trace(__FILE__, __LINE__, Name(mode) + detail) {
-    GMode = mode;
-  }
-  ~TModeScope() { GMode = TMode::SSE2; }
-  TModeScope(const TModeScope&) = delete;
-  TModeScope& operator=(const TModeScope&) = delete;
-
- private:
-  testing::ScopedTrace Trace;
-};
 
 TMemoryLocation Absolute(const void* p) { return {reinterpret_cast<std::intptr_t>(p), msGlobalData, {}}; }
 TMemoryLocation FloatVar(int i) { return GMode == TMode::Extended ? Absolute(&GVars.E[i]) : Absolute(&GVars.F[i]); }
