@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/CodeGeneratorClasses.h"
@@ -51,6 +52,29 @@ TExpressionPtr Part(TUserFunction function, TPredefined predefined) {
   e->SetReturnType(tyFloat);
   return e;
 }
+
+// The text of a formula of the corpus.
+std::string CorpusText(testing::TCorpus& corpus, const std::string& name) {
+  TLockGuard guard(corpus.Formulas());
+  return corpus.Formulas().GetEntryData(corpus.Formulas().FindEntry(name)).Contents();
+}
+
+// A formula text parsed by the test front end and checked, as the back end receives it.
+struct TCheckedFormula {
+  TCheckedFormula(const std::string& text, std::string fileName)
+      : Kind(testing::CreateFormulaKind()), FrontEnd(*Kind), FileName(std::move(fileName)) {
+    FrontEnd.Parse(text);
+    TChecker(FrontEnd).Check({});
+  }
+  TByteCodeSource Source() {
+    return {&FrontEnd.GetExpressionList(), &FrontEnd.GetVariableList(), &FrontEnd.GetFunctionList(), Kind.get(),
+            FileName};
+  }
+
+  std::unique_ptr<TCompilerConfiguration> Kind;
+  testing::TTestFrontEnd FrontEnd;
+  std::string FileName;
+};
 
 // A formula entry built as the checker leaves it: labelled sections with their statements.
 class TFormulaEntry {
@@ -246,23 +270,14 @@ TEST(CompilerBackEnd, CorpusFormulasEqualTheirModel) {
     SCOPED_TRACE(f.Name);
     // The front end does not run the checker yet: the test front end parses the corpus text and the checker runs
     // over it here.
-    std::string text;
-    {
-      TLockGuard guard(corpus.Formulas());
-      text = corpus.Formulas().GetEntryData(corpus.Formulas().FindEntry(f.Name)).Contents();
-    }
-    std::unique_ptr<TCompilerConfiguration> kind = testing::CreateFormulaKind();
-    testing::TTestFrontEnd frontEnd(*kind);
-    frontEnd.Parse(text);
-    TChecker(frontEnd).Check({});
-    const TByteCodeSource parsed{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
-                                 &frontEnd.GetFunctionList(), kind.get(), "Fractals.zfm"};
+    TCheckedFormula checked(CorpusText(corpus, f.Name), "Fractals.zfm");
+    const TByteCodeSource parsed = checked.Source();
     std::string input;
     std::vector<std::int32_t> counts;
     for (TFloatPrecision precision : {fpDouble, fpExtended}) {
       testing::TTestDocument document;
       TParamList params(&document);
-      params.AddParams(frontEnd.GetParams());
+      params.AddParams(checked.FrontEnd.GetParams());
       // The values the parameters' defaults give (the compiler object assigns those).
       std::string values;
       for (const TParamValue& p : f.Params) {
@@ -344,20 +359,11 @@ TEST(CompilerBackEnd, CorpusFormulasInArbitraryPrecision) {
   for (const bool julia : {false, true}) {
     const char* name = julia ? "Julia" : "Mandelbrot";
     SCOPED_TRACE(name);
-    std::string text;
-    {
-      TLockGuard guard(corpus.Formulas());
-      text = corpus.Formulas().GetEntryData(corpus.Formulas().FindEntry(name)).Contents();
-    }
-    std::unique_ptr<TCompilerConfiguration> kind = testing::CreateFormulaKind();
-    testing::TTestFrontEnd frontEnd(*kind);
-    frontEnd.Parse(text);
-    TChecker(frontEnd).Check({});
-    const TByteCodeSource parsed{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
-                                 &frontEnd.GetFunctionList(), kind.get(), "Fractals.zfm"};
+    TCheckedFormula checked(CorpusText(corpus, name), "Fractals.zfm");
+    const TByteCodeSource parsed = checked.Source();
     testing::TTestDocument document;
     TParamList params(&document);
-    params.AddParams(frontEnd.GetParams());
+    params.AddParams(checked.FrontEnd.GetParams());
     auto param = [&](const char* p) -> TParam& { return params.GetParam(params.Find(p, {pcParameter})); };
     static_cast<TFloatParam&>(param("bailout")).Value().SetValue("4");
     if (julia) {
@@ -386,20 +392,11 @@ TEST(CompilerBackEnd, CorpusFormulasInArbitraryPrecision) {
 // the transcendental routines and the library round apart near a decision.
 TEST(CompilerBackEnd, TheCorpusFormulaWithFunctionsIteratesAsItsModel) {
   testing::TCorpus corpus;
-  std::string text;
-  {
-    TLockGuard guard(corpus.Formulas());
-    text = corpus.Formulas().GetEntryData(corpus.Formulas().FindEntry("Twisted_Trap")).Contents();
-  }
-  std::unique_ptr<TCompilerConfiguration> kind = testing::CreateFormulaKind();
-  testing::TTestFrontEnd frontEnd(*kind);
-  frontEnd.Parse(text);
-  TChecker(frontEnd).Check({});
-  const TByteCodeSource parsed{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
-                               &frontEnd.GetFunctionList(), kind.get(), "Fractals.zfm"};
+  TCheckedFormula checked(CorpusText(corpus, "Twisted_Trap"), "Fractals.zfm");
+  const TByteCodeSource parsed = checked.Source();
   testing::TTestDocument document;
   TParamList params(&document);
-  params.AddParams(frontEnd.GetParams());
+  params.AddParams(checked.FrontEnd.GetParams());
   // The parameters' defaults, which the compiler object would assign.
   for (auto [name, value] : {std::pair{"twist", "15.0"}, {"radius", "0.5"}, {"threshold", "0.001"}, {"bailout", "16.0"}}) {
     static_cast<TFloatParam&>(params.GetParam(params.Find(name, {pcParameter}))).Value().SetValue(value);
@@ -544,17 +541,13 @@ TEST(CompilerBackEnd, FunctionParameterSelectsTheBuiltIn) {
   const std::string text =
       "init:\n  z = 0\n  complex c = #pixel\nloop:\n  z = @fn1(z) + c\nbailout:\n  |z| <= @bailout\n"
       "default:\n  float param bailout\n    default = 4.0\n  endparam\n  func fn1\n    default = sqr()\n  endfunc\n";
-  std::unique_ptr<TCompilerConfiguration> kind = testing::CreateFormulaKind();
-  testing::TTestFrontEnd frontEnd(*kind);
-  frontEnd.Parse(text);
-  TChecker(frontEnd).Check({});
-  const TByteCodeSource parsed{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
-                               &frontEnd.GetFunctionList(), kind.get(), "fn1.ufm"};
+  TCheckedFormula checked(text, "fn1.ufm");
+  const TByteCodeSource parsed = checked.Source();
   for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
     SCOPED_TRACE(precision == fpDouble ? "double" : precision == fpExtended ? "extended" : "arbitrary");
     testing::TTestDocument document;
     TParamList params(&document);
-    params.AddParams(frontEnd.GetParams());
+    params.AddParams(checked.FrontEnd.GetParams());
     static_cast<TFloatParam&>(params.GetParam(params.Find("bailout", {pcParameter}))).Value().SetValue("4.0");
     auto& fn1 = static_cast<TFuncParam&>(params.GetParam(params.Find("fn1", {pcFunction})));
     fn1.SetFunctionValue(fnSqr);
