@@ -788,13 +788,8 @@ TEST(CompilerBackEnd, ComplexValuesBehindAnAddressInArbitraryPrecision) {
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    std::unique_ptr<TCompilerConfiguration> kind = testing::CreateFormulaKind();
-    testing::TTestFrontEnd frontEnd(*kind);
-    frontEnd.Parse(text);
-    TChecker(frontEnd).Check({});
-    const TByteCodeSource parsed{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
-                                 &frontEnd.GetFunctionList(), kind.get(), "address.ufm"};
-    TLinkedFormula formula(fpHuge, parsed);
+    TCheckedFormula checked(text, "address.ufm");
+    TLinkedFormula formula(fpHuge, checked.Source());
     int differences = 0, inside = 0;
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 12; ++x) {
