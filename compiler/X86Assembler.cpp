@@ -49,6 +49,31 @@ struct TX86Assembler::TInstruction {
   bool Byte = false;
   int ImmSize = 0;            // 0, 1, 4 or 8 bytes
   std::int64_t Imm = 0;
+
+  // A general-register form of size whose byte form has an opcode of its own; reg is the reg field (an opcode
+  // extension unless the caller says otherwise), rm the r/m register.
+  static TInstruction Sized(TX86Size size, std::uint8_t byteOpcode, std::uint8_t opcode, int reg,
+                            int rm = kNoRegister) {
+    TInstruction ins;
+    ins.Byte = size == xs8Bit;
+    ins.Wide = size == xsNative;
+    ins.Opcode[0] = ins.Byte ? byteOpcode : opcode;
+    ins.Reg = reg;
+    ins.Rm = rm;
+    return ins;
+  }
+
+  // A two-byte opcode 0F xx with a register in the reg field and rm as the r/m register.
+  static TInstruction TwoByte(std::uint8_t opcode, int reg, int rm = kNoRegister) {
+    TInstruction ins;
+    ins.Opcode[0] = 0x0F;
+    ins.Opcode[1] = opcode;
+    ins.OpcodeLength = 2;
+    ins.Reg = reg;
+    ins.RegIsExtension = false;
+    ins.Rm = rm;
+    return ins;
+  }
 };
 
 void TX86Assembler::Encode(const TInstruction& insIn) {
@@ -168,47 +193,27 @@ void TX86Assembler::ArithImmediate(int extension, TX86Size size, TX86Register re
 
 // The byte form of every register-and-r/m opcode used here is the opcode minus one.
 void TX86Assembler::RegReg(TX86Size size, std::uint8_t opcode, TX86Register reg, TX86Register srcReg) {
-  TInstruction ins;
-  ins.Byte = size == xs8Bit;
-  ins.Wide = size == xsNative;
-  ins.Opcode[0] = ins.Byte ? static_cast<std::uint8_t>(opcode - 1) : opcode;
-  ins.Reg = reg;
+  TInstruction ins = TInstruction::Sized(size, static_cast<std::uint8_t>(opcode - 1), opcode, reg, srcReg);
   ins.RegIsExtension = false;
-  ins.Rm = srcReg;
   Encode(ins);
 }
 
 void TX86Assembler::RegMem(TX86Size size, std::uint8_t opcode, TX86Register reg, const TX86MemRef& mem) {
-  TInstruction ins;
-  ins.Byte = size == xs8Bit;
-  ins.Wide = size == xsNative;
-  ins.Opcode[0] = ins.Byte ? static_cast<std::uint8_t>(opcode - 1) : opcode;
-  ins.Reg = reg;
+  TInstruction ins = TInstruction::Sized(size, static_cast<std::uint8_t>(opcode - 1), opcode, reg);
   ins.RegIsExtension = false;
   ins.Mem = &mem;
   Encode(ins);
 }
 
 void TX86Assembler::SseRegReg(std::uint8_t prefix, std::uint8_t opcode, TX86Register reg, TX86Register srcReg) {
-  TInstruction ins;
+  TInstruction ins = TInstruction::TwoByte(opcode, reg, srcReg);
   ins.Prefix = prefix;
-  ins.Opcode[0] = 0x0F;
-  ins.Opcode[1] = opcode;
-  ins.OpcodeLength = 2;
-  ins.Reg = reg;
-  ins.RegIsExtension = false;
-  ins.Rm = srcReg;
   Encode(ins);
 }
 
 void TX86Assembler::SseRegMem(std::uint8_t prefix, std::uint8_t opcode, TX86Register reg, const TX86MemRef& mem) {
-  TInstruction ins;
+  TInstruction ins = TInstruction::TwoByte(opcode, reg);
   ins.Prefix = prefix;
-  ins.Opcode[0] = 0x0F;
-  ins.Opcode[1] = opcode;
-  ins.OpcodeLength = 2;
-  ins.Reg = reg;
-  ins.RegIsExtension = false;
   ins.Mem = &mem;
   Encode(ins);
 }
@@ -324,10 +329,7 @@ void TX86Assembler::Add_XOR_R_R(TX86Size size, TX86Register reg, TX86Register sr
 }
 
 void TX86Assembler::Add_MOV_M_I(TX86Size size, const TX86MemRef& mem, std::int32_t imm) {
-  TInstruction ins;
-  ins.Byte = size == xs8Bit;
-  ins.Wide = size == xsNative;
-  ins.Opcode[0] = ins.Byte ? 0xC6 : 0xC7;
+  TInstruction ins = TInstruction::Sized(size, 0xC6, 0xC7, 0);
   ins.Mem = &mem;
   ins.Imm = imm;
   ins.ImmSize = ins.Byte ? 1 : 4;
@@ -340,14 +342,10 @@ void TX86Assembler::Add_MOV_M_R(TX86Size size, const TX86MemRef& mem, TX86Regist
 }
 
 void TX86Assembler::Add_MOV_R_I(TX86Size size, TX86Register reg, std::int64_t imm) {
-  TInstruction ins;
+  TInstruction ins = TInstruction::Sized(size, 0xB0, 0xB8, 0, reg);
   ins.NoModRM = true;
   ins.OpcodeReg = true;
-  ins.Rm = reg;
   ins.Imm = imm;
-  ins.Byte = size == xs8Bit;
-  ins.Wide = size == xsNative;
-  ins.Opcode[0] = ins.Byte ? 0xB0 : 0xB8;
   ins.ImmSize = ins.Byte ? 1 : ins.Wide ? 8 : 4;
   Encode(ins);
 }
@@ -369,33 +367,15 @@ void TX86Assembler::Add_LEA_R_M(TX86Size size, TX86Register reg, const TX86MemRe
 void TX86Assembler::Add_MOVSXD_R_R(TX86Register reg, TX86Register srcReg) { RegReg(xsNative, 0x63, reg, srcReg); }
 
 void TX86Assembler::Add_INC_R(TX86Size size, TX86Register reg) {
-  TInstruction ins;
-  ins.Byte = size == xs8Bit;
-  ins.Wide = size == xsNative;
-  ins.Opcode[0] = ins.Byte ? 0xFE : 0xFF;
-  ins.Reg = kExtInc;
-  ins.Rm = reg;
-  Encode(ins);
+  Encode(TInstruction::Sized(size, 0xFE, 0xFF, kExtInc, reg));
 }
 
 void TX86Assembler::Add_DEC_R(TX86Size size, TX86Register reg) {
-  TInstruction ins;
-  ins.Byte = size == xs8Bit;
-  ins.Wide = size == xsNative;
-  ins.Opcode[0] = ins.Byte ? 0xFE : 0xFF;
-  ins.Reg = kExtDec;
-  ins.Rm = reg;
-  Encode(ins);
+  Encode(TInstruction::Sized(size, 0xFE, 0xFF, kExtDec, reg));
 }
 
 void TX86Assembler::Add_NEG_R(TX86Size size, TX86Register reg) {
-  TInstruction ins;
-  ins.Byte = size == xs8Bit;
-  ins.Wide = size == xsNative;
-  ins.Opcode[0] = ins.Byte ? 0xF6 : 0xF7;
-  ins.Reg = kExtNeg;
-  ins.Rm = reg;
-  Encode(ins);
+  Encode(TInstruction::Sized(size, 0xF6, 0xF7, kExtNeg, reg));
 }
 
 void TX86Assembler::Add_CDQ(TX86Size size) {
@@ -426,50 +406,28 @@ void TX86Assembler::Add_IMUL_R_I(TX86Size size, TX86Register reg, std::int32_t i
 }
 
 void TX86Assembler::Add_IMUL_R_M(TX86Size size, TX86Register reg, const TX86MemRef& mem) {
-  TInstruction ins;
+  TInstruction ins = TInstruction::TwoByte(0xAF, reg);
   ins.Wide = size == xsNative;
-  ins.Opcode[0] = 0x0F;
-  ins.Opcode[1] = 0xAF;
-  ins.OpcodeLength = 2;
-  ins.Reg = reg;
-  ins.RegIsExtension = false;
   ins.Mem = &mem;
   Encode(ins);
 }
 
 void TX86Assembler::Add_IMUL_R_R(TX86Size size, TX86Register reg, TX86Register srcReg) {
-  TInstruction ins;
+  TInstruction ins = TInstruction::TwoByte(0xAF, reg, srcReg);
   ins.Wide = size == xsNative;
-  ins.Opcode[0] = 0x0F;
-  ins.Opcode[1] = 0xAF;
-  ins.OpcodeLength = 2;
-  ins.Reg = reg;
-  ins.RegIsExtension = false;
-  ins.Rm = srcReg;
   Encode(ins);
 }
 
 void TX86Assembler::Add_SHL_R_I(TX86Size size, TX86Register reg, std::uint8_t imm) {
-  TInstruction ins;
-  ins.Byte = size == xs8Bit;
-  ins.Wide = size == xsNative;
-  ins.Opcode[0] = ins.Byte ? 0xC0 : 0xC1;
-  ins.Reg = kExtShl;
-  ins.Rm = reg;
+  TInstruction ins = TInstruction::Sized(size, 0xC0, 0xC1, kExtShl, reg);
   ins.Imm = imm;
   ins.ImmSize = 1;
   Encode(ins);
 }
 
 void TX86Assembler::Add_CMOV_R_R(TX86Size size, TX86ConditionCode cc, TX86Register reg, TX86Register srcReg) {
-  TInstruction ins;
+  TInstruction ins = TInstruction::TwoByte(static_cast<std::uint8_t>(0x40 + ConditionNibble(cc)), reg, srcReg);
   ins.Wide = size == xsNative;
-  ins.Opcode[0] = 0x0F;
-  ins.Opcode[1] = static_cast<std::uint8_t>(0x40 + ConditionNibble(cc));
-  ins.OpcodeLength = 2;
-  ins.Reg = reg;
-  ins.RegIsExtension = false;
-  ins.Rm = srcReg;
   Encode(ins);
 }
 
