@@ -119,6 +119,13 @@ TX86ConditionCode ComparisonCondition(TBinaryOperator op, bool floatOperands) {
 
 bool FitsInt32(std::int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
+const TRoutineFunction* FindRoutineFunction(std::span<const TRoutineFunction> table, TUserFunction function) {
+  for (const TRoutineFunction& entry : table) {
+    if (entry.Function == function) return &entry;
+  }
+  return nullptr;
+}
+
 }  // namespace x86gen
 
 TX86CodeGenerator::TX86CodeGenerator(const TFloatConfiguration& floatConfig, TStorageAllocator* allocator,
@@ -791,13 +798,7 @@ void TX86CodeGenerator::Function(TUserFunction function) {
 
 namespace {
 
-struct TFloatFunction {
-  TUserFunction Function;
-  TRoutine Routine;
-  TVariableType ResultType;
-};
-
-constexpr TFloatFunction kFloatFunctions[] = {
+constexpr TRoutineFunction kFloatFunctions[] = {
     {fnSin, rtfSin, tyFloat},           {fnSinHyp, rtfSinHyp, tyFloat},     {fnArcSin, rtfArcSin, tyFloat},
     {fnArcSinHyp, rtfArcSinHyp, tyFloat}, {fnCos, rtfCos, tyFloat},         {fnCosHyp, rtfCosHyp, tyFloat},
     {fnArcCos, rtfArcCos, tyFloat},     {fnArcCosHyp, rtfArcCosHyp, tyFloat}, {fnTan, rtfTan, tyFloat},
@@ -813,12 +814,9 @@ constexpr TFloatFunction kFloatFunctions[] = {
 }  // namespace
 
 void TX86CodeGenerator::X87Function(TUserFunction function) {
-  for (const TFloatFunction& entry : kFloatFunctions) {
-    if (entry.Function != function) continue;
-    GenerateRoutine(1, entry.Routine, entry.ResultType);
-    return;
-  }
-  Unsupported("this float function yet");
+  const TRoutineFunction* entry = FindRoutineFunction(kFloatFunctions, function);
+  if (!entry) Unsupported("this float function yet");
+  GenerateRoutine(1, entry->Routine, entry->ResultType);
 }
 
 // The functions computed inline with SSE2 code; false for the others.

@@ -4,6 +4,7 @@
 // goes through the complex run-time routines.
 
 #include "compiler/X86CodeGenerator.h"
+#include "compiler/X86GeneratorSupport.h"
 #include "formula/FloatConfiguration.h"
 
 namespace zt {
@@ -12,13 +13,9 @@ using namespace x86;
 
 namespace {
 
-struct TComplexFunction {
-  TUserFunction Function;
-  TRoutine Routine;
-  TVariableType ResultType;
-};
+using x86gen::TRoutineFunction;
 
-constexpr TComplexFunction kComplexFunctions[] = {
+constexpr TRoutineFunction kComplexFunctions[] = {
     {fnSin, rtcSin, tyComplex},         {fnSinHyp, rtcSinHyp, tyComplex},     {fnArcSin, rtcArcSin, tyComplex},
     {fnArcSinHyp, rtcArcSinHyp, tyComplex}, {fnCos, rtcCos, tyComplex},       {fnCosHyp, rtcCosHyp, tyComplex},
     {fnArcCos, rtcArcCos, tyComplex},   {fnArcCosHyp, rtcArcCosHyp, tyComplex}, {fnTan, rtcTan, tyComplex},
@@ -219,10 +216,9 @@ bool TX86CodeGenerator::SSEComplexBinary(TRoutine routine) {
 }
 
 void TX86CodeGenerator::ComplexFunction(TUserFunction function) {
-  for (const TComplexFunction& entry : kComplexFunctions) {
-    if (entry.Function == function) return ComplexUnary(entry.Routine, entry.ResultType);
-  }
-  Unsupported("this function of a complex value yet");
+  const TRoutineFunction* entry = x86gen::FindRoutineFunction(kComplexFunctions, function);
+  if (!entry) Unsupported("this function of a complex value yet");
+  ComplexUnary(entry->Routine, entry->ResultType);
 }
 
 void TX86CodeGenerator::ComplexUnary(TRoutine routine, TVariableType resultType) {

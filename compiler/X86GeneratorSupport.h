@@ -2,6 +2,9 @@
 // Helpers that the source files of TX86CodeGenerator share (X86CodeGenerator.cpp and the files named after the
 // operations they translate). Not for use outside the generator.
 
+#include <span>
+
+#include "compiler/Routines.h"
 #include "compiler/X86Assembler.h"
 #include "formula/CompilerTypes.h"
 #include "formula/Operators.h"
@@ -14,5 +17,14 @@ bool IsComparison(TBinaryOperator op);
 // Float compares read the flags of comisd (unsigned conditions), all others the signed ones.
 TX86ConditionCode ComparisonCondition(TBinaryOperator op, bool floatOperands);
 bool FitsInt32(std::int64_t value);
+
+// A built-in function translated into a call of a run-time routine, and the type of its result.
+struct TRoutineFunction {
+  TUserFunction Function;
+  TRoutine Routine;
+  TVariableType ResultType;
+};
+// The entry of table for function; nil where the table has none.
+const TRoutineFunction* FindRoutineFunction(std::span<const TRoutineFunction> table, TUserFunction function);
 
 }  // namespace zt::x86gen
