@@ -12,15 +12,27 @@
 #include "compiler/LinkContext.h"
 #include "compiler/StorageAllocator.h"
 #include "formula/CompilerConfiguration.h"
+#include "formula/CompilerMessages.h"
 #include "formula/Constants.h"
 #include "formula/ExpressionList.h"
 #include "formula/Functions.h"
 #include "formula/ParamInfo.h"
 #include "formula/Params.h"
+#include "foundation/TextConversion.h"
 
 namespace zt {
 
 namespace {
+
+// The constant of a literal; a float the precision cannot hold (beyond the extended range) is a compile error at
+// the literal.
+std::unique_ptr<TConstant> CreateLiteralConstant(const TLiteralExpression& e, const TFloatConfiguration& config) {
+  try {
+    return e.Literal().CreateConstant(config);
+  } catch (const EConvertError&) {
+    throw ECompileError(TCompileError::ceLiteralOutOfRange, e.Position());
+  }
+}
 
 // The classes of constants that strength reduction recognises, in the order they are tested.
 enum TConstantClass { ccOther, ccZero, ccOne, ccMinusOne, ccI, ccMinusI, ccTwo, ccThree, ccFour };
@@ -235,7 +247,7 @@ TByteCodeGenerator::TConstantPtr TByteCodeGenerator::GenerateExpression(const TE
   bool leavesValue = true;
   switch (e.Specifier()) {
     case esLiteral:
-      result = static_cast<const TLiteralExpression&>(e).Literal().CreateConstant(*FContext.GetFloatConfig());
+      result = CreateLiteralConstant(static_cast<const TLiteralExpression&>(e), *FContext.GetFloatConfig());
       break;
     case esParameter:
       result = GenerateParameter(static_cast<const TParameterExpression&>(e).Identifier());

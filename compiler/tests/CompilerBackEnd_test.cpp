@@ -776,6 +776,34 @@ TEST(CompilerBackEnd, RunTimeErrorsReportTheirPosition) {
   ErrorManager().ClearRunTimeMessages();
 }
 
+// A literal beyond the extended range is a compile error at the literal where its precision cannot hold it (a
+// complex literal's parts are read straight into doubles, which keeps them as infinities); arbitrary precision
+// holds it.
+TEST(CompilerBackEnd, LiteralBeyondTheExtendedRange) {
+  struct TCase {
+    std::string Literal;
+    std::vector<TFloatPrecision> Rejected;
+  };
+  for (const TCase& c : {TCase{"1e99999", {fpDouble, fpExtended}}, TCase{"4e60591i", {fpExtended}},
+                         TCase{"(1, -4e60591)", {fpExtended}}}) {
+    SCOPED_TRACE(c.Literal);
+    TCheckedFormula checked("init:\n  z = 0\nloop:\n  z = z * " + c.Literal + " + #pixel\nbailout:\n  |z| < 4\n",
+                            "range.ufm");
+    const TByteCodeSource parsed = checked.Source();
+    for (TFloatPrecision precision : c.Rejected) {
+      try {
+        TLinkedFormula formula(precision, parsed);
+        ADD_FAILURE() << "linked in precision " << precision;
+      } catch (const ECompileError& error) {
+        EXPECT_EQ(error.Code(), TCompileError::ceLiteralOutOfRange);
+        EXPECT_EQ(error.Position(), At(3, 10));
+      }
+    }
+    TLinkedFormula formula(fpHuge, parsed);
+    EXPECT_NE(formula.Routine, nullptr);
+  }
+}
+
 // In arbitrary precision every load and store of a number is a call into the stack processor: a complex value
 // behind an address (an array element at a computed index, a constant reference) keeps its address across the
 // call for its first part. Both forms of the Mandelbrot set iterate as the loop over our own numbers.
