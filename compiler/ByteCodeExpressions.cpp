@@ -19,17 +19,20 @@
 #include "formula/ParamInfo.h"
 #include "formula/Params.h"
 #include "foundation/TextConversion.h"
+#include "values/HugeFloat.h"
 
 namespace zt {
 
 namespace {
 
-// The constant of a literal; a float the precision cannot hold (beyond the extended range) is a compile error at
-// the literal.
+// The constant of a literal; a float the precision cannot hold (beyond the extended range, or an exponent beyond
+// what arbitrary precision reads) is a compile error at the literal.
 std::unique_ptr<TConstant> CreateLiteralConstant(const TLiteralExpression& e, const TFloatConfiguration& config) {
   try {
     return e.Literal().CreateConstant(config);
   } catch (const EConvertError&) {
+    throw ECompileError(TCompileError::ceLiteralOutOfRange, e.Position());
+  } catch (const EHugeError&) {
     throw ECompileError(TCompileError::ceLiteralOutOfRange, e.Position());
   }
 }

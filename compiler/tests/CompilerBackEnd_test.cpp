@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -776,31 +777,36 @@ TEST(CompilerBackEnd, RunTimeErrorsReportTheirPosition) {
   ErrorManager().ClearRunTimeMessages();
 }
 
-// A literal beyond the extended range is a compile error at the literal where its precision cannot hold it (a
-// complex literal's parts are read straight into doubles, which keeps them as infinities); arbitrary precision
-// holds it.
-TEST(CompilerBackEnd, LiteralBeyondTheExtendedRange) {
+// A literal out of range is a compile error at the literal where its precision cannot hold it: beyond the
+// extended range in double and extended precision (a complex literal's parts are read straight into doubles, which
+// keeps them as infinities), an exponent beyond 32 bits in arbitrary precision too.
+TEST(CompilerBackEnd, LiteralsOutOfRange) {
   struct TCase {
     std::string Literal;
     std::vector<TFloatPrecision> Rejected;
   };
   for (const TCase& c : {TCase{"1e99999", {fpDouble, fpExtended}}, TCase{"4e60591i", {fpExtended}},
-                         TCase{"(1, -4e60591)", {fpExtended}}}) {
+                         TCase{"(1, -4e60591)", {fpExtended}},
+                         TCase{"1e+3000000000", {fpDouble, fpExtended, fpHuge}}}) {
     SCOPED_TRACE(c.Literal);
     TCheckedFormula checked("init:\n  z = 0\nloop:\n  z = z * " + c.Literal + " + #pixel\nbailout:\n  |z| < 4\n",
                             "range.ufm");
     const TByteCodeSource parsed = checked.Source();
-    for (TFloatPrecision precision : c.Rejected) {
+    for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
+      SCOPED_TRACE(precision == fpDouble ? "double" : precision == fpExtended ? "extended" : "arbitrary");
+      if (std::find(c.Rejected.begin(), c.Rejected.end(), precision) == c.Rejected.end()) {
+        TLinkedFormula formula(precision, parsed);
+        EXPECT_NE(formula.Routine, nullptr);
+        continue;
+      }
       try {
         TLinkedFormula formula(precision, parsed);
-        ADD_FAILURE() << "linked in precision " << precision;
+        ADD_FAILURE() << "linked";
       } catch (const ECompileError& error) {
         EXPECT_EQ(error.Code(), TCompileError::ceLiteralOutOfRange);
         EXPECT_EQ(error.Position(), At(3, 10));
       }
     }
-    TLinkedFormula formula(fpHuge, parsed);
-    EXPECT_NE(formula.Routine, nullptr);
   }
 }
 
