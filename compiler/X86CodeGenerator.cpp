@@ -757,7 +757,7 @@ void TX86CodeGenerator::Function(TUserFunction function) {
           return;
         }
         if (type == tyInt) {
-          // fild reads memory only. A complex value gets the imaginary part 0.0 below it.
+          // fild loads only from memory; for a complex result the imaginary part 0.0 goes below the loaded value.
           const bool complex = function == fnToComplex;
           if (item->Location == ilImmediate) LoadToRegister(item);
           ToMemory(item);

@@ -252,7 +252,7 @@ TEST(ByteCodeGenerator, StrengthReductionAndFolding) {
     EXPECT_EQ(backEnd.Link(entry), c.Expected);
   }
 
-  // With complex constants: a float operand becomes complex first where the Part says so.
+  // With complex constants: a float operand is converted to complex first where the reduction needs a complex value.
   struct TComplexCase {
     const char* Name;
     TBinaryOperator Op;

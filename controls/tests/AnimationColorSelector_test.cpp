@@ -15,7 +15,7 @@ namespace zt {
 namespace {
 
 using testing::TRecordingAnimationSubject;
-using Calls = std::vector<std::string>;
+using testing::Calls;
 using enum TAnimationSubjectStateFlag;
 
 // A selector at (30, 10) bound to a subject showing red at full opacity.

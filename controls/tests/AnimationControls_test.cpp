@@ -21,10 +21,9 @@ namespace {
 
 using testing::TRecordingAnimationSubject;
 using testing::TRecordingEyedropSubject;
-using Calls = std::vector<std::string>;
+using testing::Calls;
+using testing::kCtrlShift;
 using enum TAnimationSubjectStateFlag;
-
-const Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
 
 // A control of type Control in an active window with the focus, bound to a subject of type Subject.
 template <class Control, class Subject = TRecordingAnimationSubject>

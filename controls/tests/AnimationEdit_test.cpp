@@ -19,10 +19,9 @@ namespace {
 
 using testing::TRecordingAnimationSubject;
 using testing::TRecordingEyedropSubject;
-using Calls = std::vector<std::string>;
+using testing::Calls;
+using testing::kCtrlShift;
 using enum TAnimationSubjectStateFlag;
-
-const Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
 
 // An edit of type Edit in an active window, bound to a subject of type Subject that binds it again after changes.
 template <class Edit, class Subject = TRecordingAnimationSubject>

@@ -25,7 +25,7 @@ namespace {
 
 using testing::TRecordingAnimationSubject;
 using testing::TRecordingEyedropSubject;
-using Calls = std::vector<std::string>;
+using testing::Calls;
 using enum TAnimationSubjectStateFlag;
 
 // The menu's items in order: the animation items, then the edit items.

@@ -20,7 +20,7 @@ namespace zt {
 namespace {
 
 using testing::TRecordingEyedropSubject;
-using Calls = std::vector<std::string>;
+using testing::Calls;
 using enum TAnimationSubjectStateFlag;
 
 QList<TEyedropPanel*> PanelsAfterReleases(const QWidget& parent) {

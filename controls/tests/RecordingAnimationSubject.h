@@ -5,6 +5,8 @@
 // and answers the start and end of an eyedropper or Explore mode through the control's EyedropMode or
 // Eyedropping. TRecordingEyedropSubject also offers the eyedropper and Explore mode to scalar and complex controls.
 
+#include <QtCore/qnamespace.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +14,11 @@
 #include "controls/AnimationSubject.h"
 
 namespace zt::testing {
+
+// A subject's recorded calls, in order.
+using Calls = std::vector<std::string>;
+// The modifiers of the animated controls' shortcuts.
+inline const Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
 
 class TRecordingAnimationSubject : public TInterfacedObject,
                                    public IAnimationScalarSubject,
