@@ -10,6 +10,7 @@
 
 #include "controls/AdvScrollingWinControl.h"
 #include "controls/ControlHelp.h"
+#include "controls/DrawingRoutines.h"
 
 class QPainter;
 
@@ -39,8 +40,6 @@ class TAdvGroup : public TAdvScrollControl, public IHelpContainer {
   void resizeEvent(QResizeEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 };
-
-enum class TBorderStyle { bsNone, bsSingle };
 
 class TAdvScrollDisplay : public TAdvScrollControl {
  public:

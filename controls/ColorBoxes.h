@@ -9,8 +9,6 @@
 
 namespace zt {
 
-enum class TBorderStyle { bsNone, bsSingle };
-
 class TAdvCustomColorBox : public TAdvHelpControl {
  public:
   explicit TAdvCustomColorBox(QWidget* parent = nullptr);

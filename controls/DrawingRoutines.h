@@ -21,6 +21,9 @@ namespace zt {
 bool VisualStylesActive();
 void SetVisualStylesActive(bool active);
 
+// The frame of a control: a sunken one (bsSingle) or none or a flat line, as the control says.
+enum class TBorderStyle { bsNone, bsSingle };
+
 using TColorRef = std::uint32_t;
 
 inline constexpr TColorRef RGB(int red, int green, int blue) {

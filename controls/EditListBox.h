@@ -46,7 +46,8 @@ struct TOwnerDrawState {
   bool Focused = false;
 };
 
-using TNotifyEvent = std::function<void(TEditListBox& sender)>;
+// A list's own notification; the foundation's TNotifyEvent is the notification manager's subscription.
+using TEditListNotifyEvent = std::function<void(TEditListBox& sender)>;
 using TListAdvancedButtonGetEvent =
     std::function<void(TEditListBox& sender, int item, int button, int& imageIndex, TEditListButtonState& state)>;
 using TListAdvancedDragEvent = std::function<void(TEditListBox& sender, const TDragSource& source, int item,
@@ -142,22 +143,22 @@ class TEditListBox : public TAdvListBox {
 
   TListAdvancedButtonGetEvent OnAdvancedButtonGet;
   TListAdvancedDragEvent OnAdvancedDrag;
-  TNotifyEvent OnButtonBeginUpdate;
-  TNotifyEvent OnButtonEndUpdate;
+  TEditListNotifyEvent OnButtonBeginUpdate;
+  TEditListNotifyEvent OnButtonEndUpdate;
   TListButtonClickEvent OnButtonClick;
   TListButtonDrawEvent OnButtonDraw;
   TListButtonGetEvent OnButtonGet;
   TListButtonSetEvent OnButtonSet;
-  TNotifyEvent OnDrawBackground;
+  TEditListNotifyEvent OnDrawBackground;
   TListDrawMarginEvent OnDrawMargin;
   TListDrawSeparatorEvent OnDrawSeparator;
   TListDrawTextEvent OnDrawText;
   TListGetItemMargin OnGetItemMargin;
   TListEditEvent OnEdited;
   TListEditingEvent OnEditing;
-  TNotifyEvent OnScroll;
-  TNotifyEvent OnClick;
-  TNotifyEvent OnDblClick;
+  TEditListNotifyEvent OnScroll;
+  TEditListNotifyEvent OnClick;
+  TEditListNotifyEvent OnDblClick;
   TListMouseMoveEvent OnMouseMove;
   TStartDragEvent OnStartDrag;
   TDragOverEvent OnDragOver;
