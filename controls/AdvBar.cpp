@@ -1,6 +1,7 @@
 #include "controls/AdvBar.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 
 #include "controls/Resources.h"
 #include "controls/SmallControls.h"
@@ -133,6 +134,12 @@ void TAdvBar::UpdateGripHint() {
 void TAdvBar::UpdateClientArea() {
   // Aligned children share the part right of the grip.
   setContentsMargins(FGripButton->width(), 0, 0, 0);
+}
+
+void TAdvBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Rolled up or out, the bar's height changed: the bars and panels around it move up or down.
+  if (event->oldSize().height() != height() && parentWidget()) RealignChildren(*parentWidget());
 }
 
 void TAdvBar::paintEvent(QPaintEvent* /*event*/) {

@@ -5,9 +5,11 @@
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWhatsThis>
 #include <algorithm>
 
+#include "controls/AlignLayout.h"
 #include "controls/Resources.h"
 #include "controls/SmallControls.h"
 #include "controls/SystemColors.h"
@@ -149,6 +151,8 @@ void TToolPanel::Show() {
   resize(width(), FConfig.FullHeight());
   update();
   FDockBar.LayoutTools();
+  // In a crowded bar the layout may have collapsed this panel again: its form stays hidden.
+  if (!FVisible) return;
   PositionForm();
   UpdateShowButton();
   if (FForm) FForm->show();
@@ -584,6 +588,8 @@ void TAdvDockBar::paintEvent(QPaintEvent* /*event*/) {
 
 void TAdvDockBar::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // The bar changes its own width (sizer, rolling, the last tool gone): the window's other children make room.
+  if (event->oldSize().width() != width() && parentWidget()) RealignChildren(*parentWidget());
   if (FRolledUp) return;
   if (width() != 0) SetFullWidth(width());
   LayoutTools();

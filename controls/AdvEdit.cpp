@@ -105,6 +105,12 @@ void TAdvEdit::Change() {
   FTimerAssigned = true;
 }
 
+void TAdvEdit::CommitPendingInput() {
+  if (!FTimerAssigned) return;
+  CommitTimer::Disarm(*this);
+  TimerFired();
+}
+
 void TAdvEdit::TimerFired() {
   FTimerAssigned = false;
   if (DoValidate()) CommitInput();

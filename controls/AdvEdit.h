@@ -48,6 +48,8 @@ class TAdvEdit : public QLineEdit, public IEditCommands, public IHelpTextControl
   void AssignText(const QString& value);
 
   TEditBackground& Background() { return FBackground; }
+  // Commits typed text whose delayed commit is still pending, now.
+  void CommitPendingInput();
   // Milliseconds from the last valid change to the commit; 0 commits every change, below 0 only Enter and exit.
   int Delay() const { return FDelay; }
   void SetDelay(int value) { FDelay = value; }

@@ -1,14 +1,25 @@
 #include "controls/AdvImageList.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
+#include <cmath>
 
 #include "controls/DrawingRoutines.h"
 #include "controls/Resources.h"
+#include "platform/MulDiv.h"
 
 namespace zt {
 namespace {
 
 constexpr int kActiveContrast = 300;
+// The images' design sizes are given at this many pixels per inch.
+constexpr int kDesignDpi = 96;
+
+double ScreenLogicalDpi() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->logicalDotsPerInch() : kDesignDpi;
+}
 
 TColorRef ToColorRef(QRgb pixel) { return RGB(qRed(pixel), qGreen(pixel), qBlue(pixel)); }
 
@@ -31,7 +42,8 @@ bool StripCarriesAlpha(const QImage& strip) {
   return false;
 }
 
-TAdvImageList::TAdvImageList(int width, int height) : FWidth(width), FHeight(height) {}
+TAdvImageList::TAdvImageList(int width, int height)
+    : FWidth(width), FHeight(height), FImageWidth(width), FImageHeight(height) {}
 
 TAdvImageList TAdvImageList::CreateRes(int width, int height, const std::string& resourceName, QColor backgroundColor) {
   TAdvImageList list(width, height);
@@ -50,16 +62,23 @@ bool TAdvImageList::LoadDoubleSize(const std::string& resourceName) {
   const std::string name = GetScaledResourceNameEx(resourceName, scale);
   if (scale != 2) return false;
   const QImage source = LoadBitmapResource(name).convertToFormat(QImage::Format_ARGB32);
-  FWidth *= 2;
-  FHeight *= 2;
+  // The images keep the size they are drawn at in the screen's logical pixels (the design size, or more where the
+  // desktop scales its controls itself) and carry the ratio of their pixels to it, so a screen scaled by 1.5 or 2
+  // shows them as sharp as it can and never larger than the controls made for them.
+  const double dpi = ScreenLogicalDpi();
+  FImageWidth = FWidth * scale;
+  FImageHeight = FHeight * scale;
+  FWidth = platform::MulDiv(FWidth, static_cast<int>(std::lround(dpi)), kDesignDpi);
+  FHeight = platform::MulDiv(FHeight, static_cast<int>(std::lround(dpi)), kDesignDpi);
+  FDevicePixelRatio = scale * kDesignDpi / dpi;
   BeginUpdate();
   Clear();
-  for (int top = 0; top < source.height(); top += FHeight) {
-    QImage band(source.width(), FHeight, QImage::Format_ARGB32);
+  for (int top = 0; top < source.height(); top += FImageHeight) {
+    QImage band(source.width(), FImageHeight, QImage::Format_ARGB32);
     band.fill(Qt::transparent);
     QPainter painter(&band);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, source, 0, top, source.width(), FHeight);
+    painter.drawImage(0, 0, source, 0, top, source.width(), FImageHeight);
     painter.end();
     Add(band);
   }
@@ -69,11 +88,12 @@ bool TAdvImageList::LoadDoubleSize(const std::string& resourceName) {
 
 void TAdvImageList::Add(const QImage& strip, std::optional<QColor> maskColor) {
   const QImage pixels = strip.convertToFormat(QImage::Format_ARGB32);
-  for (int left = 0; left + FWidth <= pixels.width(); left += FWidth) {
-    QImage image(FWidth, FHeight, QImage::Format_ARGB32);
+  for (int left = 0; left + FImageWidth <= pixels.width(); left += FImageWidth) {
+    QImage image(FImageWidth, FImageHeight, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
-    for (int y = 0; y < FHeight && y < pixels.height(); ++y) {
-      for (int x = 0; x < FWidth; ++x) {
+    image.setDevicePixelRatio(FDevicePixelRatio);
+    for (int y = 0; y < FImageHeight && y < pixels.height(); ++y) {
+      for (int x = 0; x < FImageWidth; ++x) {
         QRgb pixel = pixels.pixel(left + x, y);
         if (maskColor && (pixel & RGB_MASK) == (maskColor->rgb() & RGB_MASK)) pixel = 0;
         image.setPixel(x, y, pixel);
@@ -103,19 +123,22 @@ void TAdvImageList::RebuildStateImages() {
   FActiveImages.clear();
   FDisabledImages.clear();
   if (FImages.empty()) return;
-  QImage strip(FWidth * Count(), FHeight, QImage::Format_ARGB32);
+  const int width = FImageWidth, height = FImageHeight;
+  QImage strip(width * Count(), height, QImage::Format_ARGB32);
   strip.fill(Qt::transparent);
   for (int i = 0; i < Count(); ++i)
-    for (int y = 0; y < FHeight; ++y)
-      for (int x = 0; x < FWidth; ++x)
-        strip.setPixel(i * FWidth + x, y, FImages[static_cast<std::size_t>(i)].pixel(x, y));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        strip.setPixel(i * width + x, y, FImages[static_cast<std::size_t>(i)].pixel(x, y));
   const bool alpha = StripCarriesAlpha(strip);
   const TEmbossColors emboss = TEmbossColors::Current();
   for (int i = 0; i < Count(); ++i) {
-    QImage active(FWidth, FHeight, QImage::Format_ARGB32), disabled(FWidth, FHeight, QImage::Format_ARGB32);
-    for (int y = 0; y < FHeight; ++y) {
-      for (int x = 0; x < FWidth; ++x) {
-        const QRgb pixel = strip.pixel(i * FWidth + x, y);
+    QImage active(width, height, QImage::Format_ARGB32), disabled(width, height, QImage::Format_ARGB32);
+    active.setDevicePixelRatio(FDevicePixelRatio);
+    disabled.setDevicePixelRatio(FDevicePixelRatio);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const QRgb pixel = strip.pixel(i * width + x, y);
         const int a = alpha ? qAlpha(pixel) : (qAlpha(pixel) != 0 ? 255 : 0);
         disabled.setPixel(x, y, WithAlpha(emboss.Map((qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / 3), a));
         active.setPixel(x, y, WithAlpha(AdjustColorContrast(ToColorRef(pixel), kActiveContrast), a));
@@ -146,7 +169,11 @@ int TAdvImageList::StateImageCount(TAdvImageState state) const {
 }
 
 void TAdvImageList::Draw(QPainter& painter, int x, int y, int index, TAdvImageState state) const {
-  painter.drawImage(x, y, Image(index, state));
+  if (FDevicePixelRatio == 1.0) return painter.drawImage(x, y, Image(index, state));
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(x, y, FWidth, FHeight), Image(index, state));
+  painter.restore();
 }
 
 QIcon TAdvImageList::Icon(int index) const {

@@ -30,11 +30,14 @@ class TAdvImageList {
   // double size and that image exists (OwnerClass without its leading T). False when the images stay.
   bool LoadDoubleSizeForForm(const std::string& ownerClass, const std::string& listName);
 
+  // The size an image is drawn at, in the screen's logical pixels. Double-size images have more pixels than that
+  // and carry their device pixel ratio.
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
+  double DevicePixelRatio() const { return FDevicePixelRatio; }
   int Count() const { return static_cast<int>(FImages.size()); }
 
-  // Cuts Strip into images of the list's width, left to right; pixels of MaskColor become transparent.
+  // Cuts Strip into images of the list's width in pixels, left to right; pixels of MaskColor become transparent.
   void Add(const QImage& strip, std::optional<QColor> maskColor = std::nullopt);
   void Clear();
   // Changes between these rebuild the state images once, at EndUpdate.
@@ -54,6 +57,10 @@ class TAdvImageList {
 
   int FWidth;
   int FHeight;
+  // The images' own pixels.
+  int FImageWidth;
+  int FImageHeight;
+  double FDevicePixelRatio = 1.0;
   int FUpdateCount = 0;
   std::vector<QImage> FImages;
   std::vector<QImage> FActiveImages;

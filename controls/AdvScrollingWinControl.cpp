@@ -1,11 +1,13 @@
 #include "controls/AdvScrollingWinControl.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "controls/AlignLayout.h"
@@ -157,8 +159,8 @@ void TAdvControlScrollBar::ScrollMessage(int action, int trackPosition) {
     case QAbstractSlider::SliderToMaximum:
       return SetPosition(FCalcRange);
     case QAbstractSlider::SliderMove:
-      if (FTracking) SetPosition(trackPosition);
-      return;
+      // The thumb while tracking, or a wheel turned over the bar.
+      return SetPosition(trackPosition);
     default:
       return;
   }
@@ -177,15 +179,18 @@ TAdvScrollingWinControl::TAdvScrollingWinControl(QWidget* parent) : QAbstractScr
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   for (TAdvControlScrollBar* settings : {&FHorzScrollBar, &FVertScrollBar}) {
     QScrollBar* bar = &QtBar(settings->FKind);
-    // Our steps replace Qt's: the slider is put back where our position is.
+    // Our steps replace Qt's: the slider is put back where our position is. A thumb the user drags without
+    // tracking follows the mouse alone; letting it go scrolls there.
     connect(bar, &QAbstractSlider::actionTriggered, this, [this, settings, bar](int action) {
+      if (action == QAbstractSlider::SliderMove && bar->isSliderDown() && !settings->FTracking) return;
       settings->ScrollMessage(action, bar->sliderPosition());
       bar->setSliderPosition(settings->FPosition);
       Scrolled();
     });
     connect(bar, &QAbstractSlider::sliderReleased, this, [this, settings, bar] {
+      const int position = settings->FPosition;
       settings->SetPosition(bar->sliderPosition());
-      Scrolled();
+      if (settings->FPosition != position) Scrolled();
     });
   }
 }
@@ -295,6 +300,24 @@ void TAdvScrollingWinControl::ChangeScale(int m, int d) {
 }
 
 void TAdvScrollingWinControl::ScrollClientBy(int deltaX, int deltaY) { viewport()->scroll(deltaX, deltaY); }
+
+// The wheel scrolls vertically, with Shift horizontally (a tilting wheel or a touchpad gives both), by the desktop's
+// lines per notch times the bar's line step.
+void TAdvScrollingWinControl::wheelEvent(QWheelEvent* event) {
+  QPoint delta = event->angleDelta();
+  if (event->modifiers() & Qt::ShiftModifier && delta.x() == 0) delta = delta.transposed();
+  const int lines = QApplication::wheelScrollLines();
+  bool scrolled = false;
+  for (TAdvControlScrollBar* bar : {&FHorzScrollBar, &FVertScrollBar}) {
+    const int notches = bar->FKind == TScrollBarKind::sbHorizontal ? delta.x() : delta.y();
+    if (notches == 0 || !bar->FVisible || bar->FCalcRange == 0) continue;
+    const int position = bar->FPosition;
+    bar->SetPosition(position - notches * lines * bar->FIncrement / QWheelEvent::DefaultDeltasPerStep);
+    scrolled = scrolled || bar->FPosition != position;
+  }
+  event->setAccepted(scrolled);
+  if (scrolled) Scrolled();
+}
 
 void TAdvScrollingWinControl::DoResizing(TWindowState) {}
 

@@ -131,6 +131,7 @@ class TAdvScrollingWinControl : public QAbstractScrollArea {
   // The bars' positions are ours: Qt's own scrolling of the viewport is not used.
   void scrollContentsBy(int, int) override {}
   void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void CalcAutoRange();

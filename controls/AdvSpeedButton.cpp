@@ -17,6 +17,8 @@ namespace zt {
 namespace {
 
 constexpr int kButtonSize = 24;
+// Room around the image or caption in the size a layout is told (at 96 DPI).
+constexpr int kContentMargin = 4;
 constexpr int kRolloverInterval = 100;
 constexpr int kMenuInterval = 350;
 constexpr int kMenuMarkSize = 6;
@@ -78,6 +80,7 @@ void StopMenuTimer(const void* owner) { Stop(MenuTimer(), owner); }
 
 TAdvSpeedButton::TAdvSpeedButton(QWidget* parent) : TAdvHelpControl(parent) {
   resize(kButtonSize, kButtonSize);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setMouseTracking(true);
   setAcceptDrops(true);
 }
@@ -118,6 +121,7 @@ void TAdvSpeedButton::SetImageIndex(int value) {
 void TAdvSpeedButton::SetImages(TAdvImageList* images) {
   if (images == FImages) return;
   FImages = images;
+  updateGeometry();
   update();
 }
 
@@ -125,6 +129,7 @@ void TAdvSpeedButton::SetMenu(QMenu* menu) { FMenu = menu; }
 
 void TAdvSpeedButton::SetCaption(const QString& caption) {
   FCaption = caption;
+  updateGeometry();
   update();
 }
 
@@ -291,21 +296,40 @@ void TAdvSpeedButton::dropEvent(QDropEvent* event) {
   SetDropTarget(false);
 }
 
+QSize TAdvSpeedButton::sizeHint() const {
+  const int margin = 2 * ScaleDpi(*this, kContentMargin);
+  QSize content;
+  if (FImages != nullptr) content = QSize(FImages->Width(), FImages->Height());
+  if (!FCaption.isEmpty()) content = content.expandedTo(fontMetrics().size(Qt::TextSingleLine, FCaption));
+  const int side = ScaleDpi(*this, kButtonSize);
+  return (content + QSize(margin, margin)).expandedTo(QSize(side, side));
+}
+
+QSize TAdvSpeedButton::minimumSizeHint() const { return sizeHint(); }
+
 void TAdvSpeedButton::paintEvent(QPaintEvent*) {
   using enum TAdvSpeedButtonState;
-  QImage canvas(size(), QImage::Format_ARGB32_Premultiplied);
+  // Drawn at the screen's own pixels, so images and frames stay sharp on a scaled screen.
+  const qreal ratio = devicePixelRatioF();
+  QImage canvas(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  canvas.setDevicePixelRatio(ratio);
   canvas.fill(Qt::transparent);
   QPainter painter(&canvas);
   const QRect area = rect();
   const bool pressed = FState == bsDown || FState == bsExclusive;
   if (VisualStylesActive()) {
-    QStyleOption option;
-    option.initFrom(this);
-    option.rect = area;
-    if (pressed) option.state |= QStyle::State_Sunken;
-    if (FState == bsExclusive) option.state |= QStyle::State_On;
-    if (FRollover) option.state |= QStyle::State_MouseOver | QStyle::State_Raised;
-    style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &painter, this);
+    // Flat, as Qt's tool buttons in a tool bar: the parent shows through at rest; the frame comes with the mouse
+    // over the button, a press, or the button staying down.
+    if (pressed || FRollover) {
+      QStyleOption option;
+      option.initFrom(this);
+      option.rect = area;
+      option.state |= QStyle::State_AutoRaise;
+      if (pressed) option.state |= QStyle::State_Sunken;
+      if (FState == bsExclusive) option.state |= QStyle::State_On;
+      if (FRollover) option.state |= QStyle::State_MouseOver | QStyle::State_Raised;
+      style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &painter, this);
+    }
   } else {
     QRect inside = area;
     if (pressed || FRollover) {
@@ -341,7 +365,7 @@ void TAdvSpeedButton::paintEvent(QPaintEvent*) {
   painter.end();
   if (FDropTarget) {
     const int frame = ScaleDpi(*this, kDropFrameWidth);
-    DrawPatternFrame(canvas, {0, 0, width(), height()}, frame, true);
+    DrawPatternFrame(canvas, {0, 0, canvas.width(), canvas.height()}, static_cast<int>(frame * ratio), true);
   }
   QPainter(this).drawImage(0, 0, canvas);
 }

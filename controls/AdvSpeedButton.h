@@ -72,6 +72,10 @@ class TAdvSpeedButton : public TAdvHelpControl {
 
   void Click();
 
+  // The button's size at the control's DPI: its image or caption with a margin, at least a square of 24 pixels.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
   // Another button of the group (offset group index) went down.
   void ButtonPressed(int groupMessage, TAdvSpeedButton& sender);
 

@@ -193,7 +193,7 @@ void TAdvToolBar::Arrange() {
   if (parent != nullptr && ChildAlign(*this) == TAlign::alTop)
     parent->resize(parent->width(), parent->height() + height - this->height());
   resize(width(), height);
-  if (parent != nullptr && parent->layout() != nullptr) parent->layout()->setGeometry(parent->rect());
+  if (parent != nullptr) RealignChildren(*parent);
 }
 
 void TAdvToolBar::Serialize(TStructuredSerializer& s) {

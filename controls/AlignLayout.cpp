@@ -26,6 +26,11 @@ int ChildAnchors(const QWidget& child) {
 
 void SetChildAnchors(QWidget& child, int anchors) { child.setProperty(kAnchorsProperty, anchors); }
 
+void RealignChildren(QWidget& parent) {
+  // A layout works in the contents rectangle, as Qt's own activation gives it.
+  if (QLayout* layout = parent.layout()) layout->setGeometry(parent.contentsRect());
+}
+
 TAlignLayout::TAlignLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
 
 TAlignLayout::~TAlignLayout() {

@@ -25,6 +25,9 @@ void SetChildAlign(QWidget& child, TAlign align);
 int ChildAnchors(const QWidget& child);
 void SetChildAnchors(QWidget& child, int anchors);
 
+// A child aligned in Parent changed its own size: Parent's layout (if any) places its children again.
+void RealignChildren(QWidget& parent);
+
 class TAlignLayout : public QLayout {
  public:
   explicit TAlignLayout(QWidget* parent = nullptr);

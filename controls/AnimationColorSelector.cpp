@@ -27,7 +27,17 @@ TAnimationColorSelector::TAnimationColorSelector(QWidget* parent)
     : TAdvCustomColorBox(parent), TIndicatedControl(static_cast<QWidget&>(*this)) {
   SetDualView(true);
   SetCheckerSize(kCheckerSize);
-  resize(ScaleDpi(*this, kDefaultWidth), ScaleDpi(*this, kDefaultHeight));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  resize(sizeHint());
+}
+
+QSize TAnimationColorSelector::sizeHint() const {
+  return QSize(ScaleDpi(*this, kDefaultWidth), ScaleDpi(*this, kDefaultHeight));
+}
+
+// Both halves of the swatch stay square at least.
+QSize TAnimationColorSelector::minimumSizeHint() const {
+  return QSize(2 * ScaleDpi(*this, kDefaultHeight), ScaleDpi(*this, kDefaultHeight));
 }
 
 void TAnimationColorSelector::SetSubject(TInterfacePtr<IAnimationColorSubject> subject) {

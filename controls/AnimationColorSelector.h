@@ -43,6 +43,10 @@ class TAnimationColorSelector : public TAdvCustomColorBox, public TIndicatedCont
   // A random colour and opacity.
   void Randomize();
 
+  // The default size at the control's DPI; never lower, so a layout cannot squash the swatch.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
   std::function<void(TAnimationColorSelector&)> OnChange;
   std::function<void(TAnimationColorSelector&)> OnEyedropper;
   std::function<void(TAnimationColorSelector&)> OnSelect;

@@ -21,6 +21,8 @@ IAnimationSubject* TAnimationAbstractEdit::Subject() {
 }
 
 void TAnimationAbstractEdit::SubjectChanged(IAnimationSubject* subject) {
+  // Text typed before the values changed is committed first, so it is neither lost nor the new value stored again.
+  CommitPendingInput();
   Indicator().UpdateState(subject);
   ApplySubjectState(*this, subject);
   if (subject) UpdateText();
@@ -49,6 +51,7 @@ void TAnimationAbstractEdit::focusOutEvent(QFocusEvent* event) {
 
 void TAnimationAbstractEdit::keyPressEvent(QKeyEvent* event) {
   if (IsAnimationShortcut(*event, Qt::Key_K)) {
+    CommitPendingInput();
     ToggleKeyFrame(Subject());
     event->accept();
     return;

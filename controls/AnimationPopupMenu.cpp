@@ -35,12 +35,19 @@ TInterfacePtr<IAnimationSubject> TAnimationPopupMenuHandler::GetSubject(QObject*
   return subject;
 }
 
+void TAnimationPopupMenuHandler::CommitTypedText() {
+  // The key and frame commands act on the value as the user typed it.
+  if (auto* edit = dynamic_cast<TAdvEdit*>(PopupComponent())) edit->CommitPendingInput();
+}
+
 void TAnimationPopupMenuHandler::ActOnSubject(void (IAnimationSubject::*action)()) {
+  CommitTypedText();
   // The subject binds the control again from the call: the reference keeps it alive until the call is done.
   if (const TInterfacePtr<IAnimationSubject> subject = GetSubject()) (subject.get()->*action)();
 }
 
 void TAnimationPopupMenuHandler::SetIsKeyFrame(bool value) {
+  CommitTypedText();
   if (const TInterfacePtr<IAnimationSubject> subject = GetSubject()) subject->SetIsKeyFrame(value);
 }
 

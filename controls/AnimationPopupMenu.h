@@ -27,6 +27,8 @@ class TAnimationPopupMenuHandler : public TAdvPopupMenuHandler {
   void CreateItems() override;
 
  private:
+  // Commits what the user typed into the edit the menu was opened for and has not been committed yet.
+  void CommitTypedText();
   // Runs Action on the subject of the control the menu was opened for, if it has one.
   void ActOnSubject(void (IAnimationSubject::*action)());
   void SetIsKeyFrame(bool value);

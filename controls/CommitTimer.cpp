@@ -23,13 +23,7 @@ QTimer& Timer() {
   if (state.Timer.isNull()) {
     state.Timer = new QTimer(QCoreApplication::instance());
     state.Timer->setSingleShot(true);
-    QObject::connect(state.Timer, &QTimer::timeout, [] {
-      TState& s = State();
-      if (s.Control.isNull() || !s.OnTimer) return;
-      const std::function<void()> onTimer = std::move(s.OnTimer);
-      ClearHandler();
-      onTimer();
-    });
+    QObject::connect(state.Timer, &QTimer::timeout, [] { CommitPending(); });
   }
   return *state.Timer;
 }
@@ -55,6 +49,15 @@ void Disarm(const QObject& control) {
 void ClearHandler() {
   State().Control.clear();
   State().OnTimer = nullptr;
+}
+
+void CommitPending() {
+  TState& state = State();
+  if (!state.Timer.isNull()) state.Timer->stop();
+  if (state.Control.isNull() || !state.OnTimer) return;
+  const std::function<void()> onTimer = std::move(state.OnTimer);
+  ClearHandler();
+  onTimer();
 }
 
 }  // namespace zt::CommitTimer

@@ -17,5 +17,8 @@ void Arm(QObject& control, int delay, std::function<void()> onTimer);
 void Disarm(const QObject& control);
 // Clears the timer's handler, whichever control it serves (the timer keeps running and fires into nothing).
 void ClearHandler();
+// Runs the pending commit now, whichever control it serves. The program calls it before it changes what the
+// controls show (the current frame), so that typed text is committed where it was typed.
+void CommitPending();
 
 }  // namespace zt::CommitTimer

@@ -131,6 +131,8 @@ TEditListBox::TEditListBox(QWidget* parent) : TAdvListBox(parent) {
 
 TEditListBox::~TEditListBox() {
   StopRolloverTimer(this);
+  // Destroyed from within its own drag (a window closed by a timer): the drag ends with the list.
+  if (FDragRunning) QDrag::cancel();
   // The field goes first, while it can still reach a whole list when it loses the focus; nothing is applied.
   FEditing = false;
   delete FEdit;
@@ -315,6 +317,9 @@ void TEditListBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   TAdvListBox::keyPressEvent(event);
+  // Qt's scrolling to the current row goes with its drag auto-scroll, which the list keeps off: the row the keys
+  // made current is brought into view here.
+  if (currentIndex().isValid()) scrollTo(currentIndex());
 }
 
 void TEditListBox::focusOutEvent(QFocusEvent* event) {
@@ -545,8 +550,10 @@ void TEditListBox::mouseMoveEvent(QMouseEvent* event) {
   if (OnStartDrag) OnStartDrag(object);
   if (!object) object = std::make_unique<TEditListDragObject>(this);
   FDragRunning = true;
+  // The drag runs its own event loop, in which the list may be destroyed.
+  const QPointer<TEditListBox> self(this);
   ExecuteDrag(BeginDrag(*this, std::move(object)), FDragButton >= 0);
-  FDragRunning = false;
+  if (self) FDragRunning = false;
 }
 
 void TEditListBox::UpdateRollover(QPoint point) {

@@ -4,7 +4,12 @@
 
 namespace zt {
 
-TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent) { setAutoRaise(true); }
+TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent) {
+  setAutoRaise(true);
+  // Grips and caption buttons are worked by the mouse, like the title buttons of Qt's dock widgets: never a Tab
+  // stop, and no key presses them.
+  setFocusPolicy(Qt::NoFocus);
+}
 
 void TSpeedButton::SetGlyph(const QImage& glyph) { setIcon(QIcon(QPixmap::fromImage(glyph))); }
 

@@ -153,6 +153,11 @@ bool TToolForm::eventFilter(QObject* watched, QEvent* event) {
   if (!widget || (widget != this && !isAncestorOf(widget))) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
   const Qt::KeyboardModifiers modifiers = key->modifiers();
+  // Without a window manager nobody else turns Alt+F4 into a close.
+  if (!FToolPanel && key->key() == Qt::Key_F4 && modifiers == Qt::AltModifier) {
+    CloseByUser();
+    return true;
+  }
   if (!(modifiers & Qt::ControlModifier) || (modifiers & Qt::KeypadModifier)) return false;
   if (key->key() == Qt::Key_Equal || key->key() == Qt::Key_Plus) {
     ChangeOpacity(OpacityStep);
@@ -165,13 +170,27 @@ bool TToolForm::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+void TToolForm::CloseByUser() {
+  FClosingByUser = true;
+  close();
+  FClosingByUser = false;
+}
+
 void TToolForm::closeEvent(QCloseEvent* event) {
-  // The form stays; the tool is only hidden or collapsed, so the next show finds it where it was.
-  event->ignore();
-  if (FToolPanel)
+  if (FToolPanel) {
+    event->ignore();
     FToolPanel->Hide();
-  else
-    FToolConfig.Hide();
+    return;
+  }
+  // The user's close (our close button, or the window manager's: a spontaneous event) hides the tool and keeps the
+  // form, so the next show finds it where it was. The application or the desktop closing every window (quitting,
+  // logging out) must not be refused, and the tool's saved Visible stays as the user left it.
+  if (!FClosingByUser && !event->spontaneous()) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  FToolConfig.Hide();
 }
 
 void TToolForm::contextMenuEvent(QContextMenuEvent* event) {
@@ -254,7 +273,7 @@ void TToolForm::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (CloseButtonRect().contains(event->position().toPoint())) {
-    close();
+    CloseByUser();
     return;
   }
   activateWindow();

@@ -3,8 +3,9 @@
 // configuration, staying on top unless the manager names a popup parent, with the tool's opacity) or docked (a
 // plain child of a dock bar's panel, owned by the panel).
 //
-// Closing a floating tool hides the tool (its Visible goes false); the form stays for the next show. Closing a
-// docked one collapses its panel.
+// The user closing a floating tool (its close button, Alt+F4, the window manager's close) hides the tool (its
+// Visible goes false); the form stays for the next show. A close by the application or the desktop (quitting,
+// logging out) is accepted and leaves Visible as it was. Closing a docked one collapses its panel.
 //
 // Main thread only.
 
@@ -58,6 +59,8 @@ class TToolForm : public QWidget {
   void ApplyPopupParent(QWidget* parent);
   // Shows the form without taking the focus from the active window (a hint the window manager may ignore).
   void ShowNoActivate();
+  // Closes the form as the user's request: a floating tool hides.
+  void CloseByUser();
 
   // Starts moving the tool by the mouse from the cursor's position: from the floating form's caption strip or
   // the docked form's panel caption. The form takes the mouse until the button comes up.
@@ -98,6 +101,7 @@ class TToolForm : public QWidget {
   TToolPanel* FToolPanel;
   // Until then the form's geometry is its design's, not where the tool floats.
   bool FConstructed = false;
+  bool FClosingByUser = false;
   TToolFormStatus FStatus = TToolFormStatus::tsIdle;
   QPoint FMousePos;
   QPoint FOrigin;

@@ -20,8 +20,7 @@ constexpr int kDefaultWidth = 65;
 constexpr int kDefaultHeight = 17;
 constexpr int kTrackInset = 3;         // left and right of the track
 constexpr int kTrackBottomSpace = 6;   // below the track, where the thumb sits
-constexpr int kStyledThumbWidth = 16;
-constexpr int kStyledThumbHeight = 14;
+constexpr int kStyledThumbWidth = 16;   // room for the style's thumb
 constexpr int kClassicThumbLeft = 4;   // from the thumb's centre
 constexpr int kClassicThumbTop = 9;    // from the bottom
 
@@ -42,8 +41,15 @@ const QImage& ClassicThumb() {
 
 TAdvTrackBar::TAdvTrackBar(QWidget* parent)
     : TAdvHelpControl(parent), FColor(SystemColor(TSystemColor::clBtnFace)) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   resize(ScaleDpi(*this, kDefaultWidth), ScaleDpi(*this, kDefaultHeight));
+}
+
+QSize TAdvTrackBar::sizeHint() const { return QSize(ScaleDpi(*this, kDefaultWidth), ScaleDpi(*this, kDefaultHeight)); }
+
+// Narrower, the thumb still has room to move; lower, it would be cut.
+QSize TAdvTrackBar::minimumSizeHint() const {
+  return QSize(ScaleDpi(*this, 2 * (kTrackInset + kStyledThumbWidth)), ScaleDpi(*this, kDefaultHeight));
 }
 
 void TAdvTrackBar::SetMin(int value) {
@@ -103,29 +109,16 @@ void TAdvTrackBar::TrackTo(int x) {
 }
 
 void TAdvTrackBar::paintEvent(QPaintEvent*) {
+  if (VisualStylesActive()) return PaintStyled();
   QImage canvas(size(), QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&canvas);
   const QRect track(ScaleDpi(*this, kTrackInset), 0, width() - 2 * ScaleDpi(*this, kTrackInset),
                     height() - ScaleDpi(*this, kTrackBottomSpace));
-  QRect interior;
-  if (VisualStylesActive()) {
-    canvas.fill(palette().color(backgroundRole()));
-    QStyleOptionSlider option;
-    option.initFrom(this);
-    option.rect = track;
-    option.orientation = Qt::Horizontal;
-    option.subControls = QStyle::SC_SliderGroove;
-    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
-    interior = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this)
-                   .intersected(track)
-                   .adjusted(1, 1, -1, -1);
-  } else {
-    canvas.fill(FColor);
-    DrawBevelFrame(painter, track, SystemColor(TSystemColor::clBtnShadow), SystemColor(TSystemColor::clBtnHighlight));
-    const QRect inner = track.adjusted(1, 1, -1, -1);
-    DrawBevelFrame(painter, inner, SystemColor(TSystemColor::cl3DDkShadow), SystemColor(TSystemColor::clBtnFace));
-    interior = inner.adjusted(1, 1, -1, -1);
-  }
+  canvas.fill(FColor);
+  DrawBevelFrame(painter, track, SystemColor(TSystemColor::clBtnShadow), SystemColor(TSystemColor::clBtnHighlight));
+  const QRect inner = track.adjusted(1, 1, -1, -1);
+  DrawBevelFrame(painter, inner, SystemColor(TSystemColor::cl3DDkShadow), SystemColor(TSystemColor::clBtnFace));
+  const QRect interior = inner.adjusted(1, 1, -1, -1);
   FOffset = interior.left() + 1;
   if (OnPaintInterior) OnPaintInterior(*this, painter, interior);
   if (FThumbPos == 0) UpdateThumbPos();
@@ -135,23 +128,34 @@ void TAdvTrackBar::paintEvent(QPaintEvent*) {
 }
 
 void TAdvTrackBar::DrawThumb(QPainter& painter, int x) {
-  if (VisualStylesActive()) {
-    QStyleOptionSlider option;
-    option.initFrom(this);
-    option.orientation = Qt::Horizontal;
-    option.subControls = QStyle::SC_SliderHandle;
-    option.tickPosition = QSlider::TicksAbove;
-    const int thumbWidth = ScaleDpi(*this, kStyledThumbWidth);
-    const int thumbHeight = ScaleDpi(*this, kStyledThumbHeight);
-    option.rect = QRect(x - thumbWidth / 2, height() - thumbHeight, thumbWidth, thumbHeight);
-    option.minimum = 0;
-    option.maximum = 0;
-    option.sliderPosition = option.sliderValue = 0;
-    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
-    return;
-  }
   painter.drawImage(x - ScaleDpi(*this, kClassicThumbLeft), height() - ScaleDpi(*this, kClassicThumbTop),
                     ClassicThumb());
+}
+
+// The style's own slider, on the parent's background: its groove filled up to the thumb, the owner's interior
+// painted into the groove, then the thumb, centred on the thumb position. The thumb's centre runs over the bar's
+// thumb range, so the style is given that range in pixels as its value range.
+void TAdvTrackBar::PaintStyled() {
+  QPainter painter(this);
+  QStyleOptionSlider option;
+  option.initFrom(this);
+  option.orientation = Qt::Horizontal;
+  const int length = style()->pixelMetric(QStyle::PM_SliderLength, &option, this);
+  FOffset = ScaleDpi(*this, kTrackInset) + length / 2;
+  if (FThumbPos == 0) UpdateThumbPos();
+  const int range = std::max(ThumbRange(), 0);
+  option.rect = QRect(FOffset - length / 2, 0, range + length, height());
+  option.minimum = 0;
+  option.maximum = range;
+  option.sliderPosition = option.sliderValue = std::clamp(FThumbPos - FOffset, 0, range);
+  option.subControls = QStyle::SC_SliderGroove;
+  style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+  if (OnPaintInterior) {
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    OnPaintInterior(*this, painter, groove.adjusted(1, 1, -1, -1));
+  }
+  option.subControls = QStyle::SC_SliderHandle;
+  style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
 }
 
 void TAdvTrackBar::resizeEvent(QResizeEvent* event) {

@@ -36,6 +36,10 @@ class TAdvTrackBar : public TAdvHelpControl {
   // Repaints at once, except while OnChange runs (the bar repaints itself then).
   void Redraw();
 
+  // The default size at the control's DPI; no lower, and wide enough for the thumb to move.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
   // The user moved the thumb.
   std::function<void(TAdvTrackBar&)> OnChange;
   // Paints the track's interior Rect.
@@ -57,6 +61,7 @@ class TAdvTrackBar : public TAdvHelpControl {
   void UpdateThumbPos();
   void TrackTo(int x);
   void DrawThumb(QPainter& painter, int x);
+  void PaintStyled();
 
   int FMin = 0;
   int FMax = 100;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/AlignLayout.h"
 #include "controls/SystemColors.h"
 #include "controls/ToolForm.h"
 
@@ -218,6 +219,79 @@ TEST(AdvDockBar, PanelsFollowTheToolsOrderAndDockedState) {
 
   delete second;
   EXPECT_EQ(manager.DockBarCount(), 1);
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+// A window laid out as the document windows are: a client area and the dock bar at the right edge.
+struct TAlignedWindow {
+  QWidget window;
+  TAlignLayout* layout = new TAlignLayout(&window);
+  QWidget* client = new QWidget;
+  TAdvDockBar* bar = new TAdvDockBar;
+  TToolManager manager;
+
+  explicit TAlignedWindow(int tools) {
+    window.resize(900, 500);
+    layout->AddWidget(bar, TAlign::alRight);
+    layout->AddWidget(client, TAlign::alClient);
+    for (int i = 0; i < tools; ++i) {
+      TToolConfig& tool = manager.RegisterTool(ToolClass(std::string(1, static_cast<char>('A' + i))));
+      tool.SetDocked(true);
+      tool.SetVisible(true);
+    }
+    window.show();
+    bar->SetManager(&manager);
+  }
+  ~TAlignedWindow() { bar->SetManager(nullptr); }
+
+  // The client area ends where the bar begins, and the bar ends at the window's edge.
+  void ExpectSideBySide(int barWidth) const {
+    EXPECT_EQ(bar->width(), barWidth);
+    EXPECT_EQ(bar->geometry().right(), window.width() - 1);
+    EXPECT_EQ(client->geometry().right() + 1, bar->x());
+  }
+};
+
+TEST(AdvDockBar, TheWindowMakesRoomWheneverTheBarChangesItsWidth) {
+  TAlignedWindow w(1);
+  w.ExpectSideBySide(240);
+  w.bar->SetFullWidth(340);
+  w.ExpectSideBySide(340);
+  w.bar->RollUp();
+  w.ExpectSideBySide(TAdvDockBar::RolledUpWidth);
+  w.bar->RollOut();
+  w.ExpectSideBySide(340);
+  w.manager.Tools(0).SetDocked(false);
+  w.ExpectSideBySide(0);
+  w.manager.Tools(0).SetDocked(true);
+  w.ExpectSideBySide(340);
+}
+
+// More tools than the bar's height holds expanded: the layout collapses some, and a collapsed panel's form never
+// shows over its caption bar.
+TEST(AdvDockBar, ACrowdedBarShowsTheFormsOfExpandedPanelsOnly) {
+  // 33 tools do not even fit collapsed; of 12, some stay expanded.
+  for (const int tools : {33, 12}) {
+    TAlignedWindow w(tools);
+    w.window.resize(900, 680);
+    QApplication::processEvents();
+    int expanded = 0;
+    for (int i = 0; i < w.bar->ToolCount(); ++i) {
+      const TToolPanel& panel = w.bar->Tools(i);
+      ASSERT_NE(panel.Form(), nullptr);
+      EXPECT_EQ(panel.Form()->isVisible(), panel.Visible()) << tools << " tools, panel " << i;
+      expanded += panel.Visible() ? 1 : 0;
+    }
+    if (tools == 12) {
+      EXPECT_GT(expanded, 0);
+    }
+    EXPECT_LT(expanded, tools);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "controls/DrawingRoutines.h"
@@ -51,22 +54,45 @@ TEST(AdvImageList, PlainListIsCutFromItsStripWithTheBackgroundTransparent) {
   EXPECT_EQ(form.Count(), 2);
 }
 
-// Its own test run on a screen with device pixel ratio 2.
+// Its own test runs on screens with device pixel ratio 2 and 1.5 (144 DPI scaled by Qt), and at 144 DPI with
+// Qt's scaling off, where the controls scale themselves.
 TEST(AdvImageList, DoubleSizeImagesComeRowByRowFromTheirStrip) {
   if (!DoubleSizeScreen()) GTEST_SKIP() << "needs a double-size screen";
   const TAdvImageList list = TAdvImageList::CreateRes(7, 9, "TestIndicators", QColor(255, 0, 255));
   ASSERT_EQ(list.Count(), 8);
-  EXPECT_EQ(list.Width(), 14);
-  EXPECT_EQ(list.Height(), 18);
+  // Drawn at the design size in logical pixels, scaled like the controls when the screen's logical DPI is higher.
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+  EXPECT_EQ(list.Width(), std::lround(7 * dpi / 96));
+  EXPECT_EQ(list.Height(), std::lround(9 * dpi / 96));
+  EXPECT_DOUBLE_EQ(list.DevicePixelRatio(), 2 * 96 / dpi);
+  EXPECT_EQ(list.Image(0).size(), QSize(14, 18));
+  EXPECT_DOUBLE_EQ(list.Image(0).devicePixelRatio(), list.DevicePixelRatio());
+  EXPECT_DOUBLE_EQ(list.Image(0, TAdvImageState::bisDisabled).devicePixelRatio(), list.DevicePixelRatio());
   EXPECT_EQ(list.Image(4).pixel(0, 0), qRgba(120, 0, 0, 255));  // the first image of the second row
   EXPECT_EQ(list.Image(6).pixel(12, 2), qRgba(180, 10, 120, 128));
   EXPECT_EQ(list.StateImageCount(TAdvImageState::bisDisabled), 8);
+
+  // Drawn on a widget's painter, an image covers exactly the list's size.
+  QImage canvas(QSize(20, 20) * 2, QImage::Format_ARGB32_Premultiplied);
+  canvas.setDevicePixelRatio(QGuiApplication::primaryScreen()->devicePixelRatio());
+  canvas.fill(Qt::transparent);
+  QPainter painter(&canvas);
+  list.Draw(painter, 1, 1, 4, TAdvImageState::bisNormal);
+  painter.end();
+  const double ratio = canvas.devicePixelRatio();
+  int right = 0, bottom = 0;
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x)
+      if (qAlpha(canvas.pixel(x, y)) != 0) right = std::max(right, x), bottom = std::max(bottom, y);
+  EXPECT_LE(right + 1, std::lround((1 + list.Width()) * ratio));
+  EXPECT_LE(bottom + 1, std::lround((1 + list.Height()) * ratio));
+  EXPECT_GE(right + 1, std::lround((1 + list.Width()) * ratio) - 1);
 
   TAdvImageList form(7, 9);
   form.Add(QImage(14, 9, QImage::Format_ARGB32));
   EXPECT_TRUE(form.LoadDoubleSizeForForm("TTestForm", "Images"));  // "TestForm_Images_2x"
   EXPECT_EQ(form.Count(), 8);
-  EXPECT_EQ(form.Width(), 14);
+  EXPECT_EQ(form.Width(), list.Width());
 }
 
 TEST(AdvImageList, StateImagesFollowTheModel) {

@@ -197,3 +197,50 @@ TEST(AdvSpeedButton, ReleasedOutsideNoClickAndAnAcceptedDragFramesIt) {
 
 }  // namespace
 }  // namespace zt
+
+namespace zt {
+namespace {
+
+// The colours of Widget's picture that differ from Ground.
+int PixelsOtherThan(QWidget& widget, QColor ground) {
+  const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) count += (image.pixel(x, y) & RGB_MASK) != (ground.rgb() & RGB_MASK);
+  return count;
+}
+
+// A flat button in the style: the parent shows through at rest; the frame comes with the mouse, a press, or the
+// button staying down.
+TEST(AdvSpeedButton, StyledButtonsAreFlatUntilTheMouseComes) {
+  QWidget parent;
+  const QColor ground(40, 160, 90);
+  QPalette palette = parent.palette();
+  palette.setColor(QPalette::Window, ground);
+  parent.setPalette(palette);
+  parent.setAutoFillBackground(true);
+  parent.resize(100, 60);
+  auto* button = new TAdvSpeedButton(&parent);
+  button->move(10, 10);
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  EXPECT_EQ(PixelsOtherThan(*button, ground), 0);
+
+  QTest::mouseMove(button, QPoint(12, 12));
+  ASSERT_TRUE(button->Rollover());
+  EXPECT_GT(PixelsOtherThan(*button, ground), 20);
+
+  QTest::mousePress(button, Qt::LeftButton, {}, QPoint(12, 12));
+  EXPECT_GT(PixelsOtherThan(*button, ground), 20);
+  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(12, 12));
+
+  button->SetGroupIndex(3);
+  button->SetDown(true);
+  QCursor::setPos(parent.mapToGlobal(QPoint(90, 50)));
+  QTest::qWait(250);
+  ASSERT_FALSE(button->Rollover());
+  EXPECT_GT(PixelsOtherThan(*button, ground), 20);
+}
+
+}  // namespace
+}  // namespace zt

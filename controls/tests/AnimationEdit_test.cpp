@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "controls/CommitTimer.h"
 #include "controls/tests/EditTestSupport.h"
 #include "controls/tests/RecordingAnimationSubject.h"
 
@@ -121,6 +122,37 @@ TEST(AnimationEdit, TypedTextGoesToTheSubjectBeforeOnInput) {
   QTest::keyClick(&t.Control, Qt::Key_Return);
   EXPECT_EQ(t.Control.text(), "2.50");
   EXPECT_EQ(std::count(t.Recorder->Calls.begin(), t.Recorder->Calls.end(), "SetText(2.50)"), 1);
+}
+
+// The values change (another frame) while typed text waits for its delayed commit.
+TEST(AnimationEdit, ARefreshCommitsPendingTypedTextFirstAndStoresNoOtherValue) {
+  TBoundEdit<TAnimationEdit> t;
+  const auto sets = [&t] {
+    Calls result;
+    for (const std::string& call : t.Recorder->Calls)
+      if (call.rfind("SetText", 0) == 0) result.push_back(call);
+    return result;
+  };
+  t.Control.selectAll();
+  QTest::keyClicks(&t.Control, "9");
+  t.Recorder->Text = "2";  // the value at the new frame
+  t.Bind();
+  EXPECT_EQ(sets(), (Calls{"SetText(9)"}));
+  EXPECT_EQ(t.Control.text(), "2");
+  QTest::qWait(700);
+  EXPECT_EQ(sets(), (Calls{"SetText(9)"}));
+
+  // The program commits what is pending before it moves to another frame; the key commands of the control do too.
+  t.Recorder->Calls.clear();
+  QTest::keyClicks(&t.Control, "7");
+  CommitTimer::CommitPending();
+  EXPECT_EQ(sets(), (Calls{"SetText(27)"}));
+  t.Recorder->Calls.clear();
+  t.Control.end(false);
+  QTest::keyClicks(&t.Control, "5");
+  QTest::keyClick(&t.Control, Qt::Key_K, kCtrlShift);
+  EXPECT_EQ(t.Recorder->Calls.back(), "SetIsKeyFrame(true)");
+  EXPECT_EQ(sets(), (Calls{"SetText(25)"}));
 }
 
 TEST(AnimationEdit, PartEditsUseTheirPartCalls) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -181,6 +183,10 @@ TEST(AnimationPopupMenu, ItemsCarryTheirCaptionsShortcutsAndImages) {
   EXPECT_EQ(picture(kEyedropper), picture(kColorEyedropper));
   EXPECT_NE(picture(kEyedropper), picture(kExplore));
   EXPECT_EQ(picture(kCopyColor), picture(kEditItems + 3));  // the edit menu's Copy
+  EXPECT_EQ(picture(kPasteColor), picture(kEditItems + 4));  // and its Paste
+  EXPECT_NE(picture(kCopyColor), picture(kPasteColor));
+  const QImage paste = picture(kPasteColor);
+  EXPECT_TRUE(std::any_of(paste.constBits(), paste.constBits() + paste.sizeInBytes(), [](uchar b) { return b != 0; }));
 }
 
 TEST(AnimationPopupMenu, ActionsReachTheControlOrItsSubject) {

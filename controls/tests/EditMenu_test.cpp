@@ -43,6 +43,13 @@ struct TRegisteredFake {
   ~TRegisteredFake() { RegisterAdvClipboardManager(nullptr); }
 };
 
+int VisiblePixels(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+  return count;
+}
+
 TEST(EditMenu, ItemsHaveTheirCaptionsHintsAndImages) {
   TAdvEdit edit;
   const QList<QAction*> items = RightClick(edit);
@@ -65,10 +72,12 @@ TEST(EditMenu, ItemsHaveTheirCaptionsHintsAndImages) {
   }
   EXPECT_TRUE(items[kUndoLine]->isSeparator());
   EXPECT_TRUE(items[kSelectAllLine]->isSeparator());
-  // Images 1, 2 and 3 of the strip: three different pictures.
+  // Images 1, 2 and 3 of the strip: three different pictures, each of them showing something.
   const auto picture = [&](int index) { return items[index]->icon().pixmap(16, 16).toImage(); };
   EXPECT_NE(picture(kCut), picture(kCopy));
   EXPECT_NE(picture(kCopy), picture(kPaste));
+  EXPECT_NE(picture(kCut), picture(kPaste));
+  for (int index : {kCut, kCopy, kPaste}) EXPECT_GT(VisiblePixels(picture(index)), 16) << index;
 }
 
 // Also run on a 144-DPI screen, where the double-size strip is used.

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include "controls/AdvImageList.h"
 #include "controls/Cursors.h"
 #include "controls/SystemColors.h"
 #include "foundation/MainThreadServices.h"
@@ -77,6 +78,27 @@ TEST(Cursors, BusyCursorIsTheWaitCursorAndNests) {
   EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
   PopBusyCursor();
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+// The image lists take a double-size strip as it is, without a mask colour: its ground must be transparent.
+TEST(Resources, DoubleSizeStripsOfMaskedListsCarryTransparency) {
+  for (const char* name : {"AdvCtrlsMenu", "AnimationIndicators", "AnimationMenu"}) {
+    const QImage plain = LoadBitmapResource(name).convertToFormat(QImage::Format_ARGB32);
+    const QImage doubled = LoadBitmapResource(std::string(name) + "_2x").convertToFormat(QImage::Format_ARGB32);
+    const QRgb ground = plain.pixel(0, plain.height() - 1) | 0xFF000000u;
+    EXPECT_EQ(doubled.size(), plain.size() * 2) << name;
+    EXPECT_TRUE(StripCarriesAlpha(doubled)) << name;
+    int groundPixels = 0;
+    for (int y = 0; y < doubled.height(); ++y)
+      for (int x = 0; x < doubled.width(); ++x) groundPixels += doubled.pixel(x, y) == ground ? 1 : 0;
+    EXPECT_EQ(groundPixels, 0) << name;
+  }
 }
 
 }  // namespace

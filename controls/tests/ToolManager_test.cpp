@@ -175,13 +175,22 @@ TEST(ToolManager, ClosingAFloatingToolHidesTheSameForm) {
   TToolConfig& tool = manager.RegisterTool(TestToolClass("A", true));
   tool.SetFloatingRect({40, 30, 240, 180});
   TToolForm* form = tool.Form();
-  EXPECT_TRUE(form->close() == false);
+  form->CloseByUser();
   EXPECT_FALSE(tool.Visible());
   EXPECT_FALSE(form->isVisible());
   tool.Show();
   EXPECT_EQ(tool.Form(), form);
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->geometry(), QRect(40, 30, 200, 150));
+}
+
+TEST(ToolManager, TheApplicationClosingAToolWindowIsNotRefusedAndKeepsItsVisible) {
+  TToolManager manager;
+  TToolConfig& tool = manager.RegisterTool(TestToolClass("A", true));
+  ASSERT_TRUE(tool.Visible());
+  EXPECT_TRUE(tool.Form()->close());
+  EXPECT_TRUE(tool.Visible());
+  EXPECT_FALSE(tool.Form()->isVisible());
 }
 
 TEST(ToolManager, UnknownClassIsReported) {

@@ -114,3 +114,59 @@ TEST(TrackBar, ClassicThumbIsTheButtonColouredImageWithItsCornerTransparent) {
 
 }  // namespace
 }  // namespace zt
+
+namespace zt {
+namespace {
+
+// The style's slider on the parent's ground: the groove is filled up to the thumb and the thumb sits on the groove,
+// wherever the position is.
+// A parent that paints its own ground, as a tab page does, whatever its palette says.
+class TPaintedGround : public QWidget {
+ public:
+  explicit TPaintedGround(QColor ground) : FGround(ground) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), FGround); }
+
+ private:
+  QColor FGround;
+};
+
+TEST(TrackBar, StyledBarShowsItsPositionOnTheParentsGround) {
+  const QColor ground(40, 160, 90);
+  TPaintedGround parent(ground);
+  auto* bar = new TAdvTrackBar(&parent);
+  bar->setGeometry(5, 5, 200, bar->sizeHint().height());
+  parent.resize(210, 40);
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  const QColor highlight = bar->palette().color(QPalette::Highlight);
+  // The columns of the bar's picture that show the highlight (the filled groove), and those of the ground.
+  const auto columns = [&] {
+    const QImage image = parent.grab(bar->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    std::vector<bool> filled(static_cast<std::size_t>(image.width()), false);
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y) {
+        const QColor c(image.pixel(x, y));
+        if (std::abs(c.hue() - highlight.hue()) < 12 && c.saturation() > 80) filled[static_cast<std::size_t>(x)] = true;
+      }
+    return std::pair(filled, image);
+  };
+  for (const int position : {20, 80}) {
+    bar->SetPosition(position);
+    bar->repaint();
+    const auto [filled, image] = columns();
+    const int thumb = bar->ThumbPos() * image.width() / bar->width();
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x)
+      if (filled[static_cast<std::size_t>(x)]) last = x;
+    // The fill reaches the thumb and stops there.
+    EXPECT_NEAR(last, thumb, image.width() / 10) << position;
+    // Nothing of the bar covers the parent at its corners.
+    EXPECT_EQ(QColor(image.pixel(0, 0)), ground);
+    EXPECT_EQ(QColor(image.pixel(image.width() - 1, image.height() - 1)), ground);
+  }
+}
+
+}  // namespace
+}  // namespace zt
