@@ -15,6 +15,7 @@
 #include "formula/ErrorManager.h"
 #include "formula/FileManager.h"
 #include "formula/ParReader.h"
+#include "foundation/TextConversion.h"
 
 namespace zt {
 
@@ -250,12 +251,7 @@ void TCompiler::Compile() {
                 if (FUpdating == 0) Relink();
               });
         } catch (ECompileError& error) {
-          error.SupplyFileName(FFileName);
-          FContainsErrors = true;
-          FErrorFileName = error.FileName();
-          FErrorPosition = error.Position();
-          ErrorManager().ReportError(this, error.Code(), error.Position(), std::string(error.what()) + ".",
-                                     error.FileName());
+          RecordError(error);
         }
       },
       [&] {
@@ -281,7 +277,9 @@ void TCompiler::ParseEntry() {
                });
     AfterParse();
   } catch (...) {
-    // Whatever stops the parse leaves the compiler with an empty link.
+    // Whatever stops the parse leaves the compiler with an empty link, and the next Assign of the entry parses
+    // again (a file that changed under the read is read anew).
+    FCurFileAge = TFileStamp{};
     LinkEmpty();
     throw;
   }
@@ -292,14 +290,36 @@ void TCompiler::Relink() {
   ++FCompiling;
   TryFinally(
       [&] {
-        if (FNone) {
-          FBackEnd->Link(nullptr, nullptr, nullptr, {});
-        } else {
-          FBackEnd->Link(FFrontEnd.get(), FParams.get(), nullptr, {});
+        // A link can fail where the compile's linked: a literal beyond the new precision's range, a parameter
+        // value that does not convert. Like a compile error, that leaves the errors and empty routines.
+        try {
+          if (FNone) {
+            FBackEnd->Link(nullptr, nullptr, nullptr, {});
+          } else {
+            FBackEnd->Link(FFrontEnd.get(), FParams.get(), nullptr, {});
+          }
+        } catch (ECompileError& error) {
+          ReportLinkError(error);
+        } catch (const EConvertError& error) {
+          ECompileError converted(TCompileError::ceInvalidParameter, {}, error.what());
+          ReportLinkError(converted);
         }
         AfterLink();
       },
       [&] { --FCompiling; });
+}
+
+void TCompiler::ReportLinkError(ECompileError& error) {
+  RecordError(error);
+  FBackEnd->Link(nullptr, nullptr, nullptr, {});
+}
+
+void TCompiler::RecordError(ECompileError& error) {
+  error.SupplyFileName(FFileName);
+  FContainsErrors = true;
+  FErrorFileName = error.FileName();
+  FErrorPosition = error.Position();
+  ErrorManager().ReportError(this, error.Code(), error.Position(), std::string(error.what()) + ".", error.FileName());
 }
 
 void TCompiler::LinkEmpty() {

@@ -118,6 +118,9 @@ class TCompiler : public TAnimationPersistentContainer, public ISettingExpressio
   // Parses the bound entry into a new front end; on failure the compiler is left with an empty link.
   void ParseEntry();
   void Relink();
+  // A link that failed: the error is recorded and reported, and the compiler is left with empty routines.
+  void ReportLinkError(ECompileError& error);
+  void RecordError(ECompileError& error);
   void LinkEmpty();
   TCompilerFrontEndPtr FindSharedFrontEnd();
   std::unique_ptr<TParamList> NewParamList();

@@ -101,7 +101,7 @@ void TEntryCollection::LoadContents(TEntryData& entry) {
   // The entry objects cannot be replaced under a caller that holds one, so the next Reload rescans instead.
   const auto stale = [this] {
     Invalidate();
-    throw EEntryError(kChangedSinceScan);
+    throw EEntryChangedError(kChangedSinceScan);
   };
   if (HasChanged()) stale();
   std::string body(static_cast<std::size_t>(entry.CollectionSize()), '\0');

@@ -120,7 +120,12 @@ TEntryFile& TFileManager::LoadEntryFile(const std::string& fileName, TEntryFileM
 
 TEntryFile& TFileManager::GetEntryFile(const std::string& fileName, TEntryFileMode mode,
                                        TEntryLoadOptions options) {
-  if (IsVirtualFile(fileName)) return GetVirtualEntryFile(fileName);
+  if (IsVirtualFile(fileName)) {
+    // In memory, but rescanned like a file on disk once a read found its scan stale.
+    TEntryFile& file = GetVirtualEntryFile(fileName);
+    file.Reload(options);
+    return file;
+  }
   TEntryFile* file = nullptr;
   {
     std::unique_lock guard(FSection);

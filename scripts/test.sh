@@ -18,6 +18,8 @@ ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "$jobs"
 valgrind -q --error-exitcode=1 --smc-check=all --px-default=allregs-at-mem-access \
   "$ZT_ROOT/build/test/compiler/zt_compiler_tests" \
   --gtest_filter='ClassLink.*:ExecutableCodeAssembler.*:CompiledCodeFaults.*:FunctionFraming.*:PixelFraming.*:PixelRoutine.*:SystemLinkContext.*:X86CallsAndObjects.*:Compiler.*'
+valgrind -q --error-exitcode=1 --smc-check=all --px-default=allregs-at-mem-access \
+  "$ZT_ROOT/build/test/layers/zt_layers_tests" --gtest_filter='AbstractFormula.*:Coloring.*:Transform.*'
 
 zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON
 ctest --test-dir "$ZT_ROOT/build/sanitize" --output-on-failure -j "$jobs"

@@ -416,5 +416,25 @@ TEST(CompilerThreads, CompilersOnSeveralThreadsShareAFrontEnd) {
   for (ICompilerFrontEnd* frontEnd : shared) EXPECT_EQ(frontEnd, first.FrontEnd());
 }
 
+TEST_F(Compiler, ALinkThatFailsAfterAPrecisionSwitchLeavesTheErrorAndEmptyRoutines) {
+  // The default fits a double (as an infinity) but no extended float.
+  const std::string file = FFolder.Write("wide.zfm",
+                                         "Wide {\ninit:\n  z = @c\nloop:\n  z = sqr(z) + #pixel\nbailout:\n"
+                                         "  |z| <= 4\ndefault:\n  complex param c\n    default = (-6.1e5745, 0.113)\n"
+                                         "  endparam\n}\n");
+  auto formula = NewFormula();
+  formula->Assign(file, "Wide");
+  ASSERT_FALSE(formula->ContainsErrors());
+  ASSERT_NE(formula->BackEnd().GetCompiledSection("LOOP"), nullptr);
+  formula->TakeEvents();
+  EXPECT_NO_THROW(formula->FloatConfig().SetPrecision(fpExtended));
+  EXPECT_TRUE(formula->ContainsErrors());
+  EXPECT_EQ(formula->BackEnd().GetCompiledSection("LOOP"), nullptr);
+  EXPECT_EQ(formula->TakeEvents(), (Events{"start", "link", "recalculate ", "end"}));
+  // The error stays until the entry compiles again.
+  EXPECT_NO_THROW(formula->FloatConfig().SetPrecision(fpDouble));
+  EXPECT_TRUE(formula->ContainsErrors());
+}
+
 }  // namespace
 }  // namespace zt

@@ -6,7 +6,7 @@
 #include "formula/EntryStream.h"
 #include "formula/Functions.h"
 #include "formula/Variables.h"
-#include "formula/tests/support/TestOldZHandler.h"
+#include "formula/OldZHandler.h"
 #include "platform/AsciiCase.h"
 
 namespace zt::testing {
@@ -119,7 +119,7 @@ std::unique_ptr<TCompilerConfiguration> CreateColoringKind() {
   configuration->RegisterFirstLabel("GLOBAL");
   configuration->SetOmittedLabel("FINAL");
   configuration->RegisterPredefinedConflict(preIndex, preColor);
-  configuration->RegisterCustomFunction("OLDZ", std::make_unique<TTestOldZHandler>(sections[0], sections[1], sections[2]));
+  configuration->RegisterCustomFunction("OLDZ", std::make_unique<TOldZHandler>(sections[0], sections[1], sections[2]));
   return configuration;
 }
 

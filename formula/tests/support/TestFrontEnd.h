@@ -34,7 +34,7 @@ std::unique_ptr<TCompilerConfiguration> CreateTransformationKind();
 std::unique_ptr<TCompilerConfiguration> CreateFormulaKind();
 // The coloring kind: first labels INIT and GLOBAL, omitted label FINAL; sections GLOBAL, INIT, LOOP, FINAL (which
 // also reads #numiter and writes #index, #solid and #color, not both #index and #color) and DEFAULT; the custom
-// function oldz (TTestOldZHandler).
+// function oldz (TOldZHandler).
 std::unique_ptr<TCompilerConfiguration> CreateColoringKind();
 // A kind with neither an omitted nor a colon label (sections GLOBAL and INIT).
 std::unique_ptr<TCompilerConfiguration> CreatePlainKind();

@@ -1,4 +1,4 @@
-#include "formula/tests/support/TestOldZHandler.h"
+#include "formula/OldZHandler.h"
 
 #include <memory>
 #include <string>
@@ -8,7 +8,7 @@
 #include "formula/Expressions.h"
 #include "formula/Literals.h"
 
-namespace zt::testing {
+namespace zt {
 
 namespace {
 
@@ -53,11 +53,11 @@ void InsertAfter(TExpressionList& expressions, TExpressionNode* marker, std::vec
 
 }  // namespace
 
-TTestOldZHandler::TTestOldZHandler(TFormulaSection* initSection, TFormulaSection* loopSection,
+TOldZHandler::TOldZHandler(TFormulaSection* initSection, TFormulaSection* loopSection,
                                    TFormulaSection* finalSection)
     : FInitSection(initSection), FLoopSection(loopSection), FFinalSection(finalSection) {}
 
-TExpressionPtr TTestOldZHandler::ImplementCustomFunction(TFunctionExpression& expression, TFormulaSection* section) {
+TExpressionPtr TOldZHandler::ImplementCustomFunction(TFunctionExpression& expression, TFormulaSection* section) {
   if (section != FFinalSection) throw ECompileError(TCompileError::ceInvalidFunction, expression.Position());
   if (expression.Count() != 1) throw ECompileError(TCompileError::ceInvalidArguments, expression.Position());
   const TTreeMaker make(expression.Position());
@@ -70,7 +70,7 @@ TExpressionPtr TTestOldZHandler::ImplementCustomFunction(TFunctionExpression& ex
                      std::move(select));
 }
 
-void TTestOldZHandler::ModifyFormula(TExpressionList& expressions) {
+void TOldZHandler::ModifyFormula(TExpressionList& expressions) {
   TExpressionNode* init = expressions.FindSection(FInitSection, FLoopSection);
   if (init != nullptr) {
     const TTreeMaker make(init->Expression()->Position());
@@ -93,4 +93,4 @@ void TTestOldZHandler::ModifyFormula(TExpressionList& expressions) {
   }
 }
 
-}  // namespace zt::testing
+}  // namespace zt

@@ -1,17 +1,17 @@
 #pragma once
-// A double of the coloring kind's handler of the legacy function oldz(n), "z as it was after iteration n" (free
-// of GoogleTest). It rewrites the parsed entry so that it records z after INIT and after every iteration in a
-// helper array, and replaces each call in the FINAL section by a read of that array. The helpers' names cannot
-// be written in the formula language, so no entry can touch them.
+// The coloring language's handler of the legacy function oldz(n), "z as it was after iteration n". It rewrites
+// the parsed entry so that it records z after INIT and after every iteration in a helper array, and replaces each
+// call in the FINAL section by a read of that array. The helpers' names cannot be written in the formula
+// language, so no entry can touch them. The handler belongs to a configuration and is shared by its compiles.
 
 #include "formula/CompilerConfiguration.h"
 
-namespace zt::testing {
+namespace zt {
 
-class TTestOldZHandler : public TCustomFunctionHandler {
+class TOldZHandler : public TCustomFunctionHandler {
  public:
   // The sections of the configuration that registers the handler (not owned).
-  TTestOldZHandler(TFormulaSection* initSection, TFormulaSection* loopSection, TFormulaSection* finalSection);
+  TOldZHandler(TFormulaSection* initSection, TFormulaSection* loopSection, TFormulaSection* finalSection);
 
   // "./oldz.temp" = n; select(0 <= temp <= #numiter, "/oldz.z"[temp], 0). Only in FINAL (ceInvalidFunction) and
   // with one argument (ceInvalidArguments), at the call.
@@ -27,4 +27,4 @@ class TTestOldZHandler : public TCustomFunctionHandler {
   TFormulaSection* FFinalSection;
 };
 
-}  // namespace zt::testing
+}  // namespace zt

@@ -1,0 +1,238 @@
+#include "layers/AbstractFormula.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "compiler/CodeGeneratorClasses.h"
+#include "compiler/ImageClass.h"
+#include "compiler/StorageAllocator.h"
+#include "formula/ClassReferences.h"
+#include "formula/Constants.h"
+#include "formula/EntryError.h"
+#include "formula/EntryNames.h"
+#include "formula/FileManager.h"
+#include "formula/FormulaSettings.h"
+#include "formula/ParReader.h"
+#include "formula/Params.h"
+#include "foundation/AbortException.h"
+#include "foundation/ConfigManager.h"
+#include "foundation/FolderTree.h"
+
+namespace zt {
+
+namespace {
+
+const std::vector<std::string>& FormulaSearchPaths() {
+  static const std::vector<std::string> none;
+  return ConfigManager() ? ConfigManager()->Folder().FormulaSearchPaths() : none;
+}
+
+std::string ImageFolder() {
+  return ConfigManager() ? ConfigManager()->Folder().Folders(TFolderType::foImage) : std::string();
+}
+
+bool HasImageParam(TParamList& list) {
+  for (int i = 0; i < list.Count(); ++i) {
+    auto* param = dynamic_cast<TClassParam*>(&list.GetParam(i));
+    if (param && (IsImageClassParam(*param) || HasImageParam(param->Params()))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<TCompilerConfiguration> CreateBaseConfiguration() {
+  auto configuration = std::make_unique<TCompilerConfiguration>();
+  auto global = std::make_unique<TFormulaSection>("GLOBAL", stGlobalCode);
+  global->RegisterPredefinedReadable({prePi, preE, preMaxIter, preScreenMax, preWidth, preHeight, preCenter, preMagn,
+                                      preAngle, preStretch, preSkew, preRandomRange, preCalculationPurpose});
+  configuration->RegisterSection(std::move(global));
+  configuration->RegisterPredefinedConstants({preMaxIter, preScreenMax, preWidth, preHeight, preCenter, preMagn,
+                                              preAngle, preStretch, preSkew, preCalculationPurpose});
+  return configuration;
+}
+
+std::unique_ptr<TFormulaSection> CreateDefaultSection() {
+  auto settings = std::make_unique<TFormulaSection>("DEFAULT", stParamSettings);
+  settings->RegisterExpressionSetting("PRECISION", tyInt);
+  return settings;
+}
+
+TAbstractFormula::TAbstractFormula(TAnimationContainer* container, TCompilerConfiguration& configuration,
+                                   TFileTypeId fileType)
+    : TCompiler(container, configuration), FFileType(fileType), FGlobalAssembler(CreateAssembler()) {}
+
+TAbstractFormula::~TAbstractFormula() = default;
+
+std::unique_ptr<TExecutableCodeAssembler> TAbstractFormula::CreateAssembler() {
+  return ExecutableCodeAssemblerClass().Create(FloatConfig());
+}
+
+// ---- compiling ----
+
+void TAbstractFormula::AfterParse() {
+  TFormulaSettingReader reader(FrontEnd()->GetSectionSettings("DEFAULT"));
+  ReadDefaultSettings(reader);
+  reader.VerifyProcessed();
+}
+
+void TAbstractFormula::ReadDefaultSettings(TFormulaSettingReader& reader) {
+  FExtraDecimals = 0;
+  if (None()) {
+    SetOriginalCaption(kNoFormulaCaption);
+  } else {
+    SetOriginalCaption(reader.ReadString("TITLE", Entry()));
+  }
+  FHelpFile = reader.ReadString("HELPFILE", {});
+  FHelpTopic = reader.ReadString("HELPTOPIC", {});
+  FRenderAllowed = reader.ReadBool("RENDER", true);
+  // Ratings are the ratings service's; the setting is only accepted here.
+  reader.ReadIdentifier("RATING", {});
+}
+
+void TAbstractFormula::ExecuteSetting(const std::string& setting, TConstant& value) {
+  if (setting == "PRECISION" && value.Specifier() == tyInt) {
+    FExtraDecimals = std::max(static_cast<TIntConstant&>(value).Value(), 0);
+  }
+}
+
+void TAbstractFormula::AfterLink() {
+  AssembleRoutine(*FGlobalAssembler, BackEnd().GetCompiledSection("GLOBAL"), false);
+  // Instance data over the limit has no layout: the object has no data and reports the error instead.
+  TStorageAllocator& allocator = BackEnd().InstanceAllocator();
+  const bool exceeded = allocator.IsStorageExceeded();
+  FDataSize = exceeded ? 0 : allocator.TotalSize();
+  FHasImageParams = HasImageParam(Params());
+  FRunTimeError = exceeded ? TRunTimeError::reStorageExceeded : TRunTimeError::reNone;
+}
+
+void TAbstractFormula::AssembleRoutine(TExecutableCodeAssembler& assembler, TRoutineAssembler* routine,
+                                       bool asFunction) {
+  assembler.Reset();
+  if (!routine) return;
+  const auto slot = static_cast<std::int32_t>(GetDataSlot());
+  if (asFunction) {
+    assembler.AddFunctionProlog(nullptr, routine->NonVolatileRegs(), routine->StackSize());
+    assembler.AddLoadDataCode(slot);
+    assembler.AddRoutine(routine);
+    // The native caller goes on with the formula's instance data.
+    assembler.AddLoadDataCode(static_cast<std::int32_t>(offsetof(TCommonFractalVars, FormData)));
+    assembler.AddFunctionEpilog(nullptr);
+  } else {
+    assembler.AddStartCode(routine->NonVolatileRegs(), routine->StackSize());
+    assembler.AddLoadDataCode(slot);
+    assembler.AddRoutine(routine);
+    assembler.AddEndCode();
+    assembler.AddReturn();
+  }
+  assembler.FinishRoutine();
+}
+
+void TAbstractFormula::ExecuteGlobalCode(PCommonFractalVars fv) { FGlobalAssembler->Call(fv); }
+
+void TAbstractFormula::PrepareCalculation(const TFloatConfiguration& floatConfig, TFormulaConstants& constants) {
+  InsideUpdate(*this, [&] {
+    FloatConfig().Assign(floatConfig);
+    Constants().Assign(constants);
+  });
+}
+
+// ---- captions ----
+
+void TAbstractFormula::SetCaption(const std::string& value) {
+  if (value == FCaption) return;
+  FCaption = value;
+  RequestChange();
+}
+
+void TAbstractFormula::SetOriginalCaption(const std::string& title) {
+  if (title == FOriginalCaption && title == FCaption) return;
+  FOriginalCaption = title;
+  FCaption = title;
+  RequestChange();
+}
+
+// ---- binding to entries ----
+
+void TAbstractFormula::AssignFormula(TParReader* reader, std::string fileName, std::string entry,
+                                     TClassParam* classParam, TFormulaAssignContext context) {
+  if (reader) reader->AdjustEntryFile(fileName);
+  const bool isClass = classParam != nullptr;
+  const TFileTypeId fileType = isClass ? TFileTypeId::fiClass : FFileType;
+  const std::string ancestor = isClass ? classParam->ClassInfo().Inheritance() : std::string();
+  // A reader that keeps offering what was already tried (an embedded entry installed outside the search folders)
+  // would make this ask for ever.
+  std::set<std::pair<std::string, std::string>> tried;
+  bool rereadChangedFile = false;
+  for (;;) {
+    tried.emplace(fileName, entry);
+    std::string resolved = fileName;
+    try {
+      AssignFormulaOnce(reader, resolved, entry, classParam, context);
+      return;
+    } catch (const EEntryChangedError&) {
+      // The file changed under the read: reading it again finds the entry if it is still there.
+      if (!rereadChangedFile) {
+        rereadChangedFile = true;
+        continue;
+      }
+    } catch (const EEntryError&) {
+    }
+    const std::string description =
+        DescribeEntry(fileName, entry, isClass ? TEntryKind::ekClass : TEntryKind::ekEntry, isClass);
+    if (!reader || !reader->GetValidEntry(fileName, entry, fileType, ancestor) ||
+        tried.count({fileName, entry}) != 0) {
+      throw EAbortException("Could not find " + description);
+    }
+  }
+}
+
+void TAbstractFormula::AssignFormulaOnce(TParReader* reader, std::string& fileName, const std::string& entry,
+                                         TClassParam* classParam, TFormulaAssignContext context) {
+  FileManager().SearchEntry(FormulaSearchPaths(), fileName, entry,
+                            classParam ? TEntryKind::ekClass : TEntryKind::ekEntry);
+  if (!classParam) {
+    Assign(fileName, entry, reader);
+    if (ContainsErrors() && reader) reader->InvalidFormula(fileName, entry);
+    return;
+  }
+  if (classParam->Value().IsMatch(fileName, entry)) return;
+  TClassParserListener listener(reader, this);
+  try {
+    classParam->SetValue(CreateClassParamReference(fileName, entry, &listener));
+  } catch (const EClassIncompatibleError&) {
+    if (context == TFormulaAssignContext::facClassParameters) throw;
+    if (reader) reader->InvalidFormula(fileName, entry);
+  } catch (const ECompileError&) {
+    if (reader) reader->InvalidFormula(fileName, entry);
+  }
+}
+
+void TAbstractFormula::LoadImageParam(TParReader& reader, std::string fileName, TClassParam& param) {
+  if (fileName.empty()) {
+    param.LoadDefault();
+    return;
+  }
+  reader.AdjustEntryFile(fileName);
+  std::set<std::string> tried;
+  for (;;) {
+    tried.insert(fileName);
+    const std::string path = IsRelativeEntryPath(fileName) ? FindFileInTree(ImageFolder(), fileName) : fileName;
+    if (!path.empty()) {
+      try {
+        param.SetValue(CreateImageReference(path));
+        return;
+      } catch (const std::exception&) {
+        // A file that is no readable picture is replaced like a missing one.
+      }
+    }
+    // A picture is no entry of any kind: no entry name, and the file type is left to the reader.
+    std::string noEntry;
+    if (!reader.GetValidEntry(fileName, noEntry, TFileTypeId::fiFractal, {}) || tried.count(fileName) != 0) {
+      throw EAbortException("Could not find " + fileName);
+    }
+  }
+}
+
+}  // namespace zt

@@ -1,0 +1,46 @@
+#include "layers/tests/support/TestAbstractFormula.h"
+
+#include <stdexcept>
+
+#include "formula/CompilerConfiguration.h"
+#include "formula/ParReader.h"
+#include "formula/ParWriter.h"
+#include "formula/tests/support/TestFrontEnd.h"
+
+namespace zt::testing {
+
+namespace {
+
+TCompilerConfiguration& FormulaKind() {
+  static const std::unique_ptr<TCompilerConfiguration> kind = CreateFormulaKind();
+  return *kind;
+}
+
+}  // namespace
+
+TTestAbstractFormula::TTestAbstractFormula(TAnimationContainer* container)
+    : TAbstractFormula(container, FormulaKind(), TFileTypeId::fiFormula) {
+  LoadDefault();
+}
+
+TTestAbstractFormula::~TTestAbstractFormula() = default;
+
+void TTestAbstractFormula::ApplyParSettings(TParReader&) {
+  if (FailApply) throw std::runtime_error("the note does not apply");
+  Note = FParNote;
+}
+
+std::size_t TTestAbstractFormula::GetDataSlot() const { return offsetof(TCommonFractalVars, FormData); }
+
+void TTestAbstractFormula::InitParSettings() { FParNote.clear(); }
+
+void TTestAbstractFormula::ReadParSetting(TParReader& reader, const std::string& name) {
+  OwnSettings.push_back(name);
+  if (name == "note") FParNote = reader.ReadString();
+}
+
+void TTestAbstractFormula::WriteParSettings(TParWriter& writer) {
+  if (!Note.empty()) writer.WriteString("note", Note);
+}
+
+}  // namespace zt::testing
