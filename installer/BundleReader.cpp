@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <set>
 
 #include "foundation/Stream.h"
 #include "installer/IniFile.h"
@@ -15,6 +16,7 @@ namespace {
 std::vector<TBundleEntry> WalkListing(TStream& bundle, std::int64_t position, std::int64_t end, int depth,
                                       bool topLevel) {
   std::vector<TBundleEntry> entries;
+  std::set<std::string> names;  // one name once in a folder, whatever kind of entry it names
   for (;;) {
     if (position + kEntryHeaderSize > end) Corrupted();
     bundle.SetPosition(position);
@@ -26,7 +28,7 @@ std::vector<TBundleEntry> WalkListing(TStream& bundle, std::int64_t position, st
     }
     if (!IsValidEntryName(header.Name) || header.ContentSize < 0 || header.UncompressedSize < kFolderMarker)
       Corrupted();
-    if (position + header.ContentSize > end) Corrupted();
+    if (position + header.ContentSize > end || !names.insert(header.Name).second) Corrupted();
     TBundleEntry entry;
     entry.Name = header.Name;
     entry.IsFolder = header.IsFolder();

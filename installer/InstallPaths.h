@@ -13,7 +13,5 @@ std::string ResolvePath(const std::string& path);
 bool PathExists(const std::string& path);
 bool IsFolderPath(const std::string& path);
 bool IsFilePath(const std::string& path);
-// Whether anything, a dangling link too, stands at the path.
-bool AnythingAt(const std::string& path);
 
 }  // namespace zt

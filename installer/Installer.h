@@ -19,10 +19,10 @@
 #include "installer/BundleReader.h"
 #include "installer/Registry64.h"
 #include "installer/SetupData.h"
+#include "installer/TargetFolder.h"
 
 namespace zt {
 
-class TTargetFolder;
 
 // The running program as the engine opens it; tests hand the engine a copy instead.
 inline constexpr const char* kOwnExecutable = "/proc/self/exe";
@@ -38,7 +38,8 @@ enum TLogKind : int { lkFile, lkFolder, lkRemovableFolder, lkUserKey, lkClassesK
 
 class TInstaller {
  public:
-  // FileName is the full destination path; changing it renames the file, emptying it skips the file. Attr starts
+  // FileName is the full destination path; changing its name part renames the file (in the same folder),
+  // emptying it skips the file. Attr starts
   // at 0; its read-only bit (1) makes the written file read-only.
   using TInstallEvent = std::function<void(TInstaller& sender, std::string& fileName, std::int32_t& attr)>;
   // Called when writing FileName failed; Retry starts False, True writes the file again from its first byte.
@@ -73,6 +74,9 @@ class TInstaller {
   void InstallComponent(const std::string& componentName, const std::string& path, std::uint32_t installFileTime);
   // Extracts the whole top-level listing below Path.
   void InstallFiles(const std::string& path);
+  // Raises ESetupError when a path of the component below Path would be longer than the system takes; the
+  // installing calls check this before they write anything.
+  void CheckComponentPaths(const std::string& componentName, const std::string& path) const;
   // Creates Path and its missing parents, logging them (see the source); False when it could not be made.
   bool InstallEmptyFolder(const std::string& path, bool isRemovable);
   // Logs a registry key for removal; writes nothing.
@@ -91,8 +95,15 @@ class TInstaller {
  private:
   void ReadHeader();
   void AddLog(TLogKind kind, const std::string& item);
+  void CheckPathLengths(const std::vector<TBundleEntry>& entries, const std::string& dest) const;
+  // Runs Action until it succeeds; a failure goes to OnException with FileName, and leaves unless it retries.
+  void Retrying(const std::string& fileName, const std::function<void()>& action);
+  // Dest made with its parents and held open (invalid for an empty Dest); through OnException when it cannot.
+  TTargetFolder OpenDestination(const std::string& dest);
+  // The sub-folder Name of Parent made, logged and held open; Dest is its path. Through OnException when it cannot.
+  TTargetFolder MakeFolder(const TTargetFolder& parent, const std::string& name, const std::string& dest);
   // Writes the listing's entries into Folder (Dest names it in the log); returns the sizes counted when Dest is
-  // empty. Folder is invalid where a folder could not be made: its files then fail.
+  // empty.
   std::int64_t ExtractListing(TStream& bundle, const std::vector<TBundleEntry>& entries, const std::string& dest,
                               const TTargetFolder& folder, std::uint32_t fileTime);
   void ExtractFile(TStream& bundle, const TBundleEntry& entry, const std::string& dest, const TTargetFolder& folder,

@@ -15,6 +15,12 @@ constexpr std::int64_t kChecksumBlock = 4096;
 constexpr int kFirstDosYear = 1980;
 constexpr int kLastDosYear = 2107;
 constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr std::int64_t kElfHeaderSize = 64;
+constexpr std::size_t kElfClassOffset = 4;
+constexpr std::size_t kElfDataOffset = 5;
+constexpr std::uint8_t kElfClass64 = 2;
+constexpr std::uint8_t kElfLittleEndian = 1;
+constexpr std::int32_t kElfSectionNoBits = 8;
 
 }  // namespace
 
@@ -52,7 +58,7 @@ void WriteEntryHeader(TStream& stream, const TEntryHeader& header) {
 
 bool IsValidEntryName(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameLength || name == "." || name == "..") return false;
-  return name.find_first_of(std::string_view("\0/\\", 3)) == std::string_view::npos;
+  return name.find_first_of(std::string_view("\0/\\\r\n", 5)) == std::string_view::npos;
 }
 
 std::uint32_t StreamAdler32(TStream& stream, std::int64_t count) {
@@ -103,6 +109,39 @@ std::int64_t DosDateTimeToUnixTime(std::uint32_t dosDateTime) {
   local.tm_sec = static_cast<int>((dosDateTime & 31) * 2);
   local.tm_isdst = -1;
   return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+std::optional<std::int64_t> ElfImageSize(TStream& file) {
+  std::array<std::uint8_t, kElfHeaderSize> header;
+  file.SetPosition(0);
+  if (file.Read(header.data(), kElfHeaderSize) != kElfHeaderSize || std::memcmp(header.data(), "\x7f" "ELF", 4) != 0 ||
+      header[kElfClassOffset] != kElfClass64 || header[kElfDataOffset] != kElfLittleEndian)
+    return std::nullopt;
+  const auto u16 = [&](std::size_t at) { return std::int64_t{header[at]} | std::int64_t{header[at + 1]} << 8; };
+  const auto u64 = [](const std::uint8_t* bytes) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | bytes[i];
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(value, std::uint64_t{1} << 61));
+  };
+  const std::int64_t programHeaders = u64(header.data() + 32), sectionHeaders = u64(header.data() + 40);
+  const std::int64_t programEntry = u16(52 + 2), programCount = u16(52 + 4);
+  const std::int64_t sectionEntry = u16(52 + 6), sectionCount = u16(52 + 8);
+  std::int64_t end = kElfHeaderSize;
+  end = std::max(end, programHeaders + programEntry * programCount);
+  end = std::max(end, sectionHeaders + sectionEntry * sectionCount);
+  // Every segment's and section's bytes in the file (sections of kind NOBITS have none).
+  std::array<std::uint8_t, 64> entry;
+  for (std::int64_t i = 0; i < programCount && programEntry >= 56; ++i) {
+    file.SetPosition(programHeaders + i * programEntry);
+    if (file.Read(entry.data(), 56) != 56) return end;
+    end = std::max(end, u64(entry.data() + 8) + u64(entry.data() + 32));
+  }
+  for (std::int64_t i = 0; i < sectionCount && sectionEntry >= 64; ++i) {
+    file.SetPosition(sectionHeaders + i * sectionEntry);
+    if (file.Read(entry.data(), 64) != 64) return end;
+    if (GetInt32(entry.data() + 4) != kElfSectionNoBits) end = std::max(end, u64(entry.data() + 24) + u64(entry.data() + 32));
+  }
+  return end;
 }
 
 TExecutableTrailer ReadExecutableTrailer(const std::string& fileName) {

@@ -57,7 +57,8 @@ TEntryHeader ReadEntryHeader(TStream& stream);
 // Writes 76 bytes, the unused name bytes as zeros; an empty name writes a terminating entry.
 void WriteEntryHeader(TStream& stream, const TEntryHeader& header);
 
-// True for a name that may stand for a file or folder: 1 to 67 bytes, no NUL, "/" or "\", not "." or "..".
+// True for a name that may stand for a file or folder: 1 to 67 bytes, no NUL, "/", "\", CR or LF (a line of the
+// install log holds one path), not "." or "..".
 bool IsValidEntryName(std::string_view name);
 
 // Adler-32 of the next Count bytes of Stream, read in 4096-byte blocks; raises the stream's read error when it
@@ -90,6 +91,10 @@ struct TExecutableTrailer {
   // Where the program's own bytes, and anything appended before the trailer, end.
   std::int64_t PayloadEnd() const { return Present ? FileSize - kTrailerSize : FileSize; }
 };
+
+// The length of the ELF image that begins the file (its headers, segments and sections); empty when the file is
+// no 64-bit little-endian ELF file. Anything beyond it was appended.
+std::optional<std::int64_t> ElfImageSize(TStream& file);
 
 // Reads the trailer of the file; raises the file-open error when it cannot be opened.
 TExecutableTrailer ReadExecutableTrailer(const std::string& fileName);

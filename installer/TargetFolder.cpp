@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -19,15 +20,19 @@ constexpr std::string_view kElfMagic = "\x7f" "ELF";
 constexpr std::string_view kScriptMagic = "#!";
 constexpr unsigned kWriteBits = 0222;
 
+constexpr std::string_view kTemporaryMark = ".zt-";
+constexpr std::size_t kTemporaryDigits = 16;
+constexpr std::size_t kTemporaryStemLength = 32;
+
 [[noreturn]] void RaiseFileError(const std::string& path, int error) {
   throw EFOpenError("Cannot create file \"" + path + "\". " + std::strerror(error));
 }
 
 std::string TemporaryName(const std::string& name) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  char suffix[17];
+  char suffix[kTemporaryDigits + 1];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-  return "." + name.substr(0, 32) + ".zt-" + suffix;
+  return "." + name.substr(0, kTemporaryStemLength) + std::string(kTemporaryMark) + suffix;
 }
 
 bool BeginsWith(const std::string& head, std::string_view magic) {
@@ -36,9 +41,39 @@ bool BeginsWith(const std::string& head, std::string_view magic) {
 
 }  // namespace
 
+[[noreturn]] void RaiseFolderError(const std::string& path, int error) {
+  throw EFOpenError("Cannot create the folder \"" + path + "\". " + std::strerror(error));
+}
+
+bool IsWriterTemporaryName(std::string_view name) {
+  const std::size_t tail = kTemporaryMark.size() + kTemporaryDigits;
+  if (name.size() < 1 + 1 + tail || name.front() != '.' || name.size() > 1 + kTemporaryStemLength + tail) return false;
+  const std::string_view suffix = name.substr(name.size() - tail);
+  return suffix.starts_with(kTemporaryMark) &&
+         suffix.find_first_not_of("0123456789abcdef", kTemporaryMark.size()) == std::string_view::npos;
+}
+
+void RemoveWriterTemporaries(int handle) {
+  const int listing = ::openat(handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* directory = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (directory == nullptr) {
+    if (listing >= 0) ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(directory)) {
+    struct stat info {};
+    if (IsWriterTemporaryName(entry->d_name) && ::fstatat(handle, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode))
+      ::unlinkat(handle, entry->d_name, 0);
+  }
+  ::closedir(directory);
+}
+
 TTargetFolder TTargetFolder::OpenPath(const std::string& path) {
   const int handle = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return handle < 0 ? TTargetFolder() : TTargetFolder(handle, IncludeTrailingPathDelimiterOrEmpty(path));
+  if (handle < 0) return {};
+  RemoveWriterTemporaries(handle);
+  return TTargetFolder(handle, IncludeTrailingPathDelimiterOrEmpty(path));
 }
 
 TTargetFolder::TTargetFolder(TTargetFolder&& other) noexcept
@@ -63,16 +98,20 @@ TTargetFolder::TFolderResult TTargetFolder::MakeSubFolder(const std::string& nam
     ::fchmodat(FHandle, name.c_str(), kFolderMode, 0);
     return TFolderResult::frCreated;
   }
+  const int error = errno;
   struct stat info {};
-  if (errno == EEXIST && ::fstatat(FHandle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+  if (error == EEXIST && ::fstatat(FHandle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
     return TFolderResult::frExisted;
+  errno = error;
   return TFolderResult::frFailed;
 }
 
 TTargetFolder TTargetFolder::OpenSubFolder(const std::string& name) const {
   if (FHandle < 0) return {};
   const int handle = ::openat(FHandle, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  return handle < 0 ? TTargetFolder() : TTargetFolder(handle, FPath + name + kPathDelimiter);
+  if (handle < 0) return {};
+  RemoveWriterTemporaries(handle);
+  return TTargetFolder(handle, FPath + name + kPathDelimiter);
 }
 
 bool TTargetFolder::Exists(const std::string& name) const {

@@ -3,12 +3,14 @@
 // a link planted where a folder belongs is no folder, and a link at a file's name is replaced, never written
 // through. Files are written under a temporary name and renamed over their name, so a running program is
 // replaced rather than written into, and a failed write keeps the old file. Modes are set explicitly (folders
-// 0755; files 0644, or 0755 for programs and scripts) rather than left to the umask.
+// 0755; files 0644, or 0755 for programs and scripts) rather than left to the umask. Temporaries that an
+// interrupted write left behind (".name.zt-" and 16 hexadecimal digits) are removed from every folder opened.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zt {
 
@@ -34,7 +36,7 @@ class TTargetFolder {
 
   enum class TFolderResult { frCreated, frExisted, frFailed };
   // Creates the sub-folder Name (mode 0755) unless a real folder of that name is there; anything else at the
-  // name (a link, a file) fails.
+  // name (a link, a file) fails, with errno telling why.
   TFolderResult MakeSubFolder(const std::string& name) const;
   // The sub-folder Name opened without following a link; invalid when it is no real folder.
   TTargetFolder OpenSubFolder(const std::string& name) const;
@@ -56,6 +58,13 @@ class TTargetFolder {
   int FHandle = -1;
   std::string FPath;  // with a trailing delimiter, for messages
 };
+
+// Raises EFOpenError naming the folder Path and the system's reason Error.
+[[noreturn]] void RaiseFolderError(const std::string& path, int error);
+
+// Whether Name is that of a temporary the file writer makes, and removes those in the open folder Handle.
+bool IsWriterTemporaryName(std::string_view name);
+void RemoveWriterTemporaries(int handle);
 
 // The file at Path written as by TTargetFolder::WriteFile into the folder Path names.
 void WriteTargetFile(const std::string& path, const std::function<void(const TTargetFolder::TContentSink&)>& produce,

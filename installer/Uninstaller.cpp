@@ -15,6 +15,7 @@
 #include "installer/Installer.h"
 #include "installer/Registry64.h"
 #include "installer/SetupData.h"
+#include "installer/TargetFolder.h"
 #include "installer/UninstallData.h"
 
 namespace zt {
@@ -36,6 +37,14 @@ bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() 
 bool IsLink(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Removes the temporaries that an interrupted install left in Folder (a resolved path).
+void RemoveTemporariesIn(const std::string& folder) {
+  const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) return;
+  RemoveWriterTemporaries(handle);
+  ::close(handle);
 }
 
 // The path with the links of its folder resolved (the name itself stays, a link is removed as a link).
@@ -112,12 +121,36 @@ void TUninstaller::RemoveFolder(const std::string& folder) {
     FFailed = true;
     return;
   }
-  // The own folder and its parents can only go once the uninstaller is gone.
+  // The own folder and its parents can only go once the uninstaller is gone. Anything but the uninstaller left
+  // in its own folder (a file the user added) keeps that folder, and so counts as not removed.
   if (IsWithin(WithoutTrailingDelimiter(FOwnFolder), resolved)) {
+    if (resolved == WithoutTrailingDelimiter(FOwnFolder)) {
+      RemoveTemporariesIn(resolved);
+      if (HoldsMoreThanTheUninstaller(resolved)) FFailed = true;
+    }
     FDeferredFolders.push_back(resolved);
     return;
   }
-  if (!IsWithin(resolved, FOwnFolder) || ::rmdir(resolved.c_str()) != 0) FFailed = true;
+  if (!IsWithin(resolved, FOwnFolder)) {
+    FFailed = true;
+    return;
+  }
+  RemoveTemporariesIn(resolved);
+  if (::rmdir(resolved.c_str()) != 0) FFailed = true;
+}
+
+bool TUninstaller::HoldsMoreThanTheUninstaller(const std::string& folder) const {
+  const std::string program = ResolvePath(FExecutable);
+  const std::string ownName = program.substr(program.rfind('/') + 1);
+  DIR* directory = ::opendir(folder.c_str());
+  if (directory == nullptr) return false;
+  bool more = false;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != ".." && name != ownName) more = true;
+  }
+  ::closedir(directory);
+  return more;
 }
 
 void TUninstaller::RemoveFolderTree(const std::string& folder) {
@@ -147,6 +180,7 @@ void TUninstaller::WriteSelfDeleteBatch() {
   // Linux lets a running program delete its own file, so no helper has to wait for this process to end.
   const std::string program = ResolvePath(FExecutable);
   if (!program.empty()) ::unlink(program.c_str());
+  RemoveTemporariesIn(WithoutTrailingDelimiter(FOwnFolder));
   for (const std::string& folder : FDeferredFolders) ::rmdir(WithoutTrailingDelimiter(folder).c_str());
 }
 

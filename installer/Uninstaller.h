@@ -38,6 +38,7 @@ class TUninstaller {
   void RemoveFile(const std::string& item, bool isLauncherAllowed);
   void RemoveFolder(const std::string& folder);
   void RemoveFolderTree(const std::string& folder);
+  bool HoldsMoreThanTheUninstaller(const std::string& folder) const;
 
   std::string FExecutable;
   std::string FOwnFolder;  // links resolved, with a trailing delimiter

@@ -236,6 +236,8 @@ TEST_F(BundleTest, PackagerRefusesWhatTheFormatCannotHold) {
        [](const std::string& t) { std::ofstream(t + "/" + std::string(66, 'y') + "éé"); }, "yyyy"},
       {"character outside the code page", [](const std::string& t) { std::ofstream(t + "/Ω.txt"); }, "Ω.txt"},
       {"backslash", [](const std::string& t) { std::ofstream(t + "/a\\b"); }, "a\\b"},
+      {"line feed", [](const std::string& t) { std::ofstream(t + "/Docs/line\nfeed"); }, "/Docs/line"},
+      {"carriage return", [](const std::string& t) { std::filesystem::create_directory(t + "/CR\r"); }, "/CR"},
       {"top-level names differing in case", [](const std::string& t) { std::ofstream(t + "/SETUP.INI"); },
        "Setup.ini"},
   };
@@ -303,6 +305,30 @@ TEST(EmbeddedBundle, InstallsADocumentFolderFromTheLinkedBundle) {
             "");
   EXPECT_NE(documents.GetFileStream("Examples.zpr"), nullptr);
   EXPECT_THROW(TInstaller("NO_SUCH_RESOURCE"), ESetupError);
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+TEST_F(BundleTest, ASetupProgramCutShortIsCorruptedEvenWithSetupDatBesideIt) {
+  test::MakeSmallTree(FScratch.Path("tree"));
+  test::WriteTestBundle(SetupDat(), FScratch.Path("tree"));
+  std::filesystem::copy_file(ZT_SETUP_STAND_IN, Program(), std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(OpenError(), "");  // the program is exactly its image: the bundle is "Setup.dat"
+
+  std::string output;
+  ASSERT_EQ(test::RunProgram({ZT_BUNDLE_TOOL, "append", ZT_SETUP_STAND_IN, SetupDat(), FScratch.Path("joined")},
+                             &output), 0) << output;
+  const std::vector<std::uint8_t> joined = test::ReadBytes(FScratch.Path("joined"));
+  const std::size_t programSize = std::filesystem::file_size(ZT_SETUP_STAND_IN);
+  for (const std::size_t cut : {joined.size() - 1, joined.size() - kTrailerSize, programSize + 100, programSize + 1}) {
+    SCOPED_TRACE(cut);
+    test::WriteBytes(Program(), std::vector<std::uint8_t>(joined.begin(), joined.begin() + cut));
+    EXPECT_EQ(OpenError(), kCorruptedMessage);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -69,9 +70,17 @@ TEST_F(CraftedBundleTest, RefusesOrHandlesEveryCraftedListing) {
   };
   TBytes bomb = test::Compressed(std::string(1 << 20, '\0'));
   const TBytes bombEntry = test::Concat({Entry("bomb", static_cast<std::int32_t>(bomb.size()), 10), bomb});
-  const TBytes someData = test::Compressed("some data that is long enough to be cut in two");
+  const std::string someText = "some data that is long enough to be cut in two";
+  const TBytes someData = test::Compressed(someText);
   const TBytes cutEntry = test::Concat({Entry("cut", static_cast<std::int32_t>(someData.size() / 2), 47),
                                         TBytes(someData.begin(), someData.begin() + someData.size() / 2)});
+
+  // The content of a file with one byte of its zlib data changed (counted from the end when negative).
+  const auto damagedEntry = [&](int offset) {
+    TBytes data = someData;
+    data[offset >= 0 ? offset : data.size() + offset] ^= 0x5A;
+    return test::Concat({Entry("damaged", static_cast<std::int32_t>(data.size()), std::ssize(someText)), data});
+  };
 
   struct TCase {
     const char* Description;
@@ -86,7 +95,16 @@ TEST_F(CraftedBundleTest, RefusesOrHandlesEveryCraftedListing) {
       {"name with a slash", test::Bundle({FileEntry("a/b", "x"), Terminator()}), TOutcome::Corrupted},
       {"name with a backslash", test::Bundle({FileEntry("..\\b", "x"), Terminator()}), TOutcome::Corrupted},
       {"name with a NUL", test::Bundle({FileEntry(std::string("a\0b", 3), "x"), Terminator()}), TOutcome::Corrupted},
+      {"name with a line feed", test::Bundle({FileEntry("a\nb", "x"), Terminator()}), TOutcome::Corrupted},
+      {"name with a carriage return", test::Bundle({Folder("a\r", Terminator()), Terminator()}), TOutcome::Corrupted},
       {"name length 68", test::Bundle({test::WithNameLength(smallFile, 68), Terminator()}), TOutcome::Corrupted},
+      {"one name twice in a folder",
+       test::Bundle({Folder("d", test::Concat({FileEntry("a", "x"), FileEntry("b", "y"), FileEntry("a", "z"),
+                                               Terminator()})),
+                     Terminator()}),
+       TOutcome::Corrupted},
+      {"a file and a folder of one name", test::Bundle({smallFile, Folder("ok.txt", Terminator()), Terminator()}),
+       TOutcome::Corrupted},
       {"content size -76", test::Bundle({Entry("loop", -76, 5), Terminator()}), TOutcome::Corrupted},
       {"uncompressed size -2", test::Bundle({Entry("odd", 0, -2), Terminator()}), TOutcome::Corrupted},
       {"folder under 76 bytes", test::Bundle({Entry("f", 75, -1), TBytes(75, 0), Terminator()}), TOutcome::Corrupted},
@@ -104,6 +122,8 @@ TEST_F(CraftedBundleTest, RefusesOrHandlesEveryCraftedListing) {
       {"negative checked length with the checksum of nothing", test::NegativeCheckedLength(), TOutcome::Corrupted},
       {"file inflating past its size", test::Bundle({bombEntry, Terminator()}), TOutcome::InstallCorrupted},
       {"zlib data cut short by the content size", test::Bundle({cutEntry, Terminator()}), TOutcome::InstallCorrupted},
+      {"damaged zlib header", test::Bundle({damagedEntry(0), Terminator()}), TOutcome::InstallCorrupted},
+      {"damaged zlib check sum", test::Bundle({damagedEntry(-1), Terminator()}), TOutcome::InstallCorrupted},
       {"file of 2^31 - 1 bytes without data", test::Bundle({Entry("huge", 0, kMaxInt32), Terminator()}),
        TOutcome::InstallCorrupted},
   };
@@ -173,8 +193,8 @@ TEST_F(CraftedBundleTest, LinksPlantedInTheDestinationAreNeverFollowed) {
     failed.push_back(fileName);
     retry = false;
   };
-  EXPECT_NE(Outcome([&] { installer.InstallFiles(prefix); }), "fine");  // the planted folder's file fails
-  EXPECT_EQ(failed, std::vector<std::string>{prefix + "/sub/planted.txt"});
+  EXPECT_NE(Outcome([&] { installer.InstallFiles(prefix); }), "fine");  // the planted folder fails
+  EXPECT_EQ(failed, std::vector<std::string>{prefix + "/sub/"});
   EXPECT_FALSE(std::filesystem::exists(outside + "/planted.txt"));
 
   TInstaller keeping("", Program());
@@ -191,6 +211,75 @@ TEST_F(CraftedBundleTest, LinksPlantedInTheDestinationAreNeverFollowed) {
   EXPECT_EQ(test::ReadFile(prefix + "/x.txt"), "new");
   EXPECT_EQ(test::ReadFile(outside + "/keep.txt"), "keep");
   EXPECT_FALSE(std::filesystem::exists(outside + "/absent.txt"));
+}
+
+TEST_F(CraftedBundleTest, ARenamedFileIsWrittenIntoTheFolderTheEngineHolds) {
+  const std::string prefix = FScratch.Path("prefix");
+  const std::string outside = FScratch.Path("outside");
+  Write(test::Bundle({test::Folder("sub", test::Concat({test::FileEntry("Host.dll", "code"), test::Terminator()})),
+                      test::Terminator()}));
+  TInstaller installer("", Program());
+  // The folder is swapped for a link between its creation and the file's write, and the file is renamed.
+  installer.OnInstall = [&](TInstaller&, std::string& fileName, std::int32_t&) {
+    std::filesystem::rename(prefix + "/sub", prefix + "/moved");
+    std::filesystem::create_directory_symlink(outside, prefix + "/sub");
+    fileName = prefix + "/sub/Host (64-bit).dll";
+  };
+  installer.InstallFiles(prefix);
+  EXPECT_FALSE(std::filesystem::exists(outside + "/Host (64-bit).dll"));
+  EXPECT_EQ(test::ReadFile(prefix + "/moved/Host (64-bit).dll"), "code");
+
+  // A rename may change the name only, never the folder.
+  TInstaller moving("", Program());
+  moving.OnInstall = [&](TInstaller&, std::string& fileName, std::int32_t&) { fileName = outside + "/Host.dll"; };
+  std::filesystem::remove(prefix + "/sub");
+  EXPECT_NE(Outcome([&] { moving.InstallFiles(prefix); }), "fine");
+  EXPECT_FALSE(std::filesystem::exists(outside + "/Host.dll"));
+}
+
+TEST_F(CraftedBundleTest, AFolderThatCannotBeMadeIsReportedAndRetried) {
+  const std::string prefix = FScratch.Path("prefix");
+  std::filesystem::create_directories(prefix);
+  std::ofstream(prefix + "/sub") << "in the way";
+  Write(test::Bundle({test::Folder("sub", test::Concat({test::FileEntry("a.txt", "a"), test::Terminator()})),
+                      test::Terminator()}));
+  TInstaller installer("", Program());
+  std::vector<std::string> failed;
+  installer.OnException = [&](TInstaller&, const std::exception& error, const std::string& fileName, bool& retry) {
+    failed.push_back(fileName + ": " + error.what());
+    std::filesystem::remove(prefix + "/sub");  // the user moves the obstacle away and retries, once
+    retry = failed.size() == 1;
+  };
+  installer.InstallFiles(prefix);
+  EXPECT_EQ(failed, std::vector<std::string>{prefix + "/sub/: Cannot create the folder \"" + prefix +
+                                             "/sub/\". File exists"});
+  EXPECT_EQ(test::ReadFile(prefix + "/sub/a.txt"), "a");
+  EXPECT_EQ(installer.Log().back(), "F" + prefix + "/sub/a.txt");
+}
+
+TEST_F(CraftedBundleTest, RefusesTreesWhosePathsWouldPassThePathLimit) {
+  // Nested folders of 63-byte names below the destination, and a file whose name makes the deepest path exactly
+  // PathLength bytes long.
+  const std::string prefix = FScratch.Path("prefix");
+  const std::string dest = prefix + "/";
+  constexpr int kLevels = 62;
+  const std::string level(63, 'f');
+  const auto bundleOfPathLength = [&](std::size_t pathLength) {
+    const std::size_t nameLength = pathLength - dest.size() - kLevels * (level.size() + 1);
+    TBytes listing = test::Concat({test::FileEntry(std::string(nameLength, 'n'), "x"), test::Terminator()});
+    for (int i = 0; i < kLevels; ++i) listing = test::Concat({test::Folder(level, listing), test::Terminator()});
+    return test::Bundle({test::Folder("Deep", listing), test::Terminator()});
+  };
+  Write(bundleOfPathLength(PATH_MAX));
+  TInstaller refusing("", Program());
+  EXPECT_NE(Outcome([&] { refusing.InstallComponent("Deep", prefix, 0); }), "fine");
+  EXPECT_FALSE(std::filesystem::exists(prefix));
+  EXPECT_TRUE(refusing.Log().empty());
+
+  Write(bundleOfPathLength(PATH_MAX - 1));  // the longest path the system takes
+  TInstaller installer("", Program());
+  installer.InstallComponent("Deep", prefix, 0);
+  EXPECT_EQ(installer.Log().back().size(), std::size_t{PATH_MAX});  // "F" and the path
 }
 
 }  // namespace

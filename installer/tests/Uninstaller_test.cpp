@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 
 #include "foundation/SafeFileStream.h"
 #include "installer/Installer.h"
@@ -96,11 +98,46 @@ TEST_F(UninstallerTest, LeavesTheUsersFilesAndTheFoldersAboveThem) {
                                        "./app/sub/deeper/mine.txt f 644\n");
   std::filesystem::remove_all(prefix + "/app");
 
-  // Directly in the uninstaller's folder the file goes unreported: that folder is only ever deferred.
+  // Directly in the uninstaller's folder too, though that folder is only removed after the uninstaller.
   InstallStandIn(FScratch.Path("tree"), prefix);
   std::ofstream(prefix + "/app/mine.txt") << "mine";
-  EXPECT_EQ(RunUninstaller(prefix), 0);
+  EXPECT_EQ(RunUninstaller(prefix), 3);
   EXPECT_EQ(test::TreeListing(prefix), ". d 755\n./app d 755\n./app/mine.txt f 644\n");
+}
+
+TEST_F(UninstallerTest, AnInstallationKilledWhileWritingLeavesNoTemporaries) {
+  MakeProgramTree(FScratch.Path("tree"));
+  std::string noise(1 << 18, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 11);
+  std::ofstream(FScratch.Path("tree/Program/sub/big.bin"), std::ios::binary) << noise;
+  const std::string prefix = FScratch.Path("prefix");
+  std::filesystem::create_directories(prefix);
+  const std::string before = test::TreeListing(prefix);
+  InstallStandIn(FScratch.Path("tree"), prefix);
+
+  // An update of the installation, killed for exceeding its file size limit half way through big.bin.
+  const auto killedUpdate = [&] {
+    return test::RunContained([&] {
+      const rlimit fileSize{4096, 4096}, core{0, 0};
+      ::setrlimit(RLIMIT_FSIZE, &fileSize);
+      ::setrlimit(RLIMIT_CORE, &core);
+      TInstaller("", FScratch.Path("Setup")).InstallComponent("Program", prefix + "/app/", 0);
+      return 0;
+    });
+  };
+  const auto temporaries = [&] {
+    std::string output;
+    test::RunProgram({"find", prefix, "-name", ".*.zt-*"}, &output);
+    return output;
+  };
+  EXPECT_EQ(killedUpdate(), 128 + SIGXFSZ);
+  EXPECT_THAT(temporaries(), ::testing::HasSubstr("/app/sub/.big.bin.zt-"));
+  TInstaller("", FScratch.Path("Setup")).InstallComponent("Program", prefix + "/app/", 0);
+  EXPECT_EQ(temporaries(), "");
+
+  EXPECT_EQ(killedUpdate(), 128 + SIGXFSZ);
+  EXPECT_EQ(RunUninstaller(prefix), 0);
+  EXPECT_EQ(test::TreeListing(prefix), before);
 }
 
 TEST_F(UninstallerTest, InstallsALargeFileInLittleMemory) {
