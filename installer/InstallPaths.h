@@ -5,6 +5,8 @@
 
 namespace zt {
 
+// A path from the setup configuration with "\" taken as the separator it is there.
+std::string LocalPath(std::string path);
 // Path without trailing "/" or "\" ("/" stays "/").
 std::string WithoutTrailingDelimiter(std::string path);
 // The path with every link resolved; empty when it does not exist.

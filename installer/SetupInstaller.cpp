@@ -62,6 +62,12 @@ std::string FormatProductVersion(const std::string& name, const TProgramVersion&
 
 TSetupInstaller::TSetupInstaller(std::string executable)
     : FInstaller(std::make_unique<TInstaller>("", std::move(executable))) {
+  FInstaller->OnInstall = [this](TInstaller&, std::string& fileName, std::int32_t& attr) {
+    InstallFileHook(fileName, attr);
+  };
+  FInstaller->OnException = [this](TInstaller&, const std::exception&, const std::string& fileName, bool& retry) {
+    InstallErrorHook(fileName, retry);
+  };
   ReadSetupIni();
   DetectShellFolders();
   FVersionKey = FormatVersionKey(FInstaller->Version().Major(), FInstaller->Version().Minor());
@@ -256,16 +262,17 @@ std::pair<std::string, std::string> TSetupInstaller::SplitRegistryPath(const std
   return {key, valueName};
 }
 
-std::string TSetupInstaller::FolderLocation(int index) const {
-  const auto& [id, location] = FConfiguration.Folders.at(static_cast<std::size_t>(index));
-  if (!FState.InstalledFound || FState.InstalledVersion->Major() != FInstaller->Version().Major()) return location;
-  std::string registryPath;
+std::string TSetupInstaller::FolderRegistryPath(int index) const {
+  const std::string& id = FConfiguration.Folders.at(static_cast<std::size_t>(index)).first;
   for (const auto& [name, path] : FConfiguration.FoldersRegistry)
-    if (SameTextAscii(name, id)) {
-      registryPath = path;
-      break;
-    }
-  const auto [key, valueName] = SplitRegistryPath(registryPath, FState.InstalledVersionKey, nullptr);
+    if (SameTextAscii(name, id)) return path;
+  return {};
+}
+
+std::string TSetupInstaller::FolderLocation(int index) const {
+  const std::string& location = FConfiguration.Folders.at(static_cast<std::size_t>(index)).second;
+  if (!FState.InstalledFound || FState.InstalledVersion->Major() != FInstaller->Version().Major()) return location;
+  const auto [key, valueName] = SplitRegistryPath(FolderRegistryPath(index), FState.InstalledVersionKey, nullptr);
   const auto stored = TRegistry64({}, TRegistryRootKey::rkCurrentUser).ReadString(key, valueName);
   return stored && !stored->empty() ? IncludeTrailingPathDelimiterOrEmpty(*stored) : location;
 }

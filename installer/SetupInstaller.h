@@ -2,10 +2,12 @@
 // TSetupInstaller, the installation model: reads "Setup.ini" (with "BundleInfo.ini" for a bundle of several
 // products and the agreement "Setup.lic"), holds every setting, every detected folder and every choice of the
 // user, and expands the symbols with which the configuration and the wizard's texts refer to them. Detection
-// of the earlier installation, the destination and the plug-in folders is in EnvironmentDetection.cpp.
+// of the earlier installation, the destination and the plug-in folders is in EnvironmentDetection.cpp, the
+// installation itself in InstallationSteps.cpp.
 // Owns its engine; used on one thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -86,6 +88,15 @@ struct TSetupState {
   bool InstallingVst3 = false;
 };
 
+// What the installation reports while it runs: its progress from 0 to 100 and what it is doing. The wizard
+// shows both; showing each status text for a moment is its business.
+class ISetupProgress {
+ public:
+  virtual ~ISetupProgress() = default;
+  virtual void SetProgress(int percent) = 0;
+  virtual void SetStatusText(const std::string& text) = 0;
+};
+
 class TSetupInstaller {
  public:
   // Reads the configuration and detects the environment; every failure leaves the constructor.
@@ -118,6 +129,25 @@ class TSetupInstaller {
   std::string ProductPath() const;
 
   bool HasVst3Component(const TSetupBundleItem* item) const;
+
+  // The program folder chosen on the Dest page, kept with a trailing delimiter (empty stays empty).
+  void SetProgramFolder(const std::string& folder);
+  // Installs everything the configuration names and writes the uninstaller (InstallationSteps.cpp). Any failure
+  // leaves it; when files or folders had been made by then, the uninstaller of what was made is written first
+  // and named by UninstallerFileName().
+  void Install(ISetupProgress& progress);
+  // The uninstaller the last Install wrote; empty when it wrote none.
+  const std::string& UninstallerFileName() const { return FUninstallerFileName; }
+  // Asked with the message when a file cannot be installed: True retries, False cancels the installation.
+  // Without it, the installation is cancelled.
+  std::function<bool(const std::string& message)> OnAskRetry;
+
+  // Left the text before the first Ch, Right the text after it, and True; without Ch, Left the whole text,
+  // Right empty, and False.
+  static bool SplitAtChar(const std::string& text, char ch, std::string& left, std::string& right);
+  // The program and the arguments a desktop launcher starts (its Exec line, unquoted; arguments after the first
+  // joined by blanks). False when the file is no launcher that can be read.
+  static bool ReadShortcut(const std::string& linkFile, std::string& target, std::string& arguments);
   // The message that stops the setup for missing rights (or a 32-bit system); empty when the user may install.
   std::string CheckRights() const;
 
@@ -132,12 +162,37 @@ class TSetupInstaller {
   void DetectVst3();
   void DetectPhotoshopFolder();
   void DetectOwnerName();
+  std::string FolderRegistryPath(int index) const;
+
+  // The steps of Install.
+  struct TComponentJob;
+  void InstallSteps(ISetupProgress& progress, bool& uninstallerStep);
+  // Calls Action for every component line that installs something, once per selected bundle item and once
+  // without, reporting the items' positions between From and To to Progress when given.
+  void ForEachComponentPass(
+      int from, int to, ISetupProgress* progress,
+      const std::function<void(const TSetupBundleItem*, const TComponentJob&, std::uint32_t fileTime)>& action);
+  void InstallComponentJob(const TComponentJob& job, std::uint32_t fileTime);
+  void CallLibraries() const;
+  TRegistry64 Registry(TRegistryRootKey root) const;
+  void WriteLocationValues() const;
+  void WriteFolderSettings() const;
+  void WriteOwnerName() const;
+  void WriteRegistrySettings() const;
+  void CreateShortcuts();
+  void RemoveOlderShortcuts(const std::string& folder, const std::string& target, const std::string& arguments) const;
+  void WriteUninstaller();
+  // The engine's hooks: file names and attributes of the component being installed, and the question asked
+  // when a file cannot be written.
+  void InstallFileHook(std::string& fileName, std::int32_t& attr) const;
+  void InstallErrorHook(const std::string& fileName, bool& retry) const;
 
   std::unique_ptr<TInstaller> FInstaller;
   TSetupConfiguration FConfiguration;
   TSetupState FState;
   std::string FVersionKey;
   std::vector<std::unique_ptr<TSetupBundleItem>> FBundleItems;
+  std::string FUninstallerFileName;
 };
 
 // Name with the version text appended; a name ending in a blank and the major number shows the version instead.
