@@ -2,8 +2,13 @@
 // Small path helpers shared by the engine, the uninstaller and the detection.
 
 #include <string>
+#include <string_view>
 
 namespace zt {
+
+// Launchers stand for shortcuts here; those of the start menu go to this special folder (the applications folder).
+inline constexpr std::string_view kLauncherExtension = ".desktop";
+inline constexpr int kSpecialFolderStartMenuPrograms = 4;
 
 // A path from the setup configuration with "\" taken as the separator it is there.
 std::string LocalPath(std::string path);

@@ -47,8 +47,6 @@ constexpr std::string_view kLibraryExtension = ".dll";
 constexpr std::string_view kVst3Extension = ".vst3";
 constexpr std::int32_t kHiddenSystemReadOnly = 7;
 constexpr const char* kUninstallerName = "Uninstall";
-constexpr int kSpecialFolderStartMenuPrograms = 4;
-constexpr std::string_view kLauncherExtension = ".desktop";
 constexpr std::string_view kDesktopEntryGroup = "[Desktop Entry]";
 constexpr std::string_view kExecKey = "Exec=";
 // Launchers longer than this are no launchers of ours.

@@ -277,8 +277,12 @@ std::string TSetupInstaller::FolderLocation(int index) const {
   return stored && !stored->empty() ? IncludeTrailingPathDelimiterOrEmpty(*stored) : location;
 }
 
-std::string TSetupInstaller::ReadmePath() const { return ExpandFolderSymbols(FConfiguration.Readme, nullptr); }
+std::string TSetupInstaller::ReadmePath() const {
+  return LocalPath(ExpandFolderSymbols(FConfiguration.Readme, nullptr));
+}
 
-std::string TSetupInstaller::ProductPath() const { return ExpandFolderSymbols(FConfiguration.Product, nullptr); }
+std::string TSetupInstaller::ProductPath() const {
+  return LocalPath(ExpandFolderSymbols(FConfiguration.Product, nullptr));
+}
 
 }  // namespace zt

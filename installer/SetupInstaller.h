@@ -125,6 +125,7 @@ class TSetupInstaller {
   std::pair<std::string, std::string> SplitRegistryPath(const std::string& path, const std::string& versionKeyText,
                                                         const TSetupBundleItem* item) const;
   std::string FolderLocation(int index) const;
+  // The files [Complete] names, as paths of this system.
   std::string ReadmePath() const;
   std::string ProductPath() const;
 

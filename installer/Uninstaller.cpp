@@ -21,8 +21,6 @@
 namespace zt {
 namespace {
 
-constexpr std::string_view kLauncherExtension = ".desktop";
-constexpr int kSpecialFolderStartMenuPrograms = 4;  // where launchers of the start menu go
 
 // Whether Path is Folder or lies below it, comparing whole components ("/opt/zt2" is not below "/opt/zt").
 bool IsWithin(const std::string& path, const std::string& folder) {

@@ -255,6 +255,19 @@ TEST_F(CraftedBundleTest, AFolderThatCannotBeMadeIsReportedAndRetried) {
                                              "/sub/\". File exists"});
   EXPECT_EQ(test::ReadFile(prefix + "/sub/a.txt"), "a");
   EXPECT_EQ(installer.Log().back(), "F" + prefix + "/sub/a.txt");
+  // The destination itself too.
+  const std::string blocked = FScratch.Path("blocked");
+  std::ofstream(blocked) << "in the way";
+  failed.clear();
+  installer.OnException = [&](TInstaller&, const std::exception& error, const std::string& fileName, bool& retry) {
+    failed.push_back(fileName + ": " + error.what());
+    std::filesystem::remove(blocked);
+    retry = failed.size() == 1;
+  };
+  installer.InstallComponent("sub", blocked, 0);
+  EXPECT_EQ(failed, std::vector<std::string>{blocked + "/: Cannot create the folder \"" + blocked +
+                                             "/\". Not a directory"});
+  EXPECT_EQ(test::ReadFile(blocked + "/a.txt"), "a");
 }
 
 TEST_F(CraftedBundleTest, RefusesTreesWhosePathsWouldPassThePathLimit) {

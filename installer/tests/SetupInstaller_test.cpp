@@ -120,7 +120,8 @@ TEST_F(SetupInstallerTest, VersionKeysAndProductNames) {
 
 TEST_F(SetupInstallerTest, ExpandsTextAndFolderSymbols) {
   auto setup = Make(std::string(kMinimalIni) +
-                    "Is64Bit=1\nPersonalizeInfo=info\n[Folders]\nDocs=$Documents\\Zentrovarium\nLib=$ProgramFolder\\Lib\n");
+                    "Is64Bit=1\nPersonalizeInfo=info\n[Folders]\nDocs=$Documents\\Zentrovarium\nLib=$ProgramFolder\\Lib\n"
+                    "[Complete]\nReadme=$ProgramFolder\\Readme.txt\nProduct=%Lib\\Zt6\n");
   TSetupState& s = setup->State();
   s.DocumentsFolder = "/home/u/Documents";
   s.ProgramFolder = "/opt/Zentrovarium 6/";
@@ -140,6 +141,10 @@ TEST_F(SetupInstallerTest, ExpandsTextAndFolderSymbols) {
       {"$BundleItem\\a", ""},  // no item
   };
   for (const auto& c : cases) EXPECT_EQ(setup->ExpandFolderSymbols(c.Text, nullptr), c.Expected) << c.Text;
+
+  // The files the Ready page offers are paths of this system.
+  EXPECT_EQ(setup->ReadmePath(), "/opt/Zentrovarium 6/Readme.txt");
+  EXPECT_EQ(setup->ProductPath(), "/opt/Zentrovarium 6/Lib/Zt6");
 
   s.Vst2PluginFolder = "/vst";
   EXPECT_EQ(setup->ExpandFolderSymbols("$VstPluginFolder/a", nullptr), "/vst/a");
