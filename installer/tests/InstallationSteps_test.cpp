@@ -266,6 +266,8 @@ TEST_F(InstallationStepsTest, CreatesLaunchersAndRemovesOlderOnesToTheSameProgra
   withDesktop->State().ShortcutChoice = {false, true};
   ASSERT_EQ(Install(*withDesktop), "");
   EXPECT_EQ(test::TreeListing(Home() + "/Desktop"), ". d 755\n./Zentrovarium.desktop f 644\n");
+  std::string output;
+  EXPECT_EQ(test::RunProgram({"desktop-file-validate", Home() + "/Desktop/Zentrovarium.desktop"}, &output), 0) << output;
 }
 
 TEST_F(InstallationStepsTest, ReadsLaunchersBackAndSplitsAtACharacter) {
