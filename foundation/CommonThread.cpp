@@ -114,7 +114,8 @@ void TCommonThread::RunExecute() {
   } catch (const std::exception& exception) {
     HandleException(exception);
   } catch (...) {
-    HandleException(std::runtime_error("The thread raised an object that is not an exception"));
+    // Throwing something that is no exception is a defect of the program, reported like one.
+    HandleException(std::logic_error("The thread raised an object that is not an exception"));
   }
 }
 

@@ -193,7 +193,8 @@ std::string TProgramInformation::RegistryRootKey() const {
 }
 
 bool IsServerCommandLine(const std::vector<std::string>& arguments) {
-  return !arguments.empty() && SameTextAscii(arguments.front(), kServerSwitch);
+  return !arguments.empty() &&
+         (SameTextAscii(arguments.front(), kServerSwitch) || SameTextAscii(arguments.front(), kServerOption));
 }
 
 const TProgramInformation& ProgramInformation() {

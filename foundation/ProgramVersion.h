@@ -103,8 +103,9 @@ class TProgramInformation : public TObject {
   std::unique_ptr<TProgramVersion> FVersion;
 };
 
-// The switch that starts the program as calculation server, compared without regard to case.
+// The switches that start the program as calculation server when they come first, compared without regard to case.
 inline constexpr std::string_view kServerSwitch = "/server";
+inline constexpr std::string_view kServerOption = "--server";
 bool IsServerCommandLine(const std::vector<std::string>& arguments);
 
 // The process's program information, made on first use from the process's own command line.

@@ -235,11 +235,11 @@ void InstallFatalSignalReport() {
   for (std::size_t i = 0; i < kFatalSignalCount; ++i) ::sigaction(kFatalSignals[i], &action, &gPreviousActions[i]);
 }
 
-bool WriteCrashReport(const std::exception& exception) noexcept {
+bool WriteCrashReport(const std::exception& exception, std::string_view preface) noexcept {
   try {
     void* frames[kMaxStackFrames];
     const int frameCount = ::backtrace(frames, kMaxStackFrames);
-    const std::string header = ReportHeader(exception);
+    const std::string header = std::string(preface) + ReportHeader(exception);
 
     std::lock_guard guard(ReportLock());
     const std::filesystem::path file = ChosenFile().empty() ? DefaultReportFile() : ChosenFile();

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace zt::platform {
 
@@ -17,9 +18,9 @@ std::string CrashReportFile();
 // Sends later reports to FileName; an empty name returns to the default.
 void SetCrashReportFile(std::string fileName);
 
-// Appends a report: time, process and thread, the exception's class and message, and the call stack.
-// Returns false when the file could not be written; the report then goes to the standard error output.
-bool WriteCrashReport(const std::exception& exception) noexcept;
+// Appends a report: Preface (when not empty), time, process and thread, the exception's class and message, and the
+// call stack. Returns false when the file could not be written; the report then goes to the standard error output.
+bool WriteCrashReport(const std::exception& exception, std::string_view preface = {}) noexcept;
 
 // Reports fatal signals too (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT): the signal, the addresses and the call
 // stack go to the same file, written with async-signal-safe calls only; then every signal gets back the handling

@@ -141,6 +141,7 @@ TEST(ProgramInformation, ServerModeOnlyFromTheFirstArgument) {
   const Case cases[] = {
       {{"/server"}, true},       {{"/SERVER", "x.zpr"}, true}, {{"x.zpr", "/server"}, false},
       {{}, false},               {{"/serverx"}, false},        {{"-server"}, false},
+      {{"--server"}, true},      {{"x.zpr", "--server"}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TProgramInformation(c.arguments).IsServer(), c.server) << ::testing::PrintToString(c.arguments);

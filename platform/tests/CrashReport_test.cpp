@@ -50,13 +50,15 @@ TEST_F(CrashReport, AppendsClassMessageAndCallStackToTheChosenFile) {
   SetCrashReportFile(file.string());
   EXPECT_EQ(CrashReportFile(), file.string());
   ASSERT_TRUE(WriteCrashReport(ETestFailure("Division went wrong")));
-  ASSERT_TRUE(WriteCrashReport(std::logic_error("second")));
+  ASSERT_TRUE(WriteCrashReport(std::logic_error("second"), "Steps to reproduce, please.\r\n\r\n"));
 
   const std::string text = ReadFile(file);
   EXPECT_NE(text.find("Exception: zt::platform::(anonymous namespace)::ETestFailure"), std::string::npos) << text;
   EXPECT_NE(text.find("Message: Division went wrong"), std::string::npos);
   EXPECT_NE(text.find("Message: second"), std::string::npos);
   EXPECT_LT(text.find("Division went wrong"), text.find("second"));
+  // A preface opens its report, before the header.
+  EXPECT_LT(text.find("Division went wrong"), text.find("Steps to reproduce, please.\r\n\r\n==== Crash report"));
   const auto stack = text.find("Call stack:\n");
   ASSERT_NE(stack, std::string::npos);
   EXPECT_NE(text.find("[0x", stack), std::string::npos);  // at least one frame with its address
