@@ -17,8 +17,8 @@ ZT_TEST_PACKAGES=(
   binutils
   desktop-file-utils
   # An X server for the user-interface tests that need a real display, real clicks on it and reading window
-  # properties back.
-  xvfb xauth xdotool x11-utils
+  # properties back, and a window manager for the runs of the program that need one.
+  xvfb xauth xdotool x11-utils openbox
   valgrind
 )
 

@@ -6,8 +6,4 @@ zt_ensure_packages "${ZT_BUILD_PACKAGES[@]}"
 zt_ensure_ccache
 zt_build "$ZT_ROOT/build/release" Release -DZT_BUILD_TESTS=OFF
 
-program="$ZT_ROOT/build/release/shell/Zt6"
-if [ -x "$program" ]; then
-  exec "$program" "$@"
-fi
-echo "Built the libraries in build/release; the main program Zt6 is not part of the build yet."
+exec "$ZT_ROOT/build/release/shell/Zt6" "$@"

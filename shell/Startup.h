@@ -1,0 +1,58 @@
+#pragma once
+// The program's start-up and shut-down, shared by the desktop program and the calculation server ("/server").
+//
+// PrepareProcess runs before the application object exists (crash reports of fatal signals and of exceptions that
+// end the program, the X11 platform under a Wayland desktop), PrepareApplication right after it (numbers always with
+// '.', the program's name, the main form's hidden life). TProgramStart then takes the steps in their order: the
+// settings, the single-instance check, the set-up and association checks and the colour depth warning (desktop
+// only), the splash, the start-up jobs, the main form and its tool windows; the message loop follows, and the main
+// form processes the command line first.
+//
+// Main thread only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+class TMainForm;
+
+void PrepareProcess();
+void PrepareApplication();
+
+// Shown (as a warning) when the desktop has fewer than 15 bits per pixel.
+inline constexpr char kColorDepthWarning[] =
+    "Your screen is set to 8-bit color (256 colors) or less. Zentrovarium runs best with 15-bit color or higher. You "
+    "can change the color depth by right-clicking on the desktop and choosing Properties, Settings.";
+inline constexpr char kNoServerMessage[] = "This build of Zentrovarium cannot run as calculation server";
+inline constexpr int kMinColorDepth = 15;
+
+class TProgramStart {
+ public:
+  // Arguments are the command-line parameters after the program's name.
+  explicit TProgramStart(std::vector<std::string> arguments);
+  // Frees the document windows, then the main form (which saves the tool window layout).
+  ~TProgramStart();
+  TProgramStart(const TProgramStart&) = delete;
+  TProgramStart& operator=(const TProgramStart&) = delete;
+
+  // Takes the steps up to the message loop. False when the program ends without one (a second instance, the
+  // server, a processor without SSE2); ExitCode then says how.
+  bool Start();
+  int ExitCode() const { return FExitCode; }
+  TMainForm* MainForm() const { return FMainForm.get(); }
+
+ private:
+  bool StartServer();
+  void CheckDesktop();
+
+  std::vector<std::string> FArguments;
+  std::unique_ptr<TMainForm> FMainForm;
+  int FExitCode = 0;
+};
+
+// The whole run: the start-up, the message loop and the shut-down; returns the exit code.
+int RunProgram(const std::vector<std::string>& arguments);
+
+}  // namespace zt

@@ -1,0 +1,44 @@
+#pragma once
+// The tool windows as the shell knows them: one slot per tool window class, filled by the tool window library (and
+// the libraries of the network, render and compiler message tools) from the program's entry, before the main form
+// exists. The main form registers the filled slots with its tool manager; the action of an empty slot stays
+// hidden.
+//
+// Main thread only.
+
+#include <array>
+#include <string>
+
+#include "controls/ToolForm.h"
+#include "controls/ToolManager.h"
+
+namespace zt {
+
+// In the order the main form registers them.
+enum class TToolKind {
+  tkLayer,
+  tkFractal,
+  tkGradient,
+  tkMode,
+  tkTimeline,
+  tkStatistics,
+  tkNetwork,
+  tkRender,
+  tkMessages,
+  tkCycling,
+};
+inline constexpr int kToolKindCount = 10;
+
+// The form class name a tool is registered and stored under ("TLayerToolForm").
+const char* ToolClassName(TToolKind kind);
+
+struct TToolWindowServices {
+  // A slot is filled when its Create is set; its Name is then the kind's ToolClassName.
+  std::array<TToolFormClass, kToolKindCount> ToolClasses;
+
+  TToolFormClass& Slot(TToolKind kind) { return ToolClasses[static_cast<std::size_t>(kind)]; }
+};
+
+TToolWindowServices& ToolWindowServices();
+
+}  // namespace zt

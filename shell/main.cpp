@@ -1,0 +1,20 @@
+// Zt6: the desktop program and, started with "/server" or "--server" first, the calculation server.
+
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "controls/UserInterfaceServices.h"
+#include "shell/MenuImages.h"
+#include "shell/ShellApplication.h"
+#include "shell/Startup.h"
+
+int main(int argc, char** argv) {
+  zt::PrepareProcess();
+  zt::InitializeShellResources();
+  zt::TShellApplication application(argc, argv);
+  zt::PrepareApplication();
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const zt::TUserInterfaceServices services;
+  return zt::RunProgram(arguments);
+}

@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""Draws the main form's image strips from menu-images.txt: 16 and 32 pixel images, each also at double size."""
+import os
+from PIL import Image, ImageDraw
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+COUNT = 35
+
+
+def draw(picture, d, s):
+    """Draws Picture into a square of S pixels (drawn on a 0..16 grid scaled by S / 16)."""
+    k = s / 16.0
+
+    def box(x0, y0, x1, y1):
+        return [round(x0 * k), round(y0 * k), round(x1 * k) - 1, round(y1 * k) - 1]
+
+    ink, paper, accent = (40, 40, 60, 255), (250, 250, 245, 255), (40, 110, 200, 255)
+    w = max(1, round(k))
+    if picture == "new":
+        d.polygon([(3 * k, 1 * k), (10 * k, 1 * k), (13 * k, 4 * k), (13 * k, 15 * k - 1), (3 * k, 15 * k - 1)],
+                  fill=paper, outline=ink)
+        d.line([(5 * k, 6 * k), (11 * k, 6 * k)], fill=accent, width=w)
+        d.line([(5 * k, 9 * k), (11 * k, 9 * k)], fill=accent, width=w)
+    elif picture == "open":
+        d.rectangle(box(1, 4, 14, 14), fill=(230, 190, 80, 255), outline=ink)
+        d.polygon([(3 * k, 7 * k), (15 * k, 7 * k), (13 * k, 14 * k), (1 * k, 14 * k)], fill=(250, 215, 110, 255),
+                  outline=ink)
+    elif picture == "browse":
+        d.ellipse(box(1, 1, 11, 11), fill=paper, outline=ink, width=w)
+        d.line([(9 * k, 9 * k), (15 * k, 15 * k)], fill=ink, width=2 * w)
+    elif picture == "save":
+        d.rectangle(box(1, 1, 15, 15), fill=accent, outline=ink)
+        d.rectangle(box(4, 1, 12, 6), fill=paper)
+        d.rectangle(box(3, 9, 13, 15), fill=(220, 220, 220, 255))
+    elif picture == "about":
+        d.ellipse(box(1, 1, 15, 15), fill=accent, outline=ink)
+        d.rectangle(box(7, 7, 9, 12), fill=paper)
+        d.rectangle(box(7, 4, 9, 6), fill=paper)
+    elif picture == "preferences":
+        d.ellipse(box(2, 2, 14, 14), fill=(150, 150, 160, 255), outline=ink, width=w)
+        d.ellipse(box(6, 6, 10, 10), fill=paper, outline=ink)
+    elif picture == "help":
+        d.ellipse(box(1, 1, 15, 15), fill=(60, 160, 90, 255), outline=ink)
+        d.arc(box(5, 3, 11, 9), 180, 90, fill=paper, width=2 * w)
+        d.rectangle(box(7, 9, 9, 11), fill=paper)
+        d.rectangle(box(7, 12, 9, 14), fill=paper)
+    else:
+        raise SystemExit("no picture named " + picture)
+
+
+def strip(size, entries, name):
+    image = Image.new("RGBA", (size * COUNT, size), (0, 0, 0, 0))
+    for index, picture in entries:
+        cell = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+        draw(picture, ImageDraw.Draw(cell), size)
+        image.paste(cell, (index * size, 0))
+    image.save(os.path.join(HERE, name + ".png"), optimize=True)
+
+
+def main():
+    entries = []
+    with open(os.path.join(HERE, "menu-images.txt")) as manifest:
+        for line in manifest:
+            line = line.strip()
+            if line and not line.startswith("#"):
+                index, picture = line.split()
+                entries.append((int(index), picture))
+    strip(16, entries, "MainForm_MenuImages")
+    strip(32, entries, "MainForm_MenuImages_2x")
+    strip(32, entries, "MainForm_LargeImages")
+    strip(64, entries, "MainForm_LargeImages_2x")
+
+
+main()

@@ -1,0 +1,57 @@
+#pragma once
+// A main form over fresh settings with the recording hooks and four test tool windows, for the tests of the main
+// form and the document windows.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+
+#include "controls/UIConfigManager.h"
+#include "foundation/ProgramVersion.h"
+#include "shell/DocumentForm.h"
+#include "shell/MainForm.h"
+#include "shell/ShellApplication.h"
+#include "shell/tests/support/ShellTestSupport.h"
+
+namespace zt::test {
+
+class ShellFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TShellApplication::Instance()->ResetTerminated();
+    InitializeConfigManager(MakeConfigManager<TUIConfigManager>(TProgramInformation({})));
+    FHooks.RegisterTools();
+    MakeMainForm();
+  }
+  void TearDown() override {
+    while (!DocumentList().empty()) delete DocumentList().back();
+    FMain.reset();
+    TShellApplication::Instance()->ResetTerminated();
+  }
+  void MakeMainForm() {
+    FMain = std::make_unique<TMainForm>(std::vector<std::string>{"-x"});
+    FMain->InitializeTools();
+    // The start-up's own messages (the start-up action) run now, not in the middle of a test.
+    QApplication::processEvents();
+  }
+  // A shown, active document window.
+  TTestDocumentForm* Document(const std::string& caption = "Test") {
+    auto* document = CreateDocumentForm<TTestDocumentForm>(caption);
+    document->show();
+    Activate(*document);
+    return document;
+  }
+  static void Activate(QWidget& window) {
+    window.activateWindow();
+    EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
+  }
+  static bool Terminated() { return TShellApplication::Instance()->Terminated(); }
+
+  TXdgFolders FFolders;
+  TRecordingHooks FHooks;
+  TModalWatcher FWatcher;
+  std::unique_ptr<TMainForm> FMain;
+};
+
+}  // namespace zt::test

@@ -1,0 +1,229 @@
+#include "shell/tests/support/ShellTestSupport.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "controls/AdvDockBar.h"
+#include "controls/AdvStatusBar.h"
+#include "controls/AdvToolBar.h"
+#include "controls/AlignLayout.h"
+#include "controls/SpeedButton.h"
+#include "controls/UIConfigManager.h"
+#include "controls/UIUtilities.h"
+#include "shell/DocumentOpeners.h"
+#include "shell/EditorServices.h"
+#include "shell/MainForm.h"
+#include "shell/ToolWindowServices.h"
+
+namespace zt::test {
+
+// ---- TTestDocumentForm ----
+
+TTestDocumentForm::TTestDocumentForm(std::string caption, bool topLevel) : TDocumentForm(topLevel) {
+  setWindowTitle(QString::fromStdString(caption));
+  FToolBar = new TAdvToolBar(this);
+  FToolBar->resize(400, 40);
+  auto* label = new QLabel("File", FToolBar);
+  label->setGeometry(4, 2, 40, 14);
+  auto* button = new TSpeedButton(FToolBar);
+  button->setGeometry(4, 18, 22, 22);
+  auto* second = new QLabel("View", FToolBar);
+  second->setGeometry(60, 2, 40, 14);
+  auto* other = new TSpeedButton(FToolBar);
+  other->setGeometry(60, 18, 22, 22);
+  FToolBar->Loaded();
+  AlignLayout().AddWidget(FToolBar, TAlign::alTop);
+  FDockBar = new TAdvDockBar(this);
+  AlignLayout().AddWidget(FDockBar, TAlign::alRight);
+  if (TMainForm* main = TMainForm::Instance()) FDockBar->SetManager(&main->ToolManager());
+}
+
+TTestDocumentForm::~TTestDocumentForm() { FDockBar->SetManager(nullptr); }
+
+void TTestDocumentForm::BuildOwnMenu(TMenuItem& root) {
+  TMenuItem& file = root.Add("&File", 1);
+  file.Add("&Print...", 3).OnClick = [] {};
+  TMenuItem& edit = root.Add("&Edit", 2);
+  TMenuItem& own = edit.Add("&Own Command");
+  own.ShortCut = QKeySequence("Ctrl+K");
+  own.OnClick = [this] { ++OwnActionRuns; };
+  TMenuItem& fractal = root.Add("F&ractal", 4);
+  fractal.Add("&Calculate").OnClick = [] {};
+  TMenuItem& help = root.Add("&Help", 7);
+  help.Add("&Test Help").OnClick = [] {};
+}
+
+void TTestDocumentForm::FormCreate() { FToolBarSetting = "Test\\ToolBar"; }
+
+void TTestDocumentForm::CreateStatusPanels() { StatusBar().AddPanel({"Document", 120}); }
+
+bool TTestDocumentForm::SaveDocument(TSaveToFileOptions options) {
+  Saves.push_back(options);
+  return true;
+}
+
+bool TTestDocumentForm::CloseQuery() {
+  if (!Modified) return true;
+  switch (AskSaveChanges(windowTitle().toStdString())) {
+    case mrYes:
+      Modified = false;
+      return true;
+    case mrNo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- TTestToolForm ----
+
+TTestToolForm::TTestToolForm(TToolConfig& config, TToolPanel* panel) : TToolForm(config, panel) {
+  resize(200, 120);
+  auto* action = new QAction("Tool Command", this);
+  action->setShortcut(QKeySequence("Ctrl+T"));
+  addAction(action);
+  QObject::connect(action, &QAction::triggered, action, [] { ++ActionRuns(); });
+}
+
+int& TTestToolForm::ActionRuns() {
+  static int runs = 0;
+  return runs;
+}
+
+// ---- TRecordingHooks ----
+
+const char* StartupStepName(TStartupStep step) {
+  static constexpr const char* kNames[] = {
+      "settings", "single instance", "first-run", "associations", "depth warning", "splash", "jobs",
+      "main form", "tools", "loop", "command line", "start-up action", "Welcome", "server",
+  };
+  return kNames[static_cast<int>(step)];
+}
+
+TRecordingHooks::TRecordingHooks() {
+  TShellHooks& hooks = ShellHooks();
+  const auto record = [this](std::string call) { return [this, call] { Calls.push_back(call); }; };
+  hooks.OnStartupStep = [this](TStartupStep step) { Calls.push_back(StartupStepName(step)); };
+  hooks.CheckSingleInstance = [this] {
+    Calls.push_back(ConfigManager() != nullptr ? "instance check after settings" : "instance check without settings");
+    return true;
+  };
+  hooks.RunAutoSetup = record("auto setup");
+  hooks.CheckAssociations = record("check associations");
+  hooks.ShowSplash = record("show splash");
+  hooks.HideSplash = record("hide splash");
+  hooks.ShowAbout = record("about");
+  hooks.ShowWelcome = record("welcome dialog");
+  hooks.ShowPreferences = record("preferences");
+  hooks.RunStartupAction = record("startup action");
+  hooks.ShowHelpPage = [this](const std::string& path) { Calls.push_back("help " + path); };
+  hooks.RunServer = [this] {
+    Calls.push_back("run server");
+    return 0;
+  };
+  hooks.ColorDepth = [this] { return ColorDepth; };
+  TFractalWindowOpeners& fractals = FractalWindowOpeners();
+  fractals.NewFractal = record("new fractal");
+  fractals.OpenFractal = [this](const std::string& file) {
+    Calls.push_back("open fractal " + file);
+    if (file == FailingFile) throw std::runtime_error("Cannot read " + file);
+  };
+  fractals.OpenParameters = [this](const std::string& file) { Calls.push_back("open parameters " + file); };
+  TEditorServices& editor = EditorServices();
+  editor.OpenFileDialog = record("open dialog");
+  editor.ShowBrowser = record("browser");
+  editor.OpenEditorFile = [this](const std::string& file) { Calls.push_back("open editor " + file); };
+  editor.NewEditorWindow = [this](TFileTypeId) { Calls.push_back("new editor"); };
+  editor.UpdatePublicFormulas = record("update formulas");
+  StartupJobs().AddJob([this] { Calls.push_back("job"); });
+}
+
+TRecordingHooks::~TRecordingHooks() {
+  ShellHooks() = {};
+  FractalWindowOpeners() = {};
+  EditorServices() = {OpenFileDialogStandIn, OpenFileDialogStandIn, {}, {}, {}};
+  ToolWindowServices() = {};
+  StartupJobs() = {};
+}
+
+void TRecordingHooks::RegisterTools() {
+  for (TToolKind kind : {TToolKind::tkLayer, TToolKind::tkFractal, TToolKind::tkMode, TToolKind::tkStatistics})
+    ToolWindowServices().Slot(kind).Create = [](TToolConfig& config, TToolPanel* panel) {
+      auto form = std::make_unique<TTestToolForm>(config, panel);
+      form->AfterConstruction();
+      return std::unique_ptr<TToolForm>(std::move(form));
+    };
+}
+
+// ---- TXdgFolders ----
+
+TXdgFolders::TXdgFolders() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zt-shell-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("Cannot make a temporary folder");
+  FPath = pattern;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+    const char* old = std::getenv(name);
+    FSaved.emplace_back(name, old != nullptr ? old : "");
+    const std::string folder = FPath + "/" + name;
+    std::filesystem::create_directories(folder);
+    ::setenv(name, folder.c_str(), 1);
+  }
+}
+
+TXdgFolders::~TXdgFolders() {
+  for (const auto& [name, value] : FSaved) {
+    if (value.empty())
+      ::unsetenv(name.c_str());
+    else
+      ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(FPath, ignored);
+}
+
+// ---- TModalWatcher ----
+
+TModalWatcher::TModalWatcher() {
+  QObject::connect(&FTimer, &QTimer::timeout, [this] { Check(); });
+  FTimer.start(20);
+}
+
+void TModalWatcher::Check() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr) return;
+  if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    Texts.push_back(box->text().toStdString());
+    const QList<QAbstractButton*> buttons = box->buttons();
+    for (QAbstractButton* button : buttons)
+      if (PressCancel && button->text() == "Cancel") return button->click();
+    if (!PressCancel && !buttons.isEmpty()) {
+      // The first button from the left.
+      QAbstractButton* first = buttons.front();
+      for (QAbstractButton* button : buttons)
+        if (button->x() < first->x()) first = button;
+      return first->click();
+    }
+    box->done(0);
+  } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+    ++Dialogs;
+    dialog->reject();
+  }
+}
+
+bool WaitFor(const std::function<bool()>& done, int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+}  // namespace zt::test

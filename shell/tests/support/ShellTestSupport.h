@@ -1,0 +1,110 @@
+#pragma once
+// Test doubles of the shell: a document window with a tool bar (layout key "Test\ToolBar") and a dock bar, hooks
+// and slots that record what the shell asks of them, a tool window class, the XDG folders in a temporary folder,
+// and a watcher that answers the message boxes and file dialogs that open.
+//
+// Main thread only.
+
+#include <QLabel>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/ToolForm.h"
+#include "shell/DocumentForm.h"
+#include "shell/ShellHooks.h"
+
+namespace zt::test {
+
+class TTestDocumentForm : public TDocumentForm {
+ public:
+  // Caption becomes the window title; a modified window asks before it closes.
+  explicit TTestDocumentForm(std::string caption = "Test", bool topLevel = true);
+  ~TTestDocumentForm() override;
+
+  void Duplicate() override { ++Duplicates; }
+  TAdvDockBar* GetDockBar() const override { return FDockBar; }
+  TAdvToolBar* GetToolBar() const override { return FToolBar; }
+  void CreateStatusPanels() override;
+  bool SaveDocument(TSaveToFileOptions options) override;
+  bool CloseQuery() override;
+  void ShowHelp() override { ++HelpShown; }
+  QWidget& Client() const { return ClientArea(); }
+
+  bool Modified = false;
+  int Duplicates = 0;
+  int HelpShown = 0;
+  std::vector<TSaveToFileOptions> Saves;
+  // Its own action with Ctrl+K, in its Edit menu.
+  int OwnActionRuns = 0;
+
+ protected:
+  void BuildOwnMenu(TMenuItem& root) override;
+  void FormCreate() override;
+
+ private:
+  TAdvToolBar* FToolBar;
+  TAdvDockBar* FDockBar;
+};
+
+// A tool window with one action on Ctrl+T; counts its runs.
+class TTestToolForm : public TToolForm {
+ public:
+  TTestToolForm(TToolConfig& config, TToolPanel* panel);
+  static int& ActionRuns();
+};
+
+// Fills every hook and slot of the shell with a recorder for its life and empties them again afterwards.
+class TRecordingHooks {
+ public:
+  TRecordingHooks();
+  ~TRecordingHooks();
+  TRecordingHooks(const TRecordingHooks&) = delete;
+  TRecordingHooks& operator=(const TRecordingHooks&) = delete;
+
+  // What ran, in order: the start-up steps by name ("settings", "single instance", ...) and the calls of the slots
+  // ("open fractal <file>", "open parameters <file>", "open editor <file>", "browser", ...).
+  std::vector<std::string> Calls;
+  // The depth ColorDepth reports.
+  int ColorDepth = 24;
+  // Raised by the fractal opener for this file name.
+  std::string FailingFile;
+  // Registers the Layer, Fractal, Mode and Statistics tool windows as test tool windows.
+  void RegisterTools();
+};
+
+const char* StartupStepName(TStartupStep step);
+
+// XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME and XDG_CACHE_HOME in a fresh temporary folder, removed again.
+class TXdgFolders {
+ public:
+  TXdgFolders();
+  ~TXdgFolders();
+  TXdgFolders(const TXdgFolders&) = delete;
+  TXdgFolders& operator=(const TXdgFolders&) = delete;
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+  std::vector<std::pair<std::string, std::string>> FSaved;
+};
+
+// While it lives, every message box that opens is recorded and closed with its first button (or Cancel when
+// PressCancel), and every other modal dialog is rejected.
+class TModalWatcher {
+ public:
+  TModalWatcher();
+  std::vector<std::string> Texts;
+  bool PressCancel = false;
+  int Dialogs = 0;
+
+ private:
+  void Check();
+  QTimer FTimer;
+};
+
+// Processes events until Done holds or the time runs out; returns Done().
+bool WaitFor(const std::function<bool()>& done, int milliseconds = 5000);
+
+}  // namespace zt::test
