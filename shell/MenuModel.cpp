@@ -1,7 +1,6 @@
 #include "shell/MenuModel.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -33,10 +32,11 @@ std::unique_ptr<TMenuItem> CopyItem(const TMenuItem& source) {
 
 QAction* ActionOf(QMenu& menu, const TMenuItem& item, const TAdvImageList* images) {
   if (item.Action != nullptr) return item.Action;
-  auto* action = new QAction(QString::fromStdString(item.Caption), &menu);
+  auto* action = new QAction(&menu);
   if (item.IsSeparator()) {
     action->setSeparator(true);
   } else {
+    action->setText(QString::fromStdString(item.Caption));
     action->setStatusTip(QString::fromStdString(LongHint(item.Hint)));
     action->setShortcut(item.ShortCut);
     action->setCheckable(item.Checked || item.RadioItem);

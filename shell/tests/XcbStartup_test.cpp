@@ -26,7 +26,7 @@ TEST(XcbStartup, ColorDepthWarningOnlyBelowFifteenBits) {
   EXPECT_EQ(ScreenColorDepth() < kMinColorDepth, depth < 15);
 }
 
-TEST(XcbStartup, HighDpiScreenScalesByOneAndAHalf) {
+TEST(XcbStartup, ScreenScaleFollowsTheDpi) {
   const int percent = Expected("ZT_EXPECT_SCALE_PERCENT");
   if (percent == 0) GTEST_SKIP() << "run by CTest on an X server of known DPI";
   EXPECT_EQ(static_cast<int>(QGuiApplication::primaryScreen()->devicePixelRatio() * 100 + 0.5), percent);

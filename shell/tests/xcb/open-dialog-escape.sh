@@ -1,19 +1,13 @@
 #!/usr/bin/env bash
 # Zt6 on a real X server: started without documents it shows the stand-in open dialog; Escape closes it, and with no
 # document window left the program ends by itself with exit code 0 within five seconds.
-# Usage: open-dialog-escape.sh <Zt6> [--window-manager]   (DISPLAY must name a running X server)
+# Usage: open-dialog-escape.sh <Zt6>   (DISPLAY must name a running X server)
 set -u
 program=$1
 folder=$(mktemp -d)
-trap 'rm -rf "$folder"; [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null' EXIT
+trap 'rm -rf "$folder"' EXIT
 export XDG_CONFIG_HOME=$folder/config XDG_STATE_HOME=$folder/state XDG_DATA_HOME=$folder/data
 export XDG_RUNTIME_DIR=$folder QT_QPA_PLATFORM=xcb
-if [ "${2:-}" = "--window-manager" ]; then
-  openbox --config-file /dev/null >/dev/null 2>&1 &
-  wm=$!
-  sleep 0.5
-fi
-
 "$program" &
 pid=$!
 dialog=""

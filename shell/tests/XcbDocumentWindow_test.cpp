@@ -1,0 +1,101 @@
+// A document window on a real X server, driven by xdotool as a person would: the merged menus open from the menu
+// bar, the tool-window shortcut reaches the main form's action, Ctrl+F4 closes one window and the last window ends
+// the program. Run by CTest under xvfb-run (with and without a window manager, at 96 and 144 DPI); skipped on other
+// platforms. With ZT_SCREENSHOT_FOLDER set, screenshots of the screen are stored there.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <cstdlib>
+#include <string>
+
+#include "controls/AdvDockBar.h"
+#include "shell/tests/ShellFixture.h"
+
+namespace zt {
+namespace {
+
+class XcbDocumentWindow : public test::ShellFixture {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    ShellFixture::SetUp();
+  }
+  static void Xdotool(const std::string& arguments) {
+    ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+  }
+  static void Screenshot(const std::string& name) {
+    const char* folder = std::getenv("ZT_SCREENSHOT_FOLDER");
+    if (folder == nullptr) return;
+    QApplication::processEvents();
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+  }
+  // The point in the middle of the menu bar's item Index, in screen pixels of the X server.
+  static QPoint MenuTitle(const TDocumentForm& form, int index) {
+    const QMenuBar& bar = *form.MenuBar();
+    const QPoint logical = bar.mapToGlobal(bar.actionGeometry(bar.actions()[index]).center());
+    return logical * form.devicePixelRatio();
+  }
+  void Click(QPoint p) {
+    Xdotool("mousemove --sync " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
+  }
+};
+
+TEST_F(XcbDocumentWindow, MenusShortcutsClosingAndTheLastWindow) {
+  test::TTestDocumentForm* first = Document("First");
+  test::TTestDocumentForm* second = Document("Second");
+  ASSERT_TRUE(test::WaitFor([&] { return second->isActiveWindow(); }));
+  Screenshot("document-windows");
+
+  // The Window menu opens from the menu bar and lists both documents, the active one checked.
+  Click(MenuTitle(*second, 4));
+  ASSERT_TRUE(test::WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->actions()[3]->text(), "&2 Second");
+  EXPECT_TRUE(menu->actions()[3]->isChecked());
+  Screenshot("window-menu");
+  Xdotool("key Escape");
+  ASSERT_TRUE(test::WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+
+  // Shift+F2 is the main form's action, shared by the window's menu.
+  TToolPanel& layer = second->DockBar()->ToolClasses(ToolClassName(TToolKind::tkLayer));
+  ASSERT_TRUE(layer.Visible());
+  Xdotool("key shift+F2");
+  EXPECT_TRUE(test::WaitFor([&] { return !layer.Visible(); }));
+  Screenshot("layer-hidden");
+
+  // Ctrl+F4 closes the active window; the other one stays and the program goes on.
+  Xdotool("key ctrl+F4");
+  ASSERT_TRUE(test::WaitFor([] { return DocumentList().size() == 1; }));
+  EXPECT_EQ(DocumentList().front(), first);
+  EXPECT_FALSE(Terminated());
+
+  // Closing the last one ends the program.
+  Activate(*first);
+  Xdotool("key ctrl+F4");
+  EXPECT_TRUE(test::WaitFor([] { return DocumentList().empty(); }));
+  EXPECT_TRUE(Terminated());
+}
+
+TEST_F(XcbDocumentWindow, ExitFromTheFileMenuAsksForModifiedDocuments) {
+  test::TTestDocumentForm* document = Document("Modified");
+  document->Modified = true;
+  FWatcher.PressCancel = true;
+  Click(MenuTitle(*document, 0));
+  ASSERT_TRUE(test::WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+  Screenshot("file-menu");
+  // E&xit: the menu's accelerator.
+  Xdotool("key x");
+  ASSERT_TRUE(test::WaitFor([&] { return FWatcher.Texts.size() == 1; }));
+  EXPECT_EQ(FWatcher.Texts[0], "Save changes to 'Modified'?");
+  EXPECT_FALSE(Terminated());
+  EXPECT_EQ(DocumentList().size(), 1u);
+}
+
+}  // namespace
+}  // namespace zt

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs the command with a window manager (openbox) on the X server that DISPLAY names, and ends the window manager
+# afterwards; the command's exit code is the script's.
+openbox --config-file /dev/null >/dev/null 2>&1 &
+wm=$!
+# openbox takes the screen over before the first window comes.
+for _ in $(seq 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+"$@"
+code=$?
+kill "$wm" 2>/dev/null
+wait "$wm" 2>/dev/null
+exit "$code"
