@@ -158,8 +158,10 @@ TMainForm::TMainForm(std::vector<std::string> arguments)
   connect(FStatusBarAction, &QAction::triggered, this, [this] { StatusBarExecute(); });
   BuildMainMenu();
   UpdateActions();
-  if (TShellApplication* application = TShellApplication::Instance())
+  if (TShellApplication* application = TShellApplication::Instance()) {
     application->OnUnhandledKey = [this](QKeyEvent& key) { return FormShortCut(key); };
+    if (UIConfigManager() != nullptr) application->SetShowHints(UIConfigManager()->General().ShowHints());
+  }
   QMetaObject::invokeMethod(this, [this] { ProcessCommandLine(); }, Qt::QueuedConnection);
 }
 

@@ -21,6 +21,7 @@ void TShellApplication::TDispatcher::Post(std::function<void()> task) {
 TShellApplication* TShellApplication::Instance() { return dynamic_cast<TShellApplication*>(QCoreApplication::instance()); }
 
 bool TShellApplication::notify(QObject* receiver, QEvent* event) {
+  if (event->type() == QEvent::ToolTip && !FShowHints) return true;
   try {
     const bool handled = QApplication::notify(receiver, event);
     // Qt offers a key to the focused widget and its parents up to the window; unaccepted, it was left unused.

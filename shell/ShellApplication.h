@@ -34,6 +34,9 @@ class TShellApplication : public QApplication {
 
   // Returns true when it handled Key.
   std::function<bool(QKeyEvent& key)> OnUnhandledKey;
+  // Whether controls show their hints (tool tips) when the mouse rests on them.
+  bool ShowHints() const { return FShowHints; }
+  void SetShowHints(bool value) { FShowHints = value; }
 
  private:
   class TDispatcher : public platform::IMainThreadDispatcher {
@@ -41,6 +44,7 @@ class TShellApplication : public QApplication {
     void Post(std::function<void()> task) override;
   };
   TDispatcher FDispatcher;
+  bool FShowHints = true;
   bool FTerminated = false;
   int FExitCode = 0;
 };

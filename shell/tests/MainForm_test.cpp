@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QTest>
 
@@ -48,6 +49,35 @@ TEST_F(MainForm, EmptySlotsDisableTheirCommands) {
   EXPECT_FALSE(help.FindCaption("A&bout...")->Enabled);
   EXPECT_FALSE(help.FindCaption("Zentrovarium &Help")->Enabled);
   EXPECT_FALSE(help.FindCaption("&Tutorials")->Enabled);
+}
+
+TEST_F(MainForm, HintsShowOnlyWhileTheSettingAsks) {
+  class THinted : public QWidget {
+   public:
+    int Hints = 0;
+
+   protected:
+    bool event(QEvent* event) override {
+      if (event->type() == QEvent::ToolTip) ++Hints;
+      return QWidget::event(event);
+    }
+  } hinted;
+  const auto hint = [&] {
+    QHelpEvent event(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+    QApplication::sendEvent(&hinted, &event);
+  };
+  hint();
+  EXPECT_EQ(hinted.Hints, 1);
+  FMain.reset();
+  UIConfigManager()->General().SetShowHints(false);
+  MakeMainForm();
+  hint();
+  EXPECT_EQ(hinted.Hints, 1);
+  FMain.reset();
+  UIConfigManager()->General().SetShowHints(true);
+  MakeMainForm();
+  hint();
+  EXPECT_EQ(hinted.Hints, 2);
 }
 
 TEST_F(MainForm, EmptyStoreGivesTheDefaultToolLayoutAndASavedOneWins) {
