@@ -50,13 +50,6 @@ TDocumentForm*& StatusDocumentRef() {
   return document;
 }
 
-void Terminate() {
-  if (TShellApplication* application = TShellApplication::Instance())
-    application->Terminate();
-  else
-    QCoreApplication::quit();
-}
-
 // An action owned by Form, for a menu item of the window's own.
 QAction& NewAction(QWidget& form, const std::string& caption, const std::string& hint, const QKeySequence& shortCut,
                    int imageIndex, std::function<void()> onClick, bool enabled = true) {
@@ -94,7 +87,7 @@ TDocumentForm::~TDocumentForm() {
     }
   }
   // The program ends with its last document window (the one going was taken out of the list above).
-  if (Documents().empty()) Terminate();
+  if (Documents().empty()) TerminateApplication();
 }
 
 void TDocumentForm::FormCreated() {

@@ -103,13 +103,6 @@ bool TriggerShortCut(const QWidget& widget, const QKeySequence& key) {
   return false;
 }
 
-void Terminate(int exitCode) {
-  if (TShellApplication* application = TShellApplication::Instance())
-    application->Terminate(exitCode);
-  else
-    QCoreApplication::exit(exitCode);
-}
-
 }  // namespace
 
 // ---- TCustomMainForm ----
@@ -397,7 +390,7 @@ bool TMainForm::CloseQuery() {
 }
 
 void TMainForm::Exit() {
-  if (CloseQuery()) Terminate(0);
+  if (CloseQuery()) TerminateApplication(0);
 }
 
 void TMainForm::ProcessCommandLine() {
@@ -441,7 +434,7 @@ void TMainForm::WatchForDocuments() {
     FDocumentWatch->stop();
   } else if (QApplication::activeModalWidget() == nullptr && QApplication::activePopupWidget() == nullptr) {
     FDocumentWatch->stop();
-    Terminate(0);
+    TerminateApplication(0);
   }
 }
 

@@ -41,4 +41,11 @@ void TShellApplication::Terminate(int exitCode) {
   if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(exitCode);
 }
 
+void TerminateApplication(int exitCode) {
+  if (TShellApplication* application = TShellApplication::Instance())
+    application->Terminate(exitCode);
+  else
+    QCoreApplication::exit(exitCode);
+}
+
 }  // namespace zt

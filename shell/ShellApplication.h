@@ -49,4 +49,7 @@ class TShellApplication : public QApplication {
   int FExitCode = 0;
 };
 
+// Terminate of the running TShellApplication; for another application object, its exit.
+void TerminateApplication(int exitCode = 0);
+
 }  // namespace zt
