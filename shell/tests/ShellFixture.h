@@ -42,9 +42,12 @@ class ShellFixture : public ::testing::Test {
     Activate(*document);
     return document;
   }
+  // Active for the widgets and focused for the keys (the two can arrive apart).
   static void Activate(QWidget& window) {
     window.activateWindow();
-    EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
+    EXPECT_TRUE(WaitFor([&] {
+      return QApplication::activeWindow() == &window && QGuiApplication::focusWindow() == window.windowHandle();
+    }));
   }
   static bool Terminated() { return TShellApplication::Instance()->Terminated(); }
 
