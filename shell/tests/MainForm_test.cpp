@@ -130,6 +130,7 @@ TEST_F(MainForm, ToolShortcutsToggleDockedToolsAndAreDeadUnderAModalDialog) {
   dialog.setModal(true);
   dialog.show();
   Activate(dialog);
+  ASSERT_TRUE(layer.Visible()) << "before the key";
   QTest::keyClick(&dialog, Qt::Key_F2, Qt::ShiftModifier);
   EXPECT_TRUE(layer.Visible());
   dialog.close();

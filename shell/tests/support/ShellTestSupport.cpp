@@ -4,7 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDialog>
+#include <QFileDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -213,7 +213,7 @@ void TModalWatcher::Check() {
       return first->click();
     }
     box->done(0);
-  } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+  } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
     ++Dialogs;
     dialog->reject();
   }

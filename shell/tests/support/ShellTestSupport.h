@@ -91,7 +91,7 @@ class TXdgFolders {
 };
 
 // While it lives, every message box that opens is recorded and closed with its first button (or Cancel when
-// PressCancel), and every other modal dialog is rejected.
+// PressCancel), and every file dialog is cancelled; the tests' own dialogs are left alone.
 class TModalWatcher {
  public:
   TModalWatcher();
