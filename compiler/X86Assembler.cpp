@@ -548,6 +548,8 @@ void TX86Assembler::Add_FILD(const TX86MemRef& mem) { OpMem(0, 0xDB, 0, 0, mem);
 void TX86Assembler::Add_FISTTP(const TX86MemRef& mem) { OpMem(0, 0xDB, 0, 1, mem); }
 void TX86Assembler::Add_FLDCW(const TX86MemRef& mem) { OpMem(0, 0xD9, 0, 5, mem); }
 void TX86Assembler::Add_FSTCW(const TX86MemRef& mem) { OpMem(0x9B, 0xD9, 0, 7, mem); }
+void TX86Assembler::Add_FNSAVE(const TX86MemRef& mem) { OpMem(0, 0xDD, 0, 6, mem); }
+void TX86Assembler::Add_FRSTOR(const TX86MemRef& mem) { OpMem(0, 0xDD, 0, 4, mem); }
 
 void TX86Assembler::Add_FINIT() {
   static constexpr std::uint8_t kCode[] = {0x9B, 0xDB, 0xE3};

@@ -155,6 +155,9 @@ class TX86Assembler {
   void Add_FISTTP(const TX86MemRef& mem);
   void Add_FLDCW(const TX86MemRef& mem);
   void Add_FSTCW(const TX86MemRef& mem);
+  // The whole x87 state (108 bytes), after which the unit is initialised; and back.
+  void Add_FNSAVE(const TX86MemRef& mem);
+  void Add_FRSTOR(const TX86MemRef& mem);
   void Add_FINIT();
   void Add_FCLEX();
   void Add_FINCSTP();

@@ -90,7 +90,9 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   // Initialisation of the allocator's variables (instance data in r15, or a frame in rbp), and their release
   // before a function returns or in a destructor (base register rbp or r15).
   void AddVariableInitCode(TStorageAllocator& allocator, bool isInstance);
-  void AddVariableCleanupCode(TStorageAllocator& allocator, TX86Register baseReg, bool recordMayBeNil = false);
+  // KeepsResult: a function's epilogue, whose result (rax or the x87 stack) must survive the releases.
+  void AddVariableCleanupCode(TStorageAllocator& allocator, TX86Register baseReg, bool recordMayBeNil = false,
+                              bool keepsResult = false);
 
   // Appends NOPs up to the next multiple of 16.
   void AlignTo16();

@@ -18,6 +18,10 @@ constexpr std::int32_t kConstructorFrame = 40;  // home area and the creator's r
 constexpr std::int32_t kDestructorFrame = 56;   // home area, the caller's r15 and r14, alignment
 // rax is kept above a fresh home area: the routines called meanwhile own the 32 bytes at rsp.
 constexpr std::int32_t kSavedRaxArea = kHomeArea + 16;
+// A function's float result on the x87 stack is kept above rax (FNSAVE's 108 bytes, rounded to 16): the
+// program's routines are called with an empty x87 stack.
+constexpr std::int32_t kSavedX87State = kSavedRaxArea;
+constexpr std::int32_t kSavedResultArea = kSavedX87State + 112;
 constexpr std::int32_t kMaxForwardedArguments = 3;
 constexpr TX86Register kArgumentRegisters[] = {x86::rdx, x86::r8, x86::r9};
 
@@ -57,7 +61,7 @@ std::int32_t TX86ExecutableCodeAssembler::AddFunctionProlog(TStorageAllocator* a
 }
 
 void TX86ExecutableCodeAssembler::AddFunctionEpilog(TStorageAllocator* allocator) {
-  if (allocator) AddVariableCleanupCode(*allocator, x86::rbp);
+  if (allocator) AddVariableCleanupCode(*allocator, x86::rbp, false, true);
   FAssembler.Add_LEA_R_M(xsNative, x86::rsp, At(x86::rbp, 0));
   for (int i = static_cast<int>(std::size(kFunctionSavedRegisters)) - 1; i >= 0; --i)
     FAssembler.Add_POP(kFunctionSavedRegisters[i]);
@@ -118,14 +122,22 @@ void TX86ExecutableCodeAssembler::AddVariableInitCode(TStorageAllocator& allocat
 }
 
 void TX86ExecutableCodeAssembler::AddVariableCleanupCode(TStorageAllocator& allocator, TX86Register baseReg,
-                                                         bool recordMayBeNil) {
+                                                         bool recordMayBeNil, bool keepsResult) {
   const bool huge = FloatConfig().Precision() == fpHuge;
+  // In arbitrary precision a float result lies on the record's stack processor, which the releases leave alone.
+  const bool saveX87 = keepsResult && !huge;
+  const std::int32_t area = saveX87 ? kSavedResultArea : kSavedRaxArea;
   bool saved = false;
-  // A function's result in rax survives the releases.
+  // A function's result in rax, or on the x87 stack, survives the releases.
   auto saveRax = [&] {
     if (saved) return;
-    FAssembler.Add_SUB_R_I(xsNative, x86::rsp, kSavedRaxArea);
+    FAssembler.Add_SUB_R_I(xsNative, x86::rsp, area);
     FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, kHomeArea), x86::rax);
+    if (saveX87) {
+      // FNSAVE empties the stack and resets the control word, which the record's setting replaces again.
+      FAssembler.Add_FNSAVE(At(x86::rsp, kSavedX87State));
+      FAssembler.Add_FLDCW(At(x86::rsp, kSavedX87State));
+    }
     saved = true;
   };
   if (huge) saveRax();
@@ -178,8 +190,9 @@ void TX86ExecutableCodeAssembler::AddVariableCleanupCode(TStorageAllocator& allo
     }
   }
   if (saved) {
+    if (saveX87) FAssembler.Add_FRSTOR(At(x86::rsp, kSavedX87State));
     FAssembler.Add_MOV_R_M(xsNative, x86::rax, At(x86::rsp, kHomeArea));
-    FAssembler.Add_ADD_R_I(xsNative, x86::rsp, kSavedRaxArea);
+    FAssembler.Add_ADD_R_I(xsNative, x86::rsp, area);
   }
 }
 

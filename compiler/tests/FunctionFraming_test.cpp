@@ -198,22 +198,35 @@ void ZT_MSABI InspectFrame(std::uint8_t* frame) {
   std::memcpy(frame + gObjectOffset, &object, 8);
 }
 
-TEST(FunctionFraming, FunctionsInitialiseAndReleaseTheirLocalsAndKeepTheirResult) {
-  TFloatConfiguration config;
-  TStorageAllocator allocator(config);
-  const auto locals = Variables({{tyInt, false}, {tyFloat, true}, {tyObject, false}, {tyFloat, false}});
+// The frame of the tests below: an int argument, a float array, an object and a float.
+std::unique_ptr<TVariableList> InspectedLocals(TStorageAllocator& allocator) {
+  auto locals = Variables({{tyInt, false}, {tyFloat, true}, {tyObject, false}, {tyFloat, false}});
   allocator.Initialize(locals.get(), 1);  // the first is the argument
   gArrayOffset = allocator.GetVariableOffset(1);
   gObjectOffset = allocator.GetVariableOffset(2);
+  return locals;
+}
 
-  TX86ExecutableCodeAssembler a(config);
+// A function whose body hands its frame to InspectFrame; then Result leaves the function's result.
+template <typename TResult>
+std::int32_t AddInspectingFunction(TX86ExecutableCodeAssembler& a, TStorageAllocator& allocator, TResult result) {
   auto& x = a.Assembler();
   const std::int32_t function = a.AddFunctionProlog(&allocator, {}, 32);
   x.Add_MOV_R_R(xsNative, x86::rcx, x86::rbp);
   x.Add_MOV_R_I(xsNative, x86::r11, static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(&InspectFrame)));
   x.Add_CALL_R(x86::r11);
-  x.Add_MOV_R_I(xsNative, x86::rax, 1234);
+  result(x);
   a.AddFunctionEpilog(&allocator);
+  return function;
+}
+
+TEST(FunctionFraming, FunctionsInitialiseAndReleaseTheirLocalsAndKeepTheirResult) {
+  TFloatConfiguration config;
+  TStorageAllocator allocator(config);
+  const auto locals = InspectedLocals(allocator);
+  TX86ExecutableCodeAssembler a(config);
+  const std::int32_t function =
+      AddInspectingFunction(a, allocator, [](TX86Assembler& x) { x.Add_MOV_R_I(xsNative, x86::rax, 1234); });
   const std::int32_t entry = AddTestRoutine(a, 32, [&] { CallInBlock(a, function); });
 
   testing::TTestEngine engine(fpDouble);
@@ -226,6 +239,41 @@ TEST(FunctionFraming, FunctionsInitialiseAndReleaseTheirLocalsAndKeepTheirResult
   // The object the body stored was released with the frame.
   ASSERT_EQ(testing::TTestClass::Destructions().size(), 1u);
   engine.Finish();
+}
+
+// A float result leaves a function on the x87 stack (in double precision too). Releasing the function's objects
+// calls the program's routines, which need that stack empty; the result comes back afterwards.
+const long double kFloatResult = 2.5L;
+
+TEST(FunctionFraming, AFloatResultIsOffTheX87StackWhileTheLocalsAreReleased) {
+  for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+    SCOPED_TRACE(precision);
+    TFloatConfiguration config;
+    config.SetPrecision(precision);
+    TStorageAllocator allocator(config);
+    const auto locals = InspectedLocals(allocator);
+    TX86ExecutableCodeAssembler a(config);
+    const std::int32_t function = AddInspectingFunction(a, allocator, [](TX86Assembler& x) {
+      x.Add_MOV_R_I(xsNative, x86::r11, static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(&kFloatResult)));
+      x.Add_FLD_M80(At(x86::r11, 0));
+    });
+    const std::int32_t entry = AddTestRoutine(a, 32, [&] {
+      CallInBlock(a, function);
+      a.Assembler().Add_FSTP_M64(At(x86::r14, kScratchResult + 8));
+    });
+
+    testing::TTestEngine engine(precision);
+    gRecord = engine.Record();
+    testing::TTestClass::Reset();
+    RunAndResult(a, entry, engine);
+    double result = 0;
+    std::memcpy(&result, engine.Record()->ScratchSpace + kScratchResult + 8, 8);
+    EXPECT_EQ(result, 2.5);
+    // The object the body stored was the last reference: released with the frame, on an empty x87 stack.
+    ASSERT_EQ(testing::TTestClass::Destructions().size(), 1u);
+    EXPECT_EQ(testing::TTestClass::Destructions()[0].X87Depth, 0);
+    engine.Finish();
+  }
 }
 
 // Numbers and objects a function holds, in every precision: the numbers of arbitrary precision come from the

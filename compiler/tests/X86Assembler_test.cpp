@@ -303,6 +303,8 @@ TEST(X86AssemblerTest, EveryMemoryFormMatchesTheAssembler) {
     rows.push_back({pre + "fisttp " + dw, [=](TX86Assembler& a) { a.Add_FISTTP(m); }});
     rows.push_back({pre + "fldcw word ptr " + mem, [=](TX86Assembler& a) { a.Add_FLDCW(m); }});
     rows.push_back({pre + "fstcw word ptr " + mem, [=](TX86Assembler& a) { a.Add_FSTCW(m); }});
+    rows.push_back({pre + "fnsave " + mem, [=](TX86Assembler& a) { a.Add_FNSAVE(m); }});
+    rows.push_back({pre + "frstor " + mem, [=](TX86Assembler& a) { a.Add_FRSTOR(m); }});
   }
   CheckRows(rows);
 }

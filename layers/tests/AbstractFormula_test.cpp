@@ -8,10 +8,13 @@
 #include <fstream>
 
 #include "compiler/ImageClass.h"
+#include "compiler/StorageAllocator.h"
+#include "compiler/tests/support/TestEngine.h"
 #include "formula/FileManager.h"
 #include "foundation/Stream.h"
 #include "formula/Params.h"
 #include "foundation/AbortException.h"
+#include "foundation/AlignedMemory.h"
 #include "layers/tests/LayersTestFiles.h"
 #include "layers/tests/support/TestAbstractFormula.h"
 #include "values/Animation.h"
@@ -64,6 +67,20 @@ loop:
   z = sqr(z) + #pixel
 bailout:
   |z| <= 4
+}
+
+Nested_Picture {
+init:
+  import "PlugIns.zlb"
+  z = 0
+loop:
+  z = sqr(z) + #pixel
+bailout:
+  |z| <= 4
+default:
+  Textured param texture
+    default = Textured
+  endparam
 }
 
 Plain {
@@ -335,12 +352,83 @@ TEST_F(AbstractFormula, EveryRelinkRebuildsTheGlobalRoutineAndTheDataFigures) {
   EXPECT_EQ(object->RunTimeError(), TRunTimeError::reNone);
   EXPECT_EQ(object->DataSize(), small);
 
-  // The GLOBAL routine runs with a record and fills the instance data.
+  // The GLOBAL routine runs once per strip with the thread's record.
+  testing::TTestEngine engine(object->FloatConfig());
+  void* data = AllocData(static_cast<std::uint64_t>(object->DataSize()));
+  object->BackEnd().InstanceAllocator().InitializeData(data, nullptr);
+  engine.Record()->FormData = data;
+  object->ExecuteGlobalCode(engine.Record());
+  object->BackEnd().InstanceAllocator().FinalizeData(data);
+  FreeData(data);
+
   object->AssignFormula(nullptr, FFile, "Plain", nullptr, TFormulaAssignContext::facFormulaParameters);
   EXPECT_EQ(object->GlobalRoutine().RoutineSize(), 0);
   EXPECT_FALSE(object->HasImageParams());
-  object->AssignFormula(nullptr, FFile, "Objects", nullptr, TFormulaAssignContext::facFormulaParameters);
+  object->ExecuteGlobalCode(engine.Record());
+  // A picture at any depth of plug-in parameters counts.
+  object->AssignFormula(nullptr, FFile, "Nested_Picture", nullptr, TFormulaAssignContext::facFormulaParameters);
   EXPECT_TRUE(object->HasImageParams());
+}
+
+TEST_F(AbstractFormula, PrepareCalculationRelinksOnceForBothChanges) {
+  auto object = Assigned("Plain");
+  object->TakeEvents();
+  TFloatConfiguration floatConfig;
+  floatConfig.SetPrecision(fpExtended);
+  TFormulaConstants constants;
+  constants.SetMaxIter(321);
+  constants.SetWidth(640);
+  object->PrepareCalculation(floatConfig, constants);
+  EXPECT_EQ(object->FloatConfig().Precision(), fpExtended);
+  EXPECT_EQ(object->Constants().MaxIter(), 321);
+  EXPECT_EQ(object->TakeEvents(), (std::vector<std::string>{"start", "link", "recalculate ", "end"}));
+  object->PrepareCalculation(floatConfig, constants);
+  EXPECT_EQ(object->TakeEvents(), std::vector<std::string>{});
+}
+
+TEST_F(AbstractFormula, APlugInSectionCarriesOnePlugInWithItsParameters) {
+  auto object = Assigned();
+  TClassParam& outer = PlugIn(*object, "outer");
+  object->AssignFormula(nullptr, "PlugIns.zlb", "DoubleScale", &PlugIn(*object, "outer/inner"),
+                        TFormulaAssignContext::facFormulaParameters);
+  dynamic_cast<TFloatParam&>(*object->GetParamFromId("outer/inner/deeper")).Value().SetValue("3");
+  TParWriter writer;
+  object->SaveClassToPar(writer, outer);
+  writer.WriteEnd();
+  const std::string text = writer.GetRawText();
+  const std::string items = Unwrapped(text);
+  for (const char* expected : {"plugin:", "filename=\"PlugIns.zlb\"", "class=\"Warp\"",
+                               "p_inner=\"PlugIns.zlb:DoubleScale\"", "p_inner.#expanded=", "p_inner.deeper=3"}) {
+    EXPECT_NE(items.find(expected), std::string::npos) << expected << " in\n" << text;
+  }
+  auto copy = Assigned();
+  TTestParReader reader(text);
+  copy->LoadClassFromPar(reader, PlugIn(*copy, "outer"));
+  EXPECT_EQ(reader.Calls, std::vector<std::string>{});
+  EXPECT_EQ(dynamic_cast<TFloatParam&>(*copy->GetParamFromId("outer/inner/deeper")).Value().Value(), "3");
+  TParWriter again;
+  copy->SaveClassToPar(again, PlugIn(*copy, "outer"));
+  again.WriteEnd();
+  EXPECT_EQ(again.GetRawText(), text);
+
+  // A setting that is no parameter key, another label, and a class of another line are errors of the text.
+  for (const std::string& body : {std::string("plugin:\n  filename=\"PlugIns.zlb\"\n  class=\"Warp\"\n  x=1\n"),
+                                  std::string("formula:\n  filename=\"PlugIns.zlb\"\n  class=\"Warp\"\n")}) {
+    TTestParReader wrong(body);
+    EXPECT_THROW(copy->LoadClassFromPar(wrong, PlugIn(*copy, "outer")), EInvalidParFile) << body;
+  }
+  TTestParReader other("plugin:\n  filename=\"PlugIns.zlb\"\n  class=\"Offset\"\n");
+  EXPECT_THROW(copy->LoadClassFromPar(other, PlugIn(*copy, "outer")), EClassIncompatibleError);
+  // Inside a formula section the same class is only reported.
+  TTestParReader inside(Head() + "  p_outer=\"PlugIns.zlb:Offset\"\n");
+  auto third = Read({}, &inside);
+  EXPECT_EQ(inside.Calls, std::vector<std::string>{"InvalidFormula " + Corpus("PlugIns.zlb") + " Offset"});
+  EXPECT_EQ(PlugIn(*third, "outer").Value().ClassDecl()->Identifier(), "Warp");
+  // Without the class the plug-in goes back to its default.
+  TTestParReader partial("plugin:\n  filename=\"PlugIns.zlb\"\n");
+  copy->LoadClassFromPar(partial, PlugIn(*copy, "outer"));
+  EXPECT_EQ(PlugIn(*copy, "outer").Params().Count(), PlugIn(*third, "outer").Params().Count());
+  EXPECT_EQ(dynamic_cast<TFloatParam&>(*copy->GetParamFromId("outer/inner/deeper")).Value().Value(), "1");
 }
 
 }  // namespace

@@ -196,6 +196,24 @@ TEST_F(Coloring, EveryLinkRebuildsTheRoutinesAndTellsTheFormula) {
             (std::vector<std::string>{"", "", "Color Density", "Offset", "Transfer Function", "Repeat Gradient"}));
 }
 
+TEST_F(Coloring, APlugInMethodKeepsItsResultWhileItsLocalObjectIsReleased) {
+  auto coloring = Assigned<TOutsideColoring>("Warped");
+  ASSERT_FALSE(coloring->ContainsErrors());
+  for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
+    SCOPED_TRACE(precision);
+    coloring->FloatConfig().SetPrecision(precision);
+    TTestEngine engine(coloring->FloatConfig());
+    PCommonFractalVars fv = engine.Record();
+    coloring->InitializeData(fv);
+    SetPixel(engine, precision, 0.75L, 0.5L);
+    fv->OutInit(fv);
+    fv->OutFinal(fv);
+    EXPECT_EQ(Index(engine, precision), 0.75L);
+    engine.Finish();
+    coloring->FinalizeData(fv);
+  }
+}
+
 TEST_F(Coloring, OldZGivesZAsItWasAfterEachIteration) {
   auto coloring = Assigned<TOutsideColoring>("Orbit_Memory");
   ASSERT_FALSE(coloring->ContainsErrors());

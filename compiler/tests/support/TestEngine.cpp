@@ -6,8 +6,15 @@ namespace zt::testing {
 
 namespace {
 
+// The values on the x87 stack: the top's position counts down from 0 as values are pushed.
+int X87StackDepth() {
+  std::uint16_t status = 0;
+  asm volatile("fnstsw %0" : "=m"(status));
+  return (8 - ((status >> 11) & 7)) & 7;
+}
+
 ZT_MSABI void RecordDestruction(void* obj, PCommonFractalVars fv) {
-  TTestClass::Destructions().push_back({obj, fv});
+  TTestClass::Destructions().push_back({obj, fv, X87StackDepth()});
 }
 
 void* const kTestMethodTable[] = {reinterpret_cast<void*>(&RecordDestruction)};

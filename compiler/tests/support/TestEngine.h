@@ -44,6 +44,7 @@ class TTestClass {
   struct TDestruction {
     void* Object;
     PCommonFractalVars Record;
+    int X87Depth = 0;  // values on the x87 stack while the destructor ran: the program's routines need none
   };
 
   // The method table to store in an object's header.

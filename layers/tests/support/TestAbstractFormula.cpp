@@ -1,6 +1,7 @@
 #include "layers/tests/support/TestAbstractFormula.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "formula/CompilerConfiguration.h"
 #include "formula/ParReader.h"
@@ -20,7 +21,20 @@ TCompilerConfiguration& FormulaKind() {
 
 TTestAbstractFormula::TTestAbstractFormula(TAnimationContainer* container)
     : TAbstractFormula(container, FormulaKind(), TFileTypeId::fiFormula) {
+  OnChange = [this](TObject*) { Events.push_back("change"); };
+  OnEndCompile = [this](TObject*) { Events.push_back("end"); };
+  OnRecalculate = [this](TObject*, const std::string& description) {
+    Events.push_back("recalculate " + description);
+  };
+  OnStartCompile = [this](TObject*) { Events.push_back("start"); };
   LoadDefault();
+}
+
+std::vector<std::string> TTestAbstractFormula::TakeEvents() { return std::exchange(Events, {}); }
+
+void TTestAbstractFormula::AfterLink() {
+  TAbstractFormula::AfterLink();
+  Events.push_back("link");
 }
 
 TTestAbstractFormula::~TTestAbstractFormula() = default;
