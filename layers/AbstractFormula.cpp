@@ -32,6 +32,17 @@ std::string ImageFolder() {
   return ConfigManager() ? ConfigManager()->Folder().Folders(TFolderType::foImage) : std::string();
 }
 
+// A relative picture name is looked for in the image folder's tree (nowhere when there is none); an absolute one
+// stays as it is. Empty when not found.
+std::string ImagePath(const std::string& fileName) {
+  if (!IsRelativeEntryPath(fileName)) return fileName;
+  const std::string folder = ImageFolder();
+  if (folder.empty()) return {};
+  std::string relative = fileName;
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  return FindFileInTree(folder, relative);
+}
+
 bool HasImageParam(TParamList& list) {
   for (int i = 0; i < list.Count(); ++i) {
     auto* param = dynamic_cast<TClassParam*>(&list.GetParam(i));
@@ -218,7 +229,7 @@ void TAbstractFormula::LoadImageParam(TParReader& reader, std::string fileName, 
   std::set<std::string> tried;
   for (;;) {
     tried.insert(fileName);
-    const std::string path = IsRelativeEntryPath(fileName) ? FindFileInTree(ImageFolder(), fileName) : fileName;
+    const std::string path = ImagePath(fileName);
     if (!path.empty()) {
       try {
         param.SetValue(CreateImageReference(path));

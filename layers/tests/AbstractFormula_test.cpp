@@ -183,6 +183,23 @@ TEST_F(AbstractFormula, RelativePathsLeaveTheFolderOutsideOfPicturesOutsideTheIm
   EXPECT_NE(text.find("p_picture=\"" + FFolder.Path("out.bmp") + "\""), std::string::npos) << text;
 }
 
+TEST_F(AbstractFormula, RelativePictureNamesAreLookedForInTheImageFolderOnly) {
+  std::filesystem::create_directories(FFolder.Path("images/deep"));
+  WriteBitmap(FFolder.Path("images/deep/found.bmp"));
+  WriteBitmap(FFolder.Path("here.bmp"));
+  // A separator written the other system's way, and a picture in a subfolder.
+  auto object = Read(Head() + "  p_picture=\"deep\\found.bmp\"\n");
+  ASSERT_NE(GetImageParamClass(PlugIn(*object, "picture")), nullptr);
+  EXPECT_EQ(GetImageParamClass(PlugIn(*object, "picture"))->ImageFileName(), FFolder.Path("images/deep/found.bmp"));
+  // Without an image folder a relative name is not looked for in the current folder.
+  ConfigManager()->Folder().SetFolders(TFolderType::foImage, {});
+  const std::filesystem::path current = std::filesystem::current_path();
+  std::filesystem::current_path(FFolder.Path());
+  TTestParReader reader(Head() + "  p_picture=\"here.bmp\"\n");
+  EXPECT_THROW(Read({}, &reader), EAbortException);
+  std::filesystem::current_path(current);
+}
+
 TEST_F(AbstractFormula, EdgeCasesOfReadingASection) {
   struct TCase {
     const char* Name;
