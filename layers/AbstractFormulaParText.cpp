@@ -158,6 +158,8 @@ void TAbstractFormula::LoadFromPar(TParReader& reader) {
       }
     }
     if (!(hasFileName && hasEntry)) {
+      // An object that is empty already does not compile again: its caption is reset here.
+      SetCaption(kNoFormulaCaption);
       LoadDefault();
       return;
     }

@@ -234,6 +234,12 @@ TEST_F(AbstractFormula, EdgeCasesOfReadingASection) {
       EXPECT_EQ(dynamic_cast<TFloatParam&>(*object->GetParamFromId("limit")).Value().Value(), c.Limit);
     }
   }
+  // An empty object read without an entry loses a caption it was given.
+  auto empty = std::make_unique<TTestAbstractFormula>(&FRoot);
+  empty->SetCaption("Mine");
+  TTestParReader noEntry("formula:\n  caption=\"Other\"\n");
+  empty->LoadFromPar(noEntry);
+  EXPECT_EQ(empty->Caption(), "(None)");
   // Another label is an invalid entry.
   EXPECT_THROW(Read("inside:\n  filename=\"" + file + "\"\n  entry=\"Objects\"\n"), EInvalidParFile);
   // A failure while applying the kind's own settings is one too.
