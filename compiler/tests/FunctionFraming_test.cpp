@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <valgrind/valgrind.h>
+
 #include "compiler/CompiledObjects.h"
 #include "compiler/StorageAllocator.h"
 #include "compiler/X86ExecutableCodeAssembler.h"
@@ -269,9 +271,12 @@ TEST(FunctionFraming, AFloatResultIsOffTheX87StackWhileTheLocalsAreReleased) {
     double result = 0;
     std::memcpy(&result, engine.Record()->ScratchSpace + kScratchResult + 8, 8);
     EXPECT_EQ(result, 2.5);
-    // The object the body stored was the last reference: released with the frame, on an empty x87 stack.
+    // The object the body stored was the last reference: released with the frame, on an empty x87 stack (which
+    // valgrind's model of the x87 does not report after FNSAVE).
     ASSERT_EQ(testing::TTestClass::Destructions().size(), 1u);
-    EXPECT_EQ(testing::TTestClass::Destructions()[0].X87Depth, 0);
+    if (!RUNNING_ON_VALGRIND) {
+      EXPECT_EQ(testing::TTestClass::Destructions()[0].X87Depth, 0);
+    }
     engine.Finish();
   }
 }
