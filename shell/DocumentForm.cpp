@@ -177,8 +177,8 @@ void TDocumentForm::BuildFileMenu(TMenuItem& fileMenu) {
   newMenu->Caption = "&New";
   newMenu->Hint = "Creates a new document.";
   newMenu->ImageIndex = kImageNew;
-  newMenu->AddAction(NewAction(*this, "&Fractal", "Creates a new fractal.", QKeySequence("Ctrl+N"), -1,
-                               fractals.NewFractal));
+  newMenu->AddAction(
+      NewAction(*this, "&Fractal", "Creates a new fractal.", QKeySequence("Ctrl+N"), -1, fractals.NewFractal));
   newMenu->AddSeparator();
   const struct {
     const char* Caption;
@@ -199,18 +199,20 @@ void TDocumentForm::BuildFileMenu(TMenuItem& fileMenu) {
   FDuplicateItem = &NewAction(*this, "&Duplicate", "Duplicates the active document in a new window.",
                               QKeySequence("Ctrl+D"), -1, [this] { Duplicate(); });
   action(kFileMenuGroupNew, *FDuplicateItem);
-  action(kFileMenuGroupNew, NewAction(*this, "&Open...", "Opens an existing document.", QKeySequence("Ctrl+O"), kImageOpen,
-                                      editor.OpenFileDialog ? std::function<void()>([this] { FileOpenClick(); })
-                                                            : std::function<void()>()));
+  action(
+      kFileMenuGroupNew,
+      NewAction(*this, "&Open...", "Opens an existing document.", QKeySequence("Ctrl+O"), kImageOpen,
+                editor.OpenFileDialog ? std::function<void()>([this] { FileOpenClick(); }) : std::function<void()>()));
   // Filled by the file history once there is one.
   action(kFileMenuGroupNew, NewAction(*this, "Open &Recent", "Opens recent documents.", {}, -1, {}));
   action(kFileMenuGroupClose,
          NewAction(*this, "&Close", "Closes the active document.", QKeySequence("Ctrl+F4"), -1, [this] { close(); }));
   separator(kFileMenuGroupSave);
-  action(kFileMenuGroupSave,
-         NewAction(*this, "&Browse...", "Opens a browser window to open and organize your documents.",
-                   QKeySequence("Ctrl+B"), kImageBrowse,
-                   editor.ShowBrowser ? std::function<void()>([this] { FileBrowseClick(); }) : std::function<void()>()));
+  action(
+      kFileMenuGroupSave,
+      NewAction(*this, "&Browse...", "Opens a browser window to open and organize your documents.",
+                QKeySequence("Ctrl+B"), kImageBrowse,
+                editor.ShowBrowser ? std::function<void()>([this] { FileBrowseClick(); }) : std::function<void()>()));
   FSaveItems.clear();
   if (FCanSaveDocument) {
     separator(kFileMenuGroupSave);
@@ -411,7 +413,8 @@ bool TDocumentForm::event(QEvent* event) {
       UpdateWindowMenu();
       break;
     case QEvent::StatusTip:
-      if (StatusDocumentRef() == this) ApplicationHint(LongHint(static_cast<QStatusTipEvent*>(event)->tip().toStdString()));
+      if (StatusDocumentRef() == this)
+        ApplicationHint(LongHint(static_cast<QStatusTipEvent*>(event)->tip().toStdString()));
       return true;
     default:
       break;

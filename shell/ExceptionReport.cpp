@@ -5,8 +5,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "foundation/AbortException.h"
 #include "formula/CompilerTypes.h"
+#include "foundation/AbortException.h"
 #include "platform/CrashReport.h"
 #include "platform/GeneratedCode.h"
 

@@ -64,9 +64,9 @@ struct TFloatingDefault {
   float Left, Top, Right, Bottom;
 };
 constexpr TFloatingDefault kFloatingDefaults[] = {
-    {TToolKind::tkGradient, 0.0f, 0.3f, 0.25f, 0.65f},   {TToolKind::tkRender, 0.83f, 0.0f, 1.0f, 0.3f},
-    {TToolKind::tkStatistics, 0.83f, 0.3f, 1.0f, 0.5f},  {TToolKind::tkCycling, 0.83f, 0.5f, 1.0f, 0.5f},
-    {TToolKind::tkMessages, 0.7f, 0.9f, 1.0f, 1.0f},     {TToolKind::tkTimeline, 0.6f, 0.55f, 1.0f, 1.0f},
+    {TToolKind::tkGradient, 0.0f, 0.3f, 0.25f, 0.65f},  {TToolKind::tkRender, 0.83f, 0.0f, 1.0f, 0.3f},
+    {TToolKind::tkStatistics, 0.83f, 0.3f, 1.0f, 0.5f}, {TToolKind::tkCycling, 0.83f, 0.5f, 1.0f, 0.5f},
+    {TToolKind::tkMessages, 0.7f, 0.9f, 1.0f, 1.0f},    {TToolKind::tkTimeline, 0.6f, 0.55f, 1.0f, 1.0f},
     {TToolKind::tkNetwork, 0.83f, 0.6f, 1.0f, 0.8f},
 };
 
@@ -75,14 +75,15 @@ struct THelpPage {
   const char* Path;
 };
 constexpr THelpPage kHelpPages[] = {
-    {"What's &New", "Html/whatsnew/newfeatures.html"},  {"&Getting Help", "Html/help/gettinghelp.html"},
-    {"&Tutorials", "Html/tutorials/tutorials.html"},    {"&Workspace", "Html/workspace/workspace.html"},
-    {"&Animation", "Html/animation/animation.html"},    {"&Keyboard Shortcuts", "Html/keyboard/general.html"},
+    {"What's &New", "Html/whatsnew/newfeatures.html"}, {"&Getting Help", "Html/help/gettinghelp.html"},
+    {"&Tutorials", "Html/tutorials/tutorials.html"},   {"&Workspace", "Html/workspace/workspace.html"},
+    {"&Animation", "Html/animation/animation.html"},   {"&Keyboard Shortcuts", "Html/keyboard/general.html"},
     {"S&upport", "Html/support/support.html"},
 };
 
 bool IsSizeable(const QWidget& window) {
-  return window.minimumSize() != window.maximumSize() && !window.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint);
+  return window.minimumSize() != window.maximumSize() &&
+         !window.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint);
 }
 
 void CollectActions(const QWidget& widget, QList<QAction*>& actions) {
@@ -110,7 +111,8 @@ bool TriggerShortCut(const QWidget& widget, const QKeySequence& key) {
 TCustomMainForm::TCustomMainForm() {
   // Texts come on any thread; they are shown on the main thread, and only while this form lives.
   SetExceptionMessageReceiver([this](std::string text) {
-    QMetaObject::invokeMethod(this, [this, text = std::move(text)] { ShowExceptionMessage(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text = std::move(text)] { ShowExceptionMessage(text); }, Qt::QueuedConnection);
   });
   SetExceptionReportHandler([](const std::exception& exception) { HandleException(&exception); });
 }
@@ -155,7 +157,8 @@ TMainForm::TMainForm(std::vector<std::string> arguments)
     application->OnUnhandledKey = [this](QKeyEvent& key) { return FormShortCut(key); };
     if (UIConfigManager() != nullptr) application->SetShowHints(UIConfigManager()->General().ShowHints());
   }
-  QMetaObject::invokeMethod(this, [this] { ProcessCommandLine(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { ProcessCommandLine(); }, Qt::QueuedConnection);
 }
 
 TMainForm::~TMainForm() {
@@ -206,18 +209,18 @@ void TMainForm::BuildMainMenu() {
     if (editor.NewEditorWindow) click = [kind = kind] { EditorServices().NewEditorWindow(kind); };
     item(newMenu, caption, "", click);
   }
-  item(file, "&Open...", "Opens an existing document.", editor.OpenFileDialog, QKeySequence("Ctrl+O"),
-       kImageOpen);
+  item(file, "&Open...", "Opens an existing document.", editor.OpenFileDialog, QKeySequence("Ctrl+O"), kImageOpen);
   item(file, "Open &Recent", "Opens recent documents.", {});
   file.AddSeparator();
-  item(file, "&Browse...", "Opens a browser window to open and organize your documents.",
-       editor.ShowBrowser, QKeySequence("Ctrl+B"), kImageBrowse);
+  item(file, "&Browse...", "Opens a browser window to open and organize your documents.", editor.ShowBrowser,
+       QKeySequence("Ctrl+B"), kImageBrowse);
   file.AddSeparator();
   item(file, "&Update Public Formulas...",
        "Copies new and updated formulas from the public formula collection on the Internet to your computer.",
        editor.UpdatePublicFormulas);
   file.AddSeparator();
-  item(file, "E&xit", "Closes Zentrovarium.", [this] { Exit(); }, QKeySequence("Alt+F4"));
+  item(
+      file, "E&xit", "Closes Zentrovarium.", [this] { Exit(); }, QKeySequence("Alt+F4"));
 
   TMenuItem& view = FMainMenu.Add("&View", kViewGroup);
   view.AddAction(*FToolbarAction, kViewItemsGroup);
@@ -253,9 +256,9 @@ void TMainForm::BuildMainMenu() {
       {"Online Formula Reference", database.empty() ? std::string() : database + kFormulaReferencePath},
   };
   for (const auto& [caption, address] : links) {
-    TMenuItem& link = item(help, caption, "", [address = address] {
-      QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
-    }, {}, -1, kHelpItemsGroup);
+    TMenuItem& link = item(
+        help, caption, "", [address = address] { QDesktopServices::openUrl(QUrl(QString::fromStdString(address))); },
+        {}, -1, kHelpItemsGroup);
     link.Visible = !address.empty();
   }
   help.AddSeparator(kHelpItemsGroup);
@@ -373,11 +376,14 @@ bool TMainForm::FormShortCut(QKeyEvent& key) {
     if (withTools == nullptr || withTools->DockBar() == nullptr) continue;
     const TAdvDockBar& bar = *withTools->DockBar();
     for (int i = 0; i < bar.ToolCount(); ++i)
-      if (const TToolForm* tool = bar.Tools(i).Form(); tool != nullptr && TriggerShortCut(*tool, sequence)) return true;
+      if (const TToolForm* tool = bar.Tools(i).Form();
+          tool != nullptr && tool->isVisible() && TriggerShortCut(*tool, sequence))
+        return true;
     break;
   }
   for (int i = 0; i < FToolManager->ToolCount(); ++i)
-    if (const TToolForm* tool = FToolManager->Tools(i).Form(); tool != nullptr && TriggerShortCut(*tool, sequence))
+    if (const TToolForm* tool = FToolManager->Tools(i).Form();
+        tool != nullptr && tool->isVisible() && TriggerShortCut(*tool, sequence))
       return true;
   return TriggerShortCut(*this, sequence);
 }

@@ -18,7 +18,9 @@ void TShellApplication::TDispatcher::Post(std::function<void()> task) {
   QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
 }
 
-TShellApplication* TShellApplication::Instance() { return dynamic_cast<TShellApplication*>(QCoreApplication::instance()); }
+TShellApplication* TShellApplication::Instance() {
+  return dynamic_cast<TShellApplication*>(QCoreApplication::instance());
+}
 
 bool TShellApplication::notify(QObject* receiver, QEvent* event) {
   if (event->type() == QEvent::ToolTip && !FShowHints) return true;

@@ -22,7 +22,8 @@ using DocumentForm = test::ShellFixture;
 
 std::vector<std::string> Texts(const QMenu& menu) {
   std::vector<std::string> texts;
-  for (const QAction* action : menu.actions()) texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+  for (const QAction* action : menu.actions())
+    texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
   return texts;
 }
 
@@ -202,7 +203,8 @@ TEST_F(DocumentForm, DroppedLocalFilesOpenAndWebAddressesAreLeft) {
   QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   FHooks.Calls.clear();
   QApplication::sendEvent(document, &drop);
-  EXPECT_EQ(FHooks.Calls, (std::vector<std::string>{"open fractal /tmp/drop/a.zfr", "open parameters /tmp/drop/c.zpr"}));
+  EXPECT_EQ(FHooks.Calls,
+            (std::vector<std::string>{"open fractal /tmp/drop/a.zfr", "open parameters /tmp/drop/c.zpr"}));
 
   QMimeData web;
   web.setUrls({QUrl("http://example.org/b.zfr")});

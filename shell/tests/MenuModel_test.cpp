@@ -11,7 +11,8 @@ namespace {
 
 std::vector<std::string> Captions(const TMenuItem& menu) {
   std::vector<std::string> captions;
-  for (const auto& item : menu.Items) captions.push_back(item->Action ? item->Action->text().toStdString() : item->Caption);
+  for (const auto& item : menu.Items)
+    captions.push_back(item->Action ? item->Action->text().toStdString() : item->Caption);
   return captions;
 }
 

@@ -32,7 +32,8 @@ class XcbDocumentWindow : public test::ShellFixture {
     const char* folder = std::getenv("ZT_SCREENSHOT_FOLDER");
     if (folder == nullptr) return;
     QApplication::processEvents();
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QString::fromStdString(std::string(folder) + "/" + name + ".png"));
   }
   // The point in the middle of the menu bar's item Index, in screen pixels of the X server.
   static QPoint MenuTitle(const TDocumentForm& form, int index) {

@@ -4,8 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <cstdlib>
@@ -103,8 +103,8 @@ int& TTestToolForm::ActionRuns() {
 
 const char* StartupStepName(TStartupStep step) {
   static constexpr const char* kNames[] = {
-      "settings", "single instance", "first-run", "associations", "depth warning", "splash", "jobs",
-      "main form", "tools", "loop", "command line", "start-up action", "Welcome", "server",
+      "settings",  "single instance", "first-run", "associations", "depth warning",   "splash",  "jobs",
+      "main form", "tools",           "loop",      "command line", "start-up action", "Welcome", "server",
   };
   return kNames[static_cast<int>(step)];
 }
