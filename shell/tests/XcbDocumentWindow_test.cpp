@@ -1,17 +1,22 @@
 // A document window on a real X server, driven by xdotool as a person would: the merged menus open from the menu
 // bar, the tool-window shortcut reaches the main form's action, Ctrl+F4 closes one window and the last window ends
-// the program. Run by CTest under xvfb-run (with and without a window manager, at 96 and 144 DPI); skipped on other
-// platforms. With ZT_SCREENSHOT_FOLDER set, screenshots of the screen are stored there.
+// the program, files dragged from another window open. Run by CTest under xvfb-run (with and without a window manager,
+// at 96 and 144 DPI); skipped on other platforms. With ZT_SCREENSHOT_FOLDER set, screenshots of the screen are stored
+// there.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
+#include <QUrl>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "controls/AdvDockBar.h"
 #include "shell/tests/ShellFixture.h"
@@ -81,6 +86,45 @@ TEST_F(XcbDocumentWindow, MenusShortcutsClosingAndTheLastWindow) {
   Xdotool("key ctrl+F4");
   EXPECT_TRUE(test::WaitFor([] { return DocumentList().empty(); }));
   EXPECT_TRUE(Terminated());
+}
+
+// Files dragged from another window of the desktop (here a window of the test that starts a drag with two local
+// files and a web address) and dropped on the document window: the two files open.
+TEST_F(XcbDocumentWindow, DroppedFilesOpen) {
+  test::TTestDocumentForm* document = Document("Target");
+  class TDragSource : public QWidget {
+   protected:
+    void mousePressEvent(QMouseEvent*) override {
+      auto* data = new QMimeData;
+      data->setUrls({QUrl::fromLocalFile("/tmp/dropped/a.zfr"), QUrl("http://example.org/b.zfr"),
+                     QUrl::fromLocalFile("/tmp/dropped/c.zpr")});
+      QDrag drag(this);
+      drag.setMimeData(data);
+      drag.exec(Qt::CopyAction);
+    }
+  } source;
+  source.setWindowTitle("Drag source");
+  source.setGeometry(document->geometry().right() + 40, document->geometry().top(), 120, 120);
+  source.show();
+  ASSERT_TRUE(test::WaitFor([&] { return source.isVisible() && document->isVisible(); }));
+  QApplication::processEvents();
+  const QPoint from = source.mapToGlobal(source.rect().center()) * source.devicePixelRatio();
+  const QPoint to = document->mapToGlobal(document->rect().center()) * document->devicePixelRatio();
+  FHooks.Calls.clear();
+  // The drag runs its own loop on this thread while xdotool moves the mouse from another.
+  std::thread mouse([&] {
+    const auto at = [](QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); };
+    std::string moves = "xdotool mousemove --sync " + at(from) + " mousedown 1 sleep 0.2";
+    for (int step = 1; step <= 8; ++step) moves += " mousemove " + at(from + (to - from) * step / 8) + " sleep 0.1";
+    moves += " sleep 0.3 mouseup 1";
+    EXPECT_EQ(std::system(moves.c_str()), 0);
+  });
+  const bool opened = test::WaitFor([&] { return FHooks.Calls.size() >= 2; }, 10000);
+  mouse.join();
+  ASSERT_TRUE(opened);
+  Screenshot("after-drop");
+  EXPECT_EQ(FHooks.Calls,
+            (std::vector<std::string>{"open fractal /tmp/dropped/a.zfr", "open parameters /tmp/dropped/c.zpr"}));
 }
 
 TEST_F(XcbDocumentWindow, ExitFromTheFileMenuAsksForModifiedDocuments) {
