@@ -104,21 +104,29 @@ TEST_F(XcbDocumentWindow, DroppedFilesOpen) {
     }
   } source;
   source.setWindowTitle("Drag source");
-  source.setGeometry(document->geometry().right() + 40, document->geometry().top(), 120, 120);
+  // Low in the left corner, on top of the document window but away from the middle of it.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  source.setGeometry(screen.left() + 10, screen.bottom() - 160, 120, 120);
   source.show();
   ASSERT_TRUE(test::WaitFor([&] { return source.isVisible() && document->isVisible(); }));
-  QApplication::processEvents();
-  const QPoint from = source.mapToGlobal(source.rect().center()) * source.devicePixelRatio();
-  const QPoint to = document->mapToGlobal(document->rect().center()) * document->devicePixelRatio();
+  // Until a window manager has framed and placed both.
+  test::WaitFor([] { return false; }, 300);
+  // Positions relative to the windows themselves, in the X server's pixels: a window manager may have placed them.
+  const auto inside = [](const QWidget& window, QPoint p) {
+    const QPoint device = p * window.devicePixelRatio();
+    return "--window " + std::to_string(window.winId()) + " " + std::to_string(device.x()) + " " +
+           std::to_string(device.y());
+  };
+  const QPoint start = source.rect().center();
+  const QPoint target = document->Client().geometry().center();
+  std::string moves = "xdotool mousemove --sync " + inside(source, start) + " mousedown 1 sleep 0.2 mousemove " +
+                      inside(source, start + QPoint(20, 20)) + " sleep 0.2";
+  for (int step = 0; step <= 4; ++step)
+    moves += " mousemove " + inside(*document, target + QPoint(0, 40 * (step - 4))) + " sleep 0.15";
+  moves += " sleep 0.3 mouseup 1";
   FHooks.Calls.clear();
   // The drag runs its own loop on this thread while xdotool moves the mouse from another.
-  std::thread mouse([&] {
-    const auto at = [](QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); };
-    std::string moves = "xdotool mousemove --sync " + at(from) + " mousedown 1 sleep 0.2";
-    for (int step = 1; step <= 8; ++step) moves += " mousemove " + at(from + (to - from) * step / 8) + " sleep 0.1";
-    moves += " sleep 0.3 mouseup 1";
-    EXPECT_EQ(std::system(moves.c_str()), 0);
-  });
+  std::thread mouse([moves] { EXPECT_EQ(std::system(moves.c_str()), 0); });
   const bool opened = test::WaitFor([&] { return FHooks.Calls.size() >= 2; }, 10000);
   mouse.join();
   ASSERT_TRUE(opened);
