@@ -208,6 +208,7 @@ void TCompiler::AttachAndAssign(const std::string& newFileName, const std::strin
 void TCompiler::Compile() {
   CompilerList().Remove(this);
   FContainsErrors = false;
+  FLinkFailed = false;
   FErrorPosition = {};
   FDependentFiles.reset();
   // Parameter values set while compiling make no keys and no undo steps.
@@ -286,17 +287,25 @@ void TCompiler::ParseEntry() {
 }
 
 void TCompiler::Relink() {
-  if (FContainsErrors) return;
+  // An entry that did not parse has nothing to link; one whose last link failed is linked again.
+  if (FContainsErrors && !FLinkFailed) return;
   ++FCompiling;
   TryFinally(
       [&] {
         // A link can fail where the compile's linked: a literal beyond the new precision's range, a parameter
-        // value that does not convert. Like a compile error, that leaves the errors and empty routines.
+        // value that does not convert. Like a compile error, that leaves the errors and empty routines, until a
+        // later link succeeds.
         try {
           if (FNone) {
             FBackEnd->Link(nullptr, nullptr, nullptr, {});
           } else {
             FBackEnd->Link(FFrontEnd.get(), FParams.get(), nullptr, {});
+          }
+          if (FLinkFailed) {
+            FLinkFailed = false;
+            FContainsErrors = false;
+            FErrorFileName.clear();
+            FErrorPosition = {};
           }
         } catch (ECompileError& error) {
           ReportLinkError(error);
@@ -311,6 +320,7 @@ void TCompiler::Relink() {
 
 void TCompiler::ReportLinkError(ECompileError& error) {
   RecordError(error);
+  FLinkFailed = true;
   FBackEnd->Link(nullptr, nullptr, nullptr, {});
 }
 

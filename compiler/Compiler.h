@@ -142,6 +142,8 @@ class TCompiler : public TAnimationPersistentContainer, public ISettingExpressio
   TCodePosition FErrorPosition{};
   std::string FFileName;
   bool FKeepParams = false;
+  // The errors are those of a link, not of the parse.
+  bool FLinkFailed = false;
   bool FLoadingDefault = false;
   std::unique_ptr<TParamList> FParams;
   TParReader* FParseParReader = nullptr;

@@ -431,9 +431,22 @@ TEST_F(Compiler, ALinkThatFailsAfterAPrecisionSwitchLeavesTheErrorAndEmptyRoutin
   EXPECT_TRUE(formula->ContainsErrors());
   EXPECT_EQ(formula->BackEnd().GetCompiledSection("LOOP"), nullptr);
   EXPECT_EQ(formula->TakeEvents(), (Events{"start", "link", "recalculate ", "end"}));
-  // The error stays until the entry compiles again.
+  // The error goes with the next link that succeeds.
   EXPECT_NO_THROW(formula->FloatConfig().SetPrecision(fpDouble));
+  EXPECT_FALSE(formula->ContainsErrors());
+  EXPECT_NE(formula->BackEnd().GetCompiledSection("LOOP"), nullptr);
+}
+
+TEST_F(Compiler, AParameterValueThatDoesNotConvertLeavesTheErrorUntilAGoodOne) {
+  auto formula = NewFormula();
+  formula->Assign(FFile, "Simple");
+  // A float text, but beyond every precision's range.
+  EXPECT_NO_THROW(FloatParam(*formula, 0).Value().SetValue("1e99999"));
   EXPECT_TRUE(formula->ContainsErrors());
+  EXPECT_EQ(formula->BackEnd().GetCompiledSection("LOOP"), nullptr);
+  FloatParam(*formula, 0).Value().SetValue("4");
+  EXPECT_FALSE(formula->ContainsErrors());
+  EXPECT_NE(formula->BackEnd().GetCompiledSection("LOOP"), nullptr);
 }
 
 }  // namespace
