@@ -1,0 +1,43 @@
+#include "shell/ShellApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <thread>
+
+#include "foundation/MainThreadServices.h"
+#include "platform/ExecutionState.h"
+#include "platform/MainThreadDispatcher.h"
+#include "shell/tests/support/ShellTestSupport.h"
+
+namespace zt {
+namespace {
+
+TEST(ShellApplication, WhatWorkersPostRunsOnTheMainThreadInOrder) {
+  std::vector<int> order;
+  bool onMainThread = true;
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i)
+      platform::MainThreadDispatcher().Post([&, i] {
+        order.push_back(i);
+        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+      });
+  });
+  worker.join();
+  EXPECT_TRUE(test::WaitFor([&] { return order.size() == 3; }));
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(onMainThread);
+}
+
+TEST(ShellApplication, KeepAwakeRequestsOfWorkersAreCountedOnTheMainThread) {
+  ASSERT_EQ(KeepAwakeCount(), 0);
+  std::thread([] { BeginKeepAwake(); }).join();
+  EXPECT_TRUE(test::WaitFor([] { return KeepAwakeCount() == 1; }));
+  EXPECT_TRUE(platform::SystemRequired());
+  std::thread([] { EndKeepAwake(); }).join();
+  EXPECT_TRUE(test::WaitFor([] { return KeepAwakeCount() == 0; }));
+  EXPECT_FALSE(platform::SystemRequired());
+}
+
+}  // namespace
+}  // namespace zt
