@@ -40,14 +40,18 @@ class XcbDocumentWindow : public test::ShellFixture {
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         QString::fromStdString(std::string(folder) + "/" + name + ".png"));
   }
-  // The point in the middle of the menu bar's item Index, in screen pixels of the X server.
-  static QPoint MenuTitle(const TDocumentForm& form, int index) {
-    const QMenuBar& bar = *form.MenuBar();
-    const QPoint logical = bar.mapToGlobal(bar.actionGeometry(bar.actions()[index]).center());
-    return logical * form.devicePixelRatio();
+  // Where P of Window lies, for xdotool: relative to the window in the X server's pixels, so that it holds wherever
+  // a window manager put the window.
+  static std::string Inside(const QWidget& window, QPoint p) {
+    const QPoint device = p * window.devicePixelRatio();
+    return "--window " + std::to_string(window.winId()) + " " + std::to_string(device.x()) + " " +
+           std::to_string(device.y());
   }
-  void Click(QPoint p) {
-    Xdotool("mousemove --sync " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
+  // Clicks the middle of the menu bar's item Index.
+  static void ClickMenu(const TDocumentForm& form, int index) {
+    const QMenuBar& bar = *form.MenuBar();
+    const QPoint p = bar.mapTo(&form, bar.actionGeometry(bar.actions()[index]).center());
+    Xdotool("mousemove --sync " + Inside(form, p) + " click 1");
   }
 };
 
@@ -58,7 +62,7 @@ TEST_F(XcbDocumentWindow, MenusShortcutsClosingAndTheLastWindow) {
   Screenshot("document-windows");
 
   // The Window menu opens from the menu bar and lists both documents, the active one checked.
-  Click(MenuTitle(*second, 4));
+  ClickMenu(*second, 4);
   ASSERT_TRUE(test::WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   ASSERT_NE(menu, nullptr);
@@ -111,18 +115,12 @@ TEST_F(XcbDocumentWindow, DroppedFilesOpen) {
   ASSERT_TRUE(test::WaitFor([&] { return source.isVisible() && document->isVisible(); }));
   // Until a window manager has framed and placed both.
   test::WaitFor([] { return false; }, 300);
-  // Positions relative to the windows themselves, in the X server's pixels: a window manager may have placed them.
-  const auto inside = [](const QWidget& window, QPoint p) {
-    const QPoint device = p * window.devicePixelRatio();
-    return "--window " + std::to_string(window.winId()) + " " + std::to_string(device.x()) + " " +
-           std::to_string(device.y());
-  };
   const QPoint start = source.rect().center();
   const QPoint target = document->Client().geometry().center();
-  std::string moves = "xdotool mousemove --sync " + inside(source, start) + " mousedown 1 sleep 0.2 mousemove " +
-                      inside(source, start + QPoint(20, 20)) + " sleep 0.2";
+  std::string moves = "xdotool mousemove --sync " + Inside(source, start) + " mousedown 1 sleep 0.2 mousemove " +
+                      Inside(source, start + QPoint(20, 20)) + " sleep 0.2";
   for (int step = 0; step <= 4; ++step)
-    moves += " mousemove " + inside(*document, target + QPoint(0, 40 * (step - 4))) + " sleep 0.15";
+    moves += " mousemove " + Inside(*document, target + QPoint(0, 40 * (step - 4))) + " sleep 0.15";
   moves += " sleep 0.3 mouseup 1";
   FHooks.Calls.clear();
   // The drag runs its own loop on this thread while xdotool moves the mouse from another.
@@ -139,7 +137,7 @@ TEST_F(XcbDocumentWindow, ExitFromTheFileMenuAsksForModifiedDocuments) {
   test::TTestDocumentForm* document = Document("Modified");
   document->Modified = true;
   FWatcher.PressCancel = true;
-  Click(MenuTitle(*document, 0));
+  ClickMenu(*document, 0);
   ASSERT_TRUE(test::WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
   Screenshot("file-menu");
   // E&xit: the menu's accelerator.
