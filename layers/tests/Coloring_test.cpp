@@ -218,7 +218,7 @@ TEST_F(Coloring, OldZGivesZAsItWasAfterEachIteration) {
   auto coloring = Assigned<TOutsideColoring>("Orbit_Memory");
   ASSERT_FALSE(coloring->ContainsErrors());
   coloring->Constants().SetMaxIter(20);
-  for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+  for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
     SCOPED_TRACE(precision);
     coloring->FloatConfig().SetPrecision(precision);
     // An orbit of z -> z^2 + c, as the formula would leave it after INIT and after each iteration.
@@ -234,9 +234,12 @@ TEST_F(Coloring, OldZGivesZAsItWasAfterEachIteration) {
       const auto setZ = [&](std::complex<double> z) {
         if (precision == fpDouble) {
           engine.DoubleRecord()->Z = {z.real(), z.imag()};
-        } else {
+        } else if (precision == fpExtended) {
           engine.ExtendedRecord()->Z.R = z.real();
           engine.ExtendedRecord()->Z.I = z.imag();
+        } else {
+          engine.HugeRecord()->ZR->SetFloat(z.real());
+          engine.HugeRecord()->ZI->SetFloat(z.imag());
         }
       };
       coloring->InitializeData(fv);
