@@ -8,6 +8,7 @@
 #include "controls/ControlHelp.h"
 #include "controls/Cursors.h"
 #include "controls/QtFonts.h"
+#include "foundation/DesktopLauncher.h"
 #include "foundation/DesktopServices.h"
 #include "platform/MulDiv.h"
 
@@ -25,14 +26,15 @@ class TUserInterfaceServices::TDesktop : public IDesktopServices {
     return platform::MulDiv(kDefaultReferenceHeight, ScreenPixelsPerInch(), kDefaultPixelsPerInch);
   }
 
-  // The shell brings the folder dialog, launchers, file-type icons and task-bar progress; until then these
-  // answer as without a desktop.
+  // The shell brings the folder dialog, file-type icons and task-bar progress; until then these answer as
+  // without a desktop.
   std::string BrowseForFolder(TWindowHandle, const std::string&, const std::string& initialFolder) override {
     return initialFolder;
   }
-  void CreateShortcut(const std::string& shortcutFileName, const std::string&, const std::string&,
+  // A launcher is a file, the same with or without a display.
+  void CreateShortcut(const std::string& shortcutFileName, const std::string& target, const std::string& arguments,
                       std::int32_t) override {
-    throw EDesktopError("Cannot create the shortcut \"" + shortcutFileName + "\".");
+    WriteDesktopLauncher(shortcutFileName, target, arguments);
   }
   void GetFileTypeIcon(const std::string&, std::string&, std::int32_t&) override {}
   void ShowTaskbarProgress(TWindowHandle, std::int32_t) override {}
