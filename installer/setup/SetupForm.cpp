@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -718,7 +720,13 @@ void TMainForm::Finish() {
 }
 
 void TMainForm::Browse(QLineEdit& input, const std::string& title) {
-  const QString chosen = QFileDialog::getExistingDirectory(this, Q(title), input.text(),
+  // The dialog opens at the nearest folder of the input that exists already.
+  QString start = input.text().trimmed();
+  while (!start.isEmpty() && !QFileInfo(start).isDir()) {
+    const QString parent = QFileInfo(QDir::cleanPath(start)).path();
+    start = parent == start ? QString() : parent;
+  }
+  const QString chosen = QFileDialog::getExistingDirectory(this, Q(title), start,
                                                            QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   if (!chosen.isEmpty()) input.setText(chosen);
 }
