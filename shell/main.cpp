@@ -10,11 +10,11 @@
 #include "shell/Startup.h"
 
 int main(int argc, char** argv) {
-  zt::PrepareProcess();
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  zt::PrepareProcess(arguments);
   zt::InitializeShellResources();
   zt::TShellApplication application(argc, argv);
   zt::PrepareApplication();
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
   const zt::TUserInterfaceServices services;
   return zt::RunProgram(arguments);
 }
