@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "controls/UIConfigManager.h"
 #include "foundation/NumberRoutines.h"
 #include "foundation/ProgramVersion.h"
+#include "platform/CrashReport.h"
 #include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
 #include "shell/ShellApplication.h"
@@ -135,6 +138,28 @@ TEST_F(Startup, EmptyEditorSlotReportsTheDocumentItCannotOpen) {
   EXPECT_EQ(Run({"/tmp/f.zfm"}), 0);
   ASSERT_EQ(FWatcher.Texts.size(), 1u);
   EXPECT_EQ(FWatcher.Texts[0], "Cannot open '/tmp/f.zfm': documents of this kind cannot be opened in this version.");
+}
+
+TEST(StartupDeathTest, AnExceptionThatEndsTheProgramLeavesACrashReport) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const test::TXdgFolders folders;
+  const std::string file = folders.Path() + "/crash.log";
+  EXPECT_DEATH(
+      {
+        platform::SetCrashReportFile(file);
+        PrepareProcess({});
+        try {
+          throw std::runtime_error("Nobody caught this");
+        } catch (...) {
+          std::terminate();
+        }
+      },
+      "");
+  std::ifstream in(file);
+  std::stringstream report;
+  report << in.rdbuf();
+  EXPECT_EQ(report.str().find(kBugReportPreface), 0u) << report.str();
+  EXPECT_NE(report.str().find("Message: Nobody caught this"), std::string::npos);
 }
 
 TEST(StartupLocale, NumbersKeepThePointUnderACommaLocale) {
