@@ -25,6 +25,8 @@ TFormulaSetting::TFormulaSetting(std::string identifier, TCodePosition position,
 
 void TFormulaSetting::RaiseError(TCompileError code) const { throw ECompileError(code, FPosition); }
 
+void TFormulaSetting::RaiseErrorAtName(TCompileError code) const { throw ECompileError(code, FNamePosition); }
+
 int TFormulaSettingList::IndexOf(const std::string& identifier, int startPos) const {
   for (int i = startPos < 0 ? 0 : startPos; i < Count(); ++i) {
     if (SameTextAscii(FList[i]->Identifier(), identifier)) return i;
@@ -116,7 +118,7 @@ std::string TFormulaSettingReader::ReadString(const std::string& identifier, con
 
 void TFormulaSettingReader::VerifyProcessed() const {
   for (std::size_t i = 0; i < FProcessed.size(); ++i) {
-    if (!FProcessed[i]) FSettings->Setting(static_cast<int>(i)).RaiseError(TCompileError::ceInvalidSetting);
+    if (!FProcessed[i]) FSettings->Setting(static_cast<int>(i)).RaiseErrorAtName(TCompileError::ceInvalidSetting);
   }
 }
 

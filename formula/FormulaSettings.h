@@ -27,14 +27,19 @@ class TFormulaSetting {
   TFormulaSetting(std::string identifier, TCodePosition position, std::string value,
                   TFormulaSettingSpecifier specifier);
 
-  // ECompileError Code at the setting.
+  // ECompileError Code at the setting's value (a value of the wrong form or out of range).
   [[noreturn]] void RaiseError(TCompileError code) const;
+  // ECompileError Code at the setting's name (a setting no reader takes).
+  [[noreturn]] void RaiseErrorAtName(TCompileError code) const;
 
   const std::vector<std::string>& EnumStrings() const { return FEnumStrings; }
   TExpression* Expression() const { return FExpression; }
   const std::string& Identifier() const { return FIdentifier; }
   TLiteral* Literal() const { return FLiteral.get(); }
+  // The position of the value; that of the name is the value's until the parser sets it.
   TCodePosition Position() const { return FPosition; }
+  TCodePosition NamePosition() const { return FNamePosition; }
+  void SetNamePosition(TCodePosition position) { FNamePosition = position; }
   TPredefined Predefined() const { return FPredefined; }
   TFormulaSettingSpecifier Specifier() const { return FSpecifier; }
   const std::string& Value() const { return FValue; }
@@ -45,6 +50,7 @@ class TFormulaSetting {
   std::string FIdentifier;
   std::unique_ptr<TLiteral> FLiteral;
   TCodePosition FPosition;
+  TCodePosition FNamePosition = FPosition;
   TPredefined FPredefined = prePixel;
   TFormulaSettingSpecifier FSpecifier;
   std::string FValue;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "formula/ClassDeclarations.h"
 #include "formula/CompilerMessages.h"
@@ -170,6 +171,7 @@ void TSettingsParser::Parse(TToken* token) {
       }
       if (!IsSymbol(next, symEqual)) throw ECompileError(TCompileError::ceAssignExpected, first.Position());
       const std::string name = (first.Specifier() == tsParameter ? "@" : "") + UpperCaseIdentifier(IdentifierOf(first));
+      FNamePosition = first.Position();
       ParseSetting(name, next.Next());
       return;
     }
@@ -289,8 +291,22 @@ void TSettingsParser::BeginFuncBlock(TToken& funcToken, bool colorFunction) {
   FScope = ssInFuncBlock;
 }
 
+// The names a parameter or function block takes; any other is refused at the name, before its value is looked at.
+bool TSettingsParser::BlockTakes(const std::string& name) const {
+  static const std::set<std::string> common = {"CAPTION", "DEFAULT", "ENABLED", "HINT", "VISIBLE"};
+  static const std::set<std::string> param = {"ENUM", "EXPONENTIAL", "MAX", "MIN"};
+  static const std::set<std::string> classParam = {"EXPANDED", "SELECTABLE"};
+  switch (FScope) {
+    case ssInParamBlock:
+      return common.contains(name) || param.contains(name) || (FParamSpecifier == tyClass && classParam.contains(name));
+    case ssInFuncBlock: return common.contains(name);
+    default: return true;
+  }
+}
+
 void TSettingsParser::ParseSetting(const std::string& name, TToken* value) {
   const bool inBlock = FScope != ssGlobal;
+  if (!BlockTakes(name)) throw ECompileError(TCompileError::ceInvalidSetting, FNamePosition);
   const TFormulaSection* section = FContext.GetSection();
   const TFormulaSettingInfo* info = section != nullptr && !inBlock ? section->GetSettingInfo(name) : nullptr;
   if (inBlock && (name == "ENABLED" || name == "VISIBLE" ||
@@ -471,9 +487,10 @@ void TSettingsParser::AddSetting(std::unique_ptr<TFormulaSetting> setting) {
     }
     if (deleted >= 0) {
       FSettings->Delete(deleted);
-      Warn(TCompileWarning::cwDuplicateSetting, setting->Position());
+      Warn(TCompileWarning::cwDuplicateSetting, FNamePosition);
     }
   }
+  setting->SetNamePosition(FNamePosition);
   FSettings->Add(std::move(setting));
 }
 

@@ -80,6 +80,7 @@ class TSettingsParser {
   void ParseKeyword(TKeywordToken& token);
   void BeginParamBlock(TToken& paramToken);
   void BeginFuncBlock(TToken& funcToken, bool colorFunction);
+  bool BlockTakes(const std::string& name) const;
   // NAME = value; Value is the first token after the equals sign.
   void ParseSetting(const std::string& name, TToken* value);
   void ParseEnum(const std::string& name, TToken* value);
@@ -105,6 +106,7 @@ class TSettingsParser {
   int FHeadingIndex = 0;
   TCodePosition FMinPosition;
   TCodePosition FMaxPosition;
+  TCodePosition FNamePosition;  // of the setting being parsed
   std::string FParamCaption;
   std::string FParamClass;
   std::unique_ptr<TLiteral> FParamDefault;

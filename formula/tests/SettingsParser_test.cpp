@@ -88,8 +88,8 @@ TEST_F(SettingsParser, DuplicatesReplaceTheEarlierDeclarationWithAWarning) {
   EXPECT_EQ(FFrontEnd.GetParams().Count(), 1);
   EXPECT_EQ(Param("a").Caption(), "two");
   EXPECT_EQ(FFrontEnd.Warnings(),
-            (std::vector<std::string>{"5:12 Duplicate parameter definition", "11:7 Duplicate setting",
-                                      "12:7 Duplicate setting"}));
+            (std::vector<std::string>{"5:12 Duplicate parameter definition", "11:0 Duplicate setting",
+                                      "12:0 Duplicate setting"}));
   EXPECT_EQ(FFrontEnd.PrintStatements(),
             "SECTION INIT\nSETTING DEFAULT a (2 * 3)\nSETTING PRECISION (4 + 1)\nSETTING VISIBLE a False\nSECTION DEFAULT\n");
   TFormulaSettingList& settings = *FFrontEnd.SectionSettings("DEFAULT");
@@ -125,7 +125,7 @@ TEST(SettingsParserErrors, ReportCodeAndPosition) {
       {"param a\n  enum = 1\nendparam", TCompileError::ceStringExpected, {2, 9}},
       {"float param a\n  enum = \"x\"\nendparam", TCompileError::ceTypeError, {2, 9}},
       {"param a\n  default = x\nendparam", TCompileError::ceInvalidSetting, {2, 12}},
-      {"param a\n  expanded = true\nendparam", TCompileError::ceInvalidSetting, {2, 13}},
+      {"param a\n  expanded = true\nendparam", TCompileError::ceInvalidSetting, {2, 2}},
       {"heading\n  expanded = 1\nendheading", TCompileError::ceTypeError, {2, 13}},
       {"color param c\n  min = 1\nendparam", TCompileError::ceInvalidSetting, {2, 8}},
       {"param a\n  default = true\n  min = 1\nendparam", TCompileError::ceInvalidSetting, {3, 8}},
@@ -144,6 +144,44 @@ TEST(SettingsParserErrors, ReportCodeAndPosition) {
       EXPECT_EQ(e.Code(), c.Code) << c.Text << ": " << e.what();
       EXPECT_EQ(e.Position(), c.Position) << c.Text;
     }
+  }
+}
+
+// A setting that nobody takes is refused at its name, so that the editor jumps to the name; a fault of the value
+// (its form, its range) is reported at the value.
+TEST(SettingsParserErrors, UnknownAndRepeatedSettingsPointAtTheirName) {
+  struct TCase {
+    bool Coloring;
+    const char* Text;
+    TCodePosition Position;
+    const char* Message;  // the error or warning
+  };
+  const TCase cases[] = {
+      {false, "title = \"T\"\n  foo = 1\n", {2, 2}, "Invalid setting"},
+      {true, "title = \"T\"\nmaxiter = 100\n", {2, 0}, "Invalid setting"},
+      {false, "float param p\n    foo = 1\nendparam\n", {2, 4}, "Invalid setting"},
+      {false, "title = \"T\"\n title = \"U\"\n", {2, 1}, "Duplicate setting"},
+      {false, "maxiter = 1.5\n", {1, 10}, "Incompatible types"},
+      {false, "maxiter = 0\n", {1, 10}, "Literal out of range"},
+      {false, "title = x\n", {1, 8}, "Invalid setting"},
+  };
+  for (const TCase& c : cases) {
+    auto configuration = c.Coloring ? testing::CreateColoringKind() : CreateFormulaKind();
+    TTestFrontEnd frontEnd(*configuration);
+    std::string found;
+    try {
+      frontEnd.Parse(std::string("default:\n") + c.Text);
+      // what a kind's reader does: the formula kind reads the iteration limit, a coloring does not
+      TFormulaSettingReader reader(frontEnd.SectionSettings("DEFAULT"));
+      reader.ReadString("TITLE", "");
+      if (!c.Coloring) reader.ReadInteger("MAXITER", 100, 1, 1000000);
+      reader.VerifyProcessed();
+      if (!frontEnd.Warnings().empty()) found = frontEnd.Warnings().front();
+    } catch (const ECompileError& e) {
+      found = std::to_string(e.Position().Row) + ":" + std::to_string(e.Position().Column) + " " + e.what();
+    }
+    EXPECT_EQ(found, std::to_string(c.Position.Row) + ":" + std::to_string(c.Position.Column) + " " + c.Message)
+        << c.Text;
   }
 }
 
