@@ -125,8 +125,8 @@ TToken& TParser::Take() {
   return token;
 }
 
-void TParser::CheckDepth(int depth, const TToken& token) const {
-  if (depth > kMaxExpressionDepth) throw ECompileError(TCompileError::ceExprExpected, token.Position());
+void TParser::CheckDepth(int depth) const {
+  if (depth > kMaxExpressionDepth) throw ECompileError(TCompileError::ceExprTooComplex, FExpressionStart);
 }
 
 TExpressionPtr TParser::ParseTokens(TToken* token) {
@@ -159,6 +159,20 @@ void TParser::ParseStatement(TToken* token) {
 
 void TParser::ParseKeywordStatement(TKeywordToken& token) {
   const TKeyword keyword = token.Keyword();
+  switch (keyword) {
+    case kwIf:
+    case kwWhile:
+    case kwRepeat:
+      if (++FBlockDepth > kMaxBlockDepth) throw ECompileError(TCompileError::ceBlocksTooDeep, token.Position());
+      break;
+    case kwEndIf:
+    case kwEndWhile:
+    case kwUntil:
+      // an unpaired end is the checker's to report
+      if (FBlockDepth > 0) --FBlockDepth;
+      break;
+    default: break;
+  }
   switch (keyword) {
     case kwIf:
     case kwElseIf:
@@ -303,22 +317,31 @@ TParser::TParsed TParser::ParseExpression(TBinaryOperator context) {
     int& Level;
     ~TNesting() { --Level; }
   } nesting{++FNesting};
-  CheckDepth(FNesting, Peek());
-  TToken& start = Peek();
+  if (FNesting == 1) {
+    FExpressionStart = Peek().Position();
+    FOperators = 0;
+  }
+  CheckDepth(FNesting);
   TParsed left = ParseOperand();
-  CheckDepth(left.Depth, start);
+  CheckDepth(left.Depth);
+  // The operators this loop takes come in falling precedence; one that continues the level of the one before
+  // extends a chain, which is read here without recursion and nests no deeper.
+  TBinaryOperator previous = boNone;
   while (!AtEnd()) {
     TToken& opToken = Peek();
     TBinaryOperator op = boNone;
     if (!BinaryOperatorOf(opToken, op)) throw ECompileError(TCompileError::ceOperatorExpected, opToken.Position());
     if (!BindsTighter(op, context)) break;
     Take();
+    if (++FOperators > kMaxExpressionOperators) throw ECompileError(TCompileError::ceExprTooComplex, FExpressionStart);
     TParsed right = ParseExpression(op);
-    const int depth = 1 + std::max(left.Depth, right.Depth);
-    CheckDepth(depth, opToken);
+    const bool chained = previous != boNone && Precedence(op) == Precedence(previous);
+    const int depth = chained ? std::max(left.Depth, right.Depth + 1) : 1 + std::max(left.Depth, right.Depth);
+    CheckDepth(depth);
     left.Expr = std::make_unique<TBinaryOperatorExpression>(opToken.Position(), op, std::move(left.Expr),
                                                             std::move(right.Expr));
     left.Depth = depth;
+    previous = op;
   }
   return left;
 }

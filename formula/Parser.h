@@ -3,8 +3,9 @@
 // compilation's statement list; function declarations enter the function list at once, so that later
 // statements can call them. Only the grammar is checked: names, types and the pairing of block keywords are
 // the checker's. The token chains stay the caller's; the parser takes only the literals over. A statement
-// whose tree would nest deeper than kMaxExpressionDepth is refused, so that no later walk over a tree
-// (checking, folding, code generation, freeing) can run out of stack. One parser per parse of an entry.
+// whose tree would nest deeper than kMaxExpressionDepth is refused, and so is a block (IF, WHILE, REPEAT) nested
+// deeper than kMaxBlockDepth, so that no later walk over a tree or the blocks (checking, folding, code generation,
+// freeing) can run out of stack. One parser per parse of an entry.
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +15,12 @@
 
 namespace zt {
 
-// Far above what anybody writes by hand: a flat chain of "+" is as deep as it is long.
+// Far above what anybody writes by hand. A chain of operators of one precedence level ("1 + 2 - 3 + ...") counts
+// as one level however long it is; parentheses, operands of higher levels and arguments nest. As the walks still
+// descend a chain operator by operator, the operators of one statement are bounded too.
 inline constexpr int kMaxExpressionDepth = 500;
+inline constexpr int kMaxExpressionOperators = 5000;
+inline constexpr int kMaxBlockDepth = 500;
 
 class TParser {
  public:
@@ -62,13 +67,18 @@ class TParser {
   bool TryFunctionDeclaration(TToken* first);
   void ParseFunctionArguments(TFunctionDeclaration& declaration);
   void ParseKeywordStatement(TKeywordToken& token);
-  void CheckDepth(int depth, const TToken& token) const;
+  // "Expression too complex" at the start of the statement's expression.
+  void CheckDepth(int depth) const;
 
   ICompilerContext& FContext;
   bool FInFunction = false;
   TParserState FState;
   // Nesting of the expression being read, so that parentheses without nodes count as well.
   int FNesting = 0;
+  TCodePosition FExpressionStart;
+  int FOperators = 0;  // binary operators of the statement's expression so far
+  // Open IF, WHILE and REPEAT blocks.
+  int FBlockDepth = 0;
 };
 
 }  // namespace zt

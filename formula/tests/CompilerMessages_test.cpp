@@ -104,6 +104,8 @@ const std::vector<TCodeText<TCompileError>> kCompileErrors = {
   {85, TCompileError::ceCircularInheritance, "Circular inheritance is not allowed"},
   {86, TCompileError::ceImportFileNotFound, "Imported file not found in search paths"},
   {87, TCompileError::ceCircularParams, "Circular parameter usage is not allowed"},
+  {88, TCompileError::ceExprTooComplex, "Expression too complex"},
+  {89, TCompileError::ceBlocksTooDeep, "Blocks nested too deeply"},
 };
 
 const std::vector<TCodeText<TCompileWarning>> kCompileWarnings = {

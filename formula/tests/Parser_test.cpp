@@ -115,7 +115,7 @@ TEST(Parser, ReportsGrammarErrorsAtTheOffendingToken) {
       {"x = endif", TCompileError::ceKeywordMisplaced, {0, 4}},
       {"float 1", TCompileError::ceVariableExpected, {0, 6}},
       {"Foo @p", TCompileError::ceVariableExpected, {0, 4}},
-      {"import \"missing.ucl\"", TCompileError::ceImportFileNotFound, {0, 7}},
+      {"import \"missing.zcl\"", TCompileError::ceImportFileNotFound, {0, 7}},
   };
   for (const TParseErrorCase& c : cases) {
     try {
@@ -154,20 +154,30 @@ TEST(Parser, DeclaresClassFunctions) {
   EXPECT_FALSE(functions.Find("OBJECT")->Flags().Contains(ffStatic));
 }
 
+// A chain of one precedence level is as deep as one operator, however long; real nesting is bounded, and a
+// statement that passes the bound is refused at the start of its expression.
 TEST(Parser, RefusesTreesDeeperThanTheBound) {
   const auto chain = [](int operands, const char* op = " + ") {
     std::string text = "x = 1";
     for (int i = 1; i < operands; ++i) text += op + std::string("1");
     return text;
   };
-  EXPECT_NO_THROW(ParseEntry(chain(kMaxExpressionDepth - 1)));
-  for (const std::string& text : {chain(kMaxExpressionDepth + 1), "x = " + std::string(20000, '(') + "1" + std::string(20000, ')'),
-                                  "x = " + std::string(20000, '-') + "1", chain(kMaxExpressionDepth + 1, " = x = ")}) {
+  for (const std::string& text : {chain(kMaxExpressionDepth + 1), chain(kMaxExpressionOperators, " - "),
+                                  "x = 2 * " + chain(kMaxExpressionDepth + 1).substr(4) + " + 3 * 4"}) {
+    EXPECT_NO_THROW(ParseEntry(text)) << text.substr(0, 40);
+  }
+  const std::string nested = std::string(20000, '(') + "1" + std::string(20000, ')');
+  for (const std::string& text : {"x = " + nested, "  y = " + std::string(20000, '-') + "1", "x = 1 + " + nested,
+                                  chain(kMaxExpressionDepth + 1, " = x = "), chain(kMaxExpressionOperators + 2),
+                                  "x = (" + chain(kMaxExpressionOperators / 2 + 1).substr(4) + ") * (" +
+                                      chain(kMaxExpressionOperators / 2 + 1).substr(4) + ")"}) {
     try {
       ParseEntry(text);
       ADD_FAILURE() << text.substr(0, 40);
     } catch (const ECompileError& e) {
-      EXPECT_EQ(e.Code(), TCompileError::ceExprExpected);
+      EXPECT_EQ(e.Code(), TCompileError::ceExprTooComplex);
+      EXPECT_STREQ(e.what(), "Expression too complex");
+      EXPECT_EQ(e.Position(), (TCodePosition{0, text[0] == ' ' ? 2 : 0})) << text.substr(0, 40);
     }
   }
 }
