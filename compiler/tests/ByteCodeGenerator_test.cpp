@@ -103,7 +103,7 @@ class TRecordingBackEnd : public ICodeGeneratorContext {
   std::string Link(TEntry& entry) {
     FEntry = &entry;
     TByteCodeGenerator generator(*this);
-    generator.Link({&entry.Statements, &entry.Variables, nullptr, nullptr, "test.ufm"});
+    generator.Link({&entry.Statements, &entry.Variables, nullptr, nullptr, "test.zfm"});
     return Sections["LOOP"];
   }
 
@@ -542,7 +542,7 @@ TEST(ByteCodeGenerator, FunctionOverTheStorageLimit) {
   ASSERT_EQ(ErrorManager().Count(), before + 1);
   const TCompilerMessage message = ErrorManager().GetMessage(before);
   EXPECT_EQ(message.Text(), "Storage exceeds available memory");
-  EXPECT_EQ(message.FileName(), "test.ufm");
+  EXPECT_EQ(message.FileName(), "test.zfm");
   EXPECT_EQ(message.Position(), At(5, 7));
   ErrorManager().ClearRunTimeMessages();
 }

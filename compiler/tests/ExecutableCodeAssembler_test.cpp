@@ -138,7 +138,7 @@ class CompiledCodeFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind does not hand faults of generated code to the program";
-    FPositions = ErrorManager().CreateErrorPosList("fault.ufm");
+    FPositions = ErrorManager().CreateErrorPosList("fault.zfm");
     ErrorManager().ClearRunTimeMessages();
   }
   void TearDown() override { FPositions.reset(); }
@@ -174,7 +174,7 @@ TEST_F(CompiledCodeFaults, ANilReadAtARecordedOffsetBecomesARunTimeMessage) {
   EXPECT_EQ(message.RunTimeError(), TRunTimeError::reNullObjectReferenceAccess);
   EXPECT_EQ(message.Position().Row, 4);
   EXPECT_EQ(message.Position().Column, 9);
-  EXPECT_EQ(message.FileName(), "fault.ufm");
+  EXPECT_EQ(message.FileName(), "fault.zfm");
 
   std::uint32_t found = 0;
   EXPECT_FALSE(FindInLiveExecutables(a.Code(), found));

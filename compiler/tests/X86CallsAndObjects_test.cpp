@@ -115,7 +115,7 @@ class TProgram {
  public:
   explicit TProgram(TMode mode)
       : Mode(mode), Config(mode), Engine(Config), Block(Config), Instance(Config),
-        Positions(ErrorManager().CreateErrorPosList("calls.frm")) {
+        Positions(ErrorManager().CreateErrorPosList("calls.zfm")) {
     Instance.Initialize(&NoVariables, -1);
     Engine.Record()->FormData = InstanceData;
   }
