@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "compiler/StorageAllocator.h"
 #include "foundation/AlignedMemory.h"
 #include "values/HugeFloat.h"
 
@@ -156,9 +157,15 @@ ZT_MSABI void SetDynamicArrayLength(void** data, std::uint32_t elemInfo, std::in
   const std::int32_t capacity = *ArrayCapacityField(*data);
   if (newLength > capacity) {
     // The length comes from the formula: size the block in 64 bits and refuse what no machine could hold
-    // before anything changes.
+    // before anything changes; the numbers of arbitrary-precision elements count with their real size.
     const std::uint64_t bytes = static_cast<std::uint64_t>(newLength) * size + kArrayHeaderSize;
-    if (bytes > kMaxDynamicArrayBytes) throw std::bad_alloc();
+    std::uint64_t numberBytes = 0;
+    if (decimals > 0) {
+      numberBytes = static_cast<std::uint64_t>(newLength - capacity) * (size / kNumberSize) *
+                    static_cast<std::uint64_t>(HugeNumberSize(decimals));
+    }
+    if (bytes > kMaxDynamicArrayBytes || bytes + numberBytes > static_cast<std::uint64_t>(StorageLimit()))
+      throw std::bad_alloc();
     void* newData = static_cast<char*>(AllocData(bytes)) + kArrayHeaderSize;
     if (decimals > 0) {
       try {

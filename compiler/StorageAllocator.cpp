@@ -10,6 +10,7 @@
 
 #include "compiler/CodeGeneratorClasses.h"
 #include "compiler/CompiledObjects.h"
+#include "formula/CompilerMessages.h"
 #include "formula/Constants.h"
 #include "formula/FloatConfiguration.h"
 #include "formula/Variables.h"
@@ -33,6 +34,9 @@ constexpr std::int32_t kMinItemCapacity = 256;
 
 }  // namespace
 
+EStorageExceeded::EStorageExceeded(TCodePosition position)
+    : EInternalCompilerError(std::string(RunTimeErrorText(TRunTimeError::reStorageExceeded))), FPosition(position) {}
+
 std::int64_t StorageLimit() {
   std::int64_t limit = GStorageLimit.load(std::memory_order_relaxed);
   if (limit == 0) {
@@ -44,6 +48,13 @@ std::int64_t StorageLimit() {
 
 void SetStorageLimit(std::int64_t bytes) { GStorageLimit.store(bytes, std::memory_order_relaxed); }
 
+std::int64_t HugeNumberSize(int decimals) {
+  constexpr std::int64_t kHeapOverhead = 16;
+  return sizeof(THugeFloatMath) + kHeapOverhead +
+         static_cast<std::int64_t>(HugeLimbCount(decimals)) * static_cast<std::int64_t>(sizeof(THugeLimb)) +
+         kHeapOverhead;
+}
+
 TStorageAllocator::TStorageAllocator(const TFloatConfiguration& floatConfig)
     : FCurPrecision(floatConfig.Precision()), FFloatConfig(floatConfig) {}
 
@@ -53,6 +64,7 @@ void TStorageAllocator::Initialize(const TVariableList* variables, std::int32_t 
   FDimensions.clear();
   FFreeTempVars.clear();
   FTotalSize = 0;
+  FNumberBytes = 0;
   FArgumentSize = 0;
   FIsStorageExceeded = false;
   FCurPrecision = FFloatConfig.Precision();
@@ -135,11 +147,17 @@ bool TStorageAllocator::PlaceItem(std::int32_t index, std::int64_t limit) {
   }
   const std::int64_t offset = RoundUp(FTotalSize, std::max(align, 1));
   const TWide bytes = count * size;
-  if (Exceeds(offset + bytes)) RaiseExceeded(item);
+  TWide numberBytes = 0;
+  if (HoldsNumbers(item)) {
+    const TWide numbers = item.StorageType == tyComplex ? 2 * count : count;
+    numberBytes = numbers * HugeNumberSize(FFloatConfig.Decimals());
+  }
+  if (Exceeds(offset + bytes + FNumberBytes + numberBytes)) RaiseExceeded(item);
   if (limit >= 0 && offset + bytes > limit) return false;
   item.Offset = offset;
   item.Size = static_cast<std::int64_t>(bytes);
   FTotalSize = offset + item.Size;
+  FNumberBytes += static_cast<std::int64_t>(numberBytes);
   return true;
 }
 
@@ -228,6 +246,11 @@ bool TStorageAllocator::IsLargeVariable(std::int32_t varIndex) {
   return bytes > INT32_MAX;
 }
 
+bool TStorageAllocator::HoldsNumbers(const TStorageItem& item) const {
+  return FCurPrecision == fpHuge && item.InitStyle == siStatic &&
+         (item.StorageType == tyComplex || item.StorageType == tyFloat);
+}
+
 void TStorageAllocator::CreateNumbers(std::uint8_t* slot, const TStorageItem& item) const {
   auto** numbers = reinterpret_cast<THugeFloatMath**>(slot);
   const std::int64_t count = item.StorageType == tyComplex ? 2 * (item.Size / 16) : item.Size / 8;
@@ -257,8 +280,7 @@ void TStorageAllocator::InitializeData(void* data, void* owner) {
         std::memset(slot, 0, static_cast<std::size_t>(item.Size));
         continue;
       case siStatic:
-        if (FCurPrecision == fpHuge && (item.StorageType == tyComplex || item.StorageType == tyFloat))
-          CreateNumbers(slot, item);
+        if (HoldsNumbers(item)) CreateNumbers(slot, item);
         continue;
     }
     std::memcpy(slot, &value, sizeof value);
@@ -277,8 +299,7 @@ void TStorageAllocator::FinalizeData(void* data) {
         break;
       case siObject: break;  // the record's object list owns them
       case siStatic:
-        if (FCurPrecision == fpHuge && (item.StorageType == tyComplex || item.StorageType == tyFloat))
-          FreeNumbers(slot, item);
+        if (HoldsNumbers(item)) FreeNumbers(slot, item);
         break;
     }
   }

@@ -32,10 +32,10 @@ struct TStorageItem {
   TVariableType ElementType = tyFloat;  // of a dynamic array: what its elements are, for releasing them
 };
 
-// A variable that does not fit the storage limit; the text shown is that of the run-time error reStorageExceeded.
+// A variable that does not fit the storage limit, with the text of the run-time error reStorageExceeded.
 class EStorageExceeded : public EInternalCompilerError {
  public:
-  explicit EStorageExceeded(TCodePosition position) : EInternalCompilerError(""), FPosition(position) {}
+  explicit EStorageExceeded(TCodePosition position);
   TCodePosition Position() const { return FPosition; }
 
  private:
@@ -45,6 +45,9 @@ class EStorageExceeded : public EInternalCompilerError {
 // The storage limit: the total physical memory, read once. Tests set another one.
 std::int64_t StorageLimit();
 void SetStorageLimit(std::int64_t bytes);
+// What one arbitrary-precision number of compiled code takes of the storage limit: the number and its limbs,
+// each with the heap's own overhead. A float slot holds only a pointer to it.
+std::int64_t HugeNumberSize(int decimals);
 
 class TStorageAllocator {
  public:
@@ -101,6 +104,8 @@ class TStorageAllocator {
   // Adds and places an item within limit bytes; -1 when it does not fit (the item is removed again).
   std::int32_t AddPlacedItem(TVariableType type, std::int64_t limit);
   [[noreturn]] void RaiseExceeded(const TStorageItem& item);
+  // A static float or complex item in arbitrary precision: its slots point to numbers.
+  bool HoldsNumbers(const TStorageItem& item) const;
   // The arbitrary-precision numbers in the float slots of a static item.
   void CreateNumbers(std::uint8_t* slot, const TStorageItem& item) const;
   void FreeNumbers(std::uint8_t* slot, const TStorageItem& item) const;
@@ -116,6 +121,9 @@ class TStorageAllocator {
   bool FIsStorageExceeded = false;
   std::vector<TStorageItem> FItems;
   TStorageAllocatorMode FMode = smInstanceData;
+  // Of the arbitrary-precision numbers that the float slots of the items point to; counted against the limit
+  // with the slots.
+  std::int64_t FNumberBytes = 0;
   std::int64_t FTotalSize = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "compiler/StorageAllocator.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "values/HugeFloat.h"
 
@@ -175,6 +176,24 @@ TEST(DynamicArrays, ATooLargeLengthFailsBeforeAnythingChanges) {
   EXPECT_EQ(Length(data), 4);
   EXPECT_EQ(static_cast<double*>(data)[3], 2.5);
   SetDynamicArrayLength(&data, 8, 0);
+}
+
+// An arbitrary-precision element takes its numbers' real size of the storage limit, not the 8 bytes of its slot.
+TEST(DynamicArrays, ArbitraryPrecisionLengthsCountTheirNumbers) {
+  const std::int64_t limit = StorageLimit();
+  SetStorageLimit(64 << 20);
+  const std::uint32_t floatOf30 = 8 | 30u << 16;
+  void* data = EmptyHugeArray();
+  SetDynamicArrayLength(&data, floatOf30, 3);
+  static_cast<THugeFloatBase**>(data)[2]->AssignInt(7);
+  void* before = data;
+  // 8 MB of slots, but a million numbers beyond the limit
+  EXPECT_THROW(SetDynamicArrayLength(&data, floatOf30, 1000000), std::bad_alloc);
+  EXPECT_EQ(data, before);
+  EXPECT_EQ(Length(data), 3);
+  EXPECT_EQ(static_cast<THugeFloatBase**>(data)[2]->Round(), 7);
+  SetDynamicArrayLength(&data, floatOf30, 0);
+  SetStorageLimit(limit);
 }
 
 TEST(DynamicArrays, EmptyArraysReadAsZeroElements) {

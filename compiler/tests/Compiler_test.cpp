@@ -103,6 +103,21 @@ TEST_F(Compiler, AssignCompilesOnceAndAnUnchangedEntryNotAgain) {
   EXPECT_EQ(formula->Title, "Other");
 }
 
+// Storage beyond the machine's memory is reported by the link, not raised out of Assign; the instance size then
+// raises the error with its text.
+TEST_F(Compiler, ExceededStorageIsReportedAndTheFormulaStaysUsable) {
+  const std::string file = FFolder.Write("storage.zfm", "Vast {\ninit:\n  float a[2147483647, 1000]\n  z = 0\n}\n");
+  auto formula = NewFormula();
+  ASSERT_NO_THROW(formula->Assign(file, "Vast"));
+  EXPECT_TRUE(formula->StorageExceeded);
+  try {
+    static_cast<void>(formula->BackEnd().InstanceAllocator().TotalSize());
+    ADD_FAILURE() << "no error";
+  } catch (const EStorageExceeded& error) {
+    EXPECT_STREQ(error.what(), "Storage exceeds available memory");
+  }
+}
+
 TEST_F(Compiler, AMissingEntryChangesNothing) {
   auto formula = NewFormula();
   formula->Assign(FFile, "Simple");

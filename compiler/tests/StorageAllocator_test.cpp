@@ -108,6 +108,7 @@ TEST(StorageAllocatorTest, ArraysBeyondTheMachinesMemoryRaiseAtTheirDeclaration)
     FAIL() << "no error";
   } catch (const EStorageExceeded& e) {
     EXPECT_EQ(e.Position(), position);
+    EXPECT_STREQ(e.what(), "Storage exceeds available memory");
   }
   EXPECT_TRUE(allocator.IsStorageExceeded());
   allocator.Initialize(vars.get(), -1);

@@ -39,8 +39,9 @@ void TTestFormula::AfterParse() {
 void TTestFormula::AfterLink() {
   Events.push_back("link");
   HasGlobal = BackEnd().GetCompiledSection("GLOBAL") != nullptr;
-  InstanceSize = BackEnd().InstanceAllocator().TotalSize();
+  // the instance data has no size once storage was exceeded
   StorageExceeded = BackEnd().InstanceAllocator().IsStorageExceeded();
+  InstanceSize = StorageExceeded ? 0 : BackEnd().InstanceAllocator().TotalSize();
   FRoutine = AssembleFormula(BackEnd(), FloatConfig());
   if (OnAfterLink) OnAfterLink();
 }
