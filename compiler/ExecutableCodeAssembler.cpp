@@ -46,6 +46,27 @@ TLiveExecutables& LiveExecutables() {
   return list;
 }
 
+// The epilogues of compiled functions give their arbitrary-precision numbers back to the record's pool; an
+// exception or a converted fault leaves through none of them, so the pool's index is put back then. A normal
+// return keeps the index: numbers of objects that outlive the call stay taken.
+class TPoolIndexRestore {
+ public:
+  explicit TPoolIndexRestore(PCommonFractalVars fv)
+      : FRecord(fv != nullptr && fv->Processor != nullptr ? reinterpret_cast<PHugeFractalVars>(fv) : nullptr),
+        FIndex(FRecord != nullptr ? FRecord->LocalVarIndex : 0) {}
+  TPoolIndexRestore(const TPoolIndexRestore&) = delete;
+  TPoolIndexRestore& operator=(const TPoolIndexRestore&) = delete;
+  ~TPoolIndexRestore() {
+    if (FRecord != nullptr && !FReturned) FRecord->LocalVarIndex = FIndex;
+  }
+  void Returned() { FReturned = true; }
+
+ private:
+  PHugeFractalVars FRecord;
+  std::int32_t FIndex;
+  bool FReturned = false;
+};
+
 }  // namespace
 
 TExecutableCodeAssembler::TExecutableCodeAssembler(const TFloatConfiguration& floatConfig)
@@ -130,7 +151,9 @@ void TExecutableCodeAssembler::Call(PCommonFractalVars fv) {
 
 void TExecutableCodeAssembler::CallFromEvaluator(PCommonFractalVars fv) {
   if (RoutineSize() == 0) return;
+  TPoolIndexRestore pool(fv);
   platform::CallGeneratedCode(Routine(), fv);
+  pool.Returned();
 }
 
 bool TExecutableCodeAssembler::FindErrorPosition(const void* address, std::uint32_t& id) {
@@ -142,7 +165,11 @@ bool TExecutableCodeAssembler::FindErrorPosition(const void* address, std::uint3
 
 void CallCompiledRoutine(TFormulaRoutine routine, PCommonFractalVars fv) {
   platform::TCodeFault fault;
-  if (platform::RunGeneratedCode(reinterpret_cast<const void*>(routine), fv, fault)) return;
+  TPoolIndexRestore pool(fv);
+  if (platform::RunGeneratedCode(reinterpret_cast<const void*>(routine), fv, fault)) {
+    pool.Returned();
+    return;
+  }
   std::uint32_t id = 0;
   if (fault.IsNullRead && FindInLiveExecutables(fault.InstructionAddress, id)) {
     // The pixel's calculation ends here; what it created stays in the record until the engine clears it.
