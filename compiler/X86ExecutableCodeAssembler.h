@@ -93,6 +93,10 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   // KeepsResult: a function's epilogue, whose result (rax or the x87 stack) must survive the releases.
   void AddVariableCleanupCode(TStorageAllocator& allocator, TX86Register baseReg, bool recordMayBeNil = false,
                               bool keepsResult = false);
+  // A function's frame of StackSize bytes below rbp, checked against the thread's stack limit.
+  void AddStackGuard(std::int32_t stackSize);
+  // Aims the 32-bit jump displacement that ends at From at the current position.
+  void PatchJump(std::int32_t from);
 
   // Appends NOPs up to the next multiple of 16.
   void AlignTo16();

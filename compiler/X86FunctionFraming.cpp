@@ -14,6 +14,7 @@ namespace zt {
 namespace {
 
 constexpr std::int32_t kHomeArea = 32;
+constexpr std::int32_t kStackPageSize = 4096;
 constexpr std::int32_t kConstructorFrame = 40;  // home area and the creator's r15
 constexpr std::int32_t kDestructorFrame = 56;   // home area, the caller's r15 and r14, alignment
 // rax is kept above a fresh home area: the routines called meanwhile own the 32 bytes at rsp.
@@ -46,18 +47,49 @@ std::int32_t TX86ExecutableCodeAssembler::AddFunctionProlog(TStorageAllocator* a
     stackSize += 8;  // the reserved space rounded up to 16, less itself: calls stay aligned
   for (TX86Register reg : kFunctionSavedRegisters) FAssembler.Add_PUSH(reg);
   FAssembler.Add_MOV_R_R(xsNative, x86::rbp, x86::rsp);
-  FAssembler.Add_SUB_R_I(xsNative, x86::rsp, stackSize);
-  // cmp rsp, fs:[stack limit]; jae over; call RaiseStackOverflow. A runaway recursion of formula functions ends
-  // in an exception that unwinds through the frames instead of in a fault on the guard page.
-  const std::uint8_t compare[] = {0x64, 0x48, 0x3B, 0x24, 0x25};
-  AddCode(compare, sizeof compare);
-  const std::int32_t limitOffset = platform::StackLimitThreadOffset();
-  AddCode(&limitOffset, 4);
-  const std::uint8_t skipCall[] = {0x73, 0x05};
-  AddCode(skipCall, sizeof skipCall);
-  FAssembler.AddRoutineCall(reinterpret_cast<const void*>(&platform::RaiseStackOverflow));
+  AddStackGuard(stackSize);
   if (allocator) AddVariableInitCode(*allocator, false);
   return FFunctionStart;
+}
+
+// The frame's lowest address is compared with the thread's stack limit before rsp moves (lea r11, [rsp - size];
+// cmp r11, fs:[limit]), so that a runaway recursion or a huge frame ends in an exception that unwinds through the
+// frames instead of in a fault, or in writes into whatever lies below the stack. A frame larger than a page is
+// then entered page by page, each page touched as rsp reaches it, so that none is skipped.
+void TX86ExecutableCodeAssembler::AddStackGuard(std::int32_t stackSize) {
+  FAssembler.Add_LEA_R_M(xsNative, x86::r11, At(x86::rsp, -static_cast<std::int64_t>(stackSize)));
+  const std::uint8_t compareR11[] = {0x64, 0x4C, 0x3B, 0x1C, 0x25};
+  AddCode(compareR11, sizeof compareR11);
+  const std::int32_t limitOffset = platform::StackLimitThreadOffset();
+  AddCode(&limitOffset, 4);
+  FAssembler.Add_JCC(ccAboveEqual, 0, bhTaken);
+  const std::int32_t failure = RoutineIndex();
+  // The call does not come back: it gets an aligned stack with a home area below the pushed registers.
+  FAssembler.Add_SUB_R_I(xsNative, x86::rsp, kHomeArea + stackSize % 16);
+  FAssembler.AddRoutineCall(reinterpret_cast<const void*>(&platform::RaiseStackOverflow));
+  PatchJump(failure);
+  const std::int32_t pages = stackSize / kStackPageSize;
+  if (pages > 0) {
+    FAssembler.Add_MOV_R_I(xs32Bit, x86::r11, pages);
+    const std::int32_t probe = RoutineIndex();
+    FAssembler.Add_SUB_R_I(xsNative, x86::rsp, kStackPageSize);
+    FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, 0), x86::r11);
+    FAssembler.Add_DEC_R(xsNative, x86::r11);
+    FAssembler.Add_JCC(ccNotEqual, 0, bhTaken);
+    const std::int32_t end = RoutineIndex();
+    SetRoutineIndex(end - 4);
+    const std::int32_t back = probe - end;
+    AddCode(&back, 4);
+  }
+  if (stackSize % kStackPageSize != 0) FAssembler.Add_SUB_R_I(xsNative, x86::rsp, stackSize % kStackPageSize);
+}
+
+void TX86ExecutableCodeAssembler::PatchJump(std::int32_t from) {
+  const std::int32_t end = RoutineIndex();
+  const std::int32_t distance = end - from;
+  SetRoutineIndex(from - 4);
+  AddCode(&distance, 4);
+  SetRoutineIndex(end);
 }
 
 void TX86ExecutableCodeAssembler::AddFunctionEpilog(TStorageAllocator* allocator) {
@@ -181,13 +213,7 @@ void TX86ExecutableCodeAssembler::AddVariableCleanupCode(TStorageAllocator& allo
     }
     FAssembler.Add_SUB_M_I(xs32Bit, At(x86::r14, offsetof(THugeFractalVars, LocalVarIndex)),
                            static_cast<std::int32_t>(numbers));
-    if (recordMayBeNil) {
-      const std::int32_t end = RoutineIndex();
-      const std::int32_t distance = end - skip;
-      SetRoutineIndex(skip - 4);
-      AddCode(&distance, 4);
-      SetRoutineIndex(end);
-    }
+    if (recordMayBeNil) PatchJump(skip);
   }
   if (saved) {
     if (saveX87) FAssembler.Add_FRSTOR(At(x86::rsp, kSavedX87State));
