@@ -409,6 +409,10 @@ void TX86CodeGenerator::Push(const TByteCodeInstruction& ins) {
   // A complex value: the imaginary part, then the real part above it.
   const int parts = ins.DataType == tyComplex ? 2 : 1;
   if (Huge() && parts == 2 && HasAddressEntries(ins.Location)) return PushHugeComplexThroughAddress(ins);
+  // Room on the x87 stack is made before the address is loaded: a spill in arbitrary precision is a call into
+  // the stack processor, which would clobber the address's registers.
+  const bool loadsThroughAddress = HasAddressEntries(ins.Location) && IsFloat(ins.DataType) && !InSSE(ins.DataType);
+  if (loadsThroughAddress) FFPU->EnsureSpace(parts);
   const TX86MemRef mem = Address(ins.Location);
   DropAddressEntries(ins.Location);
   for (int part = parts - 1; part >= 0; --part) {
@@ -418,7 +422,7 @@ void TX86CodeGenerator::Push(const TByteCodeInstruction& ins) {
     // The registers of the address are free again: the value is loaded before anything can take them (floats
     // go to SSE or x87 registers, so both parts still find the address).
     if (HasAddressEntries(ins.Location)) {
-      if (IsFloat(ins.DataType) && !InSSE(ins.DataType)) {
+      if (loadsThroughAddress) {
         FFPU->PushMem(item);
       } else {
         LoadToRegister(item);
