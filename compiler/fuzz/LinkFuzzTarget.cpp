@@ -2,64 +2,63 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
-#include "compiler/CompilerBackEnd.h"
-#include "compiler/FormulaConstants.h"
-#include "compiler/LinkContext.h"
-#include "compiler/tests/support/FormulaAssembly.h"
-#include "formula/Checker.h"
+#include "compiler/tests/support/LinkedFormula.h"
 #include "formula/CompilerMessages.h"
 #include "formula/CompilerTypes.h"
 #include "formula/EntryError.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/ErrorManager.h"
 #include "formula/Params.h"
-#include "formula/tests/support/TestFrontEnd.h"
+#include "platform/GeneratedCode.h"
 #include "values/tests/TestDocument.h"
 
 namespace zt {
 
 namespace {
 
-constexpr int kHugeDecimals = 30;
+constexpr std::int32_t kRunIterations = 100;
 
-// Links the checked entry in one precision and assembles its per-pixel routine; the allowed failures end the link.
-void LinkIn(TFloatPrecision precision, const TByteCodeSource& source, TParamList& params) {
-  TFloatConfiguration config;
-  config.SetPrecision(precision);
-  if (precision == fpHuge) config.SetDecimals(kHugeDecimals);
-  TFormulaConstants constants;
-  TLinkContext linkContext(config, constants, cftNone);
-  testing::TRecordingSettingContext settings(&params);
-  TCompilerBackEnd backEnd(linkContext, &settings);
+// Links the checked entry in one precision, assembles its per-pixel routine and, when asked, runs one pixel;
+// the allowed failures end the link or the run.
+void LinkIn(TFloatPrecision precision, const TByteCodeSource& source, TParamList& params, bool run) {
+  std::optional<testing::TLinkedFormula> formula;
   try {
-    backEnd.LinkSource(&source, &params, nullptr, {});
-    static_cast<void>(testing::AssembleFormula(backEnd, config));
+    formula.emplace(precision, source, &params);
   } catch (const ECompileError&) {
+    return;
   } catch (const EInternalCompilerError&) {
+    return;
   } catch (const EEntryError&) {
+    return;
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (!run) return;
+  try {
+    formula->Iterate(0.25L, 0.5L, kRunIterations);
+  } catch (const platform::EStackOverflow&) {
   } catch (const std::bad_alloc&) {
   }
+  ErrorManager().ClearRunTimeMessages();
 }
 
 }  // namespace
 
-int FuzzCompilerLink(const std::uint8_t* data, std::size_t size) {
-  static const auto formulaKind = testing::CreateFormulaKind();
+int FuzzCompilerLink(const std::uint8_t* data, std::size_t size, bool run) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  testing::TTestFrontEnd frontEnd(*formulaKind);
+  std::optional<testing::TCheckedFormula> checked;
   try {
-    frontEnd.Parse(text);
-    TChecker(frontEnd).Check({});
+    checked.emplace(text, "Fuzz.zfm");
   } catch (const ECompileError&) {
     return 0;
   }
   testing::TTestDocument document;
   TParamList params(&document);
-  params.AddParams(frontEnd.GetParams());
-  const TByteCodeSource source{&frontEnd.GetExpressionList(), &frontEnd.GetVariableList(),
-                               &frontEnd.GetFunctionList(), formulaKind.get(), "Fuzz.zfm"};
-  for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) LinkIn(precision, source, params);
+  params.AddParams(checked->FrontEnd.GetParams());
+  const TByteCodeSource source = checked->Source();
+  for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) LinkIn(precision, source, params, run);
   return 0;
 }
 

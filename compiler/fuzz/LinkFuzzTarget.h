@@ -1,15 +1,19 @@
 #pragma once
 // The fuzz target over the back end: the bytes are the body of a formula entry; what parses and checks is linked
-// in double, extended and arbitrary precision and its per-pixel routine assembled, but never run (random code may
-// loop for ever). Compile errors, code the generator cannot translate yet, entry errors and running out of memory
-// are the expected outcomes; anything else escaping, a crash or a leak is a fault. The libFuzzer build calls it for
-// generated inputs; the tests replay the committed corpus through it.
+// in double, extended and arbitrary precision and its per-pixel routine assembled. Compile errors, code the
+// generator cannot translate yet, entry errors and running out of memory are the expected outcomes; anything else
+// escaping, a crash or a leak is a fault.
+//
+// With Run set, each linked routine also runs one pixel, so that faults of the generated code count too; the
+// run-time errors of the language (stack overflow, out of memory, run-time messages) are expected outcomes there.
+// Random code may loop for ever: the libFuzzer build runs the code under its per-input timeout; the tests replay
+// the committed corpus without running it.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace zt {
 
-int FuzzCompilerLink(const std::uint8_t* data, std::size_t size);
+int FuzzCompilerLink(const std::uint8_t* data, std::size_t size, bool run = false);
 
 }  // namespace zt

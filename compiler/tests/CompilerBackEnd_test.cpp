@@ -18,6 +18,7 @@
 #include "compiler/StorageAllocator.h"
 #include "compiler/tests/support/CheckedTrees.h"
 #include "compiler/tests/support/FormulaAssembly.h"
+#include "compiler/tests/support/LinkedFormula.h"
 #include "compiler/tests/support/ModelRun.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "compiler/tests/support/TestPixelRoutine.h"
@@ -60,23 +61,6 @@ std::string CorpusText(testing::TCorpus& corpus, const std::string& name) {
   return corpus.Formulas().GetEntryData(corpus.Formulas().FindEntry(name)).Contents();
 }
 
-// A formula text parsed by the test front end and checked, as the back end receives it.
-struct TCheckedFormula {
-  TCheckedFormula(const std::string& text, std::string fileName)
-      : Kind(testing::CreateFormulaKind()), FrontEnd(*Kind), FileName(std::move(fileName)) {
-    FrontEnd.Parse(text);
-    TChecker(FrontEnd).Check({});
-  }
-  TByteCodeSource Source() {
-    return {&FrontEnd.GetExpressionList(), &FrontEnd.GetVariableList(), &FrontEnd.GetFunctionList(), Kind.get(),
-            FileName};
-  }
-
-  std::unique_ptr<TCompilerConfiguration> Kind;
-  testing::TTestFrontEnd FrontEnd;
-  std::string FileName;
-};
-
 // A formula entry built as the checker leaves it: labelled sections with their statements.
 class TFormulaEntry {
  public:
@@ -97,7 +81,7 @@ class TFormulaEntry {
     Add(std::make_unique<TSectionExpression>(At(1), FSections.emplace_back(std::make_unique<TFormulaSection>(name, type)).get()));
   }
   void Add(TExpressionPtr statement) { Statements.AddEnd(std::move(statement)); }
-  TByteCodeSource Source() { return {&Statements, &Variables, &Functions, nullptr, "entry.ufm"}; }
+  TByteCodeSource Source() { return {&Statements, &Variables, &Functions, nullptr, "entry.zfm"}; }
 
   TVariableList Variables;
   TFunctionList Functions;
@@ -148,72 +132,16 @@ std::vector<std::int32_t> RunModel(const std::string& input) {
   return testing::RunCountModel(std::string(ZT_TEST_DATA) + "/formula_model.py", input);
 }
 
-constexpr int kDecimals = 30;  // of arbitrary precision
+constexpr int kDecimals = testing::kLinkedDecimals;
+using TConfig = testing::TLinkedConfig;
+using testing::TCheckedFormula;
 
-struct TConfig : TFloatConfiguration {
-  explicit TConfig(TFloatPrecision precision) {
-    SetPrecision(precision);
-    if (precision == fpHuge) SetDecimals(kDecimals);
-  }
-};
-
-// A linked entry with its per-pixel routine and an engine's record pointing at the instance data.
-class TLinkedFormula {
+// A linked entry built as the checker leaves it.
+class TLinkedFormula : public testing::TLinkedFormula {
  public:
-  TLinkedFormula(TFloatPrecision precision, const TByteCodeSource& source, TParamList* params = nullptr)
-      : Config(precision), LinkContext(Config, Constants, cftNone), BackEnd(LinkContext, &Settings),
-        Engine(Config), FSource(source), FParams(params) {
-    Relink();
-  }
+  using testing::TLinkedFormula::TLinkedFormula;
   TLinkedFormula(TFloatPrecision precision, TFormulaEntry& entry, TParamList* params = nullptr)
-      : TLinkedFormula(precision, entry.Source(), params) {}
-  ~TLinkedFormula() { ReleaseData(); }
-
-  void Relink() {
-    ReleaseData();
-    BackEnd.LinkSource(&FSource, FParams, nullptr, {});
-    Routine = testing::AssembleFormula(BackEnd, Config);
-    FData = AllocData(static_cast<std::uint64_t>(std::max<std::int64_t>(BackEnd.InstanceAllocator().TotalSize(), 16)));
-    BackEnd.InstanceAllocator().InitializeData(FData, nullptr);
-    Engine.Record()->FormData = FData;
-    testing::TTestMandelbrot::SetColorings(Engine.Record());
-  }
-
-  std::int32_t Iterate(long double cr, long double ci, std::int32_t maxIter) {
-    Engine.SetPixel(0, 0, 1, 1, maxIter);
-    if (Config.Precision() == fpDouble) {
-      Engine.DoubleRecord()->Pixel = {static_cast<double>(cr), static_cast<double>(ci)};
-    } else if (Config.Precision() == fpExtended) {
-      Engine.ExtendedRecord()->Pixel.R = cr;
-      Engine.ExtendedRecord()->Pixel.I = ci;
-    } else {
-      Engine.HugeRecord()->PixelR->Assign(THugeFloatConstant(kDecimals, cr).Value());
-      Engine.HugeRecord()->PixelI->Assign(THugeFloatConstant(kDecimals, ci).Value());
-    }
-    Routine->Call(Engine.Record());
-    testing::TTestMandelbrot::Finals().clear();
-    return Engine.Record()->NumIter;
-  }
-
-  TConfig Config;
-  TFormulaConstants Constants;
-  TLinkContext LinkContext;
-  testing::TRecordingSettingContext Settings;
-  TCompilerBackEnd BackEnd;
-  testing::TTestEngine Engine;
-  std::unique_ptr<TExecutableCodeAssembler> Routine;
-
- private:
-  void ReleaseData() {
-    if (!FData) return;
-    BackEnd.InstanceAllocator().FinalizeData(FData);
-    FreeData(FData);
-    FData = nullptr;
-  }
-
-  TByteCodeSource FSource;
-  TParamList* FParams;
-  void* FData = nullptr;
+      : testing::TLinkedFormula(precision, entry.Source(), params) {}
 };
 
 // Text, link, assembled routine, run: every pixel of a grid iterates as often as the same formula in C++ with
@@ -542,7 +470,7 @@ TEST(CompilerBackEnd, FunctionParameterSelectsTheBuiltIn) {
   const std::string text =
       "init:\n  z = 0\n  complex c = #pixel\nloop:\n  z = @fn1(z) + c\nbailout:\n  |z| <= @bailout\n"
       "default:\n  float param bailout\n    default = 4.0\n  endparam\n  func fn1\n    default = sqr()\n  endfunc\n";
-  TCheckedFormula checked(text, "fn1.ufm");
+  TCheckedFormula checked(text, "fn1.zfm");
   const TByteCodeSource parsed = checked.Source();
   for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
     SCOPED_TRACE(precision == fpDouble ? "double" : precision == fpExtended ? "extended" : "arbitrary");
@@ -772,7 +700,7 @@ TEST(CompilerBackEnd, RunTimeErrorsReportTheirPosition) {
   ASSERT_EQ(ErrorManager().Count(), before + 1);
   const TCompilerMessage message = ErrorManager().GetMessage(before);
   EXPECT_EQ(message.Text(), "Array index out of bounds.");
-  EXPECT_EQ(message.FileName(), "entry.ufm");
+  EXPECT_EQ(message.FileName(), "entry.zfm");
   EXPECT_EQ(message.Position(), At(5, 11));
   ErrorManager().ClearRunTimeMessages();
 }
@@ -790,7 +718,7 @@ TEST(CompilerBackEnd, LiteralsOutOfRange) {
                          TCase{"1e+3000000000", {fpDouble, fpExtended, fpHuge}}}) {
     SCOPED_TRACE(c.Literal);
     TCheckedFormula checked("init:\n  z = 0\nloop:\n  z = z * " + c.Literal + " + #pixel\nbailout:\n  |z| < 4\n",
-                            "range.ufm");
+                            "range.zfm");
     const TByteCodeSource parsed = checked.Source();
     for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
       SCOPED_TRACE(precision == fpDouble ? "double" : precision == fpExtended ? "extended" : "arbitrary");
@@ -822,7 +750,7 @@ TEST(CompilerBackEnd, ComplexValuesBehindAnAddressInArbitraryPrecision) {
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    TCheckedFormula checked(text, "address.ufm");
+    TCheckedFormula checked(text, "address.zfm");
     TLinkedFormula formula(fpHuge, checked.Source());
     int differences = 0, inside = 0;
     for (int y = 0; y < 8; ++y) {
