@@ -119,8 +119,9 @@ class TBinOpGenerator {
   explicit TBinOpGenerator(TByteCodeGenerator& generator)
       : FByteCodePos(generator.FByteCode->Count()), FGenerator(generator) {}
 
-  TByteCodeGenerator::TConstantPtr Compile(const TBinaryOperatorExpression& e, TByteCodeGenerator::TConstantPtr left,
-                                           TByteCodeGenerator::TConstantPtr right);
+  // Type: the result's, which is the expression's except where arithmetic typed bool computes an int first.
+  TByteCodeGenerator::TConstantPtr Compile(const TBinaryOperatorExpression& e, TVariableType type,
+                                           TByteCodeGenerator::TConstantPtr left, TByteCodeGenerator::TConstantPtr right);
 
  private:
   TByteCodeList& Code() { return *FGenerator.FByteCode; }
@@ -139,16 +140,17 @@ class TBinOpGenerator {
   TByteCodeGenerator& FGenerator;
   TByteCodeGenerator::TConstantPtr FLeft, FRight;
   TVariableType FOtherType = tyUnknown;  // of the operand that produced code
+  TVariableType FType = tyUnknown;       // of the result
 };
 
-TByteCodeGenerator::TConstantPtr TBinOpGenerator::Compile(const TBinaryOperatorExpression& e,
+TByteCodeGenerator::TConstantPtr TBinOpGenerator::Compile(const TBinaryOperatorExpression& e, TVariableType type,
                                                           TByteCodeGenerator::TConstantPtr left,
                                                           TByteCodeGenerator::TConstantPtr right) {
   FExpression = &e;
+  FType = type;
   FLeft = std::move(left);
   FRight = std::move(right);
   const TVariableType leftType = e.Left()->ReturnType(), rightType = e.Right()->ReturnType();
-  const TVariableType type = e.ReturnType();
   const TConstant* constant = FLeft ? FLeft.get() : FRight.get();
   FOtherType = FLeft ? rightType : leftType;
   FArgIsComplex = FOtherType == tyComplex;
@@ -182,12 +184,12 @@ void TBinOpGenerator::Plain(TBinaryOperator op, TVariableType leftType, TVariabl
     Code().EndInsert();
   }
   if (FLeft) FGenerator.PushConstant(std::move(FLeft));
-  Code().AddBinaryOperator(op, leftType, rightType, FExpression->ReturnType());
+  Code().AddBinaryOperator(op, leftType, rightType, FType);
 }
 
 void TBinOpGenerator::Drop(int value) {
   Code().Truncate(FByteCodePos);
-  FGenerator.PushConstant(CreateTypedConstant(FExpression->ReturnType(), *FGenerator.FContext.GetFloatConfig(), value));
+  FGenerator.PushConstant(CreateTypedConstant(FType, *FGenerator.FContext.GetFloatConfig(), value));
 }
 
 void TBinOpGenerator::Function(TUserFunction function, TVariableType argumentType, TVariableType returnType) {
@@ -202,7 +204,7 @@ void TBinOpGenerator::ToComplex() {
 
 bool TBinOpGenerator::Multiply(const TConstant& constant) {
   const TConstantClass c = ClassOf(constant);
-  const TVariableType type = FExpression->ReturnType();
+  const TVariableType type = FType;
   if (FOtherType == tyFloat && type == tyComplex && (c == ccOne || c == ccMinusOne || c == ccTwo)) ToComplex();
   switch (c) {
     case ccZero: Drop(0); return true;
@@ -217,7 +219,7 @@ bool TBinOpGenerator::Multiply(const TConstant& constant) {
 
 bool TBinOpGenerator::DivideConstantLeft(const TConstant& constant) {
   const TConstantClass c = ClassOf(constant);
-  const TVariableType type = FExpression->ReturnType();
+  const TVariableType type = FType;
   if (FOtherType == tyFloat && constant.Specifier() == tyComplex && (c == ccOne || c == ccMinusOne)) ToComplex();
   switch (c) {
     case ccZero: Drop(0); return true;
@@ -231,7 +233,7 @@ bool TBinOpGenerator::DivideConstantLeft(const TConstant& constant) {
 }
 
 bool TBinOpGenerator::Power(const TConstant& constant) {
-  const TVariableType type = FExpression->ReturnType();
+  const TVariableType type = FType;
   switch (ClassOf(constant)) {
     case ccZero: Drop(1); return true;
     case ccOne: return true;
@@ -647,12 +649,23 @@ TByteCodeGenerator::TConstantPtr TByteCodeGenerator::GenerateShortCircuit(const 
   return nullptr;
 }
 
+// Arithmetic that the checker types bool (true + true) works on the operands as ints; the result is normalised
+// to 0 or 1 (value <> 0), so that a bool never holds another value.
 TByteCodeGenerator::TConstantPtr TByteCodeGenerator::GenerateBinaryOperator(const TBinaryOperatorExpression& e) {
+  const TBinaryOperator op = e.Operator();
+  const bool boolArithmetic =
+      e.ReturnType() == tyBool && (op == boAdd || op == boSubtract || op == boMultiply || op == boDivide);
+  const TVariableType type = boolArithmetic ? tyInt : e.ReturnType();
   TBinOpGenerator binOp(*this);
   TConstantPtr right = GenerateExpression(*e.Right(), true);
   TConstantPtr left = GenerateExpression(*e.Left(), true);
-  if (left && right) return FEvaluator->PerformBinaryOperator(e.Operator(), std::move(left), std::move(right), e.ReturnType());
-  return binOp.Compile(e, std::move(left), std::move(right));
+  TConstantPtr result = left && right ? FEvaluator->PerformBinaryOperator(op, std::move(left), std::move(right), type)
+                                      : binOp.Compile(e, type, std::move(left), std::move(right));
+  if (!boolArithmetic) return result;
+  if (result) return FEvaluator->PerformBinaryOperator(boBoolNotEqual, std::move(result), std::make_unique<TIntConstant>(0), tyBool);
+  FByteCode->AddPushInt(0, tyInt);
+  FByteCode->AddBinaryOperator(boBoolNotEqual, tyInt, tyInt, tyBool);
+  return nullptr;
 }
 
 bool TByteCodeGenerator::PushFloatPart(const TExpression& argument, bool imaginary) {

@@ -5,8 +5,14 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <new>
+#include <random>
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "compiler/ImageClass.h"
 #include "compiler/StorageAllocator.h"
@@ -185,6 +191,158 @@ TEST(HostileFormulas, ArbitraryPrecisionStorageCountsItsNumbers) {
   }
   ErrorManager().ClearRunTimeMessages();
   SetStorageLimit(limit);
+}
+
+// The real part of z after one run of the formula's routine.
+long double RealZ(TLinkedFormula& formula) {
+  formula.Iterate(0, 0, 1);
+  switch (formula.Config.Precision()) {
+    case fpDouble: return formula.Engine.DoubleRecord()->Z.R;
+    case fpExtended: return formula.Engine.ExtendedRecord()->Z.R.Value();
+    default: return formula.Engine.HugeRecord()->ZR->GetFloat();
+  }
+}
+
+// Arithmetic on Booleans, which the checker types bool with a warning, gives 0 or 1: a sum of two trues is true,
+// not true twice, in every test of it, and folded or computed alike.
+TEST(HostileFormulas, BooleanArithmeticGivesZeroOrOne) {
+  for (const char* operands : {"bool t = true\n  bool u = true\n", "bool t = true\n  bool u = t\n  t = u\n"}) {
+    const std::string text = std::string("init:\n  ") + operands +
+                             "  bool b = t + u\n  z = 0\n  if b\n    z = z + 1\n  endif\n  if !b\n    z = z + 2\n"
+                             "  endif\n  if b == true\n    z = z + 4\n  endif\n  int i = t + u\n  z = z + 8 * i\n"
+                             "  bool d = t - u\n  bool m = t * u\n  z = z + 16 * (d == false) + 32 * m\n"
+                             "loop:\n  z = z + 0\nbailout:\n  false\n";
+    TCheckedFormula checked(text, "hostile.zfm");
+    for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
+      TLinkedFormula formula(precision, checked.Source());
+      EXPECT_EQ(RealZ(formula), 1 + 4 + 8 + 16 + 32) << operands << precision;
+    }
+  }
+}
+
+// Whatever the checker accepts links and runs: every binary operator and every built-in function over every type
+// of operand, its result stored in a variable of every type the checker lets it go to. (gradient reads the
+// engine's gradient mappers, which the test engine does not have.)
+TEST(HostileFormulas, EverythingTheCheckerAcceptsLinksAndRuns) {
+  struct TType {
+    const char* Name;
+    const char* Value;
+  };
+  const TType types[] = {{"bool", "true"}, {"int", "3"}, {"float", "0.5"}, {"complex", "(0.5, 0.25)"},
+                         {"color", "rgba(0.5, 0.25, 0.125, 1)"}};
+  const char* operators[] = {"+", "-", "*", "/", "^", "==", "!=", "<", "<=", ">", ">=", "&&", "||", "%"};
+  const char* functions[] = {"sin", "sinh", "asin", "asinh", "cos", "cosh", "acos", "acosh", "tan", "tanh", "atan",
+                             "atanh", "cotan", "cotanh", "sqr", "sqrt", "log", "exp", "abs", "cabs", "conj", "flip",
+                             "ident", "zero", "recip", "real", "imag", "ceil", "floor", "trunc", "round", "atan2",
+                             "random", "rgb", "rgba", "hsl", "hsla", "red", "green", "blue", "alpha", "hue", "sat",
+                             "lum", "blend", "compose", "mergenormal", "mergemultiply", "mergescreen",
+                             "mergeoverlay", "mergesoftlight", "mergehardlight", "mergedarken", "mergelighten",
+                             "mergedifference", "mergehue", "mergesaturation", "mergecolor", "mergeluminance",
+                             "mergeaddition", "mergesubtraction", "mergehsladdition", "mergered", "mergegreen",
+                             "mergeblue", "isinf", "isnan"};
+  // Every expression over the operands a (first type) and b (second type), grouped by what it exercises.
+  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  for (const char* op : operators) {
+    auto& group = groups.emplace_back(op, std::vector<std::string>{}).second;
+    for (const TType& left : types)
+      for (const TType& right : types) group.push_back(left.Name + std::string(":") + right.Name + ":a " + op + " b");
+  }
+  for (const char* function : functions) {
+    auto& group = groups.emplace_back(function, std::vector<std::string>{}).second;
+    const std::string f = function;
+    for (const TType& first : types) {
+      group.push_back(first.Name + std::string(":bool:") + f + "(a)");
+      for (const TType& second : types) {
+        group.push_back(first.Name + std::string(":") + second.Name + ":" + f + "(a, b)");
+        group.push_back(first.Name + std::string(":") + second.Name + ":" + f + "(a, b, b)");
+        group.push_back(first.Name + std::string(":") + second.Name + ":" + f + "(a, b, b, b)");
+      }
+    }
+  }
+  int accepted = 0;
+  for (const auto& [name, expressions] : groups) {
+    // The accepted statements of a group link as one formula.
+    std::string body;
+    int index = 0;
+    for (const std::string& entry : expressions) {
+      const std::size_t colon = entry.find(':'), second = entry.find(':', colon + 1);
+      const std::string leftType = entry.substr(0, colon), rightType = entry.substr(colon + 1, second - colon - 1);
+      const std::string expression = entry.substr(second + 1);
+      auto valueOf = [&](const std::string& type) {
+        for (const TType& t : types)
+          if (type == t.Name) return std::string(t.Value);
+        return std::string();
+      };
+      for (const TType& target : types) {
+        const std::string suffix = std::to_string(index++);
+        const std::string statement = "  " + leftType + " a" + suffix + " = " + valueOf(leftType) + "\n  " + rightType +
+                                      " b" + suffix + " = " + valueOf(rightType) + "\n  " + target.Name + " r" +
+                                      suffix + " = " + std::regex_replace(expression, std::regex("\\b([ab])\\b"),
+                                                                          "$1" + suffix) + "\n";
+        try {
+          TCheckedFormula alone("init:\n" + statement + "  z = 0\n", "sweep.zfm");
+        } catch (const ECompileError&) {
+          continue;
+        }
+        body += statement;
+        ++accepted;
+      }
+    }
+    if (body.empty()) continue;
+    TCheckedFormula checked("init:\n" + body + "  z = 0\nloop:\n  z = z + 1\nbailout:\n  false\n", "sweep.zfm");
+    for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
+      try {
+        TLinkedFormula formula(precision, checked.Source());
+        formula.Iterate(0, 0, 1);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << name << " in precision " << precision << ": " << error.what();
+      }
+    }
+  }
+  EXPECT_GT(accepted, 1000);
+  ErrorManager().ClearRunTimeMessages();
+}
+
+// Constant float arguments reach a function by address; under register pressure the stack processor of arbitrary
+// precision spills through calls, which must not clobber an address already loaded. Random expressions over const
+// by-value and by-reference arguments, deep enough to fill the processor's stack, against a long double model.
+TEST(HostileFormulas, ArgumentsSurviveSpillsAtFullProcessorDepth) {
+  {
+    TCheckedFormula example("init:\n  complex func F(const float a, const float b)\n"
+                            "    return (b * (1, 1)) * ((((a ^ b) ^ b) ^ b) ^ b)\n  endfunc\n  z = F(-0.5, 0.75)\n"
+                            "loop:\n  z = z + 0\nbailout:\n  false\n",
+                            "hostile.zfm");
+    TLinkedFormula reference(fpDouble, example.Source()), huge(fpHuge, example.Source());
+    EXPECT_NEAR(RealZ(huge), RealZ(reference), 1e-12);
+  }
+  std::mt19937 random(35);
+  const long double values[] = {0.75L, -1.25L, 0.5L, 1.5L};  // a, b, c, d
+  for (int program = 0; program < 12; ++program) {
+    std::function<std::pair<std::string, long double>(int)> tree = [&](int depth) {
+      if (depth == 0 || random() % 6 == 0) {
+        const int v = static_cast<int>(random() % 4);
+        return std::pair{std::string(1, static_cast<char>('a' + v)), values[v]};
+      }
+      // the right operand first, deepest: every value on the left waits on the stack
+      const auto right = tree(depth - 1);
+      const auto left = tree(depth - 2 > 0 && random() % 2 ? depth - 2 : 0);
+      switch (random() % 3) {
+        case 0: return std::pair{"(" + left.first + " + " + right.first + ")", left.second + right.second};
+        case 1: return std::pair{"(" + left.first + " - " + right.first + ")", left.second - right.second};
+        default: return std::pair{"(" + left.first + " * " + right.first + ")", left.second * right.second};
+      }
+    };
+    const auto [expression, expected] = tree(11);
+    const std::string text = "init:\n  float func F(const float a, const float b, float c, float &d)\n    return " +
+                             expression + "\n  endfunc\n  float x = 0.75\n  float y = -1.25\n  float w = 1.5\n"
+                             "  z = F(x, y, 0.5, w)\nloop:\n  z = z + 0\nbailout:\n  false\n";
+    TCheckedFormula checked(text, "hostile.zfm");
+    for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
+      TLinkedFormula formula(precision, checked.Source());
+      EXPECT_NEAR(RealZ(formula), expected, 1e-9 * std::max(1.0L, std::fabs(expected)))
+          << expression << " in precision " << precision;
+    }
+  }
 }
 
 }  // namespace
