@@ -1,5 +1,6 @@
 #include "compiler/CodeAssembler.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -54,7 +55,8 @@ void TCodeAssembler::AddCode(const void* p, std::int32_t size) {
   if (size <= 0) return;
   const std::int64_t end = std::int64_t{FRoutineIndex} + size;
   if (end > FCapacity) {
-    const std::int64_t capacity = (end / kCapacityStep + 1) * kCapacityStep;
+    // The buffer at least doubles, so that a block of many functions is copied a bounded number of times.
+    const std::int64_t capacity = std::max((end / kCapacityStep + 1) * kCapacityStep, std::int64_t{FCapacity} * 2);
     if (capacity > INT32_MAX) throw std::bad_alloc();
     std::uint8_t* buffer = AllocRoutine(static_cast<std::int32_t>(capacity));
     // Everything written so far moves, also what lies beyond a write position moved back for patching.

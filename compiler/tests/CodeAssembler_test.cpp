@@ -61,6 +61,25 @@ TEST(CodeAssemblerTest, GrowingKeepsCodeBeyondAPatchPosition) {
   EXPECT_EQ(code.RoutineSize(), 0);
 }
 
+// A block of many functions grows its buffer by doubling: the code is copied a bounded number of times, so that
+// linking stays linear in the number of functions.
+TEST(CodeAssemblerTest, GrowingDoublesTheBuffer) {
+  class TCountingAssembler : public TRoutineAssembler {
+   public:
+    int Allocations = 0;
+
+   protected:
+    std::uint8_t* AllocRoutine(std::int32_t size) override {
+      ++Allocations;
+      return TRoutineAssembler::AllocRoutine(size);
+    }
+  } code;
+  const std::vector<std::uint8_t> function(150, 0x90);
+  for (int i = 0; i < 16000; ++i) code.AddCode(function.data(), static_cast<std::int32_t>(function.size()));
+  EXPECT_EQ(code.RoutineSize(), 16000 * 150);
+  EXPECT_LE(code.Allocations, 12);
+}
+
 TEST(CodeAssemblerTest, ReferencesAndErrorAddressesRecordTheWritePosition) {
   TRoutineAssembler code;
   code.AddCode(nullptr, 6);
