@@ -6,8 +6,8 @@
 //
 // With Run set, each linked routine also runs one pixel, so that faults of the generated code count too; the
 // run-time errors of the language (stack overflow, out of memory, run-time messages) are expected outcomes there.
-// Random code may loop for ever: the libFuzzer build runs the code under its per-input timeout; the tests replay
-// the committed corpus without running it.
+// A pixel that runs longer than a quarter of a second is ended as the engine ends a calculation (its loops see
+// Terminated). The libFuzzer build runs the code; the tests replay the committed corpus without running it.
 
 #include <cstddef>
 #include <cstdint>
