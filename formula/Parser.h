@@ -19,7 +19,7 @@ namespace zt {
 // as one level however long it is; parentheses, operands of higher levels and arguments nest. As the walks still
 // descend a chain operator by operator, the operators of one statement are bounded too.
 inline constexpr int kMaxExpressionDepth = 500;
-inline constexpr int kMaxExpressionOperators = 5000;
+inline constexpr int kMaxExpressionOperators = 1000;
 inline constexpr int kMaxBlockDepth = 500;
 
 class TParser {
