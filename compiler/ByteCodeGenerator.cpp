@@ -46,12 +46,14 @@ bool EndsBlock(const TExpression& e) {
 
 bool IsEndFunc(const TExpression& e) { return IsKeyword(e, kwEndFunc); }
 
-// A bool-expression section leaves the iteration loop by its last jump, which the per-pixel framing aims.
-void EndBoolSection(TByteCodeList& code) {
-  const std::int32_t label = code.RegisterLabel();
-  code.AddConditionalJump(kNoLabel, label);
-  code.DefineLabel(label);
+// The record's Terminated flag, which the engine sets to end a calculation.
+TMemoryLocation TerminatedLocation() {
+  return {static_cast<std::intptr_t>(offsetof(TCommonFractalVars, Terminated)), msFractalVars, {}};
 }
+
+// A bool-expression section leaves the iteration loop when its value is false, by its last jump, which the
+// per-pixel framing aims; the code generator ends the code in that jump even when the value is known.
+void EndBoolSection(TByteCodeList& code) { code.AddConditionalJump(kNoLabel, kReturnLabel); }
 
 }  // namespace
 
@@ -246,7 +248,7 @@ void TByteCodeGenerator::GenerateWhile() {
   Advance();  // past the endwhile
   // A running loop ends early when the engine sets Terminated, checked once per pass.
   const std::int32_t exitLabel = code.RegisterLabel();
-  code.AddPush(tyBool, {static_cast<std::intptr_t>(offsetof(TCommonFractalVars, Terminated)), msFractalVars, {}});
+  code.AddPush(tyBool, TerminatedLocation());
   code.AddConditionalJump(exitLabel, kNoLabel);
   code.DefineLabel(testLabel);
   if (TConstantPtr value = GenerateCondition(condition, bodyLabel, exitLabel)) PushConstant(std::move(value));
@@ -261,7 +263,7 @@ void TByteCodeGenerator::GenerateRepeat() {
   code.DefineLabel(bodyLabel);
   Advance();
   GenerateBlock();
-  code.AddPush(tyBool, {static_cast<std::intptr_t>(offsetof(TCommonFractalVars, Terminated)), msFractalVars, {}});
+  code.AddPush(tyBool, TerminatedLocation());
   code.AddConditionalJump(exitLabel, kNoLabel);
   const TKeywordExpression& until = static_cast<const TKeywordExpression&>(Current());
   FStatement = &until;

@@ -1079,7 +1079,14 @@ void TX86CodeGenerator::ConditionalJump(std::int32_t trueLabel, std::int32_t fal
     const std::int32_t target = condition->Imm ? trueLabel : falseLabel;
     Drop();
     SpillRegisterEntries();
-    if (target != kNoLabel) EmitJump(target);
+    if (target != kNoLabel) {
+      EmitJump(target);
+    } else if (trueLabel == kReturnLabel || falseLabel == kReturnLabel) {
+      // An exit that never happens still ends the code in its jump, never taken (cmp rsp, rsp; jne): the framing
+      // of a condition section aims that jump.
+      FAssembler->Add_CMP_R_R(xsNative, rsp, rsp);
+      EmitConditionalJump(ccNotEqual, kReturnLabel);
+    }
     return;
   }
   // Spilling the stack processor's entries calls it, which changes the flags: in arbitrary precision the

@@ -345,5 +345,22 @@ TEST(HostileFormulas, ArgumentsSurviveSpillsAtFullProcessorDepth) {
   }
 }
 
+// A bailout that always holds, or never does, once folded still ends in the jump that the framing aims; one that
+// assigns its value keeps the assignment. They count as the same conditions computed at run time do.
+TEST(HostileFormulas, ConstantBailoutsEndInTheirJump) {
+  const auto count = [](const std::string& bailout, TFloatPrecision precision) {
+    TCheckedFormula checked("init:\n  bool b = false\n  z = 0\nloop:\n  z = z + 1\nbailout:\n  " + bailout + "\n",
+                            "hostile.zfm");
+    TLinkedFormula formula(precision, checked.Source());
+    return formula.Iterate(0, 0, 10);
+  };
+  for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
+    const std::int32_t always = count("|z| >= 0", precision), never = count("|z| < 0", precision);
+    EXPECT_NE(always, never);
+    for (const char* bailout : {"b = true", "true", "b = 1 < 2"}) EXPECT_EQ(count(bailout, precision), always) << bailout;
+    for (const char* bailout : {"b = false", "false"}) EXPECT_EQ(count(bailout, precision), never) << bailout;
+  }
+}
+
 }  // namespace
 }  // namespace zt
