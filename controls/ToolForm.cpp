@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -17,6 +19,9 @@
 #include "controls/SmallControls.h"
 #include "controls/SystemColors.h"
 #include "controls/ToolManager.h"
+
+// After Qt's headers: the C interface of the X protocol.
+#include <xcb/xcb.h>
 
 namespace zt {
 
@@ -67,19 +72,83 @@ bool Contains(const TRect& r, QPoint p) { return p.x() >= r.Left && p.x() < r.Ri
 
 std::vector<QWidget*> FormsFrontToBack() { return TFormOrder::Instance().FrontToBack(); }
 
+TRect KeepOnWorkArea(const TRect& rect, int captionHeight, bool snap) {
+  const QRect r = ToQRect(rect);
+  // The screen the caption is on, or the one nearest to it.
+  const QPoint caption(r.center().x(), r.top() + captionHeight / 2);
+  const QScreen* screen = QGuiApplication::screenAt(caption);
+  if (screen == nullptr) {
+    int nearest = std::numeric_limits<int>::max();
+    for (const QScreen* candidate : QGuiApplication::screens()) {
+      const QRect area = candidate->availableGeometry();
+      const QPoint inside(std::clamp(caption.x(), area.left(), area.right()),
+                          std::clamp(caption.y(), area.top(), area.bottom()));
+      const int distance = (inside - caption).manhattanLength();
+      if (distance < nearest) nearest = distance, screen = candidate;
+    }
+  }
+  if (screen == nullptr) return rect;
+  const QRect area = screen->availableGeometry();
+  const auto place = [snap](int start, int length, int low, int high) {
+    // Within the snap distance an edge goes onto the work area's edge.
+    if (!snap) return start;
+    if (std::abs(start - low) <= WorkAreaSnapDistance) start = low;
+    if (std::abs(start + length - high) <= WorkAreaSnapDistance) start = high - length;
+    return start;
+  };
+  int left = place(r.left(), r.width(), area.left(), area.left() + area.width());
+  int top = place(r.top(), r.height(), area.top(), area.top() + area.height());
+  // The whole caption, with its close button, stays on the work area.
+  left = std::max(std::min(left, area.left() + area.width() - r.width()), area.left());
+  top = std::max(std::min(top, area.top() + area.height() - captionHeight), area.top());
+  return TRect{left, top, left + r.width(), top + r.height()};
+}
+
+bool CompositorRunning() {
+  // Other window systems compose always (Wayland) or have no desktop at all (offscreen).
+  const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr) return true;
+  xcb_connection_t* connection = x11->connection();
+  static constexpr char kSelection[] = "_NET_WM_CM_S0";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, sizeof kSelection - 1, kSelection), nullptr);
+  if (atom == nullptr) return false;
+  xcb_get_selection_owner_reply_t* owner =
+      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+  const bool owned = atom->atom != XCB_ATOM_NONE && owner != nullptr && owner->owner != XCB_WINDOW_NONE;
+  std::free(owner);
+  std::free(atom);
+  return owned;
+}
+
 // ---- TDragOverlay ----
 
-TDragOverlay::TDragOverlay(const TRect& rect) {
+TDragOverlay::TDragOverlay(const TRect& rect) : FTranslucent(CompositorRunning()) {
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
                  Qt::WindowDoesNotAcceptFocus);
   setAttribute(Qt::WA_ShowWithoutActivating);
-  setWindowOpacity(OverlayOpacity / 255.0);
+  if (FTranslucent) setWindowOpacity(OverlayOpacity / 255.0);
   setGeometry(ToQRect(rect));
   show();
 }
 
+void TDragOverlay::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (FTranslucent) return;
+  // Without a compositor the window would hide the dock beneath: only the frame's four bars are shown.
+  const int bar = OutlineWidth;
+  setMask(QRegion(rect()) - QRegion(rect().adjusted(bar, bar, -bar, -bar)));
+}
+
 void TDragOverlay::paintEvent(QPaintEvent* /*event*/) {
-  QPainter(this).fillRect(rect(), SystemColor(TSystemColor::clHighlight));
+  QPainter painter(this);
+  if (FTranslucent) return painter.fillRect(rect(), SystemColor(TSystemColor::clHighlight));
+  // The two-colour pattern of a dragged frame.
+  QImage pattern(2, 2, QImage::Format_RGB32);
+  pattern.fill(Qt::white);
+  pattern.setPixel(0, 0, qRgb(0, 0, 0));
+  pattern.setPixel(1, 1, qRgb(0, 0, 0));
+  painter.fillRect(rect(), QBrush(pattern));
 }
 
 // ---- TToolForm ----
@@ -89,7 +158,10 @@ TToolForm::TToolForm(TToolConfig& config, TToolPanel* panel)
   TFormOrder::Instance();
   if (!panel) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-    setContentsMargins(0, ScaleDpi(*this, CaptionStripHeight), 0, 0);
+    // The frame around the contents is where the window is resized; the cursor shows it.
+    const int border = ScaleDpi(*this, ResizeBorder);
+    setContentsMargins(border, ScaleDpi(*this, CaptionStripHeight), border, border);
+    setMouseTracking(true);
   }
   // The opacity keys work whichever of the form's controls has the focus.
   qApp->installEventFilter(this);
@@ -109,7 +181,8 @@ void TToolForm::AfterConstruction() {
   const TRect rect = FToolConfig.FloatingRect();
   ApplyUIFont(*this);
   // An empty rectangle means the tool never floated: the form keeps its designed size.
-  if (!FToolPanel && rect.Right > rect.Left && rect.Bottom > rect.Top) setGeometry(ToQRect(rect));
+  if (!FToolPanel && rect.Right > rect.Left && rect.Bottom > rect.Top)
+    setGeometry(ToQRect(KeepOnWorkArea(rect, ScaleDpi(*this, CaptionStripHeight), false)));
   if (FToolConfig.FullHeight() == 0)
     FToolConfig.SetFullHeight(ScaleDpi(*this, TToolPanel::CaptionBarHeight) + height() +
                               ScaleDpi(*this, TToolPanel::SplitterHeight) + PanelFrame);
@@ -226,6 +299,9 @@ void TToolForm::paintEvent(QPaintEvent* event) {
   const QRect title(4, 0, CloseButtonRect().left() - 4, strip);
   painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    painter.fontMetrics().elidedText(windowTitle(), Qt::ElideRight, std::max(0, title.width())));
+  // A one-pixel frame tells the window from what lies behind it.
+  painter.setPen(SystemColor(TSystemColor::clBtnShadow));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TToolForm::moveEvent(QMoveEvent* event) {
@@ -264,10 +340,36 @@ Qt::Edges TToolForm::ResizeEdges(QPoint p) const {
   return edges;
 }
 
+static Qt::CursorShape ResizeCursor(Qt::Edges edges) {
+  const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+  const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+  if (horizontal && vertical)
+    return edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge) ? Qt::SizeFDiagCursor
+                                                                                              : Qt::SizeBDiagCursor;
+  return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+}
+
+void TToolForm::ResizeTo(QPoint global) {
+  QRect r = FResizeOrigin;
+  const QPoint delta = global - FMousePos;
+  const QSize minimum = minimumSizeHint().expandedTo(minimumSize()).expandedTo(QSize(1, contentsMargins().top()));
+  if (FResizeEdges & Qt::LeftEdge) r.setLeft(std::min(r.left() + delta.x(), r.right() + 1 - minimum.width()));
+  if (FResizeEdges & Qt::RightEdge) r.setRight(std::max(r.right() + delta.x(), r.left() - 1 + minimum.width()));
+  if (FResizeEdges & Qt::TopEdge) r.setTop(std::min(r.top() + delta.y(), r.bottom() + 1 - minimum.height()));
+  if (FResizeEdges & Qt::BottomEdge) r.setBottom(std::max(r.bottom() + delta.y(), r.top() - 1 + minimum.height()));
+  setGeometry(r);
+}
+
 void TToolForm::mousePressEvent(QMouseEvent* event) {
-  // A frameless window's edges resize it through the window manager.
+  // A frameless window's edges resize it: through the window manager, or by the form itself where there is none.
   const Qt::Edges edges = FToolPanel ? Qt::Edges() : ResizeEdges(event->position().toPoint());
-  if (event->button() == Qt::LeftButton && edges && windowHandle() && windowHandle()->startSystemResize(edges)) return;
+  if (event->button() == Qt::LeftButton && edges) {
+    if (windowHandle() && windowHandle()->startSystemResize(edges)) return;
+    FResizeEdges = edges;
+    FMousePos = event->globalPosition().toPoint();
+    FResizeOrigin = geometry();
+    return;
+  }
   if (FToolPanel || event->button() != Qt::LeftButton || event->position().y() >= contentsMargins().top()) {
     QWidget::mousePressEvent(event);
     return;
@@ -281,7 +383,15 @@ void TToolForm::mousePressEvent(QMouseEvent* event) {
 }
 
 void TToolForm::mouseMoveEvent(QMouseEvent* event) {
+  if (FResizeEdges) return ResizeTo(event->globalPosition().toPoint());
   if (FStatus == TToolFormStatus::tsIdle) {
+    if (!FToolPanel) {
+      const Qt::Edges edges = ResizeEdges(event->position().toPoint());
+      if (edges)
+        setCursor(ResizeCursor(edges));
+      else
+        unsetCursor();
+    }
     QWidget::mouseMoveEvent(event);
     return;
   }
@@ -303,6 +413,11 @@ void TToolForm::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TToolForm::mouseReleaseEvent(QMouseEvent* event) {
+  if (FResizeEdges) {
+    ResizeTo(event->globalPosition().toPoint());
+    FResizeEdges = {};
+    return;
+  }
   if (FStatus == TToolFormStatus::tsIdle) {
     QWidget::mouseReleaseEvent(event);
     return;
@@ -378,7 +493,7 @@ void TToolForm::UpdateMoveFrame() {
   const bool dropped = FStatus == TToolFormStatus::tsIdle;
   if (!FMoveFrame.Docked) {
     FDragOverlay.reset();
-    FToolConfig.SetFloatingRect(FMoveFrame.Rect);
+    FToolConfig.SetFloatingRect(KeepOnWorkArea(FMoveFrame.Rect, ScaleDpi(*this, CaptionStripHeight)));
     show();
     if (dropped) {
       FinishMove(TMoveResult::mrFloat, QPoint());

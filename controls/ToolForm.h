@@ -23,15 +23,32 @@ class TToolPanel;
 
 enum class TToolFormStatus { tsIdle, tsStartMove, tsMoving };
 
-// The translucent rectangle that marks where a moving tool would dock: a stay-on-top window that takes neither
-// input nor focus, filled with the highlight colour.
+// The rectangle that marks where a moving tool would dock: a stay-on-top window that takes neither input nor focus,
+// filled with the highlight colour and translucent where the window system composes windows; without a compositor
+// it would hide what lies beneath, so there it is only a patterned frame (four bars OutlineWidth wide).
 class TDragOverlay : public QWidget {
  public:
+  static constexpr int OutlineWidth = 4;
+
   explicit TDragOverlay(const TRect& rect);
+  bool Translucent() const { return FTranslucent; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  bool FTranslucent;
 };
+
+// Where a floating tool of Rect is placed: the caption strip (CaptionHeight high) with its close button stays on
+// its screen's work area, and with Snap an edge within WorkAreaSnapDistance of the work area's goes onto it.
+inline constexpr int WorkAreaSnapDistance = 10;
+TRect KeepOnWorkArea(const TRect& rect, int captionHeight, bool snap = true);
+
+// Whether the window system shows translucent windows: on X, a compositing manager owns the selection
+// "_NET_WM_CM_S0".
+bool CompositorRunning();
 
 // Where a tool being moved would land: in a dock bar before a panel (none: at the end), or floating.
 struct TMoveFrame {
@@ -93,6 +110,8 @@ class TToolForm : public QWidget {
   QRect CloseButtonRect() const;
   // The edges of a floating form within reach of P for resizing.
   Qt::Edges ResizeEdges(QPoint p) const;
+  // Resizes by the edges pressed, the mouse now at Global, where no window manager does it.
+  void ResizeTo(QPoint global);
   static constexpr int ResizeBorder = 4;
   void UpdateMoveFrame();
   void FinishMove(TMoveResult result, QPoint grabOffset);
@@ -105,6 +124,8 @@ class TToolForm : public QWidget {
   TToolFormStatus FStatus = TToolFormStatus::tsIdle;
   QPoint FMousePos;
   QPoint FOrigin;
+  Qt::Edges FResizeEdges;
+  QRect FResizeOrigin;
   TMoveFrame FMoveFrame;
   std::unique_ptr<TDragOverlay> FDragOverlay;
 };

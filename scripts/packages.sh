@@ -7,6 +7,8 @@ ZT_BUILD_PACKAGES=(
   libjpeg62-turbo-dev
   # The user interface: Qt widgets with OpenGL, Mesa's drivers and a font for the offscreen platform.
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 fonts-dejavu-core
+  # Asking the X server whether a compositing manager runs (the tool windows' drag overlay).
+  libxcb1-dev
 )
 
 # Running the tests: GoogleTest and the independent references the tests compare against.

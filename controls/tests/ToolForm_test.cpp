@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "controls/AdvDockBar.h"
+#include "controls/SmallControls.h"
 #include "controls/ToolManager.h"
 
 namespace zt {
@@ -182,7 +183,12 @@ TEST(ToolFormMove, DropsDockInsertAppendOrFloat) {
     EXPECT_EQ(f.Order(), c.order);
     EXPECT_EQ(f.manager.ToolClasses("F").Docked(), !c.refuse);
     if (c.refuse) {
-      EXPECT_EQ(f.manager.ToolClasses("F").Form()->pos(), QPoint(50, 500) + drop - QPoint(100, 510));
+      // Floating at the cursor, as far as the screen's work area lets the whole caption show.
+      TToolForm& floating = *f.manager.ToolClasses("F").Form();
+      const QPoint at = QPoint(50, 500) + drop - QPoint(100, 510);
+      const TRect expected = KeepOnWorkArea({at.x(), at.y(), at.x() + floating.width(), at.y() + floating.height()},
+                                            ScaleDpi(floating, TToolForm::CaptionStripHeight));
+      EXPECT_EQ(floating.pos(), QPoint(expected.Left, expected.Top));
     } else {
       EXPECT_TRUE(form.isNull());
       for (int i = 0; i < f.manager.ToolCount(); ++i) EXPECT_EQ(&f.bar->Tools(i).Config(), &f.manager.Tools(i));

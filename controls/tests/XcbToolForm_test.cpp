@@ -12,29 +12,16 @@
 #include "controls/AdvDockBar.h"
 #include "controls/ToolForm.h"
 #include "controls/ToolManager.h"
+#include "controls/tests/XcbInput.h"
 
 namespace zt {
 namespace {
 
-// Pause between input steps so the X server's events reach the application.
-constexpr int InputSettleMs = 150;
-
-bool OnXcb() { return QGuiApplication::platformName() == "xcb"; }
-
-QString RunTool(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, arguments);
-  EXPECT_TRUE(process.waitForFinished(10000)) << program.toStdString();
-  return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
-void Pointer(const QStringList& arguments) {
-  RunTool("xdotool", arguments);
-  QTest::qWait(InputSettleMs);
-}
-
-void MoveTo(QPoint p) { Pointer({"mousemove", QString::number(p.x()), QString::number(p.y())}); }
+using testing::ButtonDown;
+using testing::ButtonUp;
+using testing::MoveTo;
+using testing::OnXcb;
+using testing::RunTool;
 
 TToolFormClass ToolClass(const char* name) {
   return TToolFormClass{name, [](TToolConfig& config, TToolPanel* panel) {
@@ -52,7 +39,7 @@ TEST(XcbToolForm, OpacityAndStayOnTopAreWindowProperties) {
   tool.SetFloatingRect({40, 40, 240, 190});
   tool.SetOpacity(127);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.Form()));
-  QTest::qWait(InputSettleMs);
+  QTest::qWait(testing::InputSettleMs);
   const QString properties = RunTool("xprop", {"-id", QString::number(tool.Form()->windowHandle()->winId()), "_NET_WM_WINDOW_OPACITY",
                                            "_NET_WM_STATE"});
   EXPECT_TRUE(properties.contains("= 2139062143")) << properties.toStdString();
@@ -80,12 +67,12 @@ TEST(XcbToolForm, DraggedByItsCaptionAToolDocksAndFloatsAgain) {
   // Onto the bar, below the docked tool's panel: appended there.
   const QPoint strip = tool.Form()->mapToGlobal(QPoint(30, 5));
   MoveTo(strip);
-  Pointer({"mousedown", "1"});
+  ButtonDown();
   MoveTo(strip + QPoint(40, 40));
   const QRect panel(bar->Tools(0).mapToGlobal(QPoint(0, 0)), bar->Tools(0).size());
   MoveTo(QPoint(panel.left() + 40, panel.bottom() - 2));
-  Pointer({"mouseup", "1"});
-  QTest::qWait(InputSettleMs);
+  ButtonUp();
+  QTest::qWait(testing::InputSettleMs);
   EXPECT_TRUE(tool.Docked());
   EXPECT_EQ(tool.Form(), nullptr);
   TToolPanel& dockedPanel = bar->ToolClasses("F");
@@ -95,14 +82,14 @@ TEST(XcbToolForm, DraggedByItsCaptionAToolDocksAndFloatsAgain) {
   // Out by its panel's caption: it floats at once and follows the pointer until the button comes up.
   const QPoint caption = dockedPanel.mapToGlobal(QPoint(60, 8));
   MoveTo(caption);
-  Pointer({"mousedown", "1"});
+  ButtonDown();
   MoveTo(caption + QPoint(-20, 20));
   MoveTo(QPoint(100, 600));
   ASSERT_NE(tool.Form(), nullptr);
   EXPECT_FALSE(tool.Docked());
   MoveTo(QPoint(120, 640));
-  Pointer({"mouseup", "1"});
-  QTest::qWait(InputSettleMs);
+  ButtonUp();
+  QTest::qWait(testing::InputSettleMs);
   ASSERT_NE(tool.Form(), nullptr);
   EXPECT_TRUE(tool.Form()->isVisible());
   EXPECT_EQ(tool.Form()->pos(), QPoint(120, 640) - QPoint(60, 8));

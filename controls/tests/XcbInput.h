@@ -1,0 +1,64 @@
+#pragma once
+// Real input for the tests on an X server (the xcb platform under Xvfb): pointer and keys from xdotool, window
+// properties read back with xprop. The tests skip themselves on other platforms.
+
+#include <QGuiApplication>
+#include <QPoint>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+namespace zt::testing {
+
+// Pause between input steps so the X server's events reach the application.
+inline constexpr int InputSettleMs = 150;
+
+inline bool OnXcb() { return QGuiApplication::platformName() == "xcb"; }
+
+// Runs an X tool and returns what it printed.
+inline QString RunTool(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  process.waitForFinished(10000);
+  return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// One xdotool command, then time for its events to arrive.
+inline void XdoTool(const QStringList& arguments) {
+  RunTool("xdotool", arguments);
+  QTest::qWait(InputSettleMs);
+}
+
+// Screen positions are in Qt's logical pixels; xdotool works in the X server's.
+inline QPoint DevicePoint(QPoint p) {
+  const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+  return QPoint(qRound(p.x() * ratio), qRound(p.y() * ratio));
+}
+
+inline void MoveTo(QPoint p) {
+  const QPoint d = DevicePoint(p);
+  XdoTool({"mousemove", QString::number(d.x()), QString::number(d.y())});
+}
+inline void ButtonDown(int button = 1) { XdoTool({"mousedown", QString::number(button)}); }
+inline void ButtonUp(int button = 1) { XdoTool({"mouseup", QString::number(button)}); }
+inline void Click(QPoint p, int button = 1) {
+  MoveTo(p);
+  XdoTool({"click", QString::number(button)});
+}
+// Drags with the left button from From to To in Steps moves.
+inline void Drag(QPoint from, QPoint to, int steps = 4) {
+  MoveTo(from);
+  ButtonDown();
+  for (int i = 1; i <= steps; ++i) MoveTo(from + (to - from) * i / steps);
+  ButtonUp();
+}
+// Keys in xdotool's names ("Down", "alt+F4", "Tab").
+inline void Keys(const QStringList& keys) {
+  QStringList arguments{"key", "--delay", "30"};
+  arguments += keys;
+  XdoTool(arguments);
+}
+
+}  // namespace zt::testing
