@@ -233,7 +233,8 @@ TEST(XcbToolWindows, EdgesResizeAndDropsSnapToTheWorkArea) {
 
   const QPoint corner = Global(*form, QPoint(form->width() - 1, form->height() - 1));
   Drag(corner, corner + QPoint(60, 40));
-  QTest::qWait(300);
+  // A window manager resizes in its own time.
+  static_cast<void>(QTest::qWaitFor([form] { return form->width() >= 257 && form->height() >= 187; }, 3000));
   EXPECT_NEAR(form->width(), 260, 3);
   EXPECT_NEAR(form->height(), 190, 3);
 
@@ -243,7 +244,7 @@ TEST(XcbToolWindows, EdgesResizeAndDropsSnapToTheWorkArea) {
   const QPoint grab = Global(*form, QPoint(40, strip / 2));
   const QPoint target = grab + QPoint(area.right() - 6 - form->frameGeometry().right(), area.top() - 8 - form->y());
   Drag(grab, target, 6);
-  QTest::qWait(300);
+  static_cast<void>(QTest::qWaitFor([form, area] { return form->geometry().right() == area.right(); }, 3000));
   EXPECT_EQ(form->geometry().right(), area.right());
   EXPECT_GE(form->y(), area.top());
 }
