@@ -1,6 +1,7 @@
 // The real Setup program end to end on a real X server (run under Xvfb started with -ac; skipped elsewhere): a
-// copy with the fixture product appended is run by an unprivileged user with a scratch HOME, driven through every
-// page by xdotool's keys, and the uninstaller it leaves is run and answered the same way.
+// copy with the fixture product appended, and the product's own setup program, are run by an unprivileged user with
+// a scratch HOME, driven through every page by xdotool's keys, and the uninstaller each leaves is run and answered
+// the same way.
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,16 @@ void PressKeys(const QString& window, const QStringList& keys) {
 
 class XcbSetup : public test::SetupProgramTest {
  protected:
+  void SetUp() override {
+    SetupProgramTest::SetUp();
+    // The programs run without this process's environment: the opener records into HOME.
+    fs::permissions(FScratch.Write("bin/xdg-open", kRecordingOpener),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec);
+    fs::create_directories(Home() + "/runtime");
+    fs::permissions(Home() + "/runtime", fs::perms::owner_all);
+  }
+
   // Runs Program as the unprivileged user (when this is root) in the scratch HOME.
   void Start(QProcess& process, const std::string& program) const {
     QStringList arguments;
@@ -74,12 +85,74 @@ class XcbSetup : public test::SetupProgramTest {
               << "XDG_CONFIG_HOME=" + home + "/.config" << "XDG_DATA_HOME=" + home + "/.local/share"
               << "XDG_RUNTIME_DIR=" + home + "/runtime"
               << "PATH=" + QString::fromStdString(FScratch.Path("bin")) + ":/usr/bin:/bin" << "QT_QPA_PLATFORM=xcb"
-              << "ASAN_OPTIONS=detect_leaks=0" << QString::fromStdString(program);
+              << "ASAN_OPTIONS=detect_leaks=0";
+    // The screen's scaling, as the test runs it.
+    if (qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS"))
+      arguments << "QT_SCREEN_SCALE_FACTORS=" + qEnvironmentVariable("QT_SCREEN_SCALE_FACTORS");
+    arguments << QString::fromStdString(program);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setWorkingDirectory(QString::fromStdString(Home()));
     process.start(arguments.takeFirst(), arguments);
     ASSERT_TRUE(process.waitForStarted());
   }
+  // A setup copy of the real program with the bundle of Tree appended, the recording xdg-open beside it, and
+  // HOME given to the unprivileged user.
+  std::string MakeCopy(const std::string& tree) {
+    const std::string bundle = FScratch.Path("fixture.bundle");
+    const std::string setup = FScratch.Path("bin/Setup");
+    test::WriteTestBundle(bundle, tree);
+    std::string output;
+    EXPECT_EQ(test::RunProgram({ZT_BUNDLE_TOOL, "append", ZT_SETUP_PROGRAM, bundle, setup}, &output), 0) << output;
+    GiveAway();
+    return setup;
+  }
+  std::string Data() const { return Home() + "/.local/share"; }
+  std::string StartMenuLauncher(const std::string& title) const {
+    return Data() + "/applications/" + title + ".desktop";
+  }
+  std::string DesktopLauncher(const std::string& title) const { return Home() + "/Desktop/" + title + ".desktop"; }
+  // The folders an installation writes to, as find lists them.
+  std::string Listing() const { return test::TreeListing(Data()) + test::TreeListing(Home() + "/Desktop"); }
+
+  // Runs Setup, keys through Welcome, License (Yes), Dest and the launchers (both checked) to Install, and on the
+  // Ready page presses ReadyKeys; returns the program folder, below the user's data folder.
+  std::string Install(const std::string& setup, const QString& title, const std::string& folder,
+                      const QStringList& readyKeys) {
+    QProcess installer;
+    Start(installer, setup);
+    const QString window = WaitForWindow("^" + title + "$");
+    EXPECT_FALSE(window.isEmpty());
+    PressKeys(window, {"Return", "Return", "Return", "Return", "Return"});
+    const std::string prefix = Data() + "/Programs/" + folder;
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(prefix + "/Uninstall"); }));
+    QTest::qWait(2 * kInputSettleMs);  // the Ready page follows the last status
+    PressKeys(window, readyKeys);
+    EXPECT_TRUE(installer.waitForFinished(kWindowWaitMs));
+    EXPECT_EQ(installer.exitCode(), 0);
+    return prefix;
+  }
+  // Runs the launcher's Exec line as written, by the shell.
+  void RunLauncher(QProcess& process, const std::string& launcher) const {
+    const std::string text = test::ReadFile(launcher);
+    const std::size_t line = text.find("\nExec=") + 6;
+    Start(process, "/bin/sh");
+    process.write(QByteArray::fromStdString("exec " + text.substr(line, text.find('\n', line) - line) + "\n"));
+    process.closeWriteChannel();
+  }
+  // Runs the uninstaller the installation left in Prefix, and answers Yes and OK.
+  void Uninstall(const std::string& prefix) const {
+    QProcess uninstaller;
+    Start(uninstaller, prefix + "/Uninstall");
+    const QString question = WaitForWindow("^Confirmation");
+    ASSERT_FALSE(question.isEmpty());
+    PressKeys(question, {"Return"});  // Yes
+    const QString done = WaitForWindow("^Information");
+    ASSERT_FALSE(done.isEmpty());
+    PressKeys(done, {"Return"});
+    ASSERT_TRUE(uninstaller.waitForFinished(kWindowWaitMs));
+    EXPECT_EQ(uninstaller.exitCode(), 0);
+  }
+
   // Hands HOME to the unprivileged user; the rest of the scratch folder stays readable to everyone.
   void GiveAway() const {
     if (::geteuid() != 0) return;
@@ -91,66 +164,58 @@ class XcbSetup : public test::SetupProgramTest {
 
 TEST_F(XcbSetup, InstallsThroughEveryPageAndUninstallsAgain) {
   if (!OnXcb()) GTEST_SKIP() << "needs an X server";
-  const std::string bundle = FScratch.Path("fixture.bundle");
-  const std::string setup = FScratch.Path("bin/Setup");
-  test::WriteTestBundle(bundle, kFixture);
-  std::string output;
-  ASSERT_EQ(test::RunProgram({ZT_BUNDLE_TOOL, "append", ZT_SETUP_PROGRAM, bundle, setup}, &output), 0) << output;
-  fs::permissions(FScratch.Write("bin/xdg-open", kRecordingOpener), fs::perms::owner_all | fs::perms::group_read |
-                                                                        fs::perms::group_exec | fs::perms::others_read |
-                                                                        fs::perms::others_exec);
-  fs::create_directories(Home() + "/runtime");
-  fs::permissions(Home() + "/runtime", fs::perms::owner_all);
-  GiveAway();
-  const std::string data = Home() + "/.local/share";
-  const std::string before = test::TreeListing(data) + test::TreeListing(Home() + "/Desktop");
-
-  QProcess installer;
-  Start(installer, setup);
-  const QString window = WaitForWindow("^Zentrovarium Test Setup$");
-  ASSERT_FALSE(window.isEmpty());
-  // Welcome, License (Yes), Dest, the launchers (both checked), Install.
-  PressKeys(window, {"Return", "Return", "Return", "Return", "Return"});
-  const std::string prefix = data + "/Programs/Zentrovarium Test 6";
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(prefix + "/Uninstall"); }));
-  QTest::qWait(2 * kInputSettleMs);  // the Ready page follows the last status
-  PressKeys(window, {"Return"});  // Finish, with the readme and the product checked
-  ASSERT_TRUE(installer.waitForFinished(kWindowWaitMs));
-  EXPECT_EQ(installer.exitCode(), 0);
-
+  const std::string setup = MakeCopy(kFixture);
+  const std::string before = Listing();
+  // Welcome, License (Yes), Dest, the launchers (both checked), Install, then Finish with both boxes checked.
+  const std::string prefix = Install(setup, "Zentrovarium Test Setup", "Zentrovarium Test 6", {"Return"});
   EXPECT_EQ(test::DiffTrees(std::string(kFixture) + "/Program", prefix),
             "Only in " + prefix + ": Uninstall\n(status 1)");
-  for (const std::string& launcher :
-       {data + "/applications/Zentrovarium Test.desktop", Home() + "/Desktop/Zentrovarium Test.desktop"})
+  for (const std::string& launcher : {StartMenuLauncher("Zentrovarium Test"), DesktopLauncher("Zentrovarium Test")}) {
+    std::string output;
     EXPECT_EQ(test::RunProgram({"desktop-file-validate", launcher}, &output), 0) << launcher << output;
+  }
   EXPECT_EQ(test::WaitForFile(Home() + "/opened.log"), prefix + "/Readme.txt\n");
   EXPECT_EQ(test::WaitForFile(Home() + "/zt-test-started"), prefix + "\n");
 
   // The Start Menu launcher's command, run as written, starts the product again.
-  const std::string exec = test::ReadFile(data + "/applications/Zentrovarium Test.desktop");
-  const std::size_t line = exec.find("\nExec=") + 6;
   QProcess again;
-  Start(again, "/bin/sh");
-  again.write(QByteArray::fromStdString(exec.substr(line, exec.find('\n', line) - line) + "\n"));
-  again.closeWriteChannel();
+  RunLauncher(again, StartMenuLauncher("Zentrovarium Test"));
   ASSERT_TRUE(again.waitForFinished(kWindowWaitMs));
   EXPECT_EQ(again.exitCode(), 0);
   EXPECT_EQ(test::ReadFile(Home() + "/zt-test-started"), prefix + "\n" + Home() + "\n");
   fs::remove(Home() + "/zt-test-started");
   fs::remove(Home() + "/opened.log");
 
-  QProcess uninstaller;
-  Start(uninstaller, prefix + "/Uninstall");
-  const QString question = WaitForWindow("^Confirmation");
-  ASSERT_FALSE(question.isEmpty());
-  PressKeys(question, {"Return"});  // Yes
-  const QString done = WaitForWindow("^Information");
-  ASSERT_FALSE(done.isEmpty());
-  PressKeys(done, {"Return"});
-  ASSERT_TRUE(uninstaller.waitForFinished(kWindowWaitMs));
-  EXPECT_EQ(uninstaller.exitCode(), 0);
-  fs::remove_all(Home() + "/runtime");
-  EXPECT_EQ(test::TreeListing(data) + test::TreeListing(Home() + "/Desktop"), before);
+  Uninstall(prefix);
+  EXPECT_EQ(Listing(), before);
+}
+
+TEST_F(XcbSetup, ProductSetupInstallsZt6ThatStartsFromItsLauncher) {
+  if (!OnXcb()) GTEST_SKIP() << "needs an X server";
+#ifndef ZT_PRODUCT_SETUP
+  GTEST_SKIP() << "built without Zt6";
+#else
+  const std::string setup = FScratch.Path("bin/Setup");
+  fs::copy_file(ZT_PRODUCT_SETUP, setup);
+  GiveAway();
+  const std::string before = Listing();
+  // Finish with nothing to start: the product is started through its launcher instead.
+  const std::string prefix = Install(setup, "Zentrovarium Setup", "Zentrovarium 6", {"alt+r", "alt+s", "Return"});
+  EXPECT_TRUE(fs::exists(prefix + "/Zt6"));
+  EXPECT_EQ(test::ReadFile(Home() + "/opened.log"), "");
+
+  QProcess zt6;
+  RunLauncher(zt6, StartMenuLauncher("Zentrovarium 6"));
+  const QString dialog = WaitForWindow("^Open");
+  ASSERT_FALSE(dialog.isEmpty());
+  PressKeys(dialog, {"Escape"});  // without a document window Zt6 ends
+  ASSERT_TRUE(zt6.waitForFinished(kWindowWaitMs));
+  EXPECT_EQ(zt6.exitCode(), 0);
+
+  Uninstall(prefix);
+  EXPECT_FALSE(fs::exists(prefix));
+  EXPECT_EQ(Listing(), before);
+#endif
 }
 
 }  // namespace
