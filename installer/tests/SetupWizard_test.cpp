@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <filesystem>
 
 #include "installer/setup/SetupForm.h"
@@ -137,6 +138,25 @@ TEST_F(SetupWizardTest, LicenseNoAsksWhetherToCancel) {
   EXPECT_EQ(answerer.Shown.size(), 1u);
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(form->ExitCode(), 0);
+}
+
+TEST_F(SetupWizardTest, KeysPressTheDefaultAndCancelButtons) {
+  auto form = Open(MakeSetup(test::kProductIni));
+  form->activateWindow();
+  {
+    TBoxAnswerer answerer({"&No"});
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_EQ(answerer.Shown.size(), 1u);
+    EXPECT_TRUE(form->isVisible());
+  }
+  QTest::keyClick(form->focusWidget(), Qt::Key_Return);  // Next
+  QTest::keyClick(form->focusWidget(), Qt::Key_Return);  // Yes
+  ASSERT_EQ(form->PageIndex(), spDest);
+  EXPECT_EQ(form->focusWidget(), Find<QLineEdit>(*form, "DestFolderInput"));
+  // Return in the folder input presses Install; a focused button presses itself.
+  Find<QPushButton>(*form, "BackButton")->setFocus();
+  QTest::keyClick(form->focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(form->PageIndex(), spLicense);
 }
 
 TEST_F(SetupWizardTest, PagesCheckWhatIsEnteredWhenLeft) {
