@@ -49,6 +49,8 @@ if [ "$window_manager" -eq 1 ]; then
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
     sleep 0.1
   done
+  # It announces itself before it has read its configuration and manages the windows already there.
+  sleep 1
 fi
 
 status=0

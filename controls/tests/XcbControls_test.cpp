@@ -67,14 +67,14 @@ TEST(XcbToolWindows, TheUsersCloseHidesTheTool) {
   tool.SetFloatingRect({300, 200, 500, 350});
   tool.Show();
   TToolForm* form = tool.Form();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  ASSERT_TRUE(Settled(*form));
   const int strip = form->contentsMargins().top();
   Click(Global(*form, QPoint(form->width() - strip / 2, strip / 2)));
   EXPECT_FALSE(tool.Visible());
   EXPECT_FALSE(form->isVisible());
 
   tool.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  ASSERT_TRUE(Settled(*form));
   Click(Global(*form, QPoint(40, strip / 2)));
   form->activateWindow();
   QTest::qWait(InputSettleMs);
@@ -107,7 +107,7 @@ struct TDockWindow {
 TEST(XcbDockBar, TheSizerWidensAndNarrowsTheBarBesideTheClientArea) {
   if (!OnXcb()) GTEST_SKIP() << "needs an X server";
   TDockWindow w;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+  ASSERT_TRUE(Settled(w.window));
   const int width = w.bar->width();
   const QPoint sizer = Global(*w.bar, QPoint(2, 200));
   Drag(sizer, sizer - QPoint(100, 0));
@@ -132,7 +132,7 @@ TEST(XcbScrollDisplay, DraggedThumbsAndTheWheelScroll) {
   int scrolls = 0;
   display.OnScroll = [&scrolls] { ++scrolls; };
   display.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+  ASSERT_TRUE(Settled(display));
   QScrollBar* vertical = display.verticalScrollBar();
   ASSERT_TRUE(vertical->isVisible());
   const QStyleOptionSlider option = [&] {
@@ -174,7 +174,7 @@ TEST(XcbEditListBox, KeysKeepTheCurrentRowInView) {
   for (int i = 0; i < 30; ++i) list.addItem(QString("Layer %1").arg(i));
   list.setGeometry(100, 100, 200, 6 * 24 + 2 * list.frameWidth());
   list.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  ASSERT_TRUE(Settled(list));
   Click(Global(*list.viewport(), QPoint(60, 10)));
   ASSERT_EQ(list.currentRow(), 0);
   QStringList downs;
@@ -197,7 +197,7 @@ TEST(XcbEditListBox, DestroyedDuringItsOwnDrag) {
   list->setGeometry(0, 0, 200, 200);
   window->setGeometry(100, 100, 200, 200);
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(Settled(*window));
   Click(Global(*list->viewport(), QPoint(80, 10)));
   const QPointer<TEditListBox> alive(list);
   QTimer::singleShot(600, window, [window] { delete window; });
@@ -220,13 +220,19 @@ TEST(XcbToolWindows, EdgesResizeAndDropsSnapToTheWorkArea) {
   tool.SetFloatingRect({300, 200, 500, 350});
   tool.Show();
   TToolForm* form = tool.Form();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-  MoveTo(Global(*form, QPoint(form->width() - 1, 80)));
-  EXPECT_EQ(form->cursor().shape(), Qt::SizeHorCursor);
-  MoveTo(Global(*form, QPoint(form->width() - 1, form->height() - 1)));
-  EXPECT_EQ(form->cursor().shape(), Qt::SizeFDiagCursor);
-  MoveTo(Global(*form, QPoint(100, 80)));
-  EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
+  ASSERT_TRUE(Settled(*form));
+  // In front, and no modifier left held from before (a window manager moves windows dragged with Alt).
+  XdoTool({"keyup", "alt", "shift", "ctrl"});
+  form->raise();
+  form->activateWindow();
+  ASSERT_TRUE(Settled(*form));
+  const auto cursorAt = [form](QPoint p, Qt::CursorShape shape) {
+    MoveTo(Global(*form, p));
+    return QTest::qWaitFor([form, shape] { return form->cursor().shape() == shape; }, 2000);
+  };
+  EXPECT_TRUE(cursorAt(QPoint(form->width() - 1, 80), Qt::SizeHorCursor));
+  EXPECT_TRUE(cursorAt(QPoint(form->width() - 1, form->height() - 1), Qt::SizeFDiagCursor));
+  EXPECT_TRUE(cursorAt(QPoint(100, 80), Qt::ArrowCursor));
   // The one-pixel frame differs from the form's face.
   const QImage picture = form->grab().toImage();
   EXPECT_NE(picture.pixelColor(0, picture.height() / 2), picture.pixelColor(picture.width() / 2, picture.height() / 2));

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QPoint>
+#include <QWidget>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,18 @@ inline QString RunTool(const QString& program, const QStringList& arguments) {
 inline void XdoTool(const QStringList& arguments) {
   RunTool("xdotool", arguments);
   QTest::qWait(InputSettleMs);
+}
+
+// Waits until Window is shown and a window manager has placed it: its position holds for a while.
+inline bool Settled(QWidget& window) {
+  if (!QTest::qWaitForWindowExposed(&window, 10000)) return false;
+  QRect last = window.frameGeometry();
+  for (int waited = 0; waited < 3000; waited += 200) {
+    QTest::qWait(200);
+    if (window.frameGeometry() == last) return true;
+    last = window.frameGeometry();
+  }
+  return false;
 }
 
 // Screen positions are in Qt's logical pixels; xdotool works in the X server's.

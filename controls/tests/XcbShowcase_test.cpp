@@ -310,8 +310,8 @@ TEST(XcbShowcase, ADocumentWindowOfTheLibrarysControls) {
   bar->SetManager(&manager);
   floating.SetFloatingRect({960, 60, 1160, 180});
   floating.Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(floating.Form()));
+  ASSERT_TRUE(Settled(window));
+  ASSERT_TRUE(Settled(*floating.Form()));
   QTest::qWait(300);
 
   ASSERT_TRUE(bar->ToolClasses("Layers").Visible());
