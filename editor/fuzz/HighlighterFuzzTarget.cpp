@@ -1,0 +1,60 @@
+#include "editor/fuzz/HighlighterFuzzTarget.h"
+
+#include <string>
+
+#include "editor/editor/FormulaScanner.h"
+
+namespace zt {
+namespace {
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+TRangeState ScanLine(TFormulaScanner& scanner, std::u16string_view line, TRangeState start) {
+  scanner.SetLine(line, start);
+  int end = 0;
+  // Every token but the last covers a character, so a line of n characters has at most n + 1 tokens.
+  for (std::size_t tokens = 0;; ++tokens) {
+    Check(tokens <= line.size());
+    const TFormulaToken token = scanner.Next();
+    Check(token.Start == end);
+    if (token.Kind == TTokenKind::tkNull) {
+      Check(token.Length == 0);
+      break;
+    }
+    Check(token.Length > 0);
+    end += token.Length;
+    Check(end <= static_cast<int>(line.size()));
+  }
+  Check(end == static_cast<int>(line.size()));
+  Check(scanner.Next().Kind == TTokenKind::tkNull);
+  const TRangeState range = scanner.Range();
+  Check(range >= TRangeState::rsOutside && range <= TRangeState::rsCompressed);
+  return range;
+}
+
+}  // namespace
+
+int FuzzHighlighter(const std::uint8_t* data, std::size_t size) {
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < size; i += 2) text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+  for (const TSynZtFileType fileType : {TSynZtFileType::ftFormula, TSynZtFileType::ftParameters}) {
+    TFormulaScanner scanner(fileType);
+    TRangeState carried = TRangeState::rsOutside;
+    for (std::size_t start = 0; start <= text.size();) {
+      const std::size_t found = text.find(u'\n', start);
+      const std::size_t end = found == std::u16string::npos ? text.size() : found;
+      const std::u16string_view line(text.data() + start, end - start);
+      for (const TRangeState range : {TRangeState::rsOutside, TRangeState::rsFormula, TRangeState::rsFormulaString,
+                                      TRangeState::rsCompressed}) {
+        ScanLine(scanner, line, range);
+      }
+      carried = ScanLine(scanner, line, carried);
+      start = end + 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace zt
