@@ -15,6 +15,7 @@
 #include "formula/Constants.h"
 #include "formula/ErrorManager.h"
 #include "formula/ExpressionList.h"
+#include "formula/FloatConfiguration.h"
 #include "formula/Functions.h"
 #include "platform/AsciiCase.h"
 
@@ -67,7 +68,6 @@ void TByteCodeGenerator::Link(const TByteCodeSource& source) {
   struct TEndOfLink {
     TByteCodeGenerator& G;
     ~TEndOfLink() {
-      G.FEvaluator.reset();
       G.FFunctionAllocator.reset();
       G.FFunctionDecl = nullptr;
       G.FByteCode = &G.FSectionCode;
@@ -84,7 +84,14 @@ void TByteCodeGenerator::Link(const TByteCodeSource& source) {
   FBoolLabels = {};
   FContext.GetInstanceAllocator()->Initialize(source.Variables, -1);
   FClassContexts.assign(static_cast<std::size_t>(source.Classes ? source.Classes->Count() : 0), nullptr);
-  FEvaluator = std::make_unique<TConstantEvaluator>(*FContext.GetFloatConfig());
+  // The evaluator and its executable block serve every link of this generator; only a new precision needs a new
+  // one (its record, storage layout and code generator are made for one).
+  const TFloatConfiguration& floatConfig = *FContext.GetFloatConfig();
+  if (!FEvaluator || FEvaluatorPrecision != floatConfig.Precision()) {
+    FEvaluator.reset();
+    FEvaluator = std::make_unique<TConstantEvaluator>(floatConfig);
+    FEvaluatorPrecision = floatConfig.Precision();
+  }
   if (source.ThisClass) ReplayAncestorFields(*source.ThisClass);
   FNode = source.Statements->First();
   if (FNode && !FNode->Expression()) Advance();

@@ -150,7 +150,8 @@ class TByteCodeGenerator {
   TByteCodeList FSectionCode;
   ICodeGeneratorContext& FContext;
   bool FDebugMode = false;
-  std::unique_ptr<TConstantEvaluator> FEvaluator;
+  std::unique_ptr<TConstantEvaluator> FEvaluator;  // kept from link to link
+  TFloatPrecision FEvaluatorPrecision = fpDouble;
   std::unique_ptr<TStorageAllocator> FFunctionAllocator;
   TFunctionDeclaration* FFunctionDecl = nullptr;
   bool FIsZIndirect = false;
