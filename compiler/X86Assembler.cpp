@@ -324,6 +324,9 @@ void TX86Assembler::Add_SUB_R_R(TX86Size size, TX86Register reg, TX86Register sr
 void TX86Assembler::Add_TEST_R_R(TX86Size size, TX86Register reg, TX86Register srcReg) {
   RegReg(size, 0x85, reg, srcReg);
 }
+void TX86Assembler::Add_XOR_R_M(TX86Size size, TX86Register reg, const TX86MemRef& mem) {
+  RegMem(size, 0x33, reg, mem);
+}
 void TX86Assembler::Add_XOR_R_R(TX86Size size, TX86Register reg, TX86Register srcReg) {
   RegReg(size, 0x33, reg, srcReg);
 }
@@ -358,6 +361,12 @@ void TX86Assembler::Add_MOV_R_M(TX86Size size, TX86Register reg, const TX86MemRe
 void TX86Assembler::Add_MOV_R_R(TX86Size size, TX86Register reg, TX86Register srcReg) {
   if (size == xsDouble) return SseRegReg(0xF2, 0x10, reg, srcReg);
   RegReg(size, 0x89, srcReg, reg);
+}
+
+void TX86Assembler::Add_MOVZX_R_M16(TX86Register reg, const TX86MemRef& mem) {
+  TInstruction ins = TInstruction::TwoByte(0xB7, reg);
+  ins.Mem = &mem;
+  Encode(ins);
 }
 
 void TX86Assembler::Add_LEA_R_M(TX86Size size, TX86Register reg, const TX86MemRef& mem) {

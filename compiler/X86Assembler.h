@@ -79,6 +79,7 @@ class TX86Assembler {
   void Add_SUB_R_M(TX86Size size, TX86Register reg, const TX86MemRef& mem);
   void Add_SUB_R_R(TX86Size size, TX86Register reg, TX86Register srcReg);
   void Add_TEST_R_R(TX86Size size, TX86Register reg, TX86Register srcReg);
+  void Add_XOR_R_M(TX86Size size, TX86Register reg, const TX86MemRef& mem);
   void Add_XOR_R_R(TX86Size size, TX86Register reg, TX86Register srcReg);
 
   // xsDouble moves scalar doubles between SSE registers and memory.
@@ -89,6 +90,8 @@ class TX86Assembler {
   void Add_MOV_R_M(TX86Size size, TX86Register reg, const TX86MemRef& mem);
   void Add_MOV_R_R(TX86Size size, TX86Register reg, TX86Register srcReg);
   void Add_LEA_R_M(TX86Size size, TX86Register reg, const TX86MemRef& mem);
+  // Zero-extends the 16-bit word at mem into the 32-bit reg.
+  void Add_MOVZX_R_M16(TX86Register reg, const TX86MemRef& mem);
   // Sign-extends the 32-bit srcReg into the 64-bit reg.
   void Add_MOVSXD_R_R(TX86Register reg, TX86Register srcReg);
   void Add_INC_R(TX86Size size, TX86Register reg);

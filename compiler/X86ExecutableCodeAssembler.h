@@ -9,6 +9,7 @@
 // pointer or the per-pixel iteration counter, r11 scratch for far addresses.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -110,6 +111,15 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
 
  private:
   void AddFrameUnwindInfo(std::int32_t frameSize);
+  // Where the start code keeps the caller's control words.
+  TX86MemRef SavedX87ControlWord() const;
+  TX86MemRef SavedMxcsr() const;
+  // Emits a comparison of the caller's saved word with the record's in scratch, then what emit
+  // appends, skipped when the two agree. r11 changes too.
+  void SkipWhenControlWordsAgree(TX86Register scratch, const std::function<void()>& emit);
+  void SkipWhenMxcsrsAgree(TX86Register scratch, const std::function<void()>& emit);
+  // What emit appends (under 128 bytes), jumped over when the flags say equal.
+  void SkipWhenEqual(const std::function<void()>& emit);
   void AddFragment(const std::uint8_t* bytes, std::size_t size);
   void AddDisplacement(std::int32_t displacement);
   void ReleaseUnwindTable();

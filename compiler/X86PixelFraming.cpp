@@ -2,6 +2,7 @@
 // contract fixes to the byte (their sizes enter the displacements the layer code computes), so they are kept as
 // bytes; the start and end code depend on the frame size and are encoded.
 
+#include <functional>
 #include <iterator>
 
 #include "compiler/PixelSupportRoutines.h"
@@ -15,6 +16,8 @@ namespace {
 // Record offsets the encoded fragments use.
 constexpr std::int32_t kX87ControlWordOffset = 190;
 constexpr std::int32_t kSSEControlWordOffset = 232;
+TX86MemRef RecordX87ControlWord() { return TX86MemRef::Base(x86::r14, kX87ControlWordOffset); }
+TX86MemRef RecordMxcsr() { return TX86MemRef::Base(x86::r14, kSSEControlWordOffset); }
 // The caller's control words lie in the top 8 bytes of the start code's allocation.
 constexpr std::int32_t kSavedX87ControlWord = 8;
 constexpr std::int32_t kSavedMxcsr = 4;
@@ -281,11 +284,13 @@ void TX86ExecutableCodeAssembler::AddStartCode(const TUnifiedRegisterSet& nonVol
     FAssembler.Add_PUSH(reg);
   FAssembler.Add_SUB_R_I(xsNative, x86::rsp, FStackSize);
   FAssembler.Add_MOV_R_R(xsNative, x86::r14, x86::rcx);
-  FAssembler.Add_FINIT();
-  FAssembler.Add_FSTCW(TX86MemRef::Base(x86::rsp, FStackSize - kSavedX87ControlWord));
-  FAssembler.Add_FLDCW(TX86MemRef::Base(x86::r14, kX87ControlWordOffset));
-  FAssembler.Add_STMXCSR(TX86MemRef::Base(x86::rsp, FStackSize - kSavedMxcsr));
-  FAssembler.Add_LDMXCSR(TX86MemRef::Base(x86::r14, kSSEControlWordOffset));
+  // The x87 stack is empty: the caller is C++ code (or generated code that balances its stack), and a run that a
+  // fault interrupted is reset where it is recovered. Loading a control word costs far more than comparing it,
+  // and a thread normally runs with the record's words already.
+  FAssembler.Add_FSTCW(SavedX87ControlWord());
+  SkipWhenControlWordsAgree(x86::rax, [this] { FAssembler.Add_FLDCW(RecordX87ControlWord()); });
+  FAssembler.Add_STMXCSR(SavedMxcsr());
+  SkipWhenMxcsrsAgree(x86::rax, [this] { FAssembler.Add_LDMXCSR(RecordMxcsr()); });
 }
 
 void TX86ExecutableCodeAssembler::AddLoadDataCode(std::int32_t offset) {
@@ -327,12 +332,53 @@ void TX86ExecutableCodeAssembler::AddLoopCode(std::int32_t displacement) {
 void TX86ExecutableCodeAssembler::AddEndFormulaCode() { AddFragment(kEndFormula, sizeof kEndFormula); }
 
 void TX86ExecutableCodeAssembler::AddEndCode() {
-  FAssembler.Add_LDMXCSR(TX86MemRef::Base(x86::rsp, FStackSize - kSavedMxcsr));
-  FAssembler.Add_FCLEX();
-  FAssembler.Add_FLDCW(TX86MemRef::Base(x86::rsp, FStackSize - kSavedX87ControlWord));
+  // Restores only what the start code changed; with rcx and r11, never rax, which may hold a result.
+  SkipWhenMxcsrsAgree(x86::rcx, [this] { FAssembler.Add_LDMXCSR(SavedMxcsr()); });
+  SkipWhenControlWordsAgree(x86::rcx, [this] {
+    // Exceptions the code raised under its own masks must not fire under the caller's.
+    FAssembler.Add_FCLEX();
+    FAssembler.Add_FLDCW(SavedX87ControlWord());
+  });
   FAssembler.Add_ADD_R_I(xsNative, x86::rsp, FStackSize);
   for (TX86Register reg : {x86::r15, x86::r14, x86::rbp, x86::r13, x86::r12, x86::rdi, x86::rsi, x86::rbx})
     FAssembler.Add_POP(reg);
+}
+
+TX86MemRef TX86ExecutableCodeAssembler::SavedX87ControlWord() const {
+  return TX86MemRef::Base(x86::rsp, FStackSize - kSavedX87ControlWord);
+}
+TX86MemRef TX86ExecutableCodeAssembler::SavedMxcsr() const {
+  return TX86MemRef::Base(x86::rsp, FStackSize - kSavedMxcsr);
+}
+
+void TX86ExecutableCodeAssembler::SkipWhenControlWordsAgree(TX86Register scratch, const std::function<void()>& emit) {
+  // Bit 12 (infinity control) means nothing to the x87 since the 80287: 0x037F and 0x137F agree.
+  constexpr std::int32_t kMeaningfulBits = 0xFFFF & ~0x1000;
+  FAssembler.Add_MOVZX_R_M16(scratch, SavedX87ControlWord());
+  FAssembler.Add_MOVZX_R_M16(x86::r11, RecordX87ControlWord());
+  FAssembler.Add_XOR_R_R(xs32Bit, scratch, x86::r11);
+  FAssembler.Add_AND_R_I(xs32Bit, scratch, kMeaningfulBits);
+  SkipWhenEqual(emit);
+}
+
+void TX86ExecutableCodeAssembler::SkipWhenMxcsrsAgree(TX86Register scratch, const std::function<void()>& emit) {
+  // The six exception flags are status, not control.
+  constexpr std::int32_t kControlBits = ~0x3F;
+  FAssembler.Add_MOV_R_M(xs32Bit, scratch, SavedMxcsr());
+  FAssembler.Add_XOR_R_M(xs32Bit, scratch, RecordMxcsr());
+  FAssembler.Add_AND_R_I(xs32Bit, scratch, kControlBits);
+  SkipWhenEqual(emit);
+}
+
+void TX86ExecutableCodeAssembler::SkipWhenEqual(const std::function<void()>& emit) {
+  FAssembler.Add_JCC(ccEqual, 1, bhUnknown);  // the short form; its displacement follows below
+  const std::int32_t from = RoutineIndex();
+  emit();
+  const std::int32_t to = RoutineIndex();
+  const auto skipped = static_cast<std::uint8_t>(to - from);
+  SetRoutineIndex(from - 1);
+  AddCode(&skipped, 1);
+  SetRoutineIndex(to);
 }
 
 void TX86ExecutableCodeAssembler::AddReturn() {

@@ -157,6 +157,15 @@ std::string AccessViolationText(const void* instruction, const void* data, bool 
   return text;
 }
 
+// Generated code starts without resetting the x87 unit and keeps the caller's control words when they agree
+// with its own. A run left by a fault or an exception may have left values on the x87 stack and its own control
+// words: the caller gets an empty stack and its words back.
+void RestoreFloatingPointState(std::uint16_t x87ControlWord, std::uint32_t mxcsr) {
+  ResetX87();
+  SetX87ControlWord(x87ControlWord);
+  SetMxcsr(mxcsr);
+}
+
 }  // namespace
 
 EAccessViolation::EAccessViolation(const void* instruction, const void* data, bool isWrite)
@@ -223,6 +232,7 @@ bool RunGeneratedCode(const void* entry, void* argument, TCodeFault& fault) {
       zt_EnterGeneratedCode(entry, argument, nullptr, nullptr, nullptr);
     } catch (...) {
       tRecovery = outer;
+      RestoreFloatingPointState(x87ControlWord, mxcsr);
       throw;
     }
     tRecovery = outer;
@@ -231,9 +241,7 @@ bool RunGeneratedCode(const void* entry, void* argument, TCodeFault& fault) {
   // Back from the fault handler, which ran with the default floating-point state; the interrupted code may
   // have left values on the x87 stack.
   tRecovery = outer;
-  ResetX87();
-  SetX87ControlWord(x87ControlWord);
-  SetMxcsr(mxcsr);
+  RestoreFloatingPointState(x87ControlWord, mxcsr);
   fault = tFault;
   return false;
 }
@@ -241,6 +249,8 @@ bool RunGeneratedCode(const void* entry, void* argument, TCodeFault& fault) {
 std::uint64_t CallGeneratedCode(const void* entry, const void* a1, const void* a2, const void* a3,
                                 const void* a4) {
   PrepareThreadForGeneratedCode();
+  const std::uint16_t x87ControlWord = GetX87ControlWord();
+  const std::uint32_t mxcsr = GetMxcsr();
   // A fault in here is not recovered, even inside an outer run.
   sigjmp_buf* const outer = tRecovery;
   tRecovery = nullptr;
@@ -250,6 +260,7 @@ std::uint64_t CallGeneratedCode(const void* entry, const void* a1, const void* a
     return result;
   } catch (...) {
     tRecovery = outer;
+    RestoreFloatingPointState(x87ControlWord, mxcsr);
     throw;
   }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,7 +12,9 @@
 #include "compiler/CodeGeneratorClasses.h"
 #include "compiler/X86ExecutableCodeAssembler.h"
 #include "compiler/tests/Binutils.h"
+#include "compiler/tests/support/TestEngine.h"
 #include "formula/FloatConfiguration.h"
+#include "platform/FloatingPoint.h"
 
 namespace zt {
 namespace {
@@ -292,21 +296,75 @@ TEST(PixelFraming, StartAndEndCodeFollowTheFrameSize) {
     const auto listed = test::DisassembleBlock(test::TBytes(a.Code(), a.Code() + a.RoutineSize()));
     std::vector<std::string> texts;
     for (const auto& instruction : listed) texts.push_back(instruction.Text);
-    char sub[32], add[32], fstcw[48], stmxcsr[48], ldmxcsr[48], fldcw[48];
+    char sub[32], add[32], fstcw[48], stmxcsr[48];
     std::snprintf(sub, sizeof sub, "sub rsp,0x%x", frame);
     std::snprintf(add, sizeof add, "add rsp,0x%x", frame);
     std::snprintf(fstcw, sizeof fstcw, "fstcw WORD PTR [rsp+0x%x]", frame - 8);
     std::snprintf(stmxcsr, sizeof stmxcsr, "stmxcsr DWORD PTR [rsp+0x%x]", frame - 4);
-    std::snprintf(ldmxcsr, sizeof ldmxcsr, "ldmxcsr DWORD PTR [rsp+0x%x]", frame - 4);
-    std::snprintf(fldcw, sizeof fldcw, "fldcw WORD PTR [rsp+0x%x]", frame - 8);
-    const std::vector<std::string> expected = {
-        "push rbx", "push rsi", "push rdi", "push r12", "push r13", "push rbp", "push r14", "push r15", sub,
-        "mov r14,rcx", "finit", fstcw, "fldcw WORD PTR [r14+0xbe]", stmxcsr, "ldmxcsr DWORD PTR [r14+0xe8]",
-        ldmxcsr, "fclex", fldcw, add, "pop r15", "pop r14", "pop rbp", "pop r13", "pop r12", "pop rdi", "pop rsi",
-        "pop rbx"};
-    EXPECT_EQ(texts, expected);
+    // The pushes and the allocation (what the unwind record describes), the caller's words saved, and at the end
+    // the frame given back; what lies between loads and restores the words only where they differ (below).
+    const std::vector<std::string> prologue = {"push rbx", "push rsi", "push rdi", "push r12", "push r13",
+                                               "push rbp", "push r14", "push r15", sub, "mov r14,rcx", fstcw};
+    const std::vector<std::string> epilogue = {add,        "pop r15",  "pop r14", "pop rbp", "pop r13",
+                                               "pop r12", "pop rdi", "pop rsi", "pop rbx"};
+    ASSERT_GT(texts.size(), prologue.size() + epilogue.size());
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + prologue.size()), prologue);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - epilogue.size(), texts.end()), epilogue);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), stmxcsr), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "finit"), texts.end());
     // The prologue is 16 bytes with the short allocation, 19 with the long one.
     EXPECT_EQ(listed[9].Offset, stackSize + 8 < 128 ? 16u : 19u);
+  }
+}
+
+// The routine runs under the record's control words (or the caller's, where they mean the same), and the caller
+// gets its own words back without exceptions the routine raised pending.
+TEST(PixelFraming, TheFrameRunsUnderTheRecordsControlWords) {
+  constexpr std::int32_t kSeenX87 = 0, kSeenMxcsr = 4;  // in the record's scratch area
+  TFloatConfiguration config;
+  TX86ExecutableCodeAssembler a(config);
+  a.AddStartCode({}, 32);
+  TX86Assembler& x = a.Assembler();
+  x.Add_FSTCW(TX86MemRef::Base(x86::r14, kSeenX87));
+  x.Add_STMXCSR(TX86MemRef::Base(x86::r14, kSeenMxcsr));
+  const std::uint8_t divideByZero[] = {0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9, 0xDD, 0xD8};  // fld1 fldz fdivp fstp st0
+  x.AddCode(divideByZero, sizeof divideByZero);
+  a.AddEndCode();
+  a.AddReturn();
+  a.FinishRoutine();
+
+  testing::TTestEngine engine(fpDouble);
+  PCommonFractalVars fv = engine.Record();
+  auto* seen = reinterpret_cast<std::uint8_t*>(fv);
+  auto seenX87 = [&] { std::uint16_t w; std::memcpy(&w, seen + kSeenX87, 2); return w; };
+  auto seenMxcsr = [&] { std::uint32_t w; std::memcpy(&w, seen + kSeenMxcsr, 4); return w; };
+  auto x87Status = [] { std::uint16_t status; asm volatile("fnstsw %0" : "=m"(status)); return status; };
+  const std::uint16_t threadX87 = platform::GetX87ControlWord();
+  const std::uint32_t threadMxcsr = platform::GetMxcsr();
+  struct TCase {
+    std::uint16_t CallerX87;
+    std::uint32_t CallerMxcsr;
+  };
+  // The thread's own words (0x037F agrees with the record's 0x137F), then rounding towards zero in both units.
+  for (const TCase c : {TCase{0x037F, 0x1F80}, TCase{0x0F7F, 0x7F80}}) {
+    SCOPED_TRACE(c.CallerX87);
+    platform::SetX87ControlWord(c.CallerX87);
+    platform::SetMxcsr(c.CallerMxcsr);
+    platform::ClearX87Exceptions();
+    a.Call(fv);
+    const std::uint16_t callerX87 = platform::GetX87ControlWord();
+    const std::uint32_t callerMxcsr = platform::GetMxcsr();
+    const std::uint16_t status = x87Status();
+    platform::SetX87ControlWord(threadX87);
+    platform::SetMxcsr(threadMxcsr);
+    EXPECT_EQ(seenX87() & ~0x1000, fv->X87ControlWord & ~0x1000);
+    EXPECT_EQ(seenMxcsr() & ~0x3Fu, fv->SSEControlWord & ~0x3Fu);
+    EXPECT_EQ(callerX87, c.CallerX87);
+    EXPECT_EQ(callerMxcsr & ~0x3Fu, c.CallerMxcsr);
+    // Masked in the routine and, with the same masks, in the caller: the flag may stay; under other masks not.
+    if (c.CallerX87 != 0x037F) {
+      EXPECT_EQ(status & 0x3F, 0);
+    }
   }
 }
 

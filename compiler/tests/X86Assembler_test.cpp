@@ -261,6 +261,7 @@ TEST(X86AssemblerTest, EveryMemoryFormMatchesTheAssembler) {
         rows.push_back({pre + "add " + d + ", " + ptr, [=](TX86Assembler& a) { a.Add_ADD_R_M(size, r, m); }});
         rows.push_back({pre + "sub " + d + ", " + ptr, [=](TX86Assembler& a) { a.Add_SUB_R_M(size, r, m); }});
         rows.push_back({pre + "cmp " + d + ", " + ptr, [=](TX86Assembler& a) { a.Add_CMP_R_M(size, r, m); }});
+        rows.push_back({pre + "xor " + d + ", " + ptr, [=](TX86Assembler& a) { a.Add_XOR_R_M(size, r, m); }});
         rows.push_back({pre + "mov " + d + ", " + ptr, [=](TX86Assembler& a) { a.Add_MOV_R_M(size, r, m); }});
         rows.push_back({pre + "mov " + ptr + ", " + d, [=](TX86Assembler& a) { a.Add_MOV_M_R(size, m, r); }});
       }
@@ -278,6 +279,8 @@ TEST(X86AssemblerTest, EveryMemoryFormMatchesTheAssembler) {
       for (TX86Size size : {xs32Bit, xsNative}) {
         const std::string d = Name(size, r);
         rows.push_back({pre + "lea " + d + ", " + mem, [=](TX86Assembler& a) { a.Add_LEA_R_M(size, r, m); }});
+        if (size == xs32Bit)
+          rows.push_back({pre + "movzx " + d + ", word ptr " + mem, [=](TX86Assembler& a) { a.Add_MOVZX_R_M16(r, m); }});
         rows.push_back({pre + "imul " + d + ", " + PtrWord(size) + mem, [=](TX86Assembler& a) { a.Add_IMUL_R_M(size, r, m); }});
       }
       const std::string x = "xmm" + std::to_string(r);
