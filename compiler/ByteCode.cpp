@@ -139,6 +139,7 @@ void TByteCodeList::Clear() {
   FInstructions.clear();
   FLabelCount = 0;
   FPosition = 0;
+  FKeepsZInRegisters = false;
 }
 
 void TByteCodeList::Assign(const TByteCodeList& source) {

@@ -126,6 +126,9 @@ class TByteCodeList {
 
   std::int32_t Count() const { return static_cast<std::int32_t>(FInstructions.size()); }
   std::int32_t LabelCount() const { return FLabelCount; }
+  // The code of a section that runs inline in the per-pixel iteration loop, where z may stay in registers.
+  bool KeepsZInRegisters() const { return FKeepsZInRegisters; }
+  void SetKeepsZInRegisters(bool value) { FKeepsZInRegisters = value; }
   std::int32_t Position() const { return FPosition; }
 
  private:
@@ -136,6 +139,7 @@ class TByteCodeList {
   std::vector<TByteCodeInstruction> FInstructions;
   std::int32_t FLabelCount = 0;
   std::int32_t FPosition = 0;
+  bool FKeepsZInRegisters = false;
 };
 
 }  // namespace zt

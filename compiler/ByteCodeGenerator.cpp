@@ -116,6 +116,7 @@ void TByteCodeGenerator::GenerateSection() {
   FIsZIndirect = section.IsZIndirect();
   Advance();
   FSectionCode.Clear();
+  FSectionCode.SetKeepsZInRegisters(section.KeepsZInRegisters() && !FIsZIndirect);
   TStorageAllocator& instance = *FContext.GetInstanceAllocator();
   if (instance.IsStorageExceeded()) {
     SkipTo(IsSectionMarker);

@@ -97,6 +97,7 @@ void TRoutineAssembler::Reset() {
   FExternalRefs->Clear();
   FNonVolatileRegs.reset();
   FStackSize = 0;
+  FKeepsZInRegisters = false;
 }
 
 std::unique_ptr<TRoutineAssembler> TRoutineAssembler::CloneAndReset() {
@@ -111,6 +112,7 @@ std::unique_ptr<TRoutineAssembler> TRoutineAssembler::CloneAndReset() {
   std::swap(clone->FExternalRefs, FExternalRefs);
   clone->FNonVolatileRegs = FNonVolatileRegs;
   clone->FStackSize = FStackSize;
+  clone->FKeepsZInRegisters = FKeepsZInRegisters;
   FRoutine = nullptr;
   FCapacity = 0;
   Reset();

@@ -116,12 +116,17 @@ class TRoutineAssembler : public TCodeAssembler {
   TErrorAddressList& ErrorAddresses() { return *FErrorAddresses; }
   TExternalRefList& ExternalRefs() { return *FExternalRefs; }
   const TUnifiedRegisterSet& NonVolatileRegs() const { return FNonVolatileRegs; }
+  // The code keeps z in the registers of the per-pixel contract (see TX86CodeGenerator): it expects z there on
+  // entry and leaves it there, also stored in the record.
+  bool KeepsZInRegisters() const { return FKeepsZInRegisters; }
+  void SetKeepsZInRegisters(bool value) { FKeepsZInRegisters = value; }
 
  private:
   std::unique_ptr<TErrorAddressList> FErrorAddresses;
   std::unique_ptr<TExternalRefList> FExternalRefs;
   TUnifiedRegisterSet FNonVolatileRegs;
   std::int32_t FStackSize = 0;
+  bool FKeepsZInRegisters = false;
 };
 
 }  // namespace zt

@@ -72,6 +72,9 @@ class TExecutableCodeAssembler : public TRoutineAssembler {
                                          std::int32_t stackSize) = 0;
   virtual void AddFunctionEpilog(TStorageAllocator* allocator) = 0;
   virtual void AddLoadDataCode(std::int32_t offset) = 0;
+  // Loads z into the registers of the code generator's contract when the routine keeps z there
+  // (KeepsZInRegisters); see the x86-64 assembler.
+  virtual void AddLoadZCode() = 0;
   virtual void AddLoopCode(std::int32_t displacement) = 0;
   virtual void AddPerturbInitCode() = 0;
   virtual void AddPerturbIterationCode(std::int32_t bailoutColoringSize) = 0;
@@ -81,6 +84,7 @@ class TExecutableCodeAssembler : public TRoutineAssembler {
   virtual void AddStartCode(const TUnifiedRegisterSet& nonVolatileRegs, std::int32_t stackSize) = 0;
   virtual void AddStartFormulaCode() = 0;
   virtual void AddStoreZCode(TFloatPrecision precision) = 0;
+  virtual std::int32_t GetLoadZCodeSize() const = 0;
   virtual std::int32_t GetPerturbLoopCodeSize() const = 0;
   virtual std::int32_t GetPerturbSaveCodeSize() const = 0;
   virtual std::int32_t GetStoreZCodeSize() const = 0;

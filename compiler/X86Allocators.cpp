@@ -210,6 +210,17 @@ void TX86RegisterAllocator::MarkImportant(TX86Register reg) {
   Append(reg);
 }
 
+void TX86RegisterAllocator::Withhold(TX86Register reg, bool withheld) {
+  TNode& node = Node(reg);
+  if (node.Available != withheld || !node.Free) return;
+  node.Available = !withheld;
+  if (withheld) {
+    Unlink(reg);
+  } else {
+    Append(reg);
+  }
+}
+
 void TX86RegisterAllocator::RestoreState(const TX86RegisterState& state) {
   for (TX86Register reg : FAvailable) {
     const PX86StackItem item = state[static_cast<std::size_t>(reg)];

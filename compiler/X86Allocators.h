@@ -63,6 +63,8 @@ class TX86RegisterAllocator : public TX86CustomAllocator {
   bool IsVolatileEmpty() const;
   // Chosen last from now on.
   void MarkImportant(TX86Register reg);
+  // Takes a free register out of those handed out (withheld true) or gives it back.
+  void Withhold(TX86Register reg, bool withheld);
   void MarkState(TX86RegisterState& state) const { state = FStackItems; }
   // Loads back every entry of the snapshot that has left its register since.
   void RestoreState(const TX86RegisterState& state);

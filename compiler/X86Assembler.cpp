@@ -232,6 +232,7 @@ void TX86Assembler::OpMem(std::uint8_t prefix, std::uint8_t opcode, std::uint8_t
 }
 
 void TX86Assembler::AddRoutineCall(const void* address) {
+  ++FCallCount;
   Emit(0xE8);
   Emit32(0);
   FAssembler.AddExternalRef(erGlobalFunction, address, 0);
@@ -469,13 +470,18 @@ void TX86Assembler::Add_POP(TX86Register reg) {
 }
 
 void TX86Assembler::Add_CALL_I(std::int32_t displacement) {
+  ++FCallCount;
   Emit(0xE8);
   Emit32(displacement ? displacement - 5 : 0);
 }
 
-void TX86Assembler::Add_CALL_M(const TX86MemRef& mem) { OpMem(0, 0xFF, 0, 2, mem); }
+void TX86Assembler::Add_CALL_M(const TX86MemRef& mem) {
+  ++FCallCount;
+  OpMem(0, 0xFF, 0, 2, mem);
+}
 
 void TX86Assembler::Add_CALL_R(TX86Register reg) {
+  ++FCallCount;
   TInstruction ins;
   ins.Opcode[0] = 0xFF;
   ins.Reg = 2;

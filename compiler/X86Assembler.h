@@ -21,6 +21,9 @@ inline constexpr TX86Register kNoRegister = -1;
 namespace x86 {
 inline constexpr TX86Register rax = 0, rcx = 1, rdx = 2, rbx = 3, rsp = 4, rbp = 5, rsi = 6, rdi = 7;
 inline constexpr TX86Register r8 = 8, r9 = 9, r10 = 10, r11 = 11, r12 = 12, r13 = 13, r14 = 14, r15 = 15;
+// The per-pixel routine's register contract for z in double precision: the real part in xmm14, the imaginary
+// part in xmm15 (see TX86CodeGenerator and TX86ExecutableCodeAssembler).
+inline constexpr TX86Register xmmZReal = 14, xmmZImag = 15;
 }  // namespace x86
 
 enum TX86ConditionCode : std::uint8_t {
@@ -52,6 +55,8 @@ class TX86Assembler {
   explicit TX86Assembler(TRoutineAssembler& assembler) : FAssembler(assembler) {}
 
   TRoutineAssembler& Assembler() { return FAssembler; }
+  // Call instructions emitted so far (what they call may change any register the convention lets it change).
+  std::int32_t CallCount() const { return FCallCount; }
   // Raw bytes into the buffer.
   void AddCode(const void* p, std::int32_t size) { FAssembler.AddCode(p, size); }
   // A 32-bit relative call whose displacement linking fills in (an erGlobalFunction reference to address).
@@ -180,6 +185,7 @@ class TX86Assembler {
   void OpMem(std::uint8_t prefix, std::uint8_t opcode, std::uint8_t opcode2, int extension, const TX86MemRef& mem);
 
   TRoutineAssembler& FAssembler;
+  std::int32_t FCallCount = 0;
 };
 
 }  // namespace zt

@@ -2,9 +2,11 @@
 
 #include <sys/mman.h>
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
+#include "compiler/FractalVars.h"
 #include "compiler/X86GeneratorSupport.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/ProcessorFeatures.h"
@@ -20,6 +22,8 @@ namespace {
 
 constexpr int kVolatileCPURegisters = 6;
 constexpr int kVolatileSSERegisters = 6;
+constexpr std::int64_t kDoubleZOffset = offsetof(TDoubleFractalVars, Z);
+constexpr std::int64_t kDoubleSize = 8;
 
 bool IsInteger(TVariableType type) { return type == tyInt || type == tyInt64; }
 
@@ -160,10 +164,32 @@ void TX86CodeGenerator::Generate(TByteCodeList& byteCode) {
   FEmptyArrayElement = -1;
   FObjectReleaseList.clear();
   FStatementPosition = {};
-  for (std::int32_t i = 0; i < byteCode.Count(); ++i) Translate(byteCode.Instructions(i), i == byteCode.Count() - 1);
+  FZInRegisters = byteCode.KeepsZInRegisters() && FSSE2Enabled;
+  FZStale = false;
+  struct TZRegistersWithheld {
+    TX86RegisterAllocator& SSE;
+    bool Withheld;
+    void Set(bool value) {
+      for (TX86Register reg : {xmmZReal, xmmZImag}) SSE.Withhold(reg, value);
+    }
+    ~TZRegistersWithheld() {
+      if (Withheld) Set(false);
+    }
+  } withheld{*FSSE, FZInRegisters};
+  if (FZInRegisters) withheld.Set(true);
+  for (std::int32_t i = 0; i < byteCode.Count(); ++i) {
+    // Reloaded ahead of the operation: every jump and label then finds the registers holding z.
+    if (FZStale) ReloadZ();
+    const std::int32_t calls = FAssembler->CallCount();
+    Translate(byteCode.Instructions(i), i == byteCode.Count() - 1);
+    if (FZInRegisters && FAssembler->CallCount() != calls) FZStale = true;
+  }
+  const std::int32_t calls = FAssembler->CallCount();
   ReleaseQueuedObjects();
+  if (FZStale || (FZInRegisters && FAssembler->CallCount() != calls)) ReloadZ();
   PatchLabels();
   if (FEmptyArrayElement >= 0) FAllocator.ReleaseTempVariable(FEmptyArrayElement);
+  FRoutineAssembler->SetKeepsZInRegisters(FZInRegisters);
 }
 
 void TX86CodeGenerator::Translate(const TByteCodeInstruction& ins, bool isLast) {
@@ -198,6 +224,7 @@ void TX86CodeGenerator::Translate(const TByteCodeInstruction& ins, bool isLast) 
       PushThis();
       break;
     case bcoPushRef: {
+      NoteStore(ins.Location, 0, FloatConfig().DataTypeSize(tyComplex), kNoRegister);  // written through it, maybe
       const TX86MemRef mem = Address(ins.Location);
       DropAddressEntries(ins.Location);
       const PX86StackItem item = PushEntry(tyPointer, ilUnknown);
@@ -241,6 +268,7 @@ void TX86CodeGenerator::Translate(const TByteCodeInstruction& ins, bool isLast) 
     case bcoMemCopy:
     case bcoFloatCopy:
       MemCopy(ins.MemCount, ins.OpCode == bcoFloatCopy);
+      FZStale = FZInRegisters;  // the target may be z
       break;
     case bcoPrintEnd:
       CallReportRoutine(rtPrintEnd, ins.PrintPosition, 0);
@@ -391,6 +419,33 @@ TX86MemRef TX86CodeGenerator::Address(const TMemoryLocation& location) {
   return mem;
 }
 
+TX86Register TX86CodeGenerator::ZRegister(const TMemoryLocation& location, std::int64_t partOffset) const {
+  if (!FZInRegisters || location.Segment != msFractalVars || location.Access.Contains(maIndexed))
+    return kNoRegister;
+  const std::int64_t offset = location.Offset + partOffset;
+  if (offset == kDoubleZOffset) return xmmZReal;
+  if (offset == kDoubleZOffset + kDoubleSize) return xmmZImag;
+  return kNoRegister;
+}
+
+void TX86CodeGenerator::NoteStore(const TMemoryLocation& location, std::int64_t partOffset, std::int64_t size,
+                                  TX86Register reg) {
+  if (!FZInRegisters || location.Segment != msFractalVars || location.Access.Contains(maIndexed)) return;
+  const TX86Register z = ZRegister(location, partOffset);
+  if (z != kNoRegister && reg != kNoRegister && size == kDoubleSize) {
+    FAssembler->Add_MOVAPS_R_R(z, reg);
+    return;
+  }
+  const std::int64_t offset = location.Offset + partOffset;
+  if (offset < kDoubleZOffset + 2 * kDoubleSize && offset + size > kDoubleZOffset) FZStale = true;
+}
+
+void TX86CodeGenerator::ReloadZ() {
+  FAssembler->Add_MOV_R_M(xsDouble, xmmZReal, TX86MemRef::Base(r14, kDoubleZOffset));
+  FAssembler->Add_MOV_R_M(xsDouble, xmmZImag, TX86MemRef::Base(r14, kDoubleZOffset + kDoubleSize));
+  FZStale = false;
+}
+
 // Removes the index and address entries of a location from the top of the stack.
 void TX86CodeGenerator::DropAddressEntries(const TMemoryLocation& location) {
   if (location.Access.Contains(maIndexed)) Drop();
@@ -419,6 +474,11 @@ void TX86CodeGenerator::Push(const TByteCodeInstruction& ins) {
     const PX86StackItem item = PushEntry(ins.DataType, ilMemory);
     item->Mem = mem;
     item->Mem.Offset += part * FloatConfig().Size();
+    if (const TX86Register z = IsFloat(ins.DataType) ? ZRegister(ins.Location, part * FloatConfig().Size()) : kNoRegister;
+        z != kNoRegister) {
+      FAssembler->Add_MOVAPS_R_R(FSSE->BeginUseAny(item), z);
+      continue;
+    }
     // The registers of the address are free again: the value is loaded before anything can take them (floats
     // go to SSE or x87 registers, so both parts still find the address).
     if (HasAddressEntries(ins.Location)) {
@@ -471,6 +531,7 @@ void TX86CodeGenerator::Store(const TByteCodeInstruction& ins, bool keep) {
   } else {
     FAssembler->Add_MOV_M_R(SizeOf(type), mem, item->Reg);
   }
+  NoteStore(ins.Location, 0, FloatConfig().DataTypeSize(type), InSSE(type) && !onX87 ? item->Reg : kNoRegister);
   DropAddressEntries(ins.Location);
   if (keep) return;
   if (onX87) {

@@ -11,6 +11,17 @@
 // Register roles: r14 the per-pixel record, r15 the instance data (temporaries live there, or in the frame through
 // rbp when the storage allocator lays one out), r11 scratch of the encoder, rax the result of a return.
 //
+// z in registers. The sections that run inline in the per-pixel iteration loop (byte code marked
+// KeepsZInRegisters) keep z, with SSE2 code in double precision, in the contract's registers: xmm14 holds the
+// real part and xmm15 the imaginary part of the record's Z, the same values, on entry to the section, between
+// any two of its byte-code operations and when it ends, so that one section hands z to the next (LOOP to BAILOUT
+// to the next pass) without a load that has to wait for the store just made. Reads of z copy the registers;
+// every store of z goes to the record as well (colorings, #z readers, perturbation and the final routines read it
+// there) and into the registers. After a call, whose callee may change z or use the registers, they are loaded
+// again from the record. The allocator never hands out xmm14 and xmm15 in such a section; the routine records
+// that it keeps the contract (TRoutineAssembler::KeepsZInRegisters), and the per-pixel framing loads the registers
+// once before the loop (TX86ExecutableCodeAssembler::AddLoadZCode).
+//
 // The generator owns its encoder, code buffer, stack model and register allocators; it does not own the storage
 // allocator. Used by the compiling thread only.
 
@@ -99,6 +110,12 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   void Drop();
   void SpillRegisterEntries();
   TX86MemRef Address(const TMemoryLocation& location);
+  // z in registers: the contract register of the record field at location + partOffset (kNoRegister when it is
+  // not a part of z or the section does not keep z in registers); a store of size bytes there just made, from reg
+  // (kNoRegister: not from an SSE register); loading the registers from the record.
+  TX86Register ZRegister(const TMemoryLocation& location, std::int64_t partOffset) const;
+  void NoteStore(const TMemoryLocation& location, std::int64_t partOffset, std::int64_t size, TX86Register reg);
+  void ReloadZ();
   void DropAddressEntries(const TMemoryLocation& location);
   static bool HasAddressEntries(const TMemoryLocation& location);
 
@@ -234,6 +251,8 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   std::int32_t FEmptyArrayElement = -1;  // the temporary that stands for element 0 of an empty dynamic array
   std::vector<std::int32_t> FObjectReleaseList;  // temporaries holding references to release
   TCodePosition FStatementPosition;
+  bool FZInRegisters = false;  // the section keeps z in xmm14 and xmm15
+  bool FZStale = false;  // the registers must be loaded from the record before the next operation
 };
 
 }  // namespace zt

@@ -411,10 +411,13 @@ void TX86CodeGenerator::StoreComplex(const TByteCodeInstruction& ins, bool keep)
   TX86MemRef imagMem = mem;
   imagMem.Offset += FloatConfig().Size();
   for (const auto& [part, partMem] : {std::pair{real, mem}, std::pair{imag, imagMem}}) {
+    const std::int64_t partOffset = partMem.Offset - mem.Offset;
     if (!onX87) {
       FAssembler->Add_MOV_M_R(xsDouble, partMem, part->Reg);
+      NoteStore(ins.Location, partOffset, FloatConfig().Size(), part->Reg);
       continue;
     }
+    NoteStore(ins.Location, partOffset, FloatConfig().Size(), kNoRegister);
     BringToTop(part);
     const TX86MemRef target = hugeAddress ? ReloadHugeAddress(address, partMem.Offset) : partMem;
     if (keep) {

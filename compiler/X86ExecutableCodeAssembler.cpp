@@ -124,6 +124,7 @@ std::unique_ptr<TRoutineAssembler> TX86ExecutableCodeAssembler::CloneAndReset() 
   for (std::size_t reg = 0; reg < NonVolatileRegs().size(); ++reg)
     if (NonVolatileRegs().test(reg)) clone->RecordNonVolatileRegUse(static_cast<int>(reg));
   clone->SetStackSize(StackSize());
+  clone->SetKeepsZInRegisters(TRoutineAssembler::KeepsZInRegisters());
   Reset();
   ReleaseBuffer();
   return clone;

@@ -70,6 +70,17 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   // Bytes of the loop fragment of the configured precision, with its displacement.
   std::int32_t GetLoopCodeSize() const;
 
+  // z in registers. A routine assembled from sections that keep z in the registers of the code generator's
+  // contract (TRoutineAssembler::KeepsZInRegisters: xmm14 and xmm15 in double precision) says so with
+  // SetKeepsZInRegisters(true) after any Reset and before its fragments. AddLoadZCode then loads the registers
+  // from the record's Z: once before the loop (after the start-formula fragment) and after any fragment or code
+  // that writes Z only into the record (the perturbation iteration, a section or coloring code compiled without
+  // the contract, which may also use the registers); its size counts in the displacements like other code
+  // between the fragments. The loop fragment then does its periodicity test on the registers (a fragment of
+  // GetLoopCodeSize bytes, 139 instead of 147). Otherwise AddLoadZCode emits nothing.
+  void AddLoadZCode() override;
+  std::int32_t GetLoadZCodeSize() const override;
+
   // Function framing (X86FunctionFraming.cpp). A function's frame holds the allocator's locals, which the prologue
   // initialises and the epilogue releases; without an allocator (a section run as a routine of its own) it only
   // keeps rsp aligned. After the prologue a compiled function compares rsp with the thread's stack limit and raises
@@ -111,6 +122,7 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
 
  private:
   void AddFrameUnwindInfo(std::int32_t frameSize);
+  bool ZInRegisters() const;
   // Where the start code keeps the caller's control words.
   TX86MemRef SavedX87ControlWord() const;
   TX86MemRef SavedMxcsr() const;

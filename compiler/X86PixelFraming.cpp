@@ -44,13 +44,35 @@ constexpr std::uint8_t kEndFormula[] = {
 };
 static_assert(sizeof kEndFormula == 39);
 
-// The loop fragments, without the closing jump's displacement.
-constexpr std::uint8_t kDoubleLoop[] = {
+// The loop fragments are a head of their precision and this tail, without the closing jump's displacement: after
+// Z was saved, the saves are counted down (PerInc) and the period widened (PerAnd) when they run out; then the
+// Terminated test, the counter's decrement and the jump back. Its jumps stay within it.
+constexpr std::uint8_t kLoopTail[] = {
+    0x41, 0xFF, 0x8E, 0xA8, 0x00, 0x00, 0x00,        // dec dword [r14 + 0xA8]: PerInc
+    0x75, 0x1C,                                      // jne to the Terminated test
+    0x41, 0x8B, 0x86, 0xB0, 0x00, 0x00, 0x00,        // mov eax, [r14 + 0xB0]: NewPerInc
+    0x41, 0xD1, 0xA6, 0xA4, 0x00, 0x00, 0x00,        // shl dword [r14 + 0xA4], 1: PerAnd
+    0x41, 0xFF, 0x86, 0xA4, 0x00, 0x00, 0x00,        // inc dword [r14 + 0xA4]
+    0x41, 0x89, 0x86, 0xA8, 0x00, 0x00, 0x00,        // mov [r14 + 0xA8], eax
+    0x41, 0x80, 0xBE, 0xBB, 0x00, 0x00, 0x00, 0x00,  // cmp byte [r14 + 0xBB], 0: Terminated
+    0x75, 0x08,                                      // jne past the fragment
+    0xFF, 0xCD,                                      // dec ebp
+    0x0F, 0x85,                                      // jne loop start
+};
+// The offset of the Terminated test in the tail.
+constexpr std::size_t kTailTerminatedTest = 37;
+static_assert(sizeof kLoopTail == 51);
+
+// The double fragment: head, difference test, decision, tail. The difference test leaves the larger part of
+// |Z - Saved_Z| (as singles) compared with PerDiff in the flags; xmm0 holds Z on entry.
+constexpr std::uint8_t kDoubleLoopHead[] = {
     0x41, 0x3B, 0xAE, 0xA0, 0x00, 0x00, 0x00,              // cmp ebp, [r14 + 0xA0]: PerIter
     0x73, 0x78,                                            // jae 129
     0x41, 0x85, 0xAE, 0xA4, 0x00, 0x00, 0x00,              // test [r14 + 0xA4], ebp: PerAnd
     0x74, 0x38,                                            // je 74
     0x66, 0x41, 0x0F, 0x28, 0x86, 0xB0, 0x01, 0x00, 0x00,  // movapd xmm0, [r14 + 0x1B0]: Z
+};
+constexpr std::uint8_t kDoubleDifferenceTest[] = {
     0x66, 0x41, 0x0F, 0x5C, 0x86, 0xC0, 0x01, 0x00, 0x00,  // subpd xmm0, [r14 + 0x1C0]: Saved_Z
     0x66, 0x41, 0x0F, 0x54, 0x86, 0xA0, 0x01, 0x00, 0x00,  // andpd xmm0, [r14 + 0x1A0]: abs mask
     0x66, 0x0F, 0x5A, 0xC0,                                // cvtpd2ps xmm0, xmm0
@@ -58,23 +80,16 @@ constexpr std::uint8_t kDoubleLoop[] = {
     0x0F, 0xC6, 0xC9, 0x01,                                // shufps xmm1, xmm1, 1
     0xF3, 0x0F, 0x5F, 0xC1,                                // maxss xmm0, xmm1
     0x41, 0x0F, 0x2F, 0x86, 0xB4, 0x00, 0x00, 0x00,        // comiss xmm0, [r14 + 0xB4]: PerDiff
+};
+constexpr std::uint8_t kDoubleLoopDecision[] = {
     0x77, 0x3B,                                            // ja 129
     0x31, 0xED,                                            // xor ebp, ebp
     0xEB, 0x49,                                            // jmp 147
     0x66, 0x41, 0x0F, 0x28, 0x86, 0xB0, 0x01, 0x00, 0x00,  // movapd xmm0, [r14 + 0x1B0]
     0x66, 0x41, 0x0F, 0x29, 0x86, 0xC0, 0x01, 0x00, 0x00,  // movapd [r14 + 0x1C0], xmm0
-    0x41, 0xFF, 0x8E, 0xA8, 0x00, 0x00, 0x00,              // dec dword [r14 + 0xA8]: PerInc
-    0x75, 0x1C,                                            // jne 129
-    0x41, 0x8B, 0x86, 0xB0, 0x00, 0x00, 0x00,              // mov eax, [r14 + 0xB0]: NewPerInc
-    0x41, 0xD1, 0xA6, 0xA4, 0x00, 0x00, 0x00,              // shl dword [r14 + 0xA4], 1
-    0x41, 0xFF, 0x86, 0xA4, 0x00, 0x00, 0x00,              // inc dword [r14 + 0xA4]
-    0x41, 0x89, 0x86, 0xA8, 0x00, 0x00, 0x00,              // mov [r14 + 0xA8], eax
-    0x41, 0x80, 0xBE, 0xBB, 0x00, 0x00, 0x00, 0x00,        // cmp byte [r14 + 0xBB], 0: Terminated
-    0x75, 0x08,                                            // jne 147
-    0xFF, 0xCD,                                            // dec ebp
-    0x0F, 0x85,                                            // jne loop start
 };
-static_assert(sizeof kDoubleLoop + 4 == 147);
+constexpr std::size_t kDoubleLoopSize = sizeof kDoubleLoopHead + sizeof kDoubleDifferenceTest + sizeof kDoubleLoopDecision;
+static_assert(kDoubleLoopSize + kTailTerminatedTest == 129 && kDoubleLoopSize + sizeof kLoopTail + 4 == 147);
 
 constexpr std::uint8_t kExtendedLoop[] = {
     0x41, 0x3B, 0xAE, 0xA0, 0x00, 0x00, 0x00,        // cmp ebp, [r14 + 0xA0]
@@ -102,18 +117,35 @@ constexpr std::uint8_t kExtendedLoop[] = {
     0x41, 0x0F, 0x28, 0x8E, 0xC0, 0x01, 0x00, 0x00,  // movaps xmm1, [r14 + 0x1C0]
     0x41, 0x0F, 0x29, 0x86, 0xD0, 0x01, 0x00, 0x00,  // movaps [r14 + 0x1D0], xmm0
     0x41, 0x0F, 0x29, 0x8E, 0xE0, 0x01, 0x00, 0x00,  // movaps [r14 + 0x1E0], xmm1
-    0x41, 0xFF, 0x8E, 0xA8, 0x00, 0x00, 0x00,        // dec dword [r14 + 0xA8]
-    0x75, 0x1C,                                      // jne 154
-    0x41, 0x8B, 0x86, 0xB0, 0x00, 0x00, 0x00,        // mov eax, [r14 + 0xB0]
-    0x41, 0xD1, 0xA6, 0xA4, 0x00, 0x00, 0x00,        // shl dword [r14 + 0xA4], 1
-    0x41, 0xFF, 0x86, 0xA4, 0x00, 0x00, 0x00,        // inc dword [r14 + 0xA4]
-    0x41, 0x89, 0x86, 0xA8, 0x00, 0x00, 0x00,        // mov [r14 + 0xA8], eax
-    0x41, 0x80, 0xBE, 0xBB, 0x00, 0x00, 0x00, 0x00,  // cmp byte [r14 + 0xBB], 0
-    0x75, 0x08,                                      // jne 172
-    0xFF, 0xCD,                                      // dec ebp
-    0x0F, 0x85,                                      // jne loop start
 };
-static_assert(sizeof kExtendedLoop + 4 == 172);
+static_assert(sizeof kExtendedLoop + kTailTerminatedTest == 154 && sizeof kExtendedLoop + sizeof kLoopTail + 4 == 172);
+
+// The double loop fragment of a routine that keeps z in xmm14 and xmm15 (the code generator's contract): the same
+// test on the registers, which hold what the record's Z holds. Z is not read from the record, where the 16-byte
+// load would wait for the two 8-byte stores of z just made (Saved_Z is stored whole, and reads as fast).
+constexpr std::uint8_t kDoubleRegisterLoopHead[] = {
+    0x41, 0x3B, 0xAE, 0xA0, 0x00, 0x00, 0x00,  // cmp ebp, [r14 + 0xA0]: PerIter
+    0x73, 0x70,                                // jae 121
+    0x41, 0x85, 0xAE, 0xA4, 0x00, 0x00, 0x00,  // test [r14 + 0xA4], ebp: PerAnd
+    0x66, 0x41, 0x0F, 0x28, 0xC6,              // movapd xmm0, xmm14
+    0x66, 0x41, 0x0F, 0x14, 0xC7,              // unpcklpd xmm0, xmm15: Z
+    0x74, 0x2F,                                // je 75
+};
+constexpr std::uint8_t kDoubleRegisterLoopDecision[] = {
+    0x77, 0x32,                                            // ja 121
+    0x31, 0xED,                                            // xor ebp, ebp
+    0xEB, 0x40,                                            // jmp 139
+    0x66, 0x41, 0x0F, 0x29, 0x86, 0xC0, 0x01, 0x00, 0x00,  // movapd [r14 + 0x1C0], xmm0: Saved_Z := Z
+};
+constexpr std::size_t kDoubleRegisterLoopSize =
+    sizeof kDoubleRegisterLoopHead + sizeof kDoubleDifferenceTest + sizeof kDoubleRegisterLoopDecision;
+static_assert(kDoubleRegisterLoopSize + kTailTerminatedTest == 121 &&
+              kDoubleRegisterLoopSize + sizeof kLoopTail + 4 == 139);
+
+constexpr std::uint8_t kLoadZ[] = {
+    0xF2, 0x45, 0x0F, 0x10, 0xB6, 0xB0, 0x01, 0x00, 0x00,  // movsd xmm14, [r14 + 0x1B0]: Z
+    0xF2, 0x45, 0x0F, 0x10, 0xBE, 0xB8, 0x01, 0x00, 0x00,  // movsd xmm15, [r14 + 0x1B8]
+};
 
 // After mov r9, PeriodicityCheckHuge (10 bytes).
 constexpr std::uint8_t kHugeLoopAfterTest[] = {
@@ -124,13 +156,10 @@ constexpr std::uint8_t kHugeLoopAfterTest[] = {
     0x4C, 0x89, 0xF2,                                // mov rdx, r14
     0x41, 0xFF, 0xD1,                                // call r9
     0x89, 0xC5,                                      // mov ebp, eax
-    0x41, 0x80, 0xBE, 0xBB, 0x00, 0x00, 0x00, 0x00,  // cmp byte [r14 + 0xBB], 0
-    0x75, 0x08,                                      // jne 55
-    0xFF, 0xCD,                                      // dec ebp
-    0x0F, 0x85,                                      // jne loop start
-};
+};  // then the tail from its Terminated test
 constexpr std::uint8_t kMovR9Imm64[] = {0x49, 0xB9};
-static_assert(sizeof kMovR9Imm64 + 8 + sizeof kHugeLoopAfterTest + 4 == 55);
+constexpr std::size_t kTerminatedTestSize = sizeof kLoopTail - kTailTerminatedTest;
+static_assert(sizeof kMovR9Imm64 + 8 + sizeof kHugeLoopAfterTest + kTerminatedTestSize + 4 == 55);
 
 constexpr std::uint8_t kDoublePerturbInit[] = {
     0x66, 0x41, 0x0F, 0x28, 0x86, 0x00, 0x02, 0x00, 0x00,  // movapd xmm0, [r14 + 0x200]: DZ
@@ -248,9 +277,10 @@ constexpr std::uint8_t kExtendedPerturbIteration[] = {
 };
 static_assert(sizeof kExtendedPerturbIteration == 175);
 
-constexpr std::int32_t kDoubleLoopCodeSize = sizeof kDoubleLoop + 4;
-constexpr std::int32_t kExtendedLoopCodeSize = sizeof kExtendedLoop + 4;
-constexpr std::int32_t kHugeLoopCodeSize = sizeof kMovR9Imm64 + 8 + sizeof kHugeLoopAfterTest + 4;
+constexpr std::int32_t kDoubleLoopCodeSize = kDoubleLoopSize + sizeof kLoopTail + 4;
+constexpr std::int32_t kDoubleRegisterLoopCodeSize = kDoubleRegisterLoopSize + sizeof kLoopTail + 4;
+constexpr std::int32_t kExtendedLoopCodeSize = sizeof kExtendedLoop + sizeof kLoopTail + 4;
+constexpr std::int32_t kHugeLoopCodeSize = sizeof kMovR9Imm64 + 8 + sizeof kHugeLoopAfterTest + kTerminatedTestSize + 4;
 
 bool IsDoublePerturbation(const TFloatConfiguration& config) { return config.Precision() == fpDouble; }
 
@@ -262,9 +292,21 @@ void TX86ExecutableCodeAssembler::AddFragment(const std::uint8_t* bytes, std::si
 
 void TX86ExecutableCodeAssembler::AddDisplacement(std::int32_t displacement) { AddCode(&displacement, 4); }
 
+bool TX86ExecutableCodeAssembler::ZInRegisters() const {
+  return KeepsZInRegisters() && FloatConfig().Precision() == fpDouble;
+}
+
+std::int32_t TX86ExecutableCodeAssembler::GetLoadZCodeSize() const {
+  return ZInRegisters() ? static_cast<std::int32_t>(sizeof kLoadZ) : 0;
+}
+
+void TX86ExecutableCodeAssembler::AddLoadZCode() {
+  if (ZInRegisters()) AddFragment(kLoadZ, sizeof kLoadZ);
+}
+
 std::int32_t TX86ExecutableCodeAssembler::GetLoopCodeSize() const {
   switch (FloatConfig().Precision()) {
-    case fpDouble: return kDoubleLoopCodeSize;
+    case fpDouble: return ZInRegisters() ? kDoubleRegisterLoopCodeSize : kDoubleLoopCodeSize;
     case fpExtended: return kExtendedLoopCodeSize;
     case fpHuge: break;
   }
@@ -313,16 +355,27 @@ void TX86ExecutableCodeAssembler::AddBailoutCode(TRoutineAssembler* routine, std
 void TX86ExecutableCodeAssembler::AddLoopCode(std::int32_t displacement) {
   switch (FloatConfig().Precision()) {
     case fpDouble:
-      AddFragment(kDoubleLoop, sizeof kDoubleLoop);
+      if (ZInRegisters()) {
+        AddFragment(kDoubleRegisterLoopHead, sizeof kDoubleRegisterLoopHead);
+        AddFragment(kDoubleDifferenceTest, sizeof kDoubleDifferenceTest);
+        AddFragment(kDoubleRegisterLoopDecision, sizeof kDoubleRegisterLoopDecision);
+      } else {
+        AddFragment(kDoubleLoopHead, sizeof kDoubleLoopHead);
+        AddFragment(kDoubleDifferenceTest, sizeof kDoubleDifferenceTest);
+        AddFragment(kDoubleLoopDecision, sizeof kDoubleLoopDecision);
+      }
+      AddFragment(kLoopTail, sizeof kLoopTail);
       break;
     case fpExtended:
       AddFragment(kExtendedLoop, sizeof kExtendedLoop);
+      AddFragment(kLoopTail, sizeof kLoopTail);
       break;
     case fpHuge: {
       AddFragment(kMovR9Imm64, sizeof kMovR9Imm64);
       const auto test = reinterpret_cast<std::uint64_t>(&PeriodicityCheckHuge);
       AddCode(&test, 8);
       AddFragment(kHugeLoopAfterTest, sizeof kHugeLoopAfterTest);
+      AddFragment(kLoopTail + kTailTerminatedTest, kTerminatedTestSize);
       break;
     }
   }
@@ -416,7 +469,7 @@ void TX86ExecutableCodeAssembler::AddPerturbIterationCode(std::int32_t bailoutCo
   // The glitch jump skips the bailout and coloring code and a loop fragment of the same precision.
   if (IsDoublePerturbation(FloatConfig())) {
     AddFragment(kDoublePerturbIteration, sizeof kDoublePerturbIteration);
-    AddDisplacement(kDoubleLoopCodeSize + bailoutColoringSize);
+    AddDisplacement(GetLoopCodeSize() + bailoutColoringSize);
   } else {
     AddFragment(kExtendedPerturbIteration, sizeof kExtendedPerturbIteration);
     AddDisplacement(kExtendedLoopCodeSize + bailoutColoringSize);

@@ -82,6 +82,10 @@ class TFormulaSection {
   const std::string& Identifier() const { return FIdentifier; }
   bool IsZIndirect() const { return FIsZIndirect; }
   void SetIsZIndirect(bool value) { FIsZIndirect = value; }
+  // The section runs inline in the iteration loop of the per-pixel routine, where z may travel in registers from
+  // one section to the next (the back end's code generator decides whether it can; see TX86CodeGenerator).
+  bool KeepsZInRegisters() const { return FKeepsZInRegisters; }
+  void SetKeepsZInRegisters(bool value) { FKeepsZInRegisters = value; }
   TSectionType SectionType() const { return FSectionType; }
   TMemberVisibility Visibility() const { return FVisibility; }
   void SetVisibility(TMemberVisibility value) { FVisibility = value; }
@@ -89,6 +93,7 @@ class TFormulaSection {
  private:
   std::string FIdentifier;
   bool FIsZIndirect = false;
+  bool FKeepsZInRegisters = false;
   std::vector<TFormulaSection*> FNextList;
   TPredefinedSet FPredefinedReadable;
   TPredefinedSet FPredefinedWriteable;

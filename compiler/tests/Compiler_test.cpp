@@ -366,6 +366,94 @@ TEST_F(Compiler, TheCorpusMandelbrotRunsAndFollowsItsParametersAndPrecision) {
   EXPECT_EQ(grid(asExtended, 9), 0);
 }
 
+// The iteration sections hand z on in registers in double precision: every iteration count and every final z is
+// bit for bit what the same formulas give with z kept in the record only; among them stores of z on some paths,
+// parts of z, a function that writes z through a reference, and run-time routines called between uses of z.
+TEST_F(Compiler, ZInRegistersGivesTheResultsOfZInTheRecord) {
+  const char* const text = R"(Plain {
+init:
+  z = 0
+loop:
+  z = sqr(z) + #pixel
+bailout:
+  |z| <= 4
+}
+
+Branches {
+init:
+  z = #pixel
+  float r = 0
+loop:
+  if real(z) > 0
+    z = sqr(z) + #pixel
+  else
+    z = z * z * z + #pixel
+  endif
+  r = imag(z)
+  z = z + r * 0.125
+bailout:
+  |z| <= 9 && real(z) < 2.5
+}
+
+Reference {
+init:
+  complex func Step(complex &v, const complex c)
+    v = sqr(v) + c
+    return v * 0.5
+  endfunc
+  z = 0
+  complex w = 0
+loop:
+  w = Step(z, #pixel)
+  z = z + w * 0.25
+bailout:
+  |z| <= 4 && |w| < 10
+}
+
+Routines {
+init:
+  z = #pixel * 0.5
+loop:
+  z = sin(z) * 0.75 + sqr(z) + #pixel
+  z = z + cos(real(z)) * 0.01
+bailout:
+  |z| <= 16 && cabs(exp(z)) < 1e6
+}
+)";
+  // Two files: compilers of one entry would share the first one's front end, with its kind.
+  const std::string file = FFolder.Write("registers.zfm", text), recordFile = FFolder.Write("record.zfm", text);
+  const auto withoutRegisters = testing::CreateFormulaKind(false);
+  for (const char* entry : {"Plain", "Branches", "Reference", "Routines"}) {
+    SCOPED_TRACE(entry);
+    auto registers = NewFormula();
+    TTestFormula record(&FRoot, *withoutRegisters);
+    registers->Assign(file, entry);
+    record.Assign(recordFile, entry);
+    ASSERT_FALSE(registers->ContainsErrors());
+    ASSERT_FALSE(record.ContainsErrors());
+    EXPECT_TRUE(registers->BackEnd().GetCompiledSection("LOOP")->KeepsZInRegisters());
+    EXPECT_TRUE(registers->BackEnd().GetCompiledSection("BAILOUT")->KeepsZInRegisters());
+    EXPECT_FALSE(record.BackEnd().GetCompiledSection("LOOP")->KeepsZInRegisters());
+    testing::TFormulaRun inRegisters(*registers), inRecord(record);
+    int differences = 0, outside = 0;
+    for (int y = 0; y < 12; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const long double cr = -2.2L + 3.0L * x / 16, ci = -1.2L + 2.4L * y / 12;
+        const std::int32_t n = inRegisters.Iterate(cr, ci, 100);
+        if (n < 100) ++outside;
+        const auto* a = reinterpret_cast<PDoubleFractalVars>(inRegisters.Record());
+        const auto* b = reinterpret_cast<PDoubleFractalVars>(inRecord.Record());
+        if (n != inRecord.Iterate(cr, ci, 100) || std::bit_cast<std::uint64_t>(a->Z.R) != std::bit_cast<std::uint64_t>(b->Z.R) ||
+            std::bit_cast<std::uint64_t>(a->Z.I) != std::bit_cast<std::uint64_t>(b->Z.I))
+          ++differences;
+      }
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_GT(outside, 0);
+    EXPECT_LT(outside, 12 * 16);
+  }
+}
+
 // A formula samples a picture through an image parameter: the bailout lets the iteration count carry 255 times the
 // red channel of the picture's colour at the pixel, which equals the independent reference's sample.
 TEST_F(Compiler, AFormulaSamplesAPictureThroughAnImageParameter) {

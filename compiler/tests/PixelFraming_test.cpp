@@ -49,6 +49,42 @@ const std::vector<test::TListedInstruction> kDoubleLoopListing = {
     {141, "jne 0x0"},
 };
 
+// With z in xmm14 and xmm15, the same test on the registers.
+const std::vector<test::TListedInstruction> kDoubleRegisterLoopListing = {
+    {0, "cmp ebp,DWORD PTR [r14+0xa0]"},
+    {7, "jae 0x79"},
+    {9, "test DWORD PTR [r14+0xa4],ebp"},
+    {16, "movapd xmm0,xmm14"},
+    {21, "unpcklpd xmm0,xmm15"},
+    {26, "je 0x4b"},
+    {28, "subpd xmm0,XMMWORD PTR [r14+0x1c0]"},
+    {37, "andpd xmm0,XMMWORD PTR [r14+0x1a0]"},
+    {46, "cvtpd2ps xmm0,xmm0"},
+    {50, "movaps xmm1,xmm0"},
+    {53, "shufps xmm1,xmm1,0x1"},
+    {57, "maxss xmm0,xmm1"},
+    {61, "comiss xmm0,DWORD PTR [r14+0xb4]"},
+    {69, "ja 0x79"},
+    {71, "xor ebp,ebp"},
+    {73, "jmp 0x8b"},
+    {75, "movapd XMMWORD PTR [r14+0x1c0],xmm0"},
+    {84, "dec DWORD PTR [r14+0xa8]"},
+    {91, "jne 0x79"},
+    {93, "mov eax,DWORD PTR [r14+0xb0]"},
+    {100, "shl DWORD PTR [r14+0xa4],1"},
+    {107, "inc DWORD PTR [r14+0xa4]"},
+    {114, "mov DWORD PTR [r14+0xa8],eax"},
+    {121, "cmp BYTE PTR [r14+0xbb],0x0"},
+    {129, "jne 0x8b"},
+    {131, "dec ebp"},
+    {133, "jne 0x0"},
+};
+
+const std::vector<test::TListedInstruction> kLoadZListing = {
+    {0, "movsd xmm14,QWORD PTR [r14+0x1b0]"},
+    {9, "movsd xmm15,QWORD PTR [r14+0x1b8]"},
+};
+
 const std::vector<test::TListedInstruction> kExtendedLoopListing = {
     {0, "cmp ebp,DWORD PTR [r14+0xa0]"},
     {7, "jae 0x9a"},
@@ -234,6 +270,7 @@ std::string WithoutRexPrefix(std::string text) {
 void ExpectListing(const TX86ExecutableCodeAssembler& a, std::size_t size,
                    const std::vector<test::TListedInstruction>& expected) {
   ASSERT_EQ(static_cast<std::size_t>(a.RoutineSize()), size);
+  if (size == 0) return;
   const test::TBytes bytes(a.Code(), a.Code() + a.RoutineSize());
   const auto listed = test::DisassembleBlock(bytes);
   ASSERT_EQ(listed.size(), expected.size()) << test::ToHex(bytes);
@@ -257,6 +294,19 @@ TEST(PixelFraming, FragmentsAreTheContractsInstructions) {
   };
   const TCase cases[] = {
       {"loop, double", fpDouble, [](auto& a) { a.AddLoopCode(0); }, 147, kDoubleLoopListing},
+      {"loop, double, z in registers", fpDouble,
+       [](auto& a) {
+         a.SetKeepsZInRegisters(true);
+         a.AddLoopCode(0);
+       },
+       139, kDoubleRegisterLoopListing},
+      {"load z, double", fpDouble,
+       [](auto& a) {
+         a.SetKeepsZInRegisters(true);
+         a.AddLoadZCode();
+       },
+       18, kLoadZListing},
+      {"load z, without registers", fpDouble, [](auto& a) { a.AddLoadZCode(); }, 0, {}},
       {"loop, extended", fpExtended, [](auto& a) { a.AddLoopCode(0); }, 172, kExtendedLoopListing},
       {"loop, arbitrary precision", fpHuge, [](auto& a) { a.AddLoopCode(0); }, 55, kHugeLoopListing},
       {"start formula", fpDouble, [](auto& a) { a.AddStartFormulaCode(); }, 27, kStartFormulaListing},
@@ -371,14 +421,20 @@ TEST(PixelFraming, TheFrameRunsUnderTheRecordsControlWords) {
 TEST(PixelFraming, SizesAndDisplacementsForTheLayerCode) {
   struct TCase {
     TFloatPrecision Precision;
-    std::int32_t Loop, PerturbLoop;
+    bool ZInRegisters;  // only double precision keeps z in registers
+    std::int32_t Loop, PerturbLoop, LoadZ;
   };
-  for (const TCase& c : {TCase{fpDouble, 147, 175}, TCase{fpExtended, 172, 235}, TCase{fpHuge, 55, 235}}) {
+  for (const TCase& c : {TCase{fpDouble, false, 147, 175, 0}, TCase{fpDouble, true, 139, 175, 18},
+                         TCase{fpExtended, false, 172, 235, 0}, TCase{fpExtended, true, 172, 235, 0},
+                         TCase{fpHuge, false, 55, 235, 0}}) {
+    SCOPED_TRACE(c.Loop);
     TFloatConfiguration config;
     config.SetPrecision(c.Precision);
     TX86ExecutableCodeAssembler a(config);
+    a.SetKeepsZInRegisters(c.ZInRegisters);
     EXPECT_EQ(a.GetLoopCodeSize(), c.Loop);
     EXPECT_EQ(a.GetPerturbLoopCodeSize(), c.PerturbLoop);
+    EXPECT_EQ(a.GetLoadZCodeSize(), c.LoadZ);
     EXPECT_EQ(a.GetStoreZCodeSize(), 8);
     EXPECT_EQ(a.GetPerturbSaveCodeSize(), 8);
     EXPECT_EQ(ExecutableCodeAssemblerClass().GetLoadDataCodeSize(), 7);
@@ -406,6 +462,13 @@ TEST(PixelFraming, SizesAndDisplacementsForTheLayerCode) {
     a.AddStoreZCode(c.Precision);
     EXPECT_EQ(a.ExternalRefs().Count(), 1);
     EXPECT_EQ(a.ExternalRefs().GetRef(0).Offset, a.RoutineSize() - 4);
+    // The perturbation iteration's glitch jump skips the loop fragment too.
+    if (c.Precision == fpDouble) {
+      a.AddPerturbIterationCode(5);
+      std::int32_t glitchDisplacement;
+      std::memcpy(&glitchDisplacement, a.Code() + a.RoutineSize() - 4, 4);
+      EXPECT_EQ(glitchDisplacement, 5 + c.Loop);
+    }
   }
   const std::uint8_t load[] = {0x4D, 0x8B, 0xBE, 0x38, 0x01, 0x00, 0x00};
   TFloatConfiguration config;

@@ -23,12 +23,17 @@ std::unique_ptr<TExecutableCodeAssembler> AssembleFormula(TCompilerBackEnd& back
     stackSize = std::max(stackSize, section->StackSize());
   }
   const bool huge = config.Precision() == fpHuge;
+  // The iteration sections hand z on in registers when both (those there are) keep it there.
+  const bool zInRegisters = (loop || bailout) && (!loop || loop->KeepsZInRegisters()) &&
+                            (!bailout || bailout->KeepsZInRegisters());
   auto a = ExecutableCodeAssemblerClass().Create(config);
+  a->SetKeepsZInRegisters(zInRegisters);
   a->AddStartCode(registers, stackSize);
   a->AddLoadDataCode(static_cast<std::int32_t>(offsetof(TCommonFractalVars, FormData)));
   a->AddRoutine(init);
   if (huge) a->AddStoreZCode(fpHuge);
   a->AddStartFormulaCode();
+  a->AddLoadZCode();
   const std::int32_t loopStart = a->RoutineIndex();
   a->AddRoutine(loop);
   a->AddBailoutCode(bailout, 0);

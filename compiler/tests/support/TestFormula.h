@@ -54,6 +54,7 @@ class TFormulaRun {
 
   // The iteration count at the pixel (cr, ci).
   std::int32_t Iterate(long double cr, long double ci, std::int32_t maxIter);
+  // The record of the last run.
   PCommonFractalVars Record() const { return FEngine.Record(); }
 
  private:

@@ -164,6 +164,9 @@ TSections GenerateSections(const TFloatConfiguration& config) {
   storage.Initialize(&noVariables, -1);
   TX86CodeGenerator generator(config, &storage, cftNone, DefaultCodeGeneratorOptions());
   TSections sections;
+  // The iteration sections hand z on in registers where the generator can.
+  loopCode.SetKeepsZInRegisters(true);
+  bailoutCode.SetKeepsZInRegisters(true);
   TByteCodeList* codes[] = {&initCode, &loopCode, &bailoutCode};
   for (std::size_t i = 0; i < sections.size(); ++i) {
     generator.Generate(*codes[i]);
@@ -197,10 +200,12 @@ TTestMandelbrot::TTestMandelbrot(TFloatPrecision precision, TSectionSource sourc
   for (const auto& section : sections) saved |= section->NonVolatileRegs();
 
   TX86ExecutableCodeAssembler& a = *FAssembler;
+  a.SetKeepsZInRegisters(loopSection.KeepsZInRegisters() && bailoutSection.KeepsZInRegisters());
   a.AddStartCode(saved, kHomeArea);
   a.AddLoadDataCode(kFormDataOffset);
   a.AddRoutine(&initSection);
   a.AddStartFormulaCode();
+  a.AddLoadZCode();
   const std::int32_t loopStart = a.RoutineIndex();
   a.AddRoutine(&loopSection);
   a.AddBailoutCode(&bailoutSection, 0);

@@ -9,7 +9,8 @@
 // zi' = (p + p) + ci; then |z'|^2 = zr'*zr' + zi'*zi'.
 //
 // The sections can also come from hand-written byte code through the code generator (SSE2 code for double, the
-// x87 stack for extended), in the same operation order.
+// x87 stack for extended), in the same operation order; its iteration sections keep z in registers where the
+// generator can.
 
 #include <cstdint>
 #include <memory>

@@ -84,13 +84,14 @@ std::unique_ptr<TCompilerConfiguration> CreateTransformationKind() {
   return configuration;
 }
 
-std::unique_ptr<TCompilerConfiguration> CreateFormulaKind() {
+std::unique_ptr<TCompilerConfiguration> CreateFormulaKind(bool zInRegisters) {
   auto configuration = std::make_unique<TCompilerConfiguration>();
   RegisterCommonBase(*configuration);
   for (auto [identifier, type] : {std::pair{"INIT", stCode}, std::pair{"LOOP", stCode}, std::pair{"BAILOUT", stBoolExpr}}) {
     auto section = std::make_unique<TFormulaSection>(identifier, type);
     section->RegisterPredefinedReadable(kPerPixelReadable);
     section->RegisterPredefinedWriteable({preZ});
+    section->SetKeepsZInRegisters(zInRegisters && std::string(identifier) != "INIT");
     configuration->RegisterSection(std::move(section));
   }
   RegisterDefaultSection(*configuration);

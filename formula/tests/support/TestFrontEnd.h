@@ -30,8 +30,9 @@ namespace zt::testing {
 std::unique_ptr<TCompilerConfiguration> CreateTransformationKind();
 // A reduced formula kind: first labels INIT and GLOBAL, omitted label INIT, colon label LOOP with the legacy
 // label BAILOUT; sections GLOBAL, INIT, LOOP, BAILOUT (a condition), each reading the per-pixel symbols and
-// writing z, and DEFAULT; the predefined variable "Z".
-std::unique_ptr<TCompilerConfiguration> CreateFormulaKind();
+// writing z, and DEFAULT; the predefined variable "Z". LOOP and BAILOUT may keep z in registers unless
+// zInRegisters is false.
+std::unique_ptr<TCompilerConfiguration> CreateFormulaKind(bool zInRegisters = true);
 // The coloring kind: first labels INIT and GLOBAL, omitted label FINAL; sections GLOBAL, INIT, LOOP, FINAL (which
 // also reads #numiter and writes #index, #solid and #color, not both #index and #color) and DEFAULT; the custom
 // function oldz (TOldZHandler).
