@@ -94,6 +94,8 @@ void TExecutableCodeAssembler::AddGlobalFunctionRef(const void* target) {
 }
 
 std::uint8_t* TExecutableCodeAssembler::Routine() {
+  // Asked for every pixel the engine runs: a live block answers at once.
+  if (FLiveCode) return FLiveCode;
   const bool wasLocked = IsLocked();
   const TPlatformCodeGeneratorClass& generator = PlatformCodeGeneratorClass();
   const std::int32_t stubSize = generator.GetLongJumpFixupSize();
@@ -129,7 +131,7 @@ std::uint8_t* TExecutableCodeAssembler::Routine() {
     }
   }
   LiveExecutables().Add(this, code, RoutineSize());
-  FIsLive = true;
+  FLiveCode = code;
   return code;
 }
 
@@ -139,9 +141,9 @@ void TExecutableCodeAssembler::Reset() {
 }
 
 void TExecutableCodeAssembler::LeaveLiveExecutables() {
-  if (!FIsLive) return;
-  LiveExecutables().Remove(this, RoutineSize() > 0 ? Code() + ExecutionShift() : nullptr);
-  FIsLive = false;
+  if (!FLiveCode) return;
+  LiveExecutables().Remove(this, RoutineSize() > 0 ? FLiveCode : nullptr);
+  FLiveCode = nullptr;
 }
 
 void TExecutableCodeAssembler::Call(PCommonFractalVars fv) {

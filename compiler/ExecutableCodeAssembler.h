@@ -98,7 +98,7 @@ class TExecutableCodeAssembler : public TRoutineAssembler {
   void LeaveLiveExecutables();
 
   const TFloatConfiguration* FFloatConfig;
-  bool FIsLive = false;
+  std::uint8_t* FLiveCode = nullptr;  // where the block runs while it is live
 };
 
 // Calls Routine with the record; see the class comment for what happens on a memory fault.
