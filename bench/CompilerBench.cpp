@@ -1,10 +1,16 @@
 // The per-pixel Mandelbrot routine translated by the code generator from byte code, against the same loop written
 // in C++ (double on SSE2, long double on the x87 stack), over a 1920x1080 view at 1000 iterations, periodicity
 // off. Every eighth row and column is computed; the counter "time/iter" gives the time per iteration.
+// With periodicity checking on, over a view that is mostly inside the set, against the C++ loop with the same rule;
+// and the start and end of the per-pixel routine alone, with a formula whose bailout ends the loop at once
+// ("time/pixel").
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 
 #include "compiler/tests/support/TestEngine.h"
 #include "compiler/tests/support/TestFormula.h"
@@ -97,6 +103,113 @@ void FromText(benchmark::State& state, TFloatPrecision precision) {
   Report(state, iterations);
 }
 
+// Periodicity checking as the engine runs it on every pixel after an inside one: from the second pass on, Z is
+// saved when the counter has no bit in common with PerAnd (after PerInc saves PerAnd widens), and compared with the
+// saved value otherwise; a difference of both parts, as singles, of at most PerDiff ends the loop as inside.
+const testing::TFormulaRun::TPeriodicity kPeriodicity{kMaxIter, 1, 8, 1e-12f};
+
+template <class TPixelFn>
+void ForEachInsidePixel(TPixelFn pixel) {
+  // Around the main cardioid and the period-2 bulb: most pixels are inside.
+  for (int y = 0; y < kHeight; y += kStep) {
+    for (int x = 0; x < kWidth; x += kStep) pixel(-1.6L + 1.9L * x / kWidth, -0.9L + 1.8L * y / kHeight);
+  }
+}
+
+// The loop above with the per-pixel routine's periodicity rule: the passes it makes, and NumIter in numIter.
+std::int32_t IteratePeriodic(double cr, double ci, std::int32_t& numIter) {
+  double zr = 0, zi = 0, sr = 0, si = 0;
+  std::uint32_t counter = kMaxIter, perAnd = static_cast<std::uint32_t>(kPeriodicity.And);
+  std::int32_t perInc = kPeriodicity.Inc, passes = 0;
+  for (;;) {
+    const double t = zr * zr, u = zi * zi;
+    const double r = (t - u) + cr;
+    const double p = zr * zi;
+    zi = (p + p) + ci;
+    zr = r;
+    ++passes;
+    if (zr * zr + zi * zi > 4) break;
+    if (counter < static_cast<std::uint32_t>(kPeriodicity.Iter)) {
+      if ((counter & perAnd) == 0) {
+        sr = zr;
+        si = zi;
+        if (--perInc == 0) {
+          perAnd = 2 * perAnd + 1;
+          perInc = kPeriodicity.Inc;
+        }
+      } else {
+        const float a = static_cast<float>(std::fabs(zr - sr)), b = static_cast<float>(std::fabs(zi - si));
+        const float larger = a > b ? a : b;
+        if (!(larger > kPeriodicity.Diff)) {
+          counter = 0;
+          break;
+        }
+      }
+    }
+    if (--counter == 0) break;
+  }
+  numIter = kMaxIter - static_cast<std::int32_t>(counter);
+  return passes;
+}
+
+// The number of passes of the C++ loop; the compiled routine, which makes the same, must end each pixel with the
+// same NumIter.
+void PeriodicFromText(benchmark::State& state) {
+  auto kind = testing::CreateFormulaKind();
+  TAnimationContainer root(DummyAnimationController());
+  testing::TTestFormula formula(&root, *kind);
+  formula.Assign(testing::CorpusFolder() + "/Fractals.zfm", "Mandelbrot");
+  testing::TFormulaRun run(formula);
+  run.SetPeriodicity(kPeriodicity);
+  std::int64_t passes = 0;
+  bool same = true;
+  ForEachInsidePixel([&](long double cr, long double ci) {
+    std::int32_t numIter;
+    passes += IteratePeriodic(static_cast<double>(cr), static_cast<double>(ci), numIter);
+    same = same && run.Iterate(cr, ci, kMaxIter) == numIter;
+  });
+  if (!same) state.SkipWithError("the compiled routine and the C++ loop disagree");
+  for (auto _ : state) {
+    ForEachInsidePixel([&](long double cr, long double ci) { benchmark::DoNotOptimize(run.Iterate(cr, ci, kMaxIter)); });
+  }
+  Report(state, passes);
+}
+
+void PeriodicNative(benchmark::State& state) {
+  std::int64_t passes = 0;
+  for (auto _ : state) {
+    passes = 0;
+    ForEachInsidePixel([&](long double cr, long double ci) {
+      std::int32_t numIter;
+      passes += IteratePeriodic(static_cast<double>(cr), static_cast<double>(ci), numIter);
+      benchmark::DoNotOptimize(numIter);
+    });
+  }
+  Report(state, passes);
+}
+
+// A formula whose bailout ends the loop in its first pass: what a pixel costs besides its iterations (the start
+// and end code, the formula's and colorings' start and end, and the call through the engine's entry).
+void EntryAndExit(benchmark::State& state, TFloatPrecision precision) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "zt_bench_entry_exit.zfm";
+  std::ofstream(file) << "Immediate {\ninit:\n  z = #pixel\nloop:\n  z = sqr(z)\nbailout:\n  |z| > 1e300\n}\n";
+  auto kind = testing::CreateFormulaKind();
+  TAnimationContainer root(DummyAnimationController());
+  testing::TTestFormula formula(&root, *kind);
+  formula.FloatConfig().SetPrecision(precision);
+  formula.Assign(file.string(), "Immediate");
+  std::filesystem::remove(file);
+  if (formula.ContainsErrors()) return state.SkipWithError("the formula does not compile");
+  testing::TFormulaRun run(formula);
+  std::int64_t pixels = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(run.Iterate(0.5L, 0.25L, kMaxIter));
+    ++pixels;
+  }
+  state.counters["time/pixel"] =
+      benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_MandelbrotGeneratedDouble(benchmark::State& state) { Generated(state, fpDouble); }
 void BM_MandelbrotFromTextDouble(benchmark::State& state) { FromText(state, fpDouble); }
 void BM_MandelbrotFromTextExtended(benchmark::State& state) { FromText(state, fpExtended); }
@@ -119,5 +232,14 @@ BENCHMARK(BM_MandelbrotNativeDouble)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MandelbrotGeneratedExtended)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MandelbrotEncoderExtended)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MandelbrotNativeExtended)->Unit(benchmark::kMillisecond);
+
+void BM_MandelbrotPeriodicityFromTextDouble(benchmark::State& state) { PeriodicFromText(state); }
+void BM_MandelbrotPeriodicityNativeDouble(benchmark::State& state) { PeriodicNative(state); }
+void BM_PixelRoutineEntryAndExitDouble(benchmark::State& state) { EntryAndExit(state, fpDouble); }
+void BM_PixelRoutineEntryAndExitExtended(benchmark::State& state) { EntryAndExit(state, fpExtended); }
+BENCHMARK(BM_MandelbrotPeriodicityFromTextDouble)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MandelbrotPeriodicityNativeDouble)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixelRoutineEntryAndExitDouble);
+BENCHMARK(BM_PixelRoutineEntryAndExitExtended);
 
 }  // namespace

@@ -62,11 +62,19 @@ TFormulaRun::~TFormulaRun() {
 
 std::int32_t TFormulaRun::Iterate(long double cr, long double ci, std::int32_t maxIter) {
   FEngine.SetPixel(0, 0, 1, 1, maxIter);
+  PCommonFractalVars fv = FEngine.Record();
+  fv->PerIter = FPeriodicity.Iter;
+  fv->PerAnd = FPeriodicity.And;
+  fv->PerInc = fv->NewPerInc = FPeriodicity.Inc;
+  fv->PerDiff = FPeriodicity.Diff;
   if (FFormula.FloatConfig().Precision() == fpDouble) {
     FEngine.DoubleRecord()->Pixel = {static_cast<double>(cr), static_cast<double>(ci)};
+    FEngine.DoubleRecord()->Saved_Z = {0, 0};
   } else {
     FEngine.ExtendedRecord()->Pixel.R = cr;
     FEngine.ExtendedRecord()->Pixel.I = ci;
+    FEngine.ExtendedRecord()->Saved_Z.R = 0.0L;
+    FEngine.ExtendedRecord()->Saved_Z.I = 0.0L;
   }
   FFormula.Routine()->Call(FEngine.Record());
   TTestMandelbrot::Finals().clear();

@@ -52,6 +52,14 @@ class TFormulaRun {
   TFormulaRun(const TFormulaRun&) = delete;
   TFormulaRun& operator=(const TFormulaRun&) = delete;
 
+  // The periodicity test's fields as the engine sets them before each pixel (Iter 0: no test; NewPerInc is Inc;
+  // Saved_Z starts at 0).
+  struct TPeriodicity {
+    std::int32_t Iter = 0, And = 0, Inc = 0;
+    float Diff = 0;
+  };
+  void SetPeriodicity(const TPeriodicity& value) { FPeriodicity = value; }
+
   // The iteration count at the pixel (cr, ci).
   std::int32_t Iterate(long double cr, long double ci, std::int32_t maxIter);
   // The record of the last run.
@@ -61,6 +69,7 @@ class TFormulaRun {
   TTestFormula& FFormula;
   TTestEngine FEngine;
   void* FData;
+  TPeriodicity FPeriodicity;
 };
 
 }  // namespace zt::testing
