@@ -366,6 +366,31 @@ TEST_F(Compiler, TheCorpusMandelbrotRunsAndFollowsItsParametersAndPrecision) {
   EXPECT_EQ(grid(asExtended, 9), 0);
 }
 
+// Constants are folded by running code in the configured precision; the evaluator that does it is kept from link
+// to link, and a new precision folds with a new one.
+TEST_F(Compiler, FoldedConstantsFollowThePrecisionFromLinkToLink) {
+  const std::string file = FFolder.Write("third.zfm", "Third {\ninit:\n  z = 1.0 / 3.0 + @shift\nloop:\n"
+                                                      "bailout:\n  |z| > 1e300\ndefault:\n  float param shift\n"
+                                                      "    default = 0.0\n  endparam\n}\n");
+  auto formula = NewFormula();
+  formula->Assign(file, "Third");
+  ASSERT_FALSE(formula->ContainsErrors());
+  auto folded = [&] {
+    testing::TFormulaRun run(*formula);
+    run.Iterate(0, 0, 10);
+    if (formula->FloatConfig().Precision() == fpDouble)
+      return static_cast<long double>(reinterpret_cast<PDoubleFractalVars>(run.Record())->Z.R);
+    return reinterpret_cast<PExtendedFractalVars>(run.Record())->Z.R.Value();
+  };
+  EXPECT_EQ(folded(), static_cast<long double>(1.0 / 3.0));
+  FloatParam(*formula, 0).Value().SetValue("1");  // a relink with the same evaluator
+  EXPECT_EQ(folded(), static_cast<long double>(1.0 / 3.0 + 1.0));
+  formula->FloatConfig().SetPrecision(fpExtended);
+  EXPECT_EQ(folded(), 1.0L / 3.0L + 1.0L);
+  formula->FloatConfig().SetPrecision(fpDouble);
+  EXPECT_EQ(folded(), static_cast<long double>(1.0 / 3.0 + 1.0));
+}
+
 // The iteration sections hand z on in registers in double precision: every iteration count and every final z is
 // bit for bit what the same formulas give with z kept in the record only; among them stores of z on some paths,
 // parts of z, a function that writes z through a reference, and run-time routines called between uses of z.
