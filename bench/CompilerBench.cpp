@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "compiler/ExecutableCodeAssembler.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "compiler/tests/support/TestFormula.h"
 #include "compiler/tests/support/TestPixelRoutine.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "formula/tests/support/TestFrontEnd.h"
+#include "platform/CallingConvention.h"
 #include "values/Animation.h"
 
 namespace {
@@ -188,8 +190,11 @@ void PeriodicNative(benchmark::State& state) {
   Report(state, passes);
 }
 
-// A formula whose bailout ends the loop in its first pass: what a pixel costs besides its iterations (the start
-// and end code, the formula's and colorings' start and end, and the call through the engine's entry).
+ZT_MSABI void NoColoringStep(PCommonFractalVars) {}
+
+// A formula whose bailout ends the loop in its first pass, run as the engine runs a pixel (through the entry that
+// recovers faults): what a pixel costs besides its iterations, that is the start and end code, the formula's init
+// and its one pass, and the calls of colorings that do nothing.
 void EntryAndExit(benchmark::State& state, TFloatPrecision precision) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "zt_bench_entry_exit.zfm";
   std::ofstream(file) << "Immediate {\ninit:\n  z = #pixel\nloop:\n  z = sqr(z)\nbailout:\n  |z| > 1e300\n}\n";
@@ -201,11 +206,16 @@ void EntryAndExit(benchmark::State& state, TFloatPrecision precision) {
   std::filesystem::remove(file);
   if (formula.ContainsErrors()) return state.SkipWithError("the formula does not compile");
   testing::TFormulaRun run(formula);
+  run.Iterate(0.5L, 0.25L, kMaxIter);  // the pixel, the iteration limit and the block's entry
+  PCommonFractalVars fv = run.Record();
+  fv->InInit = fv->OutInit = fv->InFinal = fv->OutFinal = NoColoringStep;
+  TExecutableCodeAssembler& routine = *formula.Routine();
   std::int64_t pixels = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(run.Iterate(0.5L, 0.25L, kMaxIter));
+    routine.Call(fv);
     ++pixels;
   }
+  if (fv->NumIter != 0) state.SkipWithError("the bailout does not end the loop at once");
   state.counters["time/pixel"] =
       benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
