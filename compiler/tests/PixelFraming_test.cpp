@@ -15,6 +15,7 @@
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/FloatConfiguration.h"
 #include "platform/FloatingPoint.h"
+#include "platform/tests/CodeProbes.h"
 
 namespace zt {
 namespace {
@@ -416,6 +417,23 @@ TEST(PixelFraming, TheFrameRunsUnderTheRecordsControlWords) {
       EXPECT_EQ(status & 0x3F, 0);
     }
   }
+
+  // An exception that leaves the routine skips its end code: the entry gives the caller its words back.
+  TX86ExecutableCodeAssembler throwing(config);
+  throwing.AddStartCode({}, 32);
+  throwing.Assembler().AddRoutineCall(reinterpret_cast<const void*>(&test::ThrowingHelper));
+  throwing.AddEndCode();
+  throwing.AddReturn();
+  throwing.FinishRoutine();
+  platform::SetX87ControlWord(0x0F7F);
+  platform::SetMxcsr(0x7F80);
+  EXPECT_THROW(throwing.Call(fv), test::EFromHelper);
+  const std::uint16_t afterX87 = platform::GetX87ControlWord();
+  const std::uint32_t afterMxcsr = platform::GetMxcsr();
+  platform::SetX87ControlWord(threadX87);
+  platform::SetMxcsr(threadMxcsr);
+  EXPECT_EQ(afterX87, 0x0F7F);
+  EXPECT_EQ(afterMxcsr & ~0x3Fu, 0x7F80u);
 }
 
 TEST(PixelFraming, SizesAndDisplacementsForTheLayerCode) {
