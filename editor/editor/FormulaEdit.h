@@ -1,0 +1,75 @@
+#pragma once
+// The text control of the formula editor: a plain-text edit with a line-number gutter and the editing options of
+// a code editor (automatic and smart indentation, tabs as blanks, trimmed trailing blanks, insert and overwrite).
+// Main thread only.
+
+#include <QPlainTextEdit>
+
+#include "formula/CompilerTypes.h"
+
+namespace zt {
+
+struct TFormulaEditOptions {
+  bool AutoIndent = true;          // Enter copies the leading white space of the line it splits
+  bool TabsToSpaces = true;        // Tab inserts blanks up to the next tab stop, else a tab character
+  bool SmartTabs = false;          // Tab goes below the next word start of the nearest non-empty line above
+  bool SmartTabDelete = false;     // Backspace in leading white space goes back to an outer indent above
+  bool EnhanceHomeKey = true;      // Home goes to the first non-blank, again to the line's start
+  bool TrimTrailingSpaces = true;  // an edited line loses its trailing blanks when the caret leaves it
+  bool ScrollByOneLess = true;     // paging moves the visible lines less one
+  bool ShowLineNumbers = true;
+  int TabWidth = 8;
+};
+
+class TFormulaEdit : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit TFormulaEdit(QWidget* parent = nullptr);
+
+  const TFormulaEditOptions& Options() const { return FOptions; }
+  void SetOptions(const TFormulaEditOptions& options);
+
+  // The caret as the compiler counts places: 0-based row and column, one column per character (a tab too).
+  TCodePosition CodePosition() const;
+  // Moves the caret there (clamped to the text) and collapses the selection.
+  void SetCodePosition(TCodePosition position);
+  // The word of letters, digits and underscores at the caret; empty when there is none.
+  QString WordAtCursor() const;
+  // The gutter's width in pixels.
+  int GutterWidth() const;
+
+ signals:
+  // The caret, the selection, the modified flag or the insert mode changed.
+  void OnStatusChange();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  class TGutter;
+
+  bool HandleKey(QKeyEvent* event);
+  void InsertTab();
+  // Backspace in the leading white space; false when the caret lies elsewhere.
+  bool SmartBackspace();
+  void Home(bool select);
+  void NewLine();
+  void Page(bool down, bool select);
+  void CaretMoved();
+  void UpdateGutter();
+  void PaintGutter(QPaintEvent* event);
+
+  TFormulaEditOptions FOptions;
+  TGutter* FGutter;
+  // Typing edits lines; setting the text or trimming does not.
+  bool FInKeyPress = false;
+  // The line typed in since the caret entered it, -1 for none: trimmed when the caret leaves it.
+  int FEditedLine = -1;
+  int FCaretLine = 0;
+  // Set while the control trims a line itself, which is no edit of the line.
+  bool FTrimming = false;
+};
+
+}  // namespace zt
