@@ -13,6 +13,7 @@
 #include "foundation/ProcessorFeatures.h"
 #include "foundation/ProgramVersion.h"
 #include "platform/CrashReport.h"
+#include "shell/ClipboardManager.h"
 #include "shell/DocumentForm.h"
 #include "shell/ExceptionReport.h"
 #include "shell/MainForm.h"
@@ -102,6 +103,8 @@ bool TProgramStart::Start() {
   }
   ReportStartupStep(TStartupStep::ssJobs);
   StartupJobs().RunJobs();
+  // From now on every window and control can ask what the clipboard holds.
+  ClipboardManager();
 
   ReportStartupStep(TStartupStep::ssMainForm);
   std::vector<std::string> documents(FArguments);
