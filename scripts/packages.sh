@@ -21,6 +21,8 @@ ZT_TEST_PACKAGES=(
   # An X server for the user-interface tests that need a real display, real clicks on it and reading window
   # properties back, and a window manager for the runs of the program that need one.
   xvfb xauth xdotool x11-utils openbox
+  # Another program that puts text on the clipboard.
+  xclip
   valgrind
 )
 
