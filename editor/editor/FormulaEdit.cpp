@@ -1,5 +1,6 @@
 #include "editor/editor/FormulaEdit.h"
 
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kGutterWidth = 24;
 constexpr int kMinimumDigits = 5;
+constexpr int kRightEdgeColumn = 80;
 
 bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
@@ -41,6 +43,7 @@ class TFormulaEdit::TGutter : public QWidget {
 };
 
 TFormulaEdit::TFormulaEdit(QWidget* parent) : QPlainTextEdit(parent), FGutter(new TGutter(*this)) {
+  setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setTabChangesFocus(false);
   connect(this, &QPlainTextEdit::blockCountChanged, this, &TFormulaEdit::UpdateGutter);
@@ -107,6 +110,19 @@ void TFormulaEdit::UpdateGutter() {
 void TFormulaEdit::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);
   UpdateGutter();
+}
+
+int TFormulaEdit::RightEdgeX() const {
+  return static_cast<int>(contentOffset().x() + document()->documentMargin()) +
+         fontMetrics().horizontalAdvance(QLatin1Char(' ')) * kRightEdgeColumn;
+}
+
+void TFormulaEdit::paintEvent(QPaintEvent* event) {
+  QPlainTextEdit::paintEvent(event);
+  QPainter painter(viewport());
+  painter.setPen(palette().color(QPalette::Button));
+  const int x = RightEdgeX();
+  painter.drawLine(x, event->rect().top(), x, event->rect().bottom());
 }
 
 void TFormulaEdit::PaintGutter(QPaintEvent* event) {

@@ -1,6 +1,6 @@
 #pragma once
-// The text control of the formula editor: a plain-text edit with a line-number gutter and the editing options of
-// a code editor (automatic and smart indentation, tabs as blanks, trimmed trailing blanks, insert and overwrite).
+// The text control of the formula editor: a plain-text edit in the system's fixed font with a line-number gutter,
+// a right edge at column 80 and the editing options of a code editor (automatic and smart indentation, tabs as blanks, trimmed trailing blanks, insert and overwrite).
 // Main thread only.
 
 #include <QPlainTextEdit>
@@ -38,6 +38,8 @@ class TFormulaEdit : public QPlainTextEdit {
   QString WordAtCursor() const;
   // The gutter's width in pixels.
   int GutterWidth() const;
+  // Where the line at column 80 is drawn, in viewport pixels.
+  int RightEdgeX() const;
 
  signals:
   // The caret, the selection, the modified flag or the insert mode changed.
@@ -46,6 +48,7 @@ class TFormulaEdit : public QPlainTextEdit {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   class TGutter;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -122,6 +124,20 @@ TEST(FormulaEdit, PageDownMovesTheVisibleLinesLessOne) {
   const int visible = edit->viewport()->height() / edit->fontMetrics().lineSpacing();
   QTest::keyClick(edit.get(), Qt::Key_PageDown);
   EXPECT_EQ(edit->CodePosition().Row, visible - 1);
+}
+
+TEST(FormulaEdit, AFixedFontAndTheRightEdgeAtColumnEightyInTheButtonFaceColour) {
+  auto edit = MakeEdit("x", {0, 0});
+  EXPECT_EQ(edit->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Button, QColor(10, 200, 30));
+  edit->setPalette(palette);
+  edit->resize(edit->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 90 + edit->GutterWidth(), 200);
+  const QImage image = edit->viewport()->grab().toImage();
+  const int x = edit->RightEdgeX();
+  ASSERT_LT(x, image.width());
+  EXPECT_EQ(image.pixelColor(x, 150), QColor(10, 200, 30));
+  EXPECT_NE(image.pixelColor(x - 3, 150), QColor(10, 200, 30));
 }
 
 }  // namespace
