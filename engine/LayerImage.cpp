@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "foundation/Stream.h"
@@ -15,12 +14,15 @@ namespace {
 
 // Every buffer gets these bytes more than it holds: vector code may read a little past the last pixel.
 constexpr std::int64_t kSpareBytes = 16;
+// No buffer is larger (1 TiB): sizes from parameter text or a network job beyond it are refused before the
+// allocator is asked, which under some allocators ends the program instead of failing.
+constexpr std::int64_t kLargestBuffer = std::int64_t{1} << 40;
 constexpr std::int32_t kFloatPixelSize = 16;
 
 // Count x Size, or std::bad_alloc when no buffer can be that large.
 std::int64_t CheckedBytes(std::int64_t count, std::int64_t size) {
   std::int64_t bytes = 0;
-  if (count < 0 || size < 0 || __builtin_mul_overflow(count, size, &bytes) || bytes > PTRDIFF_MAX - kSpareBytes)
+  if (count < 0 || size < 0 || __builtin_mul_overflow(count, size, &bytes) || bytes > kLargestBuffer)
     throw std::bad_alloc();
   return bytes + kSpareBytes;
 }
@@ -98,13 +100,13 @@ void TLayerImage::SetFormat(TLayerImageFormat value) {
 }
 
 void TLayerImage::Crop(const TRect& r) {
+  TLockGuard<TLayerImage> guard(*this);
   if (r.Left < 0 || r.Top < 0 || r.Right > FWidth || r.Bottom > FHeight) {
     Resize(r.Right - r.Left, r.Bottom - r.Top);
     // Also when the size happens to stay.
     Clear();
     return;
   }
-  TLockGuard<TLayerImage> guard(*this);
   const std::int32_t width = r.Right - r.Left, height = r.Bottom - r.Top;
   const bool postProcessing = FPostProcessingData != nullptr;
   try {
