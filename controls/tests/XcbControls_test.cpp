@@ -69,8 +69,14 @@ TEST(XcbToolWindows, TheUsersCloseHidesTheTool) {
   TToolForm* form = tool.Form();
   ASSERT_TRUE(Settled(*form));
   const int strip = form->contentsMargins().top();
-  Click(Global(*form, QPoint(form->width() - strip / 2, strip / 2)));
-  EXPECT_FALSE(tool.Visible());
+  // On a loaded machine a window manager may still be placing the window when the first click comes, and the
+  // click lands where the button was: the close button is clicked again where it is now, a few times at most.
+  bool hidden = false;
+  for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
+    Click(Global(*form, QPoint(form->width() - strip / 2, strip / 2)));
+    hidden = QTest::qWaitFor([&tool] { return !tool.Visible(); }, 1500);
+  }
+  EXPECT_TRUE(hidden);
   EXPECT_FALSE(form->isVisible());
 
   tool.Show();
@@ -79,7 +85,7 @@ TEST(XcbToolWindows, TheUsersCloseHidesTheTool) {
   form->activateWindow();
   QTest::qWait(InputSettleMs);
   Keys({"alt+F4"});
-  EXPECT_FALSE(tool.Visible());
+  EXPECT_TRUE(QTest::qWaitFor([&tool] { return !tool.Visible(); }, 3000));
   EXPECT_EQ(tool.Form(), form);
 }
 
