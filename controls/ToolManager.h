@@ -57,7 +57,7 @@ class IToolDockBar {
   ~IToolDockBar() = default;
 };
 
-class TToolConfig : public IToolConfiguration {
+class TToolConfig final : public IToolConfiguration {
  public:
   static constexpr std::int32_t MinOpacity = 31;
   static constexpr std::int32_t MaxOpacity = 255;
