@@ -822,7 +822,7 @@ void TX86CodeGenerator::Function(TUserFunction function) {
           return;
         }
         if (type == tyInt) {
-          // fild loads only from memory; for a complex result the imaginary part 0.0 goes below the loaded value.
+          // fild loads only from memory; for a complex result a zero imaginary part goes below the loaded value.
           const bool complex = function == fnToComplex;
           if (item->Location == ilImmediate) LoadToRegister(item);
           ToMemory(item);
