@@ -59,13 +59,21 @@ TEST(XcbQuit, QuittingClosesFloatingToolsAndKeepsTheirVisible) {
   EXPECT_FALSE(window.isVisible());
 }
 
+// One tool of its manager, floating and shown.
+struct TFloatingTool {
+  TToolManager manager;
+  TToolConfig& tool = manager.RegisterTool(ToolClass("A"));
+  TFloatingTool() {
+    tool.SetFloatingRect({300, 200, 500, 350});
+    tool.Show();
+  }
+};
+
 // The user's close hides the tool: its close button, and Alt+F4 (from the window manager, or the form itself).
 TEST(XcbToolWindows, TheUsersCloseHidesTheTool) {
   if (!OnXcb()) GTEST_SKIP() << "needs an X server";
-  TToolManager manager;
-  TToolConfig& tool = manager.RegisterTool(ToolClass("A"));
-  tool.SetFloatingRect({300, 200, 500, 350});
-  tool.Show();
+  TFloatingTool floating;
+  TToolConfig& tool = floating.tool;
   TToolForm* form = tool.Form();
   ASSERT_TRUE(Settled(*form));
   const int strip = form->contentsMargins().top();
@@ -221,10 +229,8 @@ TEST(XcbEditListBox, DestroyedDuringItsOwnDrag) {
 // by the form), and a tool dropped near the work area's edge snaps onto it with its caption on the screen.
 TEST(XcbToolWindows, EdgesResizeAndDropsSnapToTheWorkArea) {
   if (!OnXcb()) GTEST_SKIP() << "needs an X server";
-  TToolManager manager;
-  TToolConfig& tool = manager.RegisterTool(ToolClass("A"));
-  tool.SetFloatingRect({300, 200, 500, 350});
-  tool.Show();
+  TFloatingTool floating;
+  TToolConfig& tool = floating.tool;
   TToolForm* form = tool.Form();
   ASSERT_TRUE(Settled(*form));
   // In front, and no modifier left held from before (a window manager moves windows dragged with Alt).
