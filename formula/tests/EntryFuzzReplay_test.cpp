@@ -1,25 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
-
 #include "formula/fuzz/EntryFuzzTarget.h"
-#include "formula/tests/TestFiles.h"
+#include "foundation/tests/support/CorpusReplay.h"
 
 namespace zt {
 namespace {
 
-// Every input of the committed corpus goes through the fuzz target once more: what the fuzzer found stays fixed.
 TEST(EntryFuzzReplay, CorpusRunsCleanly) {
-  const std::filesystem::path corpus = std::filesystem::path(ZT_SOURCE_DIR) / "formula/fuzz/corpus";
-  int inputs = 0;
-  for (const auto& item : std::filesystem::directory_iterator(corpus)) {
-    const std::string bytes = test::ReadFile(item.path().string());
-    EXPECT_EQ(FuzzEntryFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0)
-        << item.path();
-    ++inputs;
-  }
-  EXPECT_GT(inputs, 0);
+  EXPECT_EQ(test::ReplayCorpus("formula/fuzz/corpus", FuzzEntryFile), "");
 }
 
 }  // namespace

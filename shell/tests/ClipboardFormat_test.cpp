@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <random>
 #include <string>
 
-#include "formula/tests/TestFiles.h"
+#include "foundation/tests/support/CorpusReplay.h"
 #include "shell/fuzz/ClipboardFuzzTarget.h"
 
 namespace zt {
@@ -83,16 +82,8 @@ TEST(ClipboardFormat, AnyTextGetsAnAnswer) {
   }
 }
 
-// Every input of the committed corpus goes through the fuzz target once more.
 TEST(ClipboardFuzzReplay, CorpusRunsCleanly) {
-  const std::filesystem::path corpus = std::filesystem::path(ZT_SOURCE_DIR) / "shell/fuzz/clipboard-corpus";
-  int inputs = 0;
-  for (const auto& item : std::filesystem::directory_iterator(corpus)) {
-    const std::string bytes = test::ReadFile(item.path().string());
-    EXPECT_EQ(FuzzClipboardText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0) << item.path();
-    ++inputs;
-  }
-  EXPECT_GT(inputs, 0);
+  EXPECT_EQ(test::ReplayCorpus("shell/fuzz/clipboard-corpus", FuzzClipboardText), "");
 }
 
 }  // namespace
