@@ -7,7 +7,6 @@
 
 #include "foundation/BackingBitmap.h"
 #include "foundation/ExtendedText.h"
-#include "foundation/NumberRoutines.h"
 #include "layers/Mapping.h"
 
 namespace zt {
@@ -294,7 +293,10 @@ void TMapping::CornersToLocation() {
   FCenter->SetValue(centerR.GetText(), centerI.GetText());
 
   const THuge aR = Difference(rtR, ltR), aI = Difference(rtI, ltI);
-  SetAngleNear(*FAngle, ArcTan2Extended(aI.GetFloat(), aR.GetFloat()) * kRadiansToDegrees);
+  // The arctangent of the processor's own instruction: a top side pointing left is +180 degrees, a top side of
+  // no length 0 degrees, whatever sign a zero difference carries.
+  const auto unsigned0 = [](const THuge& x) { return x.IsZero() ? 0.0L : x.GetFloat(); };
+  SetAngleNear(*FAngle, std::atan2(unsigned0(aI), unsigned0(aR)) * kRadiansToDegrees);
 
   const THuge a2 = SquaredLength(aR, aI);
   const THuge b2 = SquaredLength(Difference(rtR, rbR), Difference(rtI, rbI));
