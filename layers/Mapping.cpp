@@ -15,7 +15,6 @@ namespace {
 constexpr long double kMaxStretch = 1e100L;
 constexpr long double kMaxSkew = 90;
 constexpr std::int32_t kMinDefaultDecimals = 5;
-constexpr std::int32_t kMinMagnificationDecimals = 10;
 // Beyond any magnification an 80-bit number holds: keeps the rounding below inside the integers.
 constexpr long double kMaxDecimalExponent = 100000;
 
@@ -28,10 +27,6 @@ std::int32_t RoundExponent(long double value) {
 }
 
 }  // namespace
-
-std::int32_t MagnificationDecimals(long double magnification) {
-  return std::max(kMinMagnificationDecimals, RoundExponent(std::log10(magnification) + 10));
-}
 
 TMapping::TMapping(TAnimationContainer* container)
     : TAnimationContainer(container),

@@ -24,6 +24,7 @@
 #include "layers/Transform.h"
 #include "values/AnimatedFloat.h"
 #include "values/Animation.h"
+#include "values/Magnification.h"  // MagnificationDecimals
 #include "values/ValueHolders.h"
 
 namespace zt {
@@ -32,8 +33,6 @@ class TParReader;
 class TParWriter;
 struct TRect;
 
-// The decimal digits of arbitrary-precision location arithmetic at a magnification: max(10, Round(log10(M) + 10)).
-std::int32_t MagnificationDecimals(long double magnification);
 // Fixed-point text with 8 significant digits and at most 4 decimals, without trailing zeros.
 std::string FormatLocationFloat(long double value);
 

@@ -115,11 +115,6 @@ TEST_F(Mapping, PixelDistanceAndDefaultDecimalsFollowTheWiderSide) {
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"recalculate Image Size", "recalculate Image Size",
                                                      "recalculate Image Size", "recalculate Image Size",
                                                      "recalculate Magnification"}));
-
-  for (const auto& [magnification, decimals] :
-       std::vector<std::pair<long double, int>>{{1, 10}, {1e-3L, 10}, {1e5L, 15}, {1e60L, 70}, {1e300L, 310}}) {
-    EXPECT_EQ(MagnificationDecimals(magnification), decimals) << magnification;
-  }
 }
 
 TEST_F(Mapping, ApplyWalksTheEnabledSlicesOfOneBlockAndStopsAtTheFirstSolidResult) {
