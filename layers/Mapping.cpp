@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "foundation/AlignedMemory.h"
+#include "layers/ConvertTable.h"
 #include "values/AnimatedComplex.h"
 
 namespace zt {

@@ -53,9 +53,6 @@ struct TMappingMotionVector {
 };
 using TMappingMotionField = std::array<TMappingMotionVector, 4>;  // indexed by TMappingMotionCorner
 
-// The solid colour table entry of transformation i is kTransformSolidIndex + i.
-inline constexpr std::int32_t kTransformSolidIndex = 51203;
-
 class TMapping : public TAnimationContainer {
  public:
   explicit TMapping(TAnimationContainer* container);
