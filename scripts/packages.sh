@@ -30,6 +30,8 @@ ZT_TEST_PACKAGES=(
 ZT_BENCH_PACKAGES=(
   libbenchmark-dev libmpfr-dev
   libpng-dev
+  # Another fractal program, run as a process: the yardstick of the built-in formulas.
+  fractalnow
 )
 
 # Fuzzing by hand (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
