@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,11 +16,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
+#include <valgrind/valgrind.h>
 
 #include "compiler/tests/support/TestEngine.h"
+#include "formula/ErrorManager.h"
 #include "formula/Params.h"
 #include "layers/BuiltInRoutines.h"
 #include "layers/Coloring.h"
@@ -417,7 +422,7 @@ TEST_F(BuiltInFormula, EveryPixelOfTheStandardViewsAgreesWithTheModel) {
 
 TEST_F(BuiltInFormula, AHundredIterationsAreTheFirstIterateAndNinetyNineSteps) {
   for (TFloatPrecision precision : {fpDouble, fpExtended}) {
-    SCOPED_TRACE(precision);
+    SCOPED_TRACE(static_cast<int>(precision));
     auto thread = Thread(kBuiltInMandelbrot, precision);
     // Near 0.25 the orbit creeps towards 0.5: every iterate differs from its neighbours.
     const long double c = 0.25L;
@@ -441,7 +446,7 @@ TEST_F(BuiltInFormula, AHundredIterationsAreTheFirstIterateAndNinetyNineSteps) {
 
 TEST_F(BuiltInFormula, AnEscapeInsideABlockEndsAsSingleSteppingEnds) {
   for (TFloatPrecision precision : {fpDouble, fpExtended}) {
-    SCOPED_TRACE(precision);
+    SCOPED_TRACE(static_cast<int>(precision));
     auto thread = Thread(kBuiltInMandelbrot, precision);
     // 1000 iterations: 15 single steps, then blocks from step 16 on.
     bool positions[8] = {};
@@ -479,7 +484,7 @@ TEST_F(BuiltInFormula, TheExtendedBailoutComparesTheUpperHalfOfTheDouble) {
 
 TEST_F(BuiltInFormula, APixelBeyondTheBailoutEndsAfterOneIteration) {
   for (TFloatPrecision precision : {fpDouble, fpExtended}) {
-    SCOPED_TRACE(precision);
+    SCOPED_TRACE(static_cast<int>(precision));
     // Mandelbrot: |c|^2 = 4.5 > 4 at the first step, which leaves z = c^2 + c.
     auto mandelbrot = Thread(kBuiltInMandelbrot, precision);
     for (std::int32_t perIter : {0, -1}) {
@@ -501,7 +506,7 @@ TEST_F(BuiltInFormula, APixelBeyondTheBailoutEndsAfterOneIteration) {
 
 TEST_F(BuiltInFormula, ColoringLoopCodeSeesEveryIterateAndChangesNothingElse) {
   for (TFloatPrecision precision : {fpDouble, fpExtended}) {
-    SCOPED_TRACE(precision);
+    SCOPED_TRACE(static_cast<int>(precision));
     auto thread = Thread(kBuiltInMandelbrot, precision);
     PCommonFractalVars fv = thread->Record();
     const TGridRun grid(*thread->Formula, precision, kMFull, 64, 36);
@@ -543,7 +548,7 @@ TEST_F(BuiltInFormula, ColoringLoopCodeSeesEveryIterateAndChangesNothingElse) {
 
 TEST_F(BuiltInFormula, TerminatedEndsEachPathEarly) {
   for (TFloatPrecision precision : {fpDouble, fpExtended}) {
-    SCOPED_TRACE(precision);
+    SCOPED_TRACE(static_cast<int>(precision));
     auto thread = Thread(kBuiltInMandelbrot, precision);
     PCommonFractalVars fv = thread->Record();
     fv->Terminated = true;
@@ -560,11 +565,40 @@ TEST_F(BuiltInFormula, TerminatedEndsEachPathEarly) {
   }
 }
 
+TEST_F(BuiltInFormula, ANilReadInColoringLoopCodeEndsOnlyThatPixel) {
+  if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind does not hand faults of generated code to the program";
+  for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+    SCOPED_TRACE(static_cast<int>(precision));
+    auto thread = Thread(kBuiltInMandelbrot, precision);
+    PCommonFractalVars fv = thread->Record();
+    TOutsideColoring coloring(&FRoot);
+    coloring.FloatConfig().SetPrecision(precision);
+    coloring.AssignFormula(nullptr, std::string(ZT_TEST_DATA) + "/BuiltInColorings.zcl", "Nil_After_Ten", nullptr,
+                           TFormulaAssignContext::facFormulaParameters);
+    ASSERT_FALSE(coloring.ContainsErrors());
+    coloring.InitializeData(fv);
+    ErrorManager().ClearRunTimeMessages();
+    // Outside after 2 iterations: the coloring never reaches the read.
+    EXPECT_EQ(RunPixel(*thread, 1.0L, 0.5L, 100).NumIter, 2);
+    EXPECT_EQ(ErrorManager().Count(), 0);
+    // Inside: the eleventh call reads through nil, which ends the pixel there with the message.
+    fv->NumIter = -1;
+    RunPixel(*thread, -0.1L, 0, 100);
+    EXPECT_EQ(fv->NumIter, -1) << "the pixel ended inside the coloring";
+    ASSERT_EQ(ErrorManager().Count(), 1);
+    EXPECT_EQ(ErrorManager().GetMessage(0).RunTimeError(), TRunTimeError::reNullObjectReferenceAccess);
+    // The next pixel runs as before.
+    EXPECT_EQ(RunPixel(*thread, 1.0L, 0.5L, 100).NumIter, 2);
+    coloring.FinalizeData(fv);
+    ErrorManager().ClearRunTimeMessages();
+  }
+}
+
 // ---- the default routine ----
 
 TEST_F(BuiltInFormula, TheDefaultRoutineLeavesEveryPixelOutsideAfterOneIterationWithZZero) {
   for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
-    SCOPED_TRACE(precision);
+    SCOPED_TRACE(static_cast<int>(precision));
     TFloatConfiguration config;
     config.SetPrecision(precision);
     config.SetDecimals(30);
@@ -586,6 +620,39 @@ TEST_F(BuiltInFormula, TheDefaultRoutineLeavesEveryPixelOutsideAfterOneIteration
       EXPECT_EQ(GetZ(fv, precision).I, 0);
     }
   }
+}
+
+// ---- threads ----
+
+// Each thread has its record and data block; the routines keep no other state. Another thread ends a long pixel
+// through Terminated, as the engine's Terminate does.
+class BuiltInFormulaThreads : public BuiltInFormula {};
+
+TEST_F(BuiltInFormulaThreads, DrawTheSameViewAndTerminatedStopsARunningPixel) {
+  const TBuiltInFormula& julia = BuiltInManager().GetFormula(kBuiltInJulia);
+  const TGridRun grid(julia, fpDouble, kJFull, 80, 45);
+  std::vector<std::unique_ptr<TThread>> threads;
+  for (int i = 0; i < 4; ++i) threads.push_back(Thread(kBuiltInJulia, fpDouble, "-0.8", "0.156"));
+  const auto expected = grid.Run(threads[0]->Record(), 500, 0);
+  std::vector<std::vector<TPixelResult>> results(threads.size());
+  {
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < threads.size(); ++i)
+      workers.emplace_back([&, i] { results[i] = grid.Run(threads[i]->Record(), 500, i % 2 ? 0 : 1e-3f); });
+    for (auto& worker : workers) worker.join();
+  }
+  for (std::size_t i = 1; i < threads.size(); i += 2) EXPECT_EQ(results[i], expected);
+
+  // c = 0 stays inside; without Terminated it would take 2^31 - 1 steps.
+  auto thread = Thread(kBuiltInMandelbrot, fpDouble);
+  PCommonFractalVars fv = thread->Record();
+  std::thread stopper([fv] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic_ref<bool>(fv->Terminated).store(true, std::memory_order_relaxed);
+  });
+  const auto result = RunPixel(*thread, 0, 0, 2147483647);
+  stopper.join();
+  EXPECT_LT(result.NumIter, 2147483647);
 }
 
 }  // namespace
