@@ -19,7 +19,6 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "values/HugeFloatMath.h"
@@ -80,6 +79,10 @@ struct TOrbit {
     ZI = (p + p) + CI;
     return s;
   }
+
+  // Where the orbit stands, to step again from there.
+  TOrbit Position() const { return *this; }
+  void SetPosition(const TOrbit& orbit) { *this = orbit; }
 };
 
 class TDoublePixel : public TOrbit<TSse2Double> {
@@ -101,9 +104,6 @@ class TDoublePixel : public TOrbit<TSse2Double> {
   }
   void SaveZ() { FRecord->Saved_Z = {ToDouble(ZR), ToDouble(ZI)}; }
   void StoreZ() { FRecord->Z = {ToDouble(ZR), ToDouble(ZI)}; }
-
-  TOrbit Position() const { return *this; }
-  void SetPosition(const TOrbit& orbit) { static_cast<TOrbit&>(*this) = orbit; }
 
   void CallLoopColorings() {
     StoreZ();
@@ -155,9 +155,6 @@ class TExtendedPixel : public TOrbit<long double> {
     FRecord->Z.R = ZR;
     FRecord->Z.I = ZI;
   }
-
-  TOrbit Position() const { return *this; }
-  void SetPosition(const TOrbit& orbit) { static_cast<TOrbit&>(*this) = orbit; }
 
   // z goes to the record and c to the scratch space; both are read back afterwards.
   void CallLoopColorings() {
