@@ -372,12 +372,18 @@ constexpr TPeriodicitySetting kPeriodicitySettings[] = {
 
 TEST_F(BuiltInFormula, EveryPixelOfTheStandardViewsAgreesWithTheModel) {
   struct TCase {
+    const char* Name;
     int Index;
     const TView* View;
     const char* ValueR;
     const char* ValueI;
+    const char* Bailout;
+    std::size_t Settings;  // the first of kPeriodicitySettings
   };
-  const TCase cases[] = {{kBuiltInMandelbrot, &kMFull, "0", "0"}, {kBuiltInJulia, &kJFull, "-0.8", "0.156"}};
+  const TCase cases[] = {{"M-full", kBuiltInMandelbrot, &kMFull, "0", "0", "4", 4},
+                         {"J-full", kBuiltInJulia, &kJFull, "-0.8", "0.156", "4", 4},
+                         // The first iterate comes from the square of the start, computed once per thread.
+                         {"M-full from 0.1 + 0.2i", kBuiltInMandelbrot, &kMFull, "0.1", "0.2", "16", 1}};
   struct TRun {
     std::string Name;
     std::vector<TPixelResult> Results;
@@ -386,14 +392,14 @@ TEST_F(BuiltInFormula, EveryPixelOfTheStandardViewsAgreesWithTheModel) {
   std::vector<TRun> runs;
   for (const TCase& c : cases) {
     for (TFloatPrecision precision : {fpDouble, fpExtended}) {
-      auto thread = Thread(c.Index, precision, c.ValueR, c.ValueI, "4");
+      auto thread = Thread(c.Index, precision, c.ValueR, c.ValueI, c.Bailout);
       const TGridRun grid(BuiltInManager().GetFormula(c.Index), precision, *c.View, kGridWidth, kGridHeight);
-      for (const TPeriodicitySetting& setting : kPeriodicitySettings) {
+      for (std::size_t i = 0; i < c.Settings; ++i) {
+        const TPeriodicitySetting& setting = kPeriodicitySettings[i];
         const auto perDiff = static_cast<float>(grid.PixelDist() * setting.Factor);
         TRun run;
-        run.Name = std::string(c.Index == kBuiltInMandelbrot ? "M-full " : "J-full ") +
-                   (precision == fpDouble ? "double " : "extended ") + setting.Name;
-        run.Model = std::make_unique<TGridRun::TModel>(grid, kMaxIter, 4.0, std::stold(c.ValueR),
+        run.Name = std::string(c.Name) + (precision == fpDouble ? " double " : " extended ") + setting.Name;
+        run.Model = std::make_unique<TGridRun::TModel>(grid, kMaxIter, std::stod(c.Bailout), std::stold(c.ValueR),
                                                        std::stold(c.ValueI), perDiff);
         run.Results = grid.Run(thread->Record(), kMaxIter, perDiff);
         runs.push_back(std::move(run));
