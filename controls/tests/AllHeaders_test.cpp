@@ -39,6 +39,8 @@
 #include "controls/EditMenu.h"
 #include "controls/EditorTemplates.h"
 #include "controls/EyedropBar.h"
+#include "controls/Eyedropper.h"
+#include "controls/ExploreView.h"
 #include "controls/FormPlacement.h"
 #include "controls/IntegerText.h"
 #include "controls/ListControls.h"
