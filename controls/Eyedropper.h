@@ -9,8 +9,10 @@
 // While a mode runs an application event filter watches the mouse moves of the program's windows; moves outside
 // them reach no filter, so the last report stands until the pointer comes back.
 //
-// Callbacks run synchronously; the value objects they get are lent for the call. The number targets are held
-// counted until the mode ends. Main thread only.
+// Callbacks run synchronously; the value objects they get are lent for the call. A number target that is counted
+// is held until the mode ends, so that no other value takes its address meanwhile. Like every holder of an animated
+// value, the requester still ends its mode before the layer (or document) that owns its target goes: a value that
+// outlives its owner reaches back into it when it is freed. Main thread only.
 
 #include <QPoint>
 #include <cstdint>
