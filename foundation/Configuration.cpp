@@ -39,6 +39,8 @@ void TGeneralConfiguration::Serialize(TStructuredSerializer& s) {
   static const TSetting<C> kSettings[] = {
       BooleanSetting("GenerateSSE2Code", &C::FGenerateSSE2Code, true),
       BooleanSetting("GenerateWarnings", &C::FGenerateWarnings, false),
+      StringSetting("FormulaLibraryServer", &C::FFormulaLibraryServer, kDefaultFormulaLibraryServer),
+      StringSetting("FormulaLibraryCAFile", &C::FFormulaLibraryCAFile),
       StringSetting("Owner", &C::FOwner),
       IntegerSetting("RunTimeMessageCount", &C::FRunTimeMessageCount, 100, 10, 1000000),
       BooleanSetting("RunTimeMessagePosition", &C::FRunTimeMessagePosition, true),

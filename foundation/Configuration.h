@@ -27,6 +27,9 @@ enum class TZoomDestination { zoomToMouse, zoomToCenter };
 enum class TZoomFactor { zoom2x, zoom3x, zoom4x, zoom5x, zoom6x };
 enum class TPreviewCacheUsage { pcFractalsAndFormulas, pcFractalsOnly };
 
+// The formula library server that the update asks unless the setting "FormulaLibraryServer" names another.
+inline constexpr const char* kDefaultFormulaLibraryServer = "formulas.zentrovarium.org";
+
 class TGeneralConfiguration : public TObject {
  public:
   virtual void Serialize(TStructuredSerializer& serializer);
@@ -35,6 +38,12 @@ class TGeneralConfiguration : public TObject {
   void SetGenerateSSE2Code(bool value) { FGenerateSSE2Code = value; }
   bool GenerateWarnings() const { return FGenerateWarnings; }
   void SetGenerateWarnings(bool value) { FGenerateWarnings = value; }
+  // The file of certificates the formula library server is checked against; empty for the system's store.
+  const std::string& FormulaLibraryCAFile() const { return FFormulaLibraryCAFile; }
+  void SetFormulaLibraryCAFile(const std::string& value) { FFormulaLibraryCAFile = value; }
+  // Host name (with ":port" when needed) of the formula library server.
+  const std::string& FormulaLibraryServer() const { return FFormulaLibraryServer; }
+  void SetFormulaLibraryServer(const std::string& value) { FFormulaLibraryServer = value; }
   const std::string& Owner() const { return FOwner; }
   void SetOwner(const std::string& value) { FOwner = value; }
   std::int32_t RunTimeMessageCount() const { return FRunTimeMessageCount; }
@@ -45,6 +54,8 @@ class TGeneralConfiguration : public TObject {
  private:
   bool FGenerateSSE2Code = false;
   bool FGenerateWarnings = false;
+  std::string FFormulaLibraryCAFile;
+  std::string FFormulaLibraryServer = kDefaultFormulaLibraryServer;
   std::string FOwner;
   std::int32_t FRunTimeMessageCount = 0;
   bool FRunTimeMessagePosition = false;

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 namespace zt {
@@ -18,6 +20,7 @@ constexpr std::array<const char*, 2> kShowHideWords = {"Show", "Hide"};
 constexpr int kMinYear = 1;
 constexpr int kMaxYear = 9999;
 constexpr std::int64_t kDateTimeToUnixDays = -25569;  // day 0 is 30 December 1899, 25569 days before 1970
+constexpr double kSecondsPerDay = 86400;
 constexpr std::string_view kCopyOf = "Copy of ";
 constexpr std::string_view kCopyNumbered = "Copy (";
 constexpr std::size_t kAfterCloseParen = 4;  // " of " after the copy number
@@ -82,7 +85,6 @@ TDateTime Now() {
   const std::time_t seconds = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&seconds, &local);
-  constexpr double kSecondsPerDay = 86400;
   return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
          (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / kSecondsPerDay;
 }
@@ -97,6 +99,12 @@ void DecodeDate(TDateTime date, int& year, int& month, int& day) {
   CivilFromDays(static_cast<std::int64_t>(std::trunc(date)) + kDateTimeToUnixDays, year, month, day);
 }
 
+TDateTime EncodeTime(int hour, int minute, int second) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+    throw EConvertError("Invalid argument to time encode");
+  return (hour * 3600 + minute * 60 + second) / kSecondsPerDay;
+}
+
 std::string DateToNumericText(TDateTime date) {
   int y, m, d;
   DecodeDate(date, y, m, d);
@@ -108,6 +116,15 @@ std::string DateToLongText(TDateTime date) {
   DecodeDate(date, y, m, d);
   return std::string(kMonthNames[static_cast<std::size_t>(m - 1)]) + " " + std::to_string(d) + ", " +
          std::to_string(y);
+}
+
+std::string DateTimeToText(TDateTime dateTime) {
+  const double day = std::floor(dateTime);
+  // A time that rounds up to midnight stays on its own day.
+  const long seconds = std::min(std::lround((dateTime - day) * kSecondsPerDay), 86399L);
+  char time[64];
+  std::snprintf(time, sizeof time, " %02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return DateToNumericText(day) + time;
 }
 
 TDateTime NumericTextToDate(std::string_view text) {

@@ -24,10 +24,14 @@ TDateTime Now();
 // Raises EConvertError for a date that does not exist.
 TDateTime EncodeDate(int year, int month, int day);
 void DecodeDate(TDateTime date, int& year, int& month, int& day);
+// The fraction of a day; raises EConvertError for a time that does not exist (an hour beyond 23, a minute or
+// second beyond 59).
+TDateTime EncodeTime(int hour, int minute, int second);
 bool IsValidDate(int year, int month, int day);
 
 std::string DateToNumericText(TDateTime date);  // 12/14/2018
 std::string DateToLongText(TDateTime date);     // December 14, 2018
+std::string DateTimeToText(TDateTime dateTime); // 12/14/2018 09:30:00
 // "month/day/year"; raises EConvertError for a part that is not an integer or a date that does not exist.
 TDateTime NumericTextToDate(std::string_view text);
 // "may 5, 2018": month name (any case), day, year; raises EConvertError "'%s' is not a valid date".

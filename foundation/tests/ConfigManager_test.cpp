@@ -82,6 +82,8 @@ TEST_F(ConfigManagerTest, MissingStoreGivesTheDefaults) {
   const auto manager = Loaded();
   EXPECT_TRUE(manager->General().GenerateSSE2Code());
   EXPECT_EQ(manager->General().RunTimeMessageCount(), 100);
+  EXPECT_EQ(manager->General().FormulaLibraryServer(), kDefaultFormulaLibraryServer);
+  EXPECT_EQ(manager->General().FormulaLibraryCAFile(), "");
   const TFractalConfiguration& fractal = manager->Fractal();
   EXPECT_EQ(fractal.Animation(), TAnimationMode::animSingleLayer);
   EXPECT_EQ(fractal.DefaultGamma(), 2.2);
@@ -162,6 +164,8 @@ TEST_F(ConfigManagerTest, SavedInOneProcessLoadedInAnother) {
     TConfigManager& m = *ConfigManager();
     m.General().SetOwner("A. N. Other");
     m.General().SetGenerateWarnings(true);
+    m.General().SetFormulaLibraryServer("localhost:8443");
+    m.General().SetFormulaLibraryCAFile("/etc/formulas.pem");
     m.Fractal().SetDefaultGamma(1.8);
     m.Fractal().SetZoomFactor(TZoomFactor::zoom5x);
     m.Fractal().SetDefaultComments("Made by me");
@@ -182,6 +186,8 @@ TEST_F(ConfigManagerTest, SavedInOneProcessLoadedInAnother) {
   const auto manager = Loaded();
   EXPECT_EQ(manager->General().Owner(), "A. N. Other");
   EXPECT_TRUE(manager->General().GenerateWarnings());
+  EXPECT_EQ(manager->General().FormulaLibraryServer(), "localhost:8443");
+  EXPECT_EQ(manager->General().FormulaLibraryCAFile(), "/etc/formulas.pem");
   EXPECT_EQ(manager->Fractal().DefaultGamma(), 1.8);
   EXPECT_EQ(manager->Fractal().ZoomFactor(), TZoomFactor::zoom5x);
   EXPECT_EQ(manager->Fractal().DefaultComments(), "Made by me");

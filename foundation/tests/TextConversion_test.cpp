@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace zt {
 namespace {
 
@@ -31,6 +33,22 @@ TEST(DateText, RejectsWhatIsNoDate) {
       ADD_FAILURE() << bad;
     } catch (const EConvertError& e) {
       EXPECT_EQ(std::string(e.what()), "'" + std::string(bad) + "' is not a valid date");
+    }
+  }
+}
+
+TEST(DateText, TimesOfDay) {
+  const TDateTime date = EncodeDate(2018, 12, 14);
+  EXPECT_EQ(EncodeTime(18, 0, 0), 0.75);
+  EXPECT_EQ(DateTimeToText(date + EncodeTime(9, 5, 7)), "12/14/2018 09:05:07");
+  EXPECT_EQ(DateTimeToText(date), "12/14/2018 00:00:00");
+  EXPECT_EQ(DateTimeToText(date + 0.9999999), "12/14/2018 23:59:59");
+  for (const auto& [hour, minute, second] : {std::tuple{24, 0, 0}, {0, 60, 0}, {0, 0, 60}, {-1, 0, 0}, {31, 63, 62}}) {
+    try {
+      EncodeTime(hour, minute, second);
+      ADD_FAILURE() << hour << ":" << minute << ":" << second;
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), "Invalid argument to time encode");
     }
   }
 }

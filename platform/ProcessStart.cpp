@@ -1,0 +1,32 @@
+#include "platform/ProcessStart.h"
+
+#include <spawn.h>
+
+#include <vector>
+
+extern char** environ;
+
+namespace zt::platform {
+
+namespace {
+constexpr const char* kDesktopOpener = "xdg-open";
+}  // namespace
+
+int StartProcess(const std::string& program, const std::string& argument, const std::string& workingFolder,
+                 bool search) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  if (!argument.empty()) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int failed = search ? ::posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ)
+                            : ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed;
+}
+
+int OpenWithDesktop(const std::string& document) { return StartProcess(kDesktopOpener, document, {}, true); }
+
+}  // namespace zt::platform

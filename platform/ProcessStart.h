@@ -1,0 +1,17 @@
+#pragma once
+// Starting other programs without a shell, so that no character of a file name can change what runs: a program
+// with one argument, and a document opened by the desktop's "xdg-open". Neither waits for what it started.
+
+#include <string>
+
+namespace zt::platform {
+
+// Starts Program with Argument (none when empty) in WorkingFolder (the current one when empty); Search looks
+// Program up on PATH. Returns 0, or the system's error number when the process could not be started.
+int StartProcess(const std::string& program, const std::string& argument, const std::string& workingFolder,
+                 bool search);
+
+// Opens Document with the program the desktop has for it ("xdg-open" found on PATH). Returns 0 or an error number.
+int OpenWithDesktop(const std::string& document);
+
+}  // namespace zt::platform
