@@ -9,6 +9,8 @@ ZT_BUILD_PACKAGES=(
   qt6-base-dev libqt6opengl6-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 fonts-dejavu-core
   # Asking the X server whether a compositing manager runs (the tool windows' drag overlay).
   libxcb1-dev
+  # The formula library update: HTTPS downloads, and the checksum of a downloaded file.
+  libcurl4-openssl-dev libssl-dev ca-certificates
 )
 
 # Running the tests: GoogleTest and the independent references the tests compare against.
@@ -23,6 +25,8 @@ ZT_TEST_PACKAGES=(
   xvfb xauth xdotool x11-utils openbox
   # Another program that puts text on the clipboard.
   xclip
+  # The ZIP archives the formula library update is checked against, and the test server's certificate.
+  zip unzip openssl
   valgrind
 )
 
