@@ -77,6 +77,8 @@ class TStorageAllocator {
   std::int64_t GetVariableFloatCount(std::int32_t varIndex) const;
   TStorageInitStyle GetVariableInitStyle(std::int32_t varIndex) const { return Item(varIndex).InitStyle; }
   TVariableType GetVariableType(std::int32_t varIndex) const { return Item(varIndex).StorageType; }
+  // Of a dynamic array: the type of its elements.
+  TVariableType GetVariableElementType(std::int32_t varIndex) const { return Item(varIndex).ElementType; }
   // More than 2147483647 bytes: indexes into it need 64-bit arithmetic.
   bool IsLargeVariable(std::int32_t varIndex);
 

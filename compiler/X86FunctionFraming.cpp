@@ -194,7 +194,10 @@ void TX86ExecutableCodeAssembler::AddVariableCleanupCode(TStorageAllocator& allo
       case siDynamicHugeFloatArray:
         saveRax();
         FAssembler.Add_LEA_R_M(xsNative, x86::rcx, slot);
-        FAssembler.Add_XOR_R_R(xs32Bit, x86::rdx, x86::rdx);
+        // The element description: in arbitrary precision its decimals release the elements' numbers with the
+        // array, which would be lost with every call otherwise.
+        FAssembler.Add_MOV_R_I(xs32Bit, x86::rdx,
+                               FloatConfig().DataStorageType(allocator.GetVariableElementType(v)));
         FAssembler.Add_XOR_R_R(xs32Bit, x86::r8, x86::r8);
         FAssembler.AddRoutine(rtSetDynamicArrayLength, FloatConfig());
         break;
