@@ -111,6 +111,11 @@ class TCompiler : public TAnimationPersistentContainer, public ISettingExpressio
   virtual void AfterLink() {}
   // After the entry was parsed, a shared front end taken over or an empty one installed.
   virtual void AfterParse() {}
+  // The compile keeps the parameter values of the entry compiled before (a reload).
+  bool KeepingParams() const { return FKeepParams; }
+  // A kind that gives an empty compiler content of its own (a native formula) makes it count as bound; its next
+  // link then links the empty front end with the parameters the kind put into the list.
+  void SetNone(bool value) { FNone = value; }
 
  private:
   void PerformUpdate();
