@@ -53,6 +53,10 @@ bool HasImageParam(TParamList& list) {
 
 }  // namespace
 
+const TPredefinedSet kPerPixelReadable{prePixel, preRandom, prePi, preE, preMaxIter, preScreenMax, preScreenPixel,
+                                       preWhiteSq, preWidth, preHeight, preX, preY, preCenter, preMagn, preAngle,
+                                       preStretch, preSkew, preZ, preRandomRange, preCalculationPurpose};
+
 std::unique_ptr<TCompilerConfiguration> CreateBaseConfiguration() {
   auto configuration = std::make_unique<TCompilerConfiguration>();
   auto global = std::make_unique<TFormulaSection>("GLOBAL", stGlobalCode);
@@ -78,6 +82,11 @@ TAbstractFormula::~TAbstractFormula() = default;
 
 std::unique_ptr<TExecutableCodeAssembler> TAbstractFormula::CreateAssembler() {
   return ExecutableCodeAssemblerClass().Create(FloatConfig());
+}
+
+TRoutineAssembler* TAbstractFormula::CompiledCode(const char* section) {
+  TRoutineAssembler* routine = BackEnd().GetCompiledSection(section);
+  return routine && routine->RoutineSize() > 0 ? routine : nullptr;
 }
 
 // ---- compiling ----

@@ -43,6 +43,9 @@ enum class TFormulaAssignContext : std::uint8_t {
 // The caption of an object without an entry.
 inline constexpr const char* kNoFormulaCaption = "(None)";
 
+// What the per-pixel sections of formulas and colorings may read.
+extern const TPredefinedSet kPerPixelReadable;
+
 // The language every kind starts from: the GLOBAL section, linked from the unnamed start section, with the
 // symbols fixed for a whole image as constants. Each kind registers its own sections, then CreateDefaultSection's.
 std::unique_ptr<TCompilerConfiguration> CreateBaseConfiguration();
@@ -143,6 +146,8 @@ class TAbstractFormula : public TCompiler {
   void AssembleRoutine(TExecutableCodeAssembler& assembler, TRoutineAssembler* routine, bool asFunction);
   // A new assembler for this object's float configuration.
   std::unique_ptr<TExecutableCodeAssembler> CreateAssembler();
+  // The compiled section of the current link; nil when the entry has none or it holds no code.
+  TRoutineAssembler* CompiledCode(const char* section);
   void SetDataSize(std::int64_t value) { FDataSize = value; }
   void SetOriginalCaption(const std::string& title);
 

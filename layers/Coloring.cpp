@@ -23,11 +23,6 @@ constexpr TRGBAColor kOpaqueBlack{0, 0, 0, 255};
 // The iteration count's factor: the single-precision number nearest 0.01, as the index has always been scaled.
 constexpr float kIterationIndexFactor = 0.01f;
 
-// What the per-pixel sections of colorings may read.
-const TPredefinedSet kPerPixelReadable{prePixel, preRandom, prePi, preE, preMaxIter, preScreenMax, preScreenPixel,
-                                       preWhiteSq, preWidth, preHeight, preX, preY, preCenter, preMagn, preAngle,
-                                       preStretch, preSkew, preZ, preRandomRange, preCalculationPurpose};
-
 std::unique_ptr<TCompilerConfiguration> CreateColoringConfiguration(TColoringFormulaType type) {
   auto configuration = CreateBaseConfiguration();
   std::array<TFormulaSection*, 3> sections{};
@@ -90,12 +85,6 @@ void ZT_MSABI GradientIndexExtended(PCommonFractalVars fv) {
 }
 void ZT_MSABI GradientIndexHuge(PCommonFractalVars fv) {
   reinterpret_cast<PHugeFractalVars>(fv)->Index->SetFloat(static_cast<long double>(fv->X) / fv->Width);
-}
-
-// The compiled section, nil when the entry has none or it holds no code.
-TRoutineAssembler* CodeOf(TCompilerBackEnd& backEnd, const char* section) {
-  TRoutineAssembler* routine = backEnd.GetCompiledSection(section);
-  return routine && routine->RoutineSize() > 0 ? routine : nullptr;
 }
 
 TFormulaRoutine RoutineOf(TExecutableCodeAssembler& assembler) {
@@ -174,11 +163,11 @@ void TAbstractColoring::AfterParse() {
 
 void TAbstractColoring::AfterLink() {
   TAbstractFormula::AfterLink();
-  FLoopRoutine = CodeOf(BackEnd(), "LOOP");
+  FLoopRoutine = CompiledCode("LOOP");
   AssembleRoutine(*FLoopAsmAssembler, FLoopRoutine, true);
   AssembleRoutine(*FLoopAssembler, FLoopRoutine, false);
-  AssembleRoutine(*FInitAssembler, CodeOf(BackEnd(), "INIT"), false);
-  AssembleRoutine(*FFinalAssembler, CodeOf(BackEnd(), "FINAL"), false);
+  AssembleRoutine(*FInitAssembler, CompiledCode("INIT"), false);
+  AssembleRoutine(*FFinalAssembler, CompiledCode("FINAL"), false);
   if (OnAssemble) OnAssemble(this);
 }
 
