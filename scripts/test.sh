@@ -19,7 +19,7 @@ valgrind -q --error-exitcode=1 --smc-check=all --px-default=allregs-at-mem-acces
   "$ZT_ROOT/build/test/compiler/zt_compiler_tests" \
   --gtest_filter='ClassLink.*:ExecutableCodeAssembler.*:CompiledCodeFaults.*:FunctionFraming.*:PixelFraming.*:PixelRoutine.*:SystemLinkContext.*:X86CallsAndObjects.*:Compiler.*'
 valgrind -q --error-exitcode=1 --smc-check=all --px-default=allregs-at-mem-access \
-  "$ZT_ROOT/build/test/layers/zt_layers_tests" --gtest_filter='AbstractFormula.*:Coloring.*:Transform.*'
+  "$ZT_ROOT/build/test/layers/zt_layers_tests" --gtest_filter='AbstractFormula.*:Coloring.*:Transform.*:Formula.*:FormulaAssembly.*:FormulaRoutine.*'
 
 zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON
 ctest --test-dir "$ZT_ROOT/build/sanitize" --output-on-failure -j "$jobs"

@@ -1,0 +1,452 @@
+#include "layers/Formula.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "compiler/CodeGeneratorClasses.h"
+#include "compiler/StorageAllocator.h"
+#include "formula/CompilerMessages.h"
+#include "formula/Constants.h"
+#include "formula/FormulaSettings.h"
+#include "formula/ParReader.h"
+#include "formula/ParWriter.h"
+#include "foundation/AlignedMemory.h"
+#include "layers/Coloring.h"
+#include "platform/AsciiCase.h"
+#include "values/HugeFloat.h"
+
+namespace zt {
+
+namespace {
+
+constexpr std::int32_t kMaxIterLimit = 2147483647;
+constexpr std::int32_t kDefaultMaxIter = 100;
+constexpr std::int32_t kDefaultPerCheck = pcNormal;
+// 100 more iterations per doubling of the magnification: 100 / ln 2.
+constexpr long double kIterationsPerLogMagnification = 144.269504089L;
+// From this magnification on the colorings of an arbitrary-precision layer work in extended precision.
+constexpr long double kExtendedColoringMagnification = 1e300L;
+// The glitch tolerances of perturbation, by perturbation precision.
+constexpr std::array<double, 3> kPerturbMaxDiff{1e-5, 0.1, 100.0};
+
+const char* const kPerCheckNames = "off,conservative,normal,rough";
+const char* const kPerturbPrecisionNames = "precise,fast,veryfast";
+// In the order of TMethod.
+const char* const kMethodNames = "GUESSING,MULTIPASS,ONEPASS";
+// In the order of TSymmetry, from syXAxis.
+constexpr std::array<const char*, 12> kSymmetryNames = {
+    "XAXIS", "XAXIS_NOPARM", "XAXIS_NOREAL", "XAXIS_NOIMAG", "YAXIS", "YAXIS_NOPARM",
+    "XYAXIS", "XYAXIS_NOPARM", "ORIGIN", "ORIGIN_NOPARM", "PI", "PI_NOPARM"};
+
+// What the perturbation and series-approximation sections read besides the pixel and the image's constants.
+const TPredefinedSet kPerturbReadable{prePixel, prePi, preE, preMaxIter, preScreenMax, preWhiteSq, preWidth,
+                                      preHeight, preX, preY, preCenter, preMagn, preAngle, preStretch, preSkew,
+                                      preZ, preRandomRange, preCalculationPurpose};
+
+TFormulaSection* AddCodeSection(TCompilerConfiguration& configuration, const char* identifier, TSectionType type,
+                                TPredefinedSet readable, TPredefinedSet writeable) {
+  auto section = std::make_unique<TFormulaSection>(identifier, type);
+  section->RegisterPredefinedReadable(readable);
+  section->RegisterPredefinedWriteable(writeable);
+  return configuration.RegisterSection(std::move(section));
+}
+
+std::unique_ptr<TCompilerConfiguration> CreateFormulaConfiguration() {
+  auto configuration = CreateBaseConfiguration();
+  TFormulaSection* start = configuration->FirstSection();
+  AddCodeSection(*configuration, "INIT", stCode, kPerPixelReadable, {preZ});
+  // The iteration sections run inline, one after the other, in the loop: z may stay in registers between them.
+  for (const char* identifier : {"LOOP", "BAILOUT"}) {
+    AddCodeSection(*configuration, identifier, identifier[0] == 'L' ? stCode : stBoolExpr, kPerPixelReadable, {preZ})
+        ->SetKeepsZInRegisters(true);
+  }
+  TPredefinedSet perturbReadable = kPerturbReadable;
+  perturbReadable.Include(preDZ);
+  perturbReadable.Include(preDPixel);
+  for (const char* identifier : {"PERTURBINIT", "PERTURBLOOP"}) {
+    AddCodeSection(*configuration, identifier, stCode, perturbReadable, {preDZ})->SetIsZIndirect(true);
+  }
+  TPredefinedSet seriesReadable = kPerturbReadable;
+  for (TPredefined term : {preSA1, preSA2, preSA3}) seriesReadable.Include(term);
+  TFormulaSection* seriesLoop = nullptr;
+  for (const char* identifier : {"SAINIT", "SALOOP"}) {
+    seriesLoop = AddCodeSection(*configuration, identifier, stCode, seriesReadable, {preSA1, preSA2, preSA3});
+    seriesLoop->SetIsZIndirect(true);
+  }
+  auto defaults = CreateDefaultSection();
+  defaults->RegisterExpressionSetting("PERTURB", tyBool);
+  TFormulaSection* defaultSection = configuration->RegisterSection(std::move(defaults), seriesLoop);
+  auto switchSection = std::make_unique<TFormulaSection>("SWITCH", stSettings);
+  switchSection->RegisterStringSetting("TYPE");
+  TFormulaSection* switchTo = configuration->RegisterSection(std::move(switchSection), seriesLoop);
+  // DEFAULT and SWITCH in either order.
+  defaultSection->Link(switchTo);
+  switchTo->Link(defaultSection);
+  TFormulaSection* builtIn =
+      configuration->RegisterSection(std::make_unique<TFormulaSection>("BUILTIN", stSettings), start);
+  builtIn->Link(defaultSection);
+  builtIn->Link(switchTo);
+  configuration->RegisterFirstLabel("INIT");
+  configuration->RegisterFirstLabel("GLOBAL");
+  configuration->RegisterFirstLabel("BUILTIN");
+  configuration->SetOmittedLabel("INIT");
+  configuration->SetColonLabel("LOOP");
+  configuration->SetLegacyLabel("BAILOUT");
+  configuration->RegisterPredefinedVariable("Z", preZ);
+  return configuration;
+}
+
+std::int32_t SizeOf(const TRoutineAssembler* routine) { return routine ? routine->RoutineSize() : 0; }
+
+// A parameter (or, with Functions, a function) by its name in any case: the language ignores case, and the
+// settings parser hands setting names on in upper case.
+TParam* FindParam(TParamList& list, const std::string& name, bool functions) {
+  for (TParamCategory category : {pcParameter, pcFunction}) {
+    if (category == pcFunction && !functions) break;
+    for (int i = 0; i < list.Count(); ++i) {
+      TParam& param = list.GetParam(i);
+      if (param.Info().Category() == category && SameTextAscii(param.Info().Name(), name)) return &param;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TCompilerConfiguration& FormulaConfiguration() {
+  static const std::unique_ptr<TCompilerConfiguration> configuration = CreateFormulaConfiguration();
+  return *configuration;
+}
+
+TFormulaLocationSettings::TFormulaLocationSettings() {
+  FMagnification.SetValue("1");
+  FStretch.SetValue("1");
+}
+
+void TFormulaSwitchList::Add(const std::string& source, const std::string& destination) {
+  TFormulaSwitchNode node{source, destination, source.empty()};
+  // Every later assignment goes directly after the first.
+  FNodes.insert(FNodes.empty() ? FNodes.end() : FNodes.begin() + 1, std::move(node));
+}
+
+// ---- TFormula ----
+
+TFormula::TFormula(TAnimationContainer* container, TInsideColoring& inside, TOutsideColoring& outside)
+    : TAbstractFormula(container, FormulaConfiguration(), TFileTypeId::fiFormula),
+      FAdjustMaxIter(0, 1, 0),
+      FAssembler(CreateAssembler()),
+      FInside(inside),
+      FOutside(outside) {
+  FMaxIter = CreateAnimatedOrdinal(this, kDefaultMaxIter, 1, kMaxIterLimit);
+  FPerCheck = CreateAnimatedOrdinalFromText(this, kDefaultPerCheck, kPerCheckNames);
+  FPerturbPrecision = CreateAnimatedOrdinalFromText(this, 0, kPerturbPrecisionNames);
+  FMagnification.SetValue("1");
+  FBaseMagn.SetValue("1");
+  FAdjustMaxIter.SetOnChange([this](TObject*) {
+    TakeBase();
+    RequestChange();
+  });
+  FMagnification.SetOnChange([this](TObject*) {
+    if (FAdjustMaxIter.Value() == 1) AdjustToMagnification();
+  });
+  FPerturbFloatConfig.SetOnChange([this](TObject*) { RequestRelink({}); });
+  LoadDefault();
+}
+
+TFormula::~TFormula() = default;
+
+// ---- compiling ----
+
+void TFormula::AfterParse() {
+  TAbstractFormula::AfterParse();
+  ReadSwitchSection();
+  ReadSymmetry();
+}
+
+void TFormula::ReadDefaultSettings(TFormulaSettingReader& reader) {
+  TAbstractFormula::ReadDefaultSettings(reader);
+  reader.ReadComplex("CENTER", "0", "0", FDefaultSettings.Center());
+  reader.ReadFloat("MAGN", "1", FDefaultSettings.Magnification());
+  reader.ReadFloat("ANGLE", "0", FDefaultSettings.Angle());
+  reader.ReadFloat("STRETCH", "1", FDefaultSettings.Stretch());
+  reader.ReadFloat("SKEW", "0", FDefaultSettings.Skew());
+  const std::int32_t maxIter = reader.ReadInteger("MAXITER", FMaxIter->Value(), 1, kMaxIterLimit);
+  const std::int32_t perCheck = reader.ReadInteger("PERIODICITY", FPerCheck->Value(), pcNone, pcRough);
+  const std::int32_t method = reader.ReadIdentifierAsEnum("METHOD", kMethodNames, -1);
+  if (!KeepingParams()) {
+    // The compile recalculates anyway: these are no edits of their own.
+    WithTemporaryValue(FAdjusting, true, [&] {
+      FMaxIter->SetValue(maxIter);
+      FPerCheck->SetValue(perCheck);
+    });
+    if (method >= 0 && OnSetMethod) OnSetMethod(this, static_cast<TMethod>(method));
+    FBaseMaxIter = FMaxIter->Value();
+    FBaseMagn.SetValue(FDefaultSettings.Magnification().Value());
+  }
+  // The PERTURB expression, evaluated by the link that follows, may clear it.
+  FIsPerturbEnabled = true;
+}
+
+void TFormula::ReadSwitchSection() {
+  FSwitchTo.clear();
+  FSwitchList.Clear();
+  TFormulaSettingList* settings = FrontEnd()->GetSectionSettings("SWITCH");
+  if (!settings) return;
+  for (int i = 0; i < settings->Count(); ++i) {
+    const TFormulaSetting& setting = settings->Setting(i);
+    std::string destination = setting.Identifier();
+    if (!destination.empty() && destination[0] == '@') destination.erase(0, 1);
+    switch (setting.Specifier()) {
+      case fssString:
+        if (!SameTextAscii(setting.Identifier(), "TYPE")) setting.RaiseErrorAtName(TCompileError::ceInvalidSetting);
+        FSwitchTo = setting.Value();
+        break;
+      case fssIdentifier:
+      case fssParameter:
+        FSwitchList.Add(setting.Value(), destination);
+        break;
+      case fssPredefined:
+        if (setting.Predefined() != prePixel) setting.RaiseError(TCompileError::ceInvalidPredefined);
+        FSwitchList.Add({}, destination);
+        break;
+      default: setting.RaiseError(TCompileError::ceInvalidSetting);
+    }
+  }
+}
+
+void TFormula::ReadSymmetry() {
+  FSymmetry = syNone;
+  const std::string option = RawOption();
+  for (std::size_t i = 0; i < kSymmetryNames.size(); ++i) {
+    if (SameTextAscii(option, kSymmetryNames[i])) FSymmetry = static_cast<TSymmetry>(i + 1);
+  }
+}
+
+void TFormula::ExecuteSetting(const std::string& setting, TConstant& value) {
+  TAbstractFormula::ExecuteSetting(setting, value);
+  if (setting == "PERTURB") {
+    if (auto* flag = dynamic_cast<TBoolConstant*>(&value)) FIsPerturbEnabled = flag->Value();
+  }
+}
+
+void TFormula::AfterLink() {
+  TAbstractFormula::AfterLink();
+  Assemble();
+}
+
+// ---- the per-pixel routine ----
+
+void TFormula::Assemble() {
+  TExecutableCodeAssembler& a = *FAssembler;
+  a.Reset();
+  TRoutineAssembler* init = CompiledCode("INIT");
+  TRoutineAssembler* loop = CompiledCode("LOOP");
+  TRoutineAssembler* bailout = CompiledCode("BAILOUT");
+  if (!init && !loop) {
+    // Run takes the default routine; no code of an earlier entry stays callable.
+    a.FinishRoutine();
+    return;
+  }
+  const bool huge = FloatConfig().Precision() == fpHuge;
+  const TFloatPrecision zPrecision = FPerturbFloatConfig.Precision();
+  TUnifiedRegisterSet registers;
+  std::int32_t stackSize = 0;
+  std::int32_t coloringSize = 0;
+  FInside.AdjustLoopRoutineData(registers, stackSize, coloringSize);
+  FOutside.AdjustLoopRoutineData(registers, stackSize, coloringSize);
+  const bool colorings = coloringSize > 0;
+  if (colorings && huge) coloringSize += a.GetStoreZCodeSize();
+  for (TRoutineAssembler* section : {init, loop, bailout}) {
+    if (!section) continue;
+    registers |= section->NonVolatileRegs();
+    stackSize = std::max(stackSize, section->StackSize());
+  }
+  // z travels in registers through the loop when the iteration sections keep it there; the colorings' code,
+  // compiled without that contract, leaves it in the record only, from where it is loaded again.
+  a.SetKeepsZInRegisters((loop || bailout) && (!loop || loop->KeepsZInRegisters()) &&
+                         (!bailout || bailout->KeepsZInRegisters()));
+  if (colorings) coloringSize += a.GetLoadZCodeSize();
+  const std::int32_t loadDataSize = ExecutableCodeAssemblerClass().GetLoadDataCodeSize();
+  const std::int32_t loopSize = coloringSize + (colorings ? loadDataSize : 0) + SizeOf(loop) + SizeOf(bailout);
+  const auto formData = static_cast<std::int32_t>(offsetof(TCommonFractalVars, FormData));
+
+  a.AddStartCode(registers, stackSize);
+  a.AddLoadDataCode(formData);
+  a.AddRoutine(init);
+  if (huge) a.AddStoreZCode(zPrecision);
+  a.AddStartFormulaCode();
+  a.AddLoadZCode();
+  // The loop top: the colorings' code changed the data register.
+  if (colorings) a.AddLoadDataCode(formData);
+  a.AddRoutine(loop);
+  a.AddBailoutCode(bailout, coloringSize);
+  if (colorings && huge) a.AddStoreZCode(zPrecision);
+  FInside.AssembleLoopRoutine(a);
+  FOutside.AssembleLoopRoutine(a);
+  if (colorings) a.AddLoadZCode();
+  a.AddLoopCode(loopSize);
+  // Both ways out of the loop arrive here.
+  if (huge) a.AddStoreZCode(zPrecision);
+  a.AddEndFormulaCode();
+  a.AddEndCode();
+  a.AddReturn();
+  a.FinishRoutine();
+}
+
+void TFormula::PrepareCalculation(const TFloatConfiguration& floatConfig, TFormulaConstants& constants) {
+  InsideUpdate(*this, [&] {
+    TAbstractFormula::PrepareCalculation(floatConfig, constants);
+    if (floatConfig.Precision() == fpHuge) {
+      FPerturbFloatConfig.SetPrecision(constants.Magnification().Float() < kExtendedColoringMagnification
+                                           ? fpDouble
+                                           : fpExtended);
+    } else {
+      FPerturbFloatConfig.Assign(floatConfig);
+    }
+  });
+}
+
+void TFormula::InitializeData(PCommonFractalVars fv) {
+  fv->MaxIter = FMaxIter->Value();
+  fv->PerCheck = static_cast<TPerCheck>(FPerCheck->Value());
+  fv->FormData = AllocData(static_cast<std::uint64_t>(DataSize()));
+  fv->PerturbMaxDiff = kPerturbMaxDiff.at(static_cast<std::size_t>(FPerturbPrecision->Value()));
+  fv->PerturbPrecision = FPerturbFloatConfig.Precision();
+  // Periodicity checking compares z: useless for a formula that never reads it.
+  if (None() || !FrontEnd()->IsPredefinedUsed(preZ)) fv->PerCheck = pcNone;
+  if (DataSize() > 0) BackEnd().InstanceAllocator().InitializeData(fv->FormData, nullptr);
+}
+
+void TFormula::FinalizeData(PCommonFractalVars fv) {
+  if (!fv->FormData) return;
+  if (DataSize() > 0) BackEnd().InstanceAllocator().FinalizeData(fv->FormData);
+  FreeData(fv->FormData);
+  fv->FormData = nullptr;
+}
+
+void TFormula::Run(PCommonFractalVars fv) {
+  if (FloatConfig().Precision() == fpHuge) {
+    // The colorings work in double or extended precision and read the pixel there.
+    auto* huge = reinterpret_cast<PHugeFractalVars>(fv);
+    const long double re = huge->PixelR->GetFloat(), im = huge->PixelI->GetFloat();
+    if (FPerturbFloatConfig.Precision() == fpDouble) {
+      reinterpret_cast<PDoubleFractalVars>(fv)->Pixel = {static_cast<double>(re), static_cast<double>(im)};
+    } else {
+      reinterpret_cast<PExtendedFractalVars>(fv)->Pixel.R = re;
+      reinterpret_cast<PExtendedFractalVars>(fv)->Pixel.I = im;
+    }
+  }
+  FAssembler->Call(fv);
+}
+
+// ---- symmetry and switching ----
+
+TSymmetry TFormula::Symmetry() {
+  bool realZero = true, imagZero = true;
+  for (int i = 0; i < Params().Count(); ++i) {
+    TParam& param = Params().GetParam(i);
+    if (param.Specifier() != tyComplex) continue;
+    IComplexValue& value = static_cast<TComplexParam&>(param).Value();
+    realZero = realZero && value.RealFloat() == 0;
+    imagZero = imagZero && value.ImagFloat() == 0;
+  }
+  const bool bothZero = realZero && imagZero;
+  switch (FSymmetry) {
+    case syXAxisNoParm: return bothZero ? syXAxis : syNone;
+    case syXAxisNoReal: return realZero ? syXAxis : syNone;
+    case syXAxisNoImag: return imagZero ? syXAxis : syNone;
+    case syYAxisNoParm: return bothZero ? syYAxis : syNone;
+    case syXYAxisNoParm: return bothZero ? syXYAxis : syNone;
+    case syOriginNoParm: return bothZero ? syOrigin : syNone;
+    case syPiNoParm: return bothZero ? syPi : syNone;
+    default: return FSymmetry;
+  }
+}
+
+void TFormula::Switch(TFormula& source, TComplexValue& pixel, bool applyPixel) {
+  InsideUpdate(*this, [&] {
+    for (const TFormulaSwitchNode& node : source.FSwitchList.Nodes()) {
+      TParam* destination = FindParam(Params(), node.Destination, !node.Pixel);
+      if (!destination) continue;
+      if (node.Pixel) {
+        if (applyPixel && destination->Specifier() == tyComplex) {
+          static_cast<TComplexParam*>(destination)->Value().SetValue(pixel.RealValue(), pixel.ImagValue());
+        }
+      } else if (TParam* from = FindParam(source.Params(), node.Source, true)) {
+        destination->AssignValue(*from, {}, nullptr);
+      }
+    }
+  });
+}
+
+// ---- maximum iterations ----
+
+void TFormula::TakeBase() {
+  FBaseMaxIter = FMaxIter->Value();
+  FBaseMagn.SetValue(FMagnification.Value());
+}
+
+void TFormula::AdjustToMagnification() {
+  // Computed in 64 bits and held at the largest maximum: a deep zoom far beyond the base must not wrap.
+  const long double term = kIterationsPerLogMagnification * std::log(FMagnification.Float() / FBaseMagn.Float());
+  std::int64_t added = 0;
+  if (term >= kMaxIterLimit) {
+    added = kMaxIterLimit;
+  } else if (term > 0) {
+    added = static_cast<std::int64_t>(std::nearbyint(term));
+  }
+  const std::int64_t maxIter = std::min<std::int64_t>(std::int64_t{FBaseMaxIter} + added, kMaxIterLimit);
+  WithTemporaryValue(FAdjusting, true, [&] { FMaxIter->SetValue(static_cast<std::int32_t>(maxIter)); });
+  RequestRecalculate({});
+}
+
+void TFormula::ValueChanged(IInterface* value) {
+  if (value == static_cast<IInterface*>(FMaxIter.get())) {
+    TakeBase();
+    if (!FAdjusting) RequestRecalculate("Maximum Iterations");
+  } else if (value == static_cast<IInterface*>(FPerCheck.get())) {
+    if (!FAdjusting) RequestRecalculate("Periodicity Checking");
+  } else if (value == static_cast<IInterface*>(FPerturbPrecision.get())) {
+    RequestRecalculate("Perturbation Precision");
+  }
+}
+
+// ---- the "formula" section ----
+
+void TFormula::InitParSettings() {
+  FParMaxIter = std::to_string(kDefaultMaxIter);
+  FParPerCheck = std::to_string(kDefaultPerCheck);
+  FParAdjustMaxIter = false;
+  FParPerturbPrecision = std::to_string(0);
+}
+
+void TFormula::ReadParSetting(TParReader& reader, const std::string& name) {
+  if (name == "maxiter") {
+    FParMaxIter = reader.ReadString();
+  } else if (name == "percheck") {
+    FParPerCheck = reader.ReadString();
+  } else if (name == "adjust") {
+    FParAdjustMaxIter = reader.ReadBool();
+  } else if (name == "perturbprecision") {
+    FParPerturbPrecision = reader.ReadString();
+  }
+}
+
+void TFormula::ApplyParSettings(TParReader& reader) {
+  const std::pair<IInterface*, const std::string*> settings[] = {
+      {FMaxIter.get(), &FParMaxIter}, {FPerCheck.get(), &FParPerCheck}, {FPerturbPrecision.get(), &FParPerturbPrecision}};
+  for (const auto& [value, text] : settings) {
+    if (!reader.AssignParValue(*value, *text)) throw EInvalidParFile(reader.Position());
+  }
+  FAdjustMaxIter.SetValue(FParAdjustMaxIter ? 1 : 0);
+}
+
+void TFormula::WriteParSettings(TParWriter& writer) {
+  writer.WriteOrdinal("maxiter", *FMaxIter);
+  writer.WriteOrdinal("percheck", *FPerCheck, kDefaultPerCheck);
+  if (FAdjustMaxIter.Value() == 1) writer.WriteBool("adjust", true);
+  writer.WriteOrdinal("perturbprecision", *FPerturbPrecision, 0);
+}
+
+}  // namespace zt

@@ -1,0 +1,447 @@
+// The fractal formula object: what it reads of an entry (DEFAULT, SWITCH, the declared symmetry), the iteration
+// settings with the automatic maximum, the "formula" section of parameter text, the working precision of the
+// colorings, what each calculation thread gets, and the per-pixel routine's edge cases.
+
+#include <gtest/gtest.h>
+#include <valgrind/valgrind.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "layers/tests/FormulaTestFixture.h"
+#include "layers/tests/support/GridDriver.h"
+
+namespace zt {
+namespace {
+
+using testing::TFormulaThread;
+using testing::TTestParReader;
+
+const char* const kEntries = R"(Located {
+init:
+  z = 0
+loop:
+  z = sqr(z) + #pixel
+bailout:
+  |z| <= 4
+default:
+  title = "Somewhere"
+  center = (-0.5, 0.25)
+  magn = 4
+  angle = 30
+  stretch = 2
+  skew = 5
+  maxiter = 250
+  periodicity = 0
+  method = multipass
+  perturb = false
+}
+
+Plain {
+init:
+  z = 0
+loop:
+  z = sqr(z) + #pixel
+bailout:
+  |z| <= 4
+}
+
+Unbounded {
+init:
+  z = #pixel * 0.5
+loop:
+  z = sqr(z) + #pixel
+}
+
+Only_Settings {
+default:
+  title = "Nothing to run"
+}
+
+Without_Z {
+init:
+  float t = 0
+loop:
+  t = t + real(#pixel)
+bailout:
+  t < 1e10
+}
+
+Mirrored(Xaxis_NoParm) {
+init:
+  z = @p
+loop:
+  z = sqr(z) + #pixel
+bailout:
+  |z| <= 4
+default:
+  complex param p
+    default = (0.5, 0)
+  endparam
+  complex param q
+    default = (0, 0)
+  endparam
+}
+
+Upright(XAXIS_NOREAL) {
+init:
+  z = @p
+loop:
+  z = sqr(z) + #pixel
+default:
+  complex param p
+    default = (0, 1)
+  endparam
+}
+
+Level(xaxis_noimag) {
+init:
+  z = @p
+loop:
+  z = sqr(z) + #pixel
+default:
+  complex param p
+    default = (0, 1)
+  endparam
+}
+
+Source {
+init:
+  z = @start
+loop:
+  z = sqr(z) + #pixel + @shift
+bailout:
+  |z| <= @bailout
+switch:
+  type = "Target"
+  @seed = @start
+  @bailout = bailout
+  @c = #pixel
+  @missing = shift
+default:
+  complex param start
+    default = (0.25, 0.5)
+  endparam
+  complex param shift
+  endparam
+  float param bailout
+    default = 16
+  endparam
+}
+
+Target {
+init:
+  z = #pixel
+loop:
+  z = sqr(z) + @c + @seed
+bailout:
+  |z| <= @bailout
+default:
+  complex param seed
+  endparam
+  complex param c
+  endparam
+  float param bailout
+    default = 4
+  endparam
+}
+
+Wrong_Predefined {
+init:
+  z = 0
+switch:
+  @p = #z
+}
+
+Wrong_Setting {
+init:
+  z = 0
+switch:
+  kind = "Target"
+}
+)";
+
+class Formula : public test::TFormulaTest {
+ protected:
+  std::vector<std::string> Recalculations() { return std::exchange(FRecalculations, {}); }
+  void Record() {
+    FFormula.OnRecalculate = [this](TObject*, const std::string& description) {
+      FRecalculations.push_back(description);
+    };
+  }
+  std::string FFile = FFolder.Write("formulas.zfm", kEntries);
+  std::vector<std::string> FRecalculations;
+};
+
+TEST_F(Formula, DefaultSettingsGiveTheLocationTheIterationSettingsAndTheMethod) {
+  std::vector<TMethod> methods;
+  FFormula.OnSetMethod = [&](TObject* sender, TMethod method) {
+    EXPECT_EQ(sender, &FFormula);
+    methods.push_back(method);
+  };
+  EXPECT_EQ(FFormula.Caption(), "(None)");
+  EXPECT_EQ(FFormula.MaxIter().Value(), 100);
+  EXPECT_EQ(FFormula.PerCheck().Value(), pcNormal);
+  Bind(FFormula, FFile, "Located");
+  ASSERT_FALSE(FFormula.ContainsErrors());
+  EXPECT_EQ(FFormula.Caption(), "Somewhere");
+  TFormulaLocationSettings& location = FFormula.DefaultSettings();
+  EXPECT_EQ(location.Center().RealValue(), "-0.5");
+  EXPECT_EQ(location.Center().ImagValue(), "0.25");
+  EXPECT_EQ(location.Magnification().Value(), "4");
+  EXPECT_EQ(location.Angle().Value(), "30");
+  EXPECT_EQ(location.Stretch().Value(), "2");
+  EXPECT_EQ(location.Skew().Value(), "5");
+  EXPECT_EQ(FFormula.MaxIter().Value(), 250);
+  EXPECT_EQ(FFormula.PerCheck().Value(), pcNone);
+  EXPECT_EQ(methods, std::vector<TMethod>{fmMultiPass});
+  EXPECT_FALSE(FFormula.IsPerturbEnabled());
+
+  // An entry without them: the location's defaults, the current settings, no method, perturbation allowed.
+  Bind(FFormula, FFile, "Plain");
+  EXPECT_EQ(location.Center().RealValue(), "0");
+  EXPECT_EQ(location.Magnification().Value(), "1");
+  EXPECT_EQ(location.Stretch().Value(), "1");
+  EXPECT_EQ(FFormula.MaxIter().Value(), 250);
+  EXPECT_EQ(methods.size(), 1u);
+  EXPECT_TRUE(FFormula.IsPerturbEnabled());
+}
+
+TEST_F(Formula, DefaultValuesAreIgnoredWhileParameterValuesAreKept) {
+  Bind(FFormula, FFile, "Located");
+  FFormula.MaxIter().SetValue(500);
+  FFormula.PerCheck().SetValue(pcRough);
+  int methods = 0;
+  FFormula.OnSetMethod = [&](TObject*, TMethod) { ++methods; };
+  FFormula.ReloadSilently();
+  ASSERT_FALSE(FFormula.ContainsErrors());
+  EXPECT_EQ(FFormula.MaxIter().Value(), 500);
+  EXPECT_EQ(FFormula.PerCheck().Value(), pcRough);
+  EXPECT_EQ(methods, 0);
+  // The location is the entry's all the same.
+  EXPECT_EQ(FFormula.DefaultSettings().Magnification().Value(), "4");
+}
+
+// The declared symmetry holds while the complex parameters are zero in the parts that matter.
+TEST_F(Formula, TheDeclaredSymmetryFollowsTheComplexParameters) {
+  const struct {
+    const char* Entry;
+    TSymmetry Declared;
+    const char *Re, *Im;  // the value of p
+    TSymmetry Resolved;
+  } cases[] = {
+      {"Mirrored", syXAxisNoParm, "0.5", "0", syNone},  {"Mirrored", syXAxisNoParm, "0", "0", syXAxis},
+      {"Upright", syXAxisNoReal, "0", "1", syXAxis},     {"Upright", syXAxisNoReal, "1", "0", syNone},
+      {"Level", syXAxisNoImag, "0", "1", syNone},        {"Level", syXAxisNoImag, "1", "0", syXAxis},
+      {"Plain", syNone, nullptr, nullptr, syNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Entry) + " " + (c.Re ? c.Re : "") + " " + (c.Im ? c.Im : ""));
+    Bind(FFormula, FFile, c.Entry);
+    ASSERT_FALSE(FFormula.ContainsErrors());
+    EXPECT_EQ(FFormula.DeclaredSymmetry(), c.Declared);
+    if (c.Re) SetParam("p", c.Re, c.Im);
+    EXPECT_EQ(FFormula.Symmetry(), c.Resolved);
+  }
+}
+
+TEST_F(Formula, TheSwitchSectionNamesTheTargetAndItsAssignments) {
+  Bind(FFormula, FFile, "Source");
+  ASSERT_FALSE(FFormula.ContainsErrors());
+  EXPECT_TRUE(FFormula.SwitchEnabled());
+  EXPECT_EQ(FFormula.SwitchTo(), "Target");
+  std::vector<std::string> nodes;
+  for (const TFormulaSwitchNode& node : FFormula.SwitchList().Nodes()) {
+    nodes.push_back((node.Pixel ? std::string("pixel") : node.Source) + ">" + node.Destination);
+  }
+  // The first assignment first, then the others from the last.
+  EXPECT_EQ(nodes, (std::vector<std::string>{"start>SEED", "shift>MISSING", "pixel>C", "bailout>BAILOUT"}));
+
+  SetParam("start", "0.125", "-0.75");
+  SetParam("bailout", "9");
+  TInsideColoring inside(&FRoot);
+  TOutsideColoring outside(&FRoot);
+  TFormula target(&FRoot, inside, outside);
+  Bind(target, FFile, "Target");
+  TComplexValue pixel;
+  pixel.SetValue("0.5", "-0.25");
+  auto value = [&](const char* name) {
+    TParam* param = target.GetParamFromId(name);
+    if (param->Specifier() == tyFloat) return static_cast<TFloatParam*>(param)->Value().Value();
+    IComplexValue& complex = static_cast<TComplexParam*>(param)->Value();
+    return complex.RealValue() + "," + complex.ImagValue();
+  };
+  target.Switch(FFormula, pixel, false);
+  EXPECT_EQ(value("seed"), "0.125,-0.75");
+  EXPECT_EQ(value("bailout"), "9");
+  EXPECT_EQ(value("c"), "0,0");
+  target.Switch(FFormula, pixel, true);
+  EXPECT_EQ(value("c"), "0.5,-0.25");
+  // A formula without SWITCH section switches to nothing.
+  EXPECT_FALSE(target.SwitchEnabled());
+}
+
+TEST_F(Formula, InvalidSwitchSettingsAreCompileErrors) {
+  const struct {
+    const char* Entry;
+    const char* Line;
+    std::int32_t Column;  // from 0: the predefined symbol, the setting's name
+  } cases[] = {{"Wrong_Predefined", "  @p = #z\n", 7}, {"Wrong_Setting", "  kind = \"Target\"\n", 2}};
+  const std::string text = kEntries;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Entry);
+    Bind(FFormula, FFile, c.Entry);
+    EXPECT_TRUE(FFormula.ContainsErrors());
+    const auto row = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find(c.Line)), '\n');
+    EXPECT_EQ(FFormula.ErrorPosition().Row, row);
+    EXPECT_EQ(FFormula.ErrorPosition().Column, c.Column);
+    EXPECT_EQ(FFormula.Routine().RoutineSize(), 0);
+  }
+}
+
+// 100 more iterations per doubling of the magnification beyond the deepest one reached; never fewer.
+TEST_F(Formula, TheAutomaticMaximumGrowsWithTheMagnification) {
+  Bind(FFormula, FFile, "Plain");
+  Record();
+  FFormula.AdjustMaxIter().SetValue(1);
+  FFormula.Magnification().SetValue("8");
+  EXPECT_EQ(FFormula.MaxIter().Value(), 400);
+  FFormula.Magnification().SetValue("0.5");
+  EXPECT_EQ(FFormula.MaxIter().Value(), 400);
+  FFormula.Magnification().SetValue("16");
+  EXPECT_EQ(FFormula.MaxIter().Value(), 500);
+  EXPECT_EQ(Recalculations(), (std::vector<std::string>{"", "", ""}));
+  // A change by the user is the new base.
+  FFormula.MaxIter().SetValue(200);
+  EXPECT_EQ(Recalculations(), std::vector<std::string>{"Maximum Iterations"});
+  FFormula.Magnification().SetValue("32");
+  EXPECT_EQ(FFormula.MaxIter().Value(), 300);
+  // Switched off, the maximum stays.
+  FFormula.AdjustMaxIter().SetValue(0);
+  FFormula.Magnification().SetValue("1e6");
+  EXPECT_EQ(FFormula.MaxIter().Value(), 300);
+}
+
+// Far beyond the base the sum passes the largest integer: it is held there instead of wrapping.
+TEST_F(Formula, TheAutomaticMaximumStopsAtTheLargestMaximum) {
+  Bind(FFormula, FFile, "Plain");
+  FFormula.MaxIter().SetValue(2147400000);
+  FFormula.AdjustMaxIter().SetValue(1);
+  FFormula.Magnification().SetValue("1e300");
+  EXPECT_EQ(FFormula.MaxIter().Value(), 2147483647);
+  if (RUNNING_ON_VALGRIND) return;  // valgrind computes 80-bit values in double, where 1e4000 is infinite
+  // Magnifications beyond the range of doubles count as well.
+  FFormula.MaxIter().SetValue(100);
+  FFormula.Magnification().SetValue("1e4000");
+  EXPECT_EQ(FFormula.MaxIter().Value(), 1229213);
+  FFormula.Magnification().SetValue("1e4900");
+  EXPECT_GT(FFormula.MaxIter().Value(), 1229213);
+}
+
+TEST_F(Formula, TheFormulaSectionKeepsTheIterationSettings) {
+  const std::string body = "formula:\n  maxiter=750 percheck=1 adjust=yes perturbprecision=2\n  filename=\"" + FFile +
+                           "\"\n  entry=\"Plain\"\n";
+  TTestParReader reader(body);
+  FFormula.LoadFromPar(reader);
+  EXPECT_EQ(reader.Calls, std::vector<std::string>{});
+  EXPECT_EQ(FFormula.MaxIter().Value(), 750);
+  EXPECT_EQ(FFormula.PerCheck().Value(), pcConservative);
+  EXPECT_EQ(FFormula.AdjustMaxIter().Value(), 1);
+  EXPECT_EQ(FFormula.PerturbPrecision().Value(), 2);
+  const std::string written = Unwrapped(Section(FFormula));
+  EXPECT_EQ(written.rfind("formula:", 0), 0u) << written;
+  for (const char* item : {"maxiter=750", "percheck=conservative", "adjust=yes", "perturbprecision=veryfast"}) {
+    EXPECT_NE(written.find(item), std::string::npos) << item << " in " << written;
+  }
+  // The defaults: only the maximum is written.
+  TInsideColoring inside(&FRoot);
+  TOutsideColoring outside(&FRoot);
+  TFormula other(&FRoot, inside, outside);
+  TTestParReader plain("formula:\n  filename=\"" + FFile + "\"\n  entry=\"Plain\"\n");
+  other.LoadFromPar(plain);
+  const std::string defaults = Unwrapped(Section(other));
+  EXPECT_NE(defaults.find("maxiter=100"), std::string::npos) << defaults;
+  for (const char* key : {"percheck", "adjust", "perturbprecision"}) {
+    EXPECT_EQ(defaults.find(key), std::string::npos) << key << " in " << defaults;
+  }
+}
+
+// In arbitrary precision the colorings (and the z and pixel the formula stores for them) work in double precision,
+// in extended precision from magnification 1e300 on; otherwise in the layer's precision.
+TEST_F(Formula, TheWorkingPrecisionOfTheColoringsFollowsTheMagnification) {
+  Bind(FFormula, FFile, "Plain");
+  const struct {
+    TFloatPrecision Layer;
+    const char* Magnification;
+    TFloatPrecision Expected;
+  } cases[] = {{fpHuge, "1e299", fpDouble},
+               {fpHuge, "1e300", fpExtended},
+               {fpHuge, "1", fpDouble},
+               {fpExtended, "1e300", fpExtended},
+               {fpDouble, "1e300", fpDouble}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Magnification) + " " + std::to_string(c.Layer));
+    Prepare(c.Layer, c.Magnification);
+    EXPECT_EQ(FFormula.PerturbFloatConfig().Precision(), c.Expected);
+  }
+  // The colorings get the pixel in their precision.
+  Prepare(fpHuge, "1e300");
+  TFormulaThread thread(FFormula);
+  auto grid = thread.Grid(testing::kMandelbrotFull, 4, 4, 10);
+  grid.SetPixel(1, 2);
+  thread.Run();
+  EXPECT_EQ(reinterpret_cast<PExtendedFractalVars>(thread.Record())->Pixel.R.Value(), grid.Re(1));
+  EXPECT_EQ(reinterpret_cast<PExtendedFractalVars>(thread.Record())->Pixel.I.Value(), grid.Im(2));
+}
+
+TEST_F(Formula, EachThreadGetsTheLimitsAndTheInstanceData) {
+  Bind(FFormula, FFile, "Plain");
+  FFormula.MaxIter().SetValue(321);
+  FFormula.PerCheck().SetValue(pcRough);
+  for (auto [precision, maxDiff] : {std::pair{0, 1e-5}, {1, 0.1}, {2, 100.0}}) {
+    FFormula.PerturbPrecision().SetValue(precision);
+    TFormulaThread thread(FFormula);
+    PCommonFractalVars fv = thread.Record();
+    EXPECT_EQ(fv->MaxIter, 321);
+    EXPECT_EQ(fv->PerCheck, pcRough);
+    EXPECT_EQ(fv->PerturbMaxDiff, maxDiff);
+    EXPECT_EQ(fv->PerturbPrecision, fpDouble);
+  }
+  // Periodicity checking compares z: a formula that never reads it runs without.
+  Bind(FFormula, FFile, "Without_Z");
+  ASSERT_FALSE(FFormula.ContainsErrors());
+  EXPECT_GT(FFormula.DataSize(), 0);
+  TFormulaThread thread(FFormula);
+  EXPECT_EQ(thread.Record()->PerCheck, pcNone);
+  EXPECT_NE(thread.Record()->FormData, nullptr);
+}
+
+// Without BAILOUT only the maximum ends the loop: every pixel is inside unless periodicity ends it earlier.
+TEST_F(Formula, AnEntryWithoutBailoutIteratesEveryPixelToTheMaximum) {
+  Bind(FFormula, FFile, "Unbounded");
+  ASSERT_FALSE(FFormula.ContainsErrors());
+  FFormula.MaxIter().SetValue(50);
+  for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
+    SCOPED_TRACE(precision);
+    Prepare(precision);
+    TFormulaThread thread(FFormula);
+    auto grid = thread.Grid(testing::kMandelbrotFull, 8, 6, 50);
+    grid.ForEach([&](std::int32_t, std::int32_t) { EXPECT_EQ(thread.Run(), 50); });
+  }
+}
+
+// An empty formula, and an entry without INIT and LOOP, leave no code of an earlier entry to run.
+TEST_F(Formula, AFormulaWithoutInitAndLoopHasNoRoutine) {
+  EXPECT_EQ(FFormula.Routine().RoutineSize(), 0);
+  Bind(FFormula, FFile, "Plain");
+  EXPECT_GT(FFormula.Routine().RoutineSize(), 0);
+  Bind(FFormula, FFile, "Only_Settings");
+  ASSERT_FALSE(FFormula.ContainsErrors());
+  EXPECT_EQ(FFormula.Routine().RoutineSize(), 0);
+  Bind(FFormula, FFile, "Plain");
+  FFormula.LoadDefault();
+  EXPECT_EQ(FFormula.Routine().RoutineSize(), 0);
+}
+
+}  // namespace
+}  // namespace zt

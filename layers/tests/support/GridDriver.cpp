@@ -1,0 +1,66 @@
+#include "layers/tests/support/GridDriver.h"
+
+#include "layers/Coloring.h"
+#include "layers/Formula.h"
+#include "values/HugeFloatMath.h"
+
+namespace zt::testing {
+
+TGridDriver::TGridDriver(TTestEngine& engine, TFloatPrecision precision, const TGridView& view, std::int32_t width,
+                         std::int32_t height, std::int32_t maxIter)
+    : FEngine(engine), FPrecision(precision), FView(view), FWidth(width), FHeight(height), FMaxIter(maxIter) {}
+
+long double TGridDriver::Re(std::int32_t x) const {
+  return FView.ReMin + (x + 0.5L) * (FView.ReMax - FView.ReMin) / FWidth;
+}
+
+long double TGridDriver::Im(std::int32_t y) const {
+  return FView.ImMax - (y + 0.5L) * (FView.ImMax - FView.ImMin) / FHeight;
+}
+
+void TGridDriver::SetPixel(std::int32_t x, std::int32_t y) {
+  FEngine.SetPixel(x, y, FWidth, FHeight, FMaxIter);
+  const long double re = Re(x), im = Im(y);
+  switch (FPrecision) {
+    case fpDouble:
+      FEngine.DoubleRecord()->Pixel = {static_cast<double>(re), static_cast<double>(im)};
+      break;
+    case fpExtended:
+      FEngine.ExtendedRecord()->Pixel.R = re;
+      FEngine.ExtendedRecord()->Pixel.I = im;
+      break;
+    case fpHuge:
+      FEngine.HugeRecord()->PixelR->SetFloat(re);
+      FEngine.HugeRecord()->PixelI->SetFloat(im);
+      break;
+  }
+}
+
+TFormulaThread::TFormulaThread(TFormula& formula) : FFormula(formula), FEngine(formula.FloatConfig()) {
+  PCommonFractalVars fv = FEngine.Record();
+  formula.InitializeData(fv);
+  formula.Inside().InitializeData(fv);
+  formula.Outside().InitializeData(fv);
+}
+
+TFormulaThread::~TFormulaThread() {
+  PCommonFractalVars fv = FEngine.Record();
+  FEngine.Finish();
+  FFormula.Outside().FinalizeData(fv);
+  FFormula.Inside().FinalizeData(fv);
+  FFormula.FinalizeData(fv);
+}
+
+TGridDriver TFormulaThread::Grid(const TGridView& view, std::int32_t width, std::int32_t height,
+                                 std::int32_t maxIter) {
+  return TGridDriver(FEngine, FFormula.FloatConfig().Precision(), view, width, height, maxIter);
+}
+
+std::int32_t TFormulaThread::Run() {
+  PCommonFractalVars fv = FEngine.Record();
+  fv->PerIter = 0;
+  FFormula.Run(fv);
+  return fv->NumIter;
+}
+
+}  // namespace zt::testing
