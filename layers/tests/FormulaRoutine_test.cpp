@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <valgrind/valgrind.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -120,14 +121,14 @@ TEST_F(FormulaRoutine, CorpusFormulasWithALoopColoringEqualTheModel) {
 
 // Our own numbers, in the order the arbitrary-precision code computes: sqr(a, b) = (a² - b², 2·(b·a)) with
 // a² - b² as the reverse subtraction of b² from a², c added as the right operand plus the left, |z| = a² + b².
-// The coloring works in double precision on z converted into the record.
+// The coloring works in its precision on z converted into the record.
 struct THugeReference {
   std::int32_t NumIter = 0;
-  double Sum = 0;
+  long double Sum = 0;
 };
 
 THugeReference IterateHuge(bool julia, long double cr, long double ci, const char* pr, const char* pi,
-                           std::int32_t maxIter) {
+                           std::int32_t maxIter, TFloatPrecision coloring) {
   auto number = [](long double value) {
     THugeFloatOper n(test::kHugeDecimals);
     n.SetFloat(value);
@@ -161,39 +162,102 @@ THugeReference IterateHuge(bool julia, long double cr, long double ci, const cha
     modulus.Add(bb);
     const std::int32_t order = modulus.Compare(bailout);
     if (order == HugeUnordered || order > 0) break;
-    const auto r = static_cast<double>(zr.GetFloat()), i = static_cast<double>(zi.GetFloat());
-    result.Sum = result.Sum + (r * r + i * i);
+    if (coloring == fpDouble) {
+      const auto r = static_cast<double>(zr.GetFloat()), i = static_cast<double>(zi.GetFloat());
+      result.Sum = static_cast<double>(result.Sum) + (r * r + i * i);
+    } else {
+      const long double r = zr.GetFloat(), i = zi.GetFloat();
+      result.Sum = result.Sum + (r * r + i * i);
+    }
     ++result.NumIter;
   }
   return result;
 }
 
 // Arbitrary precision: the formula iterates in our own numbers, stores z for the coloring, whose loop code runs in
-// double precision (magnification below 1e300). A coarser grid and fewer iterations keep the test short.
+// double precision, in extended precision from magnification 1e300 on. A coarser grid and fewer iterations keep
+// the test short.
 TEST_F(FormulaRoutine, CorpusFormulasInArbitraryPrecisionEqualOurOwnNumbers) {
   Bind(FOutside, Corpus("Colorings.zcl"), "Loop_Sum");
   constexpr std::int32_t kMaxIter = 60;
-  for (bool julia : {false, true}) {
-    SCOPED_TRACE(julia ? "Julia" : "Mandelbrot");
+  for (auto [julia, magnification] : {std::pair{false, "1"}, {true, "1"}, {false, "1e300"}}) {
+    const TFloatPrecision coloring = std::string(magnification) == "1" ? fpDouble : fpExtended;
+    if (coloring == fpExtended && RUNNING_ON_VALGRIND) continue;
+    SCOPED_TRACE(std::string(julia ? "Julia " : "Mandelbrot ") + magnification);
     BindCorpusFormula(julia);
     FFormula.MaxIter().SetValue(kMaxIter);
-    Prepare(fpHuge);
-    ASSERT_EQ(FOutside.FloatConfig().Precision(), fpDouble);
+    Prepare(fpHuge, magnification);
+    ASSERT_EQ(FOutside.FloatConfig().Precision(), coloring);
     TFormulaThread thread(FFormula);
     auto grid = thread.Grid(julia ? testing::kJuliaFull : testing::kMandelbrotFull, 32, 18, kMaxIter);
     int countDifferences = 0, indexDifferences = 0, inside = 0;
     grid.ForEach([&](std::int32_t x, std::int32_t y) {
       const std::int32_t n = thread.Run();
       const THugeReference expected = IterateHuge(julia, grid.Re(x), grid.Im(y), julia ? "-0.8" : "0",
-                                                  julia ? "0.156" : "0", kMaxIter);
+                                                  julia ? "0.156" : "0", kMaxIter, coloring);
       countDifferences += n != expected.NumIter;
-      if (n < kMaxIter) indexDifferences += IndexOf(thread.Record(), fpDouble) != expected.Sum;
+      if (n < kMaxIter) indexDifferences += IndexOf(thread.Record(), coloring) != expected.Sum;
       inside += n == kMaxIter;
     });
     EXPECT_EQ(countDifferences, 0);
     EXPECT_EQ(indexDifferences, 0);
     EXPECT_GT(inside, 20);
   }
+}
+
+// Periodicity checking on z as the loop leaves it, after a coloring's inlined code: the compiled routine makes the
+// passes of the rule in C++ (from the second pass on, z is saved when the counter has no bit in common with PerAnd,
+// which widens after PerInc saves, and compared with the saved value otherwise; both parts within PerDiff as
+// singles end the loop as inside).
+std::int32_t IteratePeriodic(double cr, double ci, std::int32_t maxIter, std::int32_t perAnd, std::int32_t perInc,
+                             float perDiff) {
+  double zr = 0, zi = 0, sr = 0, si = 0;
+  auto counter = static_cast<std::uint32_t>(maxIter), mask = static_cast<std::uint32_t>(perAnd);
+  std::int32_t saves = perInc;
+  for (;;) {
+    const double ab = zr * zi, r = (zr * zr - zi * zi) + cr, i = (ab + ab) + ci;
+    if (!(r * r + i * i <= 4)) break;
+    zr = r;
+    zi = i;
+    if (counter < static_cast<std::uint32_t>(maxIter)) {
+      if ((counter & mask) == 0) {
+        sr = zr;
+        si = zi;
+        if (--saves == 0) {
+          mask = 2 * mask + 1;
+          saves = perInc;
+        }
+      } else {
+        const float a = static_cast<float>(std::fabs(zr - sr)), b = static_cast<float>(std::fabs(zi - si));
+        if (!((a > b ? a : b) > perDiff)) return maxIter;
+      }
+    }
+    if (--counter == 0) break;
+  }
+  return maxIter - static_cast<std::int32_t>(counter);
+}
+
+TEST_F(FormulaRoutine, PeriodicityEndsOrbitsAfterInlinedColoringCode) {
+  Bind(FOutside, Corpus("Colorings.zcl"), "Loop_Sum");
+  BindCorpusFormula(false);
+  FFormula.MaxIter().SetValue(testing::kFullMaxIter);
+  Prepare(fpDouble);
+  constexpr std::int32_t kAnd = 1, kInc = 8;
+  constexpr float kDiff = 1e-12f;
+  TFormulaThread thread(FFormula);
+  auto grid = thread.Grid(testing::kMandelbrotFull, kGridWidth, kGridHeight, testing::kFullMaxIter);
+  PCommonFractalVars fv = thread.Record();
+  int differences = 0;
+  grid.ForEach([&](std::int32_t x, std::int32_t y) {
+    fv->PerIter = testing::kFullMaxIter;
+    fv->PerAnd = kAnd;
+    fv->PerInc = fv->NewPerInc = kInc;
+    fv->PerDiff = kDiff;
+    FFormula.Run(fv);
+    const auto re = static_cast<double>(grid.Re(x)), im = static_cast<double>(grid.Im(y));
+    differences += fv->NumIter != IteratePeriodic(re, im, testing::kFullMaxIter, kAnd, kInc, kDiff);
+  });
+  EXPECT_EQ(differences, 0);
 }
 
 // The oldz history of a coloring's FINAL is filled by the loop code the rewrite adds, inlined into the routine:
