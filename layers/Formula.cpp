@@ -12,6 +12,7 @@
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
 #include "foundation/AlignedMemory.h"
+#include "layers/BuiltInFormula.h"
 #include "layers/Coloring.h"
 #include "platform/AsciiCase.h"
 #include "values/HugeFloat.h"
@@ -156,12 +157,43 @@ TFormula::TFormula(TAnimationContainer* container, TInsideColoring& inside, TOut
 
 TFormula::~TFormula() = default;
 
+void TFormula::LoadMandelbrot() {
+  LoadDefault();
+  InsideUpdate(*this, [&] {
+    SetNone(false);
+    FBuiltIn = kBuiltInMandelbrot;
+    const TBuiltInFormula& builtIn = BuiltInFormula();
+    SetOriginalCaption(builtIn.Caption());
+    Params().Clear();
+    Params().AddParams(builtIn.Params());
+    SetDataSize(builtIn.DataSize());
+    static_cast<TFloatParam&>(Params().GetParam(1)).Value().SetValue("4");
+    // Announced as a compile of its own, whether the bailout changed or not.
+    RequestRelink({});
+  });
+}
+
+const TBuiltInFormula& TFormula::BuiltInFormula() const { return BuiltInManager().GetFormula(FBuiltIn); }
+
 // ---- compiling ----
 
 void TFormula::AfterParse() {
+  ReadBuiltInSection();
   TAbstractFormula::AfterParse();
   ReadSwitchSection();
   ReadSymmetry();
+}
+
+void TFormula::ReadBuiltInSection() {
+  TFormulaSettingReader reader(FrontEnd()->GetSectionSettings("BUILTIN"));
+  FBuiltIn = reader.ReadInteger("TYPE", 0, 1, BuiltInManager().Count()) - 1;
+  reader.VerifyProcessed();
+  if (FBuiltIn < 0) return;
+  // TITLE, read with the DEFAULT settings next, replaces the caption again.
+  SetOriginalCaption(BuiltInFormula().Caption());
+  // The declarations are shared, not copied; a front end shared with another compiler has them already.
+  TParamInfoList& params = FrontEnd()->GetParams();
+  if (params.Count() == 0) params.CopyInheritedParams(BuiltInFormula().Params());
 }
 
 void TFormula::ReadDefaultSettings(TFormulaSettingReader& reader) {
@@ -233,6 +265,7 @@ void TFormula::ExecuteSetting(const std::string& setting, TConstant& value) {
 void TFormula::AfterLink() {
   TAbstractFormula::AfterLink();
   Assemble();
+  if (FBuiltIn >= 0) SetDataSize(BuiltInFormula().DataSize());
 }
 
 // ---- the per-pixel routine ----
@@ -243,8 +276,8 @@ void TFormula::Assemble() {
   TRoutineAssembler* init = CompiledCode("INIT");
   TRoutineAssembler* loop = CompiledCode("LOOP");
   TRoutineAssembler* bailout = CompiledCode("BAILOUT");
-  if (!init && !loop) {
-    // Run takes the default routine; no code of an earlier entry stays callable.
+  if (FBuiltIn >= 0 || (!init && !loop)) {
+    // Run takes a native routine; no code of an earlier entry stays callable.
     a.FinishRoutine();
     return;
   }
@@ -313,6 +346,10 @@ void TFormula::InitializeData(PCommonFractalVars fv) {
   fv->FormData = AllocData(static_cast<std::uint64_t>(DataSize()));
   fv->PerturbMaxDiff = kPerturbMaxDiff.at(static_cast<std::size_t>(FPerturbPrecision->Value()));
   fv->PerturbPrecision = FPerturbFloatConfig.Precision();
+  if (FBuiltIn >= 0) {
+    BuiltInFormula().Initialize(fv->FormData, FloatConfig(), Params());
+    return;
+  }
   // Periodicity checking compares z: useless for a formula that never reads it.
   if (None() || !FrontEnd()->IsPredefinedUsed(preZ)) fv->PerCheck = pcNone;
   if (DataSize() > 0) BackEnd().InstanceAllocator().InitializeData(fv->FormData, nullptr);
@@ -320,13 +357,18 @@ void TFormula::InitializeData(PCommonFractalVars fv) {
 
 void TFormula::FinalizeData(PCommonFractalVars fv) {
   if (!fv->FormData) return;
-  if (DataSize() > 0) BackEnd().InstanceAllocator().FinalizeData(fv->FormData);
+  if (FBuiltIn >= 0) {
+    BuiltInFormula().Finalize(fv->FormData, FloatConfig());
+  } else if (DataSize() > 0) {
+    BackEnd().InstanceAllocator().FinalizeData(fv->FormData);
+  }
   FreeData(fv->FormData);
   fv->FormData = nullptr;
 }
 
 void TFormula::Run(PCommonFractalVars fv) {
-  if (FloatConfig().Precision() == fpHuge) {
+  const TFloatPrecision precision = FloatConfig().Precision();
+  if (precision == fpHuge) {
     // The colorings work in double or extended precision and read the pixel there.
     auto* huge = reinterpret_cast<PHugeFractalVars>(fv);
     const long double re = huge->PixelR->GetFloat(), im = huge->PixelI->GetFloat();
@@ -337,7 +379,14 @@ void TFormula::Run(PCommonFractalVars fv) {
       reinterpret_cast<PExtendedFractalVars>(fv)->Pixel.I = im;
     }
   }
-  FAssembler->Call(fv);
+  if (FAssembler->RoutineSize() > 0) {
+    FAssembler->Call(fv);
+  } else if (FBuiltIn >= 0 && precision != fpHuge) {
+    BuiltInFormula().Run(fv, precision);
+  } else {
+    // The built-ins have no arbitrary-precision routine yet: they run as a formula without code does.
+    BuiltInManager().RunDefault(fv, precision);
+  }
 }
 
 // ---- symmetry and switching ----

@@ -4,7 +4,8 @@
 // code of the layer's inside and outside colorings into a single block of machine code. It also keeps the layer's
 // iteration settings (maximum iterations, periodicity checking, the automatic increase of the maximum with the
 // magnification), the location the entry declares, the symmetry it declares, the switch to another formula, and
-// which built-in formula it stands for (a BUILTIN section, or LoadMandelbrot).
+// which built-in formula it stands for (a BUILTIN section, or LoadMandelbrot); a built-in, and a formula without
+// INIT and LOOP code, run the native routines of the built-in manager instead of an assembled routine.
 //
 // Owned by its layer, which also owns the two colorings and tells the formula to Assemble again whenever one of
 // them rebuilt its loop code. Compiled and edited on the user-interface thread; InitializeData, Run and
@@ -24,6 +25,7 @@
 
 namespace zt {
 
+class TBuiltInFormula;
 class TInsideColoring;
 class TOutsideColoring;
 
@@ -74,6 +76,9 @@ class TFormula : public TAbstractFormula {
   TFormula(TAnimationContainer* container, TInsideColoring& inside, TOutsideColoring& outside);
   ~TFormula() override;
 
+  // The built-in Mandelbrot without a file (previews): its caption and parameters, bailout 4.
+  void LoadMandelbrot();
+
   // Rebuilds the per-pixel routine from the compiled sections and the colorings' loop code.
   void Assemble();
   // Takes over the layer's configuration and constants; in arbitrary precision the colorings' working precision
@@ -88,6 +93,8 @@ class TFormula : public TAbstractFormula {
   // the pixel goes to its destination only with ApplyPixel.
   void Switch(TFormula& source, TComplexValue& pixel, bool applyPixel);
 
+  // The index of the built-in formula the entry selects (or LoadMandelbrot did), -1 for none.
+  std::int32_t BuiltIn() const { return FBuiltIn; }
   // The declared symmetry, resolved against the current values of the complex parameters.
   TSymmetry Symmetry();
   TSymmetry DeclaredSymmetry() const { return FSymmetry; }
@@ -127,6 +134,9 @@ class TFormula : public TAbstractFormula {
   void WriteParSettings(TParWriter& writer) override;
 
  private:
+  // The BUILTIN section: the built-in's caption, and its parameters when the entry declares none.
+  void ReadBuiltInSection();
+  const TBuiltInFormula& BuiltInFormula() const;
   void ReadSwitchSection();
   void ReadSymmetry();
   // MaxIter from the base and the magnification, when the maximum follows the magnification.
@@ -137,6 +147,7 @@ class TFormula : public TAbstractFormula {
   std::unique_ptr<TExecutableCodeAssembler> FAssembler;
   TFloatValue FBaseMagn;
   std::int32_t FBaseMaxIter = 100;
+  std::int32_t FBuiltIn = -1;
   TFormulaLocationSettings FDefaultSettings;
   TInsideColoring& FInside;
   TOutsideColoring& FOutside;

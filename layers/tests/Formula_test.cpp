@@ -159,6 +159,42 @@ init:
 switch:
   kind = "Target"
 }
+
+Native_Julia {
+builtin:
+  type = 2
+default:
+  title = "Native Julia"
+}
+
+Untitled_Native {
+builtin:
+  type = 2
+}
+
+Native_Own_Parameters {
+builtin:
+  type = 1
+default:
+  complex param start
+  endparam
+  float param bailout
+    default = 9
+  endparam
+  int param extra
+  endparam
+}
+
+Native_Out_Of_Range {
+builtin:
+  type = 3
+}
+
+Native_Unknown_Setting {
+builtin:
+  type = 1
+  power = 3
+}
 )";
 
 class Formula : public test::TFormulaTest {
@@ -428,6 +464,134 @@ TEST_F(Formula, AnEntryWithoutBailoutIteratesEveryPixelToTheMaximum) {
     auto grid = thread.Grid(testing::kMandelbrotFull, 8, 6, 50);
     grid.ForEach([&](std::int32_t, std::int32_t) { EXPECT_EQ(thread.Run(), 50); });
   }
+}
+
+std::vector<std::string> ParamNames(TFormula& formula) {
+  std::vector<std::string> names;
+  for (int i = 0; i < formula.Params().Count(); ++i) names.push_back(formula.Params().GetParam(i).Info().Name());
+  return names;
+}
+
+// A BUILTIN section alone selects the built-in with its own parameters, each once, captioned by TITLE or the
+// entry name; the built-in's data size; no routine of compiled code.
+TEST_F(Formula, ABuiltInSectionSelectsTheNativeFormula) {
+  Bind(FFormula, FFile, "Native_Julia");
+  ASSERT_FALSE(FFormula.ContainsErrors());
+  EXPECT_EQ(FFormula.BuiltIn(), 1);
+  EXPECT_EQ(FFormula.Caption(), "Native Julia");
+  EXPECT_EQ(ParamNames(FFormula), (std::vector<std::string>{"seed", "bailout"}));
+  EXPECT_EQ(FFormula.DataSize(), 128);
+  EXPECT_EQ(FFormula.Routine().RoutineSize(), 0);
+  // A second compiler of the entry shares the parsed front end, whose parameters are there already.
+  TInsideColoring inside(&FRoot);
+  TOutsideColoring outside(&FRoot);
+  TFormula second(&FRoot, inside, outside);
+  Bind(second, FFile, "Native_Julia");
+  EXPECT_EQ(ParamNames(second), (std::vector<std::string>{"seed", "bailout"}));
+  FFormula.ReloadSilently();
+  EXPECT_EQ(ParamNames(FFormula), (std::vector<std::string>{"seed", "bailout"}));
+  // A relink (another precision) keeps the built-in.
+  FFormula.FloatConfig().SetPrecision(fpExtended);
+  EXPECT_EQ(FFormula.BuiltIn(), 1);
+  EXPECT_EQ(FFormula.DataSize(), 128);
+
+  Bind(FFormula, FFile, "Untitled_Native");
+  EXPECT_EQ(FFormula.Caption(), "Untitled_Native");
+  // Parameters of its own replace the built-in's.
+  Bind(FFormula, FFile, "Native_Own_Parameters");
+  EXPECT_EQ(FFormula.BuiltIn(), 0);
+  EXPECT_EQ(ParamNames(FFormula), (std::vector<std::string>{"start", "bailout", "extra"}));
+  // Another entry is no built-in.
+  Bind(FFormula, FFile, "Plain");
+  EXPECT_EQ(FFormula.BuiltIn(), -1);
+  EXPECT_GT(FFormula.Routine().RoutineSize(), 0);
+}
+
+TEST_F(Formula, InvalidBuiltInSettingsAreCompileErrors) {
+  for (const char* entry : {"Native_Out_Of_Range", "Native_Unknown_Setting"}) {
+    SCOPED_TRACE(entry);
+    Bind(FFormula, FFile, entry);
+    EXPECT_TRUE(FFormula.ContainsErrors());
+    EXPECT_EQ(FFormula.Routine().RoutineSize(), 0);
+  }
+}
+
+// The Julia built-in in double and extended precision: a pixel beyond the bailout ends after one iteration.
+TEST_F(Formula, TheBuiltInRunsForEachThread) {
+  Bind(FFormula, FFile, "Native_Julia");
+  SetParam("seed", "-0.8", "0.156");
+  for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+    SCOPED_TRACE(precision);
+    Prepare(precision);
+    TFormulaThread thread(FFormula);
+    auto grid = thread.Grid(testing::kJuliaFull, 16, 9, 100);
+    int inside = 0;
+    grid.ForEach([&](std::int32_t x, std::int32_t y) {
+      const std::int32_t n = thread.Run();
+      inside += n == 100;
+      if (grid.Re(x) * grid.Re(x) + grid.Im(y) * grid.Im(y) > 4) {
+        EXPECT_EQ(n, 1);
+      }
+    });
+    EXPECT_GT(inside, 0);
+  }
+}
+
+// LoadMandelbrot: the built-in without a file, announced like a compile.
+TEST_F(Formula, LoadMandelbrotMakesTheBuiltInMandelbrot) {
+  Bind(FFormula, FFile, "Located");
+  std::vector<std::string> events;
+  FFormula.OnStartCompile = [&](TObject*) { events.push_back("start"); };
+  FFormula.OnRecalculate = [&](TObject*, const std::string& description) { events.push_back("recalculate " + description); };
+  FFormula.OnEndCompile = [&](TObject*) { events.push_back("end"); };
+  FFormula.LoadMandelbrot();
+  EXPECT_FALSE(FFormula.None());
+  EXPECT_EQ(FFormula.BuiltIn(), 0);
+  EXPECT_EQ(FFormula.Caption(), "Mandelbrot: Z = Z^2 + C");
+  EXPECT_EQ(ParamNames(FFormula), (std::vector<std::string>{"start", "bailout"}));
+  EXPECT_EQ(static_cast<TFloatParam*>(FFormula.GetParamFromId("bailout"))->Value().Value(), "4");
+  EXPECT_EQ(FFormula.DataSize(), 128);
+  EXPECT_EQ(FFormula.Routine().RoutineSize(), 0);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
+            (std::vector<std::string>{"start", "recalculate ", "end"}));
+  // |c|^2 above the bailout: one iteration, z = c^2 + c.
+  Prepare(fpDouble);
+  TFormulaThread thread(FFormula);
+  thread.Engine().SetPixel(0, 0, 1, 1, 50);
+  reinterpret_cast<PDoubleFractalVars>(thread.Record())->Pixel = {2.0, 1.0};
+  EXPECT_EQ(thread.Run(), 1);
+  const TDoubleComplex z = reinterpret_cast<PDoubleFractalVars>(thread.Record())->Z;
+  EXPECT_EQ(z.R, 2.0 * 2.0 - 1.0 * 1.0 + 2.0);
+  EXPECT_EQ(z.I, 2 * 2.0 * 1.0 + 1.0);
+  // Binding an entry again leaves the built-in.
+  Bind(FFormula, FFile, "Plain");
+  EXPECT_EQ(FFormula.BuiltIn(), -1);
+}
+
+// Without INIT and LOOP code every pixel is outside after one iteration with z = 0, in every precision.
+TEST_F(Formula, AFormulaWithoutCodeRunsTheDefaultRoutine) {
+  Bind(FOutside, Corpus("Colorings.zcl"), "Scaled_Count");
+  for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
+    SCOPED_TRACE(precision);
+    Prepare(precision);
+    TFormulaThread thread(FFormula);
+    auto grid = thread.Grid(testing::kMandelbrotFull, 4, 3, 100);
+    grid.ForEach([&](std::int32_t, std::int32_t) {
+      EXPECT_EQ(thread.Run(), 1);
+      // The outside coloring's FINAL: its scale times NumIter.
+      if (precision == fpDouble) {
+        EXPECT_EQ(reinterpret_cast<PDoubleFractalVars>(thread.Record())->Index, 0.02);
+      }
+    });
+  }
+  Bind(FFormula, FFile, "Only_Settings");
+  Prepare(fpDouble);
+  TFormulaThread thread(FFormula);
+  thread.Engine().SetPixel(0, 0, 1, 1, 100);
+  reinterpret_cast<PDoubleFractalVars>(thread.Record())->Z = {5, 5};
+  EXPECT_EQ(thread.Run(), 1);
+  EXPECT_EQ(reinterpret_cast<PDoubleFractalVars>(thread.Record())->Z.R, 0);
 }
 
 // An empty formula, and an entry without INIT and LOOP, leave no code of an earlier entry to run.

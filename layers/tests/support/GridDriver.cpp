@@ -22,17 +22,29 @@ void TGridDriver::SetPixel(std::int32_t x, std::int32_t y) {
   FEngine.SetPixel(x, y, FWidth, FHeight, FMaxIter);
   const long double re = Re(x), im = Im(y);
   switch (FPrecision) {
-    case fpDouble:
-      FEngine.DoubleRecord()->Pixel = {static_cast<double>(re), static_cast<double>(im)};
+    case fpDouble: {
+      PDoubleFractalVars record = FEngine.DoubleRecord();
+      record->Pixel = {static_cast<double>(re), static_cast<double>(im)};
+      record->Z = record->Saved_Z = {0, 0};
       break;
-    case fpExtended:
-      FEngine.ExtendedRecord()->Pixel.R = re;
-      FEngine.ExtendedRecord()->Pixel.I = im;
+    }
+    case fpExtended: {
+      PExtendedFractalVars record = FEngine.ExtendedRecord();
+      record->Pixel.R = re;
+      record->Pixel.I = im;
+      for (TExtendedComplex* value : {&record->Z, &record->Saved_Z}) {
+        value->R = 0.0L;
+        value->I = 0.0L;
+      }
       break;
-    case fpHuge:
-      FEngine.HugeRecord()->PixelR->SetFloat(re);
-      FEngine.HugeRecord()->PixelI->SetFloat(im);
+    }
+    case fpHuge: {
+      PHugeFractalVars record = FEngine.HugeRecord();
+      record->PixelR->SetFloat(re);
+      record->PixelI->SetFloat(im);
+      for (THugeFloatMath* value : {record->ZR, record->ZI, record->Saved_ZR, record->Saved_ZI}) value->SetFloat(0);
       break;
+    }
   }
 }
 

@@ -38,7 +38,7 @@ class TGridDriver {
   // The centre of column X and of row Y (row 0 at the top).
   long double Re(std::int32_t x) const;
   long double Im(std::int32_t y) const;
-  // The record's X, Y, Width, Height, MaxIter and Pixel.
+  // The record's X, Y, Width, Height, MaxIter and Pixel; Z and Saved_Z start at 0.
   void SetPixel(std::int32_t x, std::int32_t y);
 
   // Every Step-th pixel of every Step-th row, rows from the top: SetPixel, then Run(x, y).
