@@ -167,7 +167,7 @@ void TFormula::LoadMandelbrot() {
     Params().Clear();
     Params().AddParams(builtIn.Params());
     SetDataSize(builtIn.DataSize());
-    static_cast<TFloatParam&>(Params().GetParam(1)).Value().SetValue("4");
+    static_cast<TFloatParam*>(FindParam(Params(), "bailout", false))->Value().SetValue("4");
     // Announced as a compile of its own, whether the bailout changed or not.
     RequestRelink({});
   });
@@ -185,6 +185,8 @@ void TFormula::AfterParse() {
 }
 
 void TFormula::ReadBuiltInSection() {
+  // An entry whose BUILTIN section does not read is no built-in either.
+  FBuiltIn = -1;
   TFormulaSettingReader reader(FrontEnd()->GetSectionSettings("BUILTIN"));
   FBuiltIn = reader.ReadInteger("TYPE", 0, 1, BuiltInManager().Count()) - 1;
   reader.VerifyProcessed();
