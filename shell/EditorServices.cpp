@@ -10,7 +10,7 @@
 namespace zt {
 
 TEditorServices& EditorServices() {
-  static TEditorServices services{OpenFileDialogStandIn, OpenFileDialogStandIn, {}, {}, {}};
+  static TEditorServices services;
   return services;
 }
 

@@ -6,30 +6,55 @@
 // Main thread only.
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "controls/SynZentrovariumAttributes.h"
 #include "foundation/FileTypes.h"
+#include "foundation/UIFont.h"
+
+class QPoint;
+class QString;
+class QWidget;
 
 namespace zt {
 
+// The preferences' syntax sample: a formula text in a read-only editor without caret or selection, coloured by a
+// highlighter of its own. Owned by whoever made it; its widget is a child of the parent given.
+class ISyntaxSample {
+ public:
+  virtual ~ISyntaxSample() = default;
+  virtual QWidget& Widget() = 0;
+  // Colours the text with a copy of Attributes.
+  virtual void SetAttributes(const TSynZentrovariumAttributes& attributes) = 0;
+  // The editor font: the system's fixed font in the size given when the family is not installed.
+  virtual void SetFont(const TFontDescription& font) = 0;
+  // The kind of the token under a point of the widget; tkNull where there is none.
+  virtual TTokenKind TokenKindAt(QPoint point) = 0;
+  // Called with the kind of the token clicked (not for a click where there is none).
+  virtual void SetOnTokenClick(std::function<void(TTokenKind kind)> handler) = 0;
+};
+
+// The stand-in of the open dialog and the browser: a file dialog titled "Open" over the program's kinds of files;
+// every chosen file is opened by its kind.
+void OpenFileDialogStandIn();
+
 struct TEditorServices {
   // File > Open: asks for files and opens every chosen one by its kind.
-  std::function<void()> OpenFileDialog;
+  std::function<void()> OpenFileDialog = OpenFileDialogStandIn;
   // Opens a browser window.
-  std::function<void()> ShowBrowser;
+  std::function<void()> ShowBrowser = OpenFileDialogStandIn;
   // Opens FileName in a formula editor window (every kind of file the fractal windows do not open).
   std::function<void(const std::string& fileName)> OpenEditorFile;
   // A new formula editor window on an empty file of the kind.
   std::function<void(TFileTypeId fileType)> NewEditorWindow;
   // The modal Update Public Formulas dialog.
   std::function<void()> UpdatePublicFormulas;
+  // The syntax sample holding Text, in the default attributes and the system's fixed font.
+  std::function<std::unique_ptr<ISyntaxSample>(QWidget* parent, const QString& text)> CreateSyntaxSample;
 };
 
 // The process's slots; OpenFileDialog and ShowBrowser start with the stand-in.
 TEditorServices& EditorServices();
-
-// The stand-in of both: a file dialog titled "Open" over the program's kinds of files; every chosen file is opened
-// by its kind.
-void OpenFileDialogStandIn();
 
 }  // namespace zt

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "controls/UserInterfaceServices.h"
+#include "editor/EditorServices.h"
 #include "shell/MenuImages.h"
 #include "shell/ShellApplication.h"
 #include "shell/Startup.h"
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
   zt::TShellApplication application(argc, argv);
   zt::PrepareApplication();
   const zt::TUserInterfaceServices services;
+  zt::InstallEditorServices();
   return zt::RunProgram(arguments);
 }

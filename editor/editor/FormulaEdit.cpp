@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -54,19 +55,41 @@ TFormulaEdit::TFormulaEdit(QWidget* parent) : QPlainTextEdit(parent), FGutter(ne
       FGutter->update(0, rect.y(), FGutter->width(), rect.height());
     }
   });
+  connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, &TFormulaEdit::ScrollBarDragged);
+  connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [] { QToolTip::hideText(); });
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TFormulaEdit::CaretMoved);
   connect(this, &QPlainTextEdit::selectionChanged, this, &TFormulaEdit::OnStatusChange);
   connect(this, &QPlainTextEdit::modificationChanged, this, &TFormulaEdit::OnStatusChange);
   connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int) {
     if (FInKeyPress && !FTrimming) FEditedLine = document()->findBlock(position).blockNumber();
   });
-  UpdateGutter();
+  UpdateMetrics();
 }
 
 void TFormulaEdit::SetOptions(const TFormulaEditOptions& options) {
   FOptions = options;
+  UpdateMetrics();
+}
+
+void TFormulaEdit::UpdateMetrics() {
   setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char(' ')) * std::max(1, FOptions.TabWidth));
   UpdateGutter();
+}
+
+void TFormulaEdit::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange) UpdateMetrics();
+}
+
+void TFormulaEdit::ScrollBarDragged(int value) {
+  if (!FOptions.ShowScrollHint) return;
+  // Beside the bar, level with the pointer that drags it.
+  const QScrollBar& bar = *verticalScrollBar();
+  const QPoint pointer = bar.mapFromGlobal(QCursor::pos());
+  // The bar counts lines from 0; there is one line per block, lines never wrap.
+  const QString hint = QString("Top Line: %1").arg(value + 1);
+  const int width = QFontMetrics(QToolTip::font()).horizontalAdvance(hint) + ScaleDpi(*this, 16);
+  QToolTip::showText(bar.mapToGlobal(QPoint(-width, std::clamp(pointer.y(), 0, bar.height()))), hint, this);
 }
 
 TCodePosition TFormulaEdit::CodePosition() const {

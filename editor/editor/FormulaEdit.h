@@ -1,7 +1,9 @@
 #pragma once
-// The text control of the formula editor: a plain-text edit in the system's fixed font with a line-number gutter,
-// a right edge at column 80 and the editing options of a code editor (automatic and smart indentation, tabs as blanks, trimmed trailing blanks, insert and overwrite).
-// Main thread only.
+// The text control of the formula editor: a plain-text edit in a fixed font (the system's until another is set) with
+// a line-number gutter, a right edge at column 80 and the editing options of a code editor (automatic and smart
+// indentation, tabs as blanks, trimmed trailing blanks, insert and overwrite, the top line shown while the scroll
+// bar is dragged). Typed runs are merged into one undo step by Qt; every command that edits several places is one
+// edit block. Main thread only.
 
 #include <QPlainTextEdit>
 
@@ -17,6 +19,7 @@ struct TFormulaEditOptions {
   bool EnhanceHomeKey = true;      // Home goes to the first non-blank, again to the line's start
   bool TrimTrailingSpaces = true;  // an edited line loses its trailing blanks when the caret leaves it
   bool ScrollByOneLess = true;     // paging moves the visible lines less one
+  bool ShowScrollHint = true;      // dragging the vertical scroll bar shows the top line's number
   bool ShowLineNumbers = true;
   int TabWidth = 8;
 };
@@ -49,6 +52,7 @@ class TFormulaEdit : public QPlainTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   class TGutter;
@@ -62,6 +66,9 @@ class TFormulaEdit : public QPlainTextEdit {
   void Page(bool down, bool select);
   void CaretMoved();
   void UpdateGutter();
+  // Tab stops and gutter follow the font.
+  void UpdateMetrics();
+  void ScrollBarDragged(int value);
   void PaintGutter(QPaintEvent* event);
 
   TFormulaEditOptions FOptions;

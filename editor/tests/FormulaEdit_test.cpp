@@ -4,9 +4,11 @@
 
 #include <QFontDatabase>
 #include <QImage>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QToolTip>
 
 #include <functional>
 #include <memory>
@@ -138,6 +140,41 @@ TEST(FormulaEdit, AFixedFontAndTheRightEdgeAtColumnEightyInTheButtonFaceColour) 
   ASSERT_LT(x, image.width());
   EXPECT_EQ(image.pixelColor(x, 150), QColor(10, 200, 30));
   EXPECT_NE(image.pixelColor(x - 3, 150), QColor(10, 200, 30));
+}
+
+TEST(FormulaEdit, DraggingTheScrollBarShowsTheTopLine) {
+  auto edit = MakeEdit(QString("x\n").repeated(500), {0, 0});
+  QScrollBar& bar = *edit->verticalScrollBar();
+  bar.setSliderDown(true);
+  bar.setSliderPosition(41);
+  EXPECT_EQ(edit->cursorForPosition(QPoint(0, 0)).blockNumber(), 41);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), "Top Line: 42");
+  bar.setSliderDown(false);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+
+  TFormulaEditOptions options;
+  options.ShowScrollHint = false;
+  edit->SetOptions(options);
+  bar.setSliderDown(true);
+  bar.setSliderPosition(10);
+  QTest::qWait(50);
+  EXPECT_FALSE(QToolTip::isVisible());
+  bar.setSliderDown(false);
+}
+
+TEST(FormulaEdit, TabStopsAndGutterFollowTheFont) {
+  TFormulaEditOptions options;
+  options.TabWidth = 4;
+  options.TabsToSpaces = false;
+  auto edit = MakeEdit("x", {0, 0}, options);
+  const int gutter = edit->GutterWidth();
+  QFont font = edit->font();
+  font.setPointSize(font.pointSize() * 2);
+  edit->setFont(font);
+  EXPECT_DOUBLE_EQ(edit->tabStopDistance(), edit->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 4);
+  EXPECT_GT(edit->GutterWidth(), gutter);
+  EXPECT_EQ(edit->viewport()->x(), edit->contentsRect().left() + edit->GutterWidth());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The editor's tests run headless on Qt's offscreen platform unless the environment chooses another.
+// The editor's tests run headless on Qt's offscreen platform unless the environment chooses another (the tests on
+// a real X server), with the control library's desktop services installed.
 
 #include <gtest/gtest.h>
 
@@ -6,13 +7,21 @@
 
 #include <cstdlib>
 
-// Leaks of the desktop's libraries, not ours: fontconfig keeps its caches until exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#include "controls/UserInterfaceServices.h"
+
+// Leaks of the desktop's libraries, not ours: fontconfig keeps its caches until exit, D-Bus its connection.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ::setenv("QT_QPA_OFFSCREEN_NO_GLX", "1", 0);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication application(argc, argv);
   QApplication::setStyle("Fusion");
-  return RUN_ALL_TESTS();
+  int result;
+  {
+    const zt::TUserInterfaceServices services;
+    result = RUN_ALL_TESTS();
+  }
+  return result;
 }

@@ -150,7 +150,7 @@ TRecordingHooks::TRecordingHooks() {
 TRecordingHooks::~TRecordingHooks() {
   ShellHooks() = {};
   FractalWindowOpeners() = {};
-  EditorServices() = {OpenFileDialogStandIn, OpenFileDialogStandIn, {}, {}, {}};
+  EditorServices() = {};
   ToolWindowServices() = {};
   StartupJobs() = {};
 }

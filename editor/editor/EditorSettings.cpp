@@ -1,0 +1,38 @@
+#include "editor/editor/EditorSettings.h"
+
+#include <QFontDatabase>
+
+#include "controls/QtFonts.h"
+#include "editor/editor/SynZentrovariumSyn.h"
+
+namespace zt {
+
+TFormulaEditOptions EditOptionsOf(const TEditorUIConfiguration& editor) {
+  TFormulaEditOptions options;
+  options.AutoIndent = editor.AutoIndent();
+  options.EnhanceHomeKey = editor.SmartHome();
+  options.SmartTabs = editor.SmartTab();
+  options.SmartTabDelete = editor.SmartTab();
+  options.TabsToSpaces = !editor.TabCharacters();
+  options.TabWidth = editor.TabSize();
+  options.ShowLineNumbers = editor.LineNumbers();
+  options.TrimTrailingSpaces = true;
+  options.ScrollByOneLess = true;
+  options.ShowScrollHint = true;
+  return options;
+}
+
+QFont EditorFontOf(const TFontDescription& font) {
+  if (QFontDatabase::hasFamily(QString::fromStdString(font.Name))) return ToQFont(font);
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (font.Size > 0) fixed.setPointSize(font.Size);
+  return fixed;
+}
+
+void ApplyEditorSettings(TEditorUIConfiguration& editor, TFormulaEdit& edit, TSynZentrovariumSyn* highlighter) {
+  edit.setFont(EditorFontOf(editor.Font()));
+  edit.SetOptions(EditOptionsOf(editor));
+  if (highlighter != nullptr) highlighter->Assign(editor.Attributes());
+}
+
+}  // namespace zt
