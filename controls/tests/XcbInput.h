@@ -67,6 +67,24 @@ inline void Drag(QPoint from, QPoint to, int steps = 4) {
   for (int i = 1; i <= steps; ++i) MoveTo(from + (to - from) * i / steps);
   ButtonUp();
 }
+// The same drag as one xdotool run that the application does not wait for: a drag that starts a drag-and-drop
+// (QDrag::exec) runs its own event loop until the drop, and the test's next step would only come after it.
+// False when xdotool did not finish.
+[[nodiscard]] inline bool DragAndDrop(QPoint from, QPoint to, int steps = 6) {
+  const QPoint a = DevicePoint(from);
+  const QPoint b = DevicePoint(to);
+  QStringList arguments{"mousemove", QString::number(a.x()), QString::number(a.y()), "mousedown", "1"};
+  for (int i = 1; i <= steps; ++i) {
+    const QPoint p = a + (b - a) * i / steps;
+    arguments << "sleep" << "0.1" << "mousemove" << QString::number(p.x()) << QString::number(p.y());
+  }
+  arguments << "sleep" << "0.2" << "mouseup" << "1";
+  QProcess process;
+  process.start("xdotool", arguments);
+  const bool finished = QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 10000);
+  QTest::qWait(InputSettleMs);
+  return finished;
+}
 // Keys in xdotool's names ("Down", "alt+F4", "Tab").
 inline void Keys(const QStringList& keys) {
   QStringList arguments{"key", "--delay", "30"};

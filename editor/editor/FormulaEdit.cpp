@@ -231,8 +231,34 @@ bool TFormulaEdit::HandleKey(QKeyEvent* event) {
       Page(event->key() == Qt::Key_PageDown, shift);
       return true;
     default:
-      return false;
+      if (!overwriteMode() || event->text().isEmpty() || !event->text().front().isPrint()) return false;
+      Overwrite(event->text());
+      return true;
   }
+}
+
+void TFormulaEdit::Overwrite(const QString& text) {
+  // Qt overwrites by a deletion and an insertion of its own, and Undo then takes back only the typed character.
+  // Here replacement and character are one edit, and a run typed on joins the previous one: one undo step.
+  QTextCursor cursor = textCursor();
+  const bool typedOn = !cursor.hasSelection() && cursor.position() == FOverwriteEnd &&
+                       document()->revision() == FOverwriteRevision;
+  if (typedOn) {
+    cursor.joinPreviousEditBlock();
+  } else {
+    cursor.beginEditBlock();
+  }
+  if (!cursor.hasSelection()) {
+    // Never over the line's end.
+    const int rest = cursor.block().length() - 1 - cursor.positionInBlock();
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor,
+                        std::min(rest, static_cast<int>(text.size())));
+  }
+  cursor.insertText(text);
+  cursor.endEditBlock();
+  setTextCursor(cursor);
+  FOverwriteEnd = cursor.position();
+  FOverwriteRevision = document()->revision();
 }
 
 void TFormulaEdit::InsertTab() {

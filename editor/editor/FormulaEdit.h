@@ -64,6 +64,8 @@ class TFormulaEdit : public QPlainTextEdit {
   void Home(bool select);
   void NewLine();
   void Page(bool down, bool select);
+  // Typing in overwrite mode: each character replaces the one right of the caret.
+  void Overwrite(const QString& text);
   void CaretMoved();
   void UpdateGutter();
   // Tab stops and gutter follow the font.
@@ -80,6 +82,10 @@ class TFormulaEdit : public QPlainTextEdit {
   int FCaretLine = 0;
   // Set while the control trims a line itself, which is no edit of the line.
   bool FTrimming = false;
+  // Where the last overwritten run ended and the document's revision after it: a run typed on from there joins
+  // its undo step.
+  int FOverwriteEnd = -1;
+  int FOverwriteRevision = -1;
 };
 
 }  // namespace zt

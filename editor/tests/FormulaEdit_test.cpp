@@ -89,8 +89,16 @@ TEST(FormulaEdit, InsertTogglesOverwriteAndReportsIt) {
   EXPECT_GE(status.count(), 1);
   QTest::keyClicks(edit.get(), "x");
   EXPECT_EQ(edit->toPlainText(), "xbc");
+  QTest::keyClicks(edit.get(), "yzw");
+  EXPECT_EQ(edit->toPlainText(), "xyzw");
+  // One undo step for the typed run, replaced characters included.
+  edit->undo();
+  EXPECT_EQ(edit->toPlainText(), "abc");
   QTest::keyClick(edit.get(), Qt::Key_Insert);
   EXPECT_FALSE(edit->overwriteMode());
+  edit->SetCodePosition({0, 0});
+  QTest::keyClicks(edit.get(), "x");
+  EXPECT_EQ(edit->toPlainText(), "xabc");
 }
 
 TEST(FormulaEdit, CodePositionWordAndUndo) {
