@@ -47,12 +47,11 @@ std::unique_ptr<QMimeData> BeginDrag(QWidget& control, std::unique_ptr<TDragObje
   return data;
 }
 
-void ExecuteDrag(QWidget& control, std::unique_ptr<QMimeData> data) {
+void ExecuteDrag(QWidget& control, std::unique_ptr<QMimeData> data, TCursor copyCursor) {
   auto* drag = new QDrag(&control);  // owned by the control: Qt may still use it after exec returns
   drag->setMimeData(data.release());
-  const QCursor cursor = CursorFor(crDrag);
-  drag->setDragCursor(cursor.pixmap(), Qt::MoveAction);
-  drag->setDragCursor(cursor.pixmap(), Qt::CopyAction);
+  drag->setDragCursor(CursorFor(crDrag).pixmap(), Qt::MoveAction);
+  drag->setDragCursor(CursorFor(copyCursor).pixmap(), Qt::CopyAction);
   drag->exec(Qt::MoveAction | Qt::CopyAction);
 }
 

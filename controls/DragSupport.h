@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+#include "controls/Cursors.h"
+
 class QDropEvent;
 class QMimeData;
 class QWidget;
@@ -46,8 +48,9 @@ using TDragDropEvent = std::function<void(const TDragSource& source, QPoint poin
 // The MIME data of a drag of Object from Control (a TDragControlObject of Control when Object is empty); the drag
 // stays the current one until the next.
 std::unique_ptr<QMimeData> BeginDrag(QWidget& control, std::unique_ptr<TDragObject> object);
-// Runs the drag with the program's drag cursor (returns at once on the offscreen platform).
-void ExecuteDrag(QWidget& control, std::unique_ptr<QMimeData> data);
+// Runs the drag with the program's drag cursor while it moves and CopyCursor while it copies (returns at once on
+// the offscreen platform). The QDrag is a child of Control.
+void ExecuteDrag(QWidget& control, std::unique_ptr<QMimeData> data, TCursor copyCursor = crDrag);
 // The source of the drag whose data this is; empty for other data.
 TDragSource DragSourceOf(const QMimeData* data);
 

@@ -1,6 +1,7 @@
 #include "editor/EditorServices.h"
 
 #include "editor/editor/SyntaxSample.h"
+#include "editor/files/FileHistory.h"
 #include "shell/EditorServices.h"
 
 namespace zt {
@@ -10,6 +11,18 @@ void InstallEditorServices() {
   services.CreateSyntaxSample = [](QWidget* parent, const QString& text) -> std::unique_ptr<ISyntaxSample> {
     return std::make_unique<TSyntaxSample>(parent, text);
   };
+  TFileHistoryServices& history = services.FileHistory;
+  history.NotifyOpen = [](const std::string& fileName, const std::string& entry) {
+    FileHistoryManager().NotifyOpen(fileName, entry);
+  };
+  history.NotifyOpenNew = [] { FileHistoryManager().NotifyOpenNew(); };
+  history.NotifySave = [](QWidget& form, const std::string& fileName, const std::string& entry,
+                          const std::string& title) { FileHistoryManager().NotifySave(form, fileName, entry, title); };
+  history.NotifyClose = [](QWidget& form) { FileHistoryManager().NotifyClose(form); };
+  history.SetForm = [](QWidget& form) { FileHistoryManager().SetForm(form); };
+  history.SetTitle = [](const std::string& title) { FileHistoryManager().SetTitle(title); };
+  history.StartFileHistory = [] { FileHistoryManager().Start(); };
+  history.Save = [] { FileHistoryManager().Save(); };
 }
 
 }  // namespace zt

@@ -5,9 +5,11 @@
 //
 // Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/SynZentrovariumAttributes.h"
 #include "foundation/FileTypes.h"
@@ -39,6 +41,49 @@ class ISyntaxSample {
 // every chosen file is opened by its kind.
 void OpenFileDialogStandIn();
 
+// A document window whose flags the file history keeps across its closing (the fractal window: bit 0 is its
+// resize-with-window option). Found on a window by dynamic_cast.
+class IFileHistoryFlagsOwner {
+ public:
+  virtual std::int32_t GetFlags() = 0;
+  // -1 when nothing was stored.
+  virtual void SetFlags(std::int32_t flags) = 0;
+
+ protected:
+  ~IFileHistoryFlagsOwner() = default;
+};
+
+// What windows read of files, folders or entries dragged out of a browser window (the drag object implements it).
+class IBrowseDragData {
+ public:
+  // Files: the folder holding them; entries: the file holding them.
+  virtual const std::string& Container() const = 0;
+  // The items are entries of Container.
+  virtual bool DragEntries() const = 0;
+  // Entries: the kind of their file; files: the kind they share; nullptr for folders or mixed kinds.
+  virtual const TFileType* DragType() const = 0;
+  // Names of the files (without folder) or identifiers of the entries.
+  virtual const std::vector<std::string>& Items() const = 0;
+
+ protected:
+  ~IBrowseDragData() = default;
+};
+
+// The recent documents, as the document windows tell them what they open, save and close.
+struct TFileHistoryServices {
+  std::function<void(const std::string& fileName, const std::string& entry)> NotifyOpen;
+  std::function<void()> NotifyOpenNew;
+  std::function<void(QWidget& form, const std::string& fileName, const std::string& entry, const std::string& title)>
+      NotifySave;
+  std::function<void(QWidget& form)> NotifyClose;
+  std::function<void(QWidget& form)> SetForm;
+  std::function<void(const std::string& title)> SetTitle;
+  // Follows the settings from now on and reads the stored history: run as a start-up job.
+  std::function<void()> StartFileHistory;
+  // Writes the history: run at shut-down.
+  std::function<void()> Save;
+};
+
 struct TEditorServices {
   // File > Open: asks for files and opens every chosen one by its kind.
   std::function<void()> OpenFileDialog = OpenFileDialogStandIn;
@@ -52,6 +97,7 @@ struct TEditorServices {
   std::function<void()> UpdatePublicFormulas;
   // The syntax sample holding Text, in the default attributes and the system's fixed font.
   std::function<std::unique_ptr<ISyntaxSample>(QWidget* parent, const QString& text)> CreateSyntaxSample;
+  TFileHistoryServices FileHistory;
 };
 
 // The process's slots; OpenFileDialog and ShowBrowser start with the stand-in.

@@ -15,6 +15,7 @@
 #include "platform/CrashReport.h"
 #include "shell/ClipboardManager.h"
 #include "shell/DocumentForm.h"
+#include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
 #include "shell/MainForm.h"
 #include "shell/ShellApplication.h"
@@ -75,6 +76,7 @@ TProgramStart::~TProgramStart() {
   // Document windows first: they still reach the main form's menu and tools while they go.
   while (!DocumentList().empty()) delete DocumentList().back();
   FMainForm.reset();
+  if (FSaveFileHistory) FSaveFileHistory();
 }
 
 bool TProgramStart::Start() {
@@ -100,6 +102,11 @@ bool TProgramStart::Start() {
   if (ShellHooks().ShowSplash) {
     ShellHooks().ShowSplash();
     QCoreApplication::processEvents();
+  }
+  // The recent documents are read among the start-up jobs and written when the program ends.
+  if (const TFileHistoryServices& history = EditorServices().FileHistory; history.StartFileHistory) {
+    StartupJobs().AddJob(history.StartFileHistory);
+    FSaveFileHistory = history.Save;
   }
   ReportStartupStep(TStartupStep::ssJobs);
   StartupJobs().RunJobs();

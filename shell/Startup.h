@@ -10,6 +10,7 @@
 //
 // Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,8 @@ class TProgramStart {
  public:
   // Arguments are the command-line parameters after the program's name.
   explicit TProgramStart(std::vector<std::string> arguments);
-  // Frees the document windows, then the main form (which saves the tool window layout).
+  // Frees the document windows, then the main form (which saves the tool window layout), then writes the recent
+  // documents when they were read.
   ~TProgramStart();
   TProgramStart(const TProgramStart&) = delete;
   TProgramStart& operator=(const TProgramStart&) = delete;
@@ -51,6 +53,7 @@ class TProgramStart {
   std::vector<std::string> FArguments;
   std::unique_ptr<TMainForm> FMainForm;
   int FExitCode = 0;
+  std::function<void()> FSaveFileHistory;
 };
 
 // The whole run: the start-up, the message loop and the shut-down; returns the exit code.

@@ -69,16 +69,19 @@ inline void Drag(QPoint from, QPoint to, int steps = 4) {
 }
 // The same drag as one xdotool run that the application does not wait for: a drag that starts a drag-and-drop
 // (QDrag::exec) runs its own event loop until the drop, and the test's next step would only come after it.
-// False when xdotool did not finish.
-[[nodiscard]] inline bool DragAndDrop(QPoint from, QPoint to, int steps = 6) {
+// Modifier ("ctrl", "shift") is held throughout when given. False when xdotool did not finish.
+[[nodiscard]] inline bool DragAndDrop(QPoint from, QPoint to, int steps = 6, const char* modifier = nullptr) {
   const QPoint a = DevicePoint(from);
   const QPoint b = DevicePoint(to);
-  QStringList arguments{"mousemove", QString::number(a.x()), QString::number(a.y()), "mousedown", "1"};
+  QStringList arguments;
+  if (modifier != nullptr) arguments << "keydown" << modifier;
+  arguments << "mousemove" << QString::number(a.x()) << QString::number(a.y()) << "mousedown" << "1";
   for (int i = 1; i <= steps; ++i) {
     const QPoint p = a + (b - a) * i / steps;
     arguments << "sleep" << "0.1" << "mousemove" << QString::number(p.x()) << QString::number(p.y());
   }
   arguments << "sleep" << "0.2" << "mouseup" << "1";
+  if (modifier != nullptr) arguments << "keyup" << modifier;
   QProcess process;
   process.start("xdotool", arguments);
   const bool finished = QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 10000);

@@ -1,5 +1,6 @@
 // The editor's tests run headless on Qt's offscreen platform unless the environment chooses another (the tests on
-// a real X server), with the control library's desktop services installed.
+// a real X server), with the control library's desktop services installed and the XDG folders in a temporary
+// folder. Tests that look at what was stored take a fresh TXdgFolders and settings manager of their own.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 
 #include "controls/UserInterfaceServices.h"
+#include "shell/tests/support/ShellTestSupport.h"
 
 // Leaks of the desktop's libraries, not ours: fontconfig keeps its caches until exit, D-Bus its connection.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
@@ -15,6 +17,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::setenv("QT_QPA_OFFSCREEN_NO_GLX", "1", 0);
+  if (!zt::test::UsePrivateXdgFolders("zt-editor-tests")) return 1;
   ::testing::InitGoogleTest(&argc, argv);
   QApplication application(argc, argv);
   QApplication::setStyle("Fusion");

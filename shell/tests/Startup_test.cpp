@@ -68,6 +68,11 @@ TEST_F(Startup, DesktopStepsRunInTheirOrderAndTheProgramEndsWithoutADocument) {
     EXPECT_NE(std::find(FHooks.Calls.begin(), FHooks.Calls.end(), call), FHooks.Calls.end()) << call;
   EXPECT_EQ(FWatcher.Texts, std::vector<std::string>{kColorDepthWarning});
   EXPECT_EQ(Opened(), (std::vector<std::string>{"startup action", "welcome dialog"}));
+  // The recent documents are read among the start-up jobs and written last.
+  const auto at = [this](const char* call) { return std::find(FHooks.Calls.begin(), FHooks.Calls.end(), call); };
+  EXPECT_LT(at("jobs"), at("start file history"));
+  EXPECT_LT(at("start file history"), at("main form"));
+  EXPECT_EQ(FHooks.Calls.back(), "save file history");
 }
 
 TEST_F(Startup, ServerLoadsOnlyItsSectionRunsTheJobsAndTheServer) {
@@ -86,6 +91,7 @@ TEST_F(Startup, ServerLoadsOnlyItsSectionRunsTheJobsAndTheServer) {
     EXPECT_EQ(Steps(), (std::vector<std::string>{"settings", "single instance", "jobs", "server"})) << option;
     EXPECT_EQ(UIConfigManager()->Server().Port(), 1234);
     EXPECT_NE(UIConfigManager()->General().ShowToolbar(), unread);  // General was not read
+    EXPECT_EQ(std::count(FHooks.Calls.begin(), FHooks.Calls.end(), "start file history"), 0) << option;
   }
   EXPECT_TRUE(FWatcher.Texts.empty());
 

@@ -144,6 +144,8 @@ TRecordingHooks::TRecordingHooks() {
   editor.OpenEditorFile = [this](const std::string& file) { Calls.push_back("open editor " + file); };
   editor.NewEditorWindow = [this](TFileTypeId) { Calls.push_back("new editor"); };
   editor.UpdatePublicFormulas = record("update formulas");
+  editor.FileHistory.StartFileHistory = record("start file history");
+  editor.FileHistory.Save = record("save file history");
   StartupJobs().AddJob([this] { Calls.push_back("job"); });
 }
 
@@ -164,7 +166,32 @@ void TRecordingHooks::RegisterTools() {
     };
 }
 
-// ---- TXdgFolders ----
+// ---- XDG folders ----
+
+namespace {
+
+std::string& PrivateXdgFolder() {
+  static std::string folder;
+  return folder;
+}
+
+void RemovePrivateXdgFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(PrivateXdgFolder(), ignored);
+}
+
+}  // namespace
+
+bool UsePrivateXdgFolders(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return false;
+  PrivateXdgFolder() = pattern;
+  std::atexit(RemovePrivateXdgFolder);
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+    ::setenv(name, (pattern + "/" + name).c_str(), 1);
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr) ::setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+  return true;
+}
 
 TXdgFolders::TXdgFolders() {
   std::string pattern = (std::filesystem::temp_directory_path() / "zt-shell-XXXXXX").string();

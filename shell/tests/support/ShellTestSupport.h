@@ -76,6 +76,12 @@ class TRecordingHooks {
 
 const char* StartupStepName(TStartupStep step);
 
+// For a whole test process: XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME, XDG_CACHE_HOME (and XDG_RUNTIME_DIR
+// when unset) in a fresh temporary folder, so that what is written at exit (settings, crash reports) stays out of
+// the user's folders. The folder is removed at exit, after the exit procedures registered later (the settings
+// manager's). False when no folder could be made.
+bool UsePrivateXdgFolders(const std::string& prefix);
+
 // XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME and XDG_CACHE_HOME in a fresh temporary folder, removed again.
 class TXdgFolders {
  public:
