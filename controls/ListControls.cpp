@@ -148,6 +148,10 @@ void TAdvListView::AddColumn(const QString& caption, int width) {
   setColumnWidth(column, width);
 }
 
+void TAdvListView::SetColumnCount(int count) { FModel->setColumnCount(count); }
+
+void TAdvListView::SetItemData(int row, const QVariant& value, int role) { FModel->item(row, 0)->setData(value, role); }
+
 void TAdvListView::AddItem(const QStringList& texts) {
   QList<QStandardItem*> row;
   for (const QString& text : texts) {

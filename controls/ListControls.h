@@ -130,7 +130,11 @@ class TAdvListView : public TCustomDragView<QTreeView> {
   ~TAdvListView() override;
 
   void AddColumn(const QString& caption, int width);
+  // Keeps the first Count columns (and the rows' texts in them).
+  void SetColumnCount(int count);
   void AddItem(const QStringList& texts);
+  // Data of a row's first item in a role: an icon (Qt::DecorationRole) or the owner's own.
+  void SetItemData(int row, const QVariant& value, int role);
   void Clear();
   int ItemCount() const;
   QString Caption(int row) const;
