@@ -68,7 +68,7 @@ int UnscaleDpi(const QWidget& control, int value) {
 }
 
 // The kind icons: a page in the kind's colour with its initial.
-QIcon KindIcon(TFileTypeId kind) {
+QIcon DrawKindIcon(TFileTypeId kind) {
   struct TLook {
     TFileTypeId Kind;
     QColor Color;
@@ -394,7 +394,12 @@ void TFindEntriesForm::FindNow() {
 
 void TFindEntriesForm::AddResult(const TFoundEntry& found) {
   FRows.push_back({found, found.FileName.empty() ? std::string() : EncodeSpecialFolderPath(found.FileName)});
-  FillList();
+  // Unsorted, a result goes below the others; sorted, the list is laid out again.
+  if (FSortColumn < 0) {
+    AppendRow(FRows.size() - 1, KindIcon());
+  } else {
+    FillList();
+  }
   ShowFound();
 }
 
@@ -434,25 +439,33 @@ void TFindEntriesForm::FillList() {
   const int currentRow = current.isValid() ? FList->model()->index(current.row(), 0).data(kRowRole).toInt() : -1;
   const QSignalBlocker quiet(FList->selectionModel());
   FList->Clear();
-  const auto kinds = SearchableKinds();
-  const auto kindAt = std::find(kinds.begin(), kinds.end(), FFileType->MostGenericType().Id());
-  const QIcon icon = KindIcon(kindAt != kinds.end() ? *kindAt : TFileTypeId::fiParameters);
+  const QIcon icon = KindIcon();
   for (const std::size_t index : order) {
-    const TRow& row = FRows[index];
-    QStringList texts = {QString::fromStdString(row.Found.Title), QString::fromStdString(row.Found.Identifier),
-                         QString::fromStdString(row.Found.Comments)};
-    if (IsParametersLayout()) {
-      texts << QString::fromStdString(row.Found.Author)
-            << (row.Found.Created > 0 ? QString::fromStdString(DateToLongText(row.Found.Created)) : QString());
-    }
-    if (FMode == TFindEntriesMode::feBrowser) texts << QString::fromStdString(row.Location);
-    FList->AddItem(texts);
-    const int at = FList->ItemCount() - 1;
-    FList->SetItemData(at, icon, Qt::DecorationRole);
-    FList->SetItemData(at, static_cast<int>(index), kRowRole);
-    FList->SetItemData(at, static_cast<int>(row.Found.Rating), kRatingRole);
-    if (static_cast<int>(index) == currentRow) FList->setCurrentIndex(FList->model()->index(at, 0));
+    AppendRow(index, icon);
+    if (static_cast<int>(index) == currentRow) FList->setCurrentIndex(FList->model()->index(FList->ItemCount() - 1, 0));
   }
+}
+
+QIcon TFindEntriesForm::KindIcon() const {
+  const auto kinds = SearchableKinds();
+  const auto kind = std::find(kinds.begin(), kinds.end(), FFileType->MostGenericType().Id());
+  return DrawKindIcon(kind != kinds.end() ? *kind : TFileTypeId::fiParameters);
+}
+
+void TFindEntriesForm::AppendRow(std::size_t index, const QIcon& icon) {
+  const TRow& row = FRows[index];
+  QStringList texts = {QString::fromStdString(row.Found.Title), QString::fromStdString(row.Found.Identifier),
+                       QString::fromStdString(row.Found.Comments)};
+  if (IsParametersLayout()) {
+    texts << QString::fromStdString(row.Found.Author)
+          << (row.Found.Created > 0 ? QString::fromStdString(DateToLongText(row.Found.Created)) : QString());
+  }
+  if (FMode == TFindEntriesMode::feBrowser) texts << QString::fromStdString(row.Location);
+  FList->AddItem(texts);
+  const int at = FList->ItemCount() - 1;
+  FList->SetItemData(at, icon, Qt::DecorationRole);
+  FList->SetItemData(at, static_cast<int>(index), kRowRole);
+  FList->SetItemData(at, static_cast<int>(row.Found.Rating), kRatingRole);
 }
 
 void TFindEntriesForm::RowChanged(const QModelIndex& current) {

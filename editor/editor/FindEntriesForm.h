@@ -20,6 +20,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QIcon;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
@@ -85,6 +86,9 @@ class TFindEntriesForm : public QWidget {
   void EnableControls();
   void AddResult(const TFoundEntry& found);
   void FillList();
+  // The row of FRows[Index] below the list's rows.
+  void AppendRow(std::size_t index, const QIcon& icon);
+  QIcon KindIcon() const;
   void ShowFound();
   void RowChanged(const QModelIndex& current);
   void ColumnClicked(int column);
