@@ -23,6 +23,7 @@
 #include "formula/tests/support/TestCorpus.h"
 #include "layers/BuiltInFormula.h"
 #include "layers/Coloring.h"
+#include "layers/tests/support/GridDriver.h"
 #include "values/Animation.h"
 
 extern char** environ;
@@ -30,8 +31,7 @@ extern char** environ;
 namespace zt {
 namespace {
 
-constexpr int kWidth = 1920, kHeight = 1080, kMaxIter = 1000;
-constexpr long double kLeft = -2.5L, kTop = 1.25L, kRight = 1.0L, kBottom = -1.25L;
+constexpr std::int32_t kMaxIter = testing::kFullMaxIter;
 
 void Report(benchmark::State& state, std::int64_t iterations) {
   state.counters["time/iter"] = benchmark::Counter(
@@ -65,32 +65,20 @@ class TMandelbrotThread {
   std::int64_t DrawView(long double periodicity = 0) {
     PCommonFractalVars fv = Record();
     const TFloatPrecision precision = FConfig.Precision();
-    std::int64_t iterations = 0;
-    fv->MaxIter = kMaxIter;
+    const testing::TGridView& view = testing::kMandelbrotFull;
+    testing::TGridDriver grid(*FEngine, precision, view, testing::kFullWidth, testing::kFullHeight, kMaxIter);
     fv->NewPerInc = 4;  // Round(log10(1000)), at least 4
     fv->NewPerAnd = 2 * fv->NewPerInc + 1;
     fv->PerAnd = fv->NewPerAnd;
     fv->PerInc = fv->NewPerInc;
     fv->PerIter = 0;
-    fv->PerDiff = static_cast<float>((kRight - kLeft) / kWidth * periodicity);
-    for (int y = 0; y < kHeight; ++y) {
-      const long double im = kTop + (y + 0.5L) * (kBottom - kTop) / kHeight;
-      for (int x = 0; x < kWidth; ++x) {
-        const long double re = kLeft + (x + 0.5L) * (kRight - kLeft) / kWidth;
-        if (precision == fpDouble) {
-          auto* record = reinterpret_cast<PDoubleFractalVars>(fv);
-          record->Pixel = {static_cast<double>(re), static_cast<double>(im)};
-        } else {
-          auto* record = reinterpret_cast<PExtendedFractalVars>(fv);
-          record->Pixel.R = re;
-          record->Pixel.I = im;
-        }
-        FFormula.Run(fv, precision);
-        iterations += fv->NumIter;
-        if (periodicity != 0)
-          fv->PerIter = fv->NumIter == kMaxIter ? -1 : std::max(kMaxIter - fv->NumIter - 10, 0);
-      }
-    }
+    fv->PerDiff = static_cast<float>((view.ReMax - view.ReMin) / testing::kFullWidth * periodicity);
+    std::int64_t iterations = 0;
+    grid.ForEach([&](std::int32_t, std::int32_t) {
+      FFormula.Run(fv, precision);
+      iterations += fv->NumIter;
+      if (periodicity != 0) fv->PerIter = fv->NumIter == kMaxIter ? -1 : std::max(kMaxIter - fv->NumIter - 10, 0);
+    });
     return iterations;
   }
 
@@ -151,7 +139,7 @@ void BM_FractalNowMandelbrotDouble(benchmark::State& state) {
                     picture = (folder / "mfull.ppm").string();
   std::ofstream(fractal) << "F075\nMANDELBROT\n-0.75 0 3.5 2.5\n2 " << kMaxIter << '\n';
   std::ofstream(rendering) << "R075\n1 0x0\nITERATIONCOUNT\nDISCRETE\nIDENTITY\n0.01 0\n0 0x0 1 0xFFFFFF\n";
-  const std::string width = std::to_string(kWidth), height = std::to_string(kHeight);
+  const std::string width = std::to_string(testing::kFullWidth), height = std::to_string(testing::kFullHeight);
   const char* const argv[] = {"fractalnow", "-j", "1", "-i", "1", "-l", "double", "-f", fractal.c_str(),
                               "-r", rendering.c_str(), "-x", width.c_str(), "-y", height.c_str(), "-o",
                               picture.c_str(), nullptr};

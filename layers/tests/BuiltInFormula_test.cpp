@@ -28,6 +28,7 @@
 #include "layers/BuiltInRoutines.h"
 #include "layers/Coloring.h"
 #include "layers/tests/LayersTestFiles.h"
+#include "layers/tests/support/GridDriver.h"
 #include "values/HugeFloat.h"
 
 namespace zt {
@@ -81,12 +82,9 @@ std::string Bytes(long double value, TFloatPrecision precision) {
   return text;
 }
 
-struct TView {
-  long double Left, Top, Right, Bottom;
-};
-// The standard views at 320 x 180 pixel centres: the Mandelbrot set and the Julia set of -0.8 + 0.156i.
-constexpr TView kMFull{-2.5L, 1.25L, 1.0L, -1.25L};
-constexpr TView kJFull{-1.6L, 0.9L, 1.6L, -0.9L};
+using testing::kJuliaFull;
+using testing::kMandelbrotFull;
+// The standard views at 320 x 180 pixel centres.
 constexpr int kGridWidth = 320, kGridHeight = 180, kMaxIter = 1000;
 // For 1000 iterations: Round(log10(1000)), at least 4, and twice that plus one.
 constexpr std::int32_t kNewPerInc = 4, kNewPerAnd = 9;
@@ -104,38 +102,37 @@ std::ostream& operator<<(std::ostream& out, const TPixelResult& r) {
 // counters reset per pixel); otherwise the counters carry over and PerIter follows the previous pixel.
 class TGridRun {
  public:
-  TGridRun(const TBuiltInFormula& formula, TFloatPrecision precision, const TView& view, int width, int height)
-      : FFormula(formula), FPrecision(precision), FView(view), FWidth(width), FHeight(height) {}
+  TGridRun(TTestEngine& engine, const TBuiltInFormula& formula, TFloatPrecision precision,
+           const testing::TGridView& view, int width, int height, std::int32_t maxIter)
+      : FEngine(engine),
+        FFormula(formula),
+        FPrecision(precision),
+        FDriver(engine, precision, view, width, height, maxIter),
+        FMaxIter(maxIter),
+        FPixelDist((view.ReMax - view.ReMin) / width) {}
 
-  long double Re(int x) const { return FView.Left + (x + 0.5L) * (FView.Right - FView.Left) / FWidth; }
-  long double Im(int y) const { return FView.Top + (y + 0.5L) * (FView.Bottom - FView.Top) / FHeight; }
-  long double PixelDist() const { return (FView.Right - FView.Left) / FWidth; }
+  long double PixelDist() const { return FPixelDist; }
 
-  std::vector<TPixelResult> Run(PCommonFractalVars fv, std::int32_t maxIter, float perDiff) const {
+  std::vector<TPixelResult> Run(float perDiff) {
     std::vector<TPixelResult> results;
+    PCommonFractalVars fv = FEngine.Record();
     fv->NewPerInc = kNewPerInc;
     fv->NewPerAnd = kNewPerAnd;
     fv->PerDiff = perDiff;
     fv->PerIter = 0;
     fv->PerAnd = kNewPerAnd;
     fv->PerInc = kNewPerInc;
-    for (int y = 0; y < FHeight; ++y) {
-      for (int x = 0; x < FWidth; ++x) {
-        fv->X = x;
-        fv->Y = y;
-        fv->MaxIter = maxIter;
-        SetPixel(fv, FPrecision, Re(x), Im(y));
-        if (perDiff == 0) {
-          fv->PerIter = 0;
-          fv->PerAnd = fv->NewPerAnd;
-          fv->PerInc = fv->NewPerInc;
-        }
-        FFormula.Run(fv, FPrecision);
-        const TZ z = GetZ(fv, FPrecision);
-        results.push_back({fv->NumIter, Bytes(z.R, FPrecision), Bytes(z.I, FPrecision)});
-        if (perDiff != 0) fv->PerIter = fv->NumIter == maxIter ? -1 : std::max(maxIter - fv->NumIter - 10, 0);
+    FDriver.ForEach([&](std::int32_t, std::int32_t) {
+      if (perDiff == 0) {
+        fv->PerIter = 0;
+        fv->PerAnd = fv->NewPerAnd;
+        fv->PerInc = fv->NewPerInc;
       }
-    }
+      FFormula.Run(fv, FPrecision);
+      const TZ z = GetZ(fv, FPrecision);
+      results.push_back({fv->NumIter, Bytes(z.R, FPrecision), Bytes(z.I, FPrecision)});
+      if (perDiff != 0) fv->PerIter = fv->NumIter == FMaxIter ? -1 : std::max(FMaxIter - fv->NumIter - 10, 0);
+    });
     return results;
   }
 
@@ -143,8 +140,7 @@ class TGridRun {
   // routines; Read collects the answers.
   class TModel {
    public:
-    TModel(const TGridRun& grid, std::int32_t maxIter, double bailout, long double valueR, long double valueI,
-           float perDiff);
+    TModel(const TGridRun& grid, double bailout, long double valueR, long double valueI, float perDiff);
     TModel(const TModel&) = delete;
     TModel& operator=(const TModel&) = delete;
     ~TModel();
@@ -156,14 +152,16 @@ class TGridRun {
   };
 
  private:
+  TTestEngine& FEngine;
   const TBuiltInFormula& FFormula;
   TFloatPrecision FPrecision;
-  TView FView;
-  int FWidth, FHeight;
+  testing::TGridDriver FDriver;
+  std::int32_t FMaxIter;
+  long double FPixelDist;
 };
 
-TGridRun::TModel::TModel(const TGridRun& grid, std::int32_t maxIter, double bailout, long double valueR,
-                         long double valueI, float perDiff) {
+TGridRun::TModel::TModel(const TGridRun& grid, double bailout, long double valueR, long double valueI,
+                         float perDiff) {
   static int counter = 0;
   FInput = std::filesystem::temp_directory_path() /
            ("zt_builtin_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
@@ -179,10 +177,12 @@ TGridRun::TModel::TModel(const TGridRun& grid, std::int32_t maxIter, double bail
                   Bytes(valueR, precision).c_str(), Bytes(valueI, precision).c_str(), perDiffBits, kNewPerAnd,
                   kNewPerInc, perDiff != 0 ? 1 : 0);
     out << (precision == fpDouble ? "double " : "extended ")
-        << (grid.FFormula.Index() == kBuiltInMandelbrot ? "mandelbrot " : "julia ") << maxIter << ' ' << head << '\n';
-    for (int y = 0; y < grid.FHeight; ++y) {
-      for (int x = 0; x < grid.FWidth; ++x)
-        out << Bytes(grid.Re(x), precision) << ' ' << Bytes(grid.Im(y), precision) << '\n';
+        << (grid.FFormula.Index() == kBuiltInMandelbrot ? "mandelbrot " : "julia ") << grid.FMaxIter << ' ' << head
+        << '\n';
+    const testing::TGridDriver& driver = grid.FDriver;
+    for (int y = 0; y < driver.Height(); ++y) {
+      for (int x = 0; x < driver.Width(); ++x)
+        out << Bytes(driver.Re(x), precision) << ' ' << Bytes(driver.Im(y), precision) << '\n';
     }
   }
   const std::string command =
@@ -374,16 +374,16 @@ TEST_F(BuiltInFormula, EveryPixelOfTheStandardViewsAgreesWithTheModel) {
   struct TCase {
     const char* Name;
     int Index;
-    const TView* View;
+    const testing::TGridView* View;
     const char* ValueR;
     const char* ValueI;
     const char* Bailout;
     std::size_t Settings;  // the first of kPeriodicitySettings
   };
-  const TCase cases[] = {{"M-full", kBuiltInMandelbrot, &kMFull, "0", "0", "4", 4},
-                         {"J-full", kBuiltInJulia, &kJFull, "-0.8", "0.156", "4", 4},
+  const TCase cases[] = {{"M-full", kBuiltInMandelbrot, &kMandelbrotFull, "0", "0", "4", 4},
+                         {"J-full", kBuiltInJulia, &kJuliaFull, "-0.8", "0.156", "4", 4},
                          // The first iterate comes from the square of the start, computed once per thread.
-                         {"M-full from 0.1 + 0.2i", kBuiltInMandelbrot, &kMFull, "0.1", "0.2", "16", 1}};
+                         {"M-full from 0.1 + 0.2i", kBuiltInMandelbrot, &kMandelbrotFull, "0.1", "0.2", "16", 1}};
   struct TRun {
     std::string Name;
     std::vector<TPixelResult> Results;
@@ -393,15 +393,15 @@ TEST_F(BuiltInFormula, EveryPixelOfTheStandardViewsAgreesWithTheModel) {
   for (const TCase& c : cases) {
     for (TFloatPrecision precision : {fpDouble, fpExtended}) {
       auto thread = Thread(c.Index, precision, c.ValueR, c.ValueI, c.Bailout);
-      const TGridRun grid(BuiltInManager().GetFormula(c.Index), precision, *c.View, kGridWidth, kGridHeight);
+      TGridRun grid(*thread->Engine, *thread->Formula, precision, *c.View, kGridWidth, kGridHeight, kMaxIter);
       for (std::size_t i = 0; i < c.Settings; ++i) {
         const TPeriodicitySetting& setting = kPeriodicitySettings[i];
         const auto perDiff = static_cast<float>(grid.PixelDist() * setting.Factor);
         TRun run;
         run.Name = std::string(c.Name) + (precision == fpDouble ? " double " : " extended ") + setting.Name;
-        run.Model = std::make_unique<TGridRun::TModel>(grid, kMaxIter, std::stod(c.Bailout), std::stold(c.ValueR),
+        run.Model = std::make_unique<TGridRun::TModel>(grid, std::stod(c.Bailout), std::stold(c.ValueR),
                                                        std::stold(c.ValueI), perDiff);
-        run.Results = grid.Run(thread->Record(), kMaxIter, perDiff);
+        run.Results = grid.Run(perDiff);
         runs.push_back(std::move(run));
       }
     }
@@ -515,8 +515,8 @@ TEST_F(BuiltInFormula, ColoringLoopCodeSeesEveryIterateAndChangesNothingElse) {
     SCOPED_TRACE(static_cast<int>(precision));
     auto thread = Thread(kBuiltInMandelbrot, precision);
     PCommonFractalVars fv = thread->Record();
-    const TGridRun grid(*thread->Formula, precision, kMFull, 64, 36);
-    const auto plain = grid.Run(fv, 200, 0);
+    TGridRun grid(*thread->Engine, *thread->Formula, precision, kMandelbrotFull, 64, 36, 200);
+    const auto plain = grid.Run(0);
 
     // The corpus's Loop_Sum adds |z| of every iterate it sees; its FINAL writes the sum as the index.
     TOutsideColoring outside(&FRoot);
@@ -530,9 +530,9 @@ TEST_F(BuiltInFormula, ColoringLoopCodeSeesEveryIterateAndChangesNothingElse) {
     }
     ASSERT_NE(fv->OutLoopAsm, nullptr);
     ASSERT_NE(fv->InLoopAsm, nullptr);
-    EXPECT_EQ(grid.Run(fv, 200, 0), plain);
+    EXPECT_EQ(grid.Run(0), plain);
     // Periodicity checking does not apply to this path.
-    EXPECT_EQ(grid.Run(fv, 200, 1e-3f), plain);
+    EXPECT_EQ(grid.Run(1e-3f), plain);
 
     // The sum over the iterates z1 .. z(NumIter), in the coloring's precision.
     for (const auto& [re, im] : {std::pair{-0.5L, 0.4L}, std::pair{0.3L, 0.5L}, std::pair{-1.9L, 0.01L}}) {
@@ -635,16 +635,18 @@ TEST_F(BuiltInFormula, TheDefaultRoutineLeavesEveryPixelOutsideAfterOneIteration
 class BuiltInFormulaThreads : public BuiltInFormula {};
 
 TEST_F(BuiltInFormulaThreads, DrawTheSameViewAndTerminatedStopsARunningPixel) {
-  const TBuiltInFormula& julia = BuiltInManager().GetFormula(kBuiltInJulia);
-  const TGridRun grid(julia, fpDouble, kJFull, 80, 45);
   std::vector<std::unique_ptr<TThread>> threads;
-  for (int i = 0; i < 4; ++i) threads.push_back(Thread(kBuiltInJulia, fpDouble, "-0.8", "0.156"));
-  const auto expected = grid.Run(threads[0]->Record(), 500, 0);
+  std::vector<TGridRun> grids;
+  for (int i = 0; i < 4; ++i) {
+    threads.push_back(Thread(kBuiltInJulia, fpDouble, "-0.8", "0.156"));
+    grids.emplace_back(*threads.back()->Engine, *threads.back()->Formula, fpDouble, kJuliaFull, 80, 45, 500);
+  }
+  const auto expected = grids[0].Run(0);
   std::vector<std::vector<TPixelResult>> results(threads.size());
   {
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < threads.size(); ++i)
-      workers.emplace_back([&, i] { results[i] = grid.Run(threads[i]->Record(), 500, i % 2 ? 0 : 1e-3f); });
+      workers.emplace_back([&, i] { results[i] = grids[i].Run(i % 2 ? 0 : 1e-3f); });
     for (auto& worker : workers) worker.join();
   }
   for (std::size_t i = 1; i < threads.size(); i += 2) EXPECT_EQ(results[i], expected);
