@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -327,6 +330,41 @@ TEST_F(FileHistoryTest, TheShellsSlotGivesTheSameHistoryAndSettingsChangesAreTol
   EXPECT_EQ(counter.Calls, 1);
   FileHistoryManager().Unsubscribe(TNotifyEvent::Of<&TCounter::Changed>(&counter));
   EditorServices() = {};
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+// A window closed on the second of two screens, and the program started again with one screen: two runs of this
+// test (ZT_SCREEN_PHASE "store", then "restore") with the settings store in ZT_SCREEN_STORE, each on the offscreen
+// platform with its own screens. Skipped in the other runs.
+TEST(FileHistoryScreens, AWindowClosedOnAScreenThatIsGoneComesBackOnOneThatIsThere) {
+  const char* phase = std::getenv("ZT_SCREEN_PHASE");
+  const char* store = std::getenv("ZT_SCREEN_STORE");
+  if (phase == nullptr || store == nullptr) GTEST_SKIP() << "runs in the screen runs only";
+  const std::string restore = "restore";
+  if (phase != restore) std::filesystem::remove_all(store);
+  ::setenv("XDG_CONFIG_HOME", store, 1);
+  InitializeConfigManager(MakeConfigManager<TUIConfigManager>());
+  const std::string file = std::string(store) + "/far.zfr";
+  TFileHistoryManager history;
+  history.Load();
+  QWidget window;
+  history.NotifyOpen(file, "");
+  history.SetForm(window);
+  if (phase != restore) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    window.setGeometry(2000, 300, 500, 400);  // on the right screen
+    history.NotifyClose(window);
+    history.Save();
+  } else {
+    ASSERT_EQ(QGuiApplication::screens().size(), 1);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(window.geometry())) << window.geometry().x();
+    EXPECT_EQ(window.size(), QSize(500, 400));
+  }
 }
 
 }  // namespace
