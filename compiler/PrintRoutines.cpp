@@ -1,5 +1,7 @@
 #include "compiler/PrintRoutines.h"
 
+#include <atomic>
+
 #include "compiler/CompiledObjects.h"
 #include "compiler/StorageRoutines.h"
 #include "formula/CompilerMessages.h"
@@ -21,6 +23,11 @@ std::string PopText(THugeProcessor& processor) {
   std::string text = processor.GetText();
   processor.Pop();
   return text;
+}
+
+// The engine sets Terminated from another thread to end a calculation; a terminated pixel reports nothing.
+bool IsTerminated(PCommonFractalVars fv) {
+  return std::atomic_ref<bool>(fv->Terminated).load(std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -66,12 +73,12 @@ ZT_MSABI void PrintObject(PCommonFractalVars fv, void* obj) {
 
 ZT_MSABI void PrintEnd(PCommonFractalVars fv, TObject* sender, std::uint32_t errorPosId) {
   std::string& text = MessageText(fv);
-  if (!fv->Terminated) ErrorManager().ReportRunTimeMessage(sender, errorPosId, text);
+  if (!IsTerminated(fv)) ErrorManager().ReportRunTimeMessage(sender, errorPosId, text);
   text.clear();
 }
 
 ZT_MSABI void PrintError(PCommonFractalVars fv, TObject* sender, std::uint32_t errorPosId, std::int32_t code) {
-  if (!fv->Terminated) ErrorManager().ReportRunTimeMessage(sender, errorPosId, static_cast<TRunTimeError>(code));
+  if (!IsTerminated(fv)) ErrorManager().ReportRunTimeMessage(sender, errorPosId, static_cast<TRunTimeError>(code));
 }
 
 ZT_MSABI void HugePrintComplex(PCommonFractalVars fv) {
