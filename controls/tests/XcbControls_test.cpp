@@ -34,7 +34,6 @@ TToolFormClass ToolClass(const char* name) {
                         }};
 }
 
-QPoint Global(const QWidget& widget, QPoint local) { return widget.mapToGlobal(local); }
 
 // Quitting asks every window to close: floating tools must not refuse, and their saved Visible stays. The
 // application's event loop ends here, so this test runs in a process of its own.
@@ -81,7 +80,7 @@ TEST(XcbToolWindows, TheUsersCloseHidesTheTool) {
   // click lands where the button was: the close button is clicked again where it is now, a few times at most.
   bool hidden = false;
   for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
-    Click(Global(*form, QPoint(form->width() - strip / 2, strip / 2)));
+    Click(ScreenPoint(*form, QPoint(form->width() - strip / 2, strip / 2)));
     hidden = QTest::qWaitFor([&tool] { return !tool.Visible(); }, 1500);
   }
   EXPECT_TRUE(hidden);
@@ -89,7 +88,7 @@ TEST(XcbToolWindows, TheUsersCloseHidesTheTool) {
 
   tool.Show();
   ASSERT_TRUE(Settled(*form));
-  Click(Global(*form, QPoint(40, strip / 2)));
+  Click(ScreenPoint(*form, QPoint(40, strip / 2)));
   form->activateWindow();
   QTest::qWait(InputSettleMs);
   Keys({"alt+F4"});
@@ -123,11 +122,11 @@ TEST(XcbDockBar, TheSizerWidensAndNarrowsTheBarBesideTheClientArea) {
   TDockWindow w;
   ASSERT_TRUE(Settled(w.window));
   const int width = w.bar->width();
-  const QPoint sizer = Global(*w.bar, QPoint(2, 200));
+  const QPoint sizer = ScreenPoint(*w.bar, QPoint(2, 200));
   Drag(sizer, sizer - QPoint(100, 0));
   EXPECT_EQ(w.bar->width(), width + 100);
   EXPECT_EQ(w.client->geometry().right() + 1, w.bar->x());
-  const QPoint moved = Global(*w.bar, QPoint(2, 200));
+  const QPoint moved = ScreenPoint(*w.bar, QPoint(2, 200));
   Drag(moved, moved + QPoint(50, 0));
   EXPECT_EQ(w.bar->width(), width + 50);
   EXPECT_EQ(w.client->geometry().right() + 1, w.bar->x());
@@ -163,7 +162,7 @@ TEST(XcbScrollDisplay, DraggedThumbsAndTheWheelScroll) {
   }();
   const QRect thumb =
       vertical->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, vertical);
-  const QPoint grip = Global(*vertical, thumb.center());
+  const QPoint grip = ScreenPoint(*vertical, thumb.center());
   Drag(grip, grip + QPoint(0, 100));
   EXPECT_GT(display.VertScrollBar().Position(), 100);
   EXPECT_EQ(vertical->value(), display.VertScrollBar().Position());
@@ -172,7 +171,7 @@ TEST(XcbScrollDisplay, DraggedThumbsAndTheWheelScroll) {
 
   // Wheel down (button 5) scrolls down; with Shift, right.
   const int top = display.VertScrollBar().Position();
-  MoveTo(Global(display, QPoint(150, 150)));
+  MoveTo(ScreenPoint(display, QPoint(150, 150)));
   XdoTool({"click", "5"});
   EXPECT_GT(display.VertScrollBar().Position(), top);
   XdoTool({"keydown", "shift"});
@@ -189,7 +188,7 @@ TEST(XcbEditListBox, KeysKeepTheCurrentRowInView) {
   list.setGeometry(100, 100, 200, 6 * 24 + 2 * list.frameWidth());
   list.show();
   ASSERT_TRUE(Settled(list));
-  Click(Global(*list.viewport(), QPoint(60, 10)));
+  Click(ScreenPoint(*list.viewport(), QPoint(60, 10)));
   ASSERT_EQ(list.currentRow(), 0);
   QStringList downs;
   for (int i = 0; i < 12; ++i) downs << "Down";
@@ -212,10 +211,10 @@ TEST(XcbEditListBox, DestroyedDuringItsOwnDrag) {
   window->setGeometry(100, 100, 200, 200);
   window->show();
   ASSERT_TRUE(Settled(*window));
-  Click(Global(*list->viewport(), QPoint(80, 10)));
+  Click(ScreenPoint(*list->viewport(), QPoint(80, 10)));
   const QPointer<TEditListBox> alive(list);
   QTimer::singleShot(600, window, [window] { delete window; });
-  const QPoint start = Global(*list->viewport(), QPoint(80, 10));
+  const QPoint start = ScreenPoint(*list->viewport(), QPoint(80, 10));
   MoveTo(start);
   ButtonDown();
   MoveTo(start + QPoint(0, 30));
@@ -239,7 +238,7 @@ TEST(XcbToolWindows, EdgesResizeAndDropsSnapToTheWorkArea) {
   form->activateWindow();
   ASSERT_TRUE(Settled(*form));
   const auto cursorAt = [form](QPoint p, Qt::CursorShape shape) {
-    MoveTo(Global(*form, p));
+    MoveTo(ScreenPoint(*form, p));
     return QTest::qWaitFor([form, shape] { return form->cursor().shape() == shape; }, 2000);
   };
   EXPECT_TRUE(cursorAt(QPoint(form->width() - 1, 80), Qt::SizeHorCursor));
@@ -249,7 +248,7 @@ TEST(XcbToolWindows, EdgesResizeAndDropsSnapToTheWorkArea) {
   const QImage picture = form->grab().toImage();
   EXPECT_NE(picture.pixelColor(0, picture.height() / 2), picture.pixelColor(picture.width() / 2, picture.height() / 2));
 
-  const QPoint corner = Global(*form, QPoint(form->width() - 1, form->height() - 1));
+  const QPoint corner = ScreenPoint(*form, QPoint(form->width() - 1, form->height() - 1));
   Drag(corner, corner + QPoint(60, 40));
   // A window manager resizes in its own time.
   static_cast<void>(QTest::qWaitFor([form] { return form->width() >= 257 && form->height() >= 187; }, 3000));
@@ -259,7 +258,7 @@ TEST(XcbToolWindows, EdgesResizeAndDropsSnapToTheWorkArea) {
   // Dropped with its right edge 6 pixels short of the work area's and its caption partly above the screen.
   const QRect area = form->screen()->availableGeometry();
   const int strip = form->contentsMargins().top();
-  const QPoint grab = Global(*form, QPoint(40, strip / 2));
+  const QPoint grab = ScreenPoint(*form, QPoint(40, strip / 2));
   const QPoint target = grab + QPoint(area.right() - 6 - form->frameGeometry().right(), area.top() - 8 - form->y());
   Drag(grab, target, 6);
   static_cast<void>(QTest::qWaitFor([form, area] { return form->geometry().right() == area.right(); }, 3000));

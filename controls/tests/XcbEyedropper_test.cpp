@@ -28,7 +28,7 @@ TEST(XcbEyedropper, RealMovesAndClicksReportThroughTheSurface) {
   TComplexValue target;
   Eyedropper().StartEyedropper(requesters.Complex("A"), &target);
   auto moveTo = [&](QWidget* widget, QPoint local) {
-    testing::MoveTo(widget->mapToGlobal(local));
+    testing::MoveTo(testing::ScreenPoint(*widget, local));
     QApplication::processEvents();
   };
   // Where the pointer stood when the window came up is not known: the log starts on the surface.

@@ -50,6 +50,22 @@ inline QPoint DevicePoint(QPoint p) {
   return QPoint(qRound(p.x() * ratio), qRound(p.y() * ratio));
 }
 
+// The screen position of Local in Widget, in logical pixels, from the X server's own idea of where the widget's
+// window is. Qt's mapToGlobal can lag behind a window manager that has just reparented the window into its frame
+// (it then maps as if the window stood at the origin); the server never does.
+inline QPoint ScreenPoint(const QWidget& widget, QPoint local) {
+  const QWidget& window = *widget.window();
+  const QStringList lines = RunTool("xwininfo", {"-id", QString::number(window.winId())}).split('\n');
+  QPoint origin = window.geometry().topLeft();
+  const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+  for (const QString& line : lines) {
+    const QString text = line.trimmed();
+    if (text.startsWith("Absolute upper-left X:")) origin.setX(qRound(text.section(':', 1).toInt() / ratio));
+    if (text.startsWith("Absolute upper-left Y:")) origin.setY(qRound(text.section(':', 1).toInt() / ratio));
+  }
+  return origin + widget.mapTo(&window, local);
+}
+
 inline void MoveTo(QPoint p) {
   const QPoint d = DevicePoint(p);
   XdoTool({"mousemove", QString::number(d.x()), QString::number(d.y())});

@@ -326,7 +326,7 @@ TEST(XcbShowcase, ADocumentWindowOfTheLibrarysControls) {
   SaveScreenshot(*floating.Form(), "floating-tool");
 
   // Tab goes from control to control, never to a grip or a caption button.
-  Click(edit->mapToGlobal(QPoint(edit->width() / 2, edit->height() / 2)));
+  Click(ScreenPoint(*edit, QPoint(edit->width() / 2, edit->height() / 2)));
   ASSERT_EQ(QApplication::focusWidget(), edit);
   for (int i = 0; i < 8; ++i) {
     Keys({"Tab"});
@@ -336,14 +336,14 @@ TEST(XcbShowcase, ADocumentWindowOfTheLibrarysControls) {
   }
 
   // Typed into the edit, the value reaches every control bound to it.
-  Click(edit->mapToGlobal(QPoint(edit->width() / 2, edit->height() / 2)));
+  Click(ScreenPoint(*edit, QPoint(edit->width() / 2, edit->height() / 2)));
   Keys({"ctrl+a", "7", "Return"});
   EXPECT_EQ(window.findChild<TAnimationTrackBar*>("track")->Position(), 7);
   EXPECT_EQ(window.findChild<TAnimationComboBox*>("combo")->currentIndex(), 7 < 6 ? 7 : -1);
 
   // Rolled up, the bar gives its room to the one below; the layout stays clean.
   auto* values = window.findChild<TAdvBar*>("values bar");
-  Click(values->GripButton().mapToGlobal(QPoint(2, 2)));
+  Click(ScreenPoint(values->GripButton(), QPoint(2, 2)));
   ASSERT_TRUE(values->RolledUp());
   EXPECT_EQ(window.findChild<TAdvBar*>("colour bar")->y(), values->geometry().bottom() + 1);
   ExpectLaidOutCleanly(CheckedWidgets({&window}));

@@ -65,11 +65,11 @@ TEST(XcbToolForm, DraggedByItsCaptionAToolDocksAndFloatsAgain) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.Form()));
 
   // Onto the bar, below the docked tool's panel: appended there.
-  const QPoint strip = tool.Form()->mapToGlobal(QPoint(30, 5));
+  const QPoint strip = testing::ScreenPoint(*tool.Form(), QPoint(30, 5));
   MoveTo(strip);
   ButtonDown();
   MoveTo(strip + QPoint(40, 40));
-  const QRect panel(bar->Tools(0).mapToGlobal(QPoint(0, 0)), bar->Tools(0).size());
+  const QRect panel(testing::ScreenPoint(bar->Tools(0), QPoint(0, 0)), bar->Tools(0).size());
   MoveTo(QPoint(panel.left() + 40, panel.bottom() - 2));
   ButtonUp();
   QTest::qWait(testing::InputSettleMs);
@@ -80,7 +80,7 @@ TEST(XcbToolForm, DraggedByItsCaptionAToolDocksAndFloatsAgain) {
   ASSERT_NE(dockedPanel.Form(), nullptr);
 
   // Out by its panel's caption: it floats at once and follows the pointer until the button comes up.
-  const QPoint caption = dockedPanel.mapToGlobal(QPoint(60, 8));
+  const QPoint caption = testing::ScreenPoint(dockedPanel, QPoint(60, 8));
   MoveTo(caption);
   ButtonDown();
   MoveTo(caption + QPoint(-20, 20));

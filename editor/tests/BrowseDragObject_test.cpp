@@ -159,7 +159,7 @@ TEST(XcbBrowseDrag, ARealDragArrivesWithTheTablesAction) {
   other.show();
   ASSERT_TRUE(Settled(browser));
   ASSERT_TRUE(Settled(other));
-  const QPoint from = source->mapToGlobal(source->rect().center());
+  const QPoint from = testing::ScreenPoint(*source, source->rect().center());
   struct TCase {
     TDropTarget* Target;
     const char* Modifier;
@@ -168,7 +168,7 @@ TEST(XcbBrowseDrag, ARealDragArrivesWithTheTablesAction) {
   for (const TCase& c : {TCase{browserTarget, nullptr, Qt::MoveAction}, TCase{browserTarget, "ctrl", Qt::CopyAction},
                          TCase{&other, nullptr, Qt::CopyAction}, TCase{&other, "ctrl", Qt::CopyAction}}) {
     const int drops = c.Target->Drops;
-    EXPECT_TRUE(DragAndDrop(from, c.Target->mapToGlobal(c.Target->rect().center()), 6, c.Modifier));
+    EXPECT_TRUE(DragAndDrop(from, testing::ScreenPoint(*c.Target, c.Target->rect().center()), 6, c.Modifier));
     ASSERT_TRUE(QTest::qWaitFor([&c, drops] { return c.Target->Drops == drops + 1; }, 3000))
         << (c.Target == &other ? "other" : "browser") << " " << (c.Modifier ? c.Modifier : "");
     EXPECT_EQ(c.Target->Action, c.Action) << (c.Target == &other ? "other" : "browser") << " "

@@ -279,20 +279,20 @@ TEST_F(XcbFindEntries, TypedCriteriaAClickedRowAndClose) {
   ASSERT_TRUE(Settled(*form));
   form->activateWindow();
   auto& title = *form->findChild<QLineEdit*>("TitleInput");
-  Click(title.mapToGlobal(QPoint(10, title.height() / 2)));
+  Click(testing::ScreenPoint(title, QPoint(10, title.height() / 2)));
   ASSERT_TRUE(QTest::qWaitFor([&title] { return title.hasFocus(); }, 3000));
   XdoTool({"type", "--delay", "30", "spiral"});
   Keys({"Return"});
   ASSERT_TRUE(QTest::qWaitFor([&form] { return form->StatusText(1) == " Finished"; }, 5000));
   ASSERT_EQ(form->List().ItemCount(), 2);
   const QRect second = form->List().visualRect(form->List().model()->index(1, 0));
-  Click(form->List().viewport()->mapToGlobal(second.center()));
+  Click(testing::ScreenPoint(*form->List().viewport(), second.center()));
   EXPECT_EQ(selected, std::vector<std::string>{"MySpiral"});
   QPushButton* close = nullptr;
   for (QPushButton* button : form->findChildren<QPushButton*>())
     if (button->text() == "Close") close = button;
   ASSERT_NE(close, nullptr);
-  Click(close->mapToGlobal(close->rect().center()));
+  Click(testing::ScreenPoint(*close, close->rect().center()));
   EXPECT_TRUE(QTest::qWaitFor([&form] { return form.isNull(); }, 3000));
 }
 

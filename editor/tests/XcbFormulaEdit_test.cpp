@@ -68,7 +68,7 @@ struct TEditorWindow {
     Click(Global(QPoint(edit->viewport()->width() - 5, 5)));  // right of the first line: the caret at its end
     return QTest::qWaitFor([this] { return edit->hasFocus(); }, 3000);
   }
-  QPoint Global(QPoint inViewport) const { return edit->viewport()->mapToGlobal(inViewport); }
+  QPoint Global(QPoint inViewport) const { return testing::ScreenPoint(*edit->viewport(), inViewport); }
   std::string Line(int index) const { return edit->document()->findBlockByNumber(index).text().toStdString(); }
 };
 
@@ -112,7 +112,7 @@ TEST(XcbFormulaEdit, TheFocusComesAndGoesByPointerAndTab) {
   if (!OnXcb()) GTEST_SKIP() << "needs an X server";
   TEditorWindow w("a\nb");
   ASSERT_TRUE(w.Ready());
-  Click(w.name->mapToGlobal(QPoint(10, w.name->height() / 2)));
+  Click(testing::ScreenPoint(*w.name, QPoint(10, w.name->height() / 2)));
   EXPECT_TRUE(QTest::qWaitFor([&w] { return w.name->hasFocus(); }, 2000));
   // From the line edit Tab goes on to the editor; there it is a character.
   Keys({"Tab"});
@@ -135,7 +135,7 @@ TEST(XcbFormulaEdit, DraggingTheScrollBarShowsTheTopLine) {
   ASSERT_TRUE(w.Ready());
   QScrollBar& bar = *w.edit->verticalScrollBar();
   // The thumb lies at the top of the bar, below the arrow button.
-  const QPoint thumb = bar.mapToGlobal(QPoint(bar.width() / 2, bar.width() + 6));
+  const QPoint thumb = testing::ScreenPoint(bar, QPoint(bar.width() / 2, bar.width() + 6));
   MoveTo(thumb);
   ButtonDown();
   for (int step = 1; step <= 4; ++step) MoveTo(thumb + QPoint(0, 30 * step));
