@@ -52,10 +52,13 @@ std::string ImageFileNameText(const std::string& path, TFormulaSaveOptions optio
 }
 
 // Reads the label the reader stands at, if any: it must be one Accept takes. The first setting's name after it.
+// A reader that has just read a label (the caller's dispatch on it) stands inside the section already: a label next
+// is the following section's, and this one is empty.
 template <class TAccept>
 std::string ReadSectionStart(TParReader& reader, TAccept accept) {
+  const bool insideSection = !reader.ReadLabel().empty();
   std::string name = reader.ReadSetting();
-  if (name.empty()) {
+  if (name.empty() && !insideSection) {
     const std::string label = reader.ReadLabel();
     if (!label.empty()) {
       if (!accept(label)) reader.InvalidEntry();

@@ -33,7 +33,8 @@ class TParReader;
 class TParWriter;
 struct TRect;
 
-// Fixed-point text with 8 significant digits and at most 4 decimals, without trailing zeros.
+// Fixed-point text with 8 significant digits and at most 4 decimals, without trailing zeros ('.' as separator);
+// values of 1e8 and more, which have no room for it, in the general number form.
 std::string FormatLocationFloat(long double value);
 
 enum class TMappingSaveOption : std::uint8_t {
@@ -112,7 +113,8 @@ class TMapping : public TAnimationContainer {
   void InitializeData(PCommonFractalVars fv);
   void ExecuteGlobalCode(PCommonFractalVars fv);
   // Maps the record's screen pixel and runs the enabled transformations: 0, or the colour table entry of the
-  // solid colour of the transformation that marked the pixel solid.
+  // solid colour of the first transformation that marked the pixel solid (the record's Solid flag is cleared
+  // before the first one runs).
   std::int32_t Apply(PCommonFractalVars fv);
   void FinalizeData(PCommonFractalVars fv);
 

@@ -222,6 +222,13 @@ TEST_F(Mapping, SectionModesAndCountErrorsAtTheirPositions) {
   EXPECT_NE(LoadError("mapping:\n  magn=0\n"), "");
   EXPECT_NE(LoadError("mapping:\n  skew=90\n"), "");
   EXPECT_NE(LoadError("mapping:\n  center=1/x\n"), "");
+
+  // An empty section is an empty transformation; the next section stays its own.
+  Load("mapping:\n  transforms=2\ntransform:\n" + TransformSection("Solid_Right"));
+  EXPECT_EQ(Entries(), " Solid_Right ");
+  const std::string written = Saved();
+  Load(written);
+  EXPECT_EQ(Saved(), written);
   EXPECT_NE(LoadError("mapping:\n  transforms=x\n"), "");
 }
 
@@ -265,6 +272,21 @@ TEST_F(Mapping, UpdatesDeliverOneReportAndAddingActivatesTheNewTransformation) {
   FMapping.EndUpdate("Drag");
   EXPECT_EQ(TakeEvents(), std::vector<std::string>{"recalculate Drag"});
   EXPECT_TRUE(FMapping.CornersInvalid());
+
+  const struct {
+    IFloatValue* Value;
+    const char* Text;
+    const char* Description;
+  } values[] = {{&FMapping.Magnification(), "4", "Magnification"},
+                {&FMapping.Angle(), "-15", "Rotation Angle"},
+                {&FMapping.Stretch(), "0.5", "Stretch"},
+                {&FMapping.Skew(), "45", "Skew Angle"}};
+  for (const auto& v : values) {
+    v.Value->SetValue(v.Text);
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{std::string("recalculate ") + v.Description});
+  }
+  FMapping.Center().SetValue("0", "2");
+  EXPECT_EQ(TakeEvents(), std::vector<std::string>{"recalculate Center"});
 
   FMapping.AddTransform(FFile, "Add_Global");
   FMapping.AddTransform(FFile, "Solid_Right");
