@@ -73,7 +73,7 @@ bool TFractalSymmetry::RealAxisCrosses(const TRect& r) {
 std::int64_t TFractalSymmetry::PixelsFromCenter(const std::string& coordinate) {
   const int decimals = MagnificationDecimals(FMapping.Magnification().Float());
   THugeFloatMath quotient(decimals);
-  quotient.SetText(coordinate);
+  SetLocationText(quotient, coordinate);
   THugeFloatMath pixelDist(decimals);
   pixelDist.SetFloat(FMapping.PixelDist());
   quotient.Divide(pixelDist);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/ExtendedText.h"
 #include "layers/Mapping.h"
 #include "values/HugeProcessor.h"
 
@@ -36,6 +37,14 @@ void MapPoint(const TMapperLocation<TFloat>& m, TFloat sx, TFloat sy, TFloat& re
 }
 
 }  // namespace
+
+void SetLocationText(THugeFloatBase& number, const std::string& text) {
+  try {
+    number.SetText(text);
+  } catch (const EHugeError&) {
+    number.SetFloat(TextToExtended(text));
+  }
+}
 
 std::unique_ptr<TLocationMapper> TLocationMapper::Create(const TFloatConfiguration& config) {
   switch (config.Precision()) {
@@ -85,9 +94,9 @@ THugeMapper::~THugeMapper() = default;
 
 void THugeMapper::Update(TMapping& source) {
   const TMapperLocation<long double> x = ExtendedLocation(source);
-  FLocation.CenterR->SetText(source.Center().RealValue());
-  FLocation.CenterI->SetText(source.Center().ImagValue());
-  FLocation.Stretch->SetText(source.Stretch().Value());
+  SetLocationText(*FLocation.CenterR, source.Center().RealValue());
+  SetLocationText(*FLocation.CenterI, source.Center().ImagValue());
+  SetLocationText(*FLocation.Stretch, source.Stretch().Value());
   FLocation.Stretch->Recip();
   FLocation.PixelDist->SetFloat(x.PixelDist);
   FLocation.XOffset->AssignInt(-source.VirtualWidth() / 2);

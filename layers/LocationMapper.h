@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "compiler/FractalVars.h"
 #include "formula/FloatConfiguration.h"
@@ -20,6 +21,11 @@ class TMapping;
 // Degrees to radians and back, as every location conversion takes them.
 inline constexpr long double kDegreesToRadians = 0.017453292519943295L;
 inline constexpr long double kRadiansToDegrees = 57.29577951308232L;
+
+// Sets Number from a decimal text of the location with every digit. A zero with an exponent beyond every integer,
+// which the arbitrary-precision reader refuses, is zero; any other text it refuses is converted through 80 bits
+// (which raises EConvertError for a text no number can hold).
+void SetLocationText(THugeFloatBase& number, const std::string& text);
 
 class TLocationMapper {
  public:

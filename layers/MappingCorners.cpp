@@ -26,7 +26,7 @@ constexpr long double kMaxAngleTurns = 1e9L;
 // A number of the working precision.
 struct THuge : THugeFloatMath {
   explicit THuge(int decimals) : THugeFloatMath(decimals) {}
-  THuge(int decimals, const std::string& text) : THugeFloatMath(decimals) { SetText(text); }
+  THuge(int decimals, const std::string& text) : THugeFloatMath(decimals) { SetLocationText(*this, text); }
   THuge(int decimals, long double value) : THugeFloatMath(decimals) { SetFloat(value); }
   THuge(const THuge& value) : THugeFloatMath(value) {}
 };

@@ -7,6 +7,7 @@
 
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
+#include "foundation/ExtendedText.h"
 #include "layers/Mapping.h"
 #include "values/AnimatedComplex.h"
 #include "values/AnimatedValueText.h"
@@ -31,10 +32,17 @@ std::vector<std::string> ValueTexts(const TParReader& reader, const std::string&
   return values;
 }
 
-// A value text the location value would refuse is an error of the text where it stands, not a silent default.
+// A number every step of the location can hold: one of 80 bits at least.
+bool IsLocationNumber(const std::string& text) {
+  long double value = 0;
+  return TryTextToExtended(text, value);
+}
+
+// A value text the location value would refuse, or that no location arithmetic could hold, is an error of the text
+// where it stands, not a silent default.
 void CheckFloatText(const TParReader& reader, IFloatValue& value, const std::string& text) {
   for (const std::string& part : ValueTexts(reader, text)) {
-    if (!value.IsValidValue(part)) reader.InvalidEntry();
+    if (!value.IsValidValue(part) || !IsLocationNumber(part)) reader.InvalidEntry();
   }
 }
 
@@ -42,7 +50,10 @@ void CheckComplexText(const TParReader& reader, IComplexValue& value, const std:
   for (const std::string& part : ValueTexts(reader, text)) {
     std::string real, imag;
     TAnimatedComplex::TextToValue(part, real, imag);
-    if (!value.IsValidRealValue(real) || !value.IsValidImagValue(imag)) reader.InvalidEntry();
+    if (!value.IsValidRealValue(real) || !value.IsValidImagValue(imag) || !IsLocationNumber(real) ||
+        !IsLocationNumber(imag)) {
+      reader.InvalidEntry();
+    }
   }
 }
 

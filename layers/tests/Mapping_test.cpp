@@ -222,6 +222,8 @@ TEST_F(Mapping, SectionModesAndCountErrorsAtTheirPositions) {
   EXPECT_NE(LoadError("mapping:\n  magn=0\n"), "");
   EXPECT_NE(LoadError("mapping:\n  skew=90\n"), "");
   EXPECT_NE(LoadError("mapping:\n  center=1/x\n"), "");
+  EXPECT_NE(LoadError("mapping:\n  center=1E5000/0\n"), "");
+  EXPECT_NE(LoadError("mapping:\n  angle=-1E5000\n"), "");
 
   // An empty section is an empty transformation; the next section stays its own.
   Load("mapping:\n  transforms=2\ntransform:\n" + TransformSection("Solid_Right"));
@@ -302,6 +304,27 @@ TEST_F(Mapping, UpdatesDeliverOneReportAndAddingActivatesTheNewTransformation) {
   FMapping.Transforms().Delete(1);
   EXPECT_EQ(FMapping.ActiveIndex(), 0);
   EXPECT_EQ(TakeEvents(), std::vector<std::string>{"recalculate Delete Transformation"});
+}
+
+// A zero written with an exponent beyond every integer is a valid value text: every precision takes it as zero.
+TEST_F(Mapping, AZeroWithAnEnormousExponentIsZeroEverywhere) {
+  FMapping.SetVirtualWidth(64);
+  FMapping.SetVirtualHeight(48);
+  FMapping.Magnification().SetValue("1E60");
+  FMapping.Center().SetValue("-0E600000000000042", "0.5");
+  FMapping.FloatConfig().SetDecimals(80);
+  FMapping.FloatConfig().SetPrecision(fpHuge);
+  TTestEngine engine(FMapping.FloatConfig());
+  engine.HugeRecord()->ScreenPixelR->AssignInt(32);
+  engine.HugeRecord()->ScreenPixelI->AssignInt(24);
+  FMapping.Apply(engine.Record());
+  EXPECT_TRUE(engine.HugeRecord()->PixelR->IsZero());
+  EXPECT_EQ(engine.HugeRecord()->PixelI->GetText(), "0.5");
+  TComplexValue point;
+  FMapping.GetPixelCoordinates(32, 24, point);
+  EXPECT_EQ(point.RealValue(), "0");
+  FMapping.LocationToCorners();
+  EXPECT_FALSE(FMapping.CornersInvalid());
 }
 
 TEST_F(Mapping, PrepareCalculationPassesConfigurationAndConstantsOn) {
