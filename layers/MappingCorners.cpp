@@ -265,6 +265,11 @@ void TMapping::CornersChanged(TComplexValue* source) {
 void TMapping::CornersToLocation() {
   const std::int32_t w = FVirtualWidth, h = FVirtualHeight;
   if (w < 1 || h < 1) return;
+  // Corners no number of the location can hold leave the location as it is (EConvertError).
+  for (const std::string& text : {FLeftTop.RealValue(), FLeftTop.ImagValue(), FRightTop.RealValue(),
+                                  FRightTop.ImagValue(), FRightBottom.RealValue(), FRightBottom.ImagValue()}) {
+    TextToExtended(text);
+  }
 
   // Enough digits that the corners lie apart, up to 4000.
   int decimals = kCornerDecimalsStep;

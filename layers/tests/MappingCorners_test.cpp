@@ -199,6 +199,9 @@ TEST_F(MappingCorners, CornerVectors) {
   }
   SetCorners(mapping, {"0.5", "0.5", "0.5", "0.5", "0.5", "0.5"});
   EXPECT_EQ(location(), "0.5/0.5 magn 1 angle 0 stretch 1 skew 0");
+  // Corners beyond every number of the location leave it as it is.
+  EXPECT_THROW(SetCorners(mapping, {"1E9000", "0", "0", "0", "0", "1"}), EConvertError);
+  EXPECT_EQ(location(), "0.5/0.5 magn 1 angle 0 stretch 1 skew 0");
 
   for (const auto& [value, text] : std::vector<std::pair<long double, std::string>>{
            {0, "0"}, {-0.0L, "0"}, {1.5L, "1.5"}, {12.34567891L, "12.3457"}, {0.00004L, "0"}, {0.00005L, "0.0001"},
