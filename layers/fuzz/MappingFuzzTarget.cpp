@@ -88,7 +88,7 @@ int FuzzMapping(const std::uint8_t* data, std::size_t size) {
   if (decimals <= kMaxCornerDecimals) {
     mapping.LocationToCorners();
     mapping.BeginCornersUpdate();
-    mapping.LeftTop().SetValue(mapping.RightBottom().RealValue(), mapping.LeftTop().ImagValue());
+    mapping.GetPixelCoordinates(1, 1, mapping.LeftTop());
     mapping.EndCornersUpdate();
     TComplexValue point;
     mapping.GetPixelCoordinates(kWidth / 2, kHeight / 2, point);
