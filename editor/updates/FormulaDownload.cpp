@@ -1,5 +1,6 @@
 #include "editor/updates/FormulaDownload.h"
 
+#include <cstdio>
 #include <sstream>
 #include <vector>
 
@@ -196,6 +197,11 @@ void TDownloadFormulasThread::Download(std::string& source) {
   SetStatus(TDownloadFormulasStatus::dsDownloading, {});
   source = FFileName;
   TFileStream file(FFileName, TFileMode::fmCreate);
+  // An owner that gave up may have removed the file just before it was made here; what it removed stays removed.
+  if (Terminated()) {
+    std::remove(FFileName.c_str());
+    return;
+  }
   source = target.Url;
   const std::string checksum = client.GetToStream(target.Url, file, kMaxDownloadSize);
   if (!target.Sha256.empty() && checksum != target.Sha256)

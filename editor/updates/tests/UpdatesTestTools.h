@@ -58,8 +58,9 @@ TCraftedEntry DeflatedEntry(const std::string& name, const std::string& text);
 
 // A Python HTTPS server on 127.0.0.1 that serves the files of a folder, with a certificate for "localhost" made
 // by openssl when it starts. Special paths: "/status/<code>" answers with that status, "/redirect/<url>" redirects
-// to the percent-encoded URL, "/slow/<n>" sends n bytes slowly. Every request's path and user agent are appended
-// to RequestLog. The server is stopped when the object goes.
+// to the percent-encoded URL, "/slow/<n>" sends n bytes slowly, "/slowly/<seconds>/<path>" sends the served file at
+// path spread over that many seconds. Every request's path and user agent are appended to RequestLog. The server
+// is stopped when the object goes.
 class TTestHttpsServer {
  public:
   // Folder: a scratch folder of the test; the server's files lie in Folder/root.

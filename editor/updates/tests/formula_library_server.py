@@ -1,8 +1,10 @@
 # A small HTTPS server for the formula library update tests.
 #   formula_library_server.py <root> <certificate> <key> <request log>
 # Serves the files below root on 127.0.0.1 at a free port, which it prints on its first line. Special paths:
-# /status/<code>[/...] answers with that status, /redirect/<percent-encoded URL> redirects there, /slow/<n> sends n bytes
-# a few at a time. Each request's path and user agent go to the request log.
+# /status/<code>[/...] answers with that status, /redirect/<percent-encoded URL> redirects there, /slow/<n>[/...] sends
+# n bytes a few at a time, /slowly/<seconds>/<path> sends the file at path in small pieces spread over that many
+# seconds. Each request's path and user agent go to the request log,, and so does the path of a slow answer that the
+# client aborted.
 import http.server
 import os
 import ssl
@@ -37,7 +39,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         elif parts[1] == "redirect":
             self.empty_answer(302, [("Location", urllib.parse.unquote(parts[2]))])
         elif parts[1] == "slow":
-            count = int(parts[2])
+            count = int(parts[2].split("/")[0])
             self.send_response(200)
             self.send_header("Content-Length", str(count))
             self.end_headers()
@@ -47,9 +49,29 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                     self.wfile.flush()
                     time.sleep(0.02)
             except OSError:
-                pass
+                with open(request_log, "a") as log:
+                    log.write("%s aborted by the client\n" % self.path)
+        elif parts[1] == "slowly":
+            seconds, path = parts[2].split("/", 1)
+            self.send_slowly(os.path.join(root, urllib.parse.unquote(path)), float(seconds))
         else:
             super().do_GET()
+
+    def send_slowly(self, path, seconds):
+        with open(path, "rb") as file:
+            data = file.read()
+        pieces = 40
+        size = max(1, -(-len(data) // pieces))
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        try:
+            for start in range(0, len(data), size):
+                self.wfile.write(data[start:start + size])
+                self.wfile.flush()
+                time.sleep(seconds / pieces)
+        except OSError:
+            pass
 
 
 def end_with_the_test():
