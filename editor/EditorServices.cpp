@@ -2,6 +2,7 @@
 
 #include "editor/editor/SyntaxSample.h"
 #include "editor/files/FileHistory.h"
+#include "editor/updates/UpdateFormulasForm.h"
 #include "shell/EditorServices.h"
 
 namespace zt {
@@ -11,6 +12,7 @@ void InstallEditorServices() {
   services.CreateSyntaxSample = [](QWidget* parent, const QString& text) -> std::unique_ptr<ISyntaxSample> {
     return std::make_unique<TSyntaxSample>(parent, text);
   };
+  services.UpdatePublicFormulas = [](const std::string& singleFileName) { ShowUpdateFormulasForm(singleFileName); };
   TFileHistoryServices& history = services.FileHistory;
   history.NotifyOpen = [](const std::string& fileName, const std::string& entry) {
     FileHistoryManager().NotifyOpen(fileName, entry);

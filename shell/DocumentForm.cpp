@@ -233,7 +233,7 @@ void TDocumentForm::BuildFileMenu(TMenuItem& fileMenu) {
          NewAction(*this, "&Update Public Formulas...",
                    "Copies new and updated formulas from the public formula collection on the Internet to your "
                    "computer.",
-                   {}, -1, editor.UpdatePublicFormulas));
+                   {}, -1, UpdatePublicFormulasCommand()));
   separator(kFileMenuGroupExit);
   action(kFileMenuGroupExit, NewAction(*this, "E&xit", "Closes Zentrovarium.", QKeySequence("Alt+F4"), -1, [] {
            if (TMainForm* main = TMainForm::Instance()) main->Exit();

@@ -14,6 +14,11 @@ TEditorServices& EditorServices() {
   return services;
 }
 
+std::function<void()> UpdatePublicFormulasCommand() {
+  if (!EditorServices().UpdatePublicFormulas) return {};
+  return [] { EditorServices().UpdatePublicFormulas({}); };
+}
+
 void OpenFileDialogStandIn() {
   // The filter "Parameter files (*.zpr; *.par)|*.zpr;*.par|..." becomes Qt's "Parameter files (*.zpr *.par);;...":
   // Qt takes the masks from the parentheses, separated by blanks.

@@ -93,8 +93,8 @@ struct TEditorServices {
   std::function<void(const std::string& fileName)> OpenEditorFile;
   // A new formula editor window on an empty file of the kind.
   std::function<void(TFileTypeId fileType)> NewEditorWindow;
-  // The modal Update Public Formulas dialog.
-  std::function<void()> UpdatePublicFormulas;
+  // The modal Update Public Formulas dialog: a weekly, monthly or full update, or with a file name that file alone.
+  std::function<void(const std::string& singleFileName)> UpdatePublicFormulas;
   // The syntax sample holding Text, in the default attributes and the system's fixed font.
   std::function<std::unique_ptr<ISyntaxSample>(QWidget* parent, const QString& text)> CreateSyntaxSample;
   TFileHistoryServices FileHistory;
@@ -102,5 +102,9 @@ struct TEditorServices {
 
 // The process's slots; OpenFileDialog and ShowBrowser start with the stand-in.
 TEditorServices& EditorServices();
+
+// The menu command "&Update Public Formulas...": the dialog for the choice of an update; empty (a disabled command)
+// while the slot is.
+std::function<void()> UpdatePublicFormulasCommand();
 
 }  // namespace zt

@@ -217,7 +217,7 @@ void TMainForm::BuildMainMenu() {
   file.AddSeparator();
   item(file, "&Update Public Formulas...",
        "Copies new and updated formulas from the public formula collection on the Internet to your computer.",
-       editor.UpdatePublicFormulas);
+       UpdatePublicFormulasCommand());
   file.AddSeparator();
   item(
       file, "E&xit", "Closes Zentrovarium.", [this] { Exit(); }, QKeySequence("Alt+F4"));

@@ -51,6 +51,8 @@ TEST_F(DocumentForm, MenusMergeTheMainMenuAroundTheWindowsOwn) {
   }
   TopMenu(*document, 0).actions()[11]->trigger();  // Save All still saves
   EXPECT_EQ(document->Saves, std::vector<TSaveToFileOptions>{0});
+  TopMenu(*document, 0).actions()[14]->trigger();  // the dialog for the choice of an update
+  EXPECT_EQ(FHooks.Calls.back(), "update formulas");
 }
 
 TEST_F(DocumentForm, NewWindowsCascadeUntilTheyWouldLeaveTheScreen) {

@@ -12,7 +12,9 @@
 #include <memory>
 
 #include "controls/SmallControls.h"
+#include "editor/EditorServices.h"
 #include "editor/updates/tests/UpdateFormulasFixture.h"
+#include "shell/EditorServices.h"
 
 namespace zt {
 namespace {
@@ -126,6 +128,23 @@ TEST_F(UpdateFormulasForm, OffersASingleFileInARowOfItsOwn) {
   EXPECT_FALSE(single.isVisible());
   EXPECT_EQ(form.height(), shortHeight);
   EXPECT_EQ(Checked(form), "WeeklyRadio");
+}
+
+TEST_F(UpdateFormulasForm, TheShellsSlotShowsItModallyForOneFileOrForTheChoice) {
+  InstallEditorServices();
+  std::vector<std::string> shown;
+  for (const std::string name : {"Spiral.zfm", ""}) {
+    QTimer::singleShot(0, [&] {
+      auto* form = dynamic_cast<TUpdateFormulasForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(form, nullptr);
+      auto& single = Control<QRadioButton>(*form, "SingleRadio");
+      shown.push_back(single.isVisible() ? single.text().toStdString() : Checked(*form).toStdString());
+      Control<QPushButton>(*form, "CancelButton").click();
+    });
+    EditorServices().UpdatePublicFormulas(name);
+  }
+  EditorServices() = {};
+  EXPECT_EQ(shown, (std::vector<std::string>{"&Only the file 'Spiral.zfm'", "FullRadio"}));
 }
 
 TEST_F(UpdateFormulasForm, DownloadsWithProgressInstallsAndRemembersTheDate) {

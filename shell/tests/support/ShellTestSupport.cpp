@@ -143,7 +143,9 @@ TRecordingHooks::TRecordingHooks() {
   editor.ShowBrowser = record("browser");
   editor.OpenEditorFile = [this](const std::string& file) { Calls.push_back("open editor " + file); };
   editor.NewEditorWindow = [this](TFileTypeId) { Calls.push_back("new editor"); };
-  editor.UpdatePublicFormulas = record("update formulas");
+  editor.UpdatePublicFormulas = [this](const std::string& file) {
+    Calls.push_back("update formulas" + (file.empty() ? std::string() : " " + file));
+  };
   editor.FileHistory.StartFileHistory = record("start file history");
   editor.FileHistory.Save = record("save file history");
   StartupJobs().AddJob([this] { Calls.push_back("job"); });
