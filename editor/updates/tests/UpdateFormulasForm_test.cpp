@@ -288,6 +288,13 @@ TEST_F(UpdateFormulasForm, TwoDialogsAtOnceDownloadIntoTwoFiles) {
   EXPECT_EQ(SystemFiles(), std::vector<std::string>{std::filesystem::path(second->DownloadedFileName()).filename()});
   second.reset();
   EXPECT_TRUE(SystemFiles().empty());
+  // Both downloads end their transfers by themselves.
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::string log = FServer.RequestLog();
+    const std::string aborted = "/slow/1000000 aborted by the client\n";
+    const std::size_t first = log.find(aborted);
+    return first != std::string::npos && log.find(aborted, first + 1) != std::string::npos;
+  })) << FServer.RequestLog();
 }
 
 }  // namespace

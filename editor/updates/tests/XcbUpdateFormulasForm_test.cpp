@@ -50,7 +50,7 @@ class XcbUpdateFormulasForm : public test::UpdateFormulasFixture {
   static T& Control(QWidget& form, const char* name) {
     return *form.findChild<T*>(name);
   }
-  static QPoint Centre(const QWidget& control) { return control.mapToGlobal(control.rect().center()); }
+  static QPoint Centre(const QWidget& control) { return ScreenPoint(control, control.rect().center()); }
 };
 
 TEST_F(XcbUpdateFormulasForm, ChosenWithKeysItDownloadsWithProgressAndInstalls) {
@@ -102,6 +102,8 @@ TEST_F(XcbUpdateFormulasForm, EscapeOrAClickOnCancelCloses) {
   EXPECT_TRUE(SystemFiles().empty());
   EXPECT_TRUE(FBoxes.Texts.empty()) << ::testing::PrintToString(FBoxes.Texts);
   EXPECT_EQ(LastUpdate(), 0);
+  // The cancelled download ends its transfer by itself.
+  EXPECT_TRUE(WaitUntil([&] { return FServer.RequestLog().find(" aborted by the client\n") != std::string::npos; }));
 }
 
 }  // namespace
