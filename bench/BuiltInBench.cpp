@@ -1,9 +1,9 @@
 // The built-in Mandelbrot over every pixel of the standard view (re -2.5 .. 1, im -1.25 .. 1.25, pixel centres of
-// 1920 x 1080, 1000 iterations, bailout 4), one thread, periodicity off: in double and extended precision, in
-// double with an outside coloring whose LOOP code runs every iteration, in double with the default periodicity
-// checking, and the same picture drawn by the
-// fractalnow program (one thread, every pixel computed) as an outside yardstick. "time/iter" is the time per
-// iteration, to be set beside zt_bench_compiler's BM_MandelbrotNativeDouble; "time/image" the whole view.
+// 1920 x 1080, 1000 iterations, bailout 4), one thread: with periodicity checking off in double and extended
+// precision and in double with an outside coloring whose LOOP code runs every iteration; in double with the
+// layer's default periodicity checking; and the same picture drawn by the fractalnow program (one thread, every
+// pixel computed) as an outside yardstick. "time/iter" is the time per iteration, to be set beside
+// zt_bench_compiler's BM_MandelbrotNativeDouble; "time/image" the whole view.
 
 #include <benchmark/benchmark.h>
 
