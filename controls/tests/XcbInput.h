@@ -26,6 +26,11 @@ inline QString RunTool(const QString& program, const QStringList& arguments) {
   return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
+// A window manager has announced itself on the root window.
+inline bool WindowManagerRuns() {
+  return RunTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+}
+
 // One xdotool command, then time for its events to arrive.
 inline void XdoTool(const QStringList& arguments) {
   RunTool("xdotool", arguments);

@@ -26,10 +26,6 @@ namespace {
 
 using namespace zt::testing;
 
-bool WindowManagerRuns() {
-  return RunTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-}
-
 void SaveScreenshot(QWidget& window, const QString& name) {
   const char* folder = std::getenv("ZT_TEST_ARTIFACTS");
   if (folder == nullptr) return;

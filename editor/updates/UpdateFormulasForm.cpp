@@ -234,7 +234,7 @@ bool TUpdateFormulasForm::MakeDownloadedFile() {
     std::filesystem::create_directories(folder, error);
     std::string name = folder + kDownloadedFileTemplate;
     const int handle = ::mkstemps(name.data(), kDownloadedFileSuffix);
-    if (handle < 0) throw EFOpenError("Cannot create file \"" + name + "\". " + std::strerror(errno));
+    if (handle < 0) throw EFOpenError("Cannot create a file in the folder \"" + folder + "\". " + std::strerror(errno));
     ::close(handle);
     FDownloadedFileName = name;
     return true;

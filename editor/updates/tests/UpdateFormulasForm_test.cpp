@@ -181,9 +181,8 @@ TEST_F(UpdateFormulasForm, DownloadsWithProgressInstallsAndRemembersTheDate) {
   EXPECT_EQ(estimate.substr(estimate.size() - 14), " remaining)...") << estimate;
 
   ASSERT_EQ(FBoxes.Texts.size(), 1u);
-  EXPECT_EQ(FBoxes.Texts[0].rfind("Your formulas have been updated successfully.\n\nReplaced: 0 files\nAdded: 2 files", 0),
-            0u)
-      << FBoxes.Texts[0];
+  const std::string summary = "Your formulas have been updated successfully.\n\nReplaced: 0 files\nAdded: 2 files";
+  EXPECT_EQ(FBoxes.Texts[0].rfind(summary, 0), 0u) << FBoxes.Texts[0];
   EXPECT_EQ(test::ReadFile(Public("Spiral.zfm")), "Spiral {\n}\n");
   EXPECT_EQ(test::ReadFile(Public("Soft.zcl")), "Soft {\n}\n");
   EXPECT_EQ(LastUpdate(), TodayNumber());
@@ -250,6 +249,21 @@ TEST_F(UpdateFormulasForm, AnInstallErrorKeepsTheDialogOpenUntilCancelled) {
   EXPECT_EQ(LastUpdate(), 0);
   EXPECT_FALSE(std::filesystem::exists(Public("Spiral.zfm")));
   EXPECT_TRUE(SystemFiles().empty()) << ::testing::PrintToString(SystemFiles());
+}
+
+TEST_F(UpdateFormulasForm, ADownloadFileThatCannotBeMadeIsShownAndTheChoiceStays) {
+  ServeIndex();
+  UIConfigManager()->Folder().SetFolders(TFolderType::foSystem, FScratch.Write("plain file", "") + "/System/");
+  TUpdateFormulasForm form;
+  form.show();
+  Control<QPushButton>(form, "OkButton").click();
+  ASSERT_EQ(FErrors.size(), 1u);
+  EXPECT_EQ(FErrors[0], "Cannot create a file in the folder \"" + FScratch.Path("plain file/System/") +
+                           "\". Not a directory.");
+  EXPECT_TRUE(Control<QPushButton>(form, "OkButton").isVisible());
+  EXPECT_TRUE(Control<QRadioButton>(form, "FullRadio").isEnabled());
+  EXPECT_EQ(Status(form), "You have never updated your formulas before.");
+  EXPECT_EQ(FServer.RequestLog(), "");
 }
 
 TEST_F(UpdateFormulasForm, CancelDuringTheDownloadClosesAtOnceAndTheThreadEndsByItself) {

@@ -81,7 +81,7 @@ TEST_F(XcbUpdateFormulasForm, ChosenWithKeysItDownloadsWithProgressAndInstalls) 
   EXPECT_TRUE(SystemFiles().empty());
 }
 
-TEST_F(XcbUpdateFormulasForm, EscapeOrAClickOnCancelCloses) {
+TEST_F(XcbUpdateFormulasForm, EscapeCancelOrTheWindowManagersCloseCloses) {
   if (!OnXcb()) GTEST_SKIP() << "needs an X server";
   FServer.Serve("formuladb-v6.txt", "x\nx\nx\n" + FServer.Url("/slow/1000000/%s") + "\n");
   ShowAndDrive("Spiral.zfm", [&](TUpdateFormulasForm& form) {
@@ -94,11 +94,21 @@ TEST_F(XcbUpdateFormulasForm, EscapeOrAClickOnCancelCloses) {
   });
   ShowAndDrive("Spiral.zfm", [&](TUpdateFormulasForm& form) {
     Click(Centre(Control<QPushButton>(form, "OkButton")));
-    EXPECT_TRUE(WaitUntil([&] { return Control<TAdvLabel>(form, "StatusLabel").Caption() == "Downloading formulas..."; }));
+    auto& status = Control<TAdvLabel>(form, "StatusLabel");
+    EXPECT_TRUE(WaitUntil([&] { return status.Caption() == "Downloading formulas..."; }));
     EXPECT_EQ(SystemFiles().size(), 1u);
     Click(Centre(Control<QPushButton>(form, "CancelButton")));
     EXPECT_FALSE(form.isVisible());
   });
+  if (WindowManagerRuns()) {
+    // The window manager's close during the download is a Cancel too.
+    ShowAndDrive("Spiral.zfm", [&](TUpdateFormulasForm& form) {
+      Keys({"Return"});
+      EXPECT_TRUE(WaitUntil([&] { return !form.DownloadedFileName().empty(); }));
+      Keys({"alt+F4"});
+      EXPECT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 3000));
+    });
+  }
   EXPECT_TRUE(SystemFiles().empty());
   EXPECT_TRUE(FBoxes.Texts.empty()) << ::testing::PrintToString(FBoxes.Texts);
   EXPECT_EQ(LastUpdate(), 0);
