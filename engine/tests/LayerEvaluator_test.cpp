@@ -7,11 +7,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 #include "engine/tests/LayerFixture.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "layers/ConvertTable.h"
+#include "formula/Params.h"
 #include "values/ValueHolders.h"
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Every allocation of the test program is counted.
+namespace {
+std::atomic<std::int64_t> gAllocations{0};
+}  // namespace
+
+// Not inlined: the compiler would see free() meet memory from new.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  ++gAllocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace zt {
 namespace {
@@ -88,7 +108,8 @@ TEST_F(LayerEvaluator, APixelATransformationMadeSolidTakesItsColourWithoutTheFor
 TEST_F(LayerEvaluator, PeriodicitySettingsFollowTheMaximumIterations) {
   for (auto [maxIter, increment, mask] : {std::tuple{100, 4, 9}, {1000000, 6, 13}, {1, 4, 9}}) {
     Prepare(fpDouble, 8, 8, maxIter);
-    Strip(fmLinear, {0, 0, 1, 1})->Compute();
+    auto strip = Strip(fmLinear, {0, 0, 1, 1});  // its evaluator holds the record
+    strip->Compute();
     EXPECT_EQ(FEvaluator->Record()->NewPerInc, increment) << maxIter;
     EXPECT_EQ(FEvaluator->Record()->NewPerAnd, mask) << maxIter;
   }
@@ -98,7 +119,8 @@ TEST_F(LayerEvaluator, AnOutsidePixelLeavesItsNextPixelTenIterationsBeforeChecki
   Prepare(fpDouble, 120, 68, 1000);
   bool sawInside = false, sawFar = false;
   for (std::int32_t x = 0; x < 120; x += 3) {
-    Strip(fmLinear, {x, 34, x + 1, 35})->Compute();
+    auto strip = Strip(fmLinear, {x, 34, x + 1, 35});
+    strip->Compute();
     const PCommonFractalVars fv = FEvaluator->Record();
     if (fv->NumIter == fv->MaxIter) {
       EXPECT_EQ(fv->PerIter, -1);
@@ -111,6 +133,30 @@ TEST_F(LayerEvaluator, AnOutsidePixelLeavesItsNextPixelTenIterationsBeforeChecki
   EXPECT_TRUE(sawInside);
   EXPECT_TRUE(sawFar);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The sanitizers bring their own allocator: counted only in the plain build.
+TEST_F(LayerEvaluator, PixelsAllocateNothing) {
+  for (bool compiled : {false, true}) {
+    if (compiled) {
+      FFormula.AssignFormula(nullptr, testing::CorpusFolder() + "/Fractals.zfm", "Mandelbrot", nullptr,
+                             TFormulaAssignContext::facFormulaParameters);
+      ASSERT_FALSE(FFormula.ContainsErrors());
+    }
+    for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+      Prepare(precision, 64, 36, 200);
+      auto allocationsOf = [&](const TRect& area) {
+        auto strip = Strip(fmLinear, area);
+        const std::int64_t before = gAllocations;
+        strip->Compute();
+        return gAllocations - before;
+      };
+      allocationsOf({0, 0, 1, 1});  // what is made once, on first use
+      EXPECT_EQ(allocationsOf({0, 0, 64, 36}), allocationsOf({0, 0, 1, 1})) << compiled << precision;
+    }
+  }
+}
+#endif
 
 TEST_F(LayerStripThreads, StoppedInTheFormulasLoopTheyEndWithTheUninterruptedImage) {
   for (TMethod method : {fmLinear, fmMultiPass}) {
