@@ -1,0 +1,522 @@
+// The calculation engine over real strips and worker threads: the layout from the image centre, splits for idle
+// threads that continue interrupted strips where they were, layouts redone only just after a reset, images equal
+// to the single-threaded one for every thread count with stops, resumes, splits and thread-count changes in
+// between, the end of a run reported exactly once over many stops and resumes, the resume state, and a strip
+// that raises an exception.
+
+#include "engine/CalculateEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/CalculateManager.h"
+#include "engine/DrawingMethods.h"
+#include "engine/ResumeState.h"
+#include "engine/tests/support/StripDriver.h"
+#include "engine/tests/support/TestCalculatePolicy.h"
+#include "engine/tests/support/TestEngineOwner.h"
+#include "foundation/ReportException.h"
+#include "layers/ConvertTable.h"
+#include "foundation/Stream.h"
+#include "platform/GeneratedCode.h"
+
+namespace zt {
+
+// The test executable's symmetry tests define them.
+bool operator==(const TRect& a, const TRect& b);
+std::ostream& operator<<(std::ostream& out, const TRect& r);
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TFunctionEvaluator;
+using testing::TTestEngineOwner;
+
+// Regions of 40 pixels square: no feature is thinner than the largest block, so guessing draws what linear does.
+std::int32_t RegionIndex(std::int32_t x, std::int32_t y) { return ((x / 40) * 3 + (y / 40) * 5) % 11 * 1000 + 7; }
+
+TFloatColor StripeColor(double x, double y) {
+  const float stripe = static_cast<int>(x / 7 + y / 11) % 2 ? 1.0f : 0.0f;
+  return {stripe, static_cast<float>(y / 64), static_cast<float>(x / 256), 1.0f};
+}
+
+// Costs about Spins loop steps per pixel, so that runs last long enough to be stopped.
+void Spin(std::int32_t spins) {
+  for (std::int32_t i = 0; i < spins; ++i) asm volatile("" ::: "memory");
+}
+
+TFunctionEvaluator::TIndexFunction SlowIndex(std::int32_t spins) {
+  return [spins](std::int32_t x, std::int32_t y) {
+    Spin(spins);
+    return RegionIndex(x, y);
+  };
+}
+
+// Ends its strip's pass after Count pixels or samples, from the strip's own thread.
+class TStopAfterEvaluator : public TStripEvaluator {
+ public:
+  TStopAfterEvaluator(std::unique_ptr<TStripEvaluator> inner, std::int64_t count)
+      : FInner(std::move(inner)), FCount(count) {}
+  void Run(TCompute& strip, void (*pass)(TCompute& strip)) override {
+    FStrip = &strip;
+    FInner->Run(strip, pass);
+  }
+  void ComputePixel(std::int32_t x, std::int32_t y) override {
+    FInner->ComputePixel(x, y);
+    Counted();
+  }
+  TFloatColor ComputeSample(std::int32_t x, std::int32_t y, std::int32_t divX, std::int32_t divY) override {
+    const TFloatColor color = FInner->ComputeSample(x, y, divX, divY);
+    Counted();
+    return color;
+  }
+  void Terminate() override { FInner->Terminate(); }
+
+ private:
+  void Counted() {
+    if (--FCount == 0) FStrip->Terminate();
+  }
+  std::unique_ptr<TStripEvaluator> FInner;
+  std::int64_t FCount;
+  TCompute* FStrip = nullptr;
+};
+
+// A document with one layer and its engine. The thread limits can change between share-outs.
+struct TEngineRun {
+  TEngineRun(TMethod method, std::int32_t width, std::int32_t height, std::int32_t threads,
+             TFunctionEvaluator::TIndexFunction index = RegionIndex,
+             TLayerImageFormat format = TLayerImageFormat::lfIndex)
+      : Threads(threads) {
+    Policy = MakeInterfaced<TTestCalculatePolicy>();
+    Manager = MakeInterfaced<TCalculateManager>(*Policy, [this] {
+      const std::int32_t n = Threads.load();
+      return TThreadLimits{n, n};
+    });
+    Policy->SetPolicyManager(TInterfacePtr<ICalculatePolicyManager>(Manager));
+    Owner = std::make_unique<TTestEngineOwner>(*Policy, method, width, height, format, [index] {
+      return std::make_unique<TFunctionEvaluator>(index, StripeColor);
+    });
+    Owner->Statistics().Start(width * height, kInsideSolidIndex);
+    Engine = CreateCalculateEngine(*Owner, Owner->Statistics());
+  }
+  ~TEngineRun() {
+    Engine.reset();
+    Owner.reset();
+    Manager.reset();
+    Policy.reset();
+  }
+
+  TCalculateEngine& Calculate() { return dynamic_cast<TCalculateEngine&>(*Engine); }
+  TRect Whole() const { return {0, 0, Owner->GetImage().Width(), Owner->GetImage().Height()}; }
+  void Start(std::int32_t options = 0) { Engine->Start(Whole(), {}, options); }
+  // Runs a fresh calculation to its end.
+  void RunToEnd() {
+    const std::int32_t ends = Owner->FinishedCount() + Owner->AbandonedCount();
+    Engine->Reset();
+    Start();
+    ASSERT_TRUE(Owner->WaitForEnds(ends + 1));
+  }
+  void SetThreads(std::int32_t n) {
+    Threads.store(n);
+    Manager->PolicyChanged();
+  }
+  std::vector<std::uint8_t> Pixels() const {
+    const TLayerImage& image = Owner->GetImage();
+    const std::uint8_t* data = image.Data();
+    return {data, data + static_cast<std::size_t>(image.Width()) * image.Height() * image.PixelSize()};
+  }
+  std::vector<std::uint8_t> AntiAliased() const {
+    const TLayerImage& image = Owner->GetImage();
+    TMemoryStream stream;
+    image.SavePostProcessingBufferToStream(stream, {0, 0, image.Width() - 1, image.Height() - 1});
+    return stream.Bytes();
+  }
+
+  std::atomic<std::int32_t> Threads;
+  TInterfacePtr<TTestCalculatePolicy> Policy;
+  TInterfacePtr<TCalculateManager> Manager;
+  std::unique_ptr<TTestEngineOwner> Owner;
+  TInterfacePtr<ICalculateEngine> Engine;
+};
+
+std::vector<TRect> Areas(const std::vector<TCalculateEngine::TStripInfo>& strips) {
+  std::vector<TRect> areas;
+  for (const auto& strip : strips) areas.push_back(strip.Area);
+  return areas;
+}
+
+// ---- layout ----
+
+TEST(CalculateEngineThreads, AThousandPixelsAndFourThreadsGiveStripsOf256FromTheCentre) {
+  TEngineRun run(fmLinear, 1000, 8, 4);
+  {
+    // Threads wait for the manager's lock, so the first layout can be looked at before any strip is bound.
+    TLockGuard guard(*run.Manager);
+    run.Engine->Reset();
+    run.Start();
+    EXPECT_EQ(run.Calculate().StripSize(), 256);
+    EXPECT_EQ(Areas(run.Calculate().Strips()),
+              (std::vector<TRect>{{256, 0, 512, 8}, {512, 0, 768, 8}, {0, 0, 256, 8}, {768, 0, 1000, 8}}));
+  }
+  ASSERT_TRUE(run.Owner->WaitForEnds(1));
+  EXPECT_FALSE(run.Engine->Stop());
+  EXPECT_EQ(run.Owner->FinishedCount(), 1);
+}
+
+TEST(CalculateEngineThreads, FewerThreadsLayTheStripsOutAgainOnlyJustAfterAReset) {
+  TEngineRun run(fmLinear, 1000, 8, 4);
+  TLockGuard guard(*run.Manager);
+  run.Engine->Reset();
+  run.Start();
+  ASSERT_EQ(run.Calculate().Strips().size(), 4u);
+  run.SetThreads(2);
+  EXPECT_EQ(Areas(run.Calculate().Strips()), (std::vector<TRect>{{0, 0, 512, 8}, {512, 0, 1000, 8}}));
+  std::this_thread::sleep_for(120ms);
+  run.SetThreads(1);
+  EXPECT_EQ(run.Calculate().Strips().size(), 2u);
+  EXPECT_EQ(run.Calculate().Limit(), 1);
+  // More threads always give a new layout: the strips are split into about a third of their width (1000 / 4
+  // allows no wider part of 512), rounded up to 16.
+  run.SetThreads(4);
+  EXPECT_EQ(run.Calculate().StripSize(), 176);
+  EXPECT_EQ(run.Calculate().Strips().size(), 6u);
+}
+
+TEST(CalculateEngineThreads, ALayerForcedOntoOneThreadGetsOneStrip) {
+  TEngineRun run(fmLinear, 1000, 8, 4);
+  {
+    TLockGuard guard(*run.Manager);
+    run.Engine->Reset();
+    run.Start(static_cast<TCalculateOptions>(TCalculateOption::coForceSingleThreaded));
+    EXPECT_EQ(Areas(run.Calculate().Strips()), std::vector<TRect>{run.Whole()});
+    EXPECT_EQ(run.Calculate().Limit(), 1);
+  }
+  ASSERT_TRUE(run.Owner->WaitForEnds(1));
+  EXPECT_EQ(run.Calculate().Strips().size(), 1u);
+}
+
+TEST(CalculateEngineThreads, AnIdleThreadHalvesTheStripsAndInterruptedStripsGoOnWhereTheyWere) {
+  // The centre strip is cheap and the others dear; a large total makes every split pay.
+  std::vector<std::atomic<std::int32_t>> evaluations(1000 * 16);
+  TEngineRun run(fmLinear, 1000, 16, 4, [&](std::int32_t x, std::int32_t y) {
+    ++evaluations[static_cast<std::size_t>(y) * 1000 + x];
+    if (x < 256 || x >= 512) Spin(4000);
+    return RegionIndex(x, y);
+  });
+  run.Owner->Statistics().Start(1 << 30, kInsideSolidIndex);
+  run.Engine->Reset();
+  std::this_thread::sleep_for(5ms);
+  run.Start();
+  ASSERT_TRUE(run.Owner->WaitForEnds(1));
+  EXPECT_LT(run.Calculate().StripSize(), 256);
+  EXPECT_EQ(run.Owner->FinishedCount(), 1);
+  TEngineRun reference(fmLinear, 1000, 16, 1);
+  reference.RunToEnd();
+  EXPECT_EQ(run.Pixels(), reference.Pixels());
+  // A split interrupts each running strip at one pixel, which is calculated again; nothing more.
+  std::int32_t extra = 0;
+  for (const auto& count : evaluations) {
+    EXPECT_GE(count.load(), 1);
+    extra += count.load() - 1;
+  }
+  EXPECT_LE(extra, 5 * 4);
+}
+
+TEST(CalculateEngineThreads, StripsOf16PixelsAreNotSplit) {
+  TEngineRun run(fmLinear, 64, 16, 4, SlowIndex(2000));
+  run.Owner->Statistics().Start(1 << 30, kInsideSolidIndex);
+  run.Engine->Reset();
+  std::this_thread::sleep_for(5ms);
+  run.Start();
+  ASSERT_TRUE(run.Owner->WaitForEnds(1));
+  EXPECT_EQ(run.Calculate().StripSize(), 16);
+  EXPECT_EQ(run.Calculate().Strips().size(), 4u);
+}
+
+// ---- images ----
+
+struct TMethodCase {
+  TMethod Method;
+  const char* Name;
+};
+constexpr TMethodCase kMethods[] = {{fmLinear, "linear"}, {fmMultiPass, "multi-pass"}, {fmGuessing, "guessing"}};
+
+// Runs Method with 1, 2, 3, 8 and 16 threads, stopped at random and resumed with another thread count until it
+// finishes, and compares with the single-threaded image.
+void ExpectTheSingleThreadedImage(const TMethodCase& method) {
+  std::mt19937 random(42);
+  TEngineRun reference(fmLinear, 200, 96, 1);
+  reference.RunToEnd();
+  for (std::int32_t threads : {1, 2, 3, 8, 16}) {
+    SCOPED_TRACE(std::string(method.Name) + ", threads " + std::to_string(threads));
+    TEngineRun run(method.Method, 200, 96, threads, SlowIndex(300));
+    run.Engine->Reset();
+    std::int32_t stops = 0;
+    for (bool resumable = true; resumable;) {
+      run.Start();
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+      resumable = run.Engine->Stop();
+      if (resumable) {
+        ++stops;
+        EXPECT_EQ(run.Owner->FinishedCount(), 0);
+        // The next run goes on with another number of threads.
+        run.Threads.store(1 + static_cast<std::int32_t>(random() % 16));
+      }
+    }
+    ASSERT_TRUE(run.Owner->WaitForEnds(1));
+    EXPECT_EQ(run.Owner->FinishedCount(), 1);
+    EXPECT_EQ(run.Pixels(), reference.Pixels()) << stops << " stops";
+  }
+}
+
+TEST(CalculateEngineThreads, EveryThreadCountDrawsTheSingleThreadedImageThroughStopsResumesAndSplits) {
+  ExpectTheSingleThreadedImage(kMethods[0]);
+  ExpectTheSingleThreadedImage(kMethods[1]);
+}
+
+// Guessing compares a new pixel with its neighbours, also with those of the strips beside it that other threads
+// are writing; with no feature thinner than a block the guesses hold either way. Those reads across strip edges
+// are why this case stays out of the ThreadSanitizer run.
+TEST(CalculateEngineGuessing, EveryThreadCountDrawsTheLinearImageOnAViewWithoutThinFeatures) {
+  ExpectTheSingleThreadedImage(kMethods[2]);
+}
+
+TEST(CalculateEngineThreads, AntiAliasingWithManyThreadsGivesTheSingleThreadedResult) {
+  auto antiAlias = [](std::int32_t threads, bool stops) {
+    auto run = std::make_unique<TEngineRun>(fmLinear, 120, 64, threads, RegionIndex, TLayerImageFormat::lfFloatColor);
+    run->RunToEnd();
+    run->Owner->GetImage().CreatePostProcessingBuffer();
+    TAntiAliasingSettings& settings = run->Owner->AntiAliasing();
+    settings.SetEnabled(true);
+    settings.SetDepth(2);
+    settings.SetThreshold(0.05);
+    run->Owner->Statistics().Start(119 * 63, kInsideSolidIndex);
+    run->Owner->Statistics().SetAntiAliasing(true);
+    run->Engine->Reset();
+    std::mt19937 random(7);
+    const TRect area{0, 0, 119, 63};
+    bool resumable = true;
+    while (resumable) {
+      run->Engine->Start(area, {}, 0);
+      if (stops) std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+      resumable = stops ? run->Engine->Stop() : false;
+    }
+    EXPECT_TRUE(run->Owner->WaitForEnds(2));
+    return run->AntiAliased();
+  };
+  const std::vector<std::uint8_t> reference = antiAlias(1, false);
+  for (std::int32_t threads : {2, 3, 8, 16}) EXPECT_EQ(antiAlias(threads, true), reference) << threads;
+}
+
+// ---- the end of a run ----
+
+TEST(CalculateEngineThreads, FinishedComesOnceForEachRunThatEndsAndNeverForAStoppedOne) {
+  TEngineRun run(fmMultiPass, 64, 32, 3, SlowIndex(50));
+  std::mt19937 random(1);
+  std::int32_t finished = 0;
+  run.Engine->Reset();
+  for (std::int32_t cycle = 0; cycle < 2000; ++cycle) {
+    run.Start();
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 400));
+    if (cycle % 97 == 0) run.SetThreads(1 + static_cast<std::int32_t>(random() % 6));
+    if (run.Engine->Stop()) {
+      ASSERT_EQ(run.Owner->FinishedCount(), finished) << cycle;
+    } else {
+      // Every strip is done: the end is reported once, possibly just after Stop has returned.
+      ++finished;
+      ASSERT_TRUE(run.Owner->WaitForEnds(finished)) << cycle;
+      ASSERT_EQ(run.Owner->FinishedCount(), finished) << cycle;
+      run.Engine->Reset();
+    }
+  }
+  EXPECT_GT(finished, 0);
+  EXPECT_EQ(run.Owner->AbandonedCount(), 0);
+  // Destroying a running engine waits for its threads.
+  run.Start();
+  run.Engine.reset();
+}
+
+// ---- resume state ----
+
+std::vector<std::uint8_t> ResumeState(ICalculateEngine& engine) {
+  TMemoryStream stream;
+  engine.SaveResumeState(stream);
+  return stream.Bytes();
+}
+
+void LoadResumeState(ICalculateEngine& engine, const std::vector<std::uint8_t>& bytes) {
+  TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  stream.Seek(0, TSeekOrigin::soBeginning);
+  engine.LoadResumeState(stream);
+}
+
+TEST(CalculateEngineThreads, AStoppedRunResumesFromItsResumeStateInAnotherEngine) {
+  TEngineRun run(fmMultiPass, 200, 96, 4, SlowIndex(20000));
+  run.Engine->Reset();
+  run.Start();
+  std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(run.Engine->Stop());
+  const std::vector<std::uint8_t> state = ResumeState(*run.Engine);
+  const auto strips = run.Calculate().Strips();
+
+  // The layer keeps its image; a new engine takes the strips over.
+  TInterfacePtr<ICalculateEngine> second = CreateCalculateEngine(*run.Owner, run.Owner->Statistics());
+  LoadResumeState(*second, state);
+  EXPECT_EQ(ResumeState(*second), state);
+  auto& loaded = dynamic_cast<TCalculateEngine&>(*second);
+  ASSERT_EQ(loaded.Strips().size(), strips.size());
+  for (std::size_t i = 0; i < strips.size(); ++i) {
+    EXPECT_EQ(loaded.Strips()[i].Area, strips[i].Area);
+    EXPECT_EQ(loaded.Strips()[i].Status, strips[i].Status);
+  }
+  second->Start(run.Whole(), {}, 0);
+  ASSERT_TRUE(run.Owner->WaitForEnds(1));
+  second.reset();
+  TEngineRun reference(fmLinear, 200, 96, 1);
+  reference.RunToEnd();
+  EXPECT_EQ(run.Pixels(), reference.Pixels());
+}
+
+TEST(CalculateEngine, ResumeStatesOfAnotherVersionOrWithImpossibleLayoutsAreRefused) {
+  TEngineRun run(fmLinear, 64, 8, 1);
+  struct {
+    std::int32_t Version, StripSize, Count;
+  } cases[] = {
+      {1, 16, 1},                   // another version
+      {0, 16, 9},                   // more strips than two rectangles of 16-pixel columns
+      {0, 16, 0x7FFFFFFF},          // refused before anything is allocated
+      {0, 16, -1},
+      {0, 24, 1},                   // not a multiple of 16
+      {0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream stream;
+    WriteResumeInt32(stream, c.Version);
+    WriteResumeInt32(stream, c.StripSize);
+    WriteResumeInt32(stream, c.Count);
+    stream.Seek(0, TSeekOrigin::soBeginning);
+    try {
+      run.Engine->LoadResumeState(stream);
+      ADD_FAILURE() << c.Version << " " << c.StripSize << " " << c.Count;
+    } catch (const EResumeStateError& e) {
+      EXPECT_STREQ(e.what(), "Invalid resume state");
+    }
+  }
+}
+
+// An engine state of one strip over the whole image, interrupted after Pixels pixels (or samples).
+std::vector<std::uint8_t> InterruptedStrip(TEngineRun& run, TMethod method, const TRect& area, std::int64_t pixels) {
+  TTestEngineOwner& owner = *run.Owner;
+  auto strip = CreateCompute(
+      method, std::make_unique<TStopAfterEvaluator>(std::make_unique<TFunctionEvaluator>(RegionIndex, StripeColor), pixels),
+      owner.GetImage(), owner.UpdateRectList(), owner.Statistics());
+  strip->AntiAliasing().Assign(owner.AntiAliasing());
+  strip->SetArea(area);
+  strip->Compute();
+  EXPECT_TRUE(strip->Resumable());
+  strip->SetStatus(TComputeStatus::csInterrupted);
+  TMemoryStream stream;
+  WriteResumeInt32(stream, 0);
+  WriteResumeInt32(stream, 64);
+  WriteResumeInt32(stream, 1);
+  strip->SaveResumeState(stream);
+  return stream.Bytes();
+}
+
+TEST(CalculateEngineThreads, SplittingAnInterruptedStripContinuesItToTheUninterruptedImage) {
+  // One 64-pixel strip, four threads: the strip is split into four of 16 at its first share-out.
+  for (const TMethodCase& method : {kMethods[0], kMethods[1]}) {
+    TEngineRun reference(method.Method, 64, 40, 1);
+    reference.RunToEnd();
+    for (std::int64_t pixels : {1, 7, 16, 17, 40, 63, 64, 65, 300, 1000, 2000, 2500}) {
+      SCOPED_TRACE(std::string(method.Name) + " after " + std::to_string(pixels));
+      TEngineRun run(method.Method, 64, 40, 4);
+      const auto state = InterruptedStrip(run, method.Method, run.Whole(), pixels);
+      LoadResumeState(*run.Engine, state);
+      run.Start();
+      ASSERT_TRUE(run.Owner->WaitForEnds(1));
+      EXPECT_EQ(run.Calculate().StripSize(), 16);
+      EXPECT_EQ(run.Pixels(), reference.Pixels());
+    }
+  }
+}
+
+TEST(CalculateEngineThreads, SplittingAnInterruptedAntiAliasingStripContinuesItToTheUninterruptedResult) {
+  auto prepare = [](TEngineRun& run) {
+    run.RunToEnd();
+    run.Owner->GetImage().CreatePostProcessingBuffer();
+    run.Owner->AntiAliasing().SetEnabled(true);
+    run.Owner->AntiAliasing().SetDepth(2);
+    run.Owner->AntiAliasing().SetThreshold(0.05);
+    run.Owner->Statistics().Start(63 * 39, kInsideSolidIndex);
+    run.Owner->Statistics().SetAntiAliasing(true);
+  };
+  const TRect area{0, 0, 63, 39};
+  TEngineRun reference(fmLinear, 64, 40, 1, RegionIndex, TLayerImageFormat::lfFloatColor);
+  prepare(reference);
+  reference.Engine->Reset();
+  reference.Engine->Start(area, {}, 0);
+  ASSERT_TRUE(reference.Owner->WaitForEnds(2));
+  for (std::int64_t samples : {1, 50, 500, 3000}) {
+    SCOPED_TRACE(samples);
+    TEngineRun run(fmLinear, 64, 40, 4, RegionIndex, TLayerImageFormat::lfFloatColor);
+    prepare(run);
+    LoadResumeState(*run.Engine, InterruptedStrip(run, fmLinear, area, samples));
+    run.Engine->Start(area, {}, 0);
+    ASSERT_TRUE(run.Owner->WaitForEnds(2));
+    EXPECT_EQ(run.AntiAliased(), reference.AntiAliased());
+  }
+}
+
+// ---- faults ----
+
+TEST(CalculateEngineThreads, AStripThatRaisesEndsTheRunResumableAndIsCalculatedAgainLater) {
+  std::atomic<bool> faulty{true};
+  std::atomic<std::int32_t> reports{0};
+  SetExceptionReportHandler([&](const std::exception&) { ++reports; });
+  TEngineRun run(fmLinear, 128, 16, 4, [&](std::int32_t x, std::int32_t y) {
+    if (faulty.load() && x == 70 && y == 5) throw platform::EAccessViolation(nullptr, nullptr, false);
+    return RegionIndex(x, y);
+  });
+  run.Engine->Reset();
+  run.Start();
+  ASSERT_TRUE(run.Owner->WaitForEnds(1));
+  EXPECT_EQ(run.Owner->AbandonedCount(), 1);
+  EXPECT_EQ(run.Owner->FinishedCount(), 0);
+  EXPECT_EQ(reports.load(), 1);
+  // The failed strip is left empty, and so are the parts it was split into while the others ran; every other
+  // strip is finished.
+  bool failedLeft = false;
+  for (const auto& strip : run.Calculate().Strips()) {
+    if (strip.Status == TComputeStatus::csEmpty) {
+      failedLeft = failedLeft || (strip.Area.Left <= 70 && strip.Area.Right > 70);
+    } else {
+      EXPECT_EQ(strip.Status, TComputeStatus::csFinished);
+    }
+  }
+  EXPECT_TRUE(failedLeft);
+  EXPECT_TRUE(run.Engine->Stop());
+  SetExceptionReportHandler({});
+
+  // Resumed once the cause is gone, the strip is calculated from its start.
+  faulty.store(false);
+  run.Start();
+  ASSERT_TRUE(run.Owner->WaitForEnds(2));
+  EXPECT_EQ(run.Owner->FinishedCount(), 1);
+  TEngineRun reference(fmLinear, 128, 16, 1);
+  reference.RunToEnd();
+  EXPECT_EQ(run.Pixels(), reference.Pixels());
+}
+
+}  // namespace
+}  // namespace zt
