@@ -14,6 +14,7 @@
 #include "formula/tests/support/TestCorpus.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
+#include "bench/BenchLayer.h"
 #include "layers/tests/support/GridDriver.h"
 #include "values/Animation.h"
 
@@ -24,35 +25,6 @@ namespace {
 constexpr testing::TGridView kCompilerView{-2.5L, 1.0L, -1.0L, 1.0L};
 constexpr std::int32_t kCompilerStep = 8;
 
-// A formula with its two colorings, joined and prepared as a layer does it.
-struct TBenchLayer {
-  explicit TBenchLayer(TFloatPrecision precision) {
-    Inside.OnAssemble = [this](TObject*) { Formula.Assemble(); };
-    Outside.OnAssemble = [this](TObject*) { Formula.Assemble(); };
-    Config.SetPrecision(precision);
-    Formula.FloatConfig().Assign(Config);
-    Inside.FloatConfig().Assign(Config);
-    Outside.FloatConfig().Assign(Config);
-  }
-  void Bind(TAbstractFormula& object, const std::string& file, const std::string& entry) {
-    object.AssignFormula(nullptr, file, entry, nullptr, TFormulaAssignContext::facFormulaParameters);
-  }
-  void Prepare(std::int32_t maxIter) {
-    Formula.MaxIter().SetValue(maxIter);
-    Constants.SetMaxIter(maxIter);
-    Formula.PrepareCalculation(Config, Constants);
-    Inside.PrepareCalculation(Formula.PerturbFloatConfig(), Constants);
-    Outside.PrepareCalculation(Formula.PerturbFloatConfig(), Constants);
-  }
-
-  TAnimationContainer Root{DummyAnimationController()};
-  TFloatConfiguration Config;
-  TFormulaConstants Constants;
-  TInsideColoring Inside{&Root};
-  TOutsideColoring Outside{&Root};
-  TFormula Formula{&Root, Inside, Outside};
-};
-
 void ReportPerIteration(benchmark::State& state, std::int64_t iterations) {
   state.counters["time/iter"] = benchmark::Counter(
       static_cast<double>(iterations), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -60,7 +32,7 @@ void ReportPerIteration(benchmark::State& state, std::int64_t iterations) {
 
 void Mandelbrot(benchmark::State& state, TFloatPrecision precision, const char* outsideColoring,
                 const testing::TGridView& view = testing::kMandelbrotFull, std::int32_t step = 1) {
-  TBenchLayer layer(precision);
+  testing::TBenchLayer layer(precision);
   layer.Bind(layer.Formula, testing::CorpusFolder() + "/Fractals.zfm", "Mandelbrot");
   if (outsideColoring) layer.Bind(layer.Outside, testing::CorpusFolder() + "/Colorings.zcl", outsideColoring);
   layer.Prepare(testing::kFullMaxIter);
@@ -102,7 +74,7 @@ void PixelWithColorings(benchmark::State& state, TFloatPrecision precision) {
   std::ofstream(formulas) << "Immediate {\ninit:\n  z = #pixel\nloop:\n  z = sqr(z)\nbailout:\n  |z| > 1e300\n}\n";
   std::ofstream(colorings) << "Init_Final {\ninit:\n  float start = real(#pixel) + imag(#z)\nfinal:\n"
                               "  #index = start + #numiter * 0.01\n}\n";
-  TBenchLayer layer(precision);
+  testing::TBenchLayer layer(precision);
   layer.Bind(layer.Formula, formulas, "Immediate");
   const std::int64_t withCode = state.range(0);
   if (withCode >= 1) layer.Bind(layer.Outside, colorings, "Init_Final");
