@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
-#include <new>
 #include <random>
 #include <sstream>
 
@@ -19,32 +18,7 @@
 #include "compiler/tests/support/TestEngine.h"
 #include "values/HugeFloat.h"
 #include "values/HugeProcessor.h"
-
-// Counts the allocations of each thread of this test program, so that a test can show that a routine makes none
-// (other suites of the program allocate on threads of their own).
-namespace {
-thread_local std::size_t AllocationCount = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++AllocationCount;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-// Every form that frees with the replaced delete must allocate here too (the standard library asks for nothrow).
-// The deletes stay out of line: inlined into the standard containers, the optimiser takes free() for a mismatch.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++AllocationCount;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-__attribute__((noinline)) void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-__attribute__((noinline)) void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-__attribute__((noinline)) void operator delete(void* memory) noexcept { std::free(memory); }
-__attribute__((noinline)) void operator delete[](void* memory) noexcept { std::free(memory); }
-__attribute__((noinline)) void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-__attribute__((noinline)) void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#include "values/tests/AllocationCount.h"
 
 namespace zt {
 namespace {
@@ -55,6 +29,7 @@ using testing::RunRoutineAt;
 using testing::TRoutineMode;
 using testing::TRoutineOperands;
 using testing::TTestEngine;
+using test::AllocationsOnThisThread;
 using LD = long double;
 using TValues = std::vector<LD>;
 using TStackRoutine = void(ZT_MSABI*)(THugeProcessor*);
@@ -71,9 +46,9 @@ void Load(THugeProcessor& p, const TValues& values) {
 // Runs a stack routine and checks what it leaves: the expected depth, nothing allocated.
 void RunStack(THugeProcessor& p, TRoutine routine, int operands, int results) {
   const int depth = p.Depth();
-  const std::size_t allocations = AllocationCount;
+  const std::size_t allocations = AllocationsOnThisThread();
   reinterpret_cast<TStackRoutine>(HugeRoutineAddress(routine))(&p);
-  EXPECT_EQ(AllocationCount, allocations) << "routine " << int(routine) << " allocated";
+  EXPECT_EQ(AllocationsOnThisThread(), allocations) << "routine " << int(routine) << " allocated";
   EXPECT_EQ(p.Depth(), depth - operands + results) << "routine " << int(routine);
 }
 

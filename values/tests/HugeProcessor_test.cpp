@@ -2,38 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "values/tests/AllocationCount.h"
 #include "values/tests/HugeTestSupport.h"
-
-// Counts the allocations of this test program, so that a test can show that a calculation makes none.
-namespace {
-std::size_t AllocationCount = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++AllocationCount;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-// Every form that frees with the replaced delete must allocate here too (the standard library asks for nothrow).
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++AllocationCount;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace zt {
 namespace {
 
+using test::AllocationsOnThisThread;
 using test::FormatValue;
 
 std::string TopText(const THugeProcessor& processor) { return processor.GetText(); }
@@ -238,7 +213,7 @@ TEST(HugeProcessor, CalculatesWithoutAllocating) {
     THugeFloatMath c(decimals), z(decimals);
     c.SetText("0.3");
     z.SetText("-0.4");
-    const std::size_t before = AllocationCount;
+    const std::size_t before = AllocationsOnThisThread();
     processor.Initialize();
     processor.LoadMem(&c);
     processor.LoadMem(&z);
@@ -260,7 +235,7 @@ TEST(HugeProcessor, CalculatesWithoutAllocating) {
     processor.LoadInt(2);
     processor.ArcTan2();
     processor.StoreMemPop(&z);
-    EXPECT_EQ(AllocationCount, before) << decimals;
+    EXPECT_EQ(AllocationsOnThisThread(), before) << decimals;
   }
 }
 
