@@ -797,20 +797,12 @@ void EmitComplex(TByteCodeList& code, const TComplexExpr& e) {
       code.AddPush(tyFloat, FloatVar(e.Var));
       code.AddBinaryOperator(boSubtract, tyFloat, tyComplex, tyComplex);
       return;
-    default: {
-      const std::int32_t otherwise = code.RegisterLabel(), join = code.RegisterLabel();
+    default:
       arg(1);
       function(fnReal);
       arg(0);
       function(fnReal);
-      code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
-      code.AddConditionalJump(kNoLabel, otherwise);
-      arg(2);
-      code.AddJump(join);
-      code.DefineLabel(otherwise);
-      arg(3);
-      code.DefineLabel(join);
-    }
+      test::EmitConditionalValue(code, [&] { arg(2); }, [&] { arg(3); });
   }
 }
 
@@ -1341,18 +1333,10 @@ void EmitColor(TByteCodeList& code, const TColorExpr& e) {
       code.AddPush(tyFloat, FloatVar(e.Var));
       code.AddFunction(fnRGB, 3, tyFloat, tyColor);
       return;
-    default: {
-      const std::int32_t otherwise = code.RegisterLabel(), join = code.RegisterLabel();
+    default:
       code.AddPush(tyFloat, FloatVar(e.Var2));
       code.AddPush(tyFloat, FloatVar(e.Var));
-      code.AddBinaryOperator(boBoolLess, tyFloat, tyFloat, tyBool);
-      code.AddConditionalJump(kNoLabel, otherwise);
-      arg(0);
-      code.AddJump(join);
-      code.DefineLabel(otherwise);
-      arg(1);
-      code.DefineLabel(join);
-    }
+      test::EmitConditionalValue(code, [&] { arg(0); }, [&] { arg(1); });
   }
 }
 
