@@ -8,13 +8,14 @@
 #include "controls/ControlHelp.h"
 #include "controls/Cursors.h"
 #include "controls/QtFonts.h"
-#include "foundation/DesktopLauncher.h"
 #include "foundation/DesktopServices.h"
 #include "platform/MulDiv.h"
 
 namespace zt {
 
-class TUserInterfaceServices::TDesktop : public IDesktopServices {
+// The shell brings the folder dialog, file-type icons and task-bar progress; until then these answer as without a
+// desktop.
+class TUserInterfaceServices::TDesktop : public THeadlessDesktop {
  public:
   std::int32_t ScreenPixelsPerInch() override {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -25,19 +26,6 @@ class TUserInterfaceServices::TDesktop : public IDesktopServices {
   std::int32_t ReferenceHeight() override {
     return platform::MulDiv(kDefaultReferenceHeight, ScreenPixelsPerInch(), kDefaultPixelsPerInch);
   }
-
-  // The shell brings the folder dialog, file-type icons and task-bar progress; until then these answer as
-  // without a desktop.
-  std::string BrowseForFolder(TWindowHandle, const std::string&, const std::string& initialFolder) override {
-    return initialFolder;
-  }
-  // A launcher is a file, the same with or without a display.
-  void CreateShortcut(const std::string& shortcutFileName, const std::string& target, const std::string& arguments,
-                      std::int32_t) override {
-    WriteDesktopLauncher(shortcutFileName, target, arguments);
-  }
-  void GetFileTypeIcon(const std::string&, std::string&, std::int32_t&) override {}
-  void ShowTaskbarProgress(TWindowHandle, std::int32_t) override {}
 
   std::vector<TRect> MonitorBounds() override {
     std::vector<TRect> monitors;

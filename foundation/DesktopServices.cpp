@@ -11,25 +11,6 @@
 namespace zt {
 namespace {
 
-// No desktop: the reference DPI, dialogs that are cancelled at once, no task bar.
-class THeadlessDesktop : public IDesktopServices {
- public:
-  std::int32_t ScreenPixelsPerInch() override { return kDefaultPixelsPerInch; }
-  std::int32_t ReferenceHeight() override { return kDefaultReferenceHeight; }
-  std::string BrowseForFolder(TWindowHandle, const std::string&, const std::string& initialFolder) override {
-    return initialFolder;
-  }
-  // A launcher needs no display: the file is the same with or without one.
-  void CreateShortcut(const std::string& shortcutFileName, const std::string& target, const std::string& arguments,
-                      std::int32_t) override {
-    WriteDesktopLauncher(shortcutFileName, target, arguments);
-  }
-  void GetFileTypeIcon(const std::string&, std::string&, std::int32_t&) override {}
-  void ShowTaskbarProgress(TWindowHandle, std::int32_t) override {}
-  std::vector<TRect> MonitorBounds() override { return {}; }
-  std::vector<std::string> FontFamilies() override { return {}; }
-};
-
 void Offset(TRect& rect, std::int32_t dx, std::int32_t dy) {
   rect.Left += dx;
   rect.Right += dx;
@@ -41,6 +22,11 @@ THeadlessDesktop gHeadlessDesktop;
 std::atomic<IDesktopServices*> gDesktopServices{&gHeadlessDesktop};
 
 }  // namespace
+
+void THeadlessDesktop::CreateShortcut(const std::string& shortcutFileName, const std::string& target,
+                                      const std::string& arguments, std::int32_t) {
+  WriteDesktopLauncher(shortcutFileName, target, arguments);
+}
 
 IDesktopServices& DesktopServices() { return *gDesktopServices.load(std::memory_order_acquire); }
 

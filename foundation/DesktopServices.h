@@ -53,6 +53,24 @@ class IDesktopServices {
   virtual std::vector<std::string> FontFamilies() = 0;
 };
 
+// No desktop: the reference DPI, folder dialogs that are cancelled at once, no file type icons, no task bar, no
+// monitors or fonts known; launchers are written as files, which needs no display. A desktop that brings only
+// some of the services derives from it.
+class THeadlessDesktop : public IDesktopServices {
+ public:
+  std::int32_t ScreenPixelsPerInch() override { return kDefaultPixelsPerInch; }
+  std::int32_t ReferenceHeight() override { return kDefaultReferenceHeight; }
+  std::string BrowseForFolder(TWindowHandle, const std::string&, const std::string& initialFolder) override {
+    return initialFolder;
+  }
+  void CreateShortcut(const std::string& shortcutFileName, const std::string& target, const std::string& arguments,
+                      std::int32_t iconIndex) override;
+  void GetFileTypeIcon(const std::string&, std::string&, std::int32_t&) override {}
+  void ShowTaskbarProgress(TWindowHandle, std::int32_t) override {}
+  std::vector<TRect> MonitorBounds() override { return {}; }
+  std::vector<std::string> FontFamilies() override { return {}; }
+};
+
 // The installed services (the headless ones until SetDesktopServices).
 IDesktopServices& DesktopServices();
 // Installs Services (not owned; must outlive their use) or, with nullptr, returns to the headless ones.
