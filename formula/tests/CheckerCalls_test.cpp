@@ -7,6 +7,7 @@
 #include "formula/Checker.h"
 #include "formula/ClassResolver.h"
 #include "formula/CompilerMessages.h"
+#include "support/CheckedTrees.h"
 #include "support/TestFrontEnd.h"
 
 namespace zt {
@@ -89,7 +90,7 @@ class TTwiceHandler : public TCustomFunctionHandler {
 };
 
 // A formula, or the class This, with the classes of the tests; warnings are collected as "row:column text".
-class TCallContext : public ICompilerContext, public IParserListener {
+class TCallContext : public ICompilerContext {
  public:
   TClassDeclaration* Ancestor() override { return This != nullptr ? This->Ancestor() : nullptr; }
   TClassDeclarationList& ClassList() override { return Classes; }
@@ -97,7 +98,7 @@ class TCallContext : public ICompilerContext, public IParserListener {
   TCompilerConfiguration& GetConfiguration() override { return *Configuration; }
   TExpressionList& GetExpressionList() override { return Statements; }
   TFunctionList& GetFunctionList() override { return This != nullptr ? This->Functions() : Functions; }
-  IParserListener* GetListener() override { return this; }
+  IParserListener* GetListener() override { return &Listener; }
   TParamInfoList& GetParams() override { return This != nullptr ? This->Params() : Params; }
   TFormulaSection* GetSection() override { return nullptr; }
   TClassDeclaration* GetThisClass() override { return This; }
@@ -107,23 +108,15 @@ class TCallContext : public ICompilerContext, public IParserListener {
   bool IsPredefinedUsed(TPredefined) override { return false; }
   void MarkPredefinedUsed(TPredefined) override {}
 
-  std::int32_t AddRef() override { return -1; }
-  std::int32_t Release() override { return -1; }
-  void AdjustEntryFile(std::string&) override {}
-  void ReportWarning(TCompileWarning code, TCodePosition position, const std::string&) override {
-    Warnings.push_back(std::to_string(position.Row) + ":" + std::to_string(position.Column) + " " +
-                       std::string(CompileWarningText(code)));
-  }
-
   std::unique_ptr<TCompilerConfiguration> Configuration = testing::CreateFormulaKind();
   TClassDeclarationList Classes;
-  TClassResolver Resolver{Classes, nullptr, this};
+  testing::TWarningCollector Listener;
+  TClassResolver Resolver{Classes, nullptr, &Listener};
   TExpressionList Statements;
   TFunctionList Functions;
   TVariableList Variables;
   TParamInfoList Params;
   TMemberClass* This = nullptr;
-  std::vector<std::string> Warnings;
 };
 
 // Statements parsed from text and checked in a formula with the variables o (of class Derived), b (Base), i, x and
@@ -248,7 +241,7 @@ class CheckerCalls : public ::testing::Test {
       run();
     } catch (const ECompileError& e) {
       EXPECT_EQ(e.Code(), code) << e.what();
-      return std::to_string(e.Position().Row) + ":" + std::to_string(e.Position().Column) + " " + e.what();
+      return testing::CompileErrorText(e);
     }
     return "no error";
   }
@@ -384,7 +377,8 @@ TEST_F(CheckerClassParams, ClassParametersGetTheirClassAndDefaultAndMayBeCreated
   EXPECT_EQ(plugin.ClassDecl(), &FBase);
   EXPECT_EQ(plugin.Default()->ClassDecl(), &FDerived);
   EXPECT_EQ(plain.Default()->ClassDecl(), &FPlain);
-  EXPECT_EQ(FContext.Warnings, std::vector<std::string>{"3:1 Plug-in parameter base class should have a constructor"});
+  EXPECT_EQ(FContext.Listener.Warnings,
+            std::vector<std::string>{"3:1 Plug-in parameter base class should have a constructor"});
   EXPECT_EQ(Check("new @plugin(2)"), "new Base Base[" + std::to_string(IndexOf(FBase)) + "](float(2):float):no type");
 }
 

@@ -16,6 +16,7 @@
 #include "formula/ExpressionList.h"
 #include "formula/FileManager.h"
 #include "formula/tests/TestFiles.h"
+#include "formula/tests/support/CheckedTrees.h"
 #include "formula/tests/support/TestFrontEnd.h"
 
 namespace zt {
@@ -170,27 +171,14 @@ class CheckerClassLibrary : public ::testing::Test {
     try {
       run();
     } catch (const ECompileError& e) {
-      return std::to_string(e.Position().Row) + ":" + std::to_string(e.Position().Column) + " " + e.what();
+      return testing::CompileErrorText(e);
     }
     return "no error";
   }
 
-  // Collects the warnings as "row:column text".
-  class TListener : public IParserListener {
-   public:
-    std::int32_t AddRef() override { return -1; }
-    std::int32_t Release() override { return -1; }
-    void AdjustEntryFile(std::string&) override {}
-    void ReportWarning(TCompileWarning code, TCodePosition position, const std::string&) override {
-      Warnings.push_back(std::to_string(position.Row) + ":" + std::to_string(position.Column) + " " +
-                         std::string(CompileWarningText(code)));
-    }
-    std::vector<std::string> Warnings;
-  };
-
   test::TScratchFolder FFolder;
   TEntryFile& FLibrary;
-  TListener FListener;
+  testing::TWarningCollector FListener;
   TMasterClassDeclarationList FClasses;
   std::unique_ptr<TCompilerConfiguration> FKind = testing::CreateFormulaKind();
 };

@@ -7,6 +7,7 @@
 
 #include "formula/ClassCache.h"
 #include "formula/ClassDeclarations.h"
+#include "formula/tests/support/CheckedTrees.h"
 #include "formula/tests/support/TestFrontEnd.h"
 
 namespace zt {
@@ -178,7 +179,7 @@ TEST(SettingsParserErrors, UnknownAndRepeatedSettingsPointAtTheirName) {
       reader.VerifyProcessed();
       if (!frontEnd.Warnings().empty()) found = frontEnd.Warnings().front();
     } catch (const ECompileError& e) {
-      found = std::to_string(e.Position().Row) + ":" + std::to_string(e.Position().Column) + " " + e.what();
+      found = testing::CompileErrorText(e);
     }
     EXPECT_EQ(found, std::to_string(c.Position.Row) + ":" + std::to_string(c.Position.Column) + " " + c.Message)
         << c.Text;
