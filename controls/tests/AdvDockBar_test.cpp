@@ -221,12 +221,6 @@ TEST(AdvDockBar, PanelsFollowTheToolsOrderAndDockedState) {
   EXPECT_EQ(manager.DockBarCount(), 1);
 }
 
-}  // namespace
-}  // namespace zt
-
-namespace zt {
-namespace {
-
 // A window laid out as the document windows are: a client area and the dock bar at the right edge.
 struct TAlignedWindow {
   QWidget window;

@@ -195,12 +195,6 @@ TEST(AdvSpeedButton, ReleasedOutsideNoClickAndAnAcceptedDragFramesIt) {
   EXPECT_FALSE(button.DropTarget());
 }
 
-}  // namespace
-}  // namespace zt
-
-namespace zt {
-namespace {
-
 // The colours of Widget's picture that differ from Ground.
 int PixelsOtherThan(QWidget& widget, QColor ground) {
   const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);

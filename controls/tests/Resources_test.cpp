@@ -80,12 +80,6 @@ TEST(Cursors, BusyCursorIsTheWaitCursorAndNests) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-}  // namespace
-}  // namespace zt
-
-namespace zt {
-namespace {
-
 // The image lists take a double-size strip as it is, without a mask colour: its ground must be transparent.
 TEST(Resources, DoubleSizeStripsOfMaskedListsCarryTransparency) {
   for (const char* name : {"AdvCtrlsMenu", "AnimationIndicators", "AnimationMenu"}) {

@@ -112,12 +112,6 @@ TEST(TrackBar, ClassicThumbIsTheButtonColouredImageWithItsCornerTransparent) {
   EXPECT_EQ(image.pixel(topLeft + QPoint(4, 6)) & 0xFFFFFF, thumb.pixel(4, 6) & 0xFFFFFF);
 }
 
-}  // namespace
-}  // namespace zt
-
-namespace zt {
-namespace {
-
 // The style's slider on the parent's ground: the groove is filled up to the thumb and the thumb sits on the groove,
 // wherever the position is.
 // A parent that paints its own ground, as a tab page does, whatever its palette says.

@@ -262,12 +262,6 @@ TEST_F(BundleTest, PackagerRefusesWhatTheFormatCannotHold) {
                              &output), 0) << output;
 }
 
-}  // namespace
-}  // namespace zt
-
-namespace zt {
-namespace {
-
 TEST_F(BundleTest, InstallShortcutWritesAValidLauncherAndLogsIt) {
   test::MakeSmallTree(FScratch.Path("tree"));
   test::WriteTestBundle(SetupDat(), FScratch.Path("tree"));
@@ -290,12 +284,6 @@ TEST_F(BundleTest, InstallShortcutWritesAValidLauncherAndLogsIt) {
   EXPECT_THAT(text, ::testing::HasSubstr("\nIcon=" + folder + "/Zt6.png\n"));
 }
 
-}  // namespace
-}  // namespace zt
-
-namespace zt {
-namespace {
-
 TEST(EmbeddedBundle, InstallsADocumentFolderFromTheLinkedBundle) {
   TScratchFolder scratch;
   // The component is found without regard to case, as the program asks for it without blanks.
@@ -306,12 +294,6 @@ TEST(EmbeddedBundle, InstallsADocumentFolderFromTheLinkedBundle) {
   EXPECT_NE(documents.GetFileStream("Examples.zpr"), nullptr);
   EXPECT_THROW(TInstaller("NO_SUCH_RESOURCE"), ESetupError);
 }
-
-}  // namespace
-}  // namespace zt
-
-namespace zt {
-namespace {
 
 TEST_F(BundleTest, ASetupProgramCutShortIsCorruptedEvenWithSetupDatBesideIt) {
   test::MakeSmallTree(FScratch.Path("tree"));
