@@ -71,16 +71,17 @@ function(zt_add_test_support name)
   zt_add_library(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
 endfunction()
 
-# zt_add_tests(<name> [QT] [OWN_MAIN] SOURCES <files...> DEPS <libs...>)
+# zt_add_tests(<name> [QT] [OWN_MAIN] [NO_DISCOVERY] SOURCES <files...> DEPS <libs...>)
 # Builds one GoogleTest executable and registers its tests with CTest. Tests run with their folder's
 # tests/data as ZT_TEST_DATA and the source tree as ZT_SOURCE_DIR in the environment (one variable only: the
 # discovered tests' properties take no list). OWN_MAIN: the sources bring their main, which sets up whatever
 # else the tests need (the user-interface tests create the application object and choose the platform there).
+# NO_DISCOVERY: the tests need an environment of their own; the folder registers its runs with add_test.
 function(zt_add_tests name)
   if(NOT ZT_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "QT;OWN_MAIN" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;OWN_MAIN;NO_DISCOVERY" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   if(NOT ARG_OWN_MAIN)
@@ -93,6 +94,9 @@ function(zt_add_tests name)
     ZT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     ZT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   zt_target_defaults(${name})
+  if(ARG_NO_DISCOVERY)
+    return()
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60

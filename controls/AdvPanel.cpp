@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPlatformSurfaceEvent>
 #include <QWindow>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "controls/MouseInput.h"
@@ -18,12 +20,17 @@ namespace {
 // Posted behind a merged mouse move.
 const QEvent::Type kPendingMoveEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+// Every context a panel makes gets a number of its own, so a user of a panel can tell a new context from the old.
+std::atomic<std::uint64_t> GContextGenerations{0};
+
 bool IsMouseButtonEvent(QEvent::Type type) {
   return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
          type == QEvent::MouseButtonDblClick || type == QEvent::Wheel;
 }
 
-QSurfaceFormat SurfaceFormat() {
+}  // namespace
+
+QSurfaceFormat TAdvPanel::OpenGLSurfaceFormat() {
   QSurfaceFormat format;
   format.setRedBufferSize(8);
   format.setGreenBufferSize(8);
@@ -35,19 +42,23 @@ QSurfaceFormat SurfaceFormat() {
   return format;
 }
 
-}  // namespace
-
 // The embedded window: its context lives from the creation of its platform surface until just before that surface
 // goes, so a re-created window draws with a new context. The lock is held from activation to deactivation.
 class TAdvPanel::TSurface : public QWindow {
  public:
   explicit TSurface(TAdvPanel& panel) : FPanel(panel) {
     setSurfaceType(QSurface::OpenGLSurface);
-    setFormat(SurfaceFormat());
+    setFormat(OpenGLSurfaceFormat());
   }
   ~TSurface() override { destroy(); }
 
   QOpenGLContext* Context() const { return FContext.get(); }
+  // The number of the latest context made; 0 before the first.
+  std::uint64_t Generation() const { return FGeneration; }
+  TOpenGLProc GetProcAddress(const char* name) {
+    const std::lock_guard<std::recursive_mutex> guard(FLock);
+    return FContext != nullptr ? FContext->getProcAddress(name) : nullptr;
+  }
 
   bool Activate() {
     FLock.lock();
@@ -102,8 +113,10 @@ class TAdvPanel::TSurface : public QWindow {
   void CreateContext() {
     const std::lock_guard<std::recursive_mutex> guard(FLock);
     auto context = std::make_unique<QOpenGLContext>();
-    context->setFormat(SurfaceFormat());
-    if (context->create()) FContext = std::move(context);
+    context->setFormat(OpenGLSurfaceFormat());
+    if (!context->create()) return;
+    FContext = std::move(context);
+    FGeneration = ++GContextGenerations;
   }
   void FreeContext() {
     const std::lock_guard<std::recursive_mutex> guard(FLock);
@@ -112,6 +125,7 @@ class TAdvPanel::TSurface : public QWindow {
 
   TAdvPanel& FPanel;
   std::unique_ptr<QOpenGLContext> FContext;
+  std::atomic<std::uint64_t> FGeneration{0};
   std::recursive_mutex FLock;
 };
 
@@ -181,6 +195,12 @@ bool TAdvPanel::IsOpenGLSurfaceDrawable() {
 void TAdvPanel::SwapOpenGLBuffers() {
   if (FSurface != nullptr) FSurface->Swap();
 }
+
+TOpenGLProc TAdvPanel::GetOpenGLProcAddress(const char* name) {
+  return FSurface != nullptr ? FSurface->GetProcAddress(name) : nullptr;
+}
+
+std::uint64_t TAdvPanel::OpenGLContextGeneration() { return FSurface != nullptr ? FSurface->Generation() : 0; }
 
 void TAdvPanel::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);

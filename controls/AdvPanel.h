@@ -22,6 +22,7 @@
 #include "foundation/OpenGLSurface.h"
 
 class QOpenGLContext;
+class QSurfaceFormat;
 class QPainter;
 class QWindow;
 
@@ -34,6 +35,9 @@ class TAdvPanel : public QFrame, public IOpenGLSurface, public IHelpTextControl,
 
   // Whether this process can make OpenGL contexts at all (asked once).
   static bool OpenGLAvailable();
+  // The format of the panel's contexts and of the off-screen ones (controls/OpenGLContext.h): RGBA 8-8-8-8,
+  // double buffered, no depth or stencil.
+  static QSurfaceFormat OpenGLSurfaceFormat();
 
   // On (the default) the panel paints its background, frame and caption before OnPaint.
   bool PaintInterior() const { return FPaintInterior; }
@@ -60,6 +64,10 @@ class TAdvPanel : public QFrame, public IOpenGLSurface, public IHelpTextControl,
   void DeactivateOpenGLContext() override;
   bool IsOpenGLSurfaceDrawable() override;
   void SwapOpenGLBuffers() override;
+  TOpenGLProc GetOpenGLProcAddress(const char* name) override;
+  // Changes whenever the panel makes a new context: when its surface window is created again (destroyed and
+  // shown, OpenGL switched off and on), every GL name made in the old context is gone.
+  std::uint64_t OpenGLContextGeneration() override;
 
   const std::string& HelpText() const override { return FHelpText; }
   void SetHelpText(const std::string& value) { FHelpText = value; }

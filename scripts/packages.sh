@@ -23,6 +23,8 @@ ZT_TEST_PACKAGES=(
   # An X server for the user-interface tests that need a real display, real clicks on it and reading window
   # properties back, and a window manager for the runs of the program that need one.
   xvfb xauth xdotool x11-utils openbox
+  # OpenGL contexts for the engine's tests without any X server (EGL on Mesa's surfaceless platform).
+  libegl-dev
   # Another program that puts text on the clipboard.
   xclip
   # The ZIP archives the formula library update is checked against, and the test server's certificate.
