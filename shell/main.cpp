@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/OpenGLContext.h"
 #include "controls/UserInterfaceServices.h"
 #include "editor/EditorServices.h"
 #include "shell/MenuImages.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   zt::TShellApplication application(argc, argv);
   zt::PrepareApplication();
   const zt::TUserInterfaceServices services;
+  zt::InstallOpenGLContexts();
   zt::InstallEditorServices();
   return zt::RunProgram(arguments);
 }

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -108,6 +109,33 @@ TEST_F(OpenGLPanelTest, OpenGLSwitchedOffFreesTheContextAndOnMakesANewOne) {
   ASSERT_TRUE(FPanel.OpenGLAllocated());
   QApplication::processEvents();
   EXPECT_EQ(ClearAndRead(QColor(1, 2, 250), 3, 3), qRgb(1, 2, 250));
+}
+
+// Every new context of the panel has a new generation number: switched off and on, and its window destroyed and
+// created again (which takes the context with it).
+TEST_F(OpenGLPanelTest, OpenGLEntryPointsAndGenerationFollowTheContext) {
+  if (ExpectedOpenGL() == 0) {
+    EXPECT_EQ(FPanel.GetOpenGLProcAddress("glGenFramebuffers"), nullptr);
+    EXPECT_EQ(FPanel.OpenGLContextGeneration(), 0u);
+    return;
+  }
+  ASSERT_TRUE(FPanel.ActivateOpenGLContext());
+  EXPECT_NE(FPanel.GetOpenGLProcAddress("glGenFramebuffers"), nullptr);
+  FPanel.DeactivateOpenGLContext();
+  const std::uint64_t first = FPanel.OpenGLContextGeneration();
+  EXPECT_NE(first, 0u);
+  FPanel.SetOpenGL(false);
+  FPanel.SetOpenGL(true);
+  ASSERT_TRUE(FPanel.OpenGLAllocated());
+  const std::uint64_t second = FPanel.OpenGLContextGeneration();
+  EXPECT_NE(second, first);
+  FPanel.OpenGLWindow()->destroy();
+  FPanel.OpenGLWindow()->create();
+  ASSERT_NE(FPanel.OpenGLContext(), nullptr);
+  EXPECT_NE(FPanel.OpenGLContextGeneration(), second);
+  EXPECT_NE(FPanel.OpenGLContextGeneration(), first);
+  QApplication::processEvents();
+  EXPECT_EQ(ClearAndRead(QColor(40, 50, 60), 2, 2), qRgb(40, 50, 60));
 }
 
 // A real click of the X server (xdotool) on the embedded window reaches the panel at the same coordinates.

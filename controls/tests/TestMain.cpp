@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "controls/OpenGLContext.h"
 #include "controls/UserInterfaceServices.h"
 
 namespace {
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_DontCheckOpenGLContextThreadAffinity);
   QApplication application(argc, argv);
   QApplication::setStyle("Fusion");
+  zt::InstallOpenGLContexts();
   int result;
   {
     const zt::TUserInterfaceServices services;
