@@ -41,7 +41,8 @@ def mapped(kind, density, offset, repeat, index):
     return np.float32(z - math.floor(z))
 
 
-with open(sys.argv[1]) as source, open(sys.argv[2], 'w') as out:
-    for line in source:
-        kind, density, offset, repeat, index = line.split()
-        out.write('%.9g\n' % mapped(int(kind), density, int(offset), repeat == '1', index))
+if __name__ == "__main__":
+    with open(sys.argv[1]) as source, open(sys.argv[2], 'w') as out:
+        for line in source:
+            kind, density, offset, repeat, index = line.split()
+            out.write('%.9g\n' % mapped(int(kind), density, int(offset), repeat == '1', index))

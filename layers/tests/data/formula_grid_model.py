@@ -17,16 +17,8 @@ import sys
 import numpy as np
 
 
-def main():
-    lines = sys.stdin.read().split("\n")
-    precision, formula, maxiter, bailout, pr, pi = lines[0].split()
-    t = np.float64 if precision == "double" else np.longdouble
-    maxiter = int(maxiter)
-    pixels = [line.split() for line in lines[1:] if line.strip()]
-    re = np.array([np.longdouble(p[0]) for p in pixels], dtype=np.longdouble).astype(t)
-    im = np.array([np.longdouble(p[1]) for p in pixels], dtype=np.longdouble).astype(t)
-    bailout = t(np.longdouble(bailout))
-    parameter = (t(np.longdouble(pr)), t(np.longdouble(pi)))
+def iterate(t, formula, maxiter, bailout, parameter, re, im):
+    """The iteration counts and the Loop_Sum sums of the pixels (arrays of type t); parameter and bailout of t."""
     if formula == "Mandelbrot":
         zr, zi = np.full_like(re, parameter[0]), np.full_like(im, parameter[1])
         cr, ci = re, im
@@ -50,6 +42,20 @@ def main():
             active = passes
             if not active.any():
                 break
+    return count, total
+
+
+def main():
+    lines = sys.stdin.read().split("\n")
+    precision, formula, maxiter, bailout, pr, pi = lines[0].split()
+    t = np.float64 if precision == "double" else np.longdouble
+    maxiter = int(maxiter)
+    pixels = [line.split() for line in lines[1:] if line.strip()]
+    re = np.array([np.longdouble(p[0]) for p in pixels], dtype=np.longdouble).astype(t)
+    im = np.array([np.longdouble(p[1]) for p in pixels], dtype=np.longdouble).astype(t)
+    bailout = t(np.longdouble(bailout))
+    parameter = (t(np.longdouble(pr)), t(np.longdouble(pi)))
+    count, total = iterate(t, formula, maxiter, bailout, parameter, re, im)
     step = t(np.float32(0.01))
     out = []
     for n, s in zip(count, total):

@@ -28,7 +28,10 @@ def number(token):
 
 
 def mapper(fields):
-    cr, ci, s, pd, xo, yo, sn, cs, k, sx, sy = (number(f) for f in fields)
+    return map_point(*(number(f) for f in fields))
+
+
+def map_point(cr, ci, s, pd, xo, yo, sn, cs, k, sx, sy):
     dy = yo - sy
     dx = ((xo + sx) + dy * k) * s
     return [cr + (dx * cs - dy * sn) * pd, ci + (dy * cs + dx * sn) * pd]
