@@ -106,6 +106,9 @@ std::uint8_t* TExecutableCodeAssembler::Routine() {
     AddCode(nullptr, stubSize * count);
   }
   std::uint8_t* const block = TRoutineAssembler::Routine();
+  // An empty block has no memory and runs nothing: it never becomes live, so nothing has to take it off the
+  // list again.
+  if (!block) return nullptr;
   const std::intptr_t shift = ExecutionShift();
   std::uint8_t* const code = block + shift;
   if (wasLocked) return code;

@@ -218,6 +218,17 @@ TEST(ExecutableCodeAssembler, EmptyAndUnlockedBlocks) {
   EXPECT_FALSE(a.FindErrorPosition(nullptr, id));
 }
 
+// An empty block whose entry was asked for (a built-in formula's) leaves nothing behind in the list a fault in
+// compiled code searches when it goes.
+TEST(ExecutableCodeAssembler, AnEmptyBlockAskedForItsEntryLeavesTheLiveListWithIt) {
+  TFloatConfiguration config;
+  auto empty = std::make_unique<TX86ExecutableCodeAssembler>(config);
+  empty->Routine();
+  empty.reset();
+  std::uint32_t id = 0;
+  EXPECT_FALSE(FindInLiveExecutables(nullptr, id));
+}
+
 // A compiled function that calls Helper, and a per-pixel routine that calls the function. Returns the routine's
 // offset; the function comes first or second.
 std::int32_t BuildCallingRoutine(TX86ExecutableCodeAssembler& a, const void* helper, bool functionFirst) {
