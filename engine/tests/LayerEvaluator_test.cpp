@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <set>
 
 #include "engine/tests/LayerFixture.h"
 #include "formula/tests/support/TestCorpus.h"
@@ -58,6 +59,25 @@ TEST_F(LayerEvaluator, MultiPassDrawsTheLinearImageAndEveryPixelIsCounted) {
     FImage.Clear();
     Strip(fmMultiPass)->Compute();
     EXPECT_TRUE(Pixels() == linear) << precision;
+  }
+}
+
+// Away from the set the iteration bands are wide: guessing draws what linear draws, and guesses most of it.
+TEST_F(LayerEvaluator, GuessingDrawsTheLinearImageOnAViewWithoutThinFeatures) {
+  for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+    Prepare(precision, 160, 90, 200, "2.5", "2", "1");
+    Strip(fmLinear)->Compute();
+    const std::vector<std::uint8_t> linear = Pixels();
+    FImage.Clear();
+    FStatistics.Start(160 * 90, 200);
+    Strip(fmGuessing)->Compute();
+    EXPECT_TRUE(Pixels() == linear) << precision;
+    EXPECT_EQ(FStatistics.Processed(), 160 * 90);
+    EXPECT_LT(FStatistics.Calculated(), 160 * 90 / 2);
+    std::set<std::uint16_t> bands;
+    for (std::int32_t y = 0; y < 90; ++y)
+      for (std::int32_t x = 0; x < 160; ++x) bands.insert(IndexAt(x, y));
+    EXPECT_GE(bands.size(), 4u);
   }
 }
 
