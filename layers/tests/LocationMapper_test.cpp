@@ -23,9 +23,7 @@ namespace {
 using testing::TTestEngine;
 
 // A random location in the texts a user could type.
-struct TLocationCase {
-  std::int32_t Width, Height;
-  std::string CenterR, CenterI, Magnification, Angle, Stretch, Skew;
+struct TLocationCase : test::TLocationTexts {
   double X, Y;  // screen coordinates in the virtual image
 };
 
@@ -58,16 +56,6 @@ class LocationMapper : public test::TLayersTest {
     c.X = PickInt(0, c.Width - 1) + 0.25 * PickInt(0, 3);
     c.Y = PickInt(0, c.Height - 1) + 0.25 * PickInt(0, 3);
     return c;
-  }
-
-  static void SetLocation(TMapping& mapping, const TLocationCase& c) {
-    mapping.SetVirtualWidth(c.Width);
-    mapping.SetVirtualHeight(c.Height);
-    mapping.Magnification().SetValue(c.Magnification);
-    mapping.Center().SetValue(c.CenterR, c.CenterI);
-    mapping.Angle().SetValue(c.Angle);
-    mapping.Stretch().SetValue(c.Stretch);
-    mapping.Skew().SetValue(c.Skew);
   }
 
   // The largest term of the sums, from the 80-bit inputs: errors are measured against it.
@@ -103,7 +91,7 @@ TEST_F(LocationMapper, DoubleAndExtendedMatchTheReferenceWithinAFewUlpsOfTheLarg
     TTestEngine engine(mapping.FloatConfig());
     for (int i = 0; i < kCases; ++i) {
       const TLocationCase c = RandomCase(std::to_string(std::pow(10.0, Pick(-1, 8))), 25);
-      SetLocation(mapping, c);
+      test::SetLocation(mapping, c);
       TExtendedMapper extended;
       extended.Update(mapping);
       largest[precision].push_back(LargestTerm(extended.Location(), c.X, c.Y));
@@ -155,7 +143,7 @@ TEST_F(LocationMapper, ArbitraryPrecisionMatchesTheReferenceToTheConfiguredDecim
     const TLocationCase c = RandomCase(magnification, decimals);
     mapping.FloatConfig().SetPrecision(fpHuge);
     mapping.FloatConfig().SetDecimals(decimals);
-    SetLocation(mapping, c);
+    test::SetLocation(mapping, c);
     TTestEngine engine(mapping.FloatConfig());
     engine.HugeRecord()->ScreenPixelR->SetFloat(c.X);
     engine.HugeRecord()->ScreenPixelI->SetFloat(c.Y);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/tests/TestEnvironment.h"
+#include "layers/Mapping.h"
 
 namespace zt::test {
 
@@ -44,6 +45,22 @@ inline std::vector<std::vector<std::string>> LocationReference(const std::string
     for (std::string field; fields >> field;) result.back().push_back(field);
   }
   return result;
+}
+
+// A location in the texts a user could type, and the virtual size it is seen at.
+struct TLocationTexts {
+  std::int32_t Width, Height;
+  std::string CenterR, CenterI, Magnification, Angle, Stretch, Skew;
+};
+
+inline void SetLocation(TMapping& mapping, const TLocationTexts& l) {
+  mapping.SetVirtualWidth(l.Width);
+  mapping.SetVirtualHeight(l.Height);
+  mapping.Magnification().SetValue(l.Magnification);
+  mapping.Center().SetValue(l.CenterR, l.CenterI);
+  mapping.Angle().SetValue(l.Angle);
+  mapping.Stretch().SetValue(l.Stretch);
+  mapping.Skew().SetValue(l.Skew);
 }
 
 }  // namespace zt::test

@@ -18,10 +18,7 @@
 namespace zt {
 namespace {
 
-struct TLocation {
-  std::int32_t Width, Height;
-  std::string CenterR, CenterI, Magnification, Angle, Stretch, Skew;
-};
+using TLocation = test::TLocationTexts;
 
 class MappingCorners : public test::TLayersTest {
  protected:
@@ -41,15 +38,6 @@ class MappingCorners : public test::TLayersTest {
     return {PickInt(2, maxWidth), PickInt(2, maxWidth), RandomCoordinate(9, digits), RandomCoordinate(9, digits),
             ExtendedToTextDigits(magnification, 8), FormatLocationFloat(Pick(-179, 179)),
             FormatLocationFloat(std::pow(10.0, Pick(-1, 1))), FormatLocationFloat(Pick(-60, 60))};
-  }
-  static void Set(TMapping& mapping, const TLocation& l) {
-    mapping.SetVirtualWidth(l.Width);
-    mapping.SetVirtualHeight(l.Height);
-    mapping.Magnification().SetValue(l.Magnification);
-    mapping.Center().SetValue(l.CenterR, l.CenterI);
-    mapping.Angle().SetValue(l.Angle);
-    mapping.Stretch().SetValue(l.Stretch);
-    mapping.Skew().SetValue(l.Skew);
   }
   static void SetCorners(TMapping& mapping, const std::array<std::string, 6>& corners) {
     mapping.BeginCornersUpdate();
@@ -84,7 +72,7 @@ TEST_F(MappingCorners, PixelsAndPlanePointsAreInverseUpToTheWrittenDigits) {
     for (int i = 0; i < 6; ++i) {
       TMapping mapping(&FRoot);
       const TLocation l = RandomLocation(magnification, 4000);
-      Set(mapping, l);
+      test::SetLocation(mapping, l);
       mapping.SetVirtualLeft(PickInt(-50, 50));
       mapping.SetVirtualTop(PickInt(-50, 50));
       const double x = Pick(-10, l.Width + 10), y = Pick(-10, l.Height + 10);
@@ -119,7 +107,7 @@ TEST_F(MappingCorners, CornersMatchTheReferenceAndGiveTheLocationBack) {
     // The written texts carry D significant digits of numbers below 10.
     const long double tolerance = std::pow(10.0L, 2 - decimals);
     TMapping source(&FRoot);
-    Set(source, l);
+    test::SetLocation(source, l);
     source.LocationToCorners();
     EXPECT_FALSE(source.CornersInvalid());
     const std::array<std::string, 6> corners = Corners(source);
