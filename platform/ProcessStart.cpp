@@ -1,7 +1,10 @@
 #include "platform/ProcessStart.h"
 
 #include <spawn.h>
+#include <sys/wait.h>
 
+#include <cerrno>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -10,6 +13,15 @@ namespace zt::platform {
 
 namespace {
 constexpr const char* kDesktopOpener = "xdg-open";
+
+// Nobody waits for a started program, so a thread of its own collects its exit status; otherwise every program
+// started would stay a zombie until this one ends.
+void ReapWhenEnded(pid_t child) {
+  std::thread([child] {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
 }  // namespace
 
 int StartProcess(const std::string& program, const std::string& argument, const std::string& workingFolder,
@@ -24,6 +36,7 @@ int StartProcess(const std::string& program, const std::string& argument, const 
   const int failed = search ? ::posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ)
                             : ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (!failed) ReapWhenEnded(child);
   return failed;
 }
 
