@@ -1,6 +1,7 @@
 #include "layers/AbstractFormula.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -22,6 +23,9 @@
 namespace zt {
 
 namespace {
+
+// Before the reader's answer and once after it (see AssignFormula).
+constexpr int kMaxSearchesOfOneEntry = 2;
 
 const std::vector<std::string>& FormulaSearchPaths() {
   static const std::vector<std::string> none;
@@ -181,12 +185,13 @@ void TAbstractFormula::AssignFormula(TParReader* reader, std::string fileName, s
   const bool isClass = classParam != nullptr;
   const TFileTypeId fileType = isClass ? TFileTypeId::fiClass : FFileType;
   const std::string ancestor = isClass ? classParam->ClassInfo().Inheritance() : std::string();
-  // A reader that keeps offering what was already tried (an embedded entry installed outside the search folders)
-  // would make this ask for ever.
-  std::set<std::pair<std::string, std::string>> tried;
+  // A reader may answer with the very names it was asked about once it installed the entry there (an embedded
+  // entry of a file named by its full path), so each pair is searched at most twice; a reader that keeps
+  // offering what was already tried would otherwise make this ask for ever.
+  std::map<std::pair<std::string, std::string>, int> searches;
   bool rereadChangedFile = false;
   for (;;) {
-    tried.emplace(fileName, entry);
+    ++searches[{fileName, entry}];
     std::string resolved = fileName;
     try {
       AssignFormulaOnce(reader, resolved, entry, classParam, context);
@@ -202,7 +207,7 @@ void TAbstractFormula::AssignFormula(TParReader* reader, std::string fileName, s
     const std::string description =
         DescribeEntry(fileName, entry, isClass ? TEntryKind::ekClass : TEntryKind::ekEntry, isClass);
     if (!reader || !reader->GetValidEntry(fileName, entry, fileType, ancestor) ||
-        tried.count({fileName, entry}) != 0) {
+        searches[{fileName, entry}] >= kMaxSearchesOfOneEntry) {
       throw EAbortException("Could not find " + description);
     }
   }

@@ -309,7 +309,8 @@ TEST_F(AbstractFormula, AReplacementThatRepeatsOneTriedEndsTheSearch) {
     reader.Replacements.push_back({FFile, picture ? "" : "Elsewhere"});
     for (int i = 0; i < 50; ++i) reader.Replacements.push_back({picture ? "none.bmp" : FFile, picture ? "" : "Nowhere"});
     EXPECT_THROW(Read({}, &reader), EAbortException);
-    EXPECT_EQ(reader.Calls.size(), 2u) << body;
+    // An entry is searched once more after the reader named it again (it may have installed it there).
+    EXPECT_EQ(reader.Calls.size(), picture ? 2u : 3u) << body;
   }
 }
 

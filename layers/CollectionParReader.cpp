@@ -1,0 +1,320 @@
+#include "layers/CollectionParReader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#include "formula/ClassResolver.h"
+#include "formula/EntryNames.h"
+#include "formula/FileManager.h"
+#include "foundation/ConfigManager.h"
+#include "foundation/FileTypes.h"
+#include "foundation/Paths.h"
+#include "foundation/Stream.h"
+#include "platform/AsciiCase.h"
+
+namespace zt {
+namespace {
+
+// The older form of an embedded formula entry's identifier.
+constexpr std::string_view kOldEmbeddedPrefix = "FRM:";
+
+// The kinds of entry files that receive embedded entries: an entry goes into a file of its own kind, a class
+// entry into any of them (classes may live beside the formulas that use them).
+constexpr TFileTypeId kEntryFileKinds[] = {TFileTypeId::fiFormula, TFileTypeId::fiColoring,
+                                           TFileTypeId::fiTransform, TFileTypeId::fiClass};
+
+std::string FormulaFolder() {
+  TConfigManager* config = ConfigManager();
+  return config != nullptr ? config->Folder().Folders(TFolderType::foFormula) : std::string();
+}
+
+std::string WithForwardSlashes(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::string Extension(const std::string& fileName) {
+  const std::string name = std::filesystem::path(fileName).filename().string();
+  const std::size_t point = name.rfind('.');
+  return point == std::string::npos ? std::string() : name.substr(point);
+}
+
+[[noreturn]] void RefuseInstall(const std::string& identifier, const std::string& fileName, const std::string& why) {
+  throw EEntryError("Cannot install the embedded entry '" + identifier + "' into '" +
+                    EncodeSpecialFolderPath(fileName) + "': " + why);
+}
+
+// An entry of this kind goes only into a file with one of the kinds' extensions.
+void CheckExtension(const std::string& identifier, const std::string& fileName, TEntryKind kind,
+                    TFileTypeId fileType) {
+  const std::string extension = Extension(fileName);
+  std::string allowed;
+  const auto accepts = [&](TFileTypeId id) {
+    const TFileType& type = FileTypeList().FileTypes(id);
+    for (int i = 0; i < type.ExtensionCount(); ++i) {
+      if (allowed.find(type.Extensions(i).Text()) == std::string::npos) {
+        allowed += (allowed.empty() ? "" : " ") + type.Extensions(i).Text();
+      }
+    }
+    return type.HasExtension(extension);
+  };
+  bool accepted = false;
+  if (kind == TEntryKind::ekClass) {
+    for (TFileTypeId id : kEntryFileKinds) accepted = accepts(id) || accepted;
+  } else {
+    const TFileTypeId own = fileType == TFileTypeId::fiInside || fileType == TFileTypeId::fiOutside
+                                ? TFileTypeId::fiColoring
+                                : fileType;
+    if (std::find(std::begin(kEntryFileKinds), std::end(kEntryFileKinds), own) != std::end(kEntryFileKinds)) {
+      accepted = accepts(own);
+    }
+  }
+  if (!accepted) {
+    RefuseInstall(identifier, fileName,
+                  allowed.empty() ? "entries of this kind are never installed"
+                                  : "only files ending in " + allowed + " receive such entries");
+  }
+}
+
+// Whether path, with its links resolved as far as they exist, lies inside folder.
+bool LiesInside(const std::string& folder, const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path root = std::filesystem::weakly_canonical(folder, error);
+  if (error || root.empty()) return false;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+  if (error) return false;
+  const std::filesystem::path relative = target.lexically_relative(root);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+// A relative name from parameter text as a path in the formula folder; it must stay inside the folder.
+std::string InFormulaFolder(const std::string& identifier, const std::string& name) {
+  const std::string folder = FormulaFolder();
+  if (folder.empty()) RefuseInstall(identifier, name, "no formula folder is set");
+  const std::string path = JoinFolderAndName(folder, name);
+  if (ClimbsOutOfFolder(name) || !LiesInside(folder, path)) {
+    RefuseInstall(identifier, path, "the file lies outside the formula folder");
+  }
+  return path;
+}
+
+// The target of an install must be a path of this computer: a drive-letter name from another system is none.
+void CheckAbsolute(const std::string& identifier, const std::string& fileName) {
+  if (fileName.empty() || fileName[0] != '/') RefuseInstall(identifier, fileName, "the file name is no path here");
+}
+
+}  // namespace
+
+std::string ParEntryIdentifier(std::string_view FileName, std::string_view Entry, bool IsClass) {
+  const std::size_t slash = FileName.find_last_of("/\\");
+  std::string name(slash == std::string_view::npos ? FileName : FileName.substr(slash + 1));
+  std::replace(name.begin(), name.end(), ' ', '_');
+  name += ':';
+  if (IsClass) name += "class:";
+  name += Entry;
+  return name;
+}
+
+// ---- TParEntrySource ----
+
+TParEntrySource::TParEntrySource(TEntryCollection& Collection, std::int32_t Index)
+    : FCollection(&Collection), FIndex(Index) {}
+
+TParEntrySource::TParEntrySource(TParEntrySource&& Other) noexcept
+    : FCollection(Other.FCollection),
+      FIndex(Other.FIndex),
+      FBytes(std::move(Other.FBytes)),
+      FOwnedCollection(std::move(Other.FOwnedCollection)),
+      FFile(std::exchange(Other.FFile, nullptr)),
+      FLocked(std::exchange(Other.FLocked, false)) {}
+
+TParEntrySource::~TParEntrySource() {
+  if (FFile == nullptr) return;
+  if (FLocked) FFile->Unlock();
+  FFile->Release();
+}
+
+TParEntrySource TParEntrySource::Create(TEntryCollection& Collection, std::int32_t Index) {
+  return TParEntrySource(Collection, Index);
+}
+
+TParEntrySource TParEntrySource::CreateOwning(std::unique_ptr<TEntryReader> Collection,
+                                              std::unique_ptr<TMemoryStream> Bytes) {
+  if (Collection->Count() == 0) throw EInvalidParFile(TCodePosition{});
+  TParEntrySource source(*Collection, 0);
+  source.FBytes = std::move(Bytes);
+  source.FOwnedCollection = std::move(Collection);
+  return source;
+}
+
+TParEntrySource TParEntrySource::CreateFromClipboard(std::string_view Text) {
+  return CreateOwning(TEntryReader::CreateFromString(Text, 0), nullptr);
+}
+
+TParEntrySource TParEntrySource::CreateFromStream(TStream& Stream) {
+  auto bytes = std::make_unique<TMemoryStream>();
+  const std::int64_t rest = Stream.Size() - Stream.Position();
+  if (rest > 0) bytes->CopyFrom(Stream, rest);
+  bytes->SetPosition(0);
+  auto collection = std::make_unique<TEntryReader>(*bytes, 0);
+  return CreateOwning(std::move(collection), std::move(bytes));
+}
+
+TParEntrySource TParEntrySource::CreateFromFile(const std::string& FileName, const std::string& Entry) {
+  std::int32_t index = -1;
+  TEntryFile& file = FileManager().OpenEntry(FileName, Entry, index, TEntryKind::ekEntry);
+  TParEntrySource source(file, index);
+  source.FFile = &file;
+  source.FLocked = true;
+  return source;
+}
+
+TParEntrySource TParEntrySource::CreateFromFile(const std::string& FileName, std::int32_t Index) {
+  TEntryFile& file = FileManager().OpenEntryFile(FileName, TEntryFileMode::efOpenExisting);
+  TParEntrySource source(file, Index);
+  source.FFile = &file;
+  file.Lock();
+  source.FLocked = true;
+  return source;
+}
+
+std::unique_ptr<TEntryStream> TParEntrySource::OpenEntry() {
+  std::unique_ptr<TEntryStream> stream;
+  {
+    TLockGuard guard(*FCollection);
+    stream = TEntryStream::Create(FCollection->GetEntryData(FIndex));
+  }
+  if (FLocked) {
+    FLocked = false;
+    FFile->Unlock();
+  }
+  return stream;
+}
+
+// ---- TCollectionParReader ----
+
+TCollectionParReader::TCollectionParReader(TParEntrySource Source)
+    : TParReader(*Source.OpenEntry()), FSource(std::move(Source)) {}
+
+void TCollectionParReader::InstallEntry(std::int32_t Index, const std::string& FileName,
+                                        const std::string& Identifier, TEntryKind Kind) {
+  TEntryFile& file = FileManager().OpenEntryFile(FileName, TEntryFileMode::efCanCreate);
+  struct TRelease {
+    TEntryFile& File;
+    ~TRelease() { File.Release(); }
+  } release{file};
+  TLockGuard guard(file);
+  file.Reload(0);
+  if (file.FindEntry(Identifier) != -1) return;
+  TEntryCollection& collection = EntryCollection();
+  TLockGuard sourceGuard(collection);
+  collection.Reload(0);
+  file.SaveEntry(collection.GetEntryData(Index), Identifier, Kind, TEntryCopyCompression::ecUncompressed);
+}
+
+bool TCollectionParReader::GetValidEntry(std::string& FileName, std::string& Entry, TFileTypeId FileType,
+                                         const std::string&) {
+  if (Entry.empty()) return false;
+  const std::string name = WithForwardSlashes(FileName);
+  const bool relative = IsRelativeEntryPath(name);
+  if (relative) FileName = JoinFolderAndName(FormulaFolder(), name);
+
+  TEntryCollection& collection = EntryCollection();
+  std::int32_t index;
+  std::string identifier;
+  {
+    TLockGuard guard(collection);
+    collection.Reload(0);
+    identifier = ParEntryIdentifier(FileName, Entry, false);
+    index = collection.FindEntry(identifier);
+    if (index == -1) {
+      identifier = std::string(kOldEmbeddedPrefix) + Entry;
+      index = collection.FindEntry(identifier);
+    }
+  }
+  if (index == -1) return false;
+
+  CheckExtension(identifier, FileName, TEntryKind::ekEntry, FileType);
+  if (relative) {
+    FileName = InFormulaFolder(identifier, name);
+  } else {
+    CheckAbsolute(identifier, FileName);
+  }
+  InstallEntry(index, FileName, Entry, TEntryKind::ekEntry);
+  return true;
+}
+
+void TCollectionParReader::AdjustEntryFile(std::string& FileName) {
+  const std::string prefix = ParEntryIdentifier(FileName, "", true);
+  const std::string name = WithForwardSlashes(FileName);
+  TEntryCollection& collection = EntryCollection();
+  // Installing writes other files only, so the indexes of this collection stay valid.
+  std::vector<std::pair<std::int32_t, std::string>> embedded;
+  {
+    TLockGuard guard(collection);
+    collection.Reload(0);
+    for (std::int32_t i = 0; i < collection.Count(); ++i) {
+      const std::string& identifier = collection.GetEntryData(i).Identifier();
+      if (identifier.size() > prefix.size() && StartsWithTextAscii(identifier, prefix)) {
+        embedded.emplace_back(i, identifier);
+      }
+    }
+  }
+  std::string target;
+  for (const auto& [index, identifier] : embedded) {
+    if (target.empty()) {
+      CheckExtension(identifier, name, TEntryKind::ekClass, TFileTypeId::fiClass);
+      if (IsRelativeEntryPath(name)) {
+        target = FindImportFile(FormulaFolder(), name);
+        if (target.empty()) target = InFormulaFolder(identifier, name);
+      } else {
+        CheckAbsolute(identifier, name);
+        target = name;
+      }
+    }
+    InstallEntry(index, target, identifier.substr(prefix.size()), TEntryKind::ekClass);
+  }
+}
+
+// ---- TReportingParReader ----
+
+namespace {
+
+void AddOnce(std::vector<std::string>& list, std::string text) {
+  if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
+}
+
+}  // namespace
+
+void TReportingParReader::InvalidFormula(const std::string& FileName, const std::string& Entry) {
+  AddOnce(FErrors, "Error compiling '" + Entry + "' in '" + EncodeSpecialFolderPath(FileName) + "'.");
+}
+
+void TReportingParReader::InvalidParameter(const std::string& FileName, const std::string& Entry,
+                                           const std::string& Param) {
+  AddOnce(FWarnings, "Could not locate parameter '" + Param + "' in '" + Entry + "' in '" +
+                         EncodeSpecialFolderPath(FileName) + "'.");
+}
+
+// ---- the program-wide interactive reader class ----
+
+namespace {
+
+std::atomic<TInteractiveParReaderClass> GInteractiveParReaderClass{&CreateParReaderOf<TInteractiveParReaderBase>};
+
+}  // namespace
+
+TInteractiveParReaderClass InteractiveParReaderClass() { return GInteractiveParReaderClass.load(); }
+
+void SetInteractiveParReaderClass(TInteractiveParReaderClass ReaderClass) {
+  GInteractiveParReaderClass.store(ReaderClass != nullptr ? ReaderClass
+                                                          : &CreateParReaderOf<TInteractiveParReaderBase>);
+}
+
+std::unique_ptr<TInteractiveParReaderBase> CreateInteractiveParReader(TParEntrySource Source) {
+  return InteractiveParReaderClass()(std::move(Source));
+}
+
+}  // namespace zt
