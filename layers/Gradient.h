@@ -50,6 +50,12 @@ enum class TGradientUpdateAction : std::uint8_t { gaBeginPreview, gaRedraw, gaHi
 enum class TGradientEndPreviewAction : std::uint8_t { epCancel, epApply };
 
 enum class TGradientMoveOption : std::uint8_t { gmReverseNodeOrder };
+
+// The channels of a colour node: bytes of its colour, or parts of its HSL value (hue 0..359, the others 0..255).
+enum class TGradientColorChannel : std::uint8_t { gcRed, gcGreen, gcBlue, gcHue, gcSaturation, gcLuminance };
+// What a value of the selected nodes reads when none is selected, and when the selected ones differ.
+inline constexpr std::int32_t kNoNodeSelected = -2147483647 - 1;
+inline constexpr std::int32_t kSelectedNodesDiffer = -2147483647;
 using TGradientMoveOptions = TFlagSet<TGradientMoveOption>;
 
 enum class TGradientSaveOption : std::uint8_t {
@@ -94,6 +100,10 @@ class TGradientNode : public TAnimationContainer {
   // When Node lies on the same position after this node, this node moves to Node's index (so after it).
   void MoveAfter(TGradientNode& node);
   TGradientAnimationState AnimationState();
+  // Each channel of the node's value x becomes 255 - x.
+  virtual void Invert() = 0;
+  // Random channel values.
+  virtual void Randomize() = 0;
 
   void ValueChanged(IInterface* value) override;
 
@@ -120,6 +130,11 @@ class TGradientColorNode : public TGradientNode {
   // Always opaque.
   IColorValue& Color() const { return *FColor; }
   THSLColor HSLColor() const { return FHSLColor; }
+  std::int32_t GetChannel(TGradientColorChannel channel) const;
+  // Clamped to the channel's range; a part of the HSL value is kept as given, the colour made from it.
+  void SetChannel(TGradientColorChannel channel, std::int32_t value);
+  void Invert() override;
+  void Randomize() override;
 
   void ValueChanged(IInterface* value) override;
 
@@ -139,6 +154,8 @@ class TGradientOpacityNode : public TGradientNode {
 
   // 0..255.
   IOrdinalValue& Opacity() const { return *FOpacity; }
+  void Invert() override;
+  void Randomize() override;
 
   void ValueChanged(IInterface* value) override;
 
@@ -184,6 +201,28 @@ class TGradientItems : public TAnimationContainer {
   void SetNormalizedRotation(std::int32_t value);
   TGradientItems* Link() const { return FLink; }
 
+  // Editing operations (GradientEditing.cpp), each one update of the gradient.
+  // Every node inverted, mirrored to the linked group.
+  void Invert();
+  // Positions mirrored (p becomes 399 - p); stacked nodes keep their order.
+  void Reverse();
+  // New nodes 40 to 189 positions apart from a random start below 40, with random values; node 0 selected.
+  void Randomize();
+  void SelectAll();
+  void SelectNone();
+  void InvertSelection();
+  // The node after the last selected one (node 0 after the last node or when none is selected), alone.
+  void SelectNext();
+  // The node before the first selected one (the last node before node 0 or when none is selected), alone.
+  void SelectPrevious();
+  void DeleteSelection();
+  // The number of selected nodes.
+  int Selected() const;
+  // The virtual position of the selected nodes, or kNoNodeSelected or kSelectedNodesDiffer.
+  std::int32_t SelectedPosition() const;
+  // Moves the selected node when exactly one is selected.
+  void SetSelectedPosition(std::int32_t value);
+
   void BeginUpdate();
   void EndUpdate(const std::string& description);
 
@@ -205,6 +244,12 @@ class TGradientItems : public TAnimationContainer {
   // Fills segment Segment of every channel of the group.
   virtual void UpdateSegment(int segment) = 0;
   void FillSegment(int segment, const TGradientInterpreter& interpreter, std::uint8_t TRGBAColor::*channel);
+  // The value of the selected nodes, or kNoNodeSelected or kSelectedNodesDiffer.
+  template <class TValueOf>
+  std::int32_t SelectedValue(TValueOf valueOf) const;
+  // Sets every selected node in one update.
+  template <class TSet>
+  void SetSelectedValues(TSet set);
 
  private:
   friend class TGradient;
@@ -255,10 +300,24 @@ class TGradientColorItems : public TGradientItems {
   void CalculateGreenCoefficients(int segment, TGradientCoefficients& coefficients) const;
   void CalculateBlueCoefficients(int segment, TGradientCoefficients& coefficients) const;
 
+  // The colour (TColor) of the selected nodes, or kNoNodeSelected or kSelectedNodesDiffer.
+  std::int32_t SelectedColor() const;
+  void SetSelectedColor(TColor value);
+  std::int32_t GetSelectedChannel(TGradientColorChannel channel) const;
+  void SetSelectedChannel(TGradientColorChannel channel, std::int32_t value);
+  // Random nodes, alternately light (every channel 192..255) and dark (0..127) with one or two darkened channels.
+  void RandomizeBright();
+  // Random nodes, alternately light (every channel 192..255) and dark (0..127).
+  void RandomizeMisty();
+
  protected:
   std::unique_ptr<TGradientNode> CreateNode(std::int32_t virtualPosition) override;
   void ClearTable() override;
   void UpdateSegment(int segment) override;
+
+ private:
+  // RandomizeBright (Darken) and RandomizeMisty.
+  void RandomizeBands(bool darken);
 };
 
 class TGradientOpacityItems : public TGradientItems {
@@ -273,6 +332,10 @@ class TGradientOpacityItems : public TGradientItems {
   }
   void LoadDefault() override;
   void CalculateOpacityCoefficients(int segment, TGradientCoefficients& coefficients) const;
+
+  // The opacity of the selected nodes, or kNoNodeSelected or kSelectedNodesDiffer.
+  std::int32_t SelectedOpacity() const;
+  void SetSelectedOpacity(std::int32_t value);
 
  protected:
   std::unique_ptr<TGradientNode> CreateNode(std::int32_t virtualPosition) override;
@@ -324,6 +387,8 @@ class TGradient : public TAnimationPersistentContainer {
   void SaveToParEx(TParWriter& writer, TGradientSaveOptions options, const std::string& parCaption);
   // Replaces the colours by the reduction of a MAP palette file; the opacity goes back to its default.
   void LoadMapPalette(const std::string& fileName);
+  // Unlinks, replaces the colour nodes by grey ones showing the opacity nodes, and makes the gradient opaque.
+  void InitializeColorToOpacity();
 
   TGradientNotifyEvent OnChange;
   TGradientNotifyEvent OnDestroy;
