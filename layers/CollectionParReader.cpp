@@ -267,7 +267,9 @@ void TCollectionParReader::AdjustEntryFile(std::string& FileName) {
     if (target.empty()) {
       CheckExtension(identifier, name, TEntryKind::ekClass, TFileTypeId::fiClass);
       if (IsRelativeEntryPath(name)) {
-        target = FindImportFile(FormulaFolder(), name);
+        // Without a formula folder the name would be found relative to the working folder.
+        const std::string folder = FormulaFolder();
+        if (!folder.empty()) target = FindImportFile(folder, name);
         if (target.empty()) target = InFormulaFolder(identifier, name);
       } else {
         CheckAbsolute(identifier, name);

@@ -198,6 +198,24 @@ TEST_F(CollectionParReader, EmbeddedEntriesNeverGoOutsideTheFormulaFolderNorInto
   EXPECT_FALSE(std::filesystem::exists(Formulas("x.zfm")));
   EXPECT_FALSE(std::filesystem::exists(Formulas("x.zcl")));
 
+  // Without a formula folder a relative name has nowhere to go (and is never taken from the working folder).
+  ConfigManager()->Folder().SetFolders(TFolderType::foFormula, {});
+  for (const bool isClass : {false, true}) {
+    const std::string fileName = isClass ? "shapes.zlb" : "x.zfm";
+    TReportingParReader reader(TParEntrySource::CreateFromClipboard(ParameterText(
+        "y.zfm", "Y", {{ParEntryIdentifier(fileName, "X", isClass), isClass ? TEntryKind::ekClass : TEntryKind::ekEntry,
+                        kSpiral}})));
+    std::string name = fileName, entry = "X";
+    try {
+      if (isClass) reader.AdjustEntryFile(name);
+      if (!isClass) reader.GetValidEntry(name, entry, TFileTypeId::fiFormula, {});
+      ADD_FAILURE() << "installed without a formula folder";
+    } catch (const EEntryError& error) {
+      EXPECT_NE(std::string(error.what()).find("no formula folder is set"), std::string::npos) << error.what();
+    }
+  }
+  ConfigManager()->Folder().SetFolders(TFolderType::foFormula, Formulas() + "/");
+
   // An absolute name of the right kind is the author's own file, and a load that refuses ends with the reason.
   TReportingParReader reader(TParEntrySource::CreateFromClipboard(ParameterText(
       FFolder.Path("outside/x.zfm"), "X", {{"x.zfm:X", TEntryKind::ekEntry, kSpiral}})));
