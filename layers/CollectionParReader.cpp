@@ -100,9 +100,13 @@ std::string InFormulaFolder(const std::string& identifier, const std::string& na
   return path;
 }
 
-// The target of an install must be a path of this computer: a drive-letter name from another system is none.
-void CheckAbsolute(const std::string& identifier, const std::string& fileName) {
-  if (fileName.empty() || fileName[0] != '/') RefuseInstall(identifier, fileName, "the file name is no path here");
+// A name with a path of its own (also a drive-letter name from another system) is used only when it lies inside
+// the formula folder; any other names the file of that name there.
+std::string AbsoluteInFormulaFolder(const std::string& identifier, const std::string& name) {
+  const std::string folder = FormulaFolder();
+  if (folder.empty()) RefuseInstall(identifier, name, "no formula folder is set");
+  if (name.starts_with('/') && LiesInside(folder, name)) return name;
+  return InFormulaFolder(identifier, std::filesystem::path(name).filename().string());
 }
 
 }  // namespace
@@ -237,11 +241,7 @@ bool TCollectionParReader::GetValidEntry(std::string& FileName, std::string& Ent
   if (index == -1) return false;
 
   CheckExtension(identifier, FileName, TEntryKind::ekEntry, FileType);
-  if (relative) {
-    FileName = InFormulaFolder(identifier, name);
-  } else {
-    CheckAbsolute(identifier, FileName);
-  }
+  FileName = relative ? InFormulaFolder(identifier, name) : AbsoluteInFormulaFolder(identifier, name);
   InstallEntry(index, FileName, Entry, TEntryKind::ekEntry);
   return true;
 }
@@ -272,8 +272,7 @@ void TCollectionParReader::AdjustEntryFile(std::string& FileName) {
         if (!folder.empty()) target = FindImportFile(folder, name);
         if (target.empty()) target = InFormulaFolder(identifier, name);
       } else {
-        CheckAbsolute(identifier, name);
-        target = name;
+        target = AbsoluteInFormulaFolder(identifier, name);
       }
     }
     InstallEntry(index, target, identifier.substr(prefix.size()), TEntryKind::ekClass);

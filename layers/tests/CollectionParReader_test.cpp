@@ -128,10 +128,12 @@ TEST_F(CollectionParReader, ClassEntriesAreInstalledIntoTheirLibrary) {
     std::string Existing;  // a library already there (relative to the scratch folder), or none
     std::string Target;    // where the classes go
   } cases[] = {
-      {FFolder.Path("outside/shapes1.zlb"), "", FFolder.Path("outside/shapes1.zlb")},
+      // A library named by a path outside the formula folder gets its classes under its name in the folder.
+      {FFolder.Path("outside/shapes1.zlb"), "", Formulas("shapes1.zlb")},
       {"shapes2.zlb", "formulas/sub/shapes2.zlb", Formulas("sub/shapes2.zlb")},
       {"shapes3.zlb", "", Formulas("shapes3.zlb")},
       {"sub\\shapes4.zlb", "", Formulas("sub/shapes4.zlb")},
+      {Formulas("sub/shapes5.zlb"), "", Formulas("sub/shapes5.zlb")},
   };
   for (const auto& c : cases) {
     if (!c.Existing.empty()) FFolder.Write(c.Existing, EntryText({"Square", TEntryKind::ekClass, kCircle}));
@@ -164,7 +166,6 @@ TEST_F(CollectionParReader, EmbeddedEntriesNeverGoOutsideTheFormulaFolderNorInto
       {"link/x.zfm", TFileTypeId::fiFormula, "the file lies outside the formula folder"},
       {"../outside/x.zlb", TFileTypeId::fiClass, "the file lies outside the formula folder"},
       {"link/x.zlb", TFileTypeId::fiClass, "the file lies outside the formula folder"},
-      {"C:\\Formulas\\x.zfm", TFileTypeId::fiFormula, "the file name is no path here"},
       {"x.txt", TFileTypeId::fiFormula, "only files ending in .zfm .frm receive such entries"},
       {"x.zcl", TFileTypeId::fiFormula, "only files ending in .zfm .frm receive such entries"},
       {"x.zfm", TFileTypeId::fiInside, "only files ending in .zcl receive such entries"},
@@ -216,10 +217,14 @@ TEST_F(CollectionParReader, EmbeddedEntriesNeverGoOutsideTheFormulaFolderNorInto
   }
   ConfigManager()->Folder().SetFolders(TFolderType::foFormula, Formulas() + "/");
 
-  // An absolute name of the right kind is the author's own file, and a load that refuses ends with the reason.
-  TReportingParReader reader(TParEntrySource::CreateFromClipboard(ParameterText(
-      FFolder.Path("outside/x.zfm"), "X", {{"x.zfm:X", TEntryKind::ekEntry, kSpiral}})));
-  EXPECT_EQ(Load(reader)->FileName(), FFolder.Path("outside/x.zfm"));
+  // A name with a path outside the formula folder, of this system or another, is the file of that name in the
+  // folder; a load that refuses ends with the reason.
+  for (const std::string& name : {FFolder.Path("outside/x.zfm"), std::string("C:\\Formulas\\x.zfm")}) {
+    TReportingParReader reader(TParEntrySource::CreateFromClipboard(
+        ParameterText(name, "X", {{"x.zfm:X", TEntryKind::ekEntry, kSpiral}})));
+    EXPECT_EQ(Load(reader)->FileName(), Formulas("x.zfm")) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(FFolder.Path("outside")));
   TReportingParReader refused(TParEntrySource::CreateFromClipboard(
       ParameterText("../x.zfm", "X", {{"x.zfm:X", TEntryKind::ekEntry, kSpiral}})));
   EXPECT_THROW(Load(refused), EEntryError);
