@@ -198,8 +198,13 @@ void TParReader::ReadComplex(IComplexValue& Dest) const {
 
 void TParReader::ReadOrdinal(IOrdinalValue& Dest) const {
   const std::string text = ReadString();
+  CheckOrdinalText(Dest, text);
+  if (!AssignParValue(Dest, text)) Dest.SetValue(ReadInt());
+}
+
+void TParReader::CheckOrdinalText(IOrdinalValue& Dest, const std::string& Text) const {
   auto* named = dynamic_cast<TAnimatedOrdinal*>(&Dest);
-  for (const std::string& value : ValueTexts(Dest, text)) {
+  for (const std::string& value : ValueTexts(Dest, Text)) {
     std::int32_t number = 0;
     if (named != nullptr) {
       try {
@@ -212,7 +217,6 @@ void TParReader::ReadOrdinal(IOrdinalValue& Dest) const {
     }
     if (!Dest.IsValidValue(number)) InvalidEntry();
   }
-  if (!AssignParValue(Dest, text)) Dest.SetValue(ReadInt());
 }
 
 void TParReader::ReadColor(IColorValue& Dest) const {

@@ -71,6 +71,9 @@ class TParReader : public TEntryStream {
   void ReadComplex(IComplexValue& Dest) const;
   void ReadOrdinal(IOrdinalValue& Dest) const;
   void ReadColor(IColorValue& Dest) const;
+  // Raises EInvalidParFile unless Dest would take Text (a value, or an animated text whose every value fits), as
+  // ReadOrdinal checks before it assigns; for a value read now and assigned later.
+  void CheckOrdinalText(IOrdinalValue& Dest, const std::string& Text) const;
   // Hands Text to an animated value object: its value at the current frame while Animating, else its whole
   // animated text. Returns false (and does nothing) for any other object.
   bool AssignParValue(IInterface& Dest, const std::string& Text) const;

@@ -1,0 +1,183 @@
+#include "engine/LayerItem.h"
+
+#include "engine/LayerLists.h"
+#include "values/AnimatedOrdinal.h"
+
+namespace zt {
+
+namespace {
+
+std::atomic<std::int32_t> GUpdateActionCounter{0};
+
+// Every opacity change of every item shares one action, so that a slider drag is one undo step.
+const std::int32_t kOpacityAction = NewUpdateAction();
+
+constexpr std::int32_t kDefaultOpacity = 100;
+
+}  // namespace
+
+std::int32_t NewUpdateAction() { return ++GUpdateActionCounter; }
+
+TLayerItem::TLayerItem(TAnimationContainer* Owner, TMergeMode DefaultMergeMode)
+    : TAnimationPersistentContainer(Owner), FMergeModeValue(DefaultMergeMode) {
+  FMergeMode = CreateAnimatedOrdinalFromText(this, static_cast<std::int32_t>(DefaultMergeMode), kMergeModeNames);
+  FOpacity = CreateAnimatedOrdinal(this, kDefaultOpacity, 0, 100);
+  BeginUpdate();
+  SetVisible(true);
+  SetEditable(true);
+}
+
+TLayerItem::~TLayerItem() {
+  FTexture.reset();
+  FOpacity.reset();
+  FMergeMode.reset();
+}
+
+void TLayerItem::BeginUpdate() { ++FUpdating; }
+
+void TLayerItem::EndUpdate(const std::string& Description) {
+  --FUpdating;
+  if (!Description.empty()) FUpdateDescription = Description;
+  PerformUpdate();
+}
+
+void TLayerItem::Enumerate(ILayerEnumerator& Enumerator) { Enumerator.Visit(*this); }
+
+TLayerItem* TLayerItem::GetMaskParent() const {
+  if (FParent == nullptr) return nullptr;
+  return &FParent->GetItem(FParent->GetMaskParent(FIndex));
+}
+
+bool TLayerItem::HasActiveMask() const { return FParent != nullptr && FParent->HasActiveMask(FIndex); }
+
+bool TLayerItem::HasMaskOnlyMask() const {
+  std::int32_t maskIndex = -1;
+  return FParent != nullptr && FParent->HasMaskOnlyMask(FIndex, maskIndex);
+}
+
+void TLayerItem::NotifyControllerChange(TLayerControllerFlags Flags) {
+  if (FUpdateState == TLayerUpdateState::luUpdating) {
+    FUpdateState = Flags.Contains(TLayerControllerFlag::lcNewHistoryState) ? TLayerUpdateState::luControllerChange
+                                                                          : TLayerUpdateState::luChanging;
+  }
+  FLastUpdateAction = 0;
+}
+
+void TLayerItem::Resize(std::int32_t NewWidth, std::int32_t NewHeight) {
+  if (NewWidth == FWidth && NewHeight == FHeight) return;
+  WithinUpdate([&] {
+    FWidth = NewWidth;
+    FHeight = NewHeight;
+    Resized();
+  });
+}
+
+void TLayerItem::LoadFromPar(TParReader& ParReader) { LoadFromParEx(ParReader, nullptr); }
+
+void TLayerItem::SaveToPar(TParWriter& ParWriter) { SaveToParEx(ParWriter, {TLayerSaveOption::lsSaveUIState}); }
+
+void TLayerItem::AssignAbsoluteIndex(std::int32_t& Next) { FAbsoluteIndex = Next++; }
+
+void TLayerItem::SetCaption(const std::string& Value) {
+  if (Value == FCaption) return;
+  FCaption = Value;
+  Changed();
+}
+
+void TLayerItem::SetEditable(bool Value) {
+  if (Value == FEditable) return;
+  FEditable = Value;
+  Changed();
+}
+
+void TLayerItem::SetSelected(bool Value) {
+  if (Value == FSelected) return;
+  FSelected = Value;
+  Changed();
+}
+
+void TLayerItem::SetVisible(bool Value) {
+  if (Value == Visible()) return;
+  LockPreview();
+  FVisible.store(Value, std::memory_order_relaxed);
+  Redraw();
+  Changed();
+}
+
+void TLayerItem::Changed() {
+  if (FUpdateState == TLayerUpdateState::luIdle) FUpdateState = TLayerUpdateState::luChanging;
+  PerformUpdate();
+}
+
+void TLayerItem::Redraw() {
+  FRedrawRequired = true;
+  PerformUpdate();
+}
+
+void TLayerItem::RequestUpdate(std::int32_t Action, const std::string& Description) {
+  // Two different actions inside one pending update never merge.
+  if (FUpdateState != TLayerUpdateState::luUpdating || Action == FUpdateAction) {
+    FUpdateAction = Action;
+  } else {
+    FUpdateAction = 0;
+  }
+  if (!Description.empty()) FUpdateDescription = Description;
+  FUpdateState = TLayerUpdateState::luUpdating;
+  PerformUpdate();
+}
+
+void TLayerItem::LockPreview() {
+  if (OnLockPreview) OnLockPreview(this);
+}
+
+void TLayerItem::PerformUpdate() {
+  if (FUpdating != 0) return;
+  if (FRedrawRequired) {
+    if (OnRedraw) OnRedraw(this);
+    FRedrawRequired = false;
+  }
+  // A report is being delivered further up the stack; its loop picks up the new state.
+  if (FPerformingUpdate) return;
+  struct TPerforming {
+    bool& Flag;
+    ~TPerforming() { Flag = false; }
+  } performing{FPerformingUpdate};
+  FPerformingUpdate = true;
+
+  while (FUpdateState != TLayerUpdateState::luIdle) {
+    TLayerHistoryFlags flags;
+    if (FUpdateState == TLayerUpdateState::luControllerChange || FUpdateState == TLayerUpdateState::luUpdating) {
+      const std::int32_t last = FLastUpdateAction;
+      FLastUpdateAction = FUpdateAction;
+      flags.Include(FUpdateAction != 0 && FUpdateAction == last ? TLayerHistoryFlag::lhAddFirst
+                                                                : TLayerHistoryFlag::lhAddAlways);
+      if (FUpdateState == TLayerUpdateState::luControllerChange) flags.Include(TLayerHistoryFlag::lhControllerChange);
+    }
+    FUpdateState = TLayerUpdateState::luIdle;
+    DoUpdate(flags, FUpdateDescription);
+  }
+  ApplyUpdate();
+  FUpdateState = TLayerUpdateState::luIdle;
+}
+
+void TLayerItem::ValueChanged(IInterface* Value) {
+  if (Value == static_cast<IInterface*>(FOpacity.get())) {
+    LockPreview();
+    FOpacityValue.store(FOpacity->Value(), std::memory_order_relaxed);
+    Redraw();
+    RequestUpdate(kOpacityAction, "Layer Opacity");
+  } else if (Value == static_cast<IInterface*>(FMergeMode.get())) {
+    LockPreview();
+    FMergeModeValue.store(static_cast<TMergeMode>(FMergeMode->Value()), std::memory_order_relaxed);
+    Redraw();
+    RequestUpdate(0, "Merge Mode");
+  } else {
+    TAnimationPersistentContainer::ValueChanged(Value);
+  }
+}
+
+void TLayerItem::DoUpdate(TLayerHistoryFlags Flags, const std::string& Description) {
+  if (OnUpdate) OnUpdate(this, Flags, Description);
+}
+
+}  // namespace zt

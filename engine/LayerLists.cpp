@@ -1,0 +1,392 @@
+#include "engine/LayerLists.h"
+
+#include <algorithm>
+
+#include "engine/LayerGroup.h"
+#include "formula/ParReader.h"
+
+namespace zt {
+
+namespace {
+
+constexpr const char* kAddLayer = "Add Layer";
+constexpr const char* kRemoveLayer = "Remove Layer";
+constexpr const char* kMoveLayer = "Move Layer";
+
+// Announces an item and everything inside it at consecutive absolute indices from NewAbsoluteIndex.
+class TLayerInsertNotification final : public ILayerEnumerator {
+ public:
+  TLayerInsertNotification(TLayerItemList& List, std::int32_t NewAbsoluteIndex)
+      : FList(List), FNewAbsoluteIndex(NewAbsoluteIndex) {}
+  bool Visit(TLayerItem& Item) override {
+    FList.Notify(TLayerListNotification::lnItemInserted, &Item, FNewAbsoluteIndex++, {});
+    return true;
+  }
+
+ private:
+  TLayerItemList& FList;
+  std::int32_t FNewAbsoluteIndex;
+};
+
+class TLayerDeleteNotification final : public ILayerEnumerator {
+ public:
+  explicit TLayerDeleteNotification(TLayerItemList& List) : FList(List) {}
+  bool Visit(TLayerItem& Item) override {
+    FList.Notify(TLayerListNotification::lnItemDeleted, &Item, -1, {});
+    return true;
+  }
+
+ private:
+  TLayerItemList& FList;
+};
+
+// Moves an item and everything inside it to consecutive places from NewAbsoluteIndex: an item that came from
+// above the place leaves a gap there, so the place advances only for items from below.
+class TLayerMoveNotification final : public ILayerEnumerator {
+ public:
+  TLayerMoveNotification(TLayerItemList& List, std::int32_t NewAbsoluteIndex)
+      : FList(List), FNewAbsoluteIndex(NewAbsoluteIndex) {}
+  bool Visit(TLayerItem& Item) override {
+    const std::int32_t old = Item.AbsoluteIndex();
+    FList.Notify(TLayerListNotification::lnItemMoved, &Item, FNewAbsoluteIndex, {});
+    if (old >= FNewAbsoluteIndex) ++FNewAbsoluteIndex;
+    return true;
+  }
+
+ private:
+  TLayerItemList& FList;
+  std::int32_t FNewAbsoluteIndex;
+};
+
+// The flat list follows the tree; a place outside it means the two went apart.
+void CheckFlatIndex(std::int32_t Index, std::size_t Count) {
+  if (Index < 0 || static_cast<std::size_t>(Index) >= Count) throw ELayerListError("Layer tree out of step");
+}
+
+}  // namespace
+
+// ---- TLayerItemRefList ----
+
+std::int32_t TLayerItemRefList::IndexOf(const TLayerItem* Item) const {
+  const auto it = std::find(FList.begin(), FList.end(), Item);
+  return it == FList.end() ? -1 : static_cast<std::int32_t>(it - FList.begin());
+}
+
+std::int32_t TLayerItemRefList::GetNextMaskLayer(std::int32_t Index) const {
+  return Index + 1 < Count() && IsMask(Index + 1) ? Index + 1 : -1;
+}
+
+std::int32_t TLayerItemRefList::GetMaskCount(std::int32_t Index) const {
+  if (IsMask(Index)) return 0;
+  std::int32_t count = 0;
+  while (GetNextMaskLayer(Index + count) >= 0) ++count;
+  return count;
+}
+
+std::int32_t TLayerItemRefList::GetMaskParent(std::int32_t Index) const {
+  while (Index > 0 && IsMask(Index)) --Index;
+  return Index;
+}
+
+std::int32_t TLayerItemRefList::GetNextNormalItem(std::int32_t Index) const {
+  for (std::int32_t i = Index + 1; i < Count(); ++i)
+    if (!IsMask(i)) return i;
+  return -1;
+}
+
+std::int32_t TLayerItemRefList::GetNormalItem(std::int32_t NormalIndex) const {
+  std::int32_t index = 0;
+  for (std::int32_t i = 0; i < NormalIndex && index >= 0; ++i) index = GetNextNormalItem(index);
+  return index;
+}
+
+std::int32_t TLayerItemRefList::GetNormalItemCount() const {
+  if (Count() == 0) return 0;
+  std::int32_t count = 1;
+  for (std::int32_t index = GetNextNormalItem(0); index >= 0; index = GetNextNormalItem(index)) ++count;
+  return count;
+}
+
+bool TLayerItemRefList::HasActiveMask(std::int32_t Index) const {
+  for (std::int32_t mask = GetNextMaskLayer(Index); mask >= 0; mask = GetNextMaskLayer(mask))
+    if (GetItem(mask).Transparent()) return true;
+  return false;
+}
+
+bool TLayerItemRefList::HasMaskOnlyMask(std::int32_t Index, std::int32_t& MaskIndex) const {
+  for (std::int32_t mask = GetNextMaskLayer(Index); mask >= 0; mask = GetNextMaskLayer(mask)) {
+    if (GetItem(mask).Mask() == TLayerMask::lmMaskOnly) {
+      MaskIndex = mask;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- TLayerItemList ----
+
+TLayerItemList::TLayerItemList(TAnimationContainer* Owner) : TLayerItemRefList(FItems), FOwner(Owner) {}
+
+TLayerItemList::~TLayerItemList() {
+  // Last first, so that no item outlives one below it in the animation tree's bookkeeping.
+  while (!FItems.empty()) {
+    std::unique_ptr<TLayerItem> item(FItems.back());
+    FItems.pop_back();
+  }
+}
+
+std::int32_t TLayerItemList::Add(std::unique_ptr<TLayerItem> Item) {
+  const std::int32_t index = Count();
+  Insert(index, std::move(Item));
+  return index;
+}
+
+template <class TChange>
+void TLayerItemList::StructureChange(const std::string& Description, TChange Change) {
+  try {
+    Change();
+  } catch (...) {
+    Notify(TLayerListNotification::lnStructureChanged, nullptr, -1, Description);
+    throw;
+  }
+  Notify(TLayerListNotification::lnStructureChanged, nullptr, -1, Description);
+}
+
+void TLayerItemList::Insert(std::int32_t Index, std::unique_ptr<TLayerItem> Item) {
+  if (Index < 0 || Index > Count()) throw std::out_of_range("Layer item index out of range");
+  TLayerInsertNotification notification(*this, GetAbsoluteIndex(Index));
+  Item->Enumerate(notification);
+  StructureChange(kAddLayer, [&] { InsertItem(Index, Item.release()); });
+}
+
+void TLayerItemList::InsertItem(std::int32_t Index, TLayerItem* Item) {
+  Item->SetParent(this);
+  Item->SetOwner(FOwner);
+  FItems.insert(FItems.begin() + Index, Item);
+}
+
+void TLayerItemList::Delete(std::int32_t Index) {
+  TLayerItem& item = GetItem(Index);
+  TLayerDeleteNotification notification(*this);
+  item.Enumerate(notification);
+  StructureChange(kRemoveLayer, [&] {
+    std::unique_ptr<TLayerItem> owned(&item);
+    FItems.erase(FItems.begin() + Index);
+  });
+}
+
+void TLayerItemList::Clear() {
+  BeginUpdate();
+  try {
+    while (Count() > 0) Delete(0);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TLayerItemList::Move(std::int32_t CurIndex, std::int32_t NewIndex) { Move(CurIndex, *this, NewIndex); }
+
+void TLayerItemList::Move(std::int32_t CurIndex, TLayerItemList& NewItems, std::int32_t NewIndex) {
+  if (&NewItems == this && CurIndex == NewIndex) return;
+  TLayerItem& item = GetItem(CurIndex);
+  const std::int32_t lastIndex = &NewItems == this ? Count() - 1 : NewItems.Count();
+  if (NewIndex < 0 || NewIndex > lastIndex) throw std::out_of_range("Layer item index out of range");
+  if (TLayerGroup* group = item.AsGroup(); group != nullptr && group->Items().Contains(NewItems))
+    throw ELayerListError("A group cannot move into itself");
+
+  std::int32_t newAbsoluteIndex;
+  if (&NewItems == this && CurIndex < NewIndex) {
+    newAbsoluteIndex = GetAbsoluteIndex(NewIndex + 1) - 1;
+  } else {
+    newAbsoluteIndex = NewItems.GetAbsoluteIndex(NewIndex);
+    if (item.AbsoluteIndex() < newAbsoluteIndex) --newAbsoluteIndex;
+  }
+  TLayerMoveNotification notification(*this, newAbsoluteIndex);
+  item.Enumerate(notification);
+
+  StructureChange(kMoveLayer, [&] {
+    if (&NewItems == this) {
+      FItems.erase(FItems.begin() + CurIndex);
+      FItems.insert(FItems.begin() + NewIndex, &item);
+    } else {
+      NewItems.InsertItem(NewIndex, &item);
+      FItems.erase(FItems.begin() + CurIndex);
+    }
+  });
+}
+
+bool TLayerItemList::Contains(const TLayerItemList& List) const {
+  for (const TLayerItemList* list = &List; list != nullptr; list = list->FParent)
+    if (list == this) return true;
+  return false;
+}
+
+void TLayerItemList::BeginUpdate() { Notify(TLayerListNotification::lnBeginUpdate, nullptr, -1, {}); }
+
+void TLayerItemList::EndUpdate(const std::string& Description) {
+  Notify(TLayerListNotification::lnEndUpdate, nullptr, -1, Description);
+}
+
+void TLayerItemList::Enumerate(ILayerEnumerator& Enumerator) {
+  const std::int32_t count = Count();
+  for (std::int32_t i = 0; i < count; ++i) GetItem(i).Enumerate(Enumerator);
+}
+
+std::int32_t TLayerItemList::GetBackgroundLayer() const {
+  if (Count() == 0) return -1;
+  for (std::int32_t i = Count() - 1; i >= 1; --i) {
+    const TLayerItem& item = GetItem(i);
+    if (item.Visible() && item.Mask() == TLayerMask::lmNormal) return i;
+  }
+  return 0;
+}
+
+std::int32_t TLayerItemList::GetTopMostOpaqueLayer() const {
+  for (std::int32_t i = 0; i < Count(); ++i) {
+    const TLayerItem& item = GetItem(i);
+    if (item.MergeModeValue() == TMergeMode::mmNormal && item.OpacityValue() == 100 && item.Visible() &&
+        !item.Transparent() && item.Mask() == TLayerMask::lmNormal && !HasActiveMask(i)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+void TLayerItemList::LoadFromPar(TParReader& ParReader, std::int32_t LoadCount, ILayerLoadListener& Listener,
+                                 const TReportProgressEvent& OnProgress) {
+  FLoadFromParProgress = OnProgress;
+  FLoadFromParProgressCount = LoadCount;
+  IAnimationController* controller = FOwner->Controller();
+  bool recordingSuspended = false;
+  struct TLeave {
+    TLayerItemList& List;
+    IAnimationController* Controller;
+    bool& Suspended;
+    ~TLeave() {
+      List.FLoadFromParProgress = nullptr;
+      if (Suspended) Controller->ResumeRecording();
+    }
+  } leave{*this, controller, recordingSuspended};
+
+  const TReportProgressEvent progress = [this](TObject*, std::int32_t percentDone) {
+    if (FLoadFromParProgress)
+      FLoadFromParProgress(this, (percentDone + FLoadFromParProgressStart) / FLoadFromParProgressCount);
+  };
+  for (std::int32_t i = 0; i < LoadCount; ++i) {
+    const std::string label = ParReader.ReadLabel();
+    TLayerItem* item = i < Count() ? &GetItem(i) : nullptr;
+    if (item == nullptr || !Listener.CanReuse(label, *item)) {
+      if (!recordingSuspended) {
+        controller->SuspendRecording();
+        recordingSuspended = true;
+      }
+      std::unique_ptr<TLayerItem> created = Listener.CreateItem(label);
+      if (!created) ParReader.InvalidEntry();
+      item = created.get();
+      Insert(i, std::move(created));
+      item->EndUpdate();
+    }
+    FLoadFromParProgressStart = i * 100;
+    item->LoadFromParEx(ParReader, progress);
+  }
+  for (std::int32_t i = Count() - 1; i >= std::max(LoadCount, 0); --i) Delete(i);
+}
+
+void TLayerItemList::SaveToPar(TParWriter& ParWriter, TLayerSaveOptions Options) {
+  for (TLayerItem* item : FItems) item->SaveToParEx(ParWriter, Options);
+}
+
+void TLayerItemList::Reindex(std::int32_t& Next) {
+  for (std::int32_t i = 0; i < Count(); ++i) {
+    TLayerItem& item = GetItem(i);
+    item.FIndex = i;
+    item.AssignAbsoluteIndex(Next);
+  }
+  FNextAbsoluteIndex = Next;
+}
+
+void TLayerItemList::Notify(TLayerListNotification Action, TLayerItem* Item, std::int32_t Index,
+                            const std::string& Description) {
+  if (FParent != nullptr) FParent->Notify(Action, Item, Index, Description);
+}
+
+std::int32_t TLayerItemList::GetAbsoluteIndex(std::int32_t Index) const {
+  return Index == Count() ? FNextAbsoluteIndex : GetItem(Index).AbsoluteIndex();
+}
+
+// ---- TLayerRefList ----
+
+bool TLayerRefList::GetNextLayer(std::int32_t& Index) const {
+  do {
+    ++Index;
+  } while (Index < Count() && !IsLayer(Index));
+  return Index < Count();
+}
+
+// ---- TLayerList ----
+
+TLayerList::TLayerList(TAnimationContainer* Owner) : TLayerItemList(Owner), FAll(FAllItems) {}
+
+void TLayerList::Notify(TLayerListNotification Action, TLayerItem* Item, std::int32_t Index,
+                        const std::string& Description) {
+  switch (Action) {
+    case TLayerListNotification::lnBeginUpdate:
+      ++FUpdating;
+      break;
+    case TLayerListNotification::lnEndUpdate:
+      --FUpdating;
+      if (!Description.empty()) FUpdateDescription = Description;
+      CheckChange();
+      break;
+    case TLayerListNotification::lnStructureChanged: {
+      std::int32_t next = 0;
+      Reindex(next);
+      FUpdateRequired = true;
+      FUpdateDescription = Description;
+      CheckChange();
+      break;
+    }
+    case TLayerListNotification::lnItemInserted:
+    case TLayerListNotification::lnItemDeleted:
+    case TLayerListNotification::lnItemMoved:
+      FlatChange(Action, *Item, Index);
+      break;
+  }
+}
+
+void TLayerList::FlatChange(TLayerListNotification Action, TLayerItem& Item, std::int32_t Index) {
+  if (!FUpdateStarted) {
+    FUpdateStarted = true;
+    if (OnChanging) OnChanging(this);
+  }
+  if (Action == TLayerListNotification::lnItemInserted) {
+    CheckFlatIndex(Index, FAllItems.size() + 1);
+    if (OnInserting) OnInserting(this, Index);
+    FAllItems.insert(FAllItems.begin() + Index, &Item);
+  } else if (Action == TLayerListNotification::lnItemDeleted) {
+    const std::int32_t current = Item.AbsoluteIndex();
+    CheckFlatIndex(current, FAllItems.size());
+    if (OnDeleting) OnDeleting(this, current);
+    FAllItems.erase(FAllItems.begin() + current);
+  } else {
+    const std::int32_t current = Item.AbsoluteIndex();
+    CheckFlatIndex(current, FAllItems.size());
+    CheckFlatIndex(Index, FAllItems.size());
+    if (OnMoving) OnMoving(this, current, Index);
+    FAllItems.erase(FAllItems.begin() + current);
+    FAllItems.insert(FAllItems.begin() + Index, &Item);
+  }
+  for (std::size_t i = 0; i < FAllItems.size(); ++i) FAllItems[i]->SetAbsoluteIndex(static_cast<std::int32_t>(i));
+  ++FTimestamp;
+}
+
+void TLayerList::CheckChange() {
+  if (FUpdating != 0 || !FUpdateRequired) return;
+  FUpdateStarted = false;
+  FUpdateRequired = false;
+  if (OnChange) OnChange(this, FUpdateDescription);
+}
+
+}  // namespace zt
