@@ -1,14 +1,14 @@
 #pragma once
-// The address filters of the calculation server's settings. The filters themselves, with their addresses and
-// the values they keep, belong to the network rendering subsystem; the configuration only keeps the list and
-// stores it as the list "Filter" of the server settings (one sub-key "Filter", or Filter_000, Filter_001, ...).
-// The network subsystem installs the factory that makes its filters before the configuration is loaded; a
-// process without it neither reads nor writes the stored filters, so it never loses them either.
+// The address filters with which the calculation server limits the computers it accepts, kept in its settings
+// as the list "Filter" (one sub-key "Filter", or Filter_000, Filter_001, ...). A filter accepts an address when
+// every octet lies within the range of the same octet of its two addresses; a list accepts an address when any
+// of its filters does, so an empty list accepts none. Value objects; the server settings lock around every use.
 
-#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "foundation/NetworkAddress.h"
 #include "foundation/Object.h"
 
 namespace zt {
@@ -17,25 +17,43 @@ class TStructuredSerializer;
 
 class TNetworkAddressFilter : public TObject {
  public:
-  // Reads or writes the filter's own values.
-  virtual void Serialize(TStructuredSerializer& serializer) = 0;
+  // Both addresses 127.0.0.1.
+  TNetworkAddressFilter() = default;
+
+  TNetworkAddress& AddressFrom() { return FAddressFrom; }
+  const TNetworkAddress& AddressFrom() const { return FAddressFrom; }
+  TNetworkAddress& AddressTo() { return FAddressTo; }
+  const TNetworkAddress& AddressTo() const { return FAddressTo; }
+
+  bool Accepts(const TNetworkAddress& address) const;
+  void Assign(const TNetworkAddressFilter& source);
+  // Some octet of AddressFrom lies below the same octet of AddressTo.
+  bool IsRange() const;
+  // "from - to" for a range, else the one address.
+  std::string Text() const;
+  // "AddressFrom" and "AddressTo" as texts; an invalid stored text raises ENetworkError.
+  void Serialize(TStructuredSerializer& serializer);
+
+ private:
+  TNetworkAddress FAddressFrom;
+  TNetworkAddress FAddressTo;
 };
-
-using TNetworkAddressFilterFactory = std::function<std::unique_ptr<TNetworkAddressFilter>()>;
-
-// Installs the factory of the network subsystem's filters (an empty function removes it).
-void SetNetworkAddressFilterFactory(TNetworkAddressFilterFactory factory);
-bool HasNetworkAddressFilterFactory();
 
 // An owning list of filters, in the order added.
 class TNetworkAddressFilterList : public TObject {
  public:
-  int Count() const { return static_cast<int>(FList.size()); }
-  TNetworkAddressFilter& Filters(int index) const { return *FList.at(static_cast<std::size_t>(index)); }
-  void Add(std::unique_ptr<TNetworkAddressFilter> filter) { FList.push_back(std::move(filter)); }
+  bool Accepts(const TNetworkAddress& address) const;
+  // Appends a new filter (127.0.0.1 to 127.0.0.1) and returns it.
+  TNetworkAddressFilter& Add();
+  // A copy of every filter of Source, in order.
+  void Assign(const TNetworkAddressFilterList& source);
   void Clear() { FList.clear(); }
+  void Delete(int index);
+  int Count() const { return static_cast<int>(FList.size()); }
+  TNetworkAddressFilter& GetFilter(int index) const { return *FList.at(static_cast<std::size_t>(index)); }
+  TNetworkAddressFilter& Filters(int index) const { return GetFilter(index); }
 
-  // The list as the serializer's list "Filter". Does nothing while no filter factory is installed.
+  // The list as the serializer's list "Filter".
   void Serialize(TStructuredSerializer& serializer);
 
  private:

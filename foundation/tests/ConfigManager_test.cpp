@@ -23,16 +23,6 @@ using platform::TSettingsValue;
 
 constexpr const char* kKey = "\\Software\\Zentrovarium\\6.0\\";
 
-// A filter of the network subsystem's kind, for the list's round trip.
-class TTestFilter : public TNetworkAddressFilter {
- public:
-  void Serialize(TStructuredSerializer& s) override {
-    From = s.SerializeString("AddressFrom", From, "127.0.0.1");
-    To = s.SerializeString("AddressTo", To, "127.0.0.1");
-  }
-  std::string From = "127.0.0.1", To = "127.0.0.1";
-};
-
 // The user interface's manager in server mode serializes the Server section alone.
 class TServerModeManager : public TConfigManager {
  public:
@@ -242,7 +232,6 @@ TEST_F(ConfigManagerTest, AnIndependentReaderFindsTheKeysWhereTheyBelong) {
 }
 
 TEST_F(ConfigManagerTest, ServerModeReadsAndWritesOnlyTheServerSection) {
-  SetNetworkAddressFilterFactory([] { return std::make_unique<TTestFilter>(); });
   {
     const auto manager = MakeConfigManager<TServerModeManager>(kKey);
     manager->SetProductVersion(6);
@@ -254,11 +243,7 @@ TEST_F(ConfigManagerTest, ServerModeReadsAndWritesOnlyTheServerSection) {
     EXPECT_EQ(server.LogFileName(), FScratch.Path("data") + "/Zentrovarium 6/Server.log");
     server.SetPassword("secret");
     server.SetPort(9000);
-    for (const char* from : {"10.0.0.1", "192.168.1.1"}) {
-      auto filter = std::make_unique<TTestFilter>();
-      filter->From = from;
-      server.Filters().Add(std::move(filter));
-    }
+    for (const char* from : {"10.0.0.1", "192.168.1.1"}) server.Filters().Add().AddressFrom().SetText(from);
     manager->Save();
   }
   const TSettingsStore::TSnapshot store = TSettingsStore(platform::TSettingsRoot::srCurrentUser).Load();
@@ -276,18 +261,28 @@ TEST_F(ConfigManagerTest, ServerModeReadsAndWritesOnlyTheServerSection) {
   EXPECT_EQ(again->Server().Port(), 9000);
   EXPECT_EQ(again->Server().Priority(), TThreadPriority::tpNormal);  // clamped to 0..3
   ASSERT_EQ(again->Server().Filters().Count(), 2);
-  EXPECT_EQ(dynamic_cast<TTestFilter&>(again->Server().Filters().Filters(0)).From, "10.0.0.1");
-  SetNetworkAddressFilterFactory(nullptr);
+  EXPECT_EQ(again->Server().Filters().Filters(0).AddressFrom().Text(), "10.0.0.1");
+  EXPECT_EQ(again->Server().Filters().Filters(1).Text(), "192.168.1.1");
 }
 
-TEST_F(ConfigManagerTest, FiltersStayStoredWithoutTheNetworkSubsystem) {
+TEST_F(ConfigManagerTest, OneStoredFilterAndAnInvalidOne) {
+  // A list of one item is stored under the list's own name.
   Store("Server\\Filter", "AddressFrom", TSettingsValue::OfString("10.1.1.1"));
+  Store("Server\\Filter", "AddressTo", TSettingsValue::OfString("10.1.1.200"));
   const auto manager = MakeConfigManager<TServerModeManager>(kKey);
   manager->Load();
-  EXPECT_EQ(manager->Server().Filters().Count(), 0);
-  manager->Save();
-  const TSettingsStore::TSnapshot store = TSettingsStore(platform::TSettingsRoot::srCurrentUser).Load();
-  EXPECT_NE(store.Root.FindPath(std::string(kKey) + "Server\\Filter"), nullptr);
+  ASSERT_EQ(manager->Server().Filters().Count(), 1);
+  EXPECT_EQ(manager->Server().Filters().Filters(0).Text(), "10.1.1.1 - 10.1.1.200");
+
+  // A stored text that is no address fails the load: no filter silently lets every computer in, or none.
+  Store("Server\\Filter", "AddressTo", TSettingsValue::OfString("10.1.1.300"));
+  const auto invalid = MakeConfigManager<TServerModeManager>(kKey);
+  try {
+    invalid->Load();
+    FAIL() << "loaded";
+  } catch (const ENetworkError& e) {
+    EXPECT_STREQ(e.what(), "'10.1.1.300' is not a valid IP address.");
+  }
 }
 
 TEST_F(ConfigManagerTest, SearchPathsAreTrimmedAndAnchored) {
