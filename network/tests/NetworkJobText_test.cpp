@@ -1,0 +1,318 @@
+#include "network/NetworkJobText.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "engine/Compute.h"
+#include "engine/DrawingMethods.h"
+#include "engine/LayerImage.h"
+#include "engine/LayerStatistics.h"
+#include "engine/UpdateRect.h"
+#include "foundation/AnsiCodePage.h"
+#include "foundation/NetworkAddress.h"
+#include "foundation/Checksum.h"
+#include "foundation/ConfigManager.h"
+#include "foundation/Stream.h"
+#include "foundation/ZlibStream.h"
+#include "formula/EntryFiles.h"
+#include "formula/EntryStream.h"
+#include "formula/ParReader.h"
+#include "layers/Coloring.h"
+#include "layers/Formula.h"
+#include "layers/Gradient.h"
+#include "layers/Mapping.h"
+#include "layers/Transform.h"
+#include "network/NetworkConnection.h"
+#include "values/Animation.h"
+
+namespace zt {
+namespace {
+
+const std::string kData = ZT_TEST_DATA;
+
+// Pixels are the tests' own business here: the strip is never calculated.
+class TIdleEvaluator : public TStripEvaluator {
+ public:
+  void Run(TCompute& strip, void (*pass)(TCompute& strip)) override { pass(strip); }
+  void ComputePixel(std::int32_t, std::int32_t) override {}
+  TFloatColor ComputeSample(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return {}; }
+  void Terminate() override {}
+};
+
+std::vector<std::uint8_t> Decompress(const std::vector<std::uint8_t>& bytes) {
+  TMemoryStream source;
+  source.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  source.SetPosition(0);
+  TDecompressionStream decompressor(source);
+  std::vector<std::uint8_t> result;
+  std::uint8_t buffer[4096];
+  for (std::int64_t n; (n = decompressor.Read(buffer, sizeof buffer)) > 0;) result.insert(result.end(), buffer, buffer + n);
+  return result;
+}
+
+// The settings of a section in order, as "name=value", and the labels as "name:".
+std::vector<std::string> Items(TParReader& reader) {
+  std::vector<std::string> items;
+  for (std::string setting = reader.ReadSetting(); !setting.empty() || !reader.ReadLabel().empty();
+       setting = reader.ReadSetting()) {
+    items.push_back(setting.empty() ? reader.ReadLabel() + ":" : setting + "=" + reader.ReadString());
+  }
+  return items;
+}
+
+class NetworkJobText : public ::testing::Test {
+ protected:
+  NetworkJobText() {
+    // The job's files are found in the formula search folders, as the user's are.
+    FSavedSearchPaths = ConfigManager()->Folder().SearchPaths();
+    ConfigManager()->Folder().SetSearchPaths(kData);
+    FInside.OnAssemble = [this](TObject*) { FFormula.Assemble(); };
+    FOutside.OnAssemble = [this](TObject*) { FFormula.Assemble(); };
+    FFormula.AssignFormula(nullptr, "My Job Formulas.zfm", "Mandel", nullptr,
+                           TFormulaAssignContext::facFormulaParameters);
+    FInside.AssignFormula(nullptr, "Job Colorings.zcl", "Banded", nullptr,
+                          TFormulaAssignContext::facFormulaParameters);
+    FMapping.AddTransform(FMapping.NewTransform())
+        .AssignFormula(nullptr, "Job Transforms.zxf", "Shift_Right", nullptr, TFormulaAssignContext::facFormulaParameters);
+    FMapping.SetVirtualWidth(640);
+    FMapping.SetVirtualHeight(480);
+    FImage.Resize(64, 48);
+    FStrip = CreateCompute(fmLinear, std::make_unique<TIdleEvaluator>(), FImage, FList, FStatistics);
+    FStrip->SetArea({16, 0, 32, 48});
+  }
+
+  ~NetworkJobText() override { ConfigManager()->Folder().SetSearchPaths(FSavedSearchPaths); }
+
+  TNetworkJobLayer Layer() { return {FMapping, FFormula, FInside, FOutside, FGradient}; }
+
+  // The job text's entries by name, in order.
+  static std::vector<std::string> EntryNames(const std::string& text) {
+    const auto collection = TEntryReader::CreateFromString(text, 0);
+    std::vector<std::string> names;
+    for (int i = 0; i < collection->Count(); ++i) names.push_back(collection->GetEntryData(i).Identifier());
+    return names;
+  }
+
+  // The items of the entry "parameters", which comes first.
+  static std::vector<std::string> ParameterItems(const std::string& text) {
+    const auto collection = TEntryReader::CreateFromString(text, 0);
+    EXPECT_EQ(collection->FindEntry("parameters"), 0);
+    const auto body = TEntryStream::Create(collection->GetEntryData(0));
+    TParReader reader(*body);
+    return Items(reader);
+  }
+
+  std::string JobText() { return BuildEntryText(Layer(), *FStrip); }
+
+  std::string FSavedSearchPaths;
+  TAnimationContainer FRoot{DummyAnimationController()};
+  TMapping FMapping{&FRoot};
+  TInsideColoring FInside{&FRoot};
+  TOutsideColoring FOutside{&FRoot};
+  TFormula FFormula{&FRoot, FInside, FOutside};
+  TGradient FGradient{&FRoot};
+  TLayerImage FImage;
+  TUpdateRectList FList;
+  TLayerStatistics FStatistics;
+  std::unique_ptr<TCompute> FStrip;
+};
+
+class TNamingWriter : public TEmbeddedNetworkWriter {
+ public:
+  using TEmbeddedNetworkWriter::GetEntryName;
+  using TEmbeddedNetworkWriter::TEmbeddedNetworkWriter;
+};
+
+TEST(EmbeddedNetworkWriter, NamesEntriesAfterTheirFilesAndWritesEachOnce) {
+  TEntryWriter collection;
+  TNamingWriter writer(collection, TEntrySaveCompression::ecUncompressed);
+  EXPECT_EQ(writer.GetEntryName("My Formulas.zfm", "Mandel", TEntryKind::ekEntry), "My*Formulas.zfm::Mandel");
+  EXPECT_EQ(writer.GetEntryName("lib.zlb", "Base", TEntryKind::ekClass), "lib.zlb::class::Base");
+  // Every blank of the file name, and only those.
+  EXPECT_EQ(writer.GetEntryName("/a b/Two  Blanks.zfm", "Dual Space", TEntryKind::ekEntry),
+            "/a*b/Two**Blanks.zfm::Dual Space");
+
+  writer.WriteEntry("My Formulas.zfm", "Mandel", "body\r\n", "", TEntryKind::ekEntry);
+  writer.WriteEntry("lib.zlb", "Base", "class body\r\n", "", TEntryKind::ekClass);
+  writer.WriteEntry("lib.zlb", "Base", "again\r\n", "", TEntryKind::ekClass);
+  writer.WriteEntry("", "Object", "built in\r\n", "", TEntryKind::ekClass);
+  collection.Reload(0);
+  ASSERT_EQ(collection.Count(), 2);
+  EXPECT_EQ(collection.GetEntryData(0).Identifier(), "My*Formulas.zfm::Mandel");
+  EXPECT_EQ(collection.GetEntryData(1).Identifier(), "lib.zlb::class::Base");
+  EXPECT_EQ(collection.GetEntryData(1).Kind(), TEntryKind::ekEntry);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::vector<std::uint8_t> Bytes(TMemoryStream& stream) { return stream.Bytes(); }
+
+// The "network" section: everything before the next label.
+std::vector<std::string> NetworkSection(const std::vector<std::string>& items) {
+  std::vector<std::string> section;
+  for (std::size_t i = 1; i < items.size() && items[i].back() != ':'; ++i) section.push_back(items[i]);
+  return section;
+}
+
+std::vector<std::string> Labels(const std::vector<std::string>& items) {
+  std::vector<std::string> labels;
+  for (const std::string& item : items) {
+    if (item.back() == ':') labels.push_back(item);
+  }
+  return labels;
+}
+
+TEST_F(NetworkJobText, AFreshStripNeedsTheSectionsAndEachEntryOnce) {
+  const std::string text = JobText();
+  const std::vector<std::string> names = EntryNames(text);
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(names[0], "parameters");
+  // Transformations first, then the formula with its class, then the colorings; the class the coloring uses
+  // too is there once.
+  EXPECT_TRUE(EndsWith(names[1], "/Job*Transforms.zxf::Shift_Right")) << names[1];
+  EXPECT_TRUE(EndsWith(names[2], "/My*Job*Formulas.zfm::Mandel")) << names[2];
+  EXPECT_TRUE(EndsWith(names[3], "/lib.zlb::class::Base")) << names[3];
+  EXPECT_TRUE(EndsWith(names[4], "/Job*Colorings.zcl::Banded")) << names[4];
+  EXPECT_EQ(names[2].find(' '), std::string::npos);
+
+  const std::vector<std::string> items = ParameterItems(text);
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items[0], "network:");
+  EXPECT_EQ(NetworkSection(items),
+            (std::vector<std::string>{"virtualwidth=640", "virtualheight=480", "frames=100", "rate=160", "width=64",
+                                      "height=48", "method=linear", "format=index", "aa_enabled=no",
+                                      "precision=double", "decimals=0", "resumable=no", "opaque=no"}));
+  EXPECT_EQ(Labels(items), (std::vector<std::string>{"network:", "mapping:", "transform:", "formula:", "inside:",
+                                                     "outside:", "gradient:", "opacity:"}));
+
+  // The embedded entries are the files' own.
+  const auto collection = TEntryReader::CreateFromString(text, elLoadContents);
+  const auto formula = TEntryStream::Create(collection->GetEntryData(2));
+  EXPECT_NE(AnsiToUtf8(formula->Contents()).find("z = sqr(z) + #pixel * scale.Value()"), std::string::npos);
+
+  TMemoryStream start;
+  SaveStartData(*FStrip, start);
+  EXPECT_EQ(start.Size(), 0);
+}
+
+TEST_F(NetworkJobText, AnInterruptedAntiAliasedStripSaysSoAndCarriesItsImage) {
+  FImage.SetFormat(TLayerImageFormat::lfFloatColor);
+  FImage.CreatePostProcessingBuffer();
+  for (std::int64_t i = 0; i < std::int64_t{64} * 48 * 16; ++i) FImage.Data()[i] = static_cast<std::uint8_t>(i % 251);
+  FImage.SetPostProcessedColor(20, 5, {0.25f, 0.5f, 0.75f, 1});
+  auto strip = CreateCompute(fmGuessing, std::make_unique<TIdleEvaluator>(), FImage, FList, FStatistics);
+  strip->SetArea({16, 0, 32, 47});
+  strip->AntiAliasing().SetEnabled(true);
+  strip->AntiAliasing().SetDepth(2);
+  strip->AntiAliasing().SetSubdivisions(TAntiAliasingSubdivisions::aa3x3);
+  strip->AntiAliasing().SetThreshold(0.25);
+  strip->SetColorBlendMode(TColorBlendMode::cbOpaque);
+  strip->SetStatus(TComputeStatus::csInterrupted);
+  strip->SetLastPass(0);
+  strip->SetLastPixel({20, 7});
+
+  EXPECT_EQ(NetworkSection(ParameterItems(BuildEntryText(Layer(), *strip))),
+            (std::vector<std::string>{"virtualwidth=640", "virtualheight=480", "frames=100", "rate=160", "width=64",
+                                      "height=48", "method=guessing", "format=floatcolor", "aa_enabled=yes",
+                                      "aa_depth=2", "aa_subdivisions=3x3", "aa_threshold=0.25", "precision=double",
+                                      "decimals=0", "resumable=yes", "opaque=yes"}));
+
+  TMemoryStream start;
+  SaveStartData(*strip, start);
+  // The rows around the strip, its statistics and resume state, then the anti-aliasing output of its area.
+  TMemoryStream expected;
+  FImage.SaveImageBufferToStream(expected, {16, 0, 33, 48});
+  strip->Statistics().SaveResumeState(expected);
+  strip->SaveResumeState(expected);
+  FImage.SavePostProcessingBufferToStream(expected, {16, 0, 32, 47});
+  EXPECT_EQ(Decompress(Bytes(start)), Bytes(expected));
+
+  // The resume state reads back into a strip of the server's.
+  TMemoryStream data;
+  const std::vector<std::uint8_t> raw = Decompress(Bytes(start));
+  data.WriteBuffer(raw.data(), static_cast<std::int64_t>(raw.size()));
+  data.SetPosition(17 * 48 * 16);
+  auto server = CreateCompute(fmGuessing, std::make_unique<TIdleEvaluator>(), FImage, FList, FStatistics);
+  server->Statistics().LoadResumeState(data);
+  server->LoadResumeState(data);
+  EXPECT_EQ(server->Status(), TComputeStatus::csInterrupted);
+  EXPECT_EQ(server->LastPixel().X, 20);
+  EXPECT_EQ(server->LastPixel().Y, 7);
+  EXPECT_EQ(data.Size() - data.Position(), 16 * 47 * 16);
+}
+
+TEST_F(NetworkJobText, AnInterruptedStripWithoutAntiAliasingCarriesItsRows) {
+  for (std::int64_t i = 0; i < std::int64_t{64} * 48 * 2; ++i) FImage.Data()[i] = static_cast<std::uint8_t>(i % 253);
+  FStrip->SetStatus(TComputeStatus::csInterrupted);
+  FStrip->SetLastPass(0);
+  FStrip->SetLastPixel({16, 3});
+  const std::vector<std::string> section = NetworkSection(ParameterItems(JobText()));
+  EXPECT_EQ(std::count(section.begin(), section.end(), "resumable=yes"), 1);
+  EXPECT_EQ(std::count_if(section.begin(), section.end(), [](const std::string& item) { return item.starts_with("aa_d"); }),
+            0);
+
+  TMemoryStream start;
+  SaveStartData(*FStrip, start);
+  TMemoryStream expected;
+  FStrip->Statistics().SaveResumeState(expected);
+  FStrip->SaveResumeState(expected);
+  FImage.SaveImageBufferToStream(expected, FStrip->Area());
+  EXPECT_EQ(Decompress(Bytes(start)), Bytes(expected));
+
+  // A strip that does not lie inside its image is refused before anything is read from the image.
+  FStrip->SetArea({48, 0, 80, 48});
+  TMemoryStream refused;
+  EXPECT_THROW(SaveStartData(*FStrip, refused), ENetworkError);
+}
+
+TEST_F(NetworkJobText, TheTextGoesOnlyWhenTheServerAsksForIt) {
+  const std::string text = JobText() + "\xC3\xA9";  // one character beyond ASCII: one byte on the wire
+  const std::string ansi = Utf8ToAnsi(text);
+  auto [client, server] = platform::TSocketConnection::CreatePair();
+  TNetworkConnection clientConnection(*client);
+  TNetworkConnection serverConnection(*server);
+  TNetworkMessageParametersData data;
+  data.FrameIndex = 4;
+  data.Area = {16, 0, 32, 48};
+
+  std::vector<TNetworkMessage> received;
+  std::thread peer([&] {
+    for (std::int32_t reply : {neParametersNotCached, neNone, neNone}) {
+      received.push_back(serverConnection.ReceiveMessage(5000));
+      if (reply == neNone) {
+        serverConnection.SendOK();
+      } else {
+        serverConnection.SendError(reply);
+      }
+    }
+  });
+  EXPECT_EQ(SendParameterText(clientConnection, text, data), 0);  // asked for the text: two messages
+  EXPECT_EQ(SendParameterText(clientConnection, text, data), 0);  // cached: one
+  peer.join();
+
+  ASSERT_EQ(received.size(), 3u);
+  for (const TNetworkMessage& message : received) {
+    const TNetworkMessageParametersData sent = message.ParametersData();
+    EXPECT_EQ(sent.FrameIndex, 4);
+    EXPECT_EQ(sent.Area.Right, 32);
+    EXPECT_EQ(sent.ParametersLength, static_cast<std::int32_t>(ansi.size()));
+    EXPECT_EQ(sent.ParametersChecksum, UpdateCRC32(0, ansi.data(), static_cast<std::int64_t>(ansi.size())));
+  }
+  EXPECT_EQ(received[0].Size(), kNetworkParametersSize);
+  EXPECT_EQ(received[0].ParametersData().Source, 1);
+  EXPECT_EQ(received[1].ParametersData().Source, 0);
+  const std::vector<std::uint8_t> payload(received[1].Bytes() + kNetworkParametersSize,
+                                          received[1].Bytes() + received[1].Size());
+  const std::vector<std::uint8_t> inflated = Decompress(payload);
+  EXPECT_EQ(std::string(inflated.begin(), inflated.end()), ansi);
+  EXPECT_EQ(received[2].Size(), kNetworkParametersSize);
+  EXPECT_EQ(received[2].ParametersData().Source, 1);
+}
+
+}  // namespace
+}  // namespace zt
