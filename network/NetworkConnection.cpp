@@ -57,9 +57,11 @@ TNetworkConnection::TNetworkConnection(platform::TSocketConnection& connection) 
 }
 
 void TNetworkConnection::RecordTime() {
-  FLastCommunicationTime = static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+  FLastCommunicationTime.store(
+      static_cast<std::uint32_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count()),
+      std::memory_order_relaxed);
 }
 
 // ---- sending ----

@@ -12,6 +12,7 @@
 // longer than kMaxNetworkMessageSize cannot belong to the protocol: the connection is shut down and "Message too
 // long." raised.
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -68,7 +69,7 @@ class TNetworkConnection : public TLockedObject {
 
   std::int32_t Callbacks() const { return FCallbacks; }
   // Milliseconds on the steady clock at the end of the last complete send or receive.
-  std::uint32_t LastCommunicationTime() const { return FLastCommunicationTime; }
+  std::uint32_t LastCommunicationTime() const { return FLastCommunicationTime.load(std::memory_order_relaxed); }
   platform::TSocketConnection& Connection() { return FConnection; }
 
  private:
@@ -79,7 +80,8 @@ class TNetworkConnection : public TLockedObject {
 
   std::int32_t FCallbacks = 0;
   platform::TSocketConnection& FConnection;
-  std::uint32_t FLastCommunicationTime = 0;
+  // Written by senders and the reader, read by whoever watches the connection's idle time.
+  std::atomic<std::uint32_t> FLastCommunicationTime{0};
 };
 
 }  // namespace zt
