@@ -12,8 +12,8 @@
 #include "foundation/Checksum.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/Stream.h"
-#include "foundation/ZlibStream.h"
 #include "network/NetworkStack.h"
+#include "network/tests/CompressedBytes.h"
 
 extern char** environ;
 
@@ -21,6 +21,8 @@ namespace zt {
 namespace {
 
 using platform::TSocketConnection;
+using test::Compress;
+using test::Decompress;
 
 std::string Repeat(const std::string& text, int count) {
   std::string result;
@@ -36,26 +38,6 @@ std::vector<std::uint8_t> StartData() {
   std::vector<std::uint8_t> data;
   for (int i = 0; i < 1024; ++i) data.push_back(static_cast<std::uint8_t>(i));
   return data;
-}
-
-std::vector<std::uint8_t> Compress(const void* data, std::size_t size) {
-  TMemoryStream stream;
-  {
-    TCompressionStream compressor(TCompressionLevel::clDefault, stream);
-    compressor.WriteBuffer(data, static_cast<std::int64_t>(size));
-  }
-  return stream.Bytes();
-}
-
-std::vector<std::uint8_t> Decompress(const std::uint8_t* data, std::size_t size) {
-  TMemoryStream source;
-  source.WriteBuffer(data, static_cast<std::int64_t>(size));
-  source.SetPosition(0);
-  TDecompressionStream decompressor(source);
-  std::vector<std::uint8_t> result;
-  std::uint8_t buffer[4096];
-  for (std::int64_t n; (n = decompressor.Read(buffer, sizeof buffer)) > 0;) result.insert(result.end(), buffer, buffer + n);
-  return result;
 }
 
 TNetworkDigestData Sequence(int first) {

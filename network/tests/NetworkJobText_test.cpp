@@ -16,7 +16,6 @@
 #include "foundation/Checksum.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Stream.h"
-#include "foundation/ZlibStream.h"
 #include "formula/EntryFiles.h"
 #include "formula/EntryStream.h"
 #include "formula/ParReader.h"
@@ -26,10 +25,13 @@
 #include "layers/Mapping.h"
 #include "layers/Transform.h"
 #include "network/NetworkConnection.h"
+#include "network/tests/CompressedBytes.h"
 #include "values/Animation.h"
 
 namespace zt {
 namespace {
+
+using test::Decompress;
 
 const std::string kData = ZT_TEST_DATA;
 
@@ -41,17 +43,6 @@ class TIdleEvaluator : public TStripEvaluator {
   TFloatColor ComputeSample(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return {}; }
   void Terminate() override {}
 };
-
-std::vector<std::uint8_t> Decompress(const std::vector<std::uint8_t>& bytes) {
-  TMemoryStream source;
-  source.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  source.SetPosition(0);
-  TDecompressionStream decompressor(source);
-  std::vector<std::uint8_t> result;
-  std::uint8_t buffer[4096];
-  for (std::int64_t n; (n = decompressor.Read(buffer, sizeof buffer)) > 0;) result.insert(result.end(), buffer, buffer + n);
-  return result;
-}
 
 // The settings of a section in order, as "name=value", and the labels as "name:".
 std::vector<std::string> Items(TParReader& reader) {
