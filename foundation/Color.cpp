@@ -174,6 +174,25 @@ TRGBAColor BlendRGBA(TRGBAColor top, TRGBAColor bottom) {
 
 // ---- HSL ----
 
+THueValue ColorToHue(TColor color) {
+  const int r = static_cast<int>(color & 0xFF);
+  const int g = static_cast<int>((color >> 8) & 0xFF);
+  const int b = static_cast<int>((color >> 16) & 0xFF);
+  const int mx = std::max({r, g, b});
+  const int mn = std::min({r, g, b});
+  if (mx == mn) return 0;
+  const int delta = mx - mn;
+  int h;
+  if (r == mx) {
+    h = g == mn ? (60 * r - 60 * b) / delta + 300 : 60 - (60 * r - 60 * g) / delta;
+  } else if (g == mx) {
+    h = b == mn ? (60 * g - 60 * r) / delta + 60 : 180 - (60 * g - 60 * b) / delta;
+  } else {
+    h = r == mn ? (60 * b - 60 * g) / delta + 180 : 300 - (60 * b - 60 * r) / delta;
+  }
+  return static_cast<THueValue>(h >= 360 ? 0 : h);
+}
+
 THSLColor ColorToHSL(TColor color) {
   const int r = static_cast<int>(color & 0xFF);
   const int g = static_cast<int>((color >> 8) & 0xFF);
@@ -185,16 +204,7 @@ THSLColor ColorToHSL(TColor color) {
   if (mx == mn) return {0, 0, static_cast<std::uint8_t>(l)};
   const int delta = mx - mn;
   const int s = l >= 128 ? delta * 255 / (510 - mx - mn) : delta * 255 / (mx + mn);
-  int h;
-  if (r == mx) {
-    h = g == mn ? (60 * r - 60 * b) / delta + 300 : 60 - (60 * r - 60 * g) / delta;
-  } else if (g == mx) {
-    h = b == mn ? (60 * g - 60 * r) / delta + 60 : 180 - (60 * g - 60 * b) / delta;
-  } else {
-    h = r == mn ? (60 * b - 60 * g) / delta + 180 : 300 - (60 * b - 60 * r) / delta;
-  }
-  if (h >= 360) h = 0;
-  return {static_cast<THueValue>(h), static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(l)};
+  return {ColorToHue(color), static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(l)};
 }
 
 TColor HSLToColor(THSLColor hsl) {
@@ -204,16 +214,8 @@ TColor HSLToColor(THSLColor hsl) {
   const int mx = l >= 128 ? l + s - l * s / 255 : (s + 255) * l / 255;
   if (mx <= 0) return 0;
   const int mn = 2 * l - mx;
-  const int f = (mx - mn) * (h % 60) / 60;
   int r, g, b;
-  switch (h / 60) {
-    case 0: r = mx; g = mn + f; b = mn; break;
-    case 1: r = mx - f; g = mx; b = mn; break;
-    case 2: r = mn; g = mx; b = mn + f; break;
-    case 3: r = mn; g = mx - f; b = mx; break;
-    case 4: r = mn + f; g = mn; b = mx; break;
-    default: r = mx; g = mn; b = mx - f; break;
-  }
+  SextantToRGB(h / 60, mx, mn, (mx - mn) * (h % 60) / 60, r, g, b);
   return TColor{ClampByte(r)} | TColor{ClampByte(g)} << 8 | TColor{ClampByte(b)} << 16;
 }
 
@@ -259,17 +261,9 @@ void FloatHSLToRGB(float h, float s, float l, float& r, float& g, float& b) {
     r = g = b = 0.0f;
     return;
   }
-  const int c = static_cast<int>(h);
+  const int sextant = static_cast<int>(h);
   const float m = 2.0f * l - v;
-  const float e = (v - m) * (h - static_cast<float>(c));
-  switch (c) {
-    case 0: r = v; g = m + e; b = m; break;
-    case 1: r = v - e; g = v; b = m; break;
-    case 2: r = m; g = v; b = m + e; break;
-    case 3: r = m; g = v - e; b = v; break;
-    case 4: r = m + e; g = m; b = v; break;
-    default: r = v; g = m; b = v - e; break;
-  }
+  SextantToRGB(sextant, v, m, (v - m) * (h - static_cast<float>(sextant)), r, g, b);
 }
 
 // ---- Linear-light averages ----

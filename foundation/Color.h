@@ -94,12 +94,27 @@ TRGBAColor BlendRGBA(TRGBAColor top, TRGBAColor bottom);
 
 // ---- HSL ----
 THSLColor ColorToHSL(TColor color);
+// The hue of ColorToHSL, also of the darkest colours (for which ColorToHSL answers 0); 0 for greys.
+THueValue ColorToHue(TColor color);
 TColor HSLToColor(THSLColor hsl);
 // Hue in sextants (0 to 6), saturation and lightness 0 to 1.
 void FloatRGBToHSL(float r, float g, float b, float& h, float& s, float& l);
 void FloatRGBToSatLum(float r, float g, float b, float& s, float& l);
 float FloatRGBToHue(float r, float g, float b);
 void FloatHSLToRGB(float h, float s, float l, float& r, float& g, float& b);
+// The channels of hue sextant Sextant (0 red to yellow, ..., 5 and beyond magenta to red) between the largest
+// channel V and the smallest M; F is how far the hue lies into the sextant, scaled to V - M.
+template <typename T>
+void SextantToRGB(int sextant, T v, T m, T f, T& r, T& g, T& b) {
+  switch (sextant) {
+    case 0: r = v; g = m + f; b = m; break;
+    case 1: r = v - f; g = v; b = m; break;
+    case 2: r = m; g = v; b = m + f; break;
+    case 3: r = m; g = v - f; b = v; break;
+    case 4: r = m + f; g = m; b = v; break;
+    default: r = v; g = m; b = v - f; break;
+  }
+}
 
 // ---- Linear-light averages ----
 void InitColorAverage(TColorAverage& sum, TColorBlendMode mode);

@@ -30,6 +30,8 @@ ZT_TEST_PACKAGES=(
   # The ZIP archives the formula library update is checked against, and the test server's certificate.
   zip unzip openssl
   valgrind
+  # The merge modes are checked against ImageMagick's compositing (called as /usr/bin/convert).
+  imagemagick
 )
 
 # Benchmarks only: the libraries we measure ourselves against.
