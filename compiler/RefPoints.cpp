@@ -1,6 +1,7 @@
 #include "compiler/RefPoints.h"
 
 #include <algorithm>
+#include <new>
 
 #include "formula/FloatConfiguration.h"
 #include "foundation/AlignedMemory.h"
@@ -33,7 +34,8 @@ THugeMasterRefPointList::~THugeMasterRefPointList() { Clear(); }
 
 void THugeMasterRefPointList::Initialize(std::int32_t maxIter, const TFloatConfiguration& perturbFloatConfig) {
   const std::int64_t orbitBytes = std::int64_t{maxIter} * 2 * perturbFloatConfig.Size();
-  const std::int64_t points = FMemorySource() / kOrbitMemoryDivisor / orbitBytes;
+  FOrbitBudget = FMemorySource() / kOrbitMemoryDivisor;
+  const std::int64_t points = FOrbitBudget / orbitBytes;
   FMaxRefPoints = static_cast<std::int32_t>(std::clamp<std::int64_t>(points, 1, kMaxRefPoints));
   FTotalRefPoints = 0;
 }
@@ -128,6 +130,7 @@ void THugeRefPointList::UnlockCurrent() {
 std::unique_ptr<THugeRefPoint> THugeRefPointList::CreateRefPoint(PHugeFractalVars fv) {
   const std::uint64_t entries = static_cast<std::uint64_t>(fv->Common.MaxIter) + 1;
   const std::uint64_t orbitBytes = entries * 2 * PrecisionFloatSize(fv->Common.PerturbPrecision);
+  if (FMaster && orbitBytes > static_cast<std::uint64_t>(FMaster->OrbitBudget())) throw std::bad_alloc();
   return std::make_unique<THugeRefPoint>(*fv->PixelR, *fv->PixelI, orbitBytes);
 }
 

@@ -42,7 +42,8 @@ class THugeMasterRefPointList : public TLockedObject {
   THugeMasterRefPointList();
   ~THugeMasterRefPointList() override;
 
-  // Allows as many points as fit into a quarter of physical memory, 1 to 64. MaxIter must be at least 1.
+  // Allows as many points as fit into a quarter of physical memory, 1 to 64, and sets that quarter as the budget
+  // of one orbit. MaxIter must be at least 1.
   void Initialize(std::int32_t maxIter, const TFloatConfiguration& perturbFloatConfig);
   // Takes the point over and returns its index. A full list replaces its unlocked point with the fewest
   // successes among the first MaxRefPoints; when every one of them is locked, the list grows beyond the maximum.
@@ -56,12 +57,15 @@ class THugeMasterRefPointList : public TLockedObject {
 
   std::int32_t MaxRefPoints() const { return FMaxRefPoints; }
   std::int32_t TotalRefPoints() const { return FTotalRefPoints; }
+  // The largest orbit in bytes a point may have (no limit before Initialize).
+  std::int64_t OrbitBudget() const { return FOrbitBudget; }
   void SetMemorySource(TMemorySource source) { FMemorySource = std::move(source); }
 
  private:
   std::int32_t FMaxRefPoints = kMaxRefPoints;
   std::vector<std::unique_ptr<THugeRefPoint>> FRefPoints;
   std::int32_t FTotalRefPoints = 0;
+  std::int64_t FOrbitBudget = INT64_MAX;
   TMemorySource FMemorySource;
 };
 
@@ -76,7 +80,8 @@ class THugeRefPointList {
   void AddRefPoint(std::unique_ptr<THugeRefPoint> refPoint);
   void Clear();
   // A new point at the record's pixel with a zeroed orbit of MaxIter + 1 entries, locked once. The caller owns
-  // it until AddRefPoint.
+  // it until AddRefPoint. An orbit beyond the master's budget raises std::bad_alloc before anything is allocated:
+  // an allocation beyond memory may succeed here, and touching it end the program.
   std::unique_ptr<THugeRefPoint> CreateRefPoint(PHugeFractalVars fv);
   // The point that last worked, now at the head of the order, locked; nil when there is none.
   PHugeRefPoint GetCurRefPoint();

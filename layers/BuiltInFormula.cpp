@@ -16,11 +16,14 @@ struct TBuiltInDescription {
   const char* Caption;
   const char* ValueName;  // the complex parameter: start or seed
   TBuiltInRoutineSet Routines;
+  TBuiltInRoutineSet PerturbRoutines;  // fpDouble and fpExtended
 };
 
 const TBuiltInDescription kBuiltIns[] = {
-    {"Mandelbrot: Z = Z^2 + C", "start", {MandelbrotDouble, MandelbrotExtended, nullptr}},
-    {"Julia: Z = Z^2 + C", "seed", {JuliaDouble, JuliaExtended, nullptr}},
+    {"Mandelbrot: Z = Z^2 + C", "start", {MandelbrotDouble, MandelbrotExtended, MandelbrotHuge},
+     {MandelbrotPerturbDouble, MandelbrotPerturbExtended, nullptr}},
+    {"Julia: Z = Z^2 + C", "seed", {JuliaDouble, JuliaExtended, JuliaHuge},
+     {JuliaPerturbDouble, JuliaPerturbExtended, nullptr}},
 };
 
 const char* const kBailoutName = "bailout";
@@ -107,6 +110,8 @@ void InitializeHuge(void* p, int decimals, const TBuiltInValues& v) {
   data.ValueI = NewHugeNumber(decimals, v.IText);
   data.Bailout = NewHugeNumber(decimals, v.BailoutText);
   data.BailoutDouble = static_cast<double>(v.Bailout);
+  data.StartR = v.R;
+  data.StartI = v.I;
 }
 
 }  // namespace
@@ -118,7 +123,8 @@ TBuiltInFormula::TBuiltInFormula(int index)
       FDataSize(kBuiltInDataSize),
       FIndex(index),
       FParams(std::make_unique<TParamInfoList>()),
-      FRoutines(kBuiltIns[index].Routines) {
+      FRoutines(kBuiltIns[index].Routines),
+      FPerturbRoutines(kBuiltIns[index].PerturbRoutines) {
   FParams->Add(std::make_unique<TComplexParamInfo>(kBuiltIns[index].ValueName, TCodePosition{}));
   auto bailout = std::make_unique<TFloatParamInfo>(kBailoutName, TCodePosition{});
   bailout->Default().SetValue(kDefaultBailout);
@@ -144,9 +150,12 @@ void TBuiltInFormula::Finalize(void* p, const TFloatConfiguration& floatConfig) 
 }
 
 void TBuiltInFormula::Run(PCommonFractalVars fv, TFloatPrecision precision) const {
-  const TFormulaRoutine routine = FRoutines[precision];
-  if (!routine) throw std::logic_error(FCaption + " has no routine in arbitrary precision");
-  CallCompiledRoutine(routine, fv);
+  CallCompiledRoutine(FRoutines[precision], fv);
+}
+
+void TBuiltInFormula::RunPerturbation(PCommonFractalVars fv, TFloatPrecision precision) const {
+  if (precision == fpHuge) throw std::logic_error("perturbation runs in double or extended precision");
+  CallCompiledRoutine(FPerturbRoutines[precision], fv);
 }
 
 // ---- TBuiltInManager ----

@@ -9,8 +9,9 @@
 // the record and that block, so any number of threads run them at once. The manager and its formulas are made once
 // and never change; BuiltInManager is safe to call from any thread.
 //
-// Arbitrary precision: a built-in has no routine of its own yet (Routine(fpHuge) is nil and Run raises
-// std::logic_error); Initialize and Finalize keep its numbers all the same.
+// Arbitrary precision: the routine also writes the reference orbit of perturbation (and the Mandelbrot set's
+// series approximation) when the record asks for it; the perturbation routines in double and extended precision
+// take the arbitrary-precision record and its instance data, and iterate the pixel against a reference orbit.
 
 #include <array>
 #include <cstdint>
@@ -47,12 +48,15 @@ class TBuiltInFormula {
   // Runs the pixel in the record through CallCompiledRoutine: a nil read in the colorings' code ends the pixel
   // with the run-time message.
   void Run(PCommonFractalVars fv, TFloatPrecision precision) const;
+  // Runs the perturbation routine of Precision (fpDouble or fpExtended) with an arbitrary-precision record whose
+  // PerturbOrbitEntry, SAInfo, DPixel, MaxIter and PerturbValid the caller set.
+  void RunPerturbation(PCommonFractalVars fv, TFloatPrecision precision) const;
 
   const std::string& Caption() const { return FCaption; }
   std::int32_t DataSize() const { return FDataSize; }
   int Index() const { return FIndex; }
   TParamInfoList& Params() const { return *FParams; }
-  // The routine of a precision (nil for fpHuge), for callers that run it themselves.
+  // The routine of a precision, for callers that run it themselves.
   TFormulaRoutine Routine(TFloatPrecision precision) const { return FRoutines[precision]; }
 
  private:
@@ -61,6 +65,7 @@ class TBuiltInFormula {
   int FIndex;
   std::unique_ptr<TParamInfoList> FParams;
   TBuiltInRoutineSet FRoutines;
+  TBuiltInRoutineSet FPerturbRoutines;
 };
 
 class TBuiltInManager {

@@ -23,32 +23,11 @@
 
 #include "values/HugeFloatMath.h"
 
-// Calls Routine with the record in rcx and r14 (BuiltInCall.S). It is entered in the System V convention, so the
-// compiler keeps no value in a register across it: generated code does not keep xmm6-xmm15 as the Windows
-// convention would promise.
-extern "C" void zt_CallRecordRoutine(zt::PCommonFractalVars fv, zt::TFormulaRoutine routine);
-
 namespace zt {
 
 namespace {
 
 static_assert(std::numeric_limits<long double>::digits == 64, "the extended routines need the 80-bit x87 format");
-
-// A routine of the record's slots: complete routines (init, final) take the record in rcx, the colorings'
-// function-form loop code in r14. Empty slots are skipped.
-inline void CallSlot(PCommonFractalVars fv, TFormulaRoutine routine) {
-  if (routine) zt_CallRecordRoutine(fv, routine);
-}
-
-// The engine sets Terminated from another thread to end a calculation early.
-inline bool IsTerminated(PCommonFractalVars fv) {
-  return std::atomic_ref<bool>(fv->Terminated).load(std::memory_order_relaxed);
-}
-
-void CallInitRoutines(PCommonFractalVars fv) {
-  CallSlot(fv, fv->InInit);
-  CallSlot(fv, fv->OutInit);
-}
 
 // The number of steps after the first iterate: MaxIter - 1, at least 1.
 inline std::int32_t StepCount(std::int32_t maxIter) { return maxIter > 1 ? maxIter - 1 : 1; }
@@ -253,7 +232,7 @@ std::int32_t FastPath(PCommonFractalVars fv, TPixel& pixel) {
 template <class TPixel>
 void Iterate(PCommonFractalVars fv, TPixel& pixel) {
   std::int32_t r;
-  if (fv->InLoopAsm || fv->OutLoopAsm)
+  if (HasLoopColorings(fv))
     r = ColoringPath(fv, pixel);
   else if (fv->PerIter != 0)
     r = PeriodicPath(fv, pixel);

@@ -12,10 +12,12 @@
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
 #include "foundation/AlignedMemory.h"
+#include "foundation/ConfigManager.h"
 #include "layers/BuiltInFormula.h"
 #include "layers/Coloring.h"
 #include "platform/AsciiCase.h"
 #include "values/HugeFloat.h"
+#include "values/HugeProcessor.h"
 
 namespace zt {
 
@@ -99,6 +101,34 @@ std::unique_ptr<TCompilerConfiguration> CreateFormulaConfiguration() {
 }
 
 std::int32_t SizeOf(const TRoutineAssembler* routine) { return routine ? routine->RoutineSize() : 0; }
+
+// The configuration's switches of deep zooms (on without a configuration).
+bool PerturbationEnabled() { return !ConfigManager() || ConfigManager()->Fractal().EnablePerturbation(); }
+bool SeriesApproximationEnabled() {
+  return !ConfigManager() || ConfigManager()->Fractal().EnableSeriesApproximation();
+}
+
+// Part - Reference, computed with the record's processor.
+long double Difference(THugeProcessor& processor, const THugeFloatBase& part, const THugeFloatBase& reference) {
+  processor.LoadMem(&part);
+  processor.StkMemSubtract(0, reference);
+  const long double difference = processor.GetFloat();
+  processor.Pop();
+  return difference;
+}
+
+// DPixel := the record's pixel - the reference's, in the perturbation precision.
+void SetPixelDifference(PHugeFractalVars fv, const THugeRefPoint& point, TFloatPrecision precision) {
+  THugeProcessor& processor = *fv->Common.Processor;
+  const long double re = Difference(processor, *fv->PixelR, *point.PixelR);
+  const long double im = Difference(processor, *fv->PixelI, *point.PixelI);
+  if (precision == fpDouble) {
+    reinterpret_cast<PDoubleFractalVars>(fv)->DPixel = {static_cast<double>(re), static_cast<double>(im)};
+  } else {
+    reinterpret_cast<PExtendedFractalVars>(fv)->DPixel.R = re;
+    reinterpret_cast<PExtendedFractalVars>(fv)->DPixel.I = im;
+  }
+}
 
 // A parameter (or, with Functions, a function) by its name in any case: the language ignores case, and the
 // settings parser hands setting names on in upper case.
@@ -340,6 +370,19 @@ void TFormula::PrepareCalculation(const TFloatConfiguration& floatConfig, TFormu
       FPerturbFloatConfig.Assign(floatConfig);
     }
   });
+  // Orbits of another view, maximum or precision serve no pixel of this calculation.
+  FRefPoints.Clear();
+  FRefPoints.Initialize(FMaxIter->Value(), FPerturbFloatConfig);
+  FGlitchCount.store(0, std::memory_order_relaxed);
+}
+
+bool TFormula::IsPerturbActive() {
+  if (FloatConfig().Precision() != fpHuge || !FIsPerturbEnabled || !PerturbationEnabled()) return false;
+  return FBuiltIn >= 0;
+}
+
+bool TFormula::IsSAActive() {
+  return FloatConfig().Precision() == fpHuge && SeriesApproximationEnabled() && FBuiltIn >= 0;
 }
 
 void TFormula::InitializeData(PCommonFractalVars fv) {
@@ -348,6 +391,7 @@ void TFormula::InitializeData(PCommonFractalVars fv) {
   fv->FormData = AllocData(static_cast<std::uint64_t>(DataSize()));
   fv->PerturbMaxDiff = kPerturbMaxDiff.at(static_cast<std::size_t>(FPerturbPrecision->Value()));
   fv->PerturbPrecision = FPerturbFloatConfig.Precision();
+  if (FloatConfig().Precision() == fpHuge) reinterpret_cast<PHugeFractalVars>(fv)->RefPoints->SetMaster(&FRefPoints);
   if (FBuiltIn >= 0) {
     BuiltInFormula().Initialize(fv->FormData, FloatConfig(), Params());
     return;
@@ -358,6 +402,13 @@ void TFormula::InitializeData(PCommonFractalVars fv) {
 }
 
 void TFormula::FinalizeData(PCommonFractalVars fv) {
+  if (FloatConfig().Precision() == fpHuge) {
+    // The thread lets go of the point it held.
+    auto* huge = reinterpret_cast<PHugeFractalVars>(fv);
+    if (huge->RefPoints->Master()) huge->RefPoints->Clear();
+    huge->SAInfo = nullptr;
+    fv->PerturbOrbitEntry = nullptr;
+  }
   if (!fv->FormData) return;
   if (FBuiltIn >= 0) {
     BuiltInFormula().Finalize(fv->FormData, FloatConfig());
@@ -381,14 +432,61 @@ void TFormula::Run(PCommonFractalVars fv) {
       reinterpret_cast<PExtendedFractalVars>(fv)->Pixel.I = im;
     }
   }
-  if (FAssembler->RoutineSize() > 0) {
-    FAssembler->Call(fv);
-  } else if (FBuiltIn >= 0 && precision != fpHuge) {
-    BuiltInFormula().Run(fv, precision);
+  if (precision == fpHuge && IsPerturbActive()) {
+    RunPerturbation(fv);
   } else {
-    // The built-ins have no arbitrary-precision routine yet: they run as a formula without code does.
+    RunFullPrecision(fv);
+  }
+}
+
+void TFormula::RunFullPrecision(PCommonFractalVars fv) {
+  const TFloatPrecision precision = FloatConfig().Precision();
+  if (FBuiltIn >= 0) {
+    BuiltInFormula().Run(fv, precision);
+  } else if (FAssembler->RoutineSize() > 0) {
+    FAssembler->Call(fv);
+  } else {
     BuiltInManager().RunDefault(fv, precision);
   }
+}
+
+void TFormula::RunPerturbation(PCommonFractalVars fv) {
+  auto* huge = reinterpret_cast<PHugeFractalVars>(fv);
+  THugeRefPointList& points = *huge->RefPoints;
+  const TFloatPrecision precision = FPerturbFloatConfig.Precision();
+  fv->PerIter = 0;
+  const std::int32_t maxIter = fv->MaxIter;
+  // The iterations of the best reference tried so far: one that escaped no later cannot finish the pixel.
+  std::int32_t reached = 0;
+  for (PHugeRefPoint point = points.GetCurRefPoint(); point; point = points.GetNextRefPoint()) {
+    if (point->NumIter <= reached) continue;
+    fv->MaxIter = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{point->NumIter} + 1, maxIter));
+    fv->PerturbValid = true;
+    fv->PerturbOrbitEntry = point->Orbit;
+    huge->SAInfo = &point->SAInfo;
+    SetPixelDifference(huge, *point, precision);
+    BuiltInFormula().RunPerturbation(fv, precision);
+    fv->MaxIter = maxIter;
+    if (!fv->PerturbValid) {
+      FGlitchCount.fetch_add(1, std::memory_order_relaxed);
+    } else if (fv->NumIter <= point->NumIter) {
+      fv->PerturbOrbitEntry = nullptr;
+      huge->SAInfo = nullptr;
+      return;
+    } else {
+      reached = point->NumIter;
+    }
+  }
+  // No reference serves the pixel: it becomes one, calculated in full precision.
+  std::unique_ptr<THugeRefPoint> point = points.CreateRefPoint(huge);
+  fv->PerturbOrbitEntry = point->Orbit;
+  huge->SAInfo = IsSAActive() ? &point->SAInfo : nullptr;
+  RunFullPrecision(fv);
+  fv->PerturbOrbitEntry = nullptr;
+  huge->SAInfo = nullptr;
+  point->NumIter = fv->NumIter;
+  // An orbit cut short by the end of the calculation is no reference.
+  if (!std::atomic_ref<bool>(fv->Terminated).load(std::memory_order_relaxed)) points.AddRefPoint(std::move(point));
 }
 
 // ---- symmetry and switching ----

@@ -7,17 +7,25 @@
 // which built-in formula it stands for (a BUILTIN section, or LoadMandelbrot); a built-in, and a formula without
 // INIT and LOOP code, run the native routines of the built-in manager instead of an assembled routine.
 //
+// Deep zooms: in arbitrary precision a built-in is perturbed: most pixels run in double precision (extended from magnification 1e300 on) as differences from a
+// few reference pixels calculated in full precision, whose orbits the calculating threads share through the
+// formula's reference-point list. A pixel that no reference serves (a glitch, or a reference that escaped too
+// early) becomes a new reference. The Mandelbrot built-in also skips its first iterations by series
+// approximation.
+//
 // Owned by its layer, which also owns the two colorings and tells the formula to Assemble again whenever one of
 // them rebuilt its loop code. Compiled and edited on the user-interface thread; InitializeData, Run and
 // FinalizeData run on the calculation threads, each with its own per-pixel record, and read the formula without
 // locking: it must not change while a calculation runs.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "compiler/RefPoints.h"
 #include "layers/AbstractFormula.h"
 #include "layers/Symmetry.h"
 #include "values/AnimatedOrdinal.h"
@@ -103,6 +111,16 @@ class TFormula : public TAbstractFormula {
   const TFormulaSwitchList& SwitchList() const { return FSwitchList; }
   // The entry's PERTURB setting (true unless it says false).
   bool IsPerturbEnabled() const { return FIsPerturbEnabled; }
+  // Whether pixels are perturbed: in arbitrary precision, for a built-in, unless the entry or the configuration
+  // switched perturbation off.
+  bool IsPerturbActive();
+  // Whether the built-in skips iterations by series approximation (arbitrary precision, the configuration's
+  // switch).
+  bool IsSAActive();
+  // The reference points the calculating threads share; cleared by PrepareCalculation.
+  THugeMasterRefPointList& RefPoints() { return FRefPoints; }
+  // The pixels perturbation retried with another reference since PrepareCalculation.
+  std::int64_t GlitchCount() const { return FGlitchCount.load(std::memory_order_relaxed); }
 
   TOrdinalValue& AdjustMaxIter() { return FAdjustMaxIter; }
   TFormulaLocationSettings& DefaultSettings() { return FDefaultSettings; }
@@ -139,6 +157,10 @@ class TFormula : public TAbstractFormula {
   const TBuiltInFormula& BuiltInFormula() const;
   void ReadSwitchSection();
   void ReadSymmetry();
+  // One pixel by perturbation against the shared reference points, or as a new reference point.
+  void RunPerturbation(PCommonFractalVars fv);
+  // The routine that calculates a pixel in the formula's own precision.
+  void RunFullPrecision(PCommonFractalVars fv);
   // MaxIter from the base and the magnification, when the maximum follows the magnification.
   void AdjustToMagnification();
   void TakeBase();
@@ -160,6 +182,8 @@ class TFormula : public TAbstractFormula {
   TFormulaSwitchList FSwitchList;
   std::string FSwitchTo;
   TSymmetry FSymmetry = syNone;
+  THugeMasterRefPointList FRefPoints;
+  std::atomic<std::int64_t> FGlitchCount{0};
   // The automatic maximum sets MaxIter itself: no undo step of its own.
   bool FAdjusting = false;
   bool FParAdjustMaxIter = false;

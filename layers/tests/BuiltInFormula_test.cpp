@@ -306,10 +306,10 @@ TEST_F(BuiltInFormula, TheManagerHoldsMandelbrotAndJuliaWithTheirParameters) {
     EXPECT_EQ(formula.Params().GetParam(1).Specifier(), tyFloat);
     EXPECT_NE(formula.Routine(fpDouble), nullptr);
     EXPECT_NE(formula.Routine(fpExtended), nullptr);
-    EXPECT_EQ(formula.Routine(fpHuge), nullptr);
+    EXPECT_NE(formula.Routine(fpHuge), nullptr);
   }
   auto thread = Thread(kBuiltInMandelbrot, fpHuge);
-  EXPECT_THROW(manager.GetFormula(0).Run(thread->Record(), fpHuge), std::logic_error);
+  EXPECT_THROW(manager.GetFormula(0).RunPerturbation(thread->Record(), fpHuge), std::logic_error);
 }
 
 TEST_F(BuiltInFormula, InitializeLaysOutTheDataOfEachPrecision) {

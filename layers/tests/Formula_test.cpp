@@ -520,7 +520,7 @@ TEST_F(Formula, InvalidBuiltInSettingsAreCompileErrors) {
 TEST_F(Formula, TheBuiltInRunsForEachThread) {
   Bind(FFormula, FFile, "Native_Julia");
   SetParam("seed", "-0.8", "0.156");
-  for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+  for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
     SCOPED_TRACE(precision);
     Prepare(precision);
     TFormulaThread thread(FFormula);
@@ -535,11 +535,6 @@ TEST_F(Formula, TheBuiltInRunsForEachThread) {
     });
     EXPECT_GT(inside, 0);
   }
-  // Arbitrary precision waits for the built-ins' deep-zoom routines: until then a pixel runs as without code.
-  Prepare(fpHuge);
-  TFormulaThread thread(FFormula);
-  auto grid = thread.Grid(testing::kJuliaFull, 4, 3, 100);
-  grid.ForEach([&](std::int32_t, std::int32_t) { EXPECT_EQ(thread.Run(), 1); });
 }
 
 // LoadMandelbrot: the built-in without a file, announced like a compile.
