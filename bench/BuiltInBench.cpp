@@ -7,17 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "bench/FractalNow.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/Params.h"
 #include "formula/tests/support/TestCorpus.h"
@@ -25,8 +19,6 @@
 #include "layers/Coloring.h"
 #include "layers/tests/support/GridDriver.h"
 #include "values/Animation.h"
-
-extern char** environ;
 
 namespace zt {
 namespace {
@@ -133,32 +125,8 @@ BENCHMARK(BM_BuiltInMandelbrotOutsideLoopCode)->Unit(benchmark::kMillisecond);
 // thread and no interpolation between pixels, coloured by the plain iteration count; the time includes its start
 // and the picture file it writes.
 void BM_FractalNowMandelbrotDouble(benchmark::State& state) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zt_fractalnow_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string fractal = (folder / "mfull.txt").string(), rendering = (folder / "plain.txt").string(),
-                    picture = (folder / "mfull.ppm").string();
-  std::ofstream(fractal) << "F075\nMANDELBROT\n-0.75 0 3.5 2.5\n2 " << kMaxIter << '\n';
-  std::ofstream(rendering) << "R075\n1 0x0\nITERATIONCOUNT\nDISCRETE\nIDENTITY\n0.01 0\n0 0x0 1 0xFFFFFF\n";
-  const std::string width = std::to_string(testing::kFullWidth), height = std::to_string(testing::kFullHeight);
-  const char* const argv[] = {"fractalnow", "-j", "1", "-i", "1", "-l", "double", "-f", fractal.c_str(),
-                              "-r", rendering.c_str(), "-x", width.c_str(), "-y", height.c_str(), "-o",
-                              picture.c_str(), nullptr};
-  // Its progress messages go nowhere.
-  posix_spawn_file_actions_t quiet;
-  ::posix_spawn_file_actions_init(&quiet);
-  ::posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  for (auto _ : state) {
-    pid_t pid = 0;
-    int status = -1;
-    if (::posix_spawnp(&pid, "fractalnow", &quiet, nullptr, const_cast<char* const*>(argv), environ) != 0 ||
-        ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("fractalnow did not run (package fractalnow)");
-      break;
-    }
-  }
-  ::posix_spawn_file_actions_destroy(&quiet);
-  std::filesystem::remove_all(folder);
+  testing::RunFractalNow(state, "F075\nMANDELBROT\n-0.75 0 3.5 2.5\n2 " + std::to_string(kMaxIter) + "\n",
+                         {"-l", "double"}, testing::kFullWidth, testing::kFullHeight);
   state.counters["time/image"] =
       benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -45,6 +45,7 @@ void StoreZExtended(PHugeFractalVars fv) {
 
 void SaveOrbitDouble(PHugeFractalVars fv) {
   auto* entry = static_cast<std::uint8_t*>(fv->Common.PerturbOrbitEntry);
+  if (!entry) return;
   StoreDouble(entry, fv->ZR->GetFloat());
   StoreDouble(entry + sizeof(double), fv->ZI->GetFloat());
   fv->Common.PerturbOrbitEntry = entry + kDoubleOrbitEntry;
@@ -52,6 +53,7 @@ void SaveOrbitDouble(PHugeFractalVars fv) {
 
 void SaveOrbitExtended(PHugeFractalVars fv) {
   auto* entry = static_cast<std::uint8_t*>(fv->Common.PerturbOrbitEntry);
+  if (!entry) return;
   StoreExtended(entry, fv->ZR->GetFloat());
   StoreExtended(entry + kExtendedOrbitImaginary, fv->ZI->GetFloat());
   fv->Common.PerturbOrbitEntry = entry + kExtendedOrbitEntry;

@@ -18,9 +18,10 @@ inline constexpr std::size_t kStoredZExtendedImaginaryOffset = 448;
 ZT_MSABI void StoreZDouble(PHugeFractalVars fv);
 // extended(ZR), extended(ZI) at 432 and 448.
 ZT_MSABI void StoreZExtended(PHugeFractalVars fv);
-// double(ZR), double(ZI) at PerturbOrbitEntry and +8; PerturbOrbitEntry then moves on by 16.
+// double(ZR), double(ZI) at PerturbOrbitEntry and +8; PerturbOrbitEntry then moves on by 16. Without an orbit
+// (nil PerturbOrbitEntry: a pixel that makes no reference point) nothing is saved.
 ZT_MSABI void SaveOrbitDouble(PHugeFractalVars fv);
-// extended(ZR), extended(ZI) at PerturbOrbitEntry and +16; PerturbOrbitEntry then moves on by 32.
+// extended(ZR), extended(ZI) at PerturbOrbitEntry and +16; PerturbOrbitEntry then moves on by 32. The same.
 ZT_MSABI void SaveOrbitExtended(PHugeFractalVars fv);
 
 // The periodicity test of the arbitrary-precision loop. Returns the counter, or 1 when the orbit came back within

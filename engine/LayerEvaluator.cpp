@@ -85,6 +85,7 @@ void TLayerEvaluator::Run(TCompute& strip, void (*pass)(TCompute& strip)) {
   FStrip = &strip;
   try {
     Prepare(strip);
+    if (FFormula.IsPerturbActive()) EvaluateReferencePixel(strip.Area());
     pass(strip);
   } catch (const std::bad_alloc&) {
     FFormula.SetRunTimeError(TRunTimeError::reOutOfMemory);
@@ -136,6 +137,17 @@ void TLayerEvaluator::Prepare(TCompute& strip) {
   FOutside.ExecuteGlobalCode(FFV);
 }
 
+void TLayerEvaluator::EvaluateReferencePixel(const TRect& area) {
+  FReferencePixel = true;
+  try {
+    EvaluatePixel((area.Left + area.Right) / 2, (area.Top + area.Bottom) / 2, 1, 1);
+  } catch (...) {
+    FReferencePixel = false;
+    throw;
+  }
+  FReferencePixel = false;
+}
+
 void TLayerEvaluator::Finish() noexcept {
   if (FInitialized >= 4) FOutside.FinalizeData(FFV);
   if (FInitialized >= 3) FInside.FinalizeData(FFV);
@@ -185,11 +197,11 @@ std::int32_t TLayerEvaluator::EvaluatePixel(std::int32_t x, std::int32_t y, std:
 
   std::int32_t result = FMapping.Apply(fv);
   if (fv->Solid) {
-    if (!Terminated()) FStrip->Statistics().ReportSolidPixel();
+    if (!Terminated() && !FReferencePixel) FStrip->Statistics().ReportSolidPixel();
     return result;
   }
   FFormula.Run(fv);
-  if (!Terminated()) FStrip->Statistics().ReportPixel(fv->NumIter);
+  if (!Terminated() && !FReferencePixel) FStrip->Statistics().ReportPixel(fv->NumIter);
   if (fv->NumIter == fv->MaxIter) {
     fv->PerIter = -1;
     if (fv->Solid || FInsideTransfer == TColoringTransfer::trNone) result = kInsideSolidIndex;

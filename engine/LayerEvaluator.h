@@ -46,6 +46,9 @@ class TLayerEvaluator : public TStripEvaluator {
 
   // The per-strip data of mapping, formula and colorings, the record's mappers and periodicity settings.
   void Prepare(TCompute& strip);
+  // With perturbation, the pixel at the centre of the strip's area first, uncounted and not stored: its
+  // reference orbit serves the pixels around it.
+  void EvaluateReferencePixel(const TRect& area);
   // Undoes what Prepare did, however far it got.
   void Finish() noexcept;
   bool Terminated() const;
@@ -66,6 +69,7 @@ class TLayerEvaluator : public TStripEvaluator {
   TColoringMapper* FOutsideGradientMapper = nullptr;
   TColoringTransfer FOutsideTransfer = TColoringTransfer::trNone;
   TCompute* FStrip = nullptr;
+  bool FReferencePixel = false;
 };
 
 // A strip of the layer's objects drawn with Method.

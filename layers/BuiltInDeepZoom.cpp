@@ -142,10 +142,12 @@ struct TDoubleLanes {
   static V Add(V a, V b) { return _mm_add_pd(a, b); }
   static V Sub(V a, V b) { return _mm_sub_pd(a, b); }
   static V Mul(V a, V b) { return _mm_mul_pd(a, b); }
-  // The shadow's real part takes a rounding error of its last bit.
+  // The shadow's real part takes a rounding error of its last bit. x + 2x rounds as 3x does (2x is exact), and
+  // the main lane computes x 1 - x 0 = x: two operations on the orbit's chain, and no blend.
   static void Disturb(V& re, V& /*im*/) {
-    const V twice = _mm_add_pd(re, re);
-    re = _mm_move_sd(_mm_sub_pd(_mm_add_pd(re, twice), twice), re);
+    const V thrice = _mm_mul_pd(re, _mm_set_pd(3.0, 1.0));
+    const V twice = _mm_mul_pd(re, _mm_set_pd(2.0, 0.0));
+    re = _mm_sub_pd(thrice, twice);
   }
   // |(shadow - main) / main| of either part above MaxDiff (a part that is no number does not count).
   static bool Glitch(V re, V im, V maxDiff) {
@@ -227,8 +229,14 @@ class TPerturbedPixel {
 
   // From the reference value Z = (ZR, ZI) and dz (both copies), over R steps; returns the steps not taken.
   std::int32_t Loop(R zr, R zi, V dzr, V dzi, R dcr, R dci, double bailout, std::int32_t r) {
+    // Without calls in it, the loop keeps everything in registers.
+    if (HasLoopColorings(&FCommon)) return Loop<true>(zr, zi, dzr, dzi, dcr, dci, bailout, r);
+    return Loop<false>(zr, zi, dzr, dzi, dcr, dci, bailout, r);
+  }
+
+  template <bool colorings>
+  std::int32_t Loop(R zr, R zi, V dzr, V dzi, R dcr, R dci, double bailout, std::int32_t r) {
     PCommonFractalVars fv = &FCommon;
-    const bool colorings = HasLoopColorings(fv);
     const auto maxDiff = L::MaxDiff(fv->PerturbMaxDiff);
     const auto* entry = static_cast<const typename L::TEntry*>(fv->PerturbOrbitEntry);
     const V cr = L::Both(dcr), ci = L::Both(dci);
@@ -249,7 +257,7 @@ class TPerturbedPixel {
       xr = zr + L::Main(dzr);
       xi = zi + L::Main(dzi);
       if (s > bailout) break;
-      if (colorings) {
+      if constexpr (colorings) {
         L::Store(FRecord.Z, xr, xi);
         CallSlot(fv, fv->InLoopAsm);
         CallSlot(fv, fv->OutLoopAsm);

@@ -13,6 +13,7 @@
 #include "formula/ParWriter.h"
 #include "foundation/AlignedMemory.h"
 #include "foundation/ConfigManager.h"
+#include "foundation/TextConversion.h"
 #include "layers/BuiltInFormula.h"
 #include "layers/Coloring.h"
 #include "platform/AsciiCase.h"
@@ -168,7 +169,10 @@ TFormula::TFormula(TAnimationContainer* container, TInsideColoring& inside, TOut
       FAdjustMaxIter(0, 1, 0),
       FAssembler(CreateAssembler()),
       FInside(inside),
-      FOutside(outside) {
+      FOutside(outside),
+      FPerturbLinkContext(std::make_unique<TLinkContext>(FPerturbFloatConfig, Constants(), cftNone)),
+      FPerturbBackEnd(std::make_unique<TCompilerBackEnd>(*FPerturbLinkContext, this)),
+      FPerturbAssembler(ExecutableCodeAssemblerClass().Create(FPerturbFloatConfig)) {
   FMaxIter = CreateAnimatedOrdinal(this, kDefaultMaxIter, 1, kMaxIterLimit);
   FPerCheck = CreateAnimatedOrdinalFromText(this, kDefaultPerCheck, kPerCheckNames);
   FPerturbPrecision = CreateAnimatedOrdinalFromText(this, 0, kPerturbPrecisionNames);
@@ -296,11 +300,36 @@ void TFormula::ExecuteSetting(const std::string& setting, TConstant& value) {
 
 void TFormula::AfterLink() {
   TAbstractFormula::AfterLink();
+  LinkPerturbation();
   Assemble();
   if (FBuiltIn >= 0) SetDataSize(BuiltInFormula().DataSize());
 }
 
+void TFormula::LinkPerturbation() {
+  if (FBuiltIn < 0 && !ContainsErrors() && IsPerturbActive()) {
+    // An entry whose perturbation sections do not link is calculated in full precision.
+    try {
+      FPerturbBackEnd->Link(FrontEnd(), &Params(), nullptr, {});
+      return;
+    } catch (const ECompileError&) {
+    } catch (const EConvertError&) {
+    }
+  }
+  FPerturbBackEnd->Link(nullptr, nullptr, nullptr, {});
+}
+
 // ---- the per-pixel routine ----
+
+void TFormula::CollectLoopNeeds(std::initializer_list<TRoutineAssembler*> sections, TUnifiedRegisterSet& registers,
+                                std::int32_t& stackSize, std::int32_t& coloringSize) {
+  FInside.AdjustLoopRoutineData(registers, stackSize, coloringSize);
+  FOutside.AdjustLoopRoutineData(registers, stackSize, coloringSize);
+  for (TRoutineAssembler* section : sections) {
+    if (!section) continue;
+    registers |= section->NonVolatileRegs();
+    stackSize = std::max(stackSize, section->StackSize());
+  }
+}
 
 void TFormula::Assemble() {
   TExecutableCodeAssembler& a = *FAssembler;
@@ -314,37 +343,36 @@ void TFormula::Assemble() {
     return;
   }
   const bool huge = FloatConfig().Precision() == fpHuge;
+  // A reference pixel stores z after INIT and after each LOOP as its orbit.
+  const bool perturb = IsPerturbActive();
   const TFloatPrecision zPrecision = FPerturbFloatConfig.Precision();
   TUnifiedRegisterSet registers;
   std::int32_t stackSize = 0;
   std::int32_t coloringSize = 0;
-  FInside.AdjustLoopRoutineData(registers, stackSize, coloringSize);
-  FOutside.AdjustLoopRoutineData(registers, stackSize, coloringSize);
+  CollectLoopNeeds({init, loop, bailout}, registers, stackSize, coloringSize);
   const bool colorings = coloringSize > 0;
   if (colorings && huge) coloringSize += a.GetStoreZCodeSize();
-  for (TRoutineAssembler* section : {init, loop, bailout}) {
-    if (!section) continue;
-    registers |= section->NonVolatileRegs();
-    stackSize = std::max(stackSize, section->StackSize());
-  }
   // z travels in registers through the loop when the iteration sections keep it there; the colorings' code,
   // compiled without that contract, leaves it in the record only, from where it is loaded again.
   a.SetKeepsZInRegisters((loop || bailout) && (!loop || loop->KeepsZInRegisters()) &&
                          (!bailout || bailout->KeepsZInRegisters()));
   if (colorings) coloringSize += a.GetLoadZCodeSize();
   const std::int32_t loadDataSize = ExecutableCodeAssemblerClass().GetLoadDataCodeSize();
-  const std::int32_t loopSize = coloringSize + (colorings ? loadDataSize : 0) + SizeOf(loop) + SizeOf(bailout);
+  const std::int32_t loopSize = coloringSize + (colorings ? loadDataSize : 0) + SizeOf(loop) + SizeOf(bailout) +
+                                (perturb ? a.GetPerturbSaveCodeSize() : 0);
   const auto formData = static_cast<std::int32_t>(offsetof(TCommonFractalVars, FormData));
 
   a.AddStartCode(registers, stackSize);
   a.AddLoadDataCode(formData);
   a.AddRoutine(init);
+  if (perturb) a.AddPerturbSaveCode(zPrecision);
   if (huge) a.AddStoreZCode(zPrecision);
   a.AddStartFormulaCode();
   a.AddLoadZCode();
   // The loop top: the colorings' code changed the data register.
   if (colorings) a.AddLoadDataCode(formData);
   a.AddRoutine(loop);
+  if (perturb) a.AddPerturbSaveCode(zPrecision);
   a.AddBailoutCode(bailout, coloringSize);
   if (colorings && huge) a.AddStoreZCode(zPrecision);
   FInside.AssembleLoopRoutine(a);
@@ -353,6 +381,57 @@ void TFormula::Assemble() {
   a.AddLoopCode(loopSize);
   // Both ways out of the loop arrive here.
   if (huge) a.AddStoreZCode(zPrecision);
+  a.AddEndFormulaCode();
+  a.AddEndCode();
+  a.AddReturn();
+  a.FinishRoutine();
+  AssemblePerturbation();
+}
+
+// Each round holds PERTURBLOOP twice, for dz and for its shadow, with the swap code between; the iteration code
+// then tests for a glitch, moves on along the orbit and stores z = Z + dz for BAILOUT and the colorings.
+void TFormula::AssemblePerturbation() {
+  TExecutableCodeAssembler& a = *FPerturbAssembler;
+  a.Reset();
+  TCompilerBackEnd& backEnd = *FPerturbBackEnd;
+  auto code = [&backEnd](const char* section) {
+    TRoutineAssembler* routine = backEnd.GetCompiledSection(section);
+    return routine && routine->RoutineSize() > 0 ? routine : nullptr;
+  };
+  TRoutineAssembler* init = code("PERTURBINIT");
+  TRoutineAssembler* loop = code("PERTURBLOOP");
+  TRoutineAssembler* bailout = code("BAILOUT");
+  if (!loop || FBuiltIn >= 0 || !IsPerturbActive()) {
+    a.FinishRoutine();
+    return;
+  }
+  TUnifiedRegisterSet registers;
+  std::int32_t stackSize = 0;
+  std::int32_t coloringSize = 0;
+  CollectLoopNeeds({init, loop, bailout}, registers, stackSize, coloringSize);
+  const bool colorings = coloringSize > 0;
+  // BAILOUT may take z from registers; the iteration code leaves it in the record.
+  a.SetKeepsZInRegisters(bailout && bailout->KeepsZInRegisters());
+  const std::int32_t bailoutColoringSize = a.GetLoadZCodeSize() + SizeOf(bailout) + coloringSize;
+  const std::int32_t loopSize = (colorings ? ExecutableCodeAssemblerClass().GetLoadDataCodeSize() : 0) +
+                                2 * SizeOf(loop) + a.GetPerturbLoopCodeSize() + bailoutColoringSize;
+  const auto perturbData = static_cast<std::int32_t>(offsetof(TCommonFractalVars, FormPerturbData));
+
+  a.AddStartCode(registers, stackSize);
+  a.AddLoadDataCode(perturbData);
+  a.AddRoutine(init);
+  a.AddPerturbInitCode();
+  a.AddStartFormulaCode();
+  if (colorings) a.AddLoadDataCode(perturbData);
+  a.AddRoutine(loop);
+  a.AddPerturbSwapCode();
+  a.AddRoutine(loop);
+  a.AddPerturbIterationCode(bailoutColoringSize);
+  a.AddLoadZCode();
+  a.AddBailoutCode(bailout, coloringSize);
+  FInside.AssembleLoopRoutine(a);
+  FOutside.AssembleLoopRoutine(a);
+  a.AddLoopCode(loopSize);
   a.AddEndFormulaCode();
   a.AddEndCode();
   a.AddReturn();
@@ -378,7 +457,7 @@ void TFormula::PrepareCalculation(const TFloatConfiguration& floatConfig, TFormu
 
 bool TFormula::IsPerturbActive() {
   if (FloatConfig().Precision() != fpHuge || !FIsPerturbEnabled || !PerturbationEnabled()) return false;
-  return FBuiltIn >= 0;
+  return FBuiltIn >= 0 || (!None() && FrontEnd()->IsPredefinedUsed(preDZ));
 }
 
 bool TFormula::IsSAActive() {
@@ -399,6 +478,11 @@ void TFormula::InitializeData(PCommonFractalVars fv) {
   // Periodicity checking compares z: useless for a formula that never reads it.
   if (None() || !FrontEnd()->IsPredefinedUsed(preZ)) fv->PerCheck = pcNone;
   if (DataSize() > 0) BackEnd().InstanceAllocator().InitializeData(fv->FormData, nullptr);
+  if (FPerturbAssembler->RoutineSize() > 0) {
+    TStorageAllocator& allocator = FPerturbBackEnd->InstanceAllocator();
+    fv->FormPerturbData = AllocData(static_cast<std::uint64_t>(allocator.TotalSize()));
+    allocator.InitializeData(fv->FormPerturbData, nullptr);
+  }
 }
 
 void TFormula::FinalizeData(PCommonFractalVars fv) {
@@ -408,6 +492,11 @@ void TFormula::FinalizeData(PCommonFractalVars fv) {
     if (huge->RefPoints->Master()) huge->RefPoints->Clear();
     huge->SAInfo = nullptr;
     fv->PerturbOrbitEntry = nullptr;
+  }
+  if (fv->FormPerturbData) {
+    FPerturbBackEnd->InstanceAllocator().FinalizeData(fv->FormPerturbData);
+    FreeData(fv->FormPerturbData);
+    fv->FormPerturbData = nullptr;
   }
   if (!fv->FormData) return;
   if (FBuiltIn >= 0) {
@@ -432,7 +521,7 @@ void TFormula::Run(PCommonFractalVars fv) {
       reinterpret_cast<PExtendedFractalVars>(fv)->Pixel.I = im;
     }
   }
-  if (precision == fpHuge && IsPerturbActive()) {
+  if (precision == fpHuge && IsPerturbActive() && (FBuiltIn >= 0 || FPerturbAssembler->RoutineSize() > 0)) {
     RunPerturbation(fv);
   } else {
     RunFullPrecision(fv);
@@ -465,7 +554,11 @@ void TFormula::RunPerturbation(PCommonFractalVars fv) {
     fv->PerturbOrbitEntry = point->Orbit;
     huge->SAInfo = &point->SAInfo;
     SetPixelDifference(huge, *point, precision);
-    BuiltInFormula().RunPerturbation(fv, precision);
+    if (FBuiltIn >= 0) {
+      BuiltInFormula().RunPerturbation(fv, precision);
+    } else {
+      FPerturbAssembler->Call(fv);
+    }
     fv->MaxIter = maxIter;
     if (!fv->PerturbValid) {
       FGlitchCount.fetch_add(1, std::memory_order_relaxed);

@@ -7,7 +7,8 @@
 // which built-in formula it stands for (a BUILTIN section, or LoadMandelbrot); a built-in, and a formula without
 // INIT and LOOP code, run the native routines of the built-in manager instead of an assembled routine.
 //
-// Deep zooms: in arbitrary precision a built-in is perturbed: most pixels run in double precision (extended from magnification 1e300 on) as differences from a
+// Deep zooms: in arbitrary precision a built-in, or an entry whose PERTURBINIT and PERTURBLOOP read dz, is
+// perturbed: most pixels run in double precision (extended from magnification 1e300 on) as differences from a
 // few reference pixels calculated in full precision, whose orbits the calculating threads share through the
 // formula's reference-point list. A pixel that no reference serves (a glitch, or a reference that escaped too
 // early) becomes a new reference. The Mandelbrot built-in also skips its first iterations by series
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,8 +113,8 @@ class TFormula : public TAbstractFormula {
   const TFormulaSwitchList& SwitchList() const { return FSwitchList; }
   // The entry's PERTURB setting (true unless it says false).
   bool IsPerturbEnabled() const { return FIsPerturbEnabled; }
-  // Whether pixels are perturbed: in arbitrary precision, for a built-in, unless the entry or the configuration
-  // switched perturbation off.
+  // Whether pixels are perturbed: in arbitrary precision, for a built-in or an entry that reads dz, unless the
+  // entry or the configuration switched perturbation off.
   bool IsPerturbActive();
   // Whether the built-in skips iterations by series approximation (arbitrary precision, the configuration's
   // switch).
@@ -134,6 +136,10 @@ class TFormula : public TAbstractFormula {
   TFloatConfiguration& PerturbFloatConfig() { return FPerturbFloatConfig; }
   // The per-pixel routine; empty for an empty formula.
   TExecutableCodeAssembler& Routine() const { return *FAssembler; }
+  // The perturbation routine of an entry with PERTURBINIT and PERTURBLOOP (empty otherwise), linked by a back end
+  // of its own in the perturbation precision.
+  TExecutableCodeAssembler& PerturbRoutine() const { return *FPerturbAssembler; }
+  TCompilerBackEnd& PerturbBackEnd() const { return *FPerturbBackEnd; }
 
   // Asks the layer to switch its drawing method when the entry names one.
   TSetMethodEvent OnSetMethod;
@@ -157,6 +163,13 @@ class TFormula : public TAbstractFormula {
   const TBuiltInFormula& BuiltInFormula() const;
   void ReadSwitchSection();
   void ReadSymmetry();
+  // The second link, of PERTURBINIT, PERTURBLOOP and BAILOUT in the perturbation precision, when perturbation
+  // is active for an entry; otherwise that back end is emptied.
+  void LinkPerturbation();
+  // The registers and stack the sections and the colorings' loop code need, and the colorings' code size.
+  void CollectLoopNeeds(std::initializer_list<TRoutineAssembler*> sections, TUnifiedRegisterSet& registers,
+                        std::int32_t& stackSize, std::int32_t& coloringSize);
+  void AssemblePerturbation();
   // One pixel by perturbation against the shared reference points, or as a new reference point.
   void RunPerturbation(PCommonFractalVars fv);
   // The routine that calculates a pixel in the formula's own precision.
@@ -179,6 +192,9 @@ class TFormula : public TAbstractFormula {
   TInterfacePtr<IOrdinalValue> FPerCheck;
   TInterfacePtr<IOrdinalValue> FPerturbPrecision;
   TFloatConfiguration FPerturbFloatConfig;
+  std::unique_ptr<TLinkContext> FPerturbLinkContext;
+  std::unique_ptr<TCompilerBackEnd> FPerturbBackEnd;
+  std::unique_ptr<TExecutableCodeAssembler> FPerturbAssembler;
   TFormulaSwitchList FSwitchList;
   std::string FSwitchTo;
   TSymmetry FSymmetry = syNone;

@@ -26,9 +26,10 @@ class TLayerTest : public ::testing::Test {
     FFormula.PerCheck().SetValue(pcNone);
   }
 
-  // The view centred at (Re, Im), Width x Height pixels, MaxIter iterations, calculated in Precision.
+  // The view centred at (Re, Im), Width x Height pixels, MaxIter iterations, calculated in Precision (with
+  // Decimals in arbitrary precision, when given).
   void Prepare(TFloatPrecision precision, std::int32_t width, std::int32_t height, std::int32_t maxIter,
-               const char* re = "-0.75", const char* im = "0", const char* magnification = "1") {
+               const char* re = "-0.75", const char* im = "0", const char* magnification = "1", int decimals = 0) {
     FMapping.SetVirtualWidth(width);
     FMapping.SetVirtualHeight(height);
     FMapping.Center().SetValue(re, im);
@@ -38,6 +39,7 @@ class TLayerTest : public ::testing::Test {
     FConstants.SetMaxIter(maxIter);
     TFloatConfiguration config;
     config.SetPrecision(precision);
+    if (decimals > 0) config.SetDecimals(decimals);
     FMapping.PrepareCalculation(config, FConstants);
     FFormula.PrepareCalculation(config, FConstants);
     FInside.PrepareCalculation(FFormula.PerturbFloatConfig(), FConstants);

@@ -26,14 +26,10 @@
 namespace zt::test {
 namespace {
 
-// A view of a deep zoom: PixelDist = 2.5 / (Height x 10^Exponent) around a centre given as decimal text.
-struct TDeepView {
+// A deep view of the built-in Mandelbrot, or of the Julia set of the seed below.
+struct TDeepView : testing::TDeepView {
   const char* Name;
   bool Julia;
-  const char* CenterR;
-  const char* CenterI;
-  int Exponent;
-  std::int32_t MaxIter;
 };
 
 // The Mandelbrot set's antenna near its tip, where the orbits of nearby pixels are chaotic, and around the
@@ -56,36 +52,11 @@ constexpr int kWidth = 160, kHeight = 90;
 
 std::string Decimal(const THugeFloatBase& value) { return value.GetText(); }
 
-// Runs a formula thread over a deep view: the pixel in arbitrary precision, the image size and the pixel
-// distance as the engine and the mapping set them.
-class TDeepGrid {
+// Runs a formula thread over a deep view.
+class TDeepGrid : public testing::THugeGridDriver {
  public:
   TDeepGrid(testing::TFormulaThread& thread, const TDeepView& view, int decimals, int width, int height)
-      : FThread(thread),
-        FView(view),
-        FWidth(width),
-        FHeight(height),
-        FDist(2.5L / height * std::pow(10.0L, -view.Exponent)),
-        FCenterR(decimals),
-        FCenterI(decimals),
-        FOffset(decimals) {
-    FCenterR.SetText(view.CenterR);
-    FCenterI.SetText(view.CenterI);
-  }
-
-  void SetPixel(int x, int y) {
-    testing::TTestEngine& engine = FThread.Engine();
-    engine.SetPixel(x, y, FWidth, FHeight, FView.MaxIter);
-    PHugeFractalVars fv = engine.HugeRecord();
-    fv->Common.PixelDist = FDist;
-    fv->PixelR->Assign(FCenterR);
-    FOffset.SetFloat((x + 0.5L - FWidth / 2.0L) * FDist);
-    fv->PixelR->Add(FOffset);
-    fv->PixelI->Assign(FCenterI);
-    FOffset.SetFloat((FHeight / 2.0L - y - 0.5L) * FDist);
-    fv->PixelI->Add(FOffset);
-    for (THugeFloatMath* value : {fv->ZR, fv->ZI, fv->Saved_ZR, fv->Saved_ZI}) value->SetFloat(0);
-  }
+      : THugeGridDriver(thread.Engine(), view, decimals, width, height), FThread(thread) {}
 
   std::int32_t Run(int x, int y) {
     SetPixel(x, y);
@@ -94,10 +65,6 @@ class TDeepGrid {
 
  private:
   testing::TFormulaThread& FThread;
-  TDeepView FView;
-  int FWidth, FHeight;
-  long double FDist;
-  THugeFloatMath FCenterR, FCenterI, FOffset;
 };
 
 // A pixel of the full-precision routine for the mpmath reference.
@@ -210,14 +177,14 @@ class DeepZoom : public TFormulaTest {
 };
 
 const TDeepView kViews[] = {
-    {"M 1", false, "-0.75", "0.1", 0, 200},
-    {"M 1e20", false, kTip, "0", 20, 200},
-    {"M 1e100", false, "0", "1", 100, 600},
-    {"M 1e310", false, "0", "1", 310, 1300},
-    {"J 1", true, "0", "0", 0, 200},
-    {"J 1e20", true, kFixedR, kFixedI, 20, 200},
-    {"J 1e100", true, kFixedR, kFixedI, 100, 400},
-    {"J 1e310", true, kFixedR, kFixedI, 310, 900},
+    {{"-0.75", "0.1", 0, 200}, "M 1", false},
+    {{kTip, "0", 20, 200}, "M 1e20", false},
+    {{"0", "1", 100, 600}, "M 1e100", false},
+    {{"0", "1", 310, 1300}, "M 1e310", false},
+    {{"0", "0", 0, 200}, "J 1", true},
+    {{kFixedR, kFixedI, 20, 200}, "J 1e20", true},
+    {{kFixedR, kFixedI, 100, 400}, "J 1e100", true},
+    {{kFixedR, kFixedI, 310, 900}, "J 1e310", true},
 };
 
 // ---- the arbitrary-precision routine ----
@@ -265,7 +232,7 @@ TEST_F(DeepZoom, TheArbitraryPrecisionBuiltInsFollowMpmathOrbits) {
 TEST_F(DeepZoom, TheReferenceOrbitHoldsZAfterEachIterationInThePerturbationPrecision) {
   SetPerturbation(false);
   for (const int exponent : {0, 310}) {
-    const TDeepView view{"M", false, "-1.01", "0.02", exponent, 40};
+    const TDeepView view{{"-1.01", "0.02", exponent, 40}, "M", false};
     const int decimals = PrepareView(view);
     const TFloatPrecision precision = FFormula.PerturbFloatConfig().Precision();
     EXPECT_EQ(precision, exponent == 0 ? fpDouble : fpExtended);
@@ -344,11 +311,12 @@ TEST_F(DeepZoom, PerturbedViewsAgreeWithTheFullPrecisionRun) {
     const int decimals = PrepareView(view);
     SetPerturbation(false);
     // The full precision on a sample of the deepest views, for time.
-    const std::vector<std::int32_t> full = RunView(view, decimals, view.Exponent > 100 ? 4 : view.Exponent > 20 ? 2 : 1);
+    const std::vector<std::int32_t> full = RunView(view, decimals, view.Exponent > 100 ? 4 : view.Exponent > 20 ? 3 : 2);
     SetPerturbation(true);
     const std::vector<std::int32_t> perturbed = RunView(view, decimals);
     ExpectPerturbationAgrees(view, FFormula, full, perturbed, decimals);
     EXPECT_GT(FFormula.RefPoints().TotalRefPoints(), 0);
+    EXPECT_LT(FFormula.RefPoints().TotalRefPoints(), kWidth * kHeight / 100);
   }
 }
 
@@ -504,6 +472,95 @@ TEST_F(DeepZoom, ColoringLoopCodeSeesEveryIterationWithoutSeriesApproximation) {
   grid.Run(80, 45);
   ASSERT_EQ(FFormula.RefPoints().GetCount(), 1);
   EXPECT_EQ(FirstRefPoint(FFormula).SAInfo.Iteration, 0);
+}
+
+// ---- formulas with perturbation sections ----
+
+// The built-in Mandelbrot written in the formula language: its bailout tests |z|^2 before the step, as the
+// built-in does (compiled code otherwise counts one iteration less), in the full-precision and the perturbation
+// sections alike.
+const char* const kPerturbedMandelbrot = R"(Perturbed_Mandelbrot {
+init:
+  z = 0
+  float s = 0
+loop:
+  s = |z|
+  z = sqr(z) + #pixel
+bailout:
+  s < 4
+perturbinit:
+  #dz = 0
+perturbloop:
+  s = |z + #dz|
+  #dz = (2 * z + #dz) * #dz + #dpixel
+}
+)";
+
+TEST_F(DeepZoom, AFormulaWithPerturbationSectionsCountsAsTheBuiltInDoes) {
+  const TDeepView& view = kViews[2];  // M 1e100
+  const int builtInDecimals = PrepareView(view);
+  SetPerturbation(false);
+  const std::vector<std::int32_t> full = RunView(view, builtInDecimals, 2);
+  SetPerturbation(true);
+  BindText(kPerturbedMandelbrot, "Perturbed_Mandelbrot");
+  ASSERT_FALSE(FFormula.ContainsErrors());
+  ASSERT_LT(FFormula.BuiltIn(), 0);
+  FFormula.MaxIter().SetValue(view.MaxIter);
+  TFloatConfiguration config;
+  config.SetPrecision(fpHuge);
+  config.SetDecimals(builtInDecimals);
+  FConstants.SetMaxIter(view.MaxIter);
+  FFormula.PrepareCalculation(config, FConstants);
+  FInside.PrepareCalculation(FFormula.PerturbFloatConfig(), FConstants);
+  FOutside.PrepareCalculation(FFormula.PerturbFloatConfig(), FConstants);
+  EXPECT_TRUE(FFormula.IsPerturbActive());
+  EXPECT_FALSE(FFormula.IsSAActive());
+  ASSERT_GT(FFormula.PerturbRoutine().RoutineSize(), 0);
+  const std::vector<std::int32_t> perturbed = RunView(view, builtInDecimals);
+  ExpectPerturbationAgrees(view, FFormula, full, perturbed, builtInDecimals);
+  // Most pixels were perturbed.
+  EXPECT_GT(FFormula.RefPoints().TotalRefPoints(), 0);
+  EXPECT_LT(FFormula.RefPoints().TotalRefPoints(), kWidth * kHeight / 100);
+
+  // Each round of the perturbation routine holds PERTURBLOOP twice with the swap code between.
+  TRoutineAssembler* loop = FFormula.PerturbBackEnd().GetCompiledSection("PERTURBLOOP");
+  ASSERT_NE(loop, nullptr);
+  const std::uint8_t* loopCode = loop->Routine();
+  const std::vector<std::uint8_t> loopBytes(loopCode, loopCode + loop->RoutineSize());
+  const std::uint8_t* routine = FFormula.PerturbRoutine().Routine();
+  const std::vector<std::uint8_t> bytes(routine, routine + FFormula.PerturbRoutine().RoutineSize());
+  const auto first = std::search(bytes.begin(), bytes.end(), loopBytes.begin(), loopBytes.end());
+  ASSERT_NE(first, bytes.end());
+  constexpr std::size_t kDoubleSwapSize = 36;
+  const auto second = std::search(first + 1, bytes.end(), loopBytes.begin(), loopBytes.end());
+  ASSERT_NE(second, bytes.end());
+  EXPECT_EQ(second - first, static_cast<std::ptrdiff_t>(loopBytes.size() + kDoubleSwapSize));
+}
+
+TEST_F(DeepZoom, AFormulaWithoutPerturbationIsNotPerturbed) {
+  // The PERTURB setting, and a formula that never reads dz.
+  BindText(std::string(kPerturbedMandelbrot).replace(std::string(kPerturbedMandelbrot).find("}\n"), 2,
+                                                     "default:\n  perturb = false\n}\n"),
+           "Perturbed_Mandelbrot");
+  ASSERT_FALSE(FFormula.ContainsErrors());
+  Prepare(fpHuge);
+  EXPECT_FALSE(FFormula.IsPerturbEnabled());
+  EXPECT_FALSE(FFormula.IsPerturbActive());
+  EXPECT_EQ(FFormula.PerturbRoutine().RoutineSize(), 0);
+  Bind(FFormula, Corpus("Fractals.zfm"), "Mandelbrot");
+  Prepare(fpHuge);
+  EXPECT_FALSE(FFormula.IsPerturbActive());
+  FFormula.LoadMandelbrot();
+  Prepare(fpHuge);
+  EXPECT_TRUE(FFormula.IsPerturbActive());
+  EXPECT_TRUE(FFormula.IsSAActive());
+  Prepare(fpDouble);
+  EXPECT_FALSE(FFormula.IsPerturbActive());
+  EXPECT_FALSE(FFormula.IsSAActive());
+  SetPerturbation(false, false);
+  Prepare(fpHuge);
+  EXPECT_FALSE(FFormula.IsPerturbActive());
+  EXPECT_FALSE(FFormula.IsSAActive());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "layers/tests/support/GridDriver.h"
 
+#include <cmath>
+
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "values/HugeFloatMath.h"
@@ -46,6 +48,35 @@ void TGridDriver::SetPixel(std::int32_t x, std::int32_t y) {
       break;
     }
   }
+}
+
+THugeGridDriver::THugeGridDriver(TTestEngine& engine, const TDeepView& view, int decimals, std::int32_t width,
+                                 std::int32_t height)
+    : FEngine(engine),
+      FView(view),
+      FWidth(width),
+      FHeight(height),
+      FDist(2.5L / height * std::pow(10.0L, -view.Exponent)),
+      FCenterR(std::make_unique<THugeFloatMath>(decimals)),
+      FCenterI(std::make_unique<THugeFloatMath>(decimals)),
+      FOffset(std::make_unique<THugeFloatMath>(decimals)) {
+  FCenterR->SetText(view.CenterR);
+  FCenterI->SetText(view.CenterI);
+}
+
+THugeGridDriver::~THugeGridDriver() = default;
+
+void THugeGridDriver::SetPixel(std::int32_t x, std::int32_t y) {
+  FEngine.SetPixel(x, y, FWidth, FHeight, FView.MaxIter);
+  PHugeFractalVars fv = FEngine.HugeRecord();
+  fv->Common.PixelDist = FDist;
+  fv->PixelR->Assign(*FCenterR);
+  FOffset->SetFloat((x + 0.5L - FWidth / 2.0L) * FDist);
+  fv->PixelR->Add(*FOffset);
+  fv->PixelI->Assign(*FCenterI);
+  FOffset->SetFloat((FHeight / 2.0L - y - 0.5L) * FDist);
+  fv->PixelI->Add(*FOffset);
+  for (THugeFloatMath* value : {fv->ZR, fv->ZI, fv->Saved_ZR, fv->Saved_ZI}) value->SetFloat(0);
 }
 
 TFormulaThread::TFormulaThread(TFormula& formula) : FFormula(formula), FEngine(formula.FloatConfig()) {

@@ -11,11 +11,13 @@
 // c = -0.8 + 0.156i over re -1.6 .. 1.6, im -0.9 .. 0.9, both stretched to 1920 x 1080 pixels, 1000 iterations.
 
 #include <cstdint>
+#include <memory>
 
 #include "compiler/tests/support/TestEngine.h"
 
 namespace zt {
 class TFormula;
+class THugeFloatMath;
 }
 
 namespace zt::testing {
@@ -60,6 +62,35 @@ class TGridDriver {
   TFloatPrecision FPrecision;
   TGridView FView;
   std::int32_t FWidth, FHeight, FMaxIter;
+};
+
+// A view of a deep zoom: pixel centres around a centre given as decimal text, PixelDist = 2.5 / (Height x
+// 10^Exponent).
+struct TDeepView {
+  const char* CenterR;
+  const char* CenterI;
+  int Exponent;
+  std::int32_t MaxIter;
+};
+
+// Sets the pixels of a deep view into an arbitrary-precision record, as the engine and the mapping set them: the
+// pixel with Decimals decimals, position, image size, MaxIter and PixelDist; z and the saved z start at 0.
+class THugeGridDriver {
+ public:
+  THugeGridDriver(TTestEngine& engine, const TDeepView& view, int decimals, std::int32_t width, std::int32_t height);
+  ~THugeGridDriver();
+  THugeGridDriver(const THugeGridDriver&) = delete;
+  THugeGridDriver& operator=(const THugeGridDriver&) = delete;
+
+  void SetPixel(std::int32_t x, std::int32_t y);
+  long double PixelDist() const { return FDist; }
+
+ private:
+  TTestEngine& FEngine;
+  TDeepView FView;
+  std::int32_t FWidth, FHeight;
+  long double FDist;
+  std::unique_ptr<THugeFloatMath> FCenterR, FCenterI, FOffset;
 };
 
 class TFormulaThread {
