@@ -18,6 +18,8 @@ ZT_TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   python3 python3-mpmath python3-numpy python3-pil
   pngcheck libjpeg-turbo-progs
+  # Independent readers of the exported TIFF, Photoshop, Targa and BMP files and of the AVI movies.
+  libtiff-tools imagemagick ffmpeg
   binutils
   desktop-file-utils
   # An X server for the user-interface tests that need a real display, real clicks on it and reading window

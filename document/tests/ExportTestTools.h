@@ -1,0 +1,38 @@
+#pragma once
+// Helpers of the export tests: running a writer over the test provider, the independent readers (Pillow through
+// the foundation's image_tool.py, export_tool.py, and the command-line tools), and pixel conversions.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ImageTestTools.h"
+#include "document/ExportImage.h"
+#include "document/tests/support/TestRowProvider.h"
+
+namespace zt::test {
+
+// Runs the writer of Format over Provider into FileName with the provider's size and layer count; Configure
+// adjusts the writer before Start.
+void ExportFile(TTestRowProvider& provider, const std::string& fileName, TExportFormat format,
+                const std::function<void(TExportImage&)>& configure = {});
+
+// Runs a tool that must be installed (a missing one fails the test) and returns its output; the test fails
+// unless it exits with 0.
+std::string RunTool(const std::vector<std::string>& argv);
+
+// The findings of export_tool.py COMMAND, "key=value" lines as a map.
+std::map<std::string, std::string> ExportTool(const std::vector<std::string>& arguments);
+
+// Pillow's decode of File as RGBA bytes (image_tool.py decode); Mode receives Pillow's mode.
+TPicture PillowDecode(const std::string& fileName, std::string* mode = nullptr);
+
+// Rows of blue, green, red (and alpha) as RGBA; without alpha the alpha is 255.
+std::vector<std::uint8_t> ToRGBA(const std::vector<std::uint8_t>& bgr, bool alpha);
+
+// The largest difference of any byte; the sizes must match.
+int MaxByteDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+
+}  // namespace zt::test
