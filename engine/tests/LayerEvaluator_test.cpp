@@ -17,22 +17,7 @@
 #include "layers/ConvertTable.h"
 #include "formula/Params.h"
 #include "values/ValueHolders.h"
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Every allocation of the test program is counted.
-namespace {
-std::atomic<std::int64_t> gAllocations{0};
-}  // namespace
-
-// Not inlined: the compiler would see free() meet memory from new.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  ++gAllocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#endif
+#include "values/tests/AllocationCount.h"
 
 namespace zt {
 namespace {
@@ -167,9 +152,9 @@ TEST_F(LayerEvaluator, PixelsAllocateNothing) {
       Prepare(precision, 64, 36, 200);
       auto allocationsOf = [&](const TRect& area) {
         auto strip = Strip(fmLinear, area);
-        const std::int64_t before = gAllocations;
+        const std::size_t before = test::AllocationsOnThisThread();
         strip->Compute();
-        return gAllocations - before;
+        return test::AllocationsOnThisThread() - before;
       };
       allocationsOf({0, 0, 1, 1});  // what is made once, on first use
       EXPECT_EQ(allocationsOf({0, 0, 64, 36}), allocationsOf({0, 0, 1, 1})) << compiled << precision;

@@ -269,30 +269,61 @@ def float_mode(mode, base, line):
     return out
 
 
-def float_operations(base, line, mask, value, x, y, small, fill):
-    n = len(line)
-    v = weight(value)
-    results = []
-    out = line.copy(); out[:, FA] = (line[:, FA].astype(f64) * mask[:, FA]).astype(f32); results.append(out)
-    a = line[:, FA].astype(f64); results.append(float_mix(base, line, a, 1 - a))
-    a = mask[:, FA].astype(f64); results.append(float_mix(base, line, a, 1 - a))
+# The float primitives, each on copies: Line's new value.
+
+def multiply_alpha(line, mask):
+    out = line.copy(); out[:, FA] = (line[:, FA].astype(f64) * mask[:, FA]).astype(f32); return out
+
+
+def blend_opaque(base, line):
+    a = line[:, FA].astype(f64); return float_mix(base, line, a, 1 - a)
+
+
+def blend_by_mask(base, line, mask):
+    a = mask[:, FA].astype(f64); return float_mix(base, line, a, 1 - a)
+
+
+def blend_transparent(base, line):
     t, b = line[:, FA].astype(f64), base[:, FA].astype(f64)
     c = (b + t - b * t).astype(f32)
     with np.errstate(divide="ignore", invalid="ignore"):
         r = np.where(c > 0, (t / c).astype(f32), f32(0)).astype(f64)
-    out = float_mix(base, line, r, 1 - r); out[:, FA] = c; results.append(out)
-    out = line.copy(); out[:, FA] = (line[:, FA].astype(f64) * f64(v)).astype(f32); results.append(out)
-    y_ = f32(1.0 - f64(v))
-    results.append(float_mix(base, line, f64(v), f64(y_)))
-    out = line.copy(); out[:, FCOLOUR] = line[:, FA:FA + 1]; out[:, FA] = 1; results.append(out)
-    grey = grey_blocks(x, y, n, small)
-    out = np.zeros_like(line); out[:, FCOLOUR] = np.where(grey, f32(0.75), f32(1))[:, None]; results.append(out)
-    out = line.copy(); out[:, FA] = v; results.append(out)
-    out = np.zeros_like(line); out[:] = [weight(fill[0]), weight(fill[1]), weight(fill[2]), weight(fill[3])]
-    results.append(out)
-    for mode in range(2, 20):
-        results.append(float_mode(mode, base, line))
-    return results
+    out = float_mix(base, line, r, 1 - r); out[:, FA] = c; return out
+
+
+def scale_alpha(line, value):
+    out = line.copy(); out[:, FA] = (line[:, FA].astype(f64) * f64(weight(value))).astype(f32); return out
+
+
+def cross_fade(base, line, value):
+    v = weight(value)
+    return float_mix(base, line, f64(v), f64(f32(1.0 - f64(v))))
+
+
+def alpha_to_gray(line):
+    out = line.copy(); out[:, FCOLOUR] = line[:, FA:FA + 1]; out[:, FA] = 1; return out
+
+
+def fill_blocks(x, y, n, small):
+    out = np.zeros((n, 4), dtype=f32)
+    out[:, FCOLOUR] = np.where(grey_blocks(x, y, n, small), f32(0.75), f32(1))[:, None]
+    return out
+
+
+def fill_alpha(line, value):
+    out = line.copy(); out[:, FA] = weight(value); return out
+
+
+def fill_color(n, r, g, b, a):
+    out = np.zeros((n, 4), dtype=f32); out[:] = [weight(r), weight(g), weight(b), weight(a)]; return out
+
+
+def float_operations(base, line, mask, value, x, y, small, fill):
+    n = len(line)
+    return [multiply_alpha(line, mask), blend_opaque(base, line), blend_by_mask(base, line, mask),
+            blend_transparent(base, line), scale_alpha(line, value), cross_fade(base, line, value),
+            alpha_to_gray(line), fill_blocks(x, y, n, small), fill_alpha(line, value), fill_color(n, *fill)] + \
+        [float_mode(mode, base, line) for mode in range(2, 20)]
 
 
 def float_pixels(n):
@@ -325,4 +356,5 @@ def main():
                 out.write(store(result))
 
 
-main()
+if __name__ == "__main__":
+    main()
