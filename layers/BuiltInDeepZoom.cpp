@@ -149,13 +149,15 @@ struct TDoubleLanes {
     const V twice = _mm_mul_pd(re, _mm_set_pd(2.0, 0.0));
     re = _mm_sub_pd(thrice, twice);
   }
-  // |(shadow - main) / main| of either part above MaxDiff (a part that is no number does not count).
+  // |(shadow - main) / main| of either part above MaxDiff, as |shadow - main| > MaxDiff |main| (a division would
+  // take as long as the rest of the step; a part that is no number does not count).
   static bool Glitch(V re, V im, V maxDiff) {
     const V main = _mm_unpacklo_pd(re, im);
     const V shadow = _mm_unpackhi_pd(re, im);
     const V absMask = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(kDoubleAbsMask)));
-    const V relative = _mm_and_pd(_mm_div_pd(_mm_sub_pd(shadow, main), main), absMask);
-    return _mm_movemask_pd(_mm_cmpgt_pd(relative, maxDiff)) != 0;
+    const V difference = _mm_and_pd(_mm_sub_pd(shadow, main), absMask);
+    const V limit = _mm_mul_pd(_mm_and_pd(main, absMask), maxDiff);
+    return _mm_movemask_pd(_mm_cmpgt_pd(difference, limit)) != 0;
   }
   static V MaxDiff(double value) { return _mm_set1_pd(value); }
 
