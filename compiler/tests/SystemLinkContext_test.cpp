@@ -67,10 +67,16 @@ TEST_F(SystemLinkContext, ContextsAreCachedPerLinkAndRebuiltAfterAReset) {
   std::unique_ptr<TCodeContextProvider> provider = image.CreateParamContext(&FLinkContext, FNoParams, nullptr);
   EXPECT_NE(provider->GetContext(), static_cast<void*>(static_cast<ICodeLinkContext*>(&first)));
 
-  FLinkContext.Initialize();
+  // Another link has contexts of its own (compared while both live: a freed one's address may come back).
   TLinkContext other(FConfig, FConstants, cftNone);
   auto* fresh = static_cast<ICodeLinkContext*>(image.GetContext(&other, FNoParams));
   EXPECT_NE(fresh, static_cast<ICodeLinkContext*>(&first));
+
+  // After a reset the link builds its contexts again, the ancestor's among them.
+  FLinkContext.Initialize();
+  TSystemLinkContext& rebuilt = ContextOf(image);
+  EXPECT_EQ(&ContextOf(image), &rebuilt);
+  EXPECT_EQ(rebuilt.Ancestor(), static_cast<ICodeLinkContext*>(&ContextOf(*DefaultSystemClass())));
 }
 
 TEST_F(SystemLinkContext, TheTableInheritsTheAncestorsEntriesAndAddsItsOwnMethods) {
