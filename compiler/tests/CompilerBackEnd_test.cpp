@@ -18,6 +18,7 @@
 #include "compiler/StorageAllocator.h"
 #include "compiler/tests/support/CheckedTrees.h"
 #include "compiler/tests/support/FormulaAssembly.h"
+#include "compiler/tests/support/HugeOrbit.h"
 #include "compiler/tests/support/LinkedFormula.h"
 #include "compiler/tests/support/ModelRun.h"
 #include "compiler/tests/support/TestEngine.h"
@@ -258,24 +259,10 @@ std::int32_t HugeReference(bool julia, long double cr, long double ci, long doub
     if (function == fnConj) {
       im.Invert();
     } else if (function != fnIdent) {
-      im.Multiply(zr);
-      im.Double();
-      THugeFloatOper aa(zr);
-      aa.Square();
-      re.Assign(zi);
-      re.Square();
-      re.SubtractReverse(aa);
+      testing::HugeSquare(zr, zi, re, im);
     }
-    zr.Assign(addR);
-    zr.Add(re);
-    zi.Assign(addI);
-    zi.Add(im);
-    THugeFloatOper modulus(zr), bb(zi);
-    modulus.Square();
-    bb.Square();
-    modulus.Add(bb);
-    const std::int32_t order = modulus.Compare(bailout);
-    if (order == HugeUnordered || order > 0) break;
+    testing::HugeAssignSum(zr, zi, addR, addI, re, im);
+    if (testing::HugeEscaped(zr, zi, bailout)) break;
     ++n;
   }
   return n;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <vector>
 
+#include "compiler/tests/support/HugeOrbit.h"
 #include "layers/tests/FormulaTestFixture.h"
 #include "layers/tests/support/GridDriver.h"
 #include "values/HugeFloatOper.h"
@@ -145,23 +146,9 @@ THugeReference IterateHuge(bool julia, long double cr, long double ci, const cha
   THugeReference result;
   while (result.NumIter < maxIter) {
     THugeFloatOper im(zi), re(zr);
-    im.Multiply(zr);
-    im.Double();
-    THugeFloatOper aa(zr);
-    aa.Square();
-    re.Assign(zi);
-    re.Square();
-    re.SubtractReverse(aa);
-    zr.Assign(addR);
-    zr.Add(re);
-    zi.Assign(addI);
-    zi.Add(im);
-    THugeFloatOper modulus(zr), bb(zi);
-    modulus.Square();
-    bb.Square();
-    modulus.Add(bb);
-    const std::int32_t order = modulus.Compare(bailout);
-    if (order == HugeUnordered || order > 0) break;
+    testing::HugeSquare(zr, zi, re, im);
+    testing::HugeAssignSum(zr, zi, addR, addI, re, im);
+    if (testing::HugeEscaped(zr, zi, bailout)) break;
     if (coloring == fpDouble) {
       const auto r = static_cast<double>(zr.GetFloat()), i = static_cast<double>(zi.GetFloat());
       result.Sum = static_cast<double>(result.Sum) + (r * r + i * i);
