@@ -6,6 +6,7 @@
 #include "engine/LayerLists.h"
 #include "engine/LayerVisitors.h"
 #include "engine/tests/support/TestLayerItems.h"
+#include "foundation/AnsiCodePage.h"
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
 #include "values/AnimationController.h"
@@ -31,11 +32,12 @@ bool Read(TLayerList& list, const std::string& text, std::int32_t count, ILayerL
   return true;
 }
 
+// The text as it is stored (the reader takes stored bytes).
 std::string Write(TLayerList& list) {
   TParWriter writer;
   list.SaveToPar(writer, {TLayerSaveOption::lsSaveUIState});
   writer.WriteEnd();
-  return writer.GetRawText();
+  return Utf8ToAnsi(writer.GetRawText());
 }
 
 // The flat list holds the tree depth first, every item at its absolute index and its position in its list.
