@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <stdexcept>
 
 namespace zt {
 namespace {
@@ -22,7 +23,7 @@ class TPictureProvider : public IExportImageProvider {
     const std::size_t rowSize = 3 * static_cast<std::size_t>(kImageWidth);
     std::memcpy(line, FractalBGR().data() + rowSize * static_cast<std::size_t>(row), rowSize);
   }
-  void GetLayerInfo(std::int32_t, TExportLayerInfo&) override {}
+  TLayerItem& GetLayer(std::int32_t) override { throw std::logic_error("the picture has no layers"); }
   void GetLayerLine(std::int32_t, std::int32_t, void*) override {}
   void BeginFile(const std::string&) override {}
 };

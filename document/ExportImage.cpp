@@ -6,6 +6,7 @@
 #include "document/AVIMovie.h"
 #include "document/ImageWriters.h"
 #include "document/PhotoshopWriter.h"
+#include "engine/LayerItem.h"
 #include "foundation/AbortException.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Configuration.h"
@@ -94,6 +95,15 @@ void TExportImage::Start() {
   CheckImageSize();
   DoExport();
   FProgress = 1;
+}
+
+void TExportImage::GetLayerInfo(std::int32_t index, TExportLayerInfo& info) {
+  const TLayerItem& item = FProvider.GetLayer(index);
+  info.Caption = item.Caption();
+  info.MergeMode = item.MergeModeValue();
+  info.Opacity = item.OpacityValue();
+  info.Visible = item.Visible();
+  info.Transparent = item.Transparent() || item.HasActiveMask();
 }
 
 void TExportImageSequence::DoExport() {

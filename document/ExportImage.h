@@ -16,6 +16,8 @@
 
 namespace zt {
 
+class TLayerItem;
+
 // The rows of an export. A provider may abort the export by raising EAbortException from any operation: the
 // file being written is then deleted and a sequence goes on with its next frame.
 class IExportImageProvider {
@@ -23,9 +25,9 @@ class IExportImageProvider {
   // Row Row (0 = top) of the merged image, Width pixels: without Transparency 3 bytes blue, green, red, merged
   // over the background; with it 4 bytes blue, green, red, alpha, not merged over a background.
   virtual void GetImageLine(std::int32_t row, void* line, bool transparency) = 0;
-  // What the layered writer needs of the Index-th normal layer item (mask layers not counted; 0 is the top of
-  // the layer list, LayerCount - 1 the bottom).
-  virtual void GetLayerInfo(std::int32_t index, TExportLayerInfo& info) = 0;
+  // The Index-th normal layer item (mask layers not counted; 0 is the top of the layer list, LayerCount - 1 the
+  // bottom). The item stays the provider's.
+  virtual TLayerItem& GetLayer(std::int32_t index) = 0;
   // Row Row of the Index-th normal layer item alone, 4 bytes blue, green, red, alpha, its masks applied.
   virtual void GetLayerLine(std::int32_t index, std::int32_t row, void* line) = 0;
   // Announces the next file before any of its rows: each file of a sequence with its name, each frame of a
@@ -93,7 +95,8 @@ class TExportImage {
   void GetImageLine(std::int32_t row, void* line, bool transparency) {
     FProvider.GetImageLine(row, line, transparency);
   }
-  void GetLayerInfo(std::int32_t index, TExportLayerInfo& info) { FProvider.GetLayerInfo(index, info); }
+  // The caption, current merge mode and opacity, visibility and transparency of the Index-th normal layer item.
+  void GetLayerInfo(std::int32_t index, TExportLayerInfo& info);
   void GetLayerLine(std::int32_t index, std::int32_t row, void* line) { FProvider.GetLayerLine(index, row, line); }
   void BeginFile(const std::string& fileName) { FProvider.BeginFile(fileName); }
   void SetProgress(double fraction) { FProgress = fraction; }

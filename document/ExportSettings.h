@@ -43,7 +43,7 @@ extern const std::array<const char*, kExportFormatCount> ExportFormatNames;
 
 inline int Ordinal(TExportFormat format) { return static_cast<int>(format); }
 
-// One normal layer item as the layered writer sees it.
+// One normal layer item as the layered writer sees it (filled from the item by TExportImage::GetLayerInfo).
 struct TExportLayerInfo {
   std::string Caption;  // UTF-8
   TMergeMode MergeMode = TMergeMode::mmNormal;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "ExportTestTools.h"
 #include "TestEnvironment.h"
 
@@ -10,6 +12,16 @@ namespace {
 
 // Five pairs of ranges, each 00 00 FF FF.
 const std::string kBlendingRanges = "0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff0000ffff";
+
+std::string Hex(const std::string& text) {
+  std::string hex;
+  char digits[3];
+  for (unsigned char c : text) {
+    std::snprintf(digits, sizeof digits, "%02x", c);
+    hex += digits;
+  }
+  return hex;
+}
 
 std::map<std::string, std::string> ReadPSD(const std::string& file) { return ExportTool({"psd", file, file}); }
 
@@ -56,6 +68,7 @@ TEST(PhotoshopExport, EveryMergeModeLayerIsWrittenAndReadBack) {
   for (auto [width, height] : {std::pair{641, 3}, std::pair{3, 5}, std::pair{1, 1}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     TTestRowProvider provider(width, height, TTestRowProvider::EveryMergeMode());
+    provider.AddMask(1);  // not counted among the layers: the records stay in the order of the normal items
     const std::string file = scratch.Path("layers" + std::to_string(width) + ".psd");
     ExportLayered(provider, file, true);
     auto psd = ReadPSD(file);
@@ -98,6 +111,9 @@ TEST(PhotoshopExport, EveryMergeModeLayerIsWrittenAndReadBack) {
       EXPECT_EQ(psd[p + "rect.2"], std::to_string(height));
       EXPECT_EQ(psd[p + "rect.3"], std::to_string(width));
       EXPECT_EQ(std::stoi(psd[p + "name_field"]) % 4, 0);
+      if (info.Caption.starts_with("Layer")) {
+        EXPECT_EQ(psd[p + "name_hex"], Hex(info.Caption));
+      }
       EXPECT_EQ(psd[p + "extra"], std::to_string(48 + std::stoi(psd[p + "name_field"])));
       EXPECT_EQ(ReadFileBytes(file + "-layer-" + std::to_string(record) + ".raw"),
                 LayerChannels(provider.LayerImage(0, index), alpha));
@@ -120,15 +136,18 @@ TEST(PhotoshopExport, OneLayerDecidesChannelsCountAndOpacity) {
     const char* LayerCount;
     const char* Opacity;
     const char* Flags;
+    bool Masked;  // a visible mask layer follows the layer
   } cases[] = {
-      {Layer("abc", 100), "3", "1", "255", "0"},
-      {Layer("abc", 60), "4", "-1", "153", "0"},
-      {Layer("abc", 50), "4", "-1", "127", "0"},
-      {Layer("abc", 100, false), "3", "1", "255", "2"},
-      {Layer("abc", 100, true, TMergeMode::mmAddition, true), "4", "-1", "255", "0"},
+      {Layer("abc", 100), "3", "1", "255", "0", false},
+      {Layer("abc", 60), "4", "-1", "153", "0", false},
+      {Layer("abc", 50), "4", "-1", "127", "0", false},
+      {Layer("abc", 100, false), "3", "1", "255", "2", false},
+      {Layer("abc", 100, true, TMergeMode::mmAddition, true), "4", "-1", "255", "0", false},
+      {Layer("abc", 100), "4", "-1", "255", "0", true},
   };
   for (const auto& c : cases) {
     TTestRowProvider provider(5, 4, {c.Info});
+    if (c.Masked) provider.AddMask(0);
     const std::string file = scratch.Path("one.psd");
     ExportLayered(provider, file, true);
     auto psd = ReadPSD(file);

@@ -55,7 +55,29 @@ void GenerateRowOverWhite(std::uint32_t seed, std::int32_t row, std::int32_t wid
 }
 
 TTestRowProvider::TTestRowProvider(std::int32_t width, std::int32_t height, std::vector<TExportLayerInfo> layers)
-    : FHeight(height), FLayers(std::move(layers)), FWidth(width) {}
+    : FHeight(height), FLayers(std::move(layers)), FWidth(width) {
+  for (const TExportLayerInfo& info : FLayers) {
+    auto item = std::make_unique<zt::testing::TTestLayerItem>(&FDocument);
+    item->SetCaption(info.Caption);
+    item->SetVisible(info.Visible);
+    item->Opacity().SetValue(info.Opacity);
+    item->MergeMode().SetValue(static_cast<std::int32_t>(info.MergeMode));
+    item->SetTransparent(info.Transparent);
+    FNormalItems.push_back(item.get());
+    FList.Add(std::move(item));
+    FNormalItems.back()->EndUpdate();
+  }
+}
+
+void TTestRowProvider::AddMask(std::int32_t index) {
+  auto mask = std::make_unique<zt::testing::TTestLayerItem>(&FDocument);
+  mask->SetCaption("Mask");
+  mask->SetMask(TLayerMask::lmMask);
+  mask->SetTransparent(true);
+  zt::testing::TTestLayerItem& added = *mask;
+  FList.Insert(FList.IndexOf(FNormalItems.at(static_cast<std::size_t>(index))) + 1, std::move(mask));
+  added.EndUpdate();
+}
 
 std::vector<TExportLayerInfo> TTestRowProvider::EveryMergeMode() {
   std::vector<TExportLayerInfo> layers;
@@ -88,9 +110,7 @@ void TTestRowProvider::GetImageLine(std::int32_t row, void* line, bool transpare
     GenerateRowOverWhite(MergedSeed(CurrentFile()), row, FWidth, bytes);
 }
 
-void TTestRowProvider::GetLayerInfo(std::int32_t index, TExportLayerInfo& info) {
-  info = FLayers.at(static_cast<std::size_t>(index));
-}
+TLayerItem& TTestRowProvider::GetLayer(std::int32_t index) { return *FNormalItems.at(static_cast<std::size_t>(index)); }
 
 void TTestRowProvider::GetLayerLine(std::int32_t index, std::int32_t row, void* line) {
   if (row < 0 || row >= FHeight || index < 0 || index >= static_cast<std::int32_t>(FLayers.size()))

@@ -1,19 +1,27 @@
 #pragma once
 // A row provider for the export tests and benchmarks: generated images of any size with flat runs, noise and
-// varied alpha, different in every file (or movie frame) it is asked for, layers with the information the test
-// gives (or one per merge mode), the files it was told about, and an abort at a chosen row of a chosen file.
+// varied alpha, different in every file (or movie frame) it is asked for, a layer list of items made after the
+// descriptions the test gives (or one per merge mode) with mask layers where asked, the files it was told about,
+// and an abort at a chosen row of a chosen file.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "document/ExportImage.h"
+#include "engine/LayerLists.h"
+#include "engine/tests/support/TestLayerItems.h"
+#include "values/AnimationController.h"
 
 namespace zt::test {
 
 class TTestRowProvider : public IExportImageProvider {
  public:
+  // One normal layer item per description, top first.
   TTestRowProvider(std::int32_t width, std::int32_t height, std::vector<TExportLayerInfo> layers = {});
+
+  // Puts a visible (transparent) mask layer below the Index-th normal item, which then has an active mask.
+  void AddMask(std::int32_t index);
 
   // One layer per merge mode with captions of varied length (non-ASCII too), opacities from 0 to 100, every
   // fourth hidden and every third transparent.
@@ -40,7 +48,7 @@ class TTestRowProvider : public IExportImageProvider {
   std::int32_t Height() const { return FHeight; }
 
   void GetImageLine(std::int32_t row, void* line, bool transparency) override;
-  void GetLayerInfo(std::int32_t index, TExportLayerInfo& info) override;
+  TLayerItem& GetLayer(std::int32_t index) override;
   void GetLayerLine(std::int32_t index, std::int32_t row, void* line) override;
   void BeginFile(const std::string& fileName) override;
 
@@ -55,6 +63,10 @@ class TTestRowProvider : public IExportImageProvider {
   std::int32_t FHeight;
   std::vector<TExportLayerInfo> FLayers;
   std::int32_t FWidth;
+  TAnimationController FController;
+  TAnimationContainer FDocument{&FController};
+  TLayerList FList{&FDocument};
+  std::vector<zt::testing::TTestLayerItem*> FNormalItems;  // owned by FList
 };
 
 // Row Row of a generated image: Width pixels of blue, green, red, alpha.
