@@ -117,7 +117,7 @@ void TCalculateEngine::SaveResumeState(TStream& stream) {
   for (const auto& strip : FStrips) strip->SaveResumeState(stream);
 }
 
-void TCalculateEngine::LoadResumeState(TStream& stream) {
+void TCalculateEngine::LoadResumeState(TStream& stream, const TRect& bounds) {
   if (ReadResumeInt32(stream) != kResumeStateVersion) throw EResumeStateError();
   const std::int32_t stripSize = ReadResumeInt32(stream);
   const std::int32_t count = ReadResumeInt32(stream);
@@ -133,6 +133,12 @@ void TCalculateEngine::LoadResumeState(TStream& stream) {
   for (std::int32_t i = 0; i < count; ++i) {
     std::unique_ptr<TCompute> strip = FOwner.CreateCompute();
     strip->LoadResumeState(stream);
+    CheckComputeResumeState({strip->Area(), strip->Status(), strip->LastPass(), strip->LastPixel()}, bounds);
+    // No thread holds it here: one that was bound when the state was saved goes again from its start.
+    if (strip->Status() == TComputeStatus::csComputing) {
+      strip->SetStatus(TComputeStatus::csEmpty);
+      strip->SetLastPass(-1);
+    }
     strips.push_back(std::move(strip));
   }
   Reset();

@@ -66,8 +66,10 @@ class ICalculateEngineOwner {
 class ICalculateEngine : public virtual IInterface {
  public:
   // Replaces the strips by those of a resume state (below); raises EResumeStateError for a state of another
-  // version or with a strip size or count that no layout of the image can have, before anything changes.
-  virtual void LoadResumeState(TStream& stream) = 0;
+  // version, with a strip size or count that no layout of the image can have, or with a strip that does not lie
+  // inside Bounds (or whose resume position lies outside it), before anything changes. A strip saved while it
+  // was being calculated starts again from its first pixel.
+  virtual void LoadResumeState(TStream& stream, const TRect& bounds) = 0;
   // Drops every strip and restarts the timer of the first layout.
   virtual void Reset() = 0;
   // Version 0, the strip size, the strip count, then the strips' records.
@@ -94,7 +96,7 @@ class TCalculateEngine : public TInterfacedLockedObject, public ICalculateEngine
   // Stops the run and waits until no thread holds a strip.
   ~TCalculateEngine() override;
 
-  void LoadResumeState(TStream& stream) override;
+  void LoadResumeState(TStream& stream, const TRect& bounds) override;
   void Reset() override;
   void SaveResumeState(TStream& stream) override;
   void Start(const TRect& r1, const TRect& r2, TCalculateOptions options) override;

@@ -357,7 +357,7 @@ void LoadResumeState(ICalculateEngine& engine, const std::vector<std::uint8_t>& 
   TMemoryStream stream;
   stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   stream.Seek(0, TSeekOrigin::soBeginning);
-  engine.LoadResumeState(stream);
+  engine.LoadResumeState(stream, {0, 0, 1 << 20, 1 << 20});
 }
 
 TEST(CalculateEngineThreads, AStoppedRunResumesFromItsResumeStateInAnotherEngine) {
@@ -406,7 +406,7 @@ TEST(CalculateEngine, ResumeStatesOfAnotherVersionOrWithImpossibleLayoutsAreRefu
     WriteResumeInt32(stream, c.Count);
     stream.Seek(0, TSeekOrigin::soBeginning);
     try {
-      run.Engine->LoadResumeState(stream);
+      run.Engine->LoadResumeState(stream, {0, 0, 64, 8});
       ADD_FAILURE() << c.Version << " " << c.StripSize << " " << c.Count;
     } catch (const EResumeStateError& e) {
       EXPECT_STREQ(e.what(), "Invalid resume state");
