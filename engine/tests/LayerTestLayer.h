@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "engine/Layer.h"
+#include "engine/LayerLists.h"
+#include "formula/ParReader.h"
+#include "formula/ParWriter.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestLayerLoadListener.h"
 #include "formula/Params.h"
 #include "foundation/Stream.h"
 #include "values/Animation.h"
+#include "values/AnimationController.h"
 
 namespace zt::test {
 
@@ -98,10 +102,28 @@ class TLayerTestBase : public ::testing::Test {
     read(stream);
   }
 
+  // The sections of List written, with plain line feeds.
+  static std::string Save(TLayerItemList& list, TLayerSaveOptions options = {TLayerSaveOption::lsSaveUIState}) {
+    TParWriter writer;
+    list.SaveToPar(writer, options);
+    writer.WriteEnd();
+    std::string text = writer.GetRawText();
+    std::erase(text, '\r');
+    return text;
+  }
+  // Reads Count sections of Text into List, from the first label on.
+  void Load(TLayerItemList& list, const std::string& text, std::int32_t count) {
+    TParReader reader(*TEntryStream::CreateFromContents(text));
+    reader.ReadSetting();
+    list.LoadFromPar(reader, count, FListener, nullptr);
+  }
+
   TInterfacePtr<TTestCalculatePolicy> FPolicy = MakeInterfaced<TTestCalculatePolicy>();
-  TAnimationContainer FRoot{DummyAnimationController()};
+  TAnimationController FController;
+  TAnimationContainer FRoot{&FController};
   TUpdateRectList FDocumentRects;
   testing::TTestLayerLoadListener FListener{&FRoot, *FPolicy, &FDocumentRects};
+  TLayerList FList{&FRoot};
 };
 
 }  // namespace zt::test
