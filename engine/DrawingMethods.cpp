@@ -135,7 +135,7 @@ void TComputeGuessing::RefineBlockRow(std::int32_t y1, std::int32_t size) {
   std::int32_t x = TakeStartColumn();
   SetUpdateRows(y1, yNextC);
   for (; x < FArea.Right; x += size) {
-    const std::int32_t xPrev = x - h;  // may lie left of the strip, or of the image
+    const std::int32_t xPrev = x - h;  // may lie left of the strip
     const std::int32_t xMid = x + h;
     const std::int32_t xNext = x + size;
     const std::int32_t xMidC = std::min(xMid, FArea.Right);
@@ -146,9 +146,12 @@ void TComputeGuessing::RefineBlockRow(std::int32_t y1, std::int32_t size) {
     bool br = tr && bl;
     bool trCalculated = false, blCalculated = false, brCalculated = false;
     const bool edge = xNext >= FArea.Right || yNext >= FArea.Bottom;
+    // A pixel of the image left of the strip belongs to another strip, which another thread may be writing: it
+    // never lets a pixel be guessed, so the image does not depend on how the strips were laid out.
     auto agrees = [&](std::int32_t px, std::int32_t py, std::initializer_list<TPoint> others) {
-      return std::all_of(others.begin(), others.end(),
-                         [&](const TPoint& q) { return image.Equal(px, py, q.X, q.Y); });
+      return std::all_of(others.begin(), others.end(), [&](const TPoint& q) {
+        return (q.X >= FArea.Left || q.X < 0) && image.Equal(px, py, q.X, q.Y);
+      });
     };
     // Each calculated pixel may change what its neighbours agree with: back to the first rule.
     for (;;) {

@@ -45,6 +45,11 @@ TLayerEngine::TLayerEngine(TAnimationContainer* container, TUpdateRectList* pare
   FFormula = std::make_unique<TFormula>(this, *FInside, *FOutside);
   FSymmetry = std::make_unique<TFractalSymmetry>(*FMapping, *FImage);
 
+  // The mapper changes at once with the location, before the recalculation is requested: the strips that read
+  // it stop first.
+  FMapping->OnChanging = [this](TObject*) {
+    if (!FStarting) Stop();
+  };
   FMapping->OnStartCompile = [this](TObject*) { ObjectStartCompile(); };
   FMapping->OnEndCompile = [this](TObject*) { ObjectEndCompile(); };
   FMapping->OnChange = [this](TObject*) { Changed(); };

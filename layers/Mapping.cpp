@@ -136,6 +136,7 @@ void TMapping::ValueChanged(IInterface* value) {
   } else {
     return;
   }
+  if (OnChanging) OnChanging(this);
   FCornersInvalid = true;
   UpdateLocation();
   Recalculate(description);
@@ -147,6 +148,7 @@ void TMapping::SetVirtualHeight(std::int32_t value) { SetVirtualSize(FVirtualWid
 
 void TMapping::SetVirtualSize(std::int32_t width, std::int32_t height) {
   if (width == FVirtualWidth && height == FVirtualHeight) return;
+  if (OnChanging) OnChanging(this);
   FVirtualWidth = width;
   FVirtualHeight = height;
   LocationToCorners();

@@ -142,6 +142,9 @@ class TMapping : public TAnimationContainer {
   void LocationToCorners();
 
   // ---- events ----
+  // Before a change of the location or the image size reaches the mapper that calculations read: a running
+  // calculation stops here (the recalculation follows).
+  TCompilerEvent OnChanging;
   TCompilerEvent OnChange;
   TRecalculateEvent OnRecalculate;
   TCompilerEvent OnStartCompile;

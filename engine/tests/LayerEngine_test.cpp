@@ -16,7 +16,7 @@
 #include "foundation/ConfigManager.h"
 #include "foundation/Configuration.h"
 #include "formula/tests/support/TestCorpus.h"
-#include "formula/tests/TestFiles.h"
+#include "foundation/tests/TestEnvironment.h"
 
 namespace zt {
 namespace {
@@ -113,8 +113,17 @@ TEST_F(LayerEngineThreads, AnOnStopHandlerOnTheFinishingThreadMayStopTheLayer) {
   EXPECT_EQ(stops, 1);
 }
 
+// The compiled formula's parameters are constants of its code: an edit relinks, which stops the strips first.
 TEST_F(LayerEngineThreads, AParameterEditedWhileStripsRunRelinksAfterTheyStoppedAndRestarts) {
-  auto layer = NewLayer();
+  auto compiled = [&] {
+    auto layer = NewLayer(false);
+    (*layer)->Formula().AssignFormula(nullptr, testing::CorpusFolder() + "/Fractals.zfm", "Mandelbrot", nullptr,
+                                      TFormulaAssignContext::facFormulaParameters);
+    (*layer)->Formula().PerCheck().SetValue(pcNone);
+    (*layer)->EndUpdate();
+    return layer;
+  };
+  auto layer = compiled();
   SetView(**layer, 256, 192, 5000);
   ASSERT_EQ((*layer)->Status(), TLayerStatus::lsComputing);
   const int starts = layer->Starts, stops = layer->Stops;
@@ -124,9 +133,8 @@ TEST_F(LayerEngineThreads, AParameterEditedWhileStripsRunRelinksAfterTheyStopped
   EXPECT_EQ(layer->Starts, starts + 1);
   ASSERT_TRUE(layer->WaitIdle());
 
-  auto reference = NewLayer(false);
+  auto reference = compiled();
   static_cast<TFloatParam&>(*(*reference)->Formula().GetParamFromId("bailout")).Value().SetValue("16");
-  (*reference)->EndUpdate();
   SetView(**reference, 256, 192, 5000);
   ASSERT_TRUE(reference->WaitIdle());
   EXPECT_EQ(Pixels(**layer), Pixels(**reference));
