@@ -5,10 +5,12 @@
 
 #include "engine/LayerLists.h"
 #include "engine/LayerVisitors.h"
-#include "engine/tests/support/TestLayerItems.h"
+#include "engine/tests/support/TestCalculatePolicy.h"
+#include "engine/tests/support/TestLayerLoadListener.h"
 #include "foundation/AnsiCodePage.h"
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
+#include "layers/fuzz/FuzzCorpusFiles.h"
 #include "values/AnimationController.h"
 
 namespace zt {
@@ -20,16 +22,13 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// False for the outcome bad text may have.
+// False for the outcomes bad text may have. Formula file names go to the corpus files in memory.
 bool Read(TLayerList& list, const std::string& text, std::int32_t count, ILayerLoadListener& listener) {
-  try {
-    TParReader reader(*TEntryStream::CreateFromContents(text));
+  static const TFuzzCorpusFiles files;
+  return ReadFuzzText(text, files, [&](TParReader& reader) {
     reader.ReadSetting();
     list.LoadFromPar(reader, count, listener, nullptr);
-  } catch (const EInvalidParFile&) {
-    return false;
-  }
-  return true;
+  });
 }
 
 // The text as it is stored (the reader takes stored bytes).
@@ -62,7 +61,9 @@ int FuzzLayerLists(const std::uint8_t* data, std::size_t size) {
 
   TAnimationController controller;
   TAnimationContainer document(&controller);
-  testing::TTestLoadListener listener(&document);
+  // Layers of a document that has never been sized: nothing is calculated.
+  TInterfacePtr<TTestCalculatePolicy> policy = MakeInterfaced<TTestCalculatePolicy>();
+  testing::TTestLayerLoadListener listener(&document, *policy);
   TLayerList list(&document);
   const bool read = Read(list, text, count, listener);
   CheckFlatList(list);
