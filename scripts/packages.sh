@@ -40,8 +40,9 @@ ZT_TEST_PACKAGES=(
 ZT_BENCH_PACKAGES=(
   libbenchmark-dev libmpfr-dev
   libpng-dev
-  # Another fractal program, run as a process: the yardstick of the built-in formulas.
+  # Other fractal programs, run as processes: the yardsticks of the built-in formulas and of a layer.
   fractalnow
+  xaos
 )
 
 # Fuzzing by hand (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
