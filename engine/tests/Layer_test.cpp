@@ -369,3 +369,33 @@ TEST_F(LayerThreads, TheCopyDataActionPairsItemsByVisitingPositionAndTheTimerCou
 
 }  // namespace
 }  // namespace zt
+
+namespace zt {
+namespace {
+
+TEST_F(LayerColors, TheRetrieveFormulaVisitorPicksTheLayersObjectOfAFileKind) {
+  auto layer = NewLayer();
+  TLayer& l = **layer;
+  TTransform& active = l.Mapping().AddTransform(testing::CorpusFolder() + "/Transforms.zxf", "Shift");
+  struct {
+    TFileTypeId Kind;
+    TAbstractFormula* Expected;
+  } cases[] = {
+      {TFileTypeId::fiTransform, &active},          {TFileTypeId::fiTransformPreset, &active},
+      {TFileTypeId::fiFormula, &l.Formula()},       {TFileTypeId::fiFormulaPreset, &l.Formula()},
+      {TFileTypeId::fiInside, &l.Inside()},         {TFileTypeId::fiInsidePreset, &l.Inside()},
+      {TFileTypeId::fiOutside, &l.Outside()},       {TFileTypeId::fiOutsidePreset, &l.Outside()},
+      {TFileTypeId::fiGradient, nullptr},           {TFileTypeId::fiColoring, nullptr},
+      {TFileTypeId::fiFractal, nullptr},
+  };
+  for (const auto& c : cases) {
+    TAbstractFormula* found = &l.Formula();
+    auto visitor = MakeInterfaced<TRetrieveFormulaVisitor>(l, found);
+    EXPECT_EQ(found, nullptr);
+    FileTypeList().FileTypes(c.Kind).Visit(*visitor);
+    EXPECT_EQ(found, c.Expected) << static_cast<int>(c.Kind);
+  }
+}
+
+}  // namespace
+}  // namespace zt
