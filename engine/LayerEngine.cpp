@@ -262,6 +262,8 @@ void TLayerEngine::Abandoned() {
 }
 
 void TLayerEngine::DoStop() {
+  // The reference orbits of a deep zoom belong to the run that ended.
+  FFormula->RefPoints().Clear();
   if (OnStop) OnStop(this);
 }
 
