@@ -385,7 +385,9 @@ void TLayerEngine::LoadResumeState(TStream& stream) {
         if (status > static_cast<std::uint8_t>(TLayerStatus::lsResumable)) throw EResumeStateError();
         std::uint32_t reserved = 0;
         stream.ReadBuffer(&reserved, sizeof reserved);
-        FStatus.store(static_cast<TLayerStatus>(status));
+        // No run holds the loaded layer: one saved while computing goes on as one that was stopped.
+        FStatus.store(status == static_cast<std::uint8_t>(TLayerStatus::lsIdle) ? TLayerStatus::lsIdle
+                                                                               : TLayerStatus::lsResumable);
         FStatistics.LoadResumeState(stream);
         // The state comes from a file: its strips and counts must fit what this layer calculates, or strips
         // would write outside the image.

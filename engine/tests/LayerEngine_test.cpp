@@ -378,10 +378,13 @@ TEST_F(LayerEngineThreads, AStateWhoseCountsOrStripsDoNotFitTheCalculateRectangl
     (*layer)->Resume();
     EXPECT_EQ(layer->Starts, starts);
   }
-  // The state as it was resumes.
-  Load(state, [&](TStream& s) { (*layer)->LoadResumeState(s); });
+  // The state as it was resumes, also when it says the layer was computing (no run holds it once loaded).
+  std::vector<std::uint8_t> computing = state;
+  computing[4] = static_cast<std::uint8_t>(TLayerStatus::lsComputing);
+  Load(computing, [&](TStream& s) { (*layer)->LoadResumeState(s); });
   EXPECT_EQ(layer->Resumes, 1);
   ASSERT_TRUE(layer->WaitIdle());
+  EXPECT_EQ((*layer)->Status(), TLayerStatus::lsIdle);
 }
 
 TEST_F(LayerEngineThreads, CopyDataFromContinuesAnInterruptedCalculationAndIgnoresAnotherSize) {
