@@ -1,0 +1,400 @@
+#include "engine/UpdateManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "engine/Layer.h"
+#include "engine/LayerDataVisitors.h"
+#include "engine/LayerLists.h"
+#include "engine/LineConversions.h"
+#include "engine/UpdateRect.h"
+#include "foundation/ReportException.h"
+#include "platform/MulDiv.h"
+
+namespace zt {
+
+namespace {
+
+// Clears the merge engine's converter when a merge ends, also by an exception.
+class TConverterScope {
+ public:
+  TConverterScope(TFractalMergeEngine& engine, TConvertLineEvent converter) : FEngine(engine) {
+    FEngine.OnConvertLine = std::move(converter);
+  }
+  ~TConverterScope() { FEngine.OnConvertLine = nullptr; }
+  TConverterScope(const TConverterScope&) = delete;
+  TConverterScope& operator=(const TConverterScope&) = delete;
+
+ private:
+  TFractalMergeEngine& FEngine;
+};
+
+double AspectRatio(std::int32_t width, std::int32_t height) {
+  return width <= 0 || height <= 0 ? 1.0 : static_cast<double>(width) / height;
+}
+
+TRGBAColor EmptyColor(const TLayerImage& image) {
+  return image.Table() ? (*image.Table())[kEmptyIndex] : TRGBAColor{};
+}
+
+// Count colours of image row Y from column X; what lies outside the image (a layer of another size) is empty.
+void ReadImageColors(const TLayerImage& image, std::int32_t x, std::int32_t y, std::int32_t count, TRGBAColor* line) {
+  const std::int32_t first = std::clamp(-x, 0, count);
+  const std::int32_t last = y >= 0 && y < image.Height() ? std::clamp(image.Width() - x, first, count) : first;
+  std::fill_n(line, first, EmptyColor(image));
+  std::fill(line + last, line + count, EmptyColor(image));
+  if (last == first) return;
+  const void* source = image.Address(x + first, y);
+  const std::int32_t n = last - first;
+  switch (image.Format()) {
+    case TLayerImageFormat::lfIndex:
+      if (image.Table())
+        IndexLineToColors(static_cast<const std::uint16_t*>(source), line + first, n, *image.Table());
+      else
+        std::fill_n(line + first, n, TRGBAColor{});
+      break;
+    case TLayerImageFormat::lfColor:
+      std::copy_n(static_cast<const TRGBAColor*>(source), n, line + first);
+      break;
+    case TLayerImageFormat::lfFloatColor:
+      std::transform(static_cast<const TFloatColor*>(source), static_cast<const TFloatColor*>(source) + n, line + first,
+                     FloatColorToRGBA);
+      break;
+  }
+}
+
+// Read(layer, image) under the image's lock, for an item that is a layer.
+template <typename TRead>
+void WithLayerImage(TLayerItem& item, TRead read) {
+  TLayer* layer = item.AsLayer();
+  if (layer == nullptr) return;
+  TLayerImage& image = layer->Image();
+  TLockGuard guard(image);
+  read(*layer, image);
+}
+
+}  // namespace
+
+void TFractalPreviewBitmap::GetSourceSize(std::int32_t& width, std::int32_t& height) {
+  width = FBitmap.Width();
+  height = FBitmap.Height();
+}
+
+TUpdateManager::TUpdateManager(TUpdateRectList* updateRectList, TLayerList& layers, TDirectBitmap& bitmap)
+    : TGeneralThread(false),
+      FBitmap(bitmap),
+      FCorners(AspectRatio(bitmap.Width(), bitmap.Height())),
+      FHeight(bitmap.Height()),
+      FLayers(layers),
+      FUpdateRectList(updateRectList),
+      FWidth(bitmap.Width()) {
+  FMergeEngine.Resize(FWidth, FHeight);
+  FCorners.OnChange = [this] {
+    if (!FCorners.IsDefault()) LockPreview();
+  };
+  SizePreview();
+  SetPriority(TThreadPriority::tpLower);
+}
+
+TUpdateManager::~TUpdateManager() = default;
+
+void TUpdateManager::Terminate() {
+  TGeneralThread::Terminate();
+  FInterrupted = true;
+  FWakeUpEvent.SetEvent();
+}
+
+// ---- requests ----
+
+void TUpdateManager::NotifyLayerStart() {
+  bool first;
+  {
+    std::lock_guard lock(FLayerSection);
+    first = FRunningLayers++ == 0;
+  }
+  if (first) FWakeUpEvent.SetEvent();
+}
+
+void TUpdateManager::NotifyLayerStop() {
+  {
+    std::lock_guard lock(FLayerSection);
+    --FRunningLayers;
+    FFlushState = 1;
+  }
+  FWakeUpEvent.SetEvent();
+}
+
+void TUpdateManager::Redraw() {
+  FRedrawState = 1;
+  if (FSuspended == 0) FWakeUpEvent.SetEvent();
+}
+
+void TUpdateManager::SuspendUpdate() {
+  if (FSuspended++ > 0) return;
+  FInterrupted = true;
+  SetPriority(TThreadPriority::tpHigher);
+  FSleepEvent.WaitFor();
+  FInterrupted = Terminated();
+  SetPriority(TThreadPriority::tpLower);
+}
+
+void TUpdateManager::ResumeUpdate() {
+  if (FSuspended > 0 && --FSuspended == 0) FWakeUpEvent.SetEvent();
+}
+
+bool TUpdateManager::UpdatesFinished() const {
+  std::lock_guard lock(FLayerSection);
+  return FRunningLayers == 0 && FFlushState == 0 && FRedrawState == 0;
+}
+
+void TUpdateManager::Resize(std::int32_t newWidth, std::int32_t newHeight) {
+  if (newWidth == FWidth && newHeight == FHeight) return;
+  SuspendUpdate();
+  try {
+    FWidth = newWidth;
+    FHeight = newHeight;
+    FMergeEngine.Resize(FWidth, FHeight);
+    FCorners.SetAspectRatio(newHeight <= 0 ? 1.0 : static_cast<double>(newWidth) / newHeight);
+    FCorners.Initialize();
+    FRedrawState = 0;
+    SizePreview();
+    ResizeBitmap();
+  } catch (...) {
+    ResumeUpdate();
+    throw;
+  }
+  ResumeUpdate();
+}
+
+// ---- the thread ----
+
+void TUpdateManager::Execute() {
+  while (!Terminated()) {
+    FSleepEvent.SetEvent();
+    TWaitResult woken;
+    do {
+      bool calculating;
+      {
+        std::lock_guard lock(FLayerSection);
+        calculating = FRunningLayers > 0;
+      }
+      woken = calculating ? FWakeUpEvent.WaitFor(kFlushInterval) : FWakeUpEvent.WaitFor();
+      if (Terminated()) return;
+    } while (FSuspended != 0);
+    FSleepEvent.ResetEvent();
+    if (FSuspended != 0) continue;  // suspended between the wait and now: idle again first
+    try {
+      bool previewing = false;
+      TLayerQueryPreviewMode query(previewing);
+      FLayers.Enumerate(query);
+      if (previewing) LockPreview();
+      std::int32_t requested = 1;
+      if (FFlushState.compare_exchange_strong(requested, 2) || woken == TWaitResult::wrTimeout) {
+        Flush();
+        requested = 2;
+        FFlushState.compare_exchange_strong(requested, 0);  // a request made meanwhile stays
+      }
+      requested = 1;
+      if (woken == TWaitResult::wrSignaled && FRedrawState.compare_exchange_strong(requested, 2)) RedrawAll();
+      if (FCorners.IsDefault() && !previewing) InvalidatePreview();
+    } catch (const std::exception& e) {
+      ReportException(e);
+    }
+  }
+}
+
+void TUpdateManager::Flush() {
+  if (FUpdateRectList == nullptr) return;
+  for (const TRect& r : FUpdateRectList->RetrieveList()) DrawRect(r);
+}
+
+void TUpdateManager::RedrawAll() { DrawRect({0, 0, FWidth, FHeight}); }
+
+void TUpdateManager::ResizeBitmap() { FBitmap.Resize(FWidth, FHeight); }
+
+void TUpdateManager::ClearRedraw() {
+  std::int32_t running = 2;
+  FRedrawState.compare_exchange_strong(running, 0);
+}
+
+TLayer* TUpdateManager::FirstLayer() const {
+  const TLayerRefList& all = FLayers.All();
+  std::int32_t index = -1;
+  return all.GetNextLayer(index) ? all.GetLayer(index) : nullptr;
+}
+
+const TRGBAColor* TUpdateManager::MergeRow(std::int32_t x, std::int32_t y, std::int32_t count,
+                                           TMergeBackgroundMode background, TMergeOptions options) {
+  return FMergeEngine.MergeLine(FLayers, x, y, count, background, options);
+}
+
+void TUpdateManager::DrawRect(const TRect& r) {
+  std::lock_guard lock(FMergeSection);
+  const TLayer* first = FirstLayer();
+  if (first != nullptr && (first->Image().Width() != FBitmap.Width() || first->Image().Height() != FBitmap.Height())) {
+    RenderAll(TAnimatedUpdateAction::uaUpdate);
+    return;
+  }
+  if (!FCorners.IsDefault()) {
+    if (MergeIsSlow()) {
+      RenderAll(TAnimatedUpdateAction::uaUpdateFast);
+      if (FRedrawState != 1) RenderAll(TAnimatedUpdateAction::uaRefine);
+    } else {
+      RenderAll(TAnimatedUpdateAction::uaUpdate);
+    }
+    return;
+  }
+  TConverterScope converter(FMergeEngine, [this](TFractalMergeEngine&, TLayerItem& item, std::int32_t x,
+                                                  std::int32_t y, std::int32_t count, TRGBAColor* line,
+                                                  TMergeOptions) { ConvertLayerLine(item, x, y, count, line); });
+  FProgressTimer.Start();
+  std::uint32_t nextReport = kProgressInterval;
+  const TRect clipped{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, FBitmap.Width()),
+                      std::min(r.Bottom, FBitmap.Height())};
+  const std::int32_t width = clipped.Right - clipped.Left;
+  if (width > 0) {
+    for (std::int32_t y = clipped.Top; y < clipped.Bottom; ++y) {
+      FBitmap.Import(clipped.Left, y, width,
+                     MergeRow(clipped.Left, y, width, TMergeBackgroundMode::mbBlocks, {TMergeOption::moUseMaskOnly}));
+      // A redraw request stops a long redraw, but only after its first report.
+      if (FInterrupted || (FRedrawState == 1 && nextReport > kProgressInterval)) return;
+      if (FProgressTimer.Interval() > nextReport) {
+        if (OnProgress)
+          OnProgress(this, std::clamp(platform::MulDiv(100, y - clipped.Top, clipped.Bottom - clipped.Top - 1), 0, 100));
+        nextReport += kProgressInterval;
+      }
+    }
+  }
+  ClearRedraw();
+  if (OnInvalidate) OnInvalidate(this, clipped);
+}
+
+bool TUpdateManager::MergeIsSlow() {
+  TConverterScope converter(FMergeEngine, [this](TFractalMergeEngine&, TLayerItem& item, std::int32_t x,
+                                                  std::int32_t y, std::int32_t count, TRGBAColor* line,
+                                                  TMergeOptions) { ConvertLayerLine(item, x, y, count, line); });
+  const auto start = std::chrono::steady_clock::now();
+  MergeRow(0, FHeight / 2, FWidth, TMergeBackgroundMode::mbBlocks,
+           {TMergeOption::moUseMaskOnly, TMergeOption::moEditable});
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  FProgressTimer.Start();
+  return elapsed.count() * FHeight > kSlowMergeSeconds;
+}
+
+void TUpdateManager::RenderAll(TAnimatedUpdateAction action) {
+  const TLayer* first = FirstLayer();
+  FUpdateCorners = ComputeUpdateCorners(FCorners, FWidth, FHeight, first ? first->Image().Width() : FWidth,
+                                        first ? first->Image().Height() : FHeight);
+  SortUpdateCorners(FUpdateCorners);
+  FUpdateAction = action;
+  TConverterScope converter(FMergeEngine, [this](TFractalMergeEngine&, TLayerItem& item, std::int32_t,
+                                                  std::int32_t y, std::int32_t, TRGBAColor* line,
+                                                  TMergeOptions options) { ConvertAnimatedLine(item, y, line, options); });
+  const bool fast = action == TAnimatedUpdateAction::uaUpdateFast;
+  TMergeOptions options{TMergeOption::moUseMaskOnly, TMergeOption::moEditable};
+  if (fast) options.Include(TMergeOption::moFast);
+  const std::int32_t count = fast ? FWidth / 2 : FWidth;
+  for (std::int32_t y = 0; y < FHeight; y += fast ? 2 : 1) {
+    const TRGBAColor* line = MergeRow(0, y, count, TMergeBackgroundMode::mbBlocks, options);
+    if (fast)
+      FBitmap.ImportLowRes(0, y, count, line);
+    else
+      FBitmap.Import(0, y, count, line);
+    if (FInterrupted || (action == TAnimatedUpdateAction::uaRefine && FRedrawState == 1)) return;
+  }
+  ClearRedraw();
+  if (OnInvalidate) OnInvalidate(this, {0, 0, FWidth, FHeight});
+}
+
+// ---- line converters ----
+
+void TUpdateManager::ConvertLayerLine(TLayerItem& item, std::int32_t x, std::int32_t y, std::int32_t count,
+                                      TRGBAColor* line) {
+  WithLayerImage(item, [&](TLayer&, const TLayerImage& image) { ReadImageColors(image, x, y, count, line); });
+}
+
+void TUpdateManager::ConvertLayerLineHalf(TLayerItem& item, std::int32_t x, std::int32_t y, std::int32_t count,
+                                          TRGBAColor* line) {
+  WithLayerImage(item, [&](TLayer&, const TLayerImage& image) {
+    // The two rows of the pairs as colours, averaged in linear light.
+    thread_local std::vector<TRGBAColor> rows;
+    rows.resize(4 * static_cast<std::size_t>(count));
+    ReadImageColors(image, 2 * x, 2 * y, 2 * count, rows.data());
+    ReadImageColors(image, 2 * x, 2 * y + 1, 2 * count, rows.data() + 2 * count);
+    AverageColorLines2x2(rows.data(), rows.data() + 2 * count, line, count);
+  });
+}
+
+void TUpdateManager::ConvertAnimatedLine(TLayerItem& item, std::int32_t y, TRGBAColor* line, TMergeOptions options) {
+  WithLayerImage(item, [&](TLayer& layer, const TLayerImage& image) {
+    const bool animated = FAnimateAllLayers || (layer.Editable() && options.Contains(TMergeOption::moEditable));
+    TransformLine(FUpdateCorners, image, y, line, FWidth, FHeight, FUpdateAction, animated);
+  });
+}
+
+// ---- image lines ----
+
+void TUpdateManager::GetImageLine(std::int32_t y, void* line, TMergeBackgroundMode background) {
+  std::lock_guard lock(FMergeSection);
+  const TLayer* first = FirstLayer();
+  const bool half = first != nullptr && 2 * FWidth == first->Image().Width() && 2 * FHeight == first->Image().Height();
+  TConverterScope converter(FMergeEngine, [this, half](TFractalMergeEngine&, TLayerItem& item, std::int32_t x,
+                                                        std::int32_t row, std::int32_t count, TRGBAColor* pixels,
+                                                        TMergeOptions) {
+    if (half)
+      ConvertLayerLineHalf(item, x, row, count, pixels);
+    else
+      ConvertLayerLine(item, x, row, count, pixels);
+  });
+  const TRGBAColor* merged = MergeRow(0, y, FWidth, background, {});
+  if (background == TMergeBackgroundMode::mbTransparent)
+    std::copy_n(merged, FWidth, static_cast<TRGBAColor*>(line));
+  else
+    ColorLineTo24Bit(merged, static_cast<TRGBColor*>(line), FWidth);
+}
+
+// ---- the thumbnail ----
+
+void TUpdateManager::SizePreview() {
+  std::lock_guard lock(FPreviewSection);
+  std::int32_t width = 0, height = 0;
+  LayerPreviewSize(FWidth, FHeight, FPixelsPerInch, width, height);
+  FPreview.SetSize(width, height);
+  InvalidatePreview();
+}
+
+void TUpdateManager::SetPixelsPerInch(std::int32_t value) {
+  if (value == FPixelsPerInch) return;
+  FPixelsPerInch = value;
+  SizePreview();
+}
+
+void TUpdateManager::UpdatePreview() { FPreview.UpdatePreview(); }
+
+void TUpdateManager::MakePreviewValid() {
+  std::lock_guard lock(FPreviewSection);
+  if (FPreviewStatus != TUpdatePreviewStatus::psInvalid) return;
+  UpdatePreview();
+  FPreviewStatus = TUpdatePreviewStatus::psValid;
+}
+
+void TUpdateManager::LockPreview() {
+  std::lock_guard lock(FPreviewSection);
+  MakePreviewValid();
+  FPreviewStatus = TUpdatePreviewStatus::psLocked;
+}
+
+void TUpdateManager::DrawPreview(IBitmapCanvas& canvas, std::int32_t x, std::int32_t y) {
+  std::lock_guard lock(FPreviewSection);
+  MakePreviewValid();
+  FPreview.Draw(canvas, {x, y, x + FPreview.Width(), y + FPreview.Height()});
+}
+
+void TUpdateManager::GeneratePreview(TBackingBitmap& preview) {
+  std::lock_guard lock(FPreviewSection);
+  MakePreviewValid();
+  preview = FPreview;
+}
+
+}  // namespace zt

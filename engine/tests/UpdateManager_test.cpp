@@ -1,0 +1,347 @@
+// The display update thread: layers calculated by worker threads end up merged in the bitmap; the flush and
+// redraw latches, suspension, clipping, image lines for export, drawing through the corners when the bitmap and
+// the layers differ in size, the half-resolution pass of a slow transformed view, and the thumbnail.
+
+#include "engine/UpdateManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "engine/LineConversions.h"
+#include "engine/UpdateRect.h"
+#include "engine/tests/LayerTestLayer.h"
+
+namespace zt::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The manager with its protected steps counted and reachable.
+class TTestUpdateManager : public TUpdateManager {
+ public:
+  using TUpdateManager::TUpdateManager;
+  using TUpdateManager::DrawRect;
+  using TUpdateManager::RenderAll;
+
+  std::atomic<int> Flushes{0};
+  std::atomic<int> Redraws{0};
+  // Called inside the first flush before it merges (on the update thread).
+  std::function<void()> OnFirstFlush;
+  bool Slow = false;
+
+ protected:
+  void Flush() override {
+    if (++Flushes == 1 && OnFirstFlush) OnFirstFlush();
+    TUpdateManager::Flush();
+  }
+  void RedrawAll() override {
+    ++Redraws;
+    TUpdateManager::RedrawAll();
+  }
+  bool MergeIsSlow() override { return Slow; }
+};
+
+// Waits up to 20 s for Condition.
+bool WaitUntil(const std::function<bool()>& condition) {
+  for (int i = 0; i < 4000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+class UpdateManagerTest : public TLayerTestBase {
+ protected:
+  // A layer in the root list whose image is set directly (no calculation): colour pixels Color(x, y).
+  TLayer& ImageLayer(std::int32_t width, std::int32_t height, const std::function<TRGBAColor(int, int)>& color) {
+    auto owned = FListener.CreateLayer();
+    TLayer& layer = *owned;
+    FList.Add(std::move(owned));
+    layer.EndUpdate();
+    TLayerImage& image = layer.Image();
+    image.SetFormat(TLayerImageFormat::lfColor);
+    image.Resize(width, height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) *static_cast<TRGBAColor*>(image.Address(x, y)) = color(x, y);
+    return layer;
+  }
+
+  TThreadPtr<TTestUpdateManager> Manager(std::int32_t width, std::int32_t height) {
+    FBitmap.Resize(width, height);
+    auto manager = CreateThread<TTestUpdateManager>(&FDocumentRects, FList, FBitmap);
+    manager->OnInvalidate = [this](TObject*, const TRect& r) {
+      std::lock_guard lock(FEventLock);
+      FInvalidated.push_back(r);
+    };
+    return manager;
+  }
+
+  std::vector<TRect> Invalidated() {
+    std::lock_guard lock(FEventLock);
+    return FInvalidated;
+  }
+
+  // Row Y of the layers merged as the display merges them, by an engine of the test's own that takes each
+  // layer's line from Convert.
+  std::vector<TRGBAColor> Merged(std::int32_t y, std::int32_t width, const TConvertLineEvent& convert) {
+    TFractalMergeEngine engine;
+    engine.Resize(width, 1);
+    engine.OnConvertLine = convert;
+    const TRGBAColor* line = engine.MergeLine(FList, 0, y, width, TMergeBackgroundMode::mbBlocks,
+                                              {TMergeOption::moUseMaskOnly});
+    return {line, line + width};
+  }
+  // The layers' own row Y.
+  std::vector<TRGBAColor> Reference(std::int32_t y, std::int32_t width) {
+    return Merged(y, width, [](TFractalMergeEngine&, TLayerItem& item, std::int32_t x, std::int32_t row,
+                               std::int32_t count, TRGBAColor* line, TMergeOptions) {
+      const TLayerImage& image = item.AsLayer()->Image();
+      if (image.Format() == TLayerImageFormat::lfIndex)
+        IndexLineToColors(static_cast<const std::uint16_t*>(image.Address(x, row)), line, count, *image.Table());
+      else
+        std::memcpy(line, image.Address(x, row), sizeof(TRGBAColor) * static_cast<std::size_t>(count));
+    });
+  }
+  // Every layer empty.
+  std::vector<TRGBAColor> EmptyRow(std::int32_t width) {
+    return Merged(0, width, [](TFractalMergeEngine&, TLayerItem& item, std::int32_t, std::int32_t, std::int32_t count,
+                               TRGBAColor* line, TMergeOptions) {
+      const TLayerImage& image = item.AsLayer()->Image();
+      std::fill_n(line, count, image.Table() ? (*image.Table())[kEmptyIndex] : TRGBAColor{});
+    });
+  }
+
+  void ExpectBitmapRow(std::int32_t y, const std::vector<TRGBAColor>& expected) {
+    for (std::int32_t x = 0; x < static_cast<std::int32_t>(expected.size()); ++x)
+      ASSERT_EQ(FBitmap.GetPixel(x, y).Value(), expected[static_cast<std::size_t>(x)].Value()) << x << ' ' << y;
+  }
+
+  TDirectBitmap FBitmap;
+  std::mutex FEventLock;
+  std::vector<TRect> FInvalidated;
+};
+
+// ---- with worker threads ----
+
+class UpdateManagerThreads : public UpdateManagerTest {};
+
+TEST_F(UpdateManagerThreads, CalculatingLayersEndUpMergedInTheBitmap) {
+  auto manager = Manager(96, 64);
+  std::vector<TLayer*> layers;
+  for (int i = 0; i < 2; ++i) {
+    auto counted = NewLayer(false);
+    TLayer* layer = counted->Layer.get();
+    // The document's part: starts and stops go to the display.
+    layer->OnStart = [&manager](TObject*, TLayerStartFlags) { manager->NotifyLayerStart(); };
+    layer->OnStop = [&manager](TObject*) { manager->NotifyLayerStop(); };
+    layer->OnUpdate = nullptr;
+    if (i == 1) {
+      layer->MergeMode().SetValue(static_cast<std::int32_t>(TMergeMode::mmDifference));
+      layer->Opacity().SetValue(70);
+    }
+    FList.Add(std::move(counted->Layer));
+    layer->EndUpdate();
+    layers.push_back(layer);
+  }
+  SetView(*layers[0], 96, 64, 60);
+  SetView(*layers[1], 96, 64, 100);
+  for (TLayer* layer : layers) ASSERT_TRUE(WaitUntil([&] { return !layer->IsCalculating(); }));
+  ASSERT_TRUE(WaitUntil([&] { return manager->UpdatesFinished(); }));
+  manager->SuspendUpdate();  // idle from here on
+  for (std::int32_t y = 0; y < 64; ++y) ExpectBitmapRow(y, Reference(y, 96));
+  std::set<std::uint32_t> colours;
+  for (std::int32_t y = 0; y < 64; ++y)
+    for (std::int32_t x = 0; x < 96; ++x) colours.insert(FBitmap.GetPixel(x, y).Value());
+  EXPECT_GT(colours.size(), 20u);  // a picture, not a fill
+  EXPECT_FALSE(Invalidated().empty());
+  manager->ResumeUpdate();
+  manager.reset();  // before the layers' events go
+}
+
+TEST_F(UpdateManagerThreads, StopsDuringAFlushAskForExactlyOneMore) {
+  ImageLayer(8, 6, [](int x, int y) { return TRGBAColor::FromValue(0xFF000000u + x + 16 * y); });
+  auto manager = Manager(8, 6);
+  std::mutex gateLock;
+  std::condition_variable gate;
+  bool entered = false, open = false;
+  manager->OnFirstFlush = [&] {
+    std::unique_lock lock(gateLock);
+    entered = true;
+    gate.notify_all();
+    gate.wait(lock, [&] { return open; });
+  };
+  // Stops without starts (running count below zero), so that no calculating layer makes the thread poll.
+  manager->NotifyLayerStop();
+  {
+    std::unique_lock lock(gateLock);
+    ASSERT_TRUE(gate.wait_for(lock, 20s, [&] { return entered; }));
+  }
+  manager->NotifyLayerStop();
+  manager->NotifyLayerStop();
+  {
+    std::lock_guard lock(gateLock);
+    open = true;
+  }
+  gate.notify_all();
+  ASSERT_TRUE(WaitUntil([&] { return manager->Flushes == 2; }));
+  for (int i = 0; i < 3; ++i) manager->NotifyLayerStart();  // back to no running layer
+  ASSERT_TRUE(WaitUntil([&] { return manager->UpdatesFinished(); }));
+  manager->SuspendUpdate();
+  EXPECT_EQ(manager->Flushes, 2);
+  manager->ResumeUpdate();
+}
+
+TEST_F(UpdateManagerThreads, ARedrawAskedForWhileSuspendedRunsAfterTheLastResume) {
+  ImageLayer(8, 6, [](int x, int y) { return TRGBAColor::FromValue(0xFF000000u + x + 16 * y); });
+  auto manager = Manager(8, 6);
+  manager->SuspendUpdate();
+  manager->SuspendUpdate();
+  manager->Redraw();
+  manager->ResumeUpdate();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(manager->Redraws, 0);
+  EXPECT_FALSE(manager->UpdatesFinished());
+  manager->ResumeUpdate();
+  ASSERT_TRUE(WaitUntil([&] { return manager->UpdatesFinished(); }));
+  EXPECT_EQ(manager->Redraws, 1);
+  manager->SuspendUpdate();
+  for (std::int32_t y = 0; y < 6; ++y) ExpectBitmapRow(y, Reference(y, 8));
+  manager->ResumeUpdate();
+}
+
+// ---- drawing, with the thread suspended ----
+
+TEST_F(UpdateManagerTest, DrawRectClipsAndReportsTheClippedRectangle) {
+  ImageLayer(8, 6, [](int x, int y) { return TRGBAColor::FromValue(0xFF000000u + x + 16 * y); });
+  auto manager = Manager(8, 6);
+  manager->SuspendUpdate();
+  manager->DrawRect({-5, 2, 10, 4});
+  for (std::int32_t y = 0; y < 6; ++y) {
+    if (y == 2 || y == 3)
+      ExpectBitmapRow(y, Reference(y, 8));
+    else
+      ExpectBitmapRow(y, std::vector<TRGBAColor>(8));
+  }
+  manager->DrawRect({10, 10, 20, 20});
+  const std::vector<TRect> invalidated = Invalidated();
+  ASSERT_EQ(invalidated.size(), 2u);
+  EXPECT_EQ(invalidated[0].Left, 0);
+  EXPECT_EQ(invalidated[0].Right, 8);
+  EXPECT_EQ(invalidated[0].Top, 2);
+  EXPECT_EQ(invalidated[0].Bottom, 4);
+  EXPECT_EQ(invalidated[1].Left, 10);  // nothing drawn, and said so
+  EXPECT_EQ(invalidated[1].Right, 8);
+  manager->ResumeUpdate();
+}
+
+TEST_F(UpdateManagerTest, ImageLinesHaveThreeOrFourBytesAndAverageForAHalfSizeView) {
+  TLayer& layer = ImageLayer(8, 6, [](int x, int y) { return TRGBAColor::FromValue(0xFF000000u + 20 * x + 0x1000 * y); });
+  auto manager = Manager(8, 6);
+  manager->SuspendUpdate();
+  std::vector<TRGBAColor> colors(8);
+  manager->GetImageLine(3, colors.data(), TMergeBackgroundMode::mbTransparent);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(colors[x].Value(), layer.Image().GetColor(x, 3).Value());
+  std::vector<TRGBColor> packed(8 + 1, TRGBColor{7, 7, 7});
+  manager->GetImageLine(3, packed.data(), TMergeBackgroundMode::mbWhite);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(packed[x].R, colors[x].R);
+  EXPECT_EQ(packed[8].B, 7);  // three bytes a pixel, no more
+  manager->ResumeUpdate();
+
+  // Half the layer's size in both directions: 2 x 2 averages.
+  manager.reset();
+  auto half = Manager(4, 3);
+  half->SuspendUpdate();
+  std::vector<TRGBAColor> averaged(4), expected(4);
+  half->GetImageLine(1, averaged.data(), TMergeBackgroundMode::mbTransparent);
+  AverageColorLines2x2(static_cast<const TRGBAColor*>(layer.Image().Address(0, 2)),
+                       static_cast<const TRGBAColor*>(layer.Image().Address(0, 3)), expected.data(), 4);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(averaged[x].Value(), expected[x].Value()) << x;
+  half->ResumeUpdate();
+}
+
+TEST_F(UpdateManagerTest, ABitmapOfAnotherSizeIsDrawnThroughTheCorners) {
+  TLayer& layer = ImageLayer(16, 12, [](int x, int y) { return TRGBAColor::FromValue(0xFF000000u + x + 16 * y); });
+  auto manager = Manager(8, 6);
+  manager->SuspendUpdate();
+  // Not animated: every row scaled nearest-neighbour.
+  layer.SetEditable(false);
+  manager->DrawRect({0, 0, 1, 1});
+  for (std::int32_t y = 0; y < 6; ++y)
+    for (std::int32_t x = 0; x < 8; ++x) ASSERT_EQ(FBitmap.GetPixel(x, y).Value(), 0xFF000000u + 2 * x + 32 * y);
+  // Animated (editable): mapped through the corners, 15/7 source columns and 11/5 rows a pixel; the bottom row
+  // lies outside them and shows empty pixels.
+  layer.SetEditable(true);
+  manager->DrawRect({0, 0, 1, 1});
+  EXPECT_EQ(FBitmap.GetPixel(3, 2).Value(), 0xFF000000u + 6 + 16 * 4);
+  EXPECT_EQ(FBitmap.GetPixel(7, 4).Value(), 0xFF000000u + 15 + 16 * 9);
+  ExpectBitmapRow(5, EmptyRow(8));
+  const std::vector<TRect> invalidated = Invalidated();
+  ASSERT_EQ(invalidated.size(), 2u);
+  EXPECT_EQ(invalidated[1].Right, 8);  // the whole view
+  EXPECT_EQ(invalidated[1].Bottom, 6);
+  manager->ResumeUpdate();
+}
+
+TEST_F(UpdateManagerTest, ASlowTransformedViewGetsAHalfResolutionPassFirst) {
+  ImageLayer(8, 6, [](int x, int y) { return TRGBAColor::FromValue(0xFF000000u + 10 * x + 0x1000 * y); });
+  auto manager = Manager(8, 6);
+  manager->SuspendUpdate();
+  std::vector<std::vector<std::uint32_t>> passes;
+  manager->OnInvalidate = [&](TObject*, const TRect&) {
+    passes.emplace_back();
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) passes.back().push_back(FBitmap.GetPixel(x, y).Value());
+  };
+  manager->Corners().Move(0.1, 0.05);
+  EXPECT_EQ(manager->PreviewStatus(), TUpdatePreviewStatus::psLocked);  // a transformed view keeps its thumbnail
+  manager->Slow = true;
+  manager->DrawRect({0, 0, 8, 6});
+  ASSERT_EQ(passes.size(), 2u);
+  // First every second row and column, as 2 x 2 blocks; then the full resolution.
+  for (int y = 0; y < 6; y += 2)
+    for (int x = 0; x < 8; x += 2)
+      for (int i : {1, 8, 9}) EXPECT_EQ(passes[0][8 * y + x + i], passes[0][8 * y + x]) << x << ' ' << y;
+  manager->Slow = false;
+  manager->DrawRect({0, 0, 8, 6});
+  ASSERT_EQ(passes.size(), 3u);
+  EXPECT_EQ(passes[1], passes[2]);
+  EXPECT_NE(passes[0], passes[2]);
+  // Moved by a tenth of the height to the right: the picture starts 0.1 x 6 pixels further right.
+  EXPECT_EQ(passes[2][8 * 1 + 2], 0xFF000000u + 10 * 1 + 0x1000 * 1);
+  manager->ResumeUpdate();
+}
+
+TEST_F(UpdateManagerTest, ThumbnailSizes) {
+  auto manager = Manager(96, 64);
+  std::int32_t width = 0, height = 0;
+  LayerPreviewSize(96, 64, 96, width, height);
+  EXPECT_EQ(manager->PreviewWidth(), width);
+  EXPECT_EQ(manager->PreviewHeight(), height);
+  EXPECT_EQ(width, 36);
+  manager->SetPixelsPerInch(144);
+  LayerPreviewSize(96, 64, 144, width, height);
+  EXPECT_EQ(manager->PreviewWidth(), width);
+  EXPECT_EQ(width, 54);
+  manager->Resize(40, 80);
+  EXPECT_EQ(FBitmap.Width(), 40);
+  LayerPreviewSize(40, 80, 144, width, height);
+  EXPECT_EQ(manager->PreviewHeight(), height);
+  EXPECT_GT(height, manager->PreviewWidth());
+  EXPECT_EQ(manager->PreviewStatus(), TUpdatePreviewStatus::psInvalid);
+  TBackingBitmap preview;
+  manager->GeneratePreview(preview);
+  EXPECT_EQ(preview.Width(), manager->PreviewWidth());
+  EXPECT_EQ(preview.Height(), height);
+  EXPECT_EQ(manager->PreviewStatus(), TUpdatePreviewStatus::psValid);
+}
+
+}  // namespace
+}  // namespace zt::test
