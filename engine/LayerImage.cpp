@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "foundation/Stream.h"
 
@@ -208,6 +209,57 @@ TRGBAColor TLayerImage::GetColor(std::int32_t x, std::int32_t y) const {
     case TLayerImageFormat::lfFloatColor: break;
   }
   return FloatColorToRGBA(*static_cast<const TFloatColor*>(pixel));
+}
+
+namespace {
+
+// A colour in the pixel form of a line.
+template <typename TPixel>
+TPixel AsPixel(TRGBAColor color) {
+  if constexpr (std::is_same_v<TPixel, TRGBAColor>)
+    return color;
+  else
+    return RGBAToFloatColor(color);
+}
+template <typename TPixel>
+TPixel AsPixel(const TFloatColor& color) {
+  if constexpr (std::is_same_v<TPixel, TFloatColor>)
+    return color;
+  else
+    return FloatColorToRGBA(color);
+}
+
+}  // namespace
+
+template <typename TPixel>
+void TLayerImage::ReadLine(std::int32_t x, std::int32_t y, std::int32_t count, TPixel* line) const {
+  const std::int32_t first = std::clamp(-x, 0, std::max(count, 0));
+  const std::int32_t last = y >= 0 && y < FHeight ? std::clamp(FWidth - x, first, std::max(count, 0)) : first;
+  const TPixel empty = AsPixel<TPixel>(FTable ? (*FTable)[kEmptyIndex] : TRGBAColor{});
+  std::fill(line, line + first, empty);
+  std::fill(line + last, line + std::max(count, 0), empty);
+  const void* source = first < last ? Address(x + first, y) : nullptr;
+  for (std::int32_t i = 0; i < last - first; ++i) {
+    switch (FFormat) {
+      case TLayerImageFormat::lfIndex:
+        line[first + i] = FTable ? AsPixel<TPixel>((*FTable)[static_cast<const std::uint16_t*>(source)[i]]) : TPixel{};
+        break;
+      case TLayerImageFormat::lfColor:
+        line[first + i] = AsPixel<TPixel>(static_cast<const TRGBAColor*>(source)[i]);
+        break;
+      case TLayerImageFormat::lfFloatColor:
+        line[first + i] = AsPixel<TPixel>(static_cast<const TFloatColor*>(source)[i]);
+        break;
+    }
+  }
+}
+
+void TLayerImage::ReadColors(std::int32_t x, std::int32_t y, std::int32_t count, TRGBAColor* line) const {
+  ReadLine(x, y, count, line);
+}
+
+void TLayerImage::ReadFloatColors(std::int32_t x, std::int32_t y, std::int32_t count, TFloatColor* line) const {
+  ReadLine(x, y, count, line);
 }
 
 TFloatColor TLayerImage::GetFloatColor(std::int32_t x, std::int32_t y) const {

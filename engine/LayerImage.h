@@ -89,6 +89,10 @@ class TLayerImage : public TLockedObject {
   void SetPostProcessedColor(std::int32_t x, std::int32_t y, const TFloatColor& color);
   TRGBAColor GetColor(std::int32_t x, std::int32_t y) const;
   TFloatColor GetFloatColor(std::int32_t x, std::int32_t y) const;
+  // Count pixels of row Y from column X as colours (index pixels through the table, none without one); what lies
+  // outside the image takes the colour of empty pixels.
+  void ReadColors(std::int32_t x, std::int32_t y, std::int32_t count, TRGBAColor* line) const;
+  void ReadFloatColors(std::int32_t x, std::int32_t y, std::int32_t count, TFloatColor* line) const;
   TFloatColor IndexToColor(std::int32_t index) const;
   TFloatColor FloatIndexToColor(float index) const;
   // The raw pixels are equal; also true when (X2, Y2) lies outside the image.
@@ -121,6 +125,8 @@ class TLayerImage : public TLockedObject {
   };
   using TBuffer = std::unique_ptr<std::uint8_t[], TFree>;
 
+  template <typename TPixel>
+  void ReadLine(std::int32_t x, std::int32_t y, std::int32_t count, TPixel* line) const;
   // Zeroed; the byte count is checked.
   static TBuffer Allocate(std::int64_t bytes);
   // Pixel, line and (for float images that had one) anti-aliasing buffers for the current size and format.

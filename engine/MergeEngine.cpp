@@ -1,5 +1,6 @@
 #include "engine/MergeEngine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "engine/ByteMergeOperations.h"
 #include "engine/FloatMergeOperations.h"
+#include "engine/Layer.h"
 #include "engine/LayerGroup.h"
 #include "engine/LayerLists.h"
 
@@ -289,6 +291,14 @@ void TPixelMergeEngine<TPixel>::FillColor(void* line, std::int32_t count, std::u
 
 template class TPixelMergeEngine<TRGBAColor>;
 template class TPixelMergeEngine<TFloatColor>;
+
+void TRenderMergeEngine::ConvertLine(TLayerItem& item, std::int32_t x, std::int32_t y, std::int32_t count, void* line,
+                                     TMergeOptions /*options*/) {
+  if (TLayer* layer = item.AsLayer())
+    layer->Image().ReadFloatColors(x, y, count, static_cast<TFloatColor*>(line));
+  else
+    std::fill_n(static_cast<TFloatColor*>(line), count, TFloatColor{});
+}
 
 void TFractalMergeEngine::ConvertLine(TLayerItem& layer, std::int32_t x, std::int32_t y, std::int32_t count,
                                       void* line, TMergeOptions options) {

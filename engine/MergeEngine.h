@@ -5,7 +5,7 @@
 // by the same walk, and the result is put on a background (transparent, white or the checkerboard).
 //
 // TMergeEngine holds the walk and a pool of line buffers; the pixel arithmetic is left to twelve primitives that
-// TPixelMergeEngine implements on 32-bit lines (TFractalMergeEngine: the display, exports and previews) and on
+// TFractalMergeEngine implements on 32-bit lines (the display, exports and previews) and TRenderMergeEngine on
 // float lines (rendering to disk).
 //
 // One engine serves one thread at a time and locks nothing; the display guards its engine with its merge lock.
@@ -123,6 +123,16 @@ class TFractalMergeEngine : public TPixelMergeEngine<TRGBAColor> {
 
  protected:
   // Nothing without OnConvertLine.
+  void ConvertLine(TLayerItem& layer, std::int32_t x, std::int32_t y, std::int32_t count, void* line,
+                   TMergeOptions options) override;
+};
+
+// Float pixels (R, G, B, A). Layers are read from their images as they are.
+class TRenderMergeEngine : public TPixelMergeEngine<TFloatColor> {
+ protected:
+  // Count pixels of the layer's image at (X, Y): float pixels copied, others turned into floats; pixels outside
+  // the image (a layer of another size) take the colour of empty pixels. The image is read without its lock: a
+  // render job owns its layers.
   void ConvertLine(TLayerItem& layer, std::int32_t x, std::int32_t y, std::int32_t count, void* line,
                    TMergeOptions options) override;
 };

@@ -34,36 +34,6 @@ double AspectRatio(std::int32_t width, std::int32_t height) {
   return width <= 0 || height <= 0 ? 1.0 : static_cast<double>(width) / height;
 }
 
-TRGBAColor EmptyColor(const TLayerImage& image) {
-  return image.Table() ? (*image.Table())[kEmptyIndex] : TRGBAColor{};
-}
-
-// Count colours of image row Y from column X; what lies outside the image (a layer of another size) is empty.
-void ReadImageColors(const TLayerImage& image, std::int32_t x, std::int32_t y, std::int32_t count, TRGBAColor* line) {
-  const std::int32_t first = std::clamp(-x, 0, count);
-  const std::int32_t last = y >= 0 && y < image.Height() ? std::clamp(image.Width() - x, first, count) : first;
-  std::fill_n(line, first, EmptyColor(image));
-  std::fill(line + last, line + count, EmptyColor(image));
-  if (last == first) return;
-  const void* source = image.Address(x + first, y);
-  const std::int32_t n = last - first;
-  switch (image.Format()) {
-    case TLayerImageFormat::lfIndex:
-      if (image.Table())
-        IndexLineToColors(static_cast<const std::uint16_t*>(source), line + first, n, *image.Table());
-      else
-        std::fill_n(line + first, n, TRGBAColor{});
-      break;
-    case TLayerImageFormat::lfColor:
-      std::copy_n(static_cast<const TRGBAColor*>(source), n, line + first);
-      break;
-    case TLayerImageFormat::lfFloatColor:
-      std::transform(static_cast<const TFloatColor*>(source), static_cast<const TFloatColor*>(source) + n, line + first,
-                     FloatColorToRGBA);
-      break;
-  }
-}
-
 // Read(layer, image) under the image's lock, for an item that is a layer.
 template <typename TRead>
 void WithLayerImage(TLayerItem& item, TRead read) {
@@ -311,7 +281,7 @@ void TUpdateManager::RenderAll(TAnimatedUpdateAction action) {
 
 void TUpdateManager::ConvertLayerLine(TLayerItem& item, std::int32_t x, std::int32_t y, std::int32_t count,
                                       TRGBAColor* line) {
-  WithLayerImage(item, [&](TLayer&, const TLayerImage& image) { ReadImageColors(image, x, y, count, line); });
+  WithLayerImage(item, [&](TLayer&, const TLayerImage& image) { image.ReadColors(x, y, count, line); });
 }
 
 void TUpdateManager::ConvertLayerLineHalf(TLayerItem& item, std::int32_t x, std::int32_t y, std::int32_t count,
@@ -320,8 +290,8 @@ void TUpdateManager::ConvertLayerLineHalf(TLayerItem& item, std::int32_t x, std:
     // The two rows of the pairs as colours, averaged in linear light.
     thread_local std::vector<TRGBAColor> rows;
     rows.resize(4 * static_cast<std::size_t>(count));
-    ReadImageColors(image, 2 * x, 2 * y, 2 * count, rows.data());
-    ReadImageColors(image, 2 * x, 2 * y + 1, 2 * count, rows.data() + 2 * count);
+    image.ReadColors(2 * x, 2 * y, 2 * count, rows.data());
+    image.ReadColors(2 * x, 2 * y + 1, 2 * count, rows.data() + 2 * count);
     AverageColorLines2x2(rows.data(), rows.data() + 2 * count, line, count);
   });
 }

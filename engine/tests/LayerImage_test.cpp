@@ -118,6 +118,27 @@ TEST_F(LayerImage, IndicesAndColoursInTheThreeFormats) {
   EXPECT_EQ(FImage.GetColor(2, 1).Value(), (TRGBAColor{191, 128, 64, 255}.Value()));
 }
 
+TEST_F(LayerImage, LinesReadAsColoursAreEmptyOutsideTheImage) {
+  FImage.Resize(3, 2);
+  FImage.SetIndex(1, 1, kInsideSolidIndex);
+  const TRGBAColor empty = (*FTable)[kEmptyIndex], inside = (*FTable)[kInsideSolidIndex];
+  for (TLayerImageFormat format :
+       {TLayerImageFormat::lfIndex, TLayerImageFormat::lfColor, TLayerImageFormat::lfFloatColor}) {
+    FImage.SetFormat(format);
+    FImage.SetIndex(1, 1, kInsideSolidIndex);
+    std::vector<TRGBAColor> colors(5);
+    FImage.ReadColors(-1, 1, 5, colors.data());
+    const TRGBAColor expected[] = {empty, empty, inside, empty, empty};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(colors[i].Value(), expected[i].Value()) << static_cast<int>(format) << ' ' << i;
+    std::vector<TFloatColor> floats(2);
+    FImage.ReadFloatColors(1, 1, 2, floats.data());
+    const TFloatColor insideFloat = FImage.IndexToColor(kInsideSolidIndex);
+    EXPECT_EQ(std::memcmp(&floats[0], &insideFloat, sizeof(TFloatColor)), 0);
+    FImage.ReadColors(0, 2, 3, colors.data());  // a row below the image
+    EXPECT_EQ(colors[2].Value(), empty.Value());
+  }
+}
+
 TEST_F(LayerImage, EqualTreatsPixelsOutsideAsEqualAndNaNAsUnequal) {
   for (const TLayerImageFormat format :
        {TLayerImageFormat::lfIndex, TLayerImageFormat::lfColor, TLayerImageFormat::lfFloatColor}) {

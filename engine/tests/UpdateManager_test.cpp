@@ -343,5 +343,27 @@ TEST_F(UpdateManagerTest, ThumbnailSizes) {
   EXPECT_EQ(manager->PreviewStatus(), TUpdatePreviewStatus::psValid);
 }
 
+// The render engine reads layers straight from their images.
+class RenderMergeEngine : public UpdateManagerTest {};
+
+TEST_F(RenderMergeEngine, FloatLayersAreReadAsTheyAre) {
+  TLayer& layer = ImageLayer(4, 2, [](int, int) { return TRGBAColor{}; });
+  TLayerImage& image = layer.Image();
+  image.SetFormat(TLayerImageFormat::lfFloatColor);
+  for (int x = 0; x < 4; ++x) image.SetFloatColor(x, 1, {0.1f * x, 0.3f, 1.0f / 3, 1});
+  TRenderMergeEngine engine;
+  engine.Resize(4, 1);
+  const TFloatColor* line = engine.MergeLine(FList, 0, 1, 4, TMergeBackgroundMode::mbTransparent, {});
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(std::memcmp(&line[x], image.Address(x, 1), sizeof(TFloatColor)), 0) << x;
+  // A transparent index layer: its colours through the table, as floats, with their alpha.
+  layer.SetTransparent(true);
+  image.SetFormat(TLayerImageFormat::lfIndex);
+  image.SetIndex(2, 0, kInsideSolidIndex);
+  line = engine.MergeLine(FList, 0, 0, 4, TMergeBackgroundMode::mbTransparent, {});
+  const TFloatColor inside = image.IndexToColor(kInsideSolidIndex);
+  EXPECT_EQ(line[2].R, inside.R);
+  EXPECT_EQ(line[2].A, inside.A);
+}
+
 }  // namespace
 }  // namespace zt::test
