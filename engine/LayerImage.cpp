@@ -1,6 +1,7 @@
 #include "engine/LayerImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -129,18 +130,57 @@ void TLayerImage::Crop(const TRect& r) {
   }
 }
 
+namespace {
+
+// Calculation threads write pixels while the display reads them (under the image's lock, which writers do not
+// take). Every pixel therefore goes in and out as whole 16- or 32-bit words with relaxed atomics: a reader sees
+// each word old or new, never half-written, and the program stays free of data races. A pixel read while it
+// changes may mix old and new words; the next flush of its rectangle repaints it.
+template <typename TWord>
+TWord LoadWord(const void* source) {
+  return std::atomic_ref<TWord>(*static_cast<TWord*>(const_cast<void*>(source))).load(std::memory_order_relaxed);
+}
+template <typename TWord>
+void StoreWord(void* dest, TWord value) {
+  std::atomic_ref<TWord>(*static_cast<TWord*>(dest)).store(value, std::memory_order_relaxed);
+}
+
+// Count pixels of PixelSize bytes (2 or a multiple of 4).
+void CopyShared(void* dest, const void* source, std::size_t count, std::int32_t pixelSize) {
+  if (pixelSize == 2) {
+    for (std::size_t i = 0; i < count; ++i)
+      StoreWord(static_cast<std::uint16_t*>(dest) + i, LoadWord<std::uint16_t>(static_cast<const std::uint16_t*>(source) + i));
+    return;
+  }
+  const std::size_t words = count * static_cast<std::size_t>(pixelSize) / 4;
+  for (std::size_t i = 0; i < words; ++i)
+    StoreWord(static_cast<std::uint32_t*>(dest) + i, LoadWord<std::uint32_t>(static_cast<const std::uint32_t*>(source) + i));
+}
+
+template <typename TPixel>
+TPixel LoadPixel(const void* source) {
+  TPixel pixel;
+  CopyShared(&pixel, source, 1, sizeof(TPixel));
+  return pixel;
+}
+template <typename TPixel>
+void StorePixel(void* dest, const TPixel& pixel) {
+  CopyShared(dest, &pixel, 1, sizeof(TPixel));
+}
+
+}  // namespace
+
 void TLayerImage::Clear() {
   if (!FData) return;
   const std::size_t count = static_cast<std::size_t>(FWidth) * static_cast<std::size_t>(FHeight);
   const TRGBAColor empty = FTable ? (*FTable)[kEmptyIndex] : TRGBAColor{};
-  switch (FFormat) {
-    case TLayerImageFormat::lfIndex:
-      std::fill_n(reinterpret_cast<std::uint16_t*>(FData.get()), count, static_cast<std::uint16_t>(kEmptyIndex));
-      break;
-    case TLayerImageFormat::lfColor: std::fill_n(reinterpret_cast<TRGBAColor*>(FData.get()), count, empty); break;
-    case TLayerImageFormat::lfFloatColor:
-      std::fill_n(reinterpret_cast<TFloatColor*>(FData.get()), count, RGBAToFloatColor(empty));
-      break;
+  std::uint8_t* data = FData.get();
+  for (std::size_t i = 0; i < count; ++i, data += FPixelSize) {
+    switch (FFormat) {
+      case TLayerImageFormat::lfIndex: StorePixel(data, static_cast<std::uint16_t>(kEmptyIndex)); break;
+      case TLayerImageFormat::lfColor: StorePixel(data, empty); break;
+      case TLayerImageFormat::lfFloatColor: StorePixel(data, RGBAToFloatColor(empty)); break;
+    }
   }
 }
 
@@ -160,7 +200,8 @@ std::uint8_t* TLayerImage::PostProcessingAddress(std::int32_t x, std::int32_t y)
 void TLayerImage::ReleasePostProcessingBuffer() {
   if (!FPostProcessingData) return;
   const std::size_t rowBytes = static_cast<std::size_t>(std::max(FWidth - 1, 0)) * kFloatPixelSize;
-  for (std::int32_t y = 0; y + 1 < FHeight; ++y) std::memcpy(Address(0, y), PostProcessingAddress(0, y), rowBytes);
+  for (std::int32_t y = 0; y + 1 < FHeight; ++y)
+    CopyShared(Address(0, y), PostProcessingAddress(0, y), rowBytes / kFloatPixelSize, kFloatPixelSize);
   FPostProcessingData.reset();
 }
 
@@ -169,15 +210,15 @@ void TLayerImage::ReleasePostProcessingBuffer() {
 void TLayerImage::SetIndex(std::int32_t x, std::int32_t y, std::int32_t index) {
   void* pixel = Address(x, y);
   switch (FFormat) {
-    case TLayerImageFormat::lfIndex: *static_cast<std::uint16_t*>(pixel) = static_cast<std::uint16_t>(index); break;
-    case TLayerImageFormat::lfColor: *static_cast<TRGBAColor*>(pixel) = (*FTable)[index]; break;
-    case TLayerImageFormat::lfFloatColor: *static_cast<TFloatColor*>(pixel) = RGBAToFloatColor((*FTable)[index]); break;
+    case TLayerImageFormat::lfIndex: StorePixel(pixel, static_cast<std::uint16_t>(index)); break;
+    case TLayerImageFormat::lfColor: StorePixel(pixel, (*FTable)[index]); break;
+    case TLayerImageFormat::lfFloatColor: StorePixel(pixel, RGBAToFloatColor((*FTable)[index])); break;
   }
 }
 
 void TLayerImage::SetFloatIndex(std::int32_t x, std::int32_t y, float index) {
   if (FFormat == TLayerImageFormat::lfFloatColor) {
-    *static_cast<TFloatColor*>(Address(x, y)) = FInterpolator->IndexToColor(index);
+    StorePixel(Address(x, y), FInterpolator->IndexToColor(index));
     return;
   }
   // An index just below 1 rounds to the end of the table, which is its start.
@@ -190,10 +231,10 @@ void TLayerImage::SetFloatColor(std::int32_t x, std::int32_t y, const TFloatColo
   switch (FFormat) {
     case TLayerImageFormat::lfIndex: break;
     case TLayerImageFormat::lfColor:
-      *static_cast<TRGBAColor*>(Address(x, y)) = {RoundedByte(color.B), RoundedByte(color.G), RoundedByte(color.R),
-                                                  RoundedByte(color.A)};
+      StorePixel(Address(x, y),
+                 TRGBAColor{RoundedByte(color.B), RoundedByte(color.G), RoundedByte(color.R), RoundedByte(color.A)});
       break;
-    case TLayerImageFormat::lfFloatColor: *static_cast<TFloatColor*>(Address(x, y)) = color; break;
+    case TLayerImageFormat::lfFloatColor: StorePixel(Address(x, y), color); break;
   }
 }
 
@@ -204,11 +245,11 @@ void TLayerImage::SetPostProcessedColor(std::int32_t x, std::int32_t y, const TF
 TRGBAColor TLayerImage::GetColor(std::int32_t x, std::int32_t y) const {
   const void* pixel = Address(x, y);
   switch (FFormat) {
-    case TLayerImageFormat::lfIndex: return (*FTable)[*static_cast<const std::uint16_t*>(pixel)];
-    case TLayerImageFormat::lfColor: return *static_cast<const TRGBAColor*>(pixel);
+    case TLayerImageFormat::lfIndex: return (*FTable)[LoadPixel<std::uint16_t>(pixel)];
+    case TLayerImageFormat::lfColor: return LoadPixel<TRGBAColor>(pixel);
     case TLayerImageFormat::lfFloatColor: break;
   }
-  return FloatColorToRGBA(*static_cast<const TFloatColor*>(pixel));
+  return FloatColorToRGBA(LoadPixel<TFloatColor>(pixel));
 }
 
 namespace {
@@ -242,13 +283,15 @@ void TLayerImage::ReadLine(std::int32_t x, std::int32_t y, std::int32_t count, T
   for (std::int32_t i = 0; i < last - first; ++i) {
     switch (FFormat) {
       case TLayerImageFormat::lfIndex:
-        line[first + i] = FTable ? AsPixel<TPixel>((*FTable)[static_cast<const std::uint16_t*>(source)[i]]) : TPixel{};
+        line[first + i] =
+            FTable ? AsPixel<TPixel>((*FTable)[LoadPixel<std::uint16_t>(static_cast<const std::uint16_t*>(source) + i)])
+                   : TPixel{};
         break;
       case TLayerImageFormat::lfColor:
-        line[first + i] = AsPixel<TPixel>(static_cast<const TRGBAColor*>(source)[i]);
+        line[first + i] = AsPixel<TPixel>(LoadPixel<TRGBAColor>(static_cast<const TRGBAColor*>(source) + i));
         break;
       case TLayerImageFormat::lfFloatColor:
-        line[first + i] = AsPixel<TPixel>(static_cast<const TFloatColor*>(source)[i]);
+        line[first + i] = AsPixel<TPixel>(LoadPixel<TFloatColor>(static_cast<const TFloatColor*>(source) + i));
         break;
     }
   }
@@ -263,7 +306,7 @@ void TLayerImage::ReadFloatColors(std::int32_t x, std::int32_t y, std::int32_t c
 }
 
 TFloatColor TLayerImage::GetFloatColor(std::int32_t x, std::int32_t y) const {
-  return *static_cast<const TFloatColor*>(Address(x, y));
+  return LoadPixel<TFloatColor>(Address(x, y));
 }
 
 TFloatColor TLayerImage::IndexToColor(std::int32_t index) const { return RGBAToFloatColor((*FTable)[index]); }
@@ -276,32 +319,31 @@ bool TLayerImage::Equal(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::
   const void* a = Address(x1, y1);
   const void* b = Address(x2, y2);
   switch (FFormat) {
-    case TLayerImageFormat::lfIndex: return *static_cast<const std::uint16_t*>(a) == *static_cast<const std::uint16_t*>(b);
-    case TLayerImageFormat::lfColor: return static_cast<const TRGBAColor*>(a)->Value() == static_cast<const TRGBAColor*>(b)->Value();
+    case TLayerImageFormat::lfIndex: return LoadPixel<std::uint16_t>(a) == LoadPixel<std::uint16_t>(b);
+    case TLayerImageFormat::lfColor: return LoadPixel<TRGBAColor>(a).Value() == LoadPixel<TRGBAColor>(b).Value();
     case TLayerImageFormat::lfFloatColor: break;
   }
-  const auto& c = *static_cast<const TFloatColor*>(a);
-  const auto& d = *static_cast<const TFloatColor*>(b);
+  const TFloatColor c = LoadPixel<TFloatColor>(a);
+  const TFloatColor d = LoadPixel<TFloatColor>(b);
   return c.R == d.R && c.G == d.G && c.B == d.B && c.A == d.A;
 }
 
 void TLayerImage::FillRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
   if (x2 <= x1 || y2 <= y1) return;
-  auto* first = static_cast<std::uint8_t*>(Address(x1, y1));
-  for (std::int32_t x = x1 + 1; x < x2; ++x) std::memcpy(Address(x, y1), first, FPixelSize);
-  const std::size_t rowBytes = static_cast<std::size_t>(x2 - x1) * FPixelSize;
-  for (std::int32_t y = y1 + 1; y < y2; ++y) std::memcpy(Address(x1, y), first, rowBytes);
+  const void* first = Address(x1, y1);
+  for (std::int32_t x = x1 + 1; x < x2; ++x) CopyShared(Address(x, y1), first, 1, FPixelSize);
+  for (std::int32_t y = y1 + 1; y < y2; ++y) CopyShared(Address(x1, y), first, static_cast<std::size_t>(x2 - x1), FPixelSize);
 }
 
 // ---- the line buffer ----
 
 void TLayerImage::GetLine(std::int32_t x, std::int32_t y, std::int32_t count) {
   FLineCount = count;
-  if (count > 0) std::memcpy(FLine.get(), Address(x, y), static_cast<std::size_t>(count) * FPixelSize);
+  if (count > 0) CopyShared(FLine.get(), Address(x, y), static_cast<std::size_t>(count), FPixelSize);
 }
 
 void TLayerImage::PutLine(std::int32_t x, std::int32_t y) {
-  if (FLineCount > 0) std::memcpy(Address(x, y), FLine.get(), static_cast<std::size_t>(FLineCount) * FPixelSize);
+  if (FLineCount > 0) CopyShared(Address(x, y), FLine.get(), static_cast<std::size_t>(FLineCount), FPixelSize);
 }
 
 void TLayerImage::ReverseLine() {

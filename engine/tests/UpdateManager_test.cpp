@@ -135,6 +135,8 @@ class UpdateManagerThreads : public UpdateManagerTest {};
 
 TEST_F(UpdateManagerThreads, CalculatingLayersEndUpMergedInTheBitmap) {
   auto manager = Manager(96, 64);
+  // The tree changes only while the display is suspended, as the document does it.
+  manager->SuspendUpdate();
   std::vector<TLayer*> layers;
   for (int i = 0; i < 2; ++i) {
     auto counted = NewLayer(false);
@@ -143,6 +145,7 @@ TEST_F(UpdateManagerThreads, CalculatingLayersEndUpMergedInTheBitmap) {
     layer->OnStart = [&manager](TObject*, TLayerStartFlags) { manager->NotifyLayerStart(); };
     layer->OnStop = [&manager](TObject*) { manager->NotifyLayerStop(); };
     layer->OnUpdate = nullptr;
+    layer->Method().SetValue(fmLinear);  // strips that read only their own pixels
     if (i == 1) {
       layer->MergeMode().SetValue(static_cast<std::int32_t>(TMergeMode::mmDifference));
       layer->Opacity().SetValue(70);
@@ -151,6 +154,7 @@ TEST_F(UpdateManagerThreads, CalculatingLayersEndUpMergedInTheBitmap) {
     layer->EndUpdate();
     layers.push_back(layer);
   }
+  manager->ResumeUpdate();
   SetView(*layers[0], 96, 64, 60);
   SetView(*layers[1], 96, 64, 100);
   for (TLayer* layer : layers) ASSERT_TRUE(WaitUntil([&] { return !layer->IsCalculating(); }));
