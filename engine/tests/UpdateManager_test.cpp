@@ -203,6 +203,20 @@ TEST_F(UpdateManagerThreads, StopsDuringAFlushAskForExactlyOneMore) {
   manager->ResumeUpdate();
 }
 
+TEST_F(UpdateManagerThreads, WhileALayerCalculatesTheThreadFlushesByItself) {
+  ImageLayer(8, 6, [](int x, int y) { return TRGBAColor::FromValue(0xFF000000u + x + 16 * y); });
+  auto manager = Manager(8, 6);
+  manager->NotifyLayerStart();
+  ASSERT_TRUE(WaitUntil([&] { return manager->Flushes >= 2; }));  // every 300 ms, with no request
+  manager->NotifyLayerStop();
+  ASSERT_TRUE(WaitUntil([&] { return manager->UpdatesFinished(); }));
+  manager->SuspendUpdate();
+  const int flushes = manager->Flushes;
+  manager->ResumeUpdate();
+  std::this_thread::sleep_for(400ms);  // nothing calculates: the thread sleeps
+  EXPECT_EQ(manager->Flushes, flushes);
+}
+
 TEST_F(UpdateManagerThreads, ARedrawAskedForWhileSuspendedRunsAfterTheLastResume) {
   ImageLayer(8, 6, [](int x, int y) { return TRGBAColor::FromValue(0xFF000000u + x + 16 * y); });
   auto manager = Manager(8, 6);
