@@ -108,6 +108,19 @@ TEST_F(GroupSections, ATreeIsWrittenReadAndWrittenAgainToTheSameText) {
   EXPECT_EQ(frame.find("@#"), std::string::npos);
 }
 
+TEST_F(GroupSections, AGroupCopiesAnotherWithItsWholeSubtree) {
+  BuildTree();
+  TLayerGroup& source = *FList.GetItem(2).AsGroup();
+  TLayerGroup& copy = AddGroup(FList, "Copy");
+  AddItem(copy.Items(), "Replaced");
+  copy.CopyFrom(source);
+  EXPECT_EQ(Tree(copy.Items()), "In outer Inner(Deep Deep mask) Empty()");
+  EXPECT_EQ(copy.Caption(), "Outer");
+  EXPECT_FALSE(copy.Expanded());
+  EXPECT_EQ(copy.MergeModeValue(), TMergeMode::mmScreen);
+  ExpectFlatMatchesTree();
+}
+
 TEST_F(GroupSections, ASectionWithoutOpacityOrMergeModeGetsFiftyAndNormal) {
   Load(FList, "group:\n  items=0\n", 1);
   TLayerItem& group = FList.GetItem(0);
