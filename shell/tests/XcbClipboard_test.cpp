@@ -67,7 +67,9 @@ TEST_F(XcbClipboard, TextCopiedOutsideIsClassifiedWhenAWindowIsActivated) {
   ASSERT_EQ(std::system(("xdotool windowfocus --sync " + other).c_str()), 0);
   EXPECT_TRUE(test::WaitFor([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
   ASSERT_EQ(std::system("printf '$ff' | xclip -i -selection clipboard"), 0);
-  ASSERT_TRUE(test::WaitFor([] { return Output("xclip -o -selection clipboard") == "$ff"; }));
+  // Until xclip's own process owns the clipboard the owner is this program, which cannot answer while it waits for
+  // the pipe: a reading that hangs is ended and tried again.
+  ASSERT_TRUE(test::WaitFor([] { return Output("timeout 2 xclip -o -selection clipboard") == "$ff"; }));
 
   // Back in the program, the service has classified the text before anyone asks.
   ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(form->winId())).c_str()), 0);
