@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/Compute.h"
+#include "engine/Layer.h"
 #include "engine/LayerImage.h"
 #include "foundation/AnsiCodePage.h"
 #include "foundation/Checksum.h"
@@ -65,6 +66,10 @@ void WriteNetworkSection(TParWriter& writer, const TNetworkJobLayer& layer, TCom
 }
 
 }  // namespace
+
+TNetworkJobLayer NetworkJobLayer(TLayer& layer) {
+  return {layer.Mapping(), layer.Formula(), layer.Inside(), layer.Outside(), layer.Gradient()};
+}
 
 std::string TEmbeddedNetworkWriter::GetEntryName(std::string_view FileName, std::string_view Entry,
                                                  TEntryKind Kind) {

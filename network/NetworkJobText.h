@@ -25,6 +25,7 @@ class TCompute;
 class TFormula;
 class TGradient;
 class TInsideColoring;
+class TLayer;
 class TMapping;
 class TNetworkConnection;
 class TOutsideColoring;
@@ -39,6 +40,9 @@ struct TNetworkJobLayer {
   TOutsideColoring& Outside;
   TGradient& Gradient;
 };
+
+// The content objects of a layer of a document.
+TNetworkJobLayer NetworkJobLayer(TLayer& layer);
 
 // Names embedded entries after their file (blanks become '*') and identifier: "file::entry", and
 // "file::class::entry" for class entries.

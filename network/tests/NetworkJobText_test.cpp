@@ -8,7 +8,10 @@
 
 #include "engine/Compute.h"
 #include "engine/DrawingMethods.h"
+#include "engine/Layer.h"
 #include "engine/LayerImage.h"
+#include "engine/tests/support/TestCalculatePolicy.h"
+#include "engine/tests/support/TestLayerLoadListener.h"
 #include "engine/LayerStatistics.h"
 #include "engine/UpdateRect.h"
 #include "foundation/AnsiCodePage.h"
@@ -27,6 +30,7 @@
 #include "network/NetworkConnection.h"
 #include "network/tests/CompressedBytes.h"
 #include "values/Animation.h"
+#include "values/AnimationController.h"
 
 namespace zt {
 namespace {
@@ -259,6 +263,39 @@ TEST_F(NetworkJobText, AnInterruptedStripWithoutAntiAliasingCarriesItsRows) {
   FStrip->SetArea({48, 0, 80, 48});
   TMemoryStream refused;
   EXPECT_THROW(SaveStartData(*FStrip, refused), ENetworkError);
+}
+
+TEST_F(NetworkJobText, ALayerOfADocumentWritesItsOwnObjectsAndTheDocumentsAnimation) {
+  TInterfacePtr<TTestCalculatePolicy> policy = MakeInterfaced<TTestCalculatePolicy>();
+  TAnimationController controller;
+  controller.SetFrameCount(25);
+  controller.SetFrameRate(80);
+  TAnimationContainer document{&controller};
+  testing::TTestLayerLoadListener listener(&document, *policy);
+  const std::unique_ptr<TLayer> layer = listener.CreateLayer();
+  layer->Formula().AssignFormula(nullptr, "My Job Formulas.zfm", "Mandel", nullptr,
+                                 TFormulaAssignContext::facFormulaParameters);
+  layer->Outside().AssignFormula(nullptr, "Job Colorings.zcl", "Banded", nullptr,
+                                 TFormulaAssignContext::facFormulaParameters);
+  layer->Resize(40, 30);
+  layer->EndUpdate();
+  const std::unique_ptr<TCompute> strip = layer->CreateCompute();
+  strip->SetArea({0, 0, 16, 30});
+
+  const std::string text = BuildEntryText(NetworkJobLayer(*layer), *strip);
+  const std::vector<std::string> names = EntryNames(text);
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_TRUE(EndsWith(names[1], "/My*Job*Formulas.zfm::Mandel")) << names[1];
+  EXPECT_TRUE(EndsWith(names[2], "/lib.zlb::class::Base")) << names[2];
+  EXPECT_TRUE(EndsWith(names[3], "/Job*Colorings.zcl::Banded")) << names[3];
+  const std::vector<std::string> items = ParameterItems(text);
+  const std::vector<std::string> section = NetworkSection(items);
+  ASSERT_GE(section.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(section.begin(), section.begin() + 6),
+            (std::vector<std::string>{"virtualwidth=40", "virtualheight=30", "frames=25", "rate=80", "width=40",
+                                      "height=30"}));
+  EXPECT_EQ(Labels(items), (std::vector<std::string>{"network:", "mapping:", "formula:", "inside:", "outside:",
+                                                     "gradient:", "opacity:"}));
 }
 
 TEST_F(NetworkJobText, TheTextGoesOnlyWhenTheServerAsksForIt) {
