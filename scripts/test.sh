@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything twice (normal and with ASan + UBSan) and runs every test in both,
-# then runs the tests that start threads (suites named "...Threads") under ThreadSanitizer.
+# then runs the tests that start threads (suites named "...Threads") under ThreadSanitizer. The builds keep line
+# tables only as debug information, which is what failure reports need.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 zt_ensure_packages "${ZT_BUILD_PACKAGES[@]}" "${ZT_TEST_PACKAGES[@]}"
@@ -10,7 +11,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 jobs=$ZT_JOBS
 
-zt_build "$ZT_ROOT/build/test" RelWithDebInfo
+zt_build "$ZT_ROOT/build/test" RelWithDebInfo -DZT_LINE_TABLES=ON
 ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "$jobs"
 
 # The tests that emit and run machine code once more under valgrind (reading through nil and exact 80-bit
@@ -21,11 +22,11 @@ valgrind -q --error-exitcode=1 --smc-check=all --px-default=allregs-at-mem-acces
 valgrind -q --error-exitcode=1 --smc-check=all --px-default=allregs-at-mem-access \
   "$ZT_ROOT/build/test/layers/zt_layers_tests" --gtest_filter='AbstractFormula.*:Coloring.*:Transform.*:Formula.*:FormulaAssembly.*:FormulaRoutine.*'
 
-zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON
+zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON -DZT_LINE_TABLES=ON
 ctest --test-dir "$ZT_ROOT/build/sanitize" --output-on-failure -j "$jobs"
 
 # Only the test executables that hold such suites are built with ThreadSanitizer, to spare CI a third full build.
 tsan_targets=(zt_compiler_tests zt_formula_tests zt_layers_tests zt_editor_updates_tests zt_engine_tests zt_network_tests)
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-zt_build "$ZT_ROOT/build/tsan" RelWithDebInfo -DZT_TSAN=ON -- "${tsan_targets[@]}"
+zt_build "$ZT_ROOT/build/tsan" RelWithDebInfo -DZT_TSAN=ON -DZT_LINE_TABLES=ON -- "${tsan_targets[@]}"
 ctest --test-dir "$ZT_ROOT/build/tsan" --output-on-failure -j "$jobs" -R 'Threads\.'
