@@ -13,8 +13,7 @@
 
 #include "engine/Layer.h"
 #include "engine/LayerLists.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
+#include "engine/tests/LayerSectionText.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestLayerLoadListener.h"
 #include "formula/Params.h"
@@ -102,20 +101,11 @@ class TLayerTestBase : public ::testing::Test {
     read(stream);
   }
 
-  // The sections of List written, with plain line feeds.
   static std::string Save(TLayerItemList& list, TLayerSaveOptions options = {TLayerSaveOption::lsSaveUIState}) {
-    TParWriter writer;
-    list.SaveToPar(writer, options);
-    writer.WriteEnd();
-    std::string text = writer.GetRawText();
-    std::erase(text, '\r');
-    return text;
+    return testing::SaveSections(list, options);
   }
-  // Reads Count sections of Text into List, from the first label on.
   void Load(TLayerItemList& list, const std::string& text, std::int32_t count) {
-    TParReader reader(*TEntryStream::CreateFromContents(text));
-    reader.ReadSetting();
-    list.LoadFromPar(reader, count, FListener, nullptr);
+    testing::LoadSections(list, text, count, FListener);
   }
 
   TInterfacePtr<TTestCalculatePolicy> FPolicy = MakeInterfaced<TTestCalculatePolicy>();

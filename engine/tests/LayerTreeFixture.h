@@ -11,9 +11,8 @@
 #include "engine/LayerGroup.h"
 #include "engine/LayerLists.h"
 #include "engine/LayerVisitors.h"
+#include "engine/tests/LayerSectionText.h"
 #include "engine/tests/support/TestLayerItems.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
 #include "values/AnimationController.h"
 
 namespace zt::testing {
@@ -76,21 +75,13 @@ class LayerTreeTest : public ::testing::Test {
     }
   }
 
-  // The sections written, with plain line feeds.
   static std::string Save(TLayerItemList& list, TLayerSaveOptions options = {TLayerSaveOption::lsSaveUIState}) {
-    TParWriter writer;
-    list.SaveToPar(writer, options);
-    writer.WriteEnd();
-    std::string text = writer.GetRawText();
-    std::erase(text, '\r');
-    return text;
+    return SaveSections(list, options);
   }
-  // Reads Count sections of Text into List; the reader first moves onto the first label, as a caller leaves it.
+  // Reads Count sections of Text into List.
   void Load(TLayerItemList& list, const std::string& text, std::int32_t count,
             const TReportProgressEvent& onProgress = nullptr) {
-    TParReader reader(*TEntryStream::CreateFromContents(text));
-    reader.ReadSetting();
-    list.LoadFromPar(reader, count, FListener, onProgress);
+    LoadSections(list, text, count, FListener, onProgress);
   }
 
   TAnimationController FController;
