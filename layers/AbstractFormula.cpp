@@ -128,7 +128,7 @@ void TAbstractFormula::AfterLink() {
   const bool exceeded = allocator.IsStorageExceeded();
   FDataSize = exceeded ? 0 : allocator.TotalSize();
   FHasImageParams = HasImageParam(Params());
-  FRunTimeError = exceeded ? TRunTimeError::reStorageExceeded : TRunTimeError::reNone;
+  SetRunTimeError(exceeded ? TRunTimeError::reStorageExceeded : TRunTimeError::reNone);
 }
 
 void TAbstractFormula::AssembleRoutine(TExecutableCodeAssembler& assembler, TRoutineAssembler* routine,

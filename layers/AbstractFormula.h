@@ -8,6 +8,7 @@
 // Owned by its layer (transformations by their list). Edited, read, written and compiled on the user-interface
 // thread only; calculation threads only call the routines it built, each with its own per-pixel record.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -120,9 +121,9 @@ class TAbstractFormula : public TCompiler {
   const std::string& HelpTopic() const { return FHelpTopic; }
   bool HelpAvailable() const { return !FHelpFile.empty(); }
   bool RenderAllowed() const { return FRenderAllowed; }
-  TRunTimeError RunTimeError() const { return FRunTimeError; }
-  // The engine stores the run-time error of the generated code here.
-  void SetRunTimeError(TRunTimeError value) { FRunTimeError = value; }
+  TRunTimeError RunTimeError() const { return FRunTimeError.load(std::memory_order_relaxed); }
+  // The engine stores the run-time error of the generated code here; several strips may do so at once.
+  void SetRunTimeError(TRunTimeError value) { FRunTimeError.store(value, std::memory_order_relaxed); }
   TExecutableCodeAssembler& GlobalRoutine() const { return *FGlobalAssembler; }
 
  protected:
@@ -170,7 +171,7 @@ class TAbstractFormula : public TCompiler {
   std::string FHelpTopic;
   std::string FOriginalCaption;
   bool FRenderAllowed = true;
-  TRunTimeError FRunTimeError = TRunTimeError::reNone;
+  std::atomic<TRunTimeError> FRunTimeError{TRunTimeError::reNone};
 };
 
 }  // namespace zt
