@@ -72,27 +72,36 @@ class TSourceWalk {
   TAxis FStepY;
 };
 
-// Calls Draw with a reader of the image's pixels as colours, clamped into the image.
-template <typename TDraw>
+// Calls Draw(Read, Empty) with a reader of the image's pixels, clamped into the image, and the value of an empty
+// pixel: as colours, or with Native in the image's own pixel format.
+template <bool Native, typename TDraw>
 void WithPixelReader(const TLayerImage& image, TDraw draw) {
   const std::int32_t w = image.Width(), h = image.Height();
   const auto at = [&image, w, h](std::int32_t x, std::int32_t y) {
     return image.Address(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1));
   };
+  const TConvertTable* table = image.Table();
+  const TRGBAColor emptyColor = table ? (*table)[kEmptyIndex] : TRGBAColor{};
   switch (image.Format()) {
     case TLayerImageFormat::lfIndex: {
-      const TConvertTable* table = image.Table();
-      draw([&](std::int32_t x, std::int32_t y) {
-        return table ? (*table)[*static_cast<const std::uint16_t*>(at(x, y))] : TRGBAColor{};
-      });
+      const auto index = [&](std::int32_t x, std::int32_t y) { return *static_cast<const std::uint16_t*>(at(x, y)); };
+      if constexpr (Native)
+        draw(index, static_cast<std::uint16_t>(kEmptyIndex));
+      else
+        draw([&](std::int32_t x, std::int32_t y) { return table ? (*table)[index(x, y)] : TRGBAColor{}; }, emptyColor);
       break;
     }
     case TLayerImageFormat::lfColor:
-      draw([&](std::int32_t x, std::int32_t y) { return *static_cast<const TRGBAColor*>(at(x, y)); });
+      draw([&](std::int32_t x, std::int32_t y) { return *static_cast<const TRGBAColor*>(at(x, y)); }, emptyColor);
       break;
-    case TLayerImageFormat::lfFloatColor:
-      draw([&](std::int32_t x, std::int32_t y) { return FloatColorToRGBA(*static_cast<const TFloatColor*>(at(x, y))); });
+    case TLayerImageFormat::lfFloatColor: {
+      const auto color = [&](std::int32_t x, std::int32_t y) { return *static_cast<const TFloatColor*>(at(x, y)); };
+      if constexpr (Native)
+        draw(color, RGBAToFloatColor(emptyColor));
+      else
+        draw([&](std::int32_t x, std::int32_t y) { return FloatColorToRGBA(color(x, y)); }, emptyColor);
       break;
+    }
   }
 }
 
@@ -123,8 +132,10 @@ std::int32_t RoundColumn(double x) {
   return static_cast<std::int32_t>(std::nearbyint(std::clamp(x, -kFarColumn, kFarColumn)));
 }
 
-template <typename TRead>
-void MapRow(const TUpdateCorners& c, const TLayerImage& image, TRead read, std::int32_t y, TRGBAColor* line,
+// The mapped pixels of row Y between the picture's edges; what lies outside is left as it is. One routine for
+// every pixel kind: colours from index or colour images, and indices, colours or float colours as they are.
+template <typename TRead, typename TPixel>
+void MapRow(const TUpdateCorners& c, const TLayerImage& image, TRead read, std::int32_t y, TPixel* line,
             std::int32_t viewWidth, std::int32_t count, bool fast) {
   const double row = y;
   if (!(row > c[0].Y - kRowMargin && row < c[3].Y - kRowMargin)) return;
@@ -184,26 +195,31 @@ void SortUpdateCorners(TUpdateCorners& corners) {
       if (after(corners[i], corners[i + 1])) std::swap(corners[i], corners[i + 1]);
 }
 
-void TransformLine(const TUpdateCorners& corners, const TLayerImage& image, std::int32_t y, TRGBAColor* line,
+void TransformLine(const TUpdateCorners& corners, const TLayerImage& image, std::int32_t y, void* line,
                    std::int32_t viewWidth, std::int32_t viewHeight, TAnimatedUpdateAction action, bool animated) {
-  const bool fast = action == TAnimatedUpdateAction::uaUpdateFast;
-  const std::int32_t count = fast ? viewWidth / 2 : viewWidth;
-  const TRGBAColor empty = image.Table() ? (*image.Table())[kEmptyIndex] : TRGBAColor{};
-  if (image.Width() <= 0 || image.Height() <= 0 || viewHeight <= 0) {
-    std::fill_n(line, std::max(count, 0), empty);
+  if (action == TAnimatedUpdateAction::uaUpdateIndex) {
+    WithPixelReader<true>(image, [&](auto read, auto empty) {
+      auto* pixels = static_cast<decltype(empty)*>(line);
+      std::fill_n(pixels, std::max(image.Width(), 0), empty);
+      if (image.Height() > 0) MapRow(corners, image, read, y, pixels, image.Width(), image.Width(), false);
+    });
     return;
   }
-  WithPixelReader(image, [&](auto read) {
+  const bool fast = action == TAnimatedUpdateAction::uaUpdateFast;
+  const std::int32_t count = std::max(fast ? viewWidth / 2 : viewWidth, 0);
+  auto* colors = static_cast<TRGBAColor*>(line);
+  WithPixelReader<false>(image, [&](auto read, TRGBAColor empty) {
+    std::fill_n(colors, count, empty);
+    if (image.Width() <= 0 || image.Height() <= 0 || viewHeight <= 0) return;
     if (animated) {
-      std::fill_n(line, std::max(count, 0), empty);
-      MapRow(corners, image, read, y, line, viewWidth, count, fast);
+      MapRow(corners, image, read, y, colors, viewWidth, count, fast);
       return;
     }
     // The layer's own row, scaled nearest-neighbour from column 0 when its size differs from the view's.
     const auto sourceRow = static_cast<std::int32_t>(static_cast<std::int64_t>(y) * image.Height() / viewHeight);
     const double step = static_cast<double>(image.Width()) / viewWidth * (fast ? 2 : 1);
     TSourceWalk walk(0, sourceRow, step, 0);
-    for (std::int32_t x = 0; x < count; ++x, walk.Step()) line[x] = read(walk.X(), walk.Y());
+    for (std::int32_t x = 0; x < count; ++x, walk.Step()) colors[x] = read(walk.X(), walk.Y());
   });
 }
 

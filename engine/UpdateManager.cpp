@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/Layer.h"
@@ -9,6 +11,8 @@
 #include "engine/LayerLists.h"
 #include "engine/LineConversions.h"
 #include "engine/UpdateRect.h"
+#include "foundation/ConfigManager.h"
+#include "foundation/NumberRoutines.h"
 #include "foundation/ReportException.h"
 #include "platform/MulDiv.h"
 
@@ -29,6 +33,34 @@ class TConverterScope {
  private:
   TFractalMergeEngine& FEngine;
 };
+
+// The update thread rests for the length of a scope.
+class TSuspendScope {
+ public:
+  explicit TSuspendScope(TUpdateManager& manager) : FManager(manager) { FManager.SuspendUpdate(); }
+  ~TSuspendScope() { FManager.ResumeUpdate(); }
+  TSuspendScope(const TSuspendScope&) = delete;
+  TSuspendScope& operator=(const TSuspendScope&) = delete;
+
+ private:
+  TUpdateManager& FManager;
+};
+
+// Hands every layer it visits to Action.
+class TUpdateIndexAction : public TLayerEnumerator {
+ public:
+  TUpdateIndexAction(TLayerEnumOptions options, std::function<void(TLayer&)> action)
+      : TLayerEnumerator(options), FAction(std::move(action)) {}
+
+ protected:
+  void VisitLayer(TLayer& layer) override { FAction(layer); }
+
+ private:
+  std::function<void(TLayer&)> FAction;
+};
+
+// Centre offsets of an animation that scales by less than this are moved linearly.
+constexpr double kLinearMoveMagnification = 0.01;
 
 double AspectRatio(std::int32_t width, std::int32_t height) {
   return width <= 0 || height <= 0 ? 1.0 : static_cast<double>(width) / height;
@@ -120,21 +152,91 @@ bool TUpdateManager::UpdatesFinished() const {
 
 void TUpdateManager::Resize(std::int32_t newWidth, std::int32_t newHeight) {
   if (newWidth == FWidth && newHeight == FHeight) return;
-  SuspendUpdate();
-  try {
-    FWidth = newWidth;
-    FHeight = newHeight;
-    FMergeEngine.Resize(FWidth, FHeight);
-    FCorners.SetAspectRatio(newHeight <= 0 ? 1.0 : static_cast<double>(newWidth) / newHeight);
-    FCorners.Initialize();
-    FRedrawState = 0;
-    SizePreview();
-    ResizeBitmap();
-  } catch (...) {
-    ResumeUpdate();
-    throw;
+  TSuspendScope suspended(*this);
+  FWidth = newWidth;
+  FHeight = newHeight;
+  FMergeEngine.Resize(FWidth, FHeight);
+  FCorners.SetAspectRatio(newHeight <= 0 ? 1.0 : static_cast<double>(newWidth) / newHeight);
+  FCorners.Initialize();
+  FRedrawState = 0;
+  SizePreview();
+  ResizeBitmap();
+}
+
+// ---- the animation at the end of an interactive zoom ----
+
+void TUpdateManager::Animate(const TAnimatedCorners& corners, bool playAnimation) {
+  bool editable = false;
+  TLayerQueryEditable query(editable);
+  FLayers.Enumerate(query);
+  TSuspendScope suspended(*this);
+  if (playAnimation && editable && MayAnimate())
+    PlayAnimation(corners);
+  else
+    FCorners.Assign(corners);
+  UpdateIndexData();
+  FCorners.Initialize();
+  RedrawAll();
+}
+
+bool TUpdateManager::MayAnimate() {
+  const TConfigManager* config = ConfigManager();
+  if (config == nullptr) return false;
+  const TFractalConfiguration& settings = config->Fractal();
+  switch (settings.Animation()) {
+    case TAnimationMode::animOff: return false;
+    case TAnimationMode::animSingleLayer:
+      if (FLayers.Count() > 1) return false;
+      break;
+    case TAnimationMode::animAlways: break;
   }
-  ResumeUpdate();
+  return !settings.AnimationLimitSize() ||
+         (FWidth <= settings.AnimationMaxWidth() && FHeight <= settings.AnimationMaxHeight());
+}
+
+void TUpdateManager::AnimateFrame() { RenderAll(TAnimatedUpdateAction::uaUpdateFast); }
+
+void TUpdateManager::PlayAnimation(const TAnimatedCorners& target) {
+  const TCornerTransform t = target.Extract();
+  const double lnM = std::log(t.Magnification), lnS = std::log(t.StretchFactor);
+  if (!std::isfinite(lnM) || !std::isfinite(lnS)) {  // no way there to show: jump
+    FCorners.Assign(target);
+    return;
+  }
+  const double duration = ConfigManager()->Fractal().AnimationDuration();
+  const double cosA = std::cos(t.Angle), sinA = std::sin(t.Angle);
+  const auto start = std::chrono::steady_clock::now();
+  double elapsed;
+  do {
+    elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double s = SmoothStep(std::clamp(elapsed / duration, 0.0, 1.0));
+    const double m = std::exp(lnM * s);
+    // The centre moves in step with the magnification, so that the point that stays put does not wander.
+    const double move = std::fabs(t.Magnification - 1) > kLinearMoveMagnification ? (m - 1) / (t.Magnification - 1) : s;
+    const double dx = t.CenterX * move, dy = t.CenterY * move;
+    FCorners.Initialize();
+    FCorners.Magnify(m);
+    FCorners.Skew(t.SkewAngle * s);
+    FCorners.Stretch(std::exp(lnS * s));
+    FCorners.Move(dx * cosA + dy * sinA, dy * cosA - dx * sinA);
+    FCorners.Rotate(t.Angle * s);
+    AnimateFrame();
+  } while (elapsed <= duration);
+}
+
+void TUpdateManager::UpdateIndexData() {
+  if (OnUpdatingIndexData) OnUpdatingIndexData(this);
+  TLayerEnumOptions options;
+  if (!FAnimateAllLayers) options.Include(TLayerEnumOption::leEditableOnly);
+  TUpdateIndexAction action(options, [this](TLayer& layer) {
+    TLayerImage& image = layer.Image();
+    {
+      TLockGuard guard(image);
+      RenderAll(TAnimatedUpdateAction::uaUpdateIndex, &layer);
+    }
+    layer.UpdateRectList().Invalidate({0, 0, image.Width(), image.Height()});
+  });
+  FLayers.Enumerate(action);
 }
 
 // ---- the thread ----
@@ -252,12 +354,26 @@ bool TUpdateManager::MergeIsSlow() {
   return elapsed.count() * FHeight > kSlowMergeSeconds;
 }
 
-void TUpdateManager::RenderAll(TAnimatedUpdateAction action) {
+void TUpdateManager::RenderAll(TAnimatedUpdateAction action, TLayer* layer) {
+  const bool resample = action == TAnimatedUpdateAction::uaUpdateIndex;
+  // Resampling works in the layer's pixels: a whole multiple of the view's.
+  const std::int32_t scale = resample && FWidth > 0 ? std::max(layer->Image().Width() / FWidth, 1) : 1;
   const TLayer* first = FirstLayer();
   FUpdateCorners = ComputeUpdateCorners(FCorners, FWidth, FHeight, first ? first->Image().Width() : FWidth,
-                                        first ? first->Image().Height() : FHeight);
+                                        first ? first->Image().Height() : FHeight, scale);
   SortUpdateCorners(FUpdateCorners);
   FUpdateAction = action;
+  if (resample) {
+    TLayerImage& image = layer->Image();
+    const auto rowBytes = static_cast<std::size_t>(image.Width()) * static_cast<std::size_t>(image.PixelSize());
+    std::vector<std::uint8_t> buffer(rowBytes * static_cast<std::size_t>(image.Height()));
+    for (std::int32_t y = 0; y < image.Height(); ++y)
+      TransformLine(FUpdateCorners, image, y, buffer.data() + rowBytes * static_cast<std::size_t>(y), FWidth, FHeight,
+                    action, false);
+    if (!buffer.empty()) std::memcpy(image.Data(), buffer.data(), buffer.size());
+    ClearRedraw();
+    return;
+  }
   TConverterScope converter(FMergeEngine, [this](TFractalMergeEngine&, TLayerItem& item, std::int32_t,
                                                   std::int32_t y, std::int32_t, TRGBAColor* line,
                                                   TMergeOptions options) { ConvertAnimatedLine(item, y, line, options); });

@@ -4,13 +4,14 @@
 // dirty rows of all layers into the document's bitmap and tells the window which rectangle to repaint. It redraws
 // everything on request, draws through the animated corners when the bitmap and the layers differ in size or the
 // view is being transformed (a half-resolution pass first when merging is slow), reports the progress of long
-// redraws, gives merged image lines to export and previews, and keeps the window's thumbnail.
+// redraws, gives merged image lines to export and previews, and keeps the window's thumbnail. When an interactive
+// zoom ends, Animate plays the old picture's way into the new view and moves the layers' pixels there.
 //
 // Created with CreateThread and held in a TThreadPtr, which ends the thread before the object goes. The bitmap,
 // the layer list and the rectangle list belong to the document and outlive the manager. OnInvalidate and
-// OnProgress are called on the update thread (the user interface posts them to its own); they must not wait for
-// it. Redraw, Resize, SuspendUpdate, ResumeUpdate, GetImageLine and the thumbnail calls come from the user-interface
-// thread; NotifyLayerStart and NotifyLayerStop from the threads where layers start and stop. The merge lock
+// OnProgress are called on the update thread (the user interface posts them to its own), and OnInvalidate also on
+// the thread that calls Animate; they must not wait for the update thread. Redraw, Resize, SuspendUpdate,
+// ResumeUpdate, Animate, GetImageLine and the thumbnail calls come from the user-interface thread; NotifyLayerStart and NotifyLayerStop from the threads where layers start and stop. The merge lock
 // serializes the merge engine and the bitmap rows; layer images are locked one converted line at a time.
 
 #include <atomic>
@@ -89,7 +90,15 @@ class TUpdateManager : public TGeneralThread {
   // green and red bytes otherwise. A view of exactly half the first layer's size averages 2 x 2 layer pixels.
   void GetImageLine(std::int32_t y, void* line, TMergeBackgroundMode background);
 
+  // Ends an interactive zoom whose new view shows the old picture through Corners: with PlayAnimation (and when
+  // MayAnimate and an item is editable) frames move the picture from the old view to the new one over the
+  // configured duration, drawn on the calling thread and reported through OnInvalidate; then the layers' pixels
+  // (editable layers only, unless AnimateAllLayers) are resampled into the new view and marked dirty, and the view
+  // is redrawn with default corners. The update thread rests meanwhile.
+  void Animate(const TAnimatedCorners& corners, bool playAnimation);
+
   TAnimatedCorners& Corners() { return FCorners; }
+  // Animate and draw transformed all layers, not only the editable ones.
   bool AnimateAllLayers() const { return FAnimateAllLayers; }
   void SetAnimateAllLayers(bool value) { FAnimateAllLayers = value; }
 
@@ -109,20 +118,32 @@ class TUpdateManager : public TGeneralThread {
 
   TInvalidateEvent OnInvalidate;
   TReportProgressEvent OnProgress;
+  // Before Animate resamples the layers' pixels.
+  std::function<void(TObject* sender)> OnUpdatingIndexData;
 
  protected:
   void Execute() override;
 
   // What the accelerated display does otherwise.
   virtual void UpdatePreview();
+  // Whether the settings allow frames for this view and tree: not when switched off, not for more than one
+  // top-level item when only single layers animate, not for a view above the size limit.
+  virtual bool MayAnimate();
+  // One frame of Animate: the view through the corners at half resolution.
+  virtual void AnimateFrame();
   virtual void Flush();
   virtual void RedrawAll();
   virtual void ResizeBitmap();
 
   // Merges rectangle R of the view into the bitmap and reports it; stops early when interrupted.
   void DrawRect(const TRect& r);
-  // Draws the whole view through the corners.
-  void RenderAll(TAnimatedUpdateAction action);
+  // Draws the whole view through the corners; for uaUpdateIndex resamples Layer's pixels (the caller holds its
+  // image's lock) and draws nothing.
+  void RenderAll(TAnimatedUpdateAction action, TLayer* layer = nullptr);
+  // Moves the pixels of the layers that are animated into the view of the corners, and marks them dirty.
+  void UpdateIndexData();
+  // The output corners RenderAll computed last, sorted.
+  const TUpdateCorners& UpdateCorners() const { return FUpdateCorners; }
   // Whether merging the whole view would take longer than kSlowMergeSeconds (judged by its middle row).
   virtual bool MergeIsSlow();
 
@@ -130,6 +151,8 @@ class TUpdateManager : public TGeneralThread {
   // The layer whose size the view is compared with: the first of the tree, or nullptr.
   TLayer* FirstLayer() const;
   void ClearRedraw();
+  // The frames of Animate, from the default corners to Target.
+  void PlayAnimation(const TAnimatedCorners& target);
   void SizePreview();
   void MakePreviewValid();
   // The line converters of the merge engine.

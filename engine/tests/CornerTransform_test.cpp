@@ -1,17 +1,23 @@
-// The animated corners and drawing a layer image through them: decomposition, the output corners, and rows mapped
-// by fixed-point stepping (identity, nearest-neighbour scaling, half resolution, a quarter turn with fractional
-// negative steps).
+// The animated corners and drawing a layer image through them: decomposition (against numpy's affine maps), the
+// output corners, and rows mapped by fixed-point stepping (identity, nearest-neighbour scaling, half resolution, a
+// quarter turn with fractional negative steps).
 
 #include "engine/CornerTransform.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <numbers>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "engine/LayerImage.h"
+#include "foundation/tests/TestEnvironment.h"
 
 namespace zt {
 namespace {
@@ -63,6 +69,64 @@ TEST(AnimatedCorners, ImportAndExtractAreInverse) {
   corners.Skew(std::atan(0.5));
   EXPECT_NEAR(corners.Corner(0).X, -0.75 - 0.25, 1e-12);
   EXPECT_NEAR(corners.Corner(2).X, 0.75 + 0.25, 1e-12);
+}
+
+std::string HexDouble(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a", v);
+  return text;
+}
+
+TEST(AnimatedCorners, ImportAndInvertMatchTheAffineMapsOfTheModel) {
+  // Aspect ratio, then centre, magnification, angle, stretch and skew.
+  const std::vector<std::pair<double, TCornerTransform>> cases = {
+      {1.5, {0, 0, 1, 0, 1, 0}},
+      {1.5, {0.1, -0.2, 0.5, 0.3, 1.2, 0.2}},
+      {4.0 / 3, {-0.3, 0.05, 2.5, -2.0, 0.8, -0.6}},
+      {0.75, {0.25, 0.125, 1, std::numbers::pi / 2, 1, 0}},
+      {1, {-1.5, 2.0, 0.01, std::numbers::pi / 6, 3.0, 1.2}},
+      {2, {0.0, 0.0, 40.0, 3.0, 0.4, -1.4}},
+  };
+  std::string input;
+  for (const auto& [aspect, t] : cases) {
+    for (double v : {aspect, t.CenterX, t.CenterY, t.Magnification, t.Angle, t.StretchFactor, t.SkewAngle})
+      input += HexDouble(v) + ' ';
+    input += '\n';
+  }
+  test::TScratchFolder folder;
+  const std::string in = folder.Write("transforms.txt", input), out = folder.Path("corners.txt");
+  const std::string command =
+      "/usr/bin/python3 '" ZT_TEST_DATA "/corner_transform_model.py' corners < '" + in + "' > '" + out + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream model(out);
+  for (const auto& [aspect, t] : cases) {
+    std::string line;
+    ASSERT_TRUE(std::getline(model, line));
+    std::istringstream numbers(line);
+    TAnimatedCorners corners(aspect);
+    corners.Import(t);
+    TAnimatedCorners inverted(corners);
+    inverted.Invert();
+    for (const TAnimatedCorners* c : {&corners, &inverted})
+      for (int i = 0; i < TAnimatedCorners::kCorners; ++i) {
+        double x = 0, y = 0;
+        numbers >> x >> y;
+        const double scale = std::max({1.0, std::fabs(x), std::fabs(y)});
+        EXPECT_NEAR(c->Corner(i).X, x, 1e-11 * scale) << line;
+        EXPECT_NEAR(c->Corner(i).Y, y, 1e-11 * scale) << line;
+      }
+    // Extract gives the transform back; inverting twice gives the corners back.
+    const TCornerTransform back = corners.Extract();
+    for (auto [got, want] : {std::pair{back.CenterX, t.CenterX}, {back.CenterY, t.CenterY},
+                             {back.Magnification, t.Magnification}, {back.Angle, t.Angle},
+                             {back.StretchFactor, t.StretchFactor}, {back.SkewAngle, t.SkewAngle}})
+      EXPECT_NEAR(got, want, 1e-11 * std::max(1.0, std::fabs(want))) << line;
+    inverted.Invert();
+    for (int i = 0; i < TAnimatedCorners::kCorners; ++i) {
+      EXPECT_NEAR(inverted.Corner(i).X, corners.Corner(i).X, 1e-9 * std::max(1.0, t.Magnification)) << line;
+      EXPECT_NEAR(inverted.Corner(i).Y, corners.Corner(i).Y, 1e-9 * std::max(1.0, t.Magnification)) << line;
+    }
+  }
 }
 
 TEST(CornerTransform, DefaultCornersSpanTheViewAndSort) {

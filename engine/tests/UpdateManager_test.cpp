@@ -1,23 +1,33 @@
 // The display update thread: layers calculated by worker threads end up merged in the bitmap; the flush and
 // redraw latches, suspension, clipping, image lines for export, drawing through the corners when the bitmap and
-// the layers differ in size, the half-resolution pass of a slow transformed view, and the thumbnail.
+// the layers differ in size, the half-resolution pass of a slow transformed view, the thumbnail, and the end of
+// an interactive zoom: the layers' pixels resampled into the new view (against a Python model of the fixed-point
+// stepping) and the frames of the animation, chosen by the settings.
 
 #include "engine/UpdateManager.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <numbers>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "engine/LineConversions.h"
 #include "engine/UpdateRect.h"
 #include "engine/tests/LayerTestLayer.h"
+#include "foundation/ConfigManager.h"
+#include "foundation/tests/TestEnvironment.h"
 
 namespace zt::test {
 namespace {
@@ -30,8 +40,12 @@ class TTestUpdateManager : public TUpdateManager {
   using TUpdateManager::TUpdateManager;
   using TUpdateManager::DrawRect;
   using TUpdateManager::RenderAll;
+  using TUpdateManager::UpdateCorners;
+  using TUpdateManager::UpdateIndexData;
 
   std::atomic<int> Flushes{0};
+  // The corners of every frame of Animate.
+  std::vector<TCornerTransform> Frames;
   std::atomic<int> Redraws{0};
   // Called inside the first flush before it merges (on the update thread).
   std::function<void()> OnFirstFlush;
@@ -47,6 +61,10 @@ class TTestUpdateManager : public TUpdateManager {
     TUpdateManager::RedrawAll();
   }
   bool MergeIsSlow() override { return Slow; }
+  void AnimateFrame() override {
+    Frames.push_back(Corners().Extract());
+    TUpdateManager::AnimateFrame();
+  }
 };
 
 // Waits up to 20 s for Condition.
@@ -359,6 +377,288 @@ TEST_F(UpdateManagerTest, ThumbnailSizes) {
   EXPECT_EQ(preview.Width(), manager->PreviewWidth());
   EXPECT_EQ(preview.Height(), height);
   EXPECT_EQ(manager->PreviewStatus(), TUpdatePreviewStatus::psValid);
+}
+
+// ---- the end of an interactive zoom ----
+
+std::string HexDouble(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a", v);
+  return text;
+}
+
+// Numbered pixels: index x + width y, or that number as an opaque colour.
+void Number(TLayer& layer) {
+  TLayerImage& image = layer.Image();
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x) {
+      const int n = x + image.Width() * y;
+      if (image.Format() == TLayerImageFormat::lfIndex)
+        image.SetIndex(x, y, n);
+      else
+        *static_cast<TRGBAColor*>(image.Address(x, y)) = TRGBAColor::FromValue(0xFF000000u + n);
+    }
+}
+
+// The numbered pixel at linear position N, or the layer's empty pixel for -1, as the buffer holds it.
+std::uint32_t Expected(const TLayerImage& image, int n) {
+  if (image.Format() == TLayerImageFormat::lfIndex) return n < 0 ? kEmptyIndex : static_cast<std::uint32_t>(n);
+  return n < 0 ? (image.Table() ? (*image.Table())[kEmptyIndex].Value() : 0u) : 0xFF000000u + n;
+}
+
+std::uint32_t Pixel(const TLayerImage& image, int x, int y) {
+  return image.Format() == TLayerImageFormat::lfIndex ? *static_cast<const std::uint16_t*>(image.Address(x, y))
+                                                      : static_cast<const TRGBAColor*>(image.Address(x, y))->Value();
+}
+
+class UpdateIndexData : public UpdateManagerTest {
+ protected:
+  TLayer& NumberedLayer(std::int32_t width, std::int32_t height, TLayerImageFormat format) {
+    TLayer& layer = ImageLayer(width, height, [](int, int) { return TRGBAColor{}; });
+    layer.Image().SetFormat(format);
+    Number(layer);
+    return layer;
+  }
+
+  // One resampled buffer and the corners it was resampled through.
+  struct TResult {
+    std::string Name;
+    TUpdateCorners Corners;
+    const TLayerImage* Image;
+    std::vector<std::uint32_t> Pixels;
+  };
+  void Keep(const std::string& name, const TUpdateCorners& corners, const TLayer& layer) {
+    const TLayerImage& image = layer.Image();
+    TResult result{name, corners, &image, {}};
+    for (int y = 0; y < image.Height(); ++y)
+      for (int x = 0; x < image.Width(); ++x) result.Pixels.push_back(Pixel(image, x, y));
+    FResults.push_back(std::move(result));
+  }
+
+  // Every kept buffer against the model, run once over all of them.
+  void ExpectModel() {
+    std::string input;
+    for (const TResult& r : FResults) {
+      input += "case " + std::to_string(r.Image->Width()) + ' ' + std::to_string(r.Image->Height()) + '\n';
+      for (const TUpdatePoint& p : r.Corners)
+        input += HexDouble(p.X) + ' ' + HexDouble(p.Y) + ' ' + std::to_string(p.OrgX) + ' ' + std::to_string(p.OrgY) + '\n';
+    }
+    test::TScratchFolder folder;
+    const std::string in = folder.Write("cases.txt", input), out = folder.Path("rows.txt");
+    const std::string command =
+        "/usr/bin/python3 '" ZT_TEST_DATA "/corner_transform_model.py' resample < '" + in + "' > '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream model(out);
+    for (const TResult& r : FResults) {
+      int mismatches = 0, mapped = 0;
+      const int width = r.Image->Width();
+      for (int y = 0; y < r.Image->Height(); ++y) {
+        std::string line;
+        ASSERT_TRUE(std::getline(model, line)) << r.Name;
+        std::istringstream numbers(line);
+        for (int x = 0; x < width; ++x) {
+          int n = -2;
+          numbers >> n;
+          mapped += n >= 0;
+          const std::uint32_t got = r.Pixels[static_cast<std::size_t>(x + width * y)];
+          if (got != Expected(*r.Image, n) && ++mismatches <= 3)
+            ADD_FAILURE() << r.Name << " (" << x << ", " << y << "): " << got << " model " << n;
+        }
+      }
+      EXPECT_EQ(mismatches, 0) << r.Name;
+      EXPECT_GT(mapped, width) << r.Name;  // a picture, not an empty buffer
+    }
+  }
+
+  std::vector<TResult> FResults;
+};
+
+TEST_F(UpdateIndexData, ResampledLayersEqualTheModelAndAreMarkedDirty) {
+  TLayer& index = NumberedLayer(48, 32, TLayerImageFormat::lfIndex);
+  TLayer& color = NumberedLayer(48, 32, TLayerImageFormat::lfColor);
+  TLayer& fixed = NumberedLayer(48, 32, TLayerImageFormat::lfColor);
+  fixed.SetEditable(false);
+  auto manager = Manager(48, 32);
+  manager->SuspendUpdate();
+  int updating = 0;
+  manager->OnUpdatingIndexData = [&](TObject*) { ++updating; };
+  const double degree = std::numbers::pi / 180;
+  const struct {
+    const char* Name;
+    double Magnify, Angle, DX, DY;
+  } cases[] = {{"moved", 1, 0, 0.15, -0.1},          {"30 degrees", 1, 30 * degree, 0, 0},
+               {"90 degrees", 1, 90 * degree, 0.05, 0}, {"zoomed in", 1.7, 0, -0.1, 0.05},
+               {"zoomed out", 0.45, 0, 0.2, 0.1},       {"zoomed out, turned", 0.6, 30 * degree, -0.05, 0.1},
+               {"zoomed in, turned back", 2.2, -90 * degree, 0.1, 0.1}};
+  for (const auto& c : cases) {
+    for (TLayer* layer : {&index, &color, &fixed}) Number(*layer);
+    FDocumentRects.RetrieveList();
+    manager->Corners().Initialize();
+    manager->Corners().Magnify(c.Magnify);
+    manager->Corners().Rotate(c.Angle);
+    manager->Corners().Move(c.DX, c.DY);
+    manager->UpdateIndexData();
+    Keep(std::string(c.Name) + ", index", manager->UpdateCorners(), index);
+    Keep(std::string(c.Name) + ", colour", manager->UpdateCorners(), color);
+    // Not editable: left as it is.
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 48; ++x) ASSERT_EQ(Pixel(fixed.Image(), x, y), 0xFF000000u + x + 48 * y) << c.Name;
+    // The whole of each resampled layer is dirty, through the layer's list into the document's.
+    TRect dirty{};
+    for (const TRect& r : FDocumentRects.RetrieveList()) dirty = UnionRect(dirty, r);
+    EXPECT_EQ(dirty.Left, 0);
+    EXPECT_EQ(dirty.Top, 0);
+    EXPECT_EQ(dirty.Right, 48);
+    EXPECT_EQ(dirty.Bottom, 32);
+  }
+  EXPECT_EQ(updating, static_cast<int>(std::size(cases)));
+
+  // Animating all layers resamples the layer that is not editable too.
+  manager->SetAnimateAllLayers(true);
+  Number(fixed);
+  manager->UpdateIndexData();
+  Keep("all layers", manager->UpdateCorners(), fixed);
+  manager->ResumeUpdate();
+  manager.reset();
+
+  // Layers twice the view's size are resampled in their own pixels.
+  TLayer& large = NumberedLayer(64, 48, TLayerImageFormat::lfIndex);
+  for (TLayer* layer : {&index, &color, &fixed}) layer->SetEditable(false);
+  auto half = Manager(32, 24);
+  half->SuspendUpdate();
+  half->Corners().Rotate(30 * degree);
+  half->Corners().Magnify(0.8);
+  half->UpdateIndexData();
+  // In the layer's pixels: the bottom corner, half a layer pixel in from the edges, turned down by 30 degrees.
+  const double px = 1.0 / 48, a = 32.0 / 24;
+  EXPECT_NEAR(half->UpdateCorners()[3].Y,
+              48 * (0.5 + std::cos(30 * degree) * (0.4 - px) + std::sin(30 * degree) * (0.8 * a / 2 - px)), 1e-9);
+  Keep("twice the view", half->UpdateCorners(), large);
+  half->ResumeUpdate();
+  ExpectModel();
+}
+
+// The settings of the animation for one test, given back afterwards.
+class TAnimationSettings {
+ public:
+  TAnimationSettings()
+      : FSettings(ConfigManager()->Fractal()),
+        FMode(FSettings.Animation()),
+        FDuration(FSettings.AnimationDuration()),
+        FLimitSize(FSettings.AnimationLimitSize()),
+        FMaxWidth(FSettings.AnimationMaxWidth()),
+        FMaxHeight(FSettings.AnimationMaxHeight()) {
+    FSettings.SetAnimation(TAnimationMode::animAlways);
+    FSettings.SetAnimationDuration(100);
+    FSettings.SetAnimationLimitSize(false);
+  }
+  ~TAnimationSettings() {
+    FSettings.SetAnimation(FMode);
+    FSettings.SetAnimationDuration(FDuration);
+    FSettings.SetAnimationLimitSize(FLimitSize);
+    FSettings.SetAnimationMaxWidth(FMaxWidth);
+    FSettings.SetAnimationMaxHeight(FMaxHeight);
+  }
+  TAnimationSettings(const TAnimationSettings&) = delete;
+  TAnimationSettings& operator=(const TAnimationSettings&) = delete;
+  TFractalConfiguration* operator->() { return &FSettings; }
+
+ private:
+  TFractalConfiguration& FSettings;
+  TAnimationMode FMode;
+  std::int32_t FDuration;
+  bool FLimitSize;
+  std::int32_t FMaxWidth;
+  std::int32_t FMaxHeight;
+};
+
+class ZoomAnimation : public UpdateIndexData {
+ protected:
+  // The target of the tests: the old picture zoomed in, turned and moved.
+  static TAnimatedCorners Target(double aspect) {
+    TAnimatedCorners target(aspect);
+    target.Import({0.1, -0.05, 1.8, 0.4, 1.1, 0.2});
+    return target;
+  }
+};
+
+TEST_F(ZoomAnimation, FramesRunOnTheCallingThreadToTheTargetThenThePixelsMove) {
+  TAnimationSettings settings;
+  TLayer& layer = NumberedLayer(48, 32, TLayerImageFormat::lfIndex);
+  auto manager = Manager(48, 32);
+  const std::thread::id caller = std::this_thread::get_id();
+  int invalidated = 0, frames = -1;
+  bool elsewhere = false;
+  manager->OnInvalidate = [&](TObject*, const TRect&) {
+    ++invalidated;
+    elsewhere |= std::this_thread::get_id() != caller;
+  };
+  manager->OnUpdatingIndexData = [&](TObject*) { frames = static_cast<int>(manager->Frames.size()); };
+  const TAnimatedCorners target = Target(1.5);
+  manager->Animate(target, true);
+  ASSERT_GE(manager->Frames.size(), 1u);
+  EXPECT_EQ(frames, static_cast<int>(manager->Frames.size()));  // every frame before the pixels move
+  EXPECT_EQ(invalidated, frames + 1);                             // each frame, then the redraw
+  EXPECT_FALSE(elsewhere);
+  EXPECT_TRUE(manager->Corners().IsDefault());
+  // The last frame shows the target; the magnification grows on the way.
+  const TCornerTransform last = manager->Frames.back(), want = target.Extract();
+  EXPECT_NEAR(last.CenterX, want.CenterX, 1e-9);
+  EXPECT_NEAR(last.CenterY, want.CenterY, 1e-9);
+  EXPECT_NEAR(last.Magnification, want.Magnification, 1e-9);
+  EXPECT_NEAR(last.Angle, want.Angle, 1e-9);
+  EXPECT_NEAR(last.StretchFactor, want.StretchFactor, 1e-9);
+  EXPECT_NEAR(last.SkewAngle, want.SkewAngle, 1e-9);
+  for (std::size_t i = 1; i < manager->Frames.size(); ++i)
+    EXPECT_GE(manager->Frames[i].Magnification, manager->Frames[i - 1].Magnification - 1e-12);
+  // The pixels moved through the target corners, as without frames.
+  const std::vector<std::uint8_t> animated = Pixels(layer);
+  Number(layer);
+  manager->Frames.clear();
+  manager->Animate(target, false);
+  EXPECT_TRUE(manager->Frames.empty());
+  EXPECT_EQ(Pixels(layer), animated);
+  Number(layer);
+  EXPECT_NE(Pixels(layer), animated);
+}
+
+TEST_F(ZoomAnimation, TheSettingsAndTheTreeDecideWhetherFramesAreShown) {
+  TAnimationSettings settings;
+  TLayer& first = NumberedLayer(48, 32, TLayerImageFormat::lfColor);
+  auto manager = Manager(48, 32);
+  const TAnimatedCorners target = Target(1.5);
+  const auto frames = [&](bool play) {
+    manager->Frames.clear();
+    manager->Animate(target, play);
+    EXPECT_TRUE(manager->Corners().IsDefault());
+    return manager->Frames.size();
+  };
+  EXPECT_GE(frames(true), 1u);
+  EXPECT_EQ(frames(false), 0u);
+  settings->SetAnimation(TAnimationMode::animOff);
+  EXPECT_EQ(frames(true), 0u);
+  settings->SetAnimation(TAnimationMode::animSingleLayer);
+  EXPECT_GE(frames(true), 1u);
+  // A view above the size limit.
+  settings->SetAnimationLimitSize(true);
+  settings->SetAnimationMaxWidth(48);
+  settings->SetAnimationMaxHeight(32);
+  EXPECT_GE(frames(true), 1u);
+  settings->SetAnimationMaxHeight(31);
+  EXPECT_EQ(frames(true), 0u);
+  settings->SetAnimationMaxHeight(32);
+  settings->SetAnimationMaxWidth(47);
+  EXPECT_EQ(frames(true), 0u);
+  settings->SetAnimationLimitSize(false);
+  // Two layers animate only when every layer may.
+  TLayer& second = NumberedLayer(48, 32, TLayerImageFormat::lfColor);
+  EXPECT_EQ(frames(true), 0u);
+  settings->SetAnimation(TAnimationMode::animAlways);
+  EXPECT_GE(frames(true), 1u);
+  // Nothing editable: nothing to show.
+  first.SetEditable(false);
+  second.SetEditable(false);
+  EXPECT_EQ(frames(true), 0u);
 }
 
 // The render engine reads layers straight from their images.
