@@ -11,8 +11,9 @@
 // the layer list and the rectangle list belong to the document and outlive the manager. OnInvalidate and
 // OnProgress are called on the update thread (the user interface posts them to its own), and OnInvalidate also on
 // the thread that calls Animate; they must not wait for the update thread. Redraw, Resize, SuspendUpdate,
-// ResumeUpdate, Animate, GetImageLine and the thumbnail calls come from the user-interface thread; NotifyLayerStart and NotifyLayerStop from the threads where layers start and stop. The merge lock
-// serializes the merge engine and the bitmap rows; layer images are locked one converted line at a time.
+// ResumeUpdate, Animate, GetImageLine and the thumbnail calls come from the user-interface thread;
+// NotifyLayerStart and NotifyLayerStop from the threads where layers start and stop. The merge lock serializes the
+// merge engine and the bitmap rows; layer images are locked one converted line at a time.
 
 #include <atomic>
 #include <cstdint>

@@ -7,9 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <numbers>
 #include <sstream>
@@ -17,7 +14,7 @@
 #include <vector>
 
 #include "engine/LayerImage.h"
-#include "foundation/tests/TestEnvironment.h"
+#include "engine/tests/CornerTransformModel.h"
 
 namespace zt {
 namespace {
@@ -71,12 +68,6 @@ TEST(AnimatedCorners, ImportAndExtractAreInverse) {
   EXPECT_NEAR(corners.Corner(2).X, 0.75 + 0.25, 1e-12);
 }
 
-std::string HexDouble(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%a", v);
-  return text;
-}
-
 TEST(AnimatedCorners, ImportAndInvertMatchTheAffineMapsOfTheModel) {
   // Aspect ratio, then centre, magnification, angle, stretch and skew.
   const std::vector<std::pair<double, TCornerTransform>> cases = {
@@ -90,18 +81,14 @@ TEST(AnimatedCorners, ImportAndInvertMatchTheAffineMapsOfTheModel) {
   std::string input;
   for (const auto& [aspect, t] : cases) {
     for (double v : {aspect, t.CenterX, t.CenterY, t.Magnification, t.Angle, t.StretchFactor, t.SkewAngle})
-      input += HexDouble(v) + ' ';
+      input += test::HexDouble(v) + ' ';
     input += '\n';
   }
-  test::TScratchFolder folder;
-  const std::string in = folder.Write("transforms.txt", input), out = folder.Path("corners.txt");
-  const std::string command =
-      "/usr/bin/python3 '" ZT_TEST_DATA "/corner_transform_model.py' corners < '" + in + "' > '" + out + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream model(out);
-  for (const auto& [aspect, t] : cases) {
-    std::string line;
-    ASSERT_TRUE(std::getline(model, line));
+  const std::vector<std::string> model = test::RunCornerTransformModel("corners", input);
+  ASSERT_EQ(model.size(), cases.size());
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const auto& [aspect, t] = cases[c];
+    const std::string& line = model[c];
     std::istringstream numbers(line);
     TAnimatedCorners corners(aspect);
     corners.Import(t);

@@ -11,10 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <numbers>
@@ -25,9 +22,9 @@
 
 #include "engine/LineConversions.h"
 #include "engine/UpdateRect.h"
+#include "engine/tests/CornerTransformModel.h"
 #include "engine/tests/LayerTestLayer.h"
 #include "foundation/ConfigManager.h"
-#include "foundation/tests/TestEnvironment.h"
 
 namespace zt::test {
 namespace {
@@ -381,34 +378,50 @@ TEST_F(UpdateManagerTest, ThumbnailSizes) {
 
 // ---- the end of an interactive zoom ----
 
-std::string HexDouble(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%a", v);
-  return text;
-}
-
-// Numbered pixels: index x + width y, or that number as an opaque colour.
+// Numbered pixels: index n = x + width y, that number as an opaque colour, or n + 2 in the red channel of a float
+// colour (clear of an empty pixel's channels).
 void Number(TLayer& layer) {
   TLayerImage& image = layer.Image();
   for (int y = 0; y < image.Height(); ++y)
     for (int x = 0; x < image.Width(); ++x) {
       const int n = x + image.Width() * y;
-      if (image.Format() == TLayerImageFormat::lfIndex)
-        image.SetIndex(x, y, n);
-      else
-        *static_cast<TRGBAColor*>(image.Address(x, y)) = TRGBAColor::FromValue(0xFF000000u + n);
+      switch (image.Format()) {
+        case TLayerImageFormat::lfIndex: image.SetIndex(x, y, n); break;
+        case TLayerImageFormat::lfColor:
+          *static_cast<TRGBAColor*>(image.Address(x, y)) = TRGBAColor::FromValue(0xFF000000u + n);
+          break;
+        case TLayerImageFormat::lfFloatColor:
+          *static_cast<TFloatColor*>(image.Address(x, y)) = {n + 2.0f, 0, 0, 1};
+          break;
+      }
     }
 }
 
-// The numbered pixel at linear position N, or the layer's empty pixel for -1, as the buffer holds it.
+// The numbered pixel at linear position N, or the layer's empty pixel for -1, as Pixel reads it.
 std::uint32_t Expected(const TLayerImage& image, int n) {
-  if (image.Format() == TLayerImageFormat::lfIndex) return n < 0 ? kEmptyIndex : static_cast<std::uint32_t>(n);
-  return n < 0 ? (image.Table() ? (*image.Table())[kEmptyIndex].Value() : 0u) : 0xFF000000u + n;
+  const TRGBAColor empty = image.Table() ? (*image.Table())[kEmptyIndex] : TRGBAColor{};
+  switch (image.Format()) {
+    case TLayerImageFormat::lfIndex: return n < 0 ? kEmptyIndex : static_cast<std::uint32_t>(n);
+    case TLayerImageFormat::lfColor: return n < 0 ? empty.Value() : 0xFF000000u + n;
+    case TLayerImageFormat::lfFloatColor: break;
+  }
+  float red = n + 2.0f;
+  if (n < 0) red = RGBAToFloatColor(empty).R;
+  std::uint32_t bits;
+  std::memcpy(&bits, &red, sizeof bits);
+  return bits;
 }
 
 std::uint32_t Pixel(const TLayerImage& image, int x, int y) {
-  return image.Format() == TLayerImageFormat::lfIndex ? *static_cast<const std::uint16_t*>(image.Address(x, y))
-                                                      : static_cast<const TRGBAColor*>(image.Address(x, y))->Value();
+  const void* p = image.Address(x, y);
+  switch (image.Format()) {
+    case TLayerImageFormat::lfIndex: return *static_cast<const std::uint16_t*>(p);
+    case TLayerImageFormat::lfColor: return static_cast<const TRGBAColor*>(p)->Value();
+    case TLayerImageFormat::lfFloatColor: break;
+  }
+  std::uint32_t bits;
+  std::memcpy(&bits, &static_cast<const TFloatColor*>(p)->R, sizeof bits);
+  return bits;
 }
 
 class UpdateIndexData : public UpdateManagerTest {
@@ -441,21 +454,17 @@ class UpdateIndexData : public UpdateManagerTest {
     for (const TResult& r : FResults) {
       input += "case " + std::to_string(r.Image->Width()) + ' ' + std::to_string(r.Image->Height()) + '\n';
       for (const TUpdatePoint& p : r.Corners)
-        input += HexDouble(p.X) + ' ' + HexDouble(p.Y) + ' ' + std::to_string(p.OrgX) + ' ' + std::to_string(p.OrgY) + '\n';
+        input += HexDouble(p.X) + ' ' + HexDouble(p.Y) + ' ' + std::to_string(p.OrgX) + ' ' +
+                 std::to_string(p.OrgY) + '\n';
     }
-    test::TScratchFolder folder;
-    const std::string in = folder.Write("cases.txt", input), out = folder.Path("rows.txt");
-    const std::string command =
-        "/usr/bin/python3 '" ZT_TEST_DATA "/corner_transform_model.py' resample < '" + in + "' > '" + out + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream model(out);
+    const std::vector<std::string> model = RunCornerTransformModel("resample", input);
+    std::size_t row = 0;
     for (const TResult& r : FResults) {
       int mismatches = 0, mapped = 0;
       const int width = r.Image->Width();
-      for (int y = 0; y < r.Image->Height(); ++y) {
-        std::string line;
-        ASSERT_TRUE(std::getline(model, line)) << r.Name;
-        std::istringstream numbers(line);
+      for (int y = 0; y < r.Image->Height(); ++y, ++row) {
+        ASSERT_LT(row, model.size()) << r.Name;
+        std::istringstream numbers(model[row]);
         for (int x = 0; x < width; ++x) {
           int n = -2;
           numbers >> n;
@@ -476,6 +485,7 @@ class UpdateIndexData : public UpdateManagerTest {
 TEST_F(UpdateIndexData, ResampledLayersEqualTheModelAndAreMarkedDirty) {
   TLayer& index = NumberedLayer(48, 32, TLayerImageFormat::lfIndex);
   TLayer& color = NumberedLayer(48, 32, TLayerImageFormat::lfColor);
+  TLayer& floats = NumberedLayer(48, 32, TLayerImageFormat::lfFloatColor);
   TLayer& fixed = NumberedLayer(48, 32, TLayerImageFormat::lfColor);
   fixed.SetEditable(false);
   auto manager = Manager(48, 32);
@@ -491,7 +501,7 @@ TEST_F(UpdateIndexData, ResampledLayersEqualTheModelAndAreMarkedDirty) {
                {"zoomed out", 0.45, 0, 0.2, 0.1},       {"zoomed out, turned", 0.6, 30 * degree, -0.05, 0.1},
                {"zoomed in, turned back", 2.2, -90 * degree, 0.1, 0.1}};
   for (const auto& c : cases) {
-    for (TLayer* layer : {&index, &color, &fixed}) Number(*layer);
+    for (TLayer* layer : {&index, &color, &floats, &fixed}) Number(*layer);
     FDocumentRects.RetrieveList();
     manager->Corners().Initialize();
     manager->Corners().Magnify(c.Magnify);
@@ -500,6 +510,7 @@ TEST_F(UpdateIndexData, ResampledLayersEqualTheModelAndAreMarkedDirty) {
     manager->UpdateIndexData();
     Keep(std::string(c.Name) + ", index", manager->UpdateCorners(), index);
     Keep(std::string(c.Name) + ", colour", manager->UpdateCorners(), color);
+    if (c.Angle > 0) Keep(std::string(c.Name) + ", float colour", manager->UpdateCorners(), floats);
     // Not editable: left as it is.
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 48; ++x) ASSERT_EQ(Pixel(fixed.Image(), x, y), 0xFF000000u + x + 48 * y) << c.Name;
@@ -523,7 +534,7 @@ TEST_F(UpdateIndexData, ResampledLayersEqualTheModelAndAreMarkedDirty) {
 
   // Layers twice the view's size are resampled in their own pixels.
   TLayer& large = NumberedLayer(64, 48, TLayerImageFormat::lfIndex);
-  for (TLayer* layer : {&index, &color, &fixed}) layer->SetEditable(false);
+  for (TLayer* layer : {&index, &color, &floats, &fixed}) layer->SetEditable(false);
   auto half = Manager(32, 24);
   half->SuspendUpdate();
   half->Corners().Rotate(30 * degree);
