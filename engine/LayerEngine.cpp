@@ -4,10 +4,13 @@
 #include <cmath>
 #include <thread>
 
+#include "engine/AcceleratedCompute.h"
 #include "engine/LayerEvaluator.h"
 #include "engine/ResumeState.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Configuration.h"
+#include "foundation/OpenGLSurface.h"
+#include "foundation/Paths.h"
 #include "foundation/Stream.h"
 #include "values/AnimatedOrdinal.h"
 
@@ -173,6 +176,8 @@ void TLayerEngine::Crop(const TRect& r) {
 // ---- start and stop ----
 
 bool TLayerEngine::SymmetryAllowed() const {
+  // The shader draws every pixel itself, whatever the formula declares.
+  if (FOpenGLContext) return false;
   // The mirror axes are those of an unrotated, undistorted whole image of the layer's own size.
   if (std::fabs(FMapping->Angle().Float()) > kSymmetryAngleTolerance) return false;
   if (FMapping->Stretch().Float() != 1 || FMapping->Skew().Float() != 0) return false;
@@ -226,7 +231,8 @@ void TLayerEngine::Start() {
 
 TCalculateOptions TLayerEngine::CalculateOptions() const {
   TCalculateOptions options = 0;
-  if (!GetRenderAllowed()) options |= static_cast<TCalculateOptions>(TCalculateOption::coForceSingleThreaded);
+  if (FOpenGLContext || !GetRenderAllowed())
+    options |= static_cast<TCalculateOptions>(TCalculateOption::coForceSingleThreaded);
   if (HasImageParams()) options |= static_cast<TCalculateOptions>(TCalculateOption::coForceLocalThreads);
   return options;
 }
@@ -287,10 +293,24 @@ void TLayerEngine::Stop() {
   while (IsCalculating()) std::this_thread::sleep_for(kStopPollInterval);
 }
 
+void TLayerEngine::SetOpenGLContext(std::unique_ptr<TOpenGLContext> value) {
+  // Kept strips refer to the old context or are of the other kind: the image is calculated anew.
+  Stop();
+  FOpenGLContext = std::move(value);
+  Recalculate();
+}
+
 std::unique_ptr<TCompute> TLayerEngine::CreateCompute() {
-  std::unique_ptr<TCompute> strip =
-      zt::CreateCompute(static_cast<TMethod>(FMethod.Value()), *FMapping, *FFormula, *FInside, *FOutside, *FImage,
-                        FUpdateRectList, FStatistics);
+  std::unique_ptr<TCompute> strip;
+  if (FOpenGLContext) {
+    auto accelerated = std::make_unique<TAcceleratedCompute>(*FMapping, *FFormula, *FImage, FUpdateRectList,
+                                                             FStatistics, GetExecutableFolder());
+    accelerated->SetContext(FOpenGLContext.get());
+    strip = std::move(accelerated);
+  } else {
+    strip = zt::CreateCompute(static_cast<TMethod>(FMethod.Value()), *FMapping, *FFormula, *FInside, *FOutside,
+                              *FImage, FUpdateRectList, FStatistics);
+  }
   strip->AntiAliasing().Assign(FAntiAliasing);
   return strip;
 }
@@ -332,6 +352,8 @@ void TLayerEngine::InitializeFormulas() {
 }
 
 TLayerImageFormat TLayerEngine::GetRequiredFormat() const {
+  // The graphics card writes indices whatever the colorings are.
+  if (FOpenGLContext) return TLayerImageFormat::lfIndex;
   if (FImage->Format() == TLayerImageFormat::lfFloatColor) return TLayerImageFormat::lfFloatColor;
   if (FInside->Mode() == TColoringMode::cmDirect || FOutside->Mode() == TColoringMode::cmDirect)
     return TLayerImageFormat::lfColor;

@@ -10,6 +10,9 @@
 // lock from Start until Finished releases it on the worker thread that ends the run; Stop polls for it, so a
 // worker inside Finished can complete, and the finishing thread itself (an OnStop handler) never waits for
 // itself. Nothing that strips read changes while the lock is held: compiles stop the layer first.
+//
+// A layer given an OpenGL context is calculated on the graphics card instead (AcceleratedCompute.h): by one
+// strip over the whole image, into index pixels, without symmetry.
 
 #include <atomic>
 #include <cstdint>
@@ -35,6 +38,7 @@
 
 namespace zt {
 
+class TOpenGLContext;
 class TStream;
 
 // What a layer is calculated for; compiled code reads it as #calculationpurpose.
@@ -101,8 +105,8 @@ class TLayerEngine : public TLayerItem, public ICalculateEngineOwner {
   TRunTimeError GetRunTimeError() const;
   // Precision and decimals from the location, the precision value and the objects' extra decimals.
   void UpdatePrecision();
-  // What a start asks of the engine: one thread for formulas that may not be rendered elsewhere, local threads
-  // for image parameters.
+  // What a start asks of the engine: one thread for a layer calculated on the graphics card and for formulas that
+  // may not be rendered elsewhere, local threads for image parameters.
   TCalculateOptions CalculateOptions() const;
 
   // ---- ICalculateEngineOwner ----
@@ -126,6 +130,10 @@ class TLayerEngine : public TLayerItem, public ICalculateEngineOwner {
   TFormula& Formula() const { return *FFormula; }
   TLayerImage& Image() const { return *FImage; }
   bool ImageModified() const { return FImageModified; }
+  // The context of calculations on the graphics card, or nil (calculated by the drawing method). The layer owns
+  // it; setting it stops the layer and calculates it anew.
+  TOpenGLContext* OpenGLContext() const { return FOpenGLContext.get(); }
+  void SetOpenGLContext(std::unique_ptr<TOpenGLContext> value);
   void SetImageModified(bool value) { FImageModified = value; }
   TInsideColoring& Inside() const { return *FInside; }
   TMapping& Mapping() const { return *FMapping; }
@@ -160,7 +168,8 @@ class TLayerEngine : public TLayerItem, public ICalculateEngineOwner {
 
   // A pending recalculation wins over a resume.
   void RequestResume();
-  // lfFloatColor when the image has it already, lfColor for a coloring in direct mode, else lfIndex.
+  // lfIndex on the graphics card; else lfFloatColor when the image has it already, lfColor for a coloring in
+  // direct mode, else lfIndex.
   TLayerImageFormat GetRequiredFormat() const;
   void UpdateImageFormat();
   void InitializeFormulas();
@@ -195,6 +204,7 @@ class TLayerEngine : public TLayerItem, public ICalculateEngineOwner {
   std::atomic<TLayerStatus> FStatus{TLayerStatus::lsIdle};
   TUpdateRectList FUpdateRectList;
   // Declared after what they refer to, so freed before it; the engine last of the calculation.
+  std::unique_ptr<TOpenGLContext> FOpenGLContext;
   std::unique_ptr<TLayerImage> FImage;
   std::unique_ptr<TMapping> FMapping;
   std::unique_ptr<TInsideColoring> FInside;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "engine/DefaultFragmentShader.h"
 #include "foundation/Stream.h"
 
 namespace zt {
@@ -28,6 +29,7 @@ void main() {
 
 constexpr TShaderText kShaderTexts[] = {
     {"FracComputeOpenGL_vsh", kComputeVertexShader},
+    {"FracComputeOpenGL_fsh", kDefaultFragmentShader},
 };
 
 bool SameName(std::string_view a, std::string_view b) {
