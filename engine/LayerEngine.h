@@ -130,14 +130,14 @@ class TLayerEngine : public TLayerItem, public ICalculateEngineOwner {
   TFormula& Formula() const { return *FFormula; }
   TLayerImage& Image() const { return *FImage; }
   bool ImageModified() const { return FImageModified; }
-  // The context of calculations on the graphics card, or nil (calculated by the drawing method). The layer owns
-  // it; setting it stops the layer and calculates it anew.
-  TOpenGLContext* OpenGLContext() const { return FOpenGLContext.get(); }
-  void SetOpenGLContext(std::unique_ptr<TOpenGLContext> value);
   void SetImageModified(bool value) { FImageModified = value; }
   TInsideColoring& Inside() const { return *FInside; }
   TMapping& Mapping() const { return *FMapping; }
   TOrdinalValue& Method() { return FMethod; }
+  // The context of calculations on the graphics card, or nil (calculated by the drawing method). The layer owns
+  // it; setting it stops the layer and calculates it anew.
+  TOpenGLContext* OpenGLContext() const { return FOpenGLContext.get(); }
+  void SetOpenGLContext(std::unique_ptr<TOpenGLContext> value);
   TOutsideColoring& Outside() const { return *FOutside; }
   void SetPriority(std::int32_t value) { FPriority.store(value, std::memory_order_relaxed); }
   TLayerRecalculateState RecalculateState() const { return FRecalculateState; }
