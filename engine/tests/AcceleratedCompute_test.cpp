@@ -27,6 +27,7 @@
 #include "engine/tests/LayerTestLayer.h"
 #include "engine/tests/support/EglTestContext.h"
 #include "formula/ErrorManager.h"
+#include "formula/tests/support/TestCorpus.h"
 #include "foundation/Paths.h"
 #include "foundation/tests/TestEnvironment.h"
 
@@ -365,13 +366,13 @@ class TShaderLayer : public TLayer {
 
 class AcceleratedLayerThreads : public test::TLayerTestBase {
  protected:
-  // M-full of an entry that declares its symmetry, calculated on the card; started when Start.
+  // The whole set (unstretched, so that it could be mirrored) by an entry that declares its symmetry, to be
+  // calculated on the card once its first update ends.
   std::unique_ptr<TShaderLayer> NewShaderLayer(const std::string& shaderFolder = {}) {
     auto layer = std::make_unique<TShaderLayer>(&FRoot, &FDocumentRects, *FPolicy, TCalculationPurpose::cpNormal);
     layer->ShaderFolder = shaderFolder;
     layer->Formula().AssignFormula(nullptr, ZT_TEST_DATA "/Native.zfm", "Native_Mandelbrot", nullptr,
                                    TFormulaAssignContext::facFormulaParameters);
-    layer->Mapping().Stretch().SetValue(kFullStretch);
     SetView(*layer, kWidth, kHeight, kMaxIter);
     layer->SetOpenGLContext(std::make_unique<testing::TEglTestContext>(16, 16));
     return layer;
@@ -386,6 +387,10 @@ class AcceleratedLayerThreads : public test::TLayerTestBase {
 TEST_F(AcceleratedLayerThreads, ALayerWithAContextIsOneStripOnTheCardWithoutSymmetryOrCountedPixels) {
   FPolicy->SetConcurrency(TCalculateConcurrency::ccMultiThreaded);
   std::unique_ptr<TShaderLayer> layer = NewShaderLayer();
+  // A coloring that gives colours would make a colour image on the processor; the card writes indices.
+  layer->Outside().AssignFormula(nullptr, testing::CorpusFolder() + "/Colorings.zcl", "Direct_Red", nullptr,
+                                 TFormulaAssignContext::facFormulaParameters);
+  ASSERT_EQ(layer->Outside().Mode(), TColoringMode::cmDirect);
   EXPECT_TRUE(HasOption(layer->CalculateOptions(), TCalculateOption::coForceSingleThreaded));
   layer->EndUpdate();
   ASSERT_TRUE(WaitIdle(*layer));
