@@ -364,7 +364,9 @@ TAnimationKey* TAnimatedObject::AppendKey() {
 void TAnimatedObject::SetIsExponential(bool Value) {
   if (Value == FIsExponential || !Capabilities().Contains(acExponential)) return;
   FIsExponential = Value;
-  NotifyKeyChange(nullptr);
+  // The form of interpolation changes nothing but the way between keys: without keys there is nothing to report
+  // (a new value made exponential would otherwise report a key change to its document).
+  if (Count() > 0) NotifyKeyChange(nullptr);
 }
 
 void TAnimatedObject::SetIsKeyAtFrame(bool Value) {

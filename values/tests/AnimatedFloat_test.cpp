@@ -140,6 +140,16 @@ TEST_F(AnimatedFloatTest, ExponentialInterpolation) {
   EXPECT_TRUE(plain->IsExponential());
 }
 
+TEST_F(AnimatedFloatTest, AnExponentialValueWithoutKeysReportsNoKeyChangeToItsDocument) {
+  auto value = Make("1", {aoExponential});
+  value->SetIsExponential(false);
+  EXPECT_TRUE(doc.Updates.empty());
+  value->SetText("1@#0LL100@#1600");
+  doc.Updates.clear();
+  value->SetIsExponential(true);
+  EXPECT_EQ(doc.Updates.size(), 1u);
+}
+
 TEST_F(AnimatedFloatTest, NeighbouringKeysCloserThanExtendedInterpolateInArbitraryPrecision) {
   auto value = Make("0");
   value->SetText("1.0000000000000001@#0LL1.0000000000000003@#1600");
