@@ -41,8 +41,8 @@ TCustomFractal::TCustomFractal(TCalculationPurpose calculationPurpose)
       FUpdateRectList(std::make_unique<TUpdateRectList>()),
       FItems(std::make_unique<TLayerList>(this)),
       FTimer(std::make_unique<TFractalTimer>(*FItems)) {
-  Controller().OnBeginUpdate = [this](TAnimationController*) { ControllerBeginUpdate(); };
-  Controller().OnEndUpdate = [this](TAnimationController* sender, TControllerHistoryMode mode,
+  AnimationController().OnBeginUpdate = [this](TAnimationController*) { ControllerBeginUpdate(); };
+  AnimationController().OnEndUpdate = [this](TAnimationController* sender, TControllerHistoryMode mode,
                                     const std::string& description) {
     ControllerEndUpdate(sender, mode, description);
   };
@@ -72,8 +72,8 @@ TCustomFractal::~TCustomFractal() {
   // The tree goes without telling anybody.
   FItems->OnChanging = nullptr;
   FItems->OnChange = nullptr;
-  Controller().OnBeginUpdate = nullptr;
-  Controller().OnEndUpdate = nullptr;
+  AnimationController().OnBeginUpdate = nullptr;
+  AnimationController().OnEndUpdate = nullptr;
   FTimer.reset();
   FItems.reset();
   // The engines of the layers held the calculation manager too; its threads end with it.

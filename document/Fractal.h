@@ -131,8 +131,8 @@ class TCustomFractal : private TFractalControllerOwner,
   TCustomFractal& operator=(const TCustomFractal&) = delete;
 
   // The view objects, the layer "Background", the resolution and gamma defaults, one credit (the configured
-  // owner, today) and the configured default comments.
-  void AfterConstruction();
+  // owner, today) and the configured default comments. A descendant that sets up more calls the base first.
+  virtual void AfterConstruction();
 
   // ---- update protocol ----
   void BeginUpdate();
@@ -220,7 +220,8 @@ class TCustomFractal : private TFractalControllerOwner,
   TFloatValue& Resolution() { return FResolution; }
   TCalculateConcurrency Concurrency() const { return FConcurrency.load(); }
   void SetConcurrency(TCalculateConcurrency value) { FConcurrency.store(value); }
-  TAnimationController& Controller() const { return *FControllerObject; }
+  // The document's own controller (the animation tree's Controller() answers its interface).
+  TAnimationController& AnimationController() const { return *FControllerObject; }
 
   // ---- credits ----
   // The configured owner as the only author, dated today.
@@ -304,6 +305,9 @@ class TCustomFractal : private TFractalControllerOwner,
   void BeginDestroy();
 
   void UpdateActiveItem();
+  // The processed update continues the last undo step: the same update origin again, or an initialized history
+  // block.
+  bool ContinuesHistoryStep() const;
   // Processes the pending requests once no bracket is open.
   void ProcessPendingUpdate();
 
@@ -318,7 +322,6 @@ class TCustomFractal : private TFractalControllerOwner,
   void WithinUpdate(const std::string& description, TChange change);
   void EndUpdateAfterError(const std::string& description) noexcept;
 
-  bool ContinuesHistoryStep() const;
   void UpdateCredits();
   void UpdatePriorities();
   void ItemRedraw(TLayerItem* sender);

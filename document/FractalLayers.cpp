@@ -152,7 +152,7 @@ void TCustomFractal::CopySelectedFrom(TCustomFractal& fractal) {
   std::vector<TLayerItem*> selected;
   TLayerEnumSelectedAction collect(selected);
   fractal.Items().Enumerate(collect);
-  TRecordingSuspension recording(Controller());
+  TRecordingSuspension recording(AnimationController());
   recording.Suspend();
   WithinUpdate({}, [&] {
     TLayerItemList& list = FActiveItem ? *FActiveItem->Parent() : *FItems;
@@ -166,7 +166,7 @@ void TCustomFractal::CopySelectedFrom(TCustomFractal& fractal) {
 void TCustomFractal::AddLoadedItems(TParReader& parReader) {
   // The text must begin with a section label.
   if (!parReader.ReadSetting().empty() || parReader.ReadLabel().empty()) parReader.InvalidEntry();
-  TRecordingSuspension recording(Controller());
+  TRecordingSuspension recording(AnimationController());
   WithinUpdate({}, [&] {
     std::int32_t selectedIndex = 0;  // where the search for the next selected item goes on
     TLayerItemList* list = nullptr;

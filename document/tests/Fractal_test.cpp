@@ -251,7 +251,7 @@ TEST_F(FractalTest, TheControllersEndUpdateModesAddUpdateOrDoNothing) {
   F->Items().Add(std::move(owned));
   item.EndUpdate();
   F->TakeHistory();
-  TAnimationController& controller = F->Controller();
+  TAnimationController& controller = F->AnimationController();
   TAnimationController other;
   const auto report = [&](TAnimationController* sender, TControllerHistoryMode mode) {
     controller.OnBeginUpdate(sender);
@@ -529,7 +529,7 @@ TEST_F(FractalTest, CopiedItemsGoAtTheActivePlaceAndAMaskFirstGoesBelowIt) {
     F->CopySelectedFrom(*source);
     EXPECT_EQ(Flat(*F), c.After);
     EXPECT_EQ(F->TakeHistory().size(), 1u);
-    EXPECT_FALSE(F->Controller().IsRecording());
+    EXPECT_FALSE(F->AnimationController().IsRecording());
   }
 
   // A normal first item goes at the active place itself.
@@ -559,7 +559,7 @@ TEST_F(FractalTest, PastedSectionsAreInsertedOrWhileAnimatingReadIntoTheSelected
   // While the controller records, the sections go into the selected items in place, in order.
   SetUp();
   ThreeLayers();
-  F->Controller().SetAnimating(true);
+  F->AnimationController().SetAnimating(true);
   F->All().GetItem(0).SetSelected(false);
   F->All().GetItem(1).SetSelected(true);
   F->All().GetItem(2).SetSelected(true);
@@ -568,14 +568,14 @@ TEST_F(FractalTest, PastedSectionsAreInsertedOrWhileAnimatingReadIntoTheSelected
   F->AddLoadedItems(*reader);
   EXPECT_EQ(Flat(*F), "C* X+ Y+");
   EXPECT_EQ(F->All().GetItem(1).OpacityValue(), 20);
-  EXPECT_TRUE(F->Controller().IsRecording());
+  EXPECT_TRUE(F->AnimationController().IsRecording());
 
   // A section that no item takes is inserted after all.
   reader = SectionReader("layer:\n  caption=\"Z\"\ngroup:\n  caption=\"New\" items=0\n");
   reader->SetAnimating(true);
   F->AddLoadedItems(*reader);
   EXPECT_EQ(Flat(*F), "New* C Z Y");
-  EXPECT_TRUE(F->Controller().IsRecording());
+  EXPECT_TRUE(F->AnimationController().IsRecording());
 }
 
 TEST_F(FractalTest, PastingBadTextRaisesTheInvalidEntryErrorAndKeepsWhatWasPasted) {
@@ -591,12 +591,12 @@ TEST_F(FractalTest, PastingBadTextRaisesTheInvalidEntryErrorAndKeepsWhatWasPaste
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
     SetUp();
-    F->Controller().SetAnimating(true);
+    F->AnimationController().SetAnimating(true);
     EXPECT_THROW(F->AddLoadedItems(*SectionReader(c.Text)), EInvalidParFile);
     EXPECT_EQ(Flat(*F), c.After);
     EXPECT_FALSE(F->Updating());
     // Recording was resumed.
-    EXPECT_TRUE(F->Controller().IsRecording());
+    EXPECT_TRUE(F->AnimationController().IsRecording());
   }
 }
 
@@ -654,7 +654,7 @@ TEST_F(FractalThreads, LayersCalculateOnTheWorkerThreadsUntilFinishedAndTheDispl
   testing::ShowMandelbrot(fractal->AddNewLayer("Top"));
   fractal->Resize(96, 64);
   fractal->EndUpdate();
-  ASSERT_TRUE(WaitUntil([&] { return fractal->Finished(); }));
+  ASSERT_TRUE(testing::WaitForFinished(*fractal));
   EXPECT_GE(starts.load(), 1);
   EXPECT_FALSE(fractal->Timer().Running());
   EXPECT_TRUE(fractal->RenderAllowed());
@@ -674,7 +674,7 @@ TEST_F(FractalThreads, LayersCalculateOnTheWorkerThreadsUntilFinishedAndTheDispl
   EXPECT_FALSE(fractal->Computing());
   if (fractal->Resumable()) {
     fractal->Resume();
-    ASSERT_TRUE(WaitUntil([&] { return fractal->Finished(); }));
+    ASSERT_TRUE(testing::WaitForFinished(*fractal));
   }
   // Freed while it calculates.
   fractal->BeginUpdate();

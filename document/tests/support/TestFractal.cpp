@@ -1,6 +1,18 @@
 #include "document/tests/support/TestFractal.h"
 
+#include <chrono>
+#include <thread>
+
 namespace zt::testing {
+
+bool WaitForFinished(TCustomFractal& fractal) {
+  using namespace std::chrono_literals;
+  for (auto waited = 0ms; waited < 60s; waited += 5ms) {
+    if (fractal.Finished()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
 
 void ShowMandelbrot(TLayer& layer, std::int32_t maxIter) {
   layer.BeginUpdate();

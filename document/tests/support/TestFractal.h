@@ -48,6 +48,10 @@ class TRecordingFractalOf : public TBase {
 using TRecordingCustomFractal = TRecordingFractalOf<TCustomFractal>;
 using TRecordingFractal = TRecordingFractalOf<TFractal>;
 
+// Waits up to a minute until no layer of the document calculates and none can resume; false when it did not
+// come to that.
+bool WaitForFinished(TCustomFractal& fractal);
+
 // The layer shows the whole Mandelbrot set of the built-in formula (MaxIter iterations, no periodicity checking,
 // the linear drawing method), in one update bracket of the layer.
 void ShowMandelbrot(TLayer& layer, std::int32_t maxIter = 64);
