@@ -300,8 +300,9 @@ class TCustomFractal : private TFractalControllerOwner,
   // After the "fractal" section, before the item sections.
   virtual void AfterSaveToPar(TParWriter& /*parWriter*/, TFractalSaveOptions /*options*/) {}
 
-  // Every destructor that frees objects the layers or the display thread use calls this first: stops the
-  // layers and leaves one bracket open, so that nothing is processed during the teardown. Once only.
+  // Every descendant's destructor calls this first: it stops the layers (a layer ending its run on a worker
+  // thread calls the document's virtual LayerStopped, which must not meet a destructor that has already changed
+  // the object's class) and leaves one bracket open, so that nothing is processed during the teardown. Once only.
   void BeginDestroy();
 
   void UpdateActiveItem();

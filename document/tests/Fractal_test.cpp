@@ -614,30 +614,99 @@ TEST_F(FractalTest, TheDocumentReusesAndCreatesItemsBySectionLabel) {
   created->EndUpdate();
 }
 
+// A policy manager that counts how often the document asks it to share the threads out again.
+class TCountingPolicyManager : public TInterfacedObject, public ICalculatePolicyManager {
+ public:
+  void PolicyChanged() override { ++Count; }
+  int Count = 0;
+};
+
+TEST_F(FractalTest, EveryProcessedUpdateSharesTheThreadsOutOnceAndTheDocumentKeepsItsManager) {
+  // 0 x 0: nothing calculates, so no engine asks for the manager.
+  auto fractal = CreateFractal<TCustomFractal>(TCalculationPurpose::cpNormal);
+  auto manager = MakeInterfaced<TCountingPolicyManager>();
+  fractal->SetPolicyManager(manager);
+  EXPECT_EQ(fractal->GetPolicyManager().get(), manager.get());
+  fractal->SetCaption("One");
+  fractal->BeginUpdate();
+  fractal->SetCaption("Two");
+  fractal->SetComments("Comment");
+  fractal->EndUpdate();
+  EXPECT_EQ(manager->Count, 2);
+  EXPECT_EQ(fractal->GetConcurrency(), TCalculateConcurrency::ccSingleThreaded);
+  fractal->SetConcurrency(TCalculateConcurrency::ccMultiThreaded);
+  EXPECT_EQ(fractal->GetConcurrency(), TCalculateConcurrency::ccMultiThreaded);
+  fractal->SetPolicyManager(nullptr);
+  EXPECT_EQ(manager->RefCount(), 1);
+}
+
+TEST_F(FractalTest, ADuplicatedGroupCopiesItsItemsWhichReportToTheDocument) {
+  TLayerGroup& group = F->AddNewGroup("G");
+  F->BeginUpdate();
+  std::unique_ptr<TLayer> inner = F->NewLayer();
+  TLayer& innerLayer = *inner;
+  group.Items().Add(std::move(inner));
+  innerLayer.SetCaption("Inner");
+  innerLayer.Opacity().SetValue(70);
+  innerLayer.EndUpdate();
+  F->EndUpdate();
+  F->SetActiveIndex(0);
+  F->TakeHistory();
+  TLayerItem& copy = F->AddDuplicateItem("G2");
+  EXPECT_EQ(F->TakeHistory(), Strings{"add Duplicate Layer"});
+  EXPECT_EQ(Flat(*F), "G2* Inner G Inner Background");
+  ASSERT_NE(copy.AsGroup(), nullptr);
+  TLayerItem& innerCopy = copy.AsGroup()->Items().GetItem(0);
+  EXPECT_EQ(innerCopy.OpacityValue(), 70);
+  EXPECT_EQ(innerCopy.Width(), 32);
+  innerCopy.Opacity().SetValue(10);
+  EXPECT_EQ(F->TakeHistory(), Strings{"add Layer Opacity"});
+}
+
+TEST_F(FractalTest, KeysMakeTheDocumentAnimatedAndResetLocationIsOneStep) {
+  EXPECT_FALSE(F->IsAnimated());
+  TLayer& layer = *F->ActiveLayer();
+  SetAnimatedValueText(&layer.Opacity(), "0@#0LL100@#320");
+  EXPECT_TRUE(F->IsAnimated());
+
+  F->BeginUpdate();
+  layer.Mapping().Magnification().SetValue("5");
+  F->EndUpdate();
+  F->TakeHistory();
+  F->ResetLocation();
+  EXPECT_EQ(F->TakeHistory(), Strings{"add Reset Location"});
+  EXPECT_NE(layer.Mapping().Magnification().Value(), "5");
+  F->LoadBackground();
+  EXPECT_EQ(F->TakeHistory(), Strings{});
+}
+
 // ---- calculation ----
 
 TEST_F(FractalTest, TheTimerStartsOnceForLayersThatStartTogetherAndStopsWithTheLast) {
-  TLayer& second = F->AddNewLayer("Second");
-  TLayer& first = *F->All().GetLayer(1);
+  // 0 x 0: the layers' own runs end as they start, so the test's starts and stops are the only ones.
+  auto fractal = CreateFractal<TCustomFractal>(TCalculationPurpose::cpNormal);
+  TLayer& second = fractal->AddNewLayer("Second");
+  TLayer& first = *fractal->All().GetLayer(1);
   int starts = 0;
-  F->SetOnStart([&](TObject*) { ++starts; });
+  fractal->SetOnStart([&](TObject*) { ++starts; });
   first.OnStart(&first, {});
   second.OnStart(&second, {});
   EXPECT_EQ(starts, 1);
-  EXPECT_TRUE(F->Computing());
-  EXPECT_TRUE(F->Timer().Running());
+  EXPECT_TRUE(fractal->Computing());
+  EXPECT_TRUE(fractal->Timer().Running());
   first.OnStop(&first);
-  EXPECT_TRUE(F->Timer().Running());
+  EXPECT_TRUE(fractal->Timer().Running());
   second.OnStop(&second);
-  EXPECT_FALSE(F->Timer().Running());
-  EXPECT_FALSE(F->Computing());
+  EXPECT_FALSE(fractal->Timer().Running());
+  EXPECT_FALSE(fractal->Computing());
   // A stop too many leaves the count at 0; a resuming start continues the elapsed time.
   first.OnStop(&first);
-  F->Timer().SetElapsed(1);
+  fractal->Timer().SetElapsed(1);
   first.OnStart(&first, {TLayerStartFlag::lsResuming});
-  EXPECT_GE(F->Timer().Elapsed(), 1);
+  EXPECT_EQ(starts, 2);
+  EXPECT_GE(fractal->Timer().Elapsed(), 1);
   first.OnStop(&first);
-  EXPECT_FALSE(F->Computing());
+  EXPECT_FALSE(fractal->Computing());
 }
 
 class FractalThreads : public FractalTest {};

@@ -17,6 +17,7 @@ template <class TBase>
 class TRecordingFractalOf : public TBase {
  public:
   using TBase::TBase;
+  ~TRecordingFractalOf() override { this->BeginDestroy(); }
 
   std::vector<std::string> History;
   std::vector<std::string> LayerHistory;
