@@ -249,21 +249,19 @@ void TLayerEngine::Finished() {
   FSymmetry->ApplySymmetry(FCalculateRect, r1, r2);
   for (const TRect& r : {r1, r2})
     if (Area(r) > 0) FUpdateRectList.Invalidate(r);
-  if (FStatus.load() == TLayerStatus::lsComputing) {
-    FCalculateThreadId.store(std::this_thread::get_id());
-    FStatus.store(TLayerStatus::lsIdle);
-    DoStop();
-  }
-  FCalculateLock.fetch_sub(1);
+  EndRun(TLayerStatus::lsIdle);
 }
 
-void TLayerEngine::Abandoned() {
-  // Strips failed (their errors are reported): the run ends as a stop with work left leaves it.
-  if (FStatus.load() == TLayerStatus::lsComputing) {
-    FCalculateThreadId.store(std::this_thread::get_id());
-    FStatus.store(TLayerStatus::lsResumable);
-    DoStop();
-  }
+// Strips failed (their errors are reported): the run ends as a stop with work left leaves it.
+void TLayerEngine::Abandoned() { EndRun(TLayerStatus::lsResumable); }
+
+void TLayerEngine::EndRun(TLayerStatus status) {
+  // The worker and a stopping thread may both see the run end: the one that moves the status on reports the stop
+  // and releases the run; a stop that lost waits for this worker to finish doing so.
+  FCalculateThreadId.store(std::this_thread::get_id());
+  TLayerStatus computing = TLayerStatus::lsComputing;
+  if (!FStatus.compare_exchange_strong(computing, status)) return;
+  DoStop();
   FCalculateLock.fetch_sub(1);
 }
 
@@ -282,8 +280,9 @@ bool TLayerEngine::IsCalculating() const {
 bool TLayerEngine::RequestStop() {
   if (!IsCalculating()) return true;
   if (!FEngine->Stop()) return false;
+  TLayerStatus computing = TLayerStatus::lsComputing;
+  if (!FStatus.compare_exchange_strong(computing, TLayerStatus::lsResumable)) return false;
   FCalculateLock.store(0);
-  FStatus.store(TLayerStatus::lsResumable);
   DoStop();
   return true;
 }

@@ -82,7 +82,7 @@ class TLayerEngine : public TLayerItem, public ICalculateEngineOwner {
   void Start();
   // Ends a running calculation and waits until it is over.
   void Stop();
-  // False when every strip was finished already: Finished is still to come from the worker thread.
+  // False when every strip was finished already or a worker is ending the run: its report is still to come.
   bool RequestStop();
   // Continues a stopped calculation (through the update protocol); nothing unless resumable.
   void Resume();
@@ -161,6 +161,8 @@ class TLayerEngine : public TLayerItem, public ICalculateEngineOwner {
 
   virtual void DoStart();
   virtual void DoStop();
+  // The end of a run that a worker saw (Finished, Abandoned): moves the status on unless a stop took the run over.
+  void EndRun(TLayerStatus status);
   virtual void PrepareFormulas();
   // The mapping or a coloring (Sender) has a new solid colour.
   virtual void SolidColorChanged(TObject* sender);
