@@ -456,7 +456,12 @@ void TUpdateManager::SetPixelsPerInch(std::int32_t value) {
   SizePreview();
 }
 
-void TUpdateManager::UpdatePreview() { FPreview.UpdatePreview(); }
+void TUpdateManager::UpdatePreview() {
+  // The thumbnail reads the bitmap that the thread writes under the merge lock. The preview lock is always taken
+  // first, never under the merge lock.
+  std::lock_guard lock(FMergeSection);
+  FPreview.UpdatePreview();
+}
 
 void TUpdateManager::MakePreviewValid() {
   std::lock_guard lock(FPreviewSection);

@@ -250,6 +250,24 @@ TEST_F(UpdateManagerThreads, ARedrawAskedForWhileSuspendedRunsAfterTheLastResume
   manager->ResumeUpdate();
 }
 
+TEST_F(UpdateManagerThreads, ThumbnailsAreTakenWhileTheThreadDraws) {
+  ImageLayer(64, 48, [](int x, int y) { return TRGBAColor::FromValue(0xFF000000u + 3 * x + 0x100 * y); });
+  auto manager = Manager(64, 48);
+  TBackingBitmap preview;
+  for (int i = 0; i < 50; ++i) {
+    manager->Redraw();
+    manager->InvalidatePreview();
+    manager->GeneratePreview(preview);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return manager->UpdatesFinished(); }));
+  manager->SuspendUpdate();
+  manager->InvalidatePreview();
+  manager->GeneratePreview(preview);
+  // The picture's thumbnail: its colours grow to the right.
+  EXPECT_GT(preview.ScanLine(0)[preview.Width() - 1].B, preview.ScanLine(0)[0].B + 100);
+  manager->ResumeUpdate();
+}
+
 // ---- drawing, with the thread suspended ----
 
 TEST_F(UpdateManagerTest, DrawRectClipsAndReportsTheClippedRectangle) {
