@@ -330,8 +330,9 @@ void TLayer::LoadDataFromStream(TStream& stream) {
   SetImageModified(false);
 }
 
-void TLayer::LoadImageFromStream(TStream& stream, std::int32_t startProgress, std::int32_t endProgress) {
-  Image().LoadFromStream(stream, startProgress, endProgress);
+void TLayer::LoadImageFromStream(TStream& stream, std::int32_t startProgress, std::int32_t endProgress,
+                                 const TImageProgressEvent& progress) {
+  Image().LoadFromStream(stream, startProgress, endProgress, progress);
   UpdateRectList().Invalidate({0, 0, Image().Width(), Image().Height()});
 }
 

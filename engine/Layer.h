@@ -83,7 +83,9 @@ class TLayer : public TLayerEngine {
   // Resume state and image rows; a computing layer is stopped meanwhile and resumed afterwards.
   void SaveDataToStream(TStream& stream);
   void LoadDataFromStream(TStream& stream);
-  void LoadImageFromStream(TStream& stream, std::int32_t startProgress, std::int32_t endProgress);
+  // With StartProgress < EndProgress row by row, telling Progress after each row.
+  void LoadImageFromStream(TStream& stream, std::int32_t startProgress, std::int32_t endProgress,
+                           const TImageProgressEvent& progress = {});
   // Takes Source's calculated data when its image has this layer's size; nothing otherwise.
   void CopyDataFrom(TLayer& source);
 

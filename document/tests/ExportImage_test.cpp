@@ -39,29 +39,6 @@ class TLimitedStream : public TMemoryStream {
   std::int64_t FCapacity;
 };
 
-// Limits the size of files this process writes, as a disk that fills up; writes beyond the limit fail with EFBIG
-// instead of raising SIGXFSZ.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &FSaved);
-    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = FSaved;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &FSaved);
-    std::signal(SIGXFSZ, FOldHandler);
-  }
-  TFileSizeLimit(const TFileSizeLimit&) = delete;
-  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
- private:
-  rlimit FSaved{};
-  void (*FOldHandler)(int);
-};
-
 std::string ExportError(const std::function<void()>& run) {
   try {
     run();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 
@@ -13,6 +14,19 @@ namespace {
 constexpr int kNotFound = 127;
 
 }  // namespace
+
+TFileSizeLimit::TFileSizeLimit(rlim_t bytes) {
+  getrlimit(RLIMIT_FSIZE, &FSaved);
+  FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = FSaved;
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TFileSizeLimit::~TFileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &FSaved);
+  std::signal(SIGXFSZ, FOldHandler);
+}
 
 void ExportFile(TTestRowProvider& provider, const std::string& fileName, TExportFormat format,
                 const std::function<void(TExportImage&)>& configure) {
@@ -33,8 +47,12 @@ std::string RunTool(const std::vector<std::string>& argv) {
 }
 
 std::map<std::string, std::string> ExportTool(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {"/usr/bin/python3",
-                                   std::string(ZT_SOURCE_DIR) + "/document/tests/data/export_tool.py"};
+  return DataToolFindings("export_tool.py", arguments);
+}
+
+std::map<std::string, std::string> DataToolFindings(const std::string& script,
+                                                    const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"/usr/bin/python3", std::string(ZT_SOURCE_DIR) + "/document/tests/data/" + script};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::istringstream lines(RunTool(argv));
   std::map<std::string, std::string> findings;

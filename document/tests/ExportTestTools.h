@@ -1,6 +1,9 @@
 #pragma once
-// Helpers of the export tests: running a writer over the test provider, the independent readers (Pillow through
-// the foundation's image_tool.py, export_tool.py, and the command-line tools), and pixel conversions.
+// Helpers of the document tests: a file size limit standing in for a full disk, running a writer over the test
+// provider, the independent readers (Pillow through the foundation's image_tool.py, export_tool.py,
+// fractal_file_tool.py, and the command-line tools), and pixel conversions.
+
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +17,20 @@
 
 namespace zt::test {
 
+// Limits the size of files this process writes, as a disk that fills up; writes beyond the limit fail with EFBIG
+// instead of raising SIGXFSZ.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes);
+  ~TFileSizeLimit();
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  rlimit FSaved{};
+  void (*FOldHandler)(int);
+};
+
 // Runs the writer of Format over Provider into FileName with the provider's size and layer count; Configure
 // adjusts the writer before Start.
 void ExportFile(TTestRowProvider& provider, const std::string& fileName, TExportFormat format,
@@ -25,6 +42,9 @@ std::string RunTool(const std::vector<std::string>& argv);
 
 // The findings of export_tool.py COMMAND, "key=value" lines as a map.
 std::map<std::string, std::string> ExportTool(const std::vector<std::string>& arguments);
+// The same of another Python reader in document/tests/data.
+std::map<std::string, std::string> DataToolFindings(const std::string& script,
+                                                    const std::vector<std::string>& arguments);
 
 // Pillow's decode of File as RGBA bytes (image_tool.py decode); Mode receives Pillow's mode.
 TPicture PillowDecode(const std::string& fileName, std::string* mode = nullptr);

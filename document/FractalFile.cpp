@@ -1,0 +1,334 @@
+#include "document/FractalFile.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "document/PersistentFractal.h"
+#include "engine/LayerImage.h"
+#include "engine/ProgressManager.h"
+#include "engine/ResumeState.h"
+#include "foundation/Paths.h"
+#include "foundation/SafeFileStream.h"
+#include "foundation/Stream.h"
+#include "foundation/ZlibStream.h"
+#include "formula/EntryFiles.h"
+#include "formula/EntryNames.h"
+#include "formula/ParWriter.h"
+#include "layers/CollectionParReader.h"
+
+namespace zt {
+namespace {
+
+// Field offsets of the header.
+constexpr std::size_t kVersionAt = 12;
+constexpr std::size_t kParamOffsetAt = 16;
+constexpr std::size_t kParamSizeAt = 20;
+constexpr std::size_t kResumeOffsetAt = 24;
+constexpr std::size_t kResumeSizeAt = 28;
+constexpr std::size_t kImageOffsetAt = 32;
+constexpr std::size_t kWidthAt = 36;
+constexpr std::size_t kHeightAt = 40;
+constexpr std::size_t kLayerCountAt = 44;
+constexpr std::size_t kElapsedAt = 48;
+
+using THeaderBytes = std::array<std::uint8_t, TFractalFileHeader::kSize>;
+
+void Put64(THeaderBytes& bytes, std::size_t at, std::uint64_t value) {
+  for (std::size_t i = 0; i < 8; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void Put32(THeaderBytes& bytes, std::size_t at, std::int32_t value) {
+  for (std::size_t i = 0; i < 4; ++i)
+    bytes[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+}
+
+std::uint64_t Get64(const THeaderBytes& bytes, std::size_t at) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{bytes[at + i]} << (8 * i);
+  return value;
+}
+
+std::int32_t Get32(const THeaderBytes& bytes, std::size_t at) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(Get64(bytes, at) & 0xFFFFFFFFu));
+}
+
+bool MagicIs(const TFractalFileHeader& header, std::string_view magic) {
+  return std::string_view(header.Magic.data(), header.Magic.size()) == magic;
+}
+
+// Start and size of a region that lies inside the file, not before From.
+bool RegionInside(std::int64_t start, std::int64_t size, std::int64_t from, std::int64_t fileSize) {
+  return start >= from && size >= 0 && start + size <= fileSize;
+}
+
+// The parameters take the first fifth of an opening's progress, the images the rest.
+constexpr std::int32_t kParameterProgressShare = 5;
+constexpr std::int32_t kImageProgressStart = 20;
+
+// One operation of the progress manager, ended on every path.
+class TProgressOperation {
+ public:
+  explicit TProgressOperation(const std::string& description) { ProgressManager().BeginOperation(description); }
+  ~TProgressOperation() { ProgressManager().EndOperation(); }
+  TProgressOperation(const TProgressOperation&) = delete;
+  TProgressOperation& operator=(const TProgressOperation&) = delete;
+};
+
+void ReportProgress(std::int32_t percentDone) { ProgressManager().Report(percentDone); }
+
+// What a file holds does not fit what it claims.
+[[noreturn]] void Corrupted() { throw EReadError("Fractal file is corrupted"); }
+
+// Every layer of the document in the order of its flat item list.
+std::vector<TLayer*> DocumentLayers(const TPersistentFractal& fractal) {
+  std::vector<TLayer*> layers;
+  for (std::int32_t i = 0; i < fractal.All().Count(); ++i) {
+    if (TLayer* layer = fractal.All().GetLayer(i)) layers.push_back(layer);
+  }
+  return layers;
+}
+
+std::int32_t LayerProgress(std::int32_t start, std::int32_t range, std::size_t k, std::size_t count) {
+  return start + static_cast<std::int32_t>(static_cast<std::int64_t>(range) * static_cast<std::int64_t>(k) /
+                                           static_cast<std::int64_t>(count));
+}
+
+// Stream and layer errors of a read in the file's terms; other errors (of the parameter text) pass unchanged.
+template <class TRead>
+void TranslateReadErrors(const std::string& fileName, TRead read) {
+  try {
+    read();
+  } catch (const EReadError&) {
+    throw EFractalFileError("Could not read '" + fileName + "'. The file is corrupted");
+  } catch (const EResumeStateError&) {
+    throw EFractalFileError("Could not read '" + fileName + "'. The file is corrupted");
+  } catch (const ELayerError&) {
+    throw EFractalFileError("Could not read '" + fileName + "'. The file is corrupted");
+  } catch (const ELayerImageError&) {
+    throw EFractalFileError("Could not read '" + fileName + "'. The file is corrupted");
+  } catch (const EZlibError&) {
+    throw EFractalFileError("Could not decompress '" + fileName + "'. The file is corrupted");
+  } catch (const EStreamError&) {
+    throw EFractalFileError("Could not open '" + fileName + "'");
+  }
+}
+
+template <class TWrite>
+void TranslateWriteErrors(const std::string& fileName, TWrite write) {
+  try {
+    write();
+  } catch (const EWriteError&) {
+    throw EFractalFileError("Could not write to '" + fileName + "'. The destination drive may be full");
+  } catch (const EZlibError&) {
+    throw EFractalFileError("Could not write to '" + fileName + "'. The destination drive may be full");
+  } catch (const EStreamError&) {
+    throw EFractalFileError("Could not create '" + fileName + "'");
+  }
+}
+
+}  // namespace
+
+// ---- TFractalFileHeader ----
+
+TFractalFileHeader TFractalFileHeader::Create() {
+  TFractalFileHeader header;
+  std::memcpy(header.Magic.data(), kMagic.data(), kMagicLength);
+  header.Version = kVersion;
+  header.ParamOffset = kSize;
+  return header;
+}
+
+TFractalFileHeader TFractalFileHeader::Read(TStream& Stream) {
+  THeaderBytes bytes;
+  Stream.ReadBuffer(bytes.data(), kSize);
+  TFractalFileHeader header;
+  std::memcpy(header.Magic.data(), bytes.data(), kMagicLength);
+  header.Version = Get32(bytes, kVersionAt);
+  header.ParamOffset = Get32(bytes, kParamOffsetAt);
+  header.ParamSize = Get32(bytes, kParamSizeAt);
+  header.ResumeOffset = Get32(bytes, kResumeOffsetAt);
+  header.ResumeSize = Get32(bytes, kResumeSizeAt);
+  header.ImageOffset = Get32(bytes, kImageOffsetAt);
+  header.Width = Get32(bytes, kWidthAt);
+  header.Height = Get32(bytes, kHeightAt);
+  header.LayerCount = Get32(bytes, kLayerCountAt);
+  header.Elapsed = std::bit_cast<double>(Get64(bytes, kElapsedAt));
+  return header;
+}
+
+void TFractalFileHeader::Write(TStream& Stream) const {
+  THeaderBytes bytes{};
+  std::memcpy(bytes.data(), Magic.data(), kMagicLength);
+  Put32(bytes, kVersionAt, Version);
+  Put32(bytes, kParamOffsetAt, ParamOffset);
+  Put32(bytes, kParamSizeAt, ParamSize);
+  Put32(bytes, kResumeOffsetAt, ResumeOffset);
+  Put32(bytes, kResumeSizeAt, ResumeSize);
+  Put32(bytes, kImageOffsetAt, ImageOffset);
+  Put32(bytes, kWidthAt, Width);
+  Put32(bytes, kHeightAt, Height);
+  Put32(bytes, kLayerCountAt, LayerCount);
+  Put64(bytes, kElapsedAt, std::bit_cast<std::uint64_t>(Elapsed));
+  Stream.WriteBuffer(bytes.data(), kSize);
+}
+
+bool TFractalFileHeader::HasMagic() const { return MagicIs(*this, kMagic) || MagicIs(*this, kMagicAnyVersion); }
+
+bool TFractalFileHeader::IsSupported() const {
+  return MagicIs(*this, kMagicAnyVersion) || (MagicIs(*this, kMagic) && Version <= kVersion);
+}
+
+bool TFractalFileHeader::IsConsistent(std::int64_t FileSize) const {
+  return RegionInside(ParamOffset, ParamSize, kSize, FileSize) &&
+         RegionInside(ResumeOffset, ResumeSize, std::int64_t{ParamOffset} + ParamSize, FileSize) &&
+         RegionInside(ImageOffset, 0, std::int64_t{ResumeOffset} + ResumeSize, FileSize) && Width >= 0 &&
+         Height >= 0 && LayerCount >= 0 && std::isfinite(Elapsed) && Elapsed >= 0;
+}
+
+std::int32_t FractalFileField(std::int64_t Value, const std::string& FileName) {
+  if (Value < 0 || Value > std::numeric_limits<std::int32_t>::max()) {
+    throw EFractalFileError("Could not write '" + FileName +
+                            "'. The parameters and resume states of the fractal exceed the 2 GB a fractal file "
+                            "can hold");
+  }
+  return static_cast<std::int32_t>(Value);
+}
+
+// ---- TFractalReader ----
+
+void TFractalReader::Execute() {
+  TProgressOperation progress("Opening fractal file");
+  TranslateReadErrors(FileName(), [&] {
+    TFileStream file(FileName(), TFileMode::fmOpenRead);
+    const TFractalFileHeader header = TFractalFileHeader::Read(file);
+    if (!header.IsSupported() || !header.IsConsistent(file.Size())) Corrupted();
+    TPersistentFractal& fractal = Fractal();
+    fractal.BeginUpdate();
+    fractal.Stop();
+    fractal.UpdateManager().SuspendUpdate();
+    try {
+      ReadLayers(file, header);
+    } catch (...) {
+      fractal.UpdateManager().ResumeUpdate();
+      fractal.EndUpdate(TPersistentFractal::kOpenFractalText);
+      throw;
+    }
+    fractal.UpdateManager().ResumeUpdate();
+    fractal.EndUpdate(TPersistentFractal::kOpenFractalText);
+  });
+}
+
+void TFractalReader::ReadLayers(TStream& Stream, const TFractalFileHeader& Header) {
+  TPersistentFractal& fractal = Fractal();
+  // Only the parameter text's bytes go to the reader.
+  TMemoryStream text;
+  Stream.SetPosition(Header.ParamOffset);
+  text.CopyFrom(Stream, Header.ParamSize);
+  text.SetPosition(0);
+  {
+    const std::unique_ptr<TInteractiveParReaderBase> reader =
+        CreateInteractiveParReader(TParEntrySource::CreateFromStream(text));
+    fractal.LoadFromParEx(*reader, kFullLoadOptions, [](TObject*, std::int32_t percentDone) {
+      ReportProgress(percentDone / kParameterProgressShare);
+    });
+    reader->ShowWarnings();
+  }
+  fractal.Timer().SetElapsed(Header.Elapsed);
+
+  const std::vector<TLayer*> layers = DocumentLayers(fractal);
+  const std::int32_t scale = fractal.AntiAliasingScale();
+  if (std::int64_t{fractal.Width()} * scale != Header.Width || std::int64_t{fractal.Height()} * scale != Header.Height ||
+      static_cast<std::int64_t>(layers.size()) != Header.LayerCount)
+    Corrupted();
+
+  // The states are read from their own region, which each layer must use up exactly.
+  TMemoryStream states;
+  Stream.SetPosition(Header.ResumeOffset);
+  states.CopyFrom(Stream, Header.ResumeSize);
+  states.SetPosition(0);
+  for (TLayer* layer : layers) layer->LoadResumeState(states);
+  if (states.Position() != states.Size()) Corrupted();
+
+  Stream.SetPosition(Header.ImageOffset);
+  for (std::size_t k = 0; k < layers.size(); ++k) {
+    TDecompressionStream image(Stream);
+    layers[k]->LoadImageFromStream(image, LayerProgress(kImageProgressStart, 100 - kImageProgressStart, k, layers.size()),
+                                   LayerProgress(kImageProgressStart, 100 - kImageProgressStart, k + 1, layers.size()),
+                                   ReportProgress);
+    // Exactly the image's bytes: this also moves the file to the end of this layer's zlib data.
+    std::uint8_t extra = 0;
+    if (image.Read(&extra, 1) != 0) Corrupted();
+  }
+}
+
+// ---- TFractalWriter ----
+
+void TFractalWriter::Execute() {
+  TProgressOperation progress("Saving fractal file");
+  TranslateWriteErrors(FileName(), [&] {
+    TSafeFileStream file(FileName(), TFileMode::fmCreate);
+    TPersistentFractal& fractal = Fractal();
+    fractal.Stop();
+    try {
+      Write(file);
+    } catch (...) {
+      fractal.Resume();
+      throw;
+    }
+    fractal.Resume();
+    file.Commit();
+  });
+}
+
+void TFractalWriter::Write(TStream& Stream) {
+  TPersistentFractal& fractal = Fractal();
+  TParWriter parameters;
+  fractal.SaveToParEx(parameters, {TFractalSaveOption::fsSaveRelativePaths});
+  const std::vector<TLayer*> layers = DocumentLayers(fractal);
+
+  TFractalFileHeader header = TFractalFileHeader::Create();
+  header.Width = fractal.Width() * fractal.AntiAliasingScale();
+  header.Height = fractal.Height() * fractal.AntiAliasingScale();
+  header.LayerCount = static_cast<std::int32_t>(layers.size());
+  header.Elapsed = fractal.Timer().Elapsed();
+  header.Write(Stream);
+
+  parameters.SaveToStream(Stream, MakeEntryIdentifier(fractal.Caption()));
+  header.ParamSize = FractalFileField(Stream.Position() - TFractalFileHeader::kSize, FileName());
+  header.ResumeOffset = FractalFileField(Stream.Position(), FileName());
+  for (TLayer* layer : layers) layer->SaveResumeState(Stream);
+  header.ImageOffset = FractalFileField(Stream.Position(), FileName());
+  header.ResumeSize = header.ImageOffset - header.ResumeOffset;
+
+  Stream.SetPosition(0);
+  header.Write(Stream);
+  Stream.SetPosition(header.ImageOffset);
+  for (std::size_t k = 0; k < layers.size(); ++k) {
+    TCompressionStream image(TCompressionLevel::clDefault, Stream);
+    layers[k]->Image().SaveToStream(image, LayerProgress(0, 100, k, layers.size()),
+                                    LayerProgress(0, 100, k + 1, layers.size()), ReportProgress);
+    image.Finish();
+  }
+}
+
+// ---- ReadFractalFileEntry ----
+
+std::unique_ptr<TEntryReader> ReadFractalFileEntry(const std::string& FileName) {
+  try {
+    TFileStream stream(FileName, TFileMode::fmOpenRead);
+    const TFractalFileHeader header = TFractalFileHeader::Read(stream);
+    if (!header.HasMagic() || !RegionInside(header.ParamOffset, header.ParamSize, 0, stream.Size())) return nullptr;
+    stream.SetPosition(header.ParamOffset);
+    const std::string text = ReadAnsiText(stream, header.ParamSize);
+    std::unique_ptr<TEntryReader> entries = TEntryReader::CreateFromString(text, 0);
+    entries->RenameEntry(0, ExtractFileNameWithoutExt(FileName));
+    return entries;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+}  // namespace zt

@@ -1,0 +1,68 @@
+#include "document/tests/FractalTestDocuments.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "foundation/Stream.h"
+#include "formula/tests/support/TestCorpus.h"
+
+namespace zt::test {
+namespace {
+
+constexpr auto kWaitLimit = std::chrono::seconds(60);
+constexpr auto kPollInterval = std::chrono::milliseconds(2);
+
+}  // namespace
+
+void ShowMandelbrot(TCustomFractal& fractal, TLayer& layer, const TMandelbrotView& view,
+                    const std::string& description) {
+  fractal.BeginUpdate();
+  layer.Formula().Assign(testing::CorpusFolder() + "/Fractals.zfm", "Mandelbrot");
+  layer.Formula().MaxIter().SetValue(view.MaxIter);
+  if (!view.PeriodicityCheck) layer.Formula().PerCheck().SetValue(pcNone);
+  layer.Mapping().Center().SetValue(view.Re, view.Im);
+  layer.Mapping().Magnification().SetValue(view.Magnification);
+  fractal.EndUpdate(description);
+}
+
+std::unique_ptr<TPersistentFractal> MakeFractal(std::int32_t width, std::int32_t height,
+                                                const TMandelbrotView& view) {
+  auto fractal = CreateFractal<TPersistentFractal>();
+  fractal->Resize(width, height);
+  ShowMandelbrot(*fractal, LayerAt(*fractal, 0), view);
+  WaitUntilFinished(*fractal);
+  fractal->ResetHistory();
+  fractal->SetModified(false);
+  return fractal;
+}
+
+void WaitUntilFinished(TCustomFractal& fractal) {
+  const auto limit = std::chrono::steady_clock::now() + kWaitLimit;
+  while (!fractal.Finished()) {
+    if (std::chrono::steady_clock::now() > limit) {
+      ADD_FAILURE() << "the document did not finish calculating";
+      return;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+std::vector<std::uint8_t> ImageBytes(TLayer& layer) {
+  TMemoryStream stream;
+  layer.Image().SaveToStream(stream, 0, 0);
+  return stream.Bytes();
+}
+
+TStartCounter::TStartCounter(TCustomFractal& fractal) {
+  fractal.SetOnStart([this](TObject*) { ++FStarts; });
+}
+
+TLayer& LayerAt(TCustomFractal& fractal, std::int32_t index) {
+  TLayer* layer = fractal.All().GetLayer(index);
+  EXPECT_NE(layer, nullptr) << "no layer at " << index;
+  return *layer;
+}
+
+}  // namespace zt::test
