@@ -31,7 +31,7 @@ using test::ImageBytes;
 using test::LayerAt;
 using test::MakeFractal;
 using test::ReadFileBytes;
-using test::ShowMandelbrot;
+using test::ShowView;
 using test::TFileSizeLimit;
 using test::WaitUntilFinished;
 
@@ -75,7 +75,7 @@ std::string ErrorOf(const std::function<void()>& run) {
 // A calculated document of two layers, the top one seeing elsewhere.
 std::unique_ptr<TPersistentFractal> TwoLayers(std::int32_t width, std::int32_t height) {
   auto fractal = MakeFractal(width, height);
-  ShowMandelbrot(*fractal, fractal->AddNewLayer("Top"), kTopView);
+  ShowView(*fractal, fractal->AddNewLayer("Top"), kTopView);
   WaitUntilFinished(*fractal);
   return fractal;
 }
@@ -124,7 +124,7 @@ TEST_F(FractalFile, AnIndependentReaderFindsTheHeaderTheTextAndEveryLayersImage)
     group.Items().Add(std::move(layer));
     inner.EndUpdate("");
     inner.SetCaption(caption);
-    ShowMandelbrot(*fractal, inner, kTopView);
+    ShowView(*fractal, inner, kTopView);
   }
   fractal->SetCaption("Two (inner) layers");
   fractal->EndUpdate("Group");
@@ -183,7 +183,7 @@ TEST_F(FractalFile, AFileSavedDuringACalculationResumesToTheImageOfAnUninterrupt
 
   auto fractal = CreateFractal<TPersistentFractal>();
   fractal->Resize(64, 48);
-  ShowMandelbrot(*fractal, LayerAt(*fractal, 0), kSlowView);
+  ShowView(*fractal, LayerAt(*fractal, 0), kSlowView);
   fractal->Stop();
   TLayerStatistics& statistics = LayerAt(*fractal, 0).Statistics();
   ASSERT_TRUE(fractal->Resumable());

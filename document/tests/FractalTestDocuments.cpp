@@ -2,21 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
+#include "document/tests/support/TestFractal.h"
 #include "foundation/Stream.h"
 #include "formula/tests/support/TestCorpus.h"
 
 namespace zt::test {
-namespace {
-
-constexpr auto kWaitLimit = std::chrono::seconds(60);
-constexpr auto kPollInterval = std::chrono::milliseconds(2);
-
-}  // namespace
-
-void ShowMandelbrot(TCustomFractal& fractal, TLayer& layer, const TMandelbrotView& view,
+void ShowView(TCustomFractal& fractal, TLayer& layer, const TMandelbrotView& view,
                     const std::string& description) {
   fractal.BeginUpdate();
   layer.Formula().Assign(testing::CorpusFolder() + "/Fractals.zfm", "Mandelbrot");
@@ -31,7 +22,7 @@ std::unique_ptr<TPersistentFractal> MakeFractal(std::int32_t width, std::int32_t
                                                 const TMandelbrotView& view) {
   auto fractal = CreateFractal<TPersistentFractal>();
   fractal->Resize(width, height);
-  ShowMandelbrot(*fractal, LayerAt(*fractal, 0), view);
+  ShowView(*fractal, LayerAt(*fractal, 0), view);
   WaitUntilFinished(*fractal);
   fractal->ResetHistory();
   fractal->SetModified(false);
@@ -39,14 +30,7 @@ std::unique_ptr<TPersistentFractal> MakeFractal(std::int32_t width, std::int32_t
 }
 
 void WaitUntilFinished(TCustomFractal& fractal) {
-  const auto limit = std::chrono::steady_clock::now() + kWaitLimit;
-  while (!fractal.Finished()) {
-    if (std::chrono::steady_clock::now() > limit) {
-      ADD_FAILURE() << "the document did not finish calculating";
-      return;
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
+  EXPECT_TRUE(testing::WaitForFinished(fractal)) << "the document did not finish calculating";
 }
 
 std::vector<std::uint8_t> ImageBytes(TLayer& layer) {

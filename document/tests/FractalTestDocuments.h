@@ -24,7 +24,7 @@ struct TMandelbrotView {
 };
 
 // Layer shows the Mandelbrot set at View: one edit of Fractal named Description.
-void ShowMandelbrot(TCustomFractal& fractal, TLayer& layer, const TMandelbrotView& view,
+void ShowView(TCustomFractal& fractal, TLayer& layer, const TMandelbrotView& view,
                     const std::string& description = "Location");
 
 // A calculated document of Width x Height pixels whose "Background" shows View; its history holds one step and
@@ -32,7 +32,7 @@ void ShowMandelbrot(TCustomFractal& fractal, TLayer& layer, const TMandelbrotVie
 std::unique_ptr<TPersistentFractal> MakeFractal(std::int32_t width, std::int32_t height,
                                                 const TMandelbrotView& view = {});
 
-// Polls until no layer calculates or could resume; the test fails when that takes longer than a minute.
+// Waits until no layer calculates or could resume; the test fails when that takes longer than a minute.
 void WaitUntilFinished(TCustomFractal& fractal);
 
 // The layer's image rows (and anti-aliasing buffer) as the image writes them.

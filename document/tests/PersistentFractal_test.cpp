@@ -22,7 +22,7 @@ namespace {
 using test::ImageBytes;
 using test::LayerAt;
 using test::MakeFractal;
-using test::ShowMandelbrot;
+using test::ShowView;
 using test::WaitUntilFinished;
 
 constexpr test::TMandelbrotView kElsewhere{"-0.1", "0.8", "4", 150};
@@ -40,7 +40,7 @@ TEST(PersistentFractal, UndoAndRedoRestoreAnEditsImagesWithoutCalculating) {
   fractal = MakeFractal(48, 32);
   TLayer& layer = LayerAt(*fractal, 0);
   const auto before = ImageBytes(layer);
-  ShowMandelbrot(*fractal, layer, kElsewhere, "Move");
+  ShowView(*fractal, layer, kElsewhere, "Move");
   WaitUntilFinished(*fractal);
   const auto after = ImageBytes(layer);
   ASSERT_NE(before, after);
@@ -79,7 +79,7 @@ TEST(PersistentFractal, UndoingAResizeRestoresTheFormerImage) {
 TEST(PersistentFractal, ADeletedLayerComesBackWithItsImage) {
   auto fractal = MakeFractal(40, 30);
   TLayer& top = fractal->AddNewLayer("Top");
-  ShowMandelbrot(*fractal, top, kElsewhere);
+  ShowView(*fractal, top, kElsewhere);
   WaitUntilFinished(*fractal);
   fractal->ResetHistory();
   const auto topImage = ImageBytes(top);
@@ -105,13 +105,13 @@ TEST(PersistentFractal, AnEditAfterAnUndoDropsTheRedoSteps) {
   fractal->SetCaption("First");
   fractal->SetCaption("Second");
   // A caption is an update of the present step; an edit of a layer adds one.
-  ShowMandelbrot(*fractal, LayerAt(*fractal, 0), kElsewhere, "Move");
-  ShowMandelbrot(*fractal, LayerAt(*fractal, 0), {}, "Back");
+  ShowView(*fractal, LayerAt(*fractal, 0), kElsewhere, "Move");
+  ShowView(*fractal, LayerAt(*fractal, 0), {}, "Back");
   WaitUntilFinished(*fractal);
   ASSERT_EQ(Captions(fractal->History()), (std::vector<std::string>{"Location", "Move", "Back"}));
   fractal->History().Undo();
   fractal->History().Undo();
-  ShowMandelbrot(*fractal, LayerAt(*fractal, 0), kElsewhere, "Again");
+  ShowView(*fractal, LayerAt(*fractal, 0), kElsewhere, "Again");
   WaitUntilFinished(*fractal);
   EXPECT_EQ(Captions(fractal->History()), (std::vector<std::string>{"Location", "Again"}));
   EXPECT_FALSE(fractal->History().CanRedo());
@@ -119,7 +119,7 @@ TEST(PersistentFractal, AnEditAfterAnUndoDropsTheRedoSteps) {
 
 TEST(PersistentFractal, AResetInsideABracketLeavesTheStepForTheUpdateInProgress) {
   auto fractal = MakeFractal(24, 16);
-  ShowMandelbrot(*fractal, LayerAt(*fractal, 0), kElsewhere, "Move");
+  ShowView(*fractal, LayerAt(*fractal, 0), kElsewhere, "Move");
   ASSERT_EQ(fractal->History().Count(), 2);
   fractal->BeginUpdate();
   fractal->ResetHistory();
@@ -129,7 +129,7 @@ TEST(PersistentFractal, AResetInsideABracketLeavesTheStepForTheUpdateInProgress)
   WaitUntilFinished(*fractal);
   EXPECT_EQ(Captions(fractal->History()), (std::vector<std::string>{"Set Up"}));
   // Outside a bracket the next edit adds a step again.
-  ShowMandelbrot(*fractal, LayerAt(*fractal, 0), {}, "Move");
+  ShowView(*fractal, LayerAt(*fractal, 0), {}, "Move");
   WaitUntilFinished(*fractal);
   EXPECT_EQ(Captions(fractal->History()), (std::vector<std::string>{"Set Up", "Move"}));
 }
