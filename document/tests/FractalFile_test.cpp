@@ -16,10 +16,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "document/fuzz/FractalFileFuzzTarget.h"
 #include "document/tests/ExportTestTools.h"
 #include "document/tests/FractalTestDocuments.h"
 #include "engine/ProgressManager.h"
 #include "foundation/ZlibStream.h"
+#include "foundation/tests/support/CorpusReplay.h"
 #include "formula/EntryFiles.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "foundation/ConfigManager.h"
@@ -403,6 +405,10 @@ TEST_F(FractalFile, KilledWhileSavingLeavesThePreviousFile) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
   EXPECT_EQ(ReadFileBytes(file), previous);
+}
+
+TEST(FractalFileFuzz, ReplaysItsCorpus) {
+  EXPECT_EQ(test::ReplayCorpus("document/fuzz/files-corpus", FuzzFractalFiles), "");
 }
 
 }  // namespace
