@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <regex>
 #include <set>
 
 #include "document/tests/FractalTestDocuments.h"
@@ -143,6 +145,55 @@ TEST(PersistentFractal, SavingToAFileClearsModified) {
   EXPECT_TRUE(fractal->Modified());
   fractal->SaveToParEx(writer, {TFractalSaveOption::fsSavingToFile});
   EXPECT_FALSE(fractal->Modified());
+}
+
+// The layer's gradient as its sections, without the nodes' selection (which makes no undo step of its own).
+std::string GradientText(TLayer& layer) {
+  TParWriter writer;
+  layer.Gradient().SaveToPar(writer);
+  writer.WriteEnd();
+  const std::string items = std::regex_replace(writer.GetRawText(), std::regex("\\s+"), " ");
+  return std::regex_replace(items, std::regex(" selected=(yes|no)"), "");
+}
+
+TEST(PersistentFractal, EveryGradientEditIsOneStepThatUndoRecoloursWithoutCalculating) {
+  const struct {
+    const char* Step;
+    std::function<void(TGradient&)> Edit;
+  } cases[] = {
+      {"Invert Gradient", [](TGradient& g) { g.Color().Invert(); }},
+      {"Reverse Gradient", [](TGradient& g) { g.Color().Reverse(); }},
+      {"Randomize Gradient", [](TGradient& g) { g.Color().Randomize(); }},
+      {"Randomize Gradient", [](TGradient& g) { g.Color().RandomizeBright(); }},
+      {"Randomize Gradient", [](TGradient& g) { g.Opacity().Randomize(); }},
+      {"Adjust Gradient Point",
+       [](TGradient& g) {
+         g.Color().GetItem(1).SetSelected(true);
+         g.Color().SetSelectedChannel(TGradientColorChannel::gcHue, 90);
+       }},
+      {nullptr, [](TGradient& g) { g.InitializeColorToOpacity(); }},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.Step != nullptr ? c.Step : "opacity to colour";
+    auto fractal = MakeFractal(16, 12);
+    TLayer& layer = LayerAt(*fractal, 0);
+    const std::string before = GradientText(layer);
+    test::TStartCounter counter(*fractal);
+    c.Edit(layer.Gradient());
+    WaitUntilFinished(*fractal);
+    const std::string after = GradientText(layer);
+    EXPECT_NE(after, before) << name;
+    ASSERT_EQ(fractal->History().Count(), 2) << name;
+    if (c.Step != nullptr) {
+      EXPECT_EQ(fractal->History().ActiveItem().Caption(), c.Step);
+    }
+    fractal->History().Undo();
+    EXPECT_EQ(GradientText(LayerAt(*fractal, 0)), before) << name;
+    fractal->History().Redo();
+    EXPECT_EQ(GradientText(LayerAt(*fractal, 0)), after) << name;
+    // An index image is recoloured, never calculated again.
+    EXPECT_EQ(counter.Starts(), 0) << name;
+  }
 }
 
 // ---- embedded formulas ----
