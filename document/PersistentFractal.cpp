@@ -25,20 +25,18 @@ void WriteLayerData(TLayer& layer, THistoryDataStream& stream) {
 // The stream lacks the layer's present data.
 bool LacksPresentData(TLayer& layer, THistoryDataStream& stream) { return layer.ImageModified() || !stream.Saved(); }
 
-// Reads Layer's data back; false when the stream holds none or holds data the layer refuses (content discarded
-// under memory pressure reads as empty).
-bool ReadLayerData(TLayer& layer, THistoryDataStream& stream) {
+// Reads Layer's data back. A stream that holds none (its content was discarded under memory pressure, or was
+// never written) or data the layer refuses leaves the layer as the parameters made it.
+void ReadLayerData(TLayer& layer, THistoryDataStream& stream) {
   try {
     stream.Seek(0, TSeekOrigin::soBeginning);
     layer.LoadDataFromStream(stream);
-    return true;
   } catch (const EHistoryError&) {
   } catch (const EReadError&) {
   } catch (const EResumeStateError&) {
   } catch (const ELayerError&) {
   } catch (const ELayerImageError&) {
   }
-  return false;
 }
 
 // Pops the wait cursor and ends the replay whatever happens.
@@ -268,8 +266,8 @@ void TPersistentFractal::LoadStep(THistoryItem& step) {
   THistoryDataList& data = *step.Data();
   for (std::int32_t i = 0; i < All().Count() && i < data.Count(); ++i) {
     TLayer* layer = All().GetLayer(i);
-    // A layer whose data is gone calculates its image again rather than keep one of another state.
-    if (layer != nullptr && !ReadLayerData(*layer, data.GetItem(i))) layer->RequestRecalculation("");
+    // A layer whose data is gone keeps the recalculation its parameters asked for.
+    if (layer != nullptr) ReadLayerData(*layer, data.GetItem(i));
   }
   Timer().SetElapsed(data.Elapsed());
   UpdateManager().InvalidatePreview();

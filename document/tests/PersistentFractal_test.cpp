@@ -64,6 +64,25 @@ TEST(PersistentFractal, UndoAndRedoRestoreAnEditsImagesWithoutCalculating) {
   EXPECT_EQ(fractal->History().Count(), 2);
 }
 
+TEST(PersistentFractal, AStepWhoseDataWasDiscardedIsCalculatedAgain) {
+  auto fractal = MakeFractal(40, 30);
+  const auto before = ImageBytes(LayerAt(*fractal, 0));
+  // No memory for steps other than the present one: their data goes as soon as they are left.
+  THistoryDataManager& manager = HistoryDataManager();
+  const std::int64_t budget = manager.MaxMemorySpace();
+  manager.SetMaxMemorySpace(0);
+  ShowView(*fractal, LayerAt(*fractal, 0), kElsewhere, "Move");
+  WaitUntilFinished(*fractal);
+  ShowView(*fractal, LayerAt(*fractal, 0), {"0.3", "0"}, "Move Again");
+  WaitUntilFinished(*fractal);
+  test::TStartCounter counter(*fractal);
+  fractal->History().SetActiveIndex(0);
+  manager.SetMaxMemorySpace(budget);
+  WaitUntilFinished(*fractal);
+  EXPECT_EQ(counter.Starts(), 1);
+  EXPECT_EQ(ImageBytes(LayerAt(*fractal, 0)), before);
+}
+
 TEST(PersistentFractal, UndoingAResizeRestoresTheFormerImage) {
   auto fractal = MakeFractal(40, 30);
   const auto before = ImageBytes(LayerAt(*fractal, 0));
