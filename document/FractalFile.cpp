@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "document/PersistentFractal.h"
 #include "engine/LayerImage.h"
 #include "engine/ProgressManager.h"
 #include "engine/ResumeState.h"
+#include "layers/ConvertTable.h"
 #include "foundation/Paths.h"
 #include "foundation/SafeFileStream.h"
 #include "foundation/Stream.h"
@@ -89,6 +91,22 @@ std::vector<TLayer*> DocumentLayers(const TPersistentFractal& fractal) {
     if (TLayer* layer = fractal.All().GetLayer(i)) layers.push_back(layer);
   }
   return layers;
+}
+
+// Replaces every index of an index image that lies outside the colour table (which the display would read past)
+// by the empty index; false when there was one.
+bool ClearIndicesOutsideTable(TLayerImage& image) {
+  if (image.Format() != TLayerImageFormat::lfIndex || image.Data() == nullptr) return true;
+  auto* pixels = reinterpret_cast<std::uint16_t*>(image.Data());
+  const std::size_t count = static_cast<std::size_t>(image.Width()) * static_cast<std::size_t>(image.Height());
+  bool valid = true;
+  for (std::uint16_t& index : std::span(pixels, count)) {
+    if (index >= kConvertTableSize) {
+      index = kEmptyIndex;
+      valid = false;
+    }
+  }
+  return valid;
 }
 
 std::int32_t LayerProgress(std::int32_t start, std::int32_t range, std::size_t k, std::size_t count) {
@@ -254,13 +272,21 @@ void TFractalReader::ReadLayers(TStream& Stream, const TFractalFileHeader& Heade
 
   Stream.SetPosition(Header.ImageOffset);
   for (std::size_t k = 0; k < layers.size(); ++k) {
-    TDecompressionStream image(Stream);
-    layers[k]->LoadImageFromStream(image, LayerProgress(kImageProgressStart, 100 - kImageProgressStart, k, layers.size()),
-                                   LayerProgress(kImageProgressStart, 100 - kImageProgressStart, k + 1, layers.size()),
-                                   ReportProgress);
-    // Exactly the image's bytes: this also moves the file to the end of this layer's zlib data.
-    std::uint8_t extra = 0;
-    if (image.Read(&extra, 1) != 0) Corrupted();
+    TLayer& layer = *layers[k];
+    try {
+      TDecompressionStream image(Stream);
+      layer.LoadImageFromStream(image, LayerProgress(kImageProgressStart, 100 - kImageProgressStart, k, layers.size()),
+                                LayerProgress(kImageProgressStart, 100 - kImageProgressStart, k + 1, layers.size()),
+                                ReportProgress);
+      // Exactly the image's bytes: this also moves the file to the end of this layer's zlib data.
+      std::uint8_t extra = 0;
+      if (image.Read(&extra, 1) != 0) Corrupted();
+    } catch (...) {
+      // Whatever part of the image was read stays; nothing of it may lead the display out of the table.
+      ClearIndicesOutsideTable(layer.Image());
+      throw;
+    }
+    if (!ClearIndicesOutsideTable(layer.Image())) Corrupted();
   }
 }
 

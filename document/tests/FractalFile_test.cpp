@@ -23,6 +23,7 @@
 #include "foundation/ZlibStream.h"
 #include "foundation/tests/support/CorpusReplay.h"
 #include "formula/EntryFiles.h"
+#include "layers/ConvertTable.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "foundation/ConfigManager.h"
 
@@ -272,13 +273,9 @@ TEST_F(FractalFile, DamagedImagesAreRefusedAndTheParametersStay) {
   fractal->SaveCopyToFile(original);
   const auto bytes = ReadFileBytes(original);
   const std::size_t images = static_cast<std::size_t>(Field(bytes, 32));
-  // The last image inflating to more than the layer's image.
-  auto longer = ImageBytes(LayerAt(*fractal, 1));
-  longer.push_back(0);
-  const auto compressed = CompressBuf(longer.data(), static_cast<std::int64_t>(longer.size()));
-  std::vector<std::uint8_t> lastStreamSwapped;
-  {
-    // Find where the last stream starts: after the first one, read by inflating it.
+  // The file with the last layer's image replaced by Image.
+  const auto withLastImage = [&](const std::vector<std::uint8_t>& image) {
+    // The last stream starts after the first one, found by inflating it.
     TMemoryStream stream;
     stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     stream.SetPosition(static_cast<std::int64_t>(images));
@@ -286,9 +283,16 @@ TEST_F(FractalFile, DamagedImagesAreRefusedAndTheParametersStay) {
     std::vector<std::uint8_t> skipped(ImageBytes(LayerAt(*fractal, 0)).size() + 1);
     EXPECT_EQ(first.Read(skipped.data(), static_cast<std::int64_t>(skipped.size())),
               static_cast<std::int64_t>(skipped.size() - 1));
-    lastStreamSwapped.assign(bytes.begin(), bytes.begin() + stream.Position());
-    lastStreamSwapped.insert(lastStreamSwapped.end(), compressed.begin(), compressed.end());
-  }
+    std::vector<std::uint8_t> file(bytes.begin(), bytes.begin() + stream.Position());
+    const auto compressed = CompressBuf(image.data(), static_cast<std::int64_t>(image.size()));
+    file.insert(file.end(), compressed.begin(), compressed.end());
+    return file;
+  };
+  auto longer = ImageBytes(LayerAt(*fractal, 1));
+  longer.push_back(0);
+  // Index images hold entries of the layer's colour table; one beyond it would be read past the table.
+  auto outsideTable = ImageBytes(LayerAt(*fractal, 1));
+  outsideTable[2] = outsideTable[3] = 0xFF;
   const std::string corrupted = "Could not read '" + Path("changed.zfr") + "'. The file is corrupted";
   const std::string undecompressable = "Could not decompress '" + Path("changed.zfr") + "'. The file is corrupted";
   struct {
@@ -306,7 +310,8 @@ TEST_F(FractalFile, DamagedImagesAreRefusedAndTheParametersStay) {
          return file;
        }(),
        {undecompressable}},
-      {"an image longer than its layer", lastStreamSwapped, {corrupted}},
+      {"an image longer than its layer", withLastImage(longer), {corrupted}},
+      {"an index outside the colour table", withLastImage(outsideTable), {corrupted}},
   };
   for (const auto& c : cases) {
     WriteFileBytes(Path("changed.zfr"), c.File);
@@ -316,6 +321,11 @@ TEST_F(FractalFile, DamagedImagesAreRefusedAndTheParametersStay) {
     EXPECT_EQ(reopened->Width(), 24) << c.Name;
     EXPECT_EQ(reopened->All().Count(), 2) << c.Name;
     EXPECT_FALSE(reopened->Updating()) << c.Name;
+    for (std::int32_t i = 0; i < 2; ++i) {
+      const auto image = ImageBytes(LayerAt(*reopened, i));
+      for (std::size_t p = 0; p + 1 < image.size(); p += 2)
+        ASSERT_LT(image[p] | image[p + 1] << 8, kConvertTableSize) << c.Name << ": layer " << i << " pixel " << p / 2;
+    }
   }
 }
 
