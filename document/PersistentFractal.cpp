@@ -67,6 +67,7 @@ TPersistentFractal::~TPersistentFractal() {
   FItems->OnDeleting = nullptr;
   FItems->OnInserting = nullptr;
   FItems->OnMoving = nullptr;
+  UpdateManager().OnUpdatingIndexData = nullptr;
 }
 
 void TPersistentFractal::AfterConstruction() {
@@ -78,6 +79,7 @@ void TPersistentFractal::AfterConstruction() {
   FItems->OnMoving = [this](TLayerList*, std::int32_t curIndex, std::int32_t newIndex) {
     ItemMoving(curIndex, newIndex);
   };
+  UpdateManager().OnUpdatingIndexData = [this](TObject*) { UpdatingIndexData(); };
   HistoryNotification(TFractalHistoryMode::fhAdd, "");
   // The items made before the history have no streams yet.
   THistoryDataList& data = ActiveData();

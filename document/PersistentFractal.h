@@ -66,7 +66,7 @@ class TPersistentFractal : public TFractal {
   // Writes the present data of every layer (of the editable ones with EditableOnly) that the history does not
   // hold yet into the step undo returns to; before changes that replace many layers' data at once.
   void SaveLayerData(bool editableOnly);
-  // The display is about to change the layers' index data.
+  // The display is about to move the layers' pixels into a new view (the end of a zoom).
   void UpdatingIndexData();
 
  private:

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "document/tests/FractalTestDocuments.h"
+#include "engine/AnimatedCorners.h"
 #include "formula/EntryWriter.h"
 #include "formula/ParWriter.h"
 #include "foundation/ConfigManager.h"
@@ -93,6 +94,23 @@ TEST(PersistentFractal, UndoingAResizeRestoresTheFormerImage) {
   fractal->History().Undo();
   EXPECT_EQ(fractal->Width(), 40);
   EXPECT_EQ(LayerAt(*fractal, 0).Image().Width(), 40);
+  EXPECT_EQ(ImageBytes(LayerAt(*fractal, 0)), before);
+  EXPECT_EQ(counter.Starts(), 0);
+}
+
+TEST(PersistentFractal, PixelsThatAZoomMovesIntoTheNewViewAreKeptForUndo) {
+  auto fractal = MakeFractal(48, 32);
+  const auto before = ImageBytes(LayerAt(*fractal, 0));
+  fractal->BeginUpdate();
+  TAnimatedCorners target(48.0 / 32);
+  target.Magnify(1.5);
+  fractal->UpdateManager().Animate(target, false);
+  ASSERT_NE(ImageBytes(LayerAt(*fractal, 0)), before);
+  LayerAt(*fractal, 0).Mapping().Magnification().SetValue("1.5");
+  fractal->EndUpdate("Zoom");
+  WaitUntilFinished(*fractal);
+  test::TStartCounter counter(*fractal);
+  fractal->History().Undo();
   EXPECT_EQ(ImageBytes(LayerAt(*fractal, 0)), before);
   EXPECT_EQ(counter.Starts(), 0);
 }
