@@ -241,6 +241,8 @@ void TPersistentFractal::HistoryChanged() {
   TReplayGuard replay(FHistoryChanging);
   BeginUpdate();
   Stop();
+  // As while a file is read: the display never reads an image that is being replaced.
+  UpdateManager().SuspendUpdate();
   try {
     if (FCurHistoryItem != nullptr) {
       THistoryDataList& data = *FCurHistoryItem->Data();
@@ -253,10 +255,12 @@ void TPersistentFractal::HistoryChanged() {
     FCurHistoryItem = &FHistory->ActiveItem();
     LoadStep(*FCurHistoryItem);
   } catch (...) {
+    UpdateManager().ResumeUpdate();
     Resume();
     EndUpdate("");
     throw;
   }
+  UpdateManager().ResumeUpdate();
   Resume();
   EndUpdate("");
 }
