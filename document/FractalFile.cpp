@@ -117,16 +117,17 @@ std::int32_t LayerProgress(std::int32_t start, std::int32_t range, std::size_t k
 // Stream and layer errors of a read in the file's terms; other errors (of the parameter text) pass unchanged.
 template <class TRead>
 void TranslateReadErrors(const std::string& fileName, TRead read) {
+  const auto corrupted = [&] { return EFractalFileError("Could not read '" + fileName + "'. The file is corrupted"); };
   try {
     read();
   } catch (const EReadError&) {
-    throw EFractalFileError("Could not read '" + fileName + "'. The file is corrupted");
+    throw corrupted();
   } catch (const EResumeStateError&) {
-    throw EFractalFileError("Could not read '" + fileName + "'. The file is corrupted");
+    throw corrupted();
   } catch (const ELayerError&) {
-    throw EFractalFileError("Could not read '" + fileName + "'. The file is corrupted");
+    throw corrupted();
   } catch (const ELayerImageError&) {
-    throw EFractalFileError("Could not read '" + fileName + "'. The file is corrupted");
+    throw corrupted();
   } catch (const EZlibError&) {
     throw EFractalFileError("Could not decompress '" + fileName + "'. The file is corrupted");
   } catch (const EStreamError&) {
@@ -136,12 +137,15 @@ void TranslateReadErrors(const std::string& fileName, TRead read) {
 
 template <class TWrite>
 void TranslateWriteErrors(const std::string& fileName, TWrite write) {
+  const auto full = [&] {
+    return EFractalFileError("Could not write to '" + fileName + "'. The destination drive may be full");
+  };
   try {
     write();
   } catch (const EWriteError&) {
-    throw EFractalFileError("Could not write to '" + fileName + "'. The destination drive may be full");
+    throw full();
   } catch (const EZlibError&) {
-    throw EFractalFileError("Could not write to '" + fileName + "'. The destination drive may be full");
+    throw full();
   } catch (const EStreamError&) {
     throw EFractalFileError("Could not create '" + fileName + "'");
   }
