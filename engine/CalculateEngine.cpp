@@ -158,6 +158,12 @@ void TCalculateEngine::Start(const TRect& r1, const TRect& r2, TCalculateOptions
     FFailed.clear();
     FRunEnded = false;
     FStopping = false;
+    // Strips kept from a resume state may all be finished (a crafted state that still claims work left): no
+    // thread would take one and report the end, so the run ends here, when the lock is released.
+    if (!FStrips.empty() && !HasUnfinishedStrip()) {
+      FFinishOnUnlock = FRunEnded = true;
+      return;
+    }
   }
   FManager->AddEngine(*this);
   std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -74,7 +74,8 @@ class ICalculateEngine : public virtual IInterface {
   virtual void Reset() = 0;
   // Version 0, the strip size, the strip count, then the strips' records.
   virtual void SaveResumeState(TStream& stream) = 0;
-  // Calculates R1 and R2 (R2 may be empty), reusing strips kept since the last Reset or resume state.
+  // Calculates R1 and R2 (R2 may be empty), reusing strips kept since the last Reset or resume state; when every
+  // kept strip is finished, the run ends at once (the owner's Finished comes on the calling thread).
   virtual void Start(const TRect& r1, const TRect& r2, TCalculateOptions options) = 0;
   // Ends the run and waits for its strips to wind down; true when some strip is not finished (the layer can
   // resume).

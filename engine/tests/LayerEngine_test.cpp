@@ -378,11 +378,20 @@ TEST_F(LayerEngineThreads, AStateWhoseCountsOrStripsDoNotFitTheCalculateRectangl
     (*layer)->Resume();
     EXPECT_EQ(layer->Starts, starts);
   }
+  // A state that claims work left although every strip is finished ends its run at once instead of waiting for
+  // a strip no thread would take.
+  std::vector<std::uint8_t> finished = state;
+  for (std::size_t i = 0; i < strips; ++i) finished[first + 33 * i + 20] = static_cast<std::uint8_t>(TComputeStatus::csFinished);
+  Load(finished, [&](TStream& s) { (*layer)->LoadResumeState(s); });
+  ASSERT_TRUE(layer->WaitIdle());
+  EXPECT_EQ((*layer)->Status(), TLayerStatus::lsIdle);
+  (*layer)->Stop();
   // The state as it was resumes, also when it says the layer was computing (no run holds it once loaded).
   std::vector<std::uint8_t> computing = state;
   computing[4] = static_cast<std::uint8_t>(TLayerStatus::lsComputing);
+  const int resumes = layer->Resumes;
   Load(computing, [&](TStream& s) { (*layer)->LoadResumeState(s); });
-  EXPECT_EQ(layer->Resumes, 1);
+  EXPECT_EQ(layer->Resumes, resumes + 1);
   ASSERT_TRUE(layer->WaitIdle());
   EXPECT_EQ((*layer)->Status(), TLayerStatus::lsIdle);
 }
