@@ -187,11 +187,7 @@ bool TLayerEngine::SymmetryAllowed() const {
 }
 
 bool TLayerEngine::HasImageParams() const {
-  if (FFormula->HasImageParams() || FInside->HasImageParams() || FOutside->HasImageParams()) return true;
-  const TTransformList& transforms = FMapping->Transforms();
-  for (int i = 0; i < transforms.Count(); ++i)
-    if (transforms.GetTransform(i).HasImageParams()) return true;
-  return false;
+  return LayerHasImageParams(*FMapping, *FFormula, *FInside, *FOutside);
 }
 
 void TLayerEngine::Start() {
@@ -367,15 +363,7 @@ bool TLayerEngine::GetRenderAllowed() const {
 }
 
 TRunTimeError TLayerEngine::GetRunTimeError() const {
-  const TTransformList& transforms = FMapping->Transforms();
-  for (int i = 0; i < transforms.Count(); ++i)
-    if (transforms.GetTransform(i).RunTimeError() != TRunTimeError::reNone)
-      return transforms.GetTransform(i).RunTimeError();
-  for (const TAbstractFormula* object : {static_cast<const TAbstractFormula*>(FFormula.get()),
-                                         static_cast<const TAbstractFormula*>(FInside.get()),
-                                         static_cast<const TAbstractFormula*>(FOutside.get())})
-    if (object->RunTimeError() != TRunTimeError::reNone) return object->RunTimeError();
-  return TRunTimeError::reNone;
+  return LayerRunTimeError(*FMapping, *FFormula, *FInside, *FOutside);
 }
 
 // ---- resume state ----

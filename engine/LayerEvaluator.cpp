@@ -235,6 +235,28 @@ TFloatColor TLayerEvaluator::ComputeSample(std::int32_t x, std::int32_t y, std::
   return FFV->Color;
 }
 
+TRunTimeError LayerRunTimeError(const TMapping& mapping, const TFormula& formula, const TInsideColoring& inside,
+                                const TOutsideColoring& outside) {
+  const TTransformList& transforms = mapping.Transforms();
+  for (int i = 0; i < transforms.Count(); ++i)
+    if (transforms.GetTransform(i).RunTimeError() != TRunTimeError::reNone)
+      return transforms.GetTransform(i).RunTimeError();
+  for (const TAbstractFormula* object : {static_cast<const TAbstractFormula*>(&formula),
+                                         static_cast<const TAbstractFormula*>(&inside),
+                                         static_cast<const TAbstractFormula*>(&outside)})
+    if (object->RunTimeError() != TRunTimeError::reNone) return object->RunTimeError();
+  return TRunTimeError::reNone;
+}
+
+bool LayerHasImageParams(const TMapping& mapping, const TFormula& formula, const TInsideColoring& inside,
+                         const TOutsideColoring& outside) {
+  if (formula.HasImageParams() || inside.HasImageParams() || outside.HasImageParams()) return true;
+  const TTransformList& transforms = mapping.Transforms();
+  for (int i = 0; i < transforms.Count(); ++i)
+    if (transforms.GetTransform(i).HasImageParams()) return true;
+  return false;
+}
+
 std::unique_ptr<TCompute> CreateCompute(TMethod method, TMapping& mapping, TFormula& formula,
                                         TInsideColoring& inside, TOutsideColoring& outside, TLayerImage& image,
                                         TUpdateRectList& updateRectList, TLayerStatistics& statistics) {

@@ -72,6 +72,13 @@ class TLayerEvaluator : public TStripEvaluator {
   bool FReferencePixel = false;
 };
 
+// The first run-time error of the transformations, the formula, the inside and the outside coloring.
+TRunTimeError LayerRunTimeError(const TMapping& mapping, const TFormula& formula, const TInsideColoring& inside,
+                                const TOutsideColoring& outside);
+// The formula, a coloring or a transformation reads image parameters.
+bool LayerHasImageParams(const TMapping& mapping, const TFormula& formula, const TInsideColoring& inside,
+                         const TOutsideColoring& outside);
+
 // A strip of the layer's objects drawn with Method.
 std::unique_ptr<TCompute> CreateCompute(TMethod method, TMapping& mapping, TFormula& formula,
                                         TInsideColoring& inside, TOutsideColoring& outside, TLayerImage& image,

@@ -196,6 +196,11 @@ std::size_t TFileManager::CachedFileCount() {
   return FFileList.size();
 }
 
+std::size_t TFileManager::VirtualAccountCount() {
+  std::lock_guard guard(FSection);
+  return FAccounts.size();
+}
+
 TEntryFile& TFileManager::OpenEntry(const std::string& fileName, const std::string& entry, std::int32_t& index,
                                     TEntryKind kind) {
   try {

@@ -129,6 +129,8 @@ class TFileManager {
 
   // Number of cached files (for the cache bound).
   std::size_t CachedFileCount();
+  // Number of virtual accounts (each network job lends its entries through one while it loads).
+  std::size_t VirtualAccountCount();
 
  private:
   TEntryFile& GetEntryFile(const std::string& fileName, TEntryFileMode mode, TEntryLoadOptions options);

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -198,11 +199,22 @@ void TSocketConnection::Write(const void* buffer, std::size_t count) {
     const ssize_t sent = ::send(FHandle, bytes, count, MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
+      // The write time-out ran out.
+      if (errno == EAGAIN) throw ESocketError(kSocketErrorTimedOut);
       RaiseLastError();
     }
     bytes += sent;
     count -= static_cast<std::size_t>(sent);
   }
+}
+
+void TSocketConnection::SetWriteTimeout(int timeoutMs) {
+  timeval time{};
+  if (timeoutMs > 0) {
+    time.tv_sec = timeoutMs / 1000;
+    time.tv_usec = (timeoutMs % 1000) * 1000;
+  }
+  if (::setsockopt(FHandle, SOL_SOCKET, SO_SNDTIMEO, &time, sizeof time) != 0) RaiseLastError();
 }
 
 void TSocketConnection::Shutdown() { ::shutdown(FHandle, SHUT_RDWR); }
@@ -213,6 +225,25 @@ std::uint32_t TSocketConnection::PeerAddress() const {
   if (::getpeername(FHandle, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET)
     return 0;
   return address.sin_addr.s_addr;
+}
+
+std::uint16_t TSocketConnection::PeerPort() const {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (::getpeername(FHandle, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET)
+    return 0;
+  return ntohs(address.sin_port);
+}
+
+std::string TSocketConnection::PeerHostName() const {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = PeerAddress();
+  char host[NI_MAXHOST] = {};
+  const auto* name = reinterpret_cast<const sockaddr*>(&address);
+  if (::getnameinfo(name, sizeof address, host, sizeof host, nullptr, 0, NI_NAMEREQD) == 0) return host;
+  if (::getnameinfo(name, sizeof address, host, sizeof host, nullptr, 0, NI_NUMERICHOST) == 0) return host;
+  return {};
 }
 
 // ---- listener ----

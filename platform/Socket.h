@@ -94,13 +94,17 @@ class TSocketConnection {
   // Reads exactly Count bytes. EReadTimeout when no data comes within the read time-out; EConnectionClosed when
   // the stream ends first.
   void Read(void* buffer, std::size_t count);
-  // Writes all Count bytes.
+  // Writes all Count bytes. With a write time-out, a peer that takes no data for that long fails the write.
   void Write(const void* buffer, std::size_t count);
+  void SetWriteTimeout(int timeoutMs);
   // Ends both directions; later reads see the end of the stream. The socket stays open until destruction.
   void Shutdown();
 
   // The peer's IPv4 address in network byte order, 0 when it has none (a local pair).
   std::uint32_t PeerAddress() const;
+  std::uint16_t PeerPort() const;
+  // The peer's host name from a reverse lookup (which may take a while); its numeric address when it has none.
+  std::string PeerHostName() const;
   int Handle() const { return FHandle; }
 
  private:

@@ -1,0 +1,334 @@
+// The calculation server's engine: a strip calculated from a job text equals, byte for byte, the same strip
+// calculated by the client; the job's entries are its own; failures leave the engine usable.
+
+#include "network/ServerCalculateEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/LayerEvaluator.h"
+#include "engine/tests/support/StripDriver.h"
+#include "formula/ClassCache.h"
+#include "formula/EntryFiles.h"
+#include "formula/EntryWriter.h"
+#include "formula/FileManager.h"
+#include "formula/ParReader.h"
+#include "foundation/ConfigManager.h"
+#include "foundation/Stream.h"
+#include "network/tests/CompressedBytes.h"
+#include "network/tests/ServerFixture.h"
+
+namespace zt {
+namespace {
+
+using test::SavedData;
+
+class ServerCalculateEngine : public test::TServerJobTest {
+ protected:
+  ServerCalculateEngine() { FEngine = CreateServerEngine(FOwner); }
+
+  void Load(const std::string& text, const TRect& area) { FEngine->LoadParameters(1, 0, 0, area, text); }
+  // Runs the loaded strip to its end.
+  void Run(IServerCalculateEngine& engine, test::TRecordingOwner& owner) {
+    const int before = owner.Finished();
+    engine.Calculate();
+    ASSERT_TRUE(owner.WaitFinished(before + 1));
+    engine.Stop();
+  }
+  void Run() { Run(*FEngine, FOwner); }
+
+  test::TRecordingOwner FOwner;
+  TInterfacePtr<IServerCalculateEngine> FEngine;
+};
+
+// A job text without one of its entries.
+std::string WithoutEntry(const std::string& text, const std::string& suffix) {
+  TMemoryStream bytes;
+  bytes.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  bytes.SetPosition(0);
+  TEntryReader entries(bytes, elLoadContents);
+  TEntryWriter kept;
+  for (int i = 0; i < entries.Count(); ++i) {
+    TEntryData& entry = entries.GetEntryData(i);
+    if (!entry.Identifier().ends_with(suffix))
+      kept.SaveEntry(entry, entry.Identifier(), TEntryCopyCompression::ecKeepCompression);
+  }
+  return kept.GetAsText();
+}
+
+TEST_F(ServerCalculateEngine, StripsEqualTheClientsBitForBit) {
+  Prepare();
+  const TRect area{16, 0, 40, kHeight};
+  for (TMethod method : {fmLinear, fmMultiPass, fmGuessing}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    FImage.Clear();
+    const auto strip = LocalStrip(method, area);
+    const std::string text = JobText(*strip);
+    strip->Compute();
+    strip->SetStatus(TComputeStatus::csFinished);
+
+    Load(text, area);
+    EXPECT_EQ(FEngine->GetStatus(), TServerEngineStatus::esReady);
+    // Before the start: the empty state, and it does not start.
+    const std::vector<std::uint8_t> before = SavedData(*FEngine);
+    EXPECT_EQ(FEngine->GetStatus(), TServerEngineStatus::esReady);
+    EXPECT_NE(before, StripData(*strip));
+    Run();
+    EXPECT_EQ(FEngine->GetStatus(), TServerEngineStatus::esFinished);
+    EXPECT_EQ(SavedData(*FEngine), StripData(*strip));
+    // Data of a finished strip leaves it finished.
+    EXPECT_EQ(FEngine->GetStatus(), TServerEngineStatus::esFinished);
+    EXPECT_GT(FEngine->GetPixelsPerSec(), 0);
+  }
+  EXPECT_TRUE(FOwner.LogLines().empty());
+}
+
+TEST_F(ServerCalculateEngine, AStripResumesFromItsStartDataAndCountsOn) {
+  Prepare();
+  const TRect area{8, 4, 56, 44};
+  LocalStrip(fmGuessing, area);
+  testing::TStripDriver driver;
+  // The local strip through a driver that interrupts it, as a client's stopped strip.
+  auto evaluator = std::make_unique<TLayerEvaluator>(FMapping, FFormula, FInside, FOutside);
+  auto counted = CreateCompute(fmGuessing, driver.Wrap(std::move(evaluator)), FImage, FList, FStatistics);
+  counted->SetArea(area);
+  ASSERT_TRUE(driver.ComputeOnce(*counted, 200));
+  const std::string text = JobText(*counted);
+  EXPECT_NE(text.find("resumable=yes"), std::string::npos);
+  const std::vector<std::uint8_t> start = StartData(*counted);
+  const std::int32_t processed = counted->Statistics().Processed();
+
+  Load(text, area);
+  TMemoryStream data;
+  data.WriteBuffer(start.data(), static_cast<std::int64_t>(start.size()));
+  data.SetPosition(0);
+  FEngine->LoadCalculateData(data);
+  // Loaded, not started: the stored position and counts.
+  std::vector<std::uint8_t> loaded = SavedData(*FEngine);
+  EXPECT_EQ(loaded, StripData(*counted));
+
+  driver.ComputeOnce(*counted, 0);
+  ASSERT_EQ(counted->Status(), TComputeStatus::csFinished);
+  Run();
+  EXPECT_EQ(SavedData(*FEngine), StripData(*counted));
+  EXPECT_GT(counted->Statistics().Processed(), processed);
+}
+
+TEST_F(ServerCalculateEngine, AnAntiAliasingStripCalculatesFromTheImageAroundIt) {
+  Prepare(TLayerImageFormat::lfFloatColor);
+  // The whole image first, then anti-aliasing of a strip over it.
+  LocalStrip(fmLinear, {0, 0, kWidth, kHeight})->Compute();
+  FImage.CreatePostProcessingBuffer();
+  const TRect area{20, 10, 44, 30};
+  const auto strip = LocalStrip(fmLinear, area);
+  strip->AntiAliasing().SetEnabled(true);
+  strip->AntiAliasing().SetDepth(2);
+  strip->AntiAliasing().SetThreshold(0.05);
+  FStatistics.SetAntiAliasing(true);
+  const std::string text = JobText(*strip);
+  const std::vector<std::uint8_t> start = StartData(*strip);
+  strip->Compute();
+  strip->SetStatus(TComputeStatus::csFinished);
+
+  Load(text, area);
+  TMemoryStream data;
+  data.WriteBuffer(start.data(), static_cast<std::int64_t>(start.size()));
+  data.SetPosition(0);
+  FEngine->LoadCalculateData(data);
+  Run();
+  const std::vector<std::uint8_t> expected = StripData(*strip), saved = SavedData(*FEngine);
+  ASSERT_EQ(saved.size(), expected.size());
+  for (std::size_t i = 0; i < saved.size(); ++i) ASSERT_EQ(saved[i], expected[i]) << i;
+  EXPECT_GT(strip->Statistics().Processed(), 0);
+}
+
+TEST_F(ServerCalculateEngine, DataRequestedWhileRunningIsPartialAndTheStripGoesOn) {
+  FFormula.MaxIter().SetValue(20000);
+  Prepare();
+  const TRect area{0, 0, kWidth, kHeight};
+  const auto strip = LocalStrip(fmLinear, area);
+  const std::string text = JobText(*strip);
+  strip->Compute();
+  strip->SetStatus(TComputeStatus::csFinished);
+
+  Load(text, area);
+  FEngine->Calculate();
+  int requests = 0;
+  while (FEngine->GetStatus() != TServerEngineStatus::esFinished) {
+    const std::vector<std::uint8_t> partial = SavedData(*FEngine);
+    ASSERT_EQ(partial.size(), StripData(*strip).size());
+    ++requests;
+  }
+  ASSERT_TRUE(FOwner.WaitFinished(1));
+  EXPECT_EQ(FOwner.Finished(), 1);
+  FEngine->Stop();
+  EXPECT_GE(requests, 1);
+  // The rows are the client's. The statistics may count a pixel twice that was done just as the strip was
+  // interrupted (the drawing passes calculate again the pixel they stopped at), and the record keeps the last
+  // resume position, as any strip of the client's that was stopped and resumed.
+  const std::vector<std::uint8_t> expected = StripData(*strip), saved = SavedData(*FEngine);
+  const std::size_t rows = static_cast<std::size_t>(kWidth * kHeight * 2);
+  ASSERT_EQ(saved.size(), expected.size());
+  EXPECT_EQ(std::vector<std::uint8_t>(saved.end() - rows, saved.end()),
+            std::vector<std::uint8_t>(expected.end() - rows, expected.end()));
+}
+
+TEST_F(ServerCalculateEngine, RefusesWhatItCannotDoAndStaysUsable) {
+  Prepare();
+  const TRect area{0, 0, 16, 16};
+  const auto strip = LocalStrip(fmLinear, area);
+  const std::string text = JobText(*strip);
+  TMemoryStream empty;
+  const auto message = [](auto&& action) {
+    try {
+      action();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(message([&] { FEngine->Calculate(); }), "Cannot start calculation");
+  EXPECT_EQ(message([&] { FEngine->LoadCalculateData(empty); }), "Cannot load calculate data");
+  TMemoryStream nothing;
+  FEngine->SaveData(nothing);
+  EXPECT_EQ(nothing.Size(), 0);
+
+  Load(text, area);
+  Run(*FEngine, FOwner);
+  // Ended but not stopped: the thread object stays until Stop.
+  Load(text, area);
+  FEngine->Calculate();
+  ASSERT_TRUE(FOwner.WaitFinished(2));
+  EXPECT_EQ(message([&] { FEngine->Calculate(); }), "Calculation already started");
+  EXPECT_EQ(message([&] { Load(text, area); }), "Cannot load parameters");
+  FEngine->Stop();
+
+  // Areas and settings the image cannot hold, and texts that are no job.
+  const std::string imageSize = "width=" + std::to_string(kWidth);
+  struct TCase {
+    std::string Text;
+    TRect Area;
+    std::string Error;
+  };
+  const TCase cases[] = {
+      {text, {0, 0, kWidth + 1, 16}, "The strip does not lie inside the image"},
+      {text, {-1, 0, 16, 16}, "The strip does not lie inside the image"},
+      {text, {16, 0, 8, 16}, "The strip does not lie inside the image"},
+      {text, {0, 0, 16, INT32_MAX}, "The strip does not lie inside the image"},
+      {test::ReplaceAll(text, imageSize, "width=65537"), area, "Invalid parameter set."},
+      {test::ReplaceAll(test::ReplaceAll(text, imageSize, "width=65536"), "height=48", "height=65536"), area,
+       "The image is too large"},
+      {test::ReplaceAll(text, "decimals=0", "decimals=40000"), area, "Invalid parameter set."},
+      {test::ReplaceAll(text, "frames=100", "frames=2000000000"), area, "Invalid parameter set."},
+      {test::ReplaceAll(text, "aa_enabled=no", "aa_enabled=maybe"), area, "Invalid parameter set."},
+      {test::ReplaceAll(text, "network:", "mapping:"), area, "Invalid parameter set."},
+      {"no entries here", area, "The job text holds no parameters."},
+      {std::string(5000, '{'), area, "The job text holds too many entries."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Error);
+    EXPECT_EQ(message([&] { Load(c.Text, c.Area); }).substr(0, c.Error.size()), c.Error);
+    EXPECT_EQ(FEngine->GetStatus(), TServerEngineStatus::esNoStrip);
+  }
+  // Unknown identifiers choose the defaults; the engine still calculates.
+  Load(test::ReplaceAll(test::ReplaceAll(text, "method=linear", "method=spiral"), "precision=double", "precision=odd"),
+       area);
+  Run(*FEngine, FOwner);
+  EXPECT_EQ(FEngine->GetStatus(), TServerEngineStatus::esFinished);
+  EXPECT_EQ(FileManager().VirtualAccountCount(), 0u);
+}
+
+TEST_F(ServerCalculateEngine, NamesResolveOnlyWithinTheLentEntries) {
+  Prepare();
+  const TRect area{0, 0, 16, 16};
+  const std::string text = JobText(*LocalStrip(fmLinear, area));
+  // The library is in the search folders, but a job that does not lend it cannot use it.
+  ASSERT_NE(text.find("lib.zlb::class::Base"), std::string::npos);
+  try {
+    Load(WithoutEntry(text, "lib.zlb::class::Base"), area);
+    ADD_FAILURE() << "loaded";
+  } catch (const ENetworkError& e) {
+    EXPECT_EQ(std::string(e.what()), "The formula entry 'Mandel' does not compile");
+  }
+  EXPECT_THROW(Load(WithoutEntry(text, "::Mandel"), area), std::exception);
+  EXPECT_EQ(FEngine->GetStatus(), TServerEngineStatus::esNoStrip);
+
+  // A picture is a file of the client's.
+  FFormula.AssignFormula(nullptr, "Server Formulas.zfm", "With_Picture", nullptr,
+                         TFormulaAssignContext::facFormulaParameters);
+  ASSERT_TRUE(FFormula.HasImageParams());
+  Prepare();
+  EXPECT_THROW(Load(JobText(*LocalStrip(fmLinear, area)), area), std::exception);
+  EXPECT_EQ(FileManager().VirtualAccountCount(), 0u);
+}
+
+TEST_F(ServerCalculateEngine, AnErrorInsideAStripIsLoggedOnceAndTheStripFinishes) {
+  FFormula.AssignFormula(nullptr, "Server Formulas.zfm", "Recurse_Forever", nullptr,
+                         TFormulaAssignContext::facFormulaParameters);
+  Prepare();
+  const TRect area{0, 0, 16, 16};
+  Load(JobText(*LocalStrip(fmLinear, area)), area);
+  Run();
+  EXPECT_EQ(FEngine->GetStatus(), TServerEngineStatus::esFinished);
+  EXPECT_EQ(FOwner.LogLines(), std::vector<std::string>{"Stack overflow"});
+}
+
+// Two jobs lend entries of the same file and entry name with different texts (a square and a cubic Mandel).
+class ServerJobEntries : public ServerCalculateEngine {
+ protected:
+  ServerJobEntries() {
+    Prepare();
+    FSquare = JobText(*LocalStrip(fmLinear, kArea));
+    FFormula.AssignFormula(nullptr, ZT_TEST_DATA "/other/My Job Formulas.zfm", "Mandel", nullptr,
+                           TFormulaAssignContext::facFormulaParameters);
+    Prepare();
+    FCubic = test::ReplaceAll(JobText(*LocalStrip(fmLinear, kArea)), "/data/other/", "/data/");
+    // The server looks nowhere else.
+    ConfigManager()->Folder().SetSearchPaths("");
+    FSquareData = Alone(FSquare);
+    FCubicData = Alone(FCubic);
+  }
+
+  std::vector<std::uint8_t> Alone(const std::string& text) {
+    test::TRecordingOwner owner;
+    const TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(owner);
+    engine->LoadParameters(1, 0, 0, kArea, text);
+    Run(*engine, owner);
+    return SavedData(*engine);
+  }
+
+  static constexpr TRect kArea{0, 0, kWidth, kHeight};
+  std::string FSquare, FCubic;
+  std::vector<std::uint8_t> FSquareData, FCubicData;
+};
+
+TEST_F(ServerJobEntries, TwoJobsWithSameNamedEntriesEachSeeTheirOwn) {
+  ASSERT_NE(FSquareData, FCubicData);
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::uint8_t> square, cubic;
+    std::thread other([&] { cubic = Alone(FCubic); });
+    square = Alone(FSquare);
+    other.join();
+    EXPECT_EQ(square, FSquareData);
+    EXPECT_EQ(cubic, FCubicData);
+  }
+  // One engine, the next job under the same names: compiled anew.
+  for (const std::string* text : {&FSquare, &FCubic, &FSquare}) {
+    FEngine->LoadParameters(1, 0, 0, kArea, *text);
+    Run();
+    EXPECT_EQ(SavedData(*FEngine), text == &FSquare ? FSquareData : FCubicData);
+  }
+}
+
+TEST_F(ServerJobEntries, AThousandJobsLeaveNoAccountsAndNoClasses) {
+  const std::size_t accounts = FileManager().VirtualAccountCount();
+  const int classes = ClassCompilerCache().Count();
+  for (int i = 0; i < 1000; ++i) FEngine->LoadParameters(1, 0, 0, kArea, i % 2 == 0 ? FSquare : FCubic);
+  FEngine = nullptr;
+  EXPECT_EQ(FileManager().VirtualAccountCount(), accounts);
+  EXPECT_EQ(ClassCompilerCache().Count(), classes);
+}
+
+}  // namespace
+}  // namespace zt
