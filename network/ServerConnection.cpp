@@ -83,6 +83,12 @@ bool ServerServesOtherComputers(TServerConfiguration& configuration) {
 
 // ---- TLoginThrottle ----
 
+void TLoginThrottle::SetDelays(std::chrono::milliseconds firstDelay, std::chrono::milliseconds maxDelay) {
+  const std::lock_guard lock(FSection);
+  FFirstDelay = firstDelay;
+  FMaxDelay = maxDelay;
+}
+
 std::chrono::milliseconds TLoginThrottle::Delay(std::uint32_t address) {
   const std::lock_guard lock(FSection);
   const auto found = FDelays.find(address);

@@ -54,9 +54,8 @@ class TLoginThrottle {
   // Addresses remembered at most; the oldest is forgotten first.
   static constexpr std::size_t kMaxAddresses = 4096;
 
-  explicit TLoginThrottle(std::chrono::milliseconds firstDelay = kFirstDelay,
-                          std::chrono::milliseconds maxDelay = kMaxDelay)
-      : FFirstDelay(firstDelay), FMaxDelay(maxDelay) {}
+  // Tests shorten the delays.
+  void SetDelays(std::chrono::milliseconds firstDelay, std::chrono::milliseconds maxDelay);
 
   // How long the reply to a login from Address waits.
   std::chrono::milliseconds Delay(std::uint32_t address);
@@ -66,8 +65,8 @@ class TLoginThrottle {
  private:
   std::mutex FSection;
   std::map<std::uint32_t, std::chrono::milliseconds> FDelays;
-  std::chrono::milliseconds FFirstDelay;
-  std::chrono::milliseconds FMaxDelay;
+  std::chrono::milliseconds FFirstDelay = kFirstDelay;
+  std::chrono::milliseconds FMaxDelay = kMaxDelay;
 };
 
 // What the connections of one server share: its settings, its login throttle, the flag that it is ending (which

@@ -16,7 +16,8 @@
 namespace zt::platform {
 namespace {
 
-constexpr int kListenBacklog = 16;
+// Connections the system completes before the server accepts them; a crowd arriving at once waits in it.
+constexpr int kListenBacklog = SOMAXCONN;
 
 struct TErrnoCode {
   int Errno;

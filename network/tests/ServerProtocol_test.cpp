@@ -1,0 +1,249 @@
+// The calculation server on loopback, driven by clients written in Python from the wire format alone
+// (tests/data/server_client.py): the protocol's conversation, hostile and slow clients, crowds, passwords and
+// the addresses the server accepts.
+
+#include "network/ServerListener.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/NetworkAddress.h"
+#include "foundation/ProgramVersion.h"
+#include "foundation/ServerConfiguration.h"
+#include "formula/tests/TestFiles.h"
+#include "network/tests/ServerFixture.h"
+
+extern char** environ;
+
+namespace zt {
+namespace {
+
+// A local IPv4 address outside the loopback range, empty when the computer has none.
+std::string ForeignAddress() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return {};
+  std::string found;
+  for (const ifaddrs* item = list; item != nullptr && found.empty(); item = item->ifa_next) {
+    if (item->ifa_addr == nullptr || item->ifa_addr->sa_family != AF_INET) continue;
+    const std::uint32_t address = reinterpret_cast<const sockaddr_in*>(item->ifa_addr)->sin_addr.s_addr;
+    if (TNetworkAddress(address).GetByte(0) != 127) found = TNetworkAddress(address).Text();
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+class ServerProtocol : public test::TServerJobTest {
+ protected:
+  static constexpr std::chrono::milliseconds kTestDelay{300};
+
+  ServerProtocol() {
+    Prepare();
+    const TRect small{16, 0, 40, kHeight};
+    auto strip = LocalStrip(fmGuessing, small);
+    const std::string smallText = JobText(*strip);
+    strip->Compute();
+    strip->SetStatus(TComputeStatus::csFinished);
+    WriteJob("small", smallText, small, StripData(*strip));
+    // A strip that runs for long: a view inside the set, iterated far, with no periodicity check. Only the
+    // size of its data matters.
+    FFormula.MaxIter().SetValue(100000000);
+    FFormula.PerCheck().SetValue(pcNone);
+    FMapping.Center().SetValue("-1.1", "0");  // -0.1 behind the transformation
+    FMapping.Magnification().SetValue("40");
+    Prepare();
+    const TRect all{0, 0, kWidth, kHeight};
+    auto longStrip = LocalStrip(fmLinear, all);
+    WriteJob("long", JobText(*longStrip), all, StripData(*longStrip));
+
+    FConfiguration.SetPort(0);
+    FManager.OnLog = [this](TObject*, const std::string& line) {
+      const std::lock_guard lock(FLogSection);
+      FLog.push_back(line);
+    };
+  }
+
+  ~ServerProtocol() override { FListener.Stop(); }
+
+  void WriteJob(const std::string& name, const std::string& text, const TRect& area,
+                const std::vector<std::uint8_t>& data) {
+    FJobs += "\"" + name + "\": {\"text\": \"" + FFolder.Write(name + ".zpr", text) + "\", \"area\": [" +
+             std::to_string(area.Left) + ", " + std::to_string(area.Top) + ", " + std::to_string(area.Right) +
+             ", " + std::to_string(area.Bottom) + "], \"data\": \"" +
+             FFolder.Write(name + ".data", std::string(data.begin(), data.end())) + "\"}, ";
+  }
+
+  // Runs a scenario of the Python clients against the listening server; its exit code.
+  int RunClient(const std::string& scenario, const std::string& extra = {}) {
+    const std::string setup = "{" + FJobs + extra + "\"port\": " + std::to_string(FListener.Port()) +
+                              ", \"major\": " + std::to_string(ProgramInformation().Version().Major()) +
+                              ", \"width\": " + std::to_string(kWidth) + ", \"height\": " + std::to_string(kHeight) +
+                              "}";
+    const std::string setupFile = FFolder.Write(scenario + ".json", setup);
+    const std::string script = std::string(ZT_TEST_DATA) + "/server_client.py";
+    std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
+                            const_cast<char*>(scenario.c_str()), const_cast<char*>(setupFile.c_str()), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  bool Logged(const std::string& text) {
+    const std::lock_guard lock(FLogSection);
+    for (const std::string& line : FLog)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  test::TScratchFolder FFolder;
+  std::string FJobs;
+  TServerConfiguration FConfiguration;
+  TServerManager FManager;
+  TServerListener FListener{FManager, FConfiguration};
+  std::mutex FLogSection;
+  std::vector<std::string> FLog;
+};
+
+TEST_F(ServerProtocol, TheConversationOfAClient) {
+  FListener.Start();
+  EXPECT_TRUE(FListener.LoopbackOnly());
+  EXPECT_EQ(RunClient("protocol"), 0);
+  EXPECT_TRUE(Logged(": Listening on port " + std::to_string(FListener.Port()) + "."));
+  EXPECT_TRUE(Logged(": Serving this computer only"));
+  EXPECT_TRUE(Logged(": Client version not supported."));
+  EXPECT_TRUE(Logged(": Connected."));
+}
+
+TEST_F(ServerProtocol, HostileClientsGetFailOrAreClosedAndOthersGoOn) {
+  FListener.Start();
+  EXPECT_EQ(RunClient("hostile"), 0);
+  EXPECT_TRUE(Logged(": Error loading parameters: The parameter text does not match its checksum."));
+  EXPECT_TRUE(Logged(": Error starting calculation: "));
+  EXPECT_EQ(RunClient("slow"), 0);
+  EXPECT_EQ(RunClient("crowd"), 0);
+}
+
+TEST_F(ServerProtocol, SixtyFourClientsCalculateAtOnce) {
+  FListener.Start();
+  EXPECT_EQ(RunClient("many"), 0);
+}
+
+TEST_F(ServerProtocol, ASilentClientIsDisconnected) {
+  FListener.Context().SilenceTimeout = 1500;
+  FListener.Start();
+  EXPECT_EQ(RunClient("silence", "\"silence\": 1.5, "), 0);
+}
+
+TEST_F(ServerProtocol, WrongPasswordsSlowDownTheNextLogins) {
+  FConfiguration.SetPasswordRequired(true);
+  FConfiguration.SetPassword("s\xC3\xA9same");
+  FListener.Context().Throttle.SetDelays(kTestDelay, kTestDelay * 4);
+  FListener.Start();
+  EXPECT_FALSE(FListener.LoopbackOnly());
+  EXPECT_EQ(RunClient("passwords", "\"password\": \"s\\u00e9same\", \"delay\": 0.3, "), 0);
+  EXPECT_TRUE(Logged(": Invalid password."));
+  EXPECT_FALSE(Logged("s\xC3\xA9same"));
+}
+
+TEST_F(ServerProtocol, TheFilterRejectsAddressesItDoesNotAdmit) {
+  FConfiguration.SetFilterEnabled(true);
+  TNetworkAddressFilter& filter = FConfiguration.Filters().Add();
+  filter.AddressFrom().SetText("10.0.0.1");
+  filter.AddressTo().SetText("10.0.0.9");
+  FListener.Start();
+  EXPECT_FALSE(FListener.LoopbackOnly());
+  EXPECT_EQ(RunClient("rejected"), 0);
+  EXPECT_TRUE(Logged(": IP address rejected."));
+}
+
+TEST_F(ServerProtocol, OtherComputersAreServedOnlyWhenThePasswordOrTheFilterSaysWho) {
+  const std::string foreign = ForeignAddress();
+  if (foreign.empty()) GTEST_SKIP() << "no address outside the loopback range";
+  const std::string host = "\"host\": \"" + foreign + "\", \"source\": \"" + foreign + "\", ";
+  // Open settings: nobody but this computer reaches the port.
+  FListener.Start();
+  EXPECT_EQ(RunClient("refused", host), 0);
+  FListener.Stop();
+
+  // A password opens the port; a client from elsewhere logs in.
+  FConfiguration.SetPasswordRequired(true);
+  FConfiguration.SetPassword("door");
+  FListener.Context().Throttle.SetDelays(kTestDelay, kTestDelay * 4);
+  FListener.Start();
+  // The password is cleared while the server runs: a required but empty password protects nothing.
+  {
+    const TLockGuard<TServerConfiguration> lock(FConfiguration);
+    FConfiguration.SetPassword("");
+  }
+  EXPECT_EQ(RunClient("rejected", host), 0);
+  // A filter that admits this computer's own address only lets it in again (without a password).
+  {
+    const TLockGuard<TServerConfiguration> lock(FConfiguration);
+    FConfiguration.SetPasswordRequired(false);
+    FConfiguration.SetFilterEnabled(true);
+    TNetworkAddressFilter& filter = FConfiguration.Filters().Add();
+    filter.AddressFrom().SetText(foreign);
+    filter.AddressTo().SetText(foreign);
+  }
+  EXPECT_EQ(RunClient("many", host), 0);
+}
+
+TEST(ServerServesOtherComputers, OnlyWithAPasswordOrAFilterBeyondLoopback) {
+  struct TCase {
+    bool PasswordRequired;
+    const char* Password;
+    bool FilterEnabled;
+    const char* From;
+    const char* To;
+    bool Others;
+  };
+  const TCase cases[] = {
+      {false, "", false, nullptr, nullptr, false},        {true, "", false, nullptr, nullptr, false},
+      {false, "pw", false, nullptr, nullptr, false},      {true, "pw", false, nullptr, nullptr, true},
+      {false, "", true, nullptr, nullptr, false},         {false, "", true, "127.0.0.1", "127.255.255.255", false},
+      {false, "", true, "127.0.0.1", "128.0.0.1", true},  {false, "", true, "192.168.0.1", "192.168.0.255", true},
+      {false, "", true, "10.0.0.9", "10.0.0.1", false},   {false, "", false, "10.0.0.1", "10.0.0.9", false},
+  };
+  for (const TCase& c : cases) {
+    TServerConfiguration configuration;
+    configuration.SetPasswordRequired(c.PasswordRequired);
+    configuration.SetPassword(c.Password);
+    configuration.SetFilterEnabled(c.FilterEnabled);
+    if (c.From != nullptr) {
+      TNetworkAddressFilter& filter = configuration.Filters().Add();
+      filter.AddressFrom().SetText(c.From);
+      filter.AddressTo().SetText(c.To);
+    }
+    EXPECT_EQ(ServerServesOtherComputers(configuration), c.Others)
+        << c.PasswordRequired << " '" << c.Password << "' " << c.FilterEnabled << " " << (c.From ? c.From : "");
+  }
+}
+
+TEST(ServerListener, APortInUseEndsWithAClearMessage) {
+  TServerConfiguration configuration;
+  configuration.SetPort(0);
+  TServerManager manager;
+  TServerListener first(manager, configuration);
+  first.Start();
+  configuration.SetPort(first.Port());
+  TServerListener second(manager, configuration);
+  try {
+    second.Start();
+    ADD_FAILURE() << "two servers on one port";
+  } catch (const ENetworkError& e) {
+    EXPECT_EQ(std::string(e.what()), "Port " + std::to_string(first.Port()) +
+                                         " is in use: another program, or another server, listens on it.");
+  }
+}
+
+}  // namespace
+}  // namespace zt
