@@ -24,9 +24,9 @@ namespace {
 
 using test::SavedData;
 
-class ServerCalculateEngine : public test::TServerJobTest {
+class ServerEngineThreads : public test::TServerJobTest {
  protected:
-  ServerCalculateEngine() { FEngine = CreateServerEngine(FOwner); }
+  ServerEngineThreads() { FEngine = CreateServerEngine(FOwner); }
 
   void Load(const std::string& text, const TRect& area) { FEngine->LoadParameters(1, 0, 0, area, text); }
   // Runs the loaded strip to its end.
@@ -57,7 +57,7 @@ std::string WithoutEntry(const std::string& text, const std::string& suffix) {
   return kept.GetAsText();
 }
 
-TEST_F(ServerCalculateEngine, StripsEqualTheClientsBitForBit) {
+TEST_F(ServerEngineThreads, StripsEqualTheClientsBitForBit) {
   Prepare();
   const TRect area{16, 0, 40, kHeight};
   for (TMethod method : {fmLinear, fmMultiPass, fmGuessing}) {
@@ -84,7 +84,7 @@ TEST_F(ServerCalculateEngine, StripsEqualTheClientsBitForBit) {
   EXPECT_TRUE(FOwner.LogLines().empty());
 }
 
-TEST_F(ServerCalculateEngine, AStripResumesFromItsStartDataAndCountsOn) {
+TEST_F(ServerEngineThreads, AStripResumesFromItsStartDataAndCountsOn) {
   Prepare();
   const TRect area{8, 4, 56, 44};
   LocalStrip(fmGuessing, area);
@@ -115,7 +115,7 @@ TEST_F(ServerCalculateEngine, AStripResumesFromItsStartDataAndCountsOn) {
   EXPECT_GT(counted->Statistics().Processed(), processed);
 }
 
-TEST_F(ServerCalculateEngine, AnAntiAliasingStripCalculatesFromTheImageAroundIt) {
+TEST_F(ServerEngineThreads, AnAntiAliasingStripCalculatesFromTheImageAroundIt) {
   Prepare(TLayerImageFormat::lfFloatColor);
   // The whole image first, then anti-aliasing of a strip over it.
   LocalStrip(fmLinear, {0, 0, kWidth, kHeight})->Compute();
@@ -143,7 +143,7 @@ TEST_F(ServerCalculateEngine, AnAntiAliasingStripCalculatesFromTheImageAroundIt)
   EXPECT_GT(strip->Statistics().Processed(), 0);
 }
 
-TEST_F(ServerCalculateEngine, DataRequestedWhileRunningIsPartialAndTheStripGoesOn) {
+TEST_F(ServerEngineThreads, DataRequestedWhileRunningIsPartialAndTheStripGoesOn) {
   FFormula.MaxIter().SetValue(20000);
   Prepare();
   const TRect area{0, 0, kWidth, kHeight};
@@ -174,7 +174,7 @@ TEST_F(ServerCalculateEngine, DataRequestedWhileRunningIsPartialAndTheStripGoesO
             std::vector<std::uint8_t>(expected.end() - rows, expected.end()));
 }
 
-TEST_F(ServerCalculateEngine, RefusesWhatItCannotDoAndStaysUsable) {
+TEST_F(ServerEngineThreads, RefusesWhatItCannotDoAndStaysUsable) {
   Prepare();
   const TRect area{0, 0, 16, 16};
   const auto strip = LocalStrip(fmLinear, area);
@@ -239,7 +239,7 @@ TEST_F(ServerCalculateEngine, RefusesWhatItCannotDoAndStaysUsable) {
   EXPECT_EQ(FileManager().VirtualAccountCount(), 0u);
 }
 
-TEST_F(ServerCalculateEngine, NamesResolveOnlyWithinTheLentEntries) {
+TEST_F(ServerEngineThreads, NamesResolveOnlyWithinTheLentEntries) {
   Prepare();
   const TRect area{0, 0, 16, 16};
   const std::string text = JobText(*LocalStrip(fmLinear, area));
@@ -263,7 +263,7 @@ TEST_F(ServerCalculateEngine, NamesResolveOnlyWithinTheLentEntries) {
   EXPECT_EQ(FileManager().VirtualAccountCount(), 0u);
 }
 
-TEST_F(ServerCalculateEngine, AnErrorInsideAStripIsLoggedOnceAndTheStripFinishes) {
+TEST_F(ServerEngineThreads, AnErrorInsideAStripIsLoggedOnceAndTheStripFinishes) {
   FFormula.AssignFormula(nullptr, "Server Formulas.zfm", "Recurse_Forever", nullptr,
                          TFormulaAssignContext::facFormulaParameters);
   Prepare();
@@ -275,9 +275,9 @@ TEST_F(ServerCalculateEngine, AnErrorInsideAStripIsLoggedOnceAndTheStripFinishes
 }
 
 // Two jobs lend entries of the same file and entry name with different texts (a square and a cubic Mandel).
-class ServerJobEntries : public ServerCalculateEngine {
+class ServerJobEntriesThreads : public ServerEngineThreads {
  protected:
-  ServerJobEntries() {
+  ServerJobEntriesThreads() {
     Prepare();
     FSquare = JobText(*LocalStrip(fmLinear, kArea));
     FFormula.AssignFormula(nullptr, ZT_TEST_DATA "/other/My Job Formulas.zfm", "Mandel", nullptr,
@@ -303,7 +303,7 @@ class ServerJobEntries : public ServerCalculateEngine {
   std::vector<std::uint8_t> FSquareData, FCubicData;
 };
 
-TEST_F(ServerJobEntries, TwoJobsWithSameNamedEntriesEachSeeTheirOwn) {
+TEST_F(ServerJobEntriesThreads, TwoJobsWithSameNamedEntriesEachSeeTheirOwn) {
   ASSERT_NE(FSquareData, FCubicData);
   for (int round = 0; round < 4; ++round) {
     std::vector<std::uint8_t> square, cubic;
@@ -321,7 +321,7 @@ TEST_F(ServerJobEntries, TwoJobsWithSameNamedEntriesEachSeeTheirOwn) {
   }
 }
 
-TEST_F(ServerJobEntries, AThousandJobsLeaveNoAccountsAndNoClasses) {
+TEST_F(ServerJobEntriesThreads, AThousandJobsLeaveNoAccountsAndNoClasses) {
   const std::size_t accounts = FileManager().VirtualAccountCount();
   const int classes = ClassCompilerCache().Count();
   for (int i = 0; i < 1000; ++i) FEngine->LoadParameters(1, 0, 0, kArea, i % 2 == 0 ? FSquare : FCubic);

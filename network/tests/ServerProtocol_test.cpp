@@ -40,11 +40,11 @@ std::string ForeignAddress() {
   return found;
 }
 
-class ServerProtocol : public test::TServerJobTest {
+class ServerProtocolThreads : public test::TServerJobTest {
  protected:
   static constexpr std::chrono::milliseconds kTestDelay{300};
 
-  ServerProtocol() {
+  ServerProtocolThreads() {
     Prepare();
     const TRect small{16, 0, 40, kHeight};
     auto strip = LocalStrip(fmGuessing, small);
@@ -70,7 +70,7 @@ class ServerProtocol : public test::TServerJobTest {
     };
   }
 
-  ~ServerProtocol() override { FListener.Stop(); }
+  ~ServerProtocolThreads() override { FListener.Stop(); }
 
   void WriteJob(const std::string& name, const std::string& text, const TRect& area,
                 const std::vector<std::uint8_t>& data) {
@@ -113,7 +113,7 @@ class ServerProtocol : public test::TServerJobTest {
   std::vector<std::string> FLog;
 };
 
-TEST_F(ServerProtocol, TheConversationOfAClient) {
+TEST_F(ServerProtocolThreads, TheConversationOfAClient) {
   FListener.Start();
   EXPECT_TRUE(FListener.LoopbackOnly());
   EXPECT_EQ(RunClient("protocol"), 0);
@@ -123,7 +123,7 @@ TEST_F(ServerProtocol, TheConversationOfAClient) {
   EXPECT_TRUE(Logged(": Connected."));
 }
 
-TEST_F(ServerProtocol, HostileClientsGetFailOrAreClosedAndOthersGoOn) {
+TEST_F(ServerProtocolThreads, HostileClientsGetFailOrAreClosedAndOthersGoOn) {
   FListener.Start();
   EXPECT_EQ(RunClient("hostile"), 0);
   EXPECT_TRUE(Logged(": Error loading parameters: The parameter text does not match its checksum."));
@@ -132,18 +132,18 @@ TEST_F(ServerProtocol, HostileClientsGetFailOrAreClosedAndOthersGoOn) {
   EXPECT_EQ(RunClient("crowd"), 0);
 }
 
-TEST_F(ServerProtocol, SixtyFourClientsCalculateAtOnce) {
+TEST_F(ServerProtocolThreads, SixtyFourClientsCalculateAtOnce) {
   FListener.Start();
   EXPECT_EQ(RunClient("many"), 0);
 }
 
-TEST_F(ServerProtocol, ASilentClientIsDisconnected) {
+TEST_F(ServerProtocolThreads, ASilentClientIsDisconnected) {
   FListener.Context().SilenceTimeout = 1500;
   FListener.Start();
   EXPECT_EQ(RunClient("silence", "\"silence\": 1.5, "), 0);
 }
 
-TEST_F(ServerProtocol, WrongPasswordsSlowDownTheNextLogins) {
+TEST_F(ServerProtocolThreads, WrongPasswordsSlowDownTheNextLogins) {
   FConfiguration.SetPasswordRequired(true);
   FConfiguration.SetPassword("s\xC3\xA9same");
   FListener.Context().Throttle.SetDelays(kTestDelay, kTestDelay * 4);
@@ -154,7 +154,7 @@ TEST_F(ServerProtocol, WrongPasswordsSlowDownTheNextLogins) {
   EXPECT_FALSE(Logged("s\xC3\xA9same"));
 }
 
-TEST_F(ServerProtocol, TheFilterRejectsAddressesItDoesNotAdmit) {
+TEST_F(ServerProtocolThreads, TheFilterRejectsAddressesItDoesNotAdmit) {
   FConfiguration.SetFilterEnabled(true);
   TNetworkAddressFilter& filter = FConfiguration.Filters().Add();
   filter.AddressFrom().SetText("10.0.0.1");
@@ -165,7 +165,7 @@ TEST_F(ServerProtocol, TheFilterRejectsAddressesItDoesNotAdmit) {
   EXPECT_TRUE(Logged(": IP address rejected."));
 }
 
-TEST_F(ServerProtocol, OtherComputersAreServedOnlyWhenThePasswordOrTheFilterSaysWho) {
+TEST_F(ServerProtocolThreads, OtherComputersAreServedOnlyWhenThePasswordOrTheFilterSaysWho) {
   const std::string foreign = ForeignAddress();
   if (foreign.empty()) GTEST_SKIP() << "no address outside the loopback range";
   const std::string host = "\"host\": \"" + foreign + "\", \"source\": \"" + foreign + "\", ";
