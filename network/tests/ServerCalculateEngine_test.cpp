@@ -145,6 +145,9 @@ TEST_F(ServerEngineThreads, AnAntiAliasingStripCalculatesFromTheImageAroundIt) {
 
 TEST_F(ServerEngineThreads, DataRequestedWhileRunningIsPartialAndTheStripGoesOn) {
   FFormula.MaxIter().SetValue(20000);
+  // Periodicity checking carries state from one pixel to the next, which a resumed strip starts afresh: without
+  // it every pixel is the same however often the strip is interrupted.
+  FFormula.PerCheck().SetValue(pcNone);
   Prepare();
   const TRect area{0, 0, kWidth, kHeight};
   const auto strip = LocalStrip(fmLinear, area);

@@ -42,7 +42,7 @@ std::string ForeignAddress() {
 
 class ServerProtocolThreads : public test::TServerJobTest {
  protected:
-  static constexpr std::chrono::milliseconds kTestDelay{300};
+  static constexpr std::chrono::milliseconds kTestDelay{500};
 
   ServerProtocolThreads() {
     Prepare();
@@ -149,7 +149,7 @@ TEST_F(ServerProtocolThreads, WrongPasswordsSlowDownTheNextLogins) {
   FListener.Context().Throttle.SetDelays(kTestDelay, kTestDelay * 4);
   FListener.Start();
   EXPECT_FALSE(FListener.LoopbackOnly());
-  EXPECT_EQ(RunClient("passwords", "\"password\": \"s\\u00e9same\", \"delay\": 0.3, "), 0);
+  EXPECT_EQ(RunClient("passwords", "\"password\": \"s\\u00e9same\", \"delay\": 0.5, "), 0);
   EXPECT_TRUE(Logged(": Invalid password."));
   EXPECT_FALSE(Logged("s\xC3\xA9same"));
 }
