@@ -173,6 +173,9 @@ void TServerCalculateEngine::LoadParameters(std::int32_t frameIndex, std::int32_
   // Pictures are files of the client's computer, which a server does not have.
   if (LayerHasImageParams(FMapping, FFormula, FInside, FOutside))
     throw EServerEngineError("Image parameters cannot be calculated on a server");
+  if (virtualLeft < -kMaxServerVirtualSide || virtualLeft > kMaxServerVirtualSide ||
+      virtualTop < -kMaxServerVirtualSide || virtualTop > kMaxServerVirtualSide)
+    throw EServerEngineError("The strip does not lie inside the virtual image");
   FController.SetFrameIndex(frameIndex);
   FMapping.SetVirtualLeft(virtualLeft);
   FMapping.SetVirtualTop(virtualTop);
@@ -226,9 +229,9 @@ void TServerCalculateEngine::ApplyNetworkSetting(TParReader& reader, const std::
     return value;
   };
   if (name == "virtualwidth") {
-    FMapping.SetVirtualWidth(readInt(1, INT32_MAX));
+    FMapping.SetVirtualWidth(readInt(1, kMaxServerVirtualSide));
   } else if (name == "virtualheight") {
-    FMapping.SetVirtualHeight(readInt(1, INT32_MAX));
+    FMapping.SetVirtualHeight(readInt(1, kMaxServerVirtualSide));
   } else if (name == "frames") {
     FController.SetFrameCount(readInt(1, kMaxServerFrames));
   } else if (name == "rate") {

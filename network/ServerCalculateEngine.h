@@ -42,6 +42,9 @@ inline constexpr std::int32_t kMaxServerImageSide = 65536;
 inline constexpr std::int64_t kMaxServerImagePixels = std::int64_t{1} << 28;
 inline constexpr std::int32_t kMaxServerDecimals = 32768;
 inline constexpr std::int32_t kMaxServerFrames = 1000000;
+// The virtual image a layer is a part of, and where the part lies in it: far beyond any render, and small enough
+// that pixel positions in the virtual image never overflow.
+inline constexpr std::int32_t kMaxServerVirtualSide = 1 << 28;
 
 class IServerCalculateEngineOwner {
  public:

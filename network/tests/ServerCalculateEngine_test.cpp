@@ -192,6 +192,10 @@ TEST_F(ServerEngineThreads, RefusesWhatItCannotDoAndStaysUsable) {
     return std::string("no error");
   };
   EXPECT_EQ(message([&] { FEngine->Calculate(); }), "Cannot start calculation");
+  EXPECT_EQ(message([&] { FEngine->LoadParameters(1, 1 << 30, 0, area, text); }),
+            "The strip does not lie inside the virtual image");
+  EXPECT_EQ(message([&] { FEngine->LoadParameters(1, 0, -(1 << 30), area, text); }),
+            "The strip does not lie inside the virtual image");
   EXPECT_EQ(message([&] { FEngine->LoadCalculateData(empty); }), "Cannot load calculate data");
   TMemoryStream nothing;
   FEngine->SaveData(nothing);
@@ -223,6 +227,7 @@ TEST_F(ServerEngineThreads, RefusesWhatItCannotDoAndStaysUsable) {
       {test::ReplaceAll(test::ReplaceAll(text, imageSize, "width=65536"), "height=48", "height=65536"), area,
        "The image is too large"},
       {test::ReplaceAll(text, "decimals=0", "decimals=40000"), area, "Invalid parameter set."},
+      {test::ReplaceAll(text, "virtualwidth=64", "virtualwidth=536870912"), area, "Invalid parameter set."},
       {test::ReplaceAll(text, "frames=100", "frames=2000000000"), area, "Invalid parameter set."},
       {test::ReplaceAll(text, "aa_enabled=no", "aa_enabled=maybe"), area, "Invalid parameter set."},
       {test::ReplaceAll(text, "network:", "mapping:"), area, "Invalid parameter set."},
