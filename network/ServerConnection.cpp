@@ -424,17 +424,13 @@ void TServerConnection::HandleStop() {
     return;
   }
   {
-    // A strip still queued must not start for nobody once it is stopped.
+    // Out of both lists before its thread ends: the next strip, which that end starts, may finish at once, and
+    // its CALL is due when it is the first. A strip still queued must not start for nobody either.
     const TLockGuard<TServerConnection> lock(*this);
-    const auto waiting = std::find(FWaitingEngines.begin(), FWaitingEngines.end(), engine);
-    if (waiting != FWaitingEngines.end()) FWaitingEngines.erase(waiting);
+    std::erase(FWaitingEngines, engine);
+    std::erase(FEngines, engine);
   }
   engine->Stop();
-  {
-    const TLockGuard<TServerConnection> lock(*this);
-    const auto found = std::find(FEngines.begin(), FEngines.end(), engine);
-    if (found != FEngines.end()) FEngines.erase(found);
-  }
   FConnection->SendOK();
 }
 
