@@ -324,14 +324,23 @@ void TCalculateEngine::RemoveBinding(TCalculateBinding& binding) {
 bool TCalculateEngine::CancelAll() {
   {
     TEngineLock lock(*this);
-    if (FBindings.empty()) return HasUnfinishedStrip();
+    if (FBindings.empty()) return WorkLeft();
     FCancelling = true;
     for (auto it = FBindings.rbegin(); it != FBindings.rend(); ++it) (*it)->Cancel();
   }
   FCancelEvent.WaitFor();
   TEngineLock lock(*this);
   FCancelling = false;
-  return HasUnfinishedStrip();
+  return WorkLeft();
+}
+
+bool TCalculateEngine::WorkLeft() const {
+  // A run that no thread has joined yet has no strips laid out: all of its areas are still to calculate.
+  const bool nothingLaidOut = FStrips.empty() && !FRunEnded &&
+                              std::any_of(FAreas.begin(), FAreas.end(), [](const TRect& r) {
+                                return r.Right > r.Left && r.Bottom > r.Top;
+                              });
+  return nothingLaidOut || HasUnfinishedStrip();
 }
 
 // ---- layout ----

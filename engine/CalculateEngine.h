@@ -138,6 +138,8 @@ class TCalculateEngine : public TInterfacedLockedObject, public ICalculateEngine
   // Cancels every binding and waits until they have ended; true when some strip is not finished.
   bool CancelAll();
   bool HasUnfinishedStrip() const;
+  // Under the lock: the run can resume (a strip is unfinished, or none was laid out for its areas yet).
+  bool WorkLeft() const;
   bool Failed(const TCompute* strip) const;
 
   ICalculateEngineOwner& FOwner;

@@ -420,5 +420,26 @@ TEST_F(LayerEngineThreads, CopyDataFromContinuesAnInterruptedCalculationAndIgnor
   EXPECT_EQ(Pixels(**copy), Pixels(**source));
 }
 
+// With one thread for the document, a layer that waits for it has no strip laid out yet; stopping it must not
+// wait for a thread it will never get.
+TEST_F(LayerEngineThreads, ALayerStoppedBeforeAnyThreadTookItsStripsStopsAndResumesLater) {
+  FPolicy->SetConcurrency(TCalculateConcurrency::ccSingleThreaded);
+  auto busy = NewLayer();
+  (*busy)->SetPriority(1000);
+  SetView(**busy, 256, 192, 20000);
+  auto waiting = NewLayer();
+  (*waiting)->SetPriority(0);
+  SetView(**waiting, 64, 48, 20000);
+  const auto start = std::chrono::steady_clock::now();
+  (*waiting)->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ((*waiting)->Status(), TLayerStatus::lsResumable);
+  (*busy)->Stop();
+  (*waiting)->Resume();
+  ASSERT_TRUE(waiting->WaitIdle());
+  EXPECT_EQ((*waiting)->Status(), TLayerStatus::lsIdle);
+  EXPECT_EQ((*waiting)->Statistics().Processed(), 64 * 48);
+}
+
 }  // namespace
 }  // namespace zt
