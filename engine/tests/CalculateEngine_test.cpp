@@ -172,6 +172,32 @@ TEST(CalculateEngineThreads, AThousandPixelsAndFourThreadsGiveStripsOf256FromThe
   EXPECT_EQ(run.Owner->FinishedCount(), 1);
 }
 
+TEST(CalculateEngineThreads, ARunThatNoThreadHasTakenUpYetStopsWithAllItsWorkLeft) {
+  // One thread for two layers: the higher one holds it, and the other's run has no strips laid out yet.
+  TEngineRun run(fmLinear, 64, 8, 1);
+  run.Owner->SetPriority(2);
+  TTestEngineOwner second(*run.Policy, fmLinear, 64, 8, TLayerImageFormat::lfIndex,
+                          [] { return std::make_unique<TFunctionEvaluator>(RegionIndex, StripeColor); });
+  second.Statistics().Start(64 * 8, kInsideSolidIndex);
+  TInterfacePtr<ICalculateEngine> engine = CreateCalculateEngine(second, second.Statistics());
+  TCalculateEngine& calculate = dynamic_cast<TCalculateEngine&>(*engine);
+  {
+    // Threads wait for the manager's lock: nothing is bound before the stop.
+    TLockGuard guard(*run.Manager);
+    run.Engine->Reset();
+    run.Start();
+    engine->Reset();
+    engine->Start({0, 0, 64, 8}, {}, 0);
+    EXPECT_EQ(calculate.Limit(), 0);
+    EXPECT_TRUE(calculate.Strips().empty());
+    // Taken for finished, the layer would wait for ever for a worker to report the end.
+    EXPECT_TRUE(engine->Stop());
+  }
+  ASSERT_TRUE(run.Owner->WaitForEnds(1));
+  EXPECT_EQ(second.FinishedCount() + second.AbandonedCount(), 0);
+  engine.reset();
+}
+
 TEST(CalculateEngineThreads, FewerThreadsLayTheStripsOutAgainOnlyJustAfterAReset) {
   TEngineRun run(fmLinear, 1000, 8, 4);
   TLockGuard guard(*run.Manager);
