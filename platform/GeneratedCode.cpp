@@ -23,7 +23,6 @@ namespace zt::platform {
 
 namespace {
 
-constexpr std::size_t kLiveCodeSlots = 16384;
 constexpr std::size_t kSignalStackSize = 128 * 1024;
 // Stack kept below the limit for what runs after the check fails: the run-time routine, the unwinder and the
 // handlers it calls. At most half of a small stack.
@@ -176,13 +175,17 @@ EAccessViolation::EAccessViolation(const void* instruction, const void* data, bo
 
 EStackOverflow::EStackOverflow() : std::runtime_error("Stack overflow") {}
 
+ELiveCodeLimit::ELiveCodeLimit()
+    : std::runtime_error("Too many compiled routines: the program can hold at most " +
+                         std::to_string(kLiveCodeSlots) + " at once.") {}
+
 void AddLiveCode(const void* start, std::size_t size) {
   const auto begin = reinterpret_cast<std::uintptr_t>(start);
   std::lock_guard guard(gLiveSlotsLock);
   const std::size_t used = gLiveSlotsUsed.load(std::memory_order_relaxed);
   std::size_t slot = 0;
   while (slot < used && gLiveSlots[slot].Start.load(std::memory_order_relaxed) != 0) ++slot;
-  if (slot == kLiveCodeSlots) throw std::length_error("Too many blocks of generated code");
+  if (slot == kLiveCodeSlots) throw ELiveCodeLimit();
   gLiveSlots[slot].End.store(begin + size, std::memory_order_relaxed);
   gLiveSlots[slot].Start.store(begin, std::memory_order_release);
   if (slot == used) gLiveSlotsUsed.store(used + 1, std::memory_order_release);

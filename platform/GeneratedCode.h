@@ -39,8 +39,17 @@ class EStackOverflow : public std::runtime_error {
   EStackOverflow();
 };
 
-// Announces the code range [Start, Start + Size) as live; raises std::length_error when the fixed table of
-// live ranges is full.
+// The fault handler reads a fixed table of live ranges without locks, so the process can hold only so many live
+// blocks at once: every locked routine takes one.
+constexpr std::size_t kLiveCodeSlots = 16384;
+
+// The table of live ranges is full; the message names the limit.
+class ELiveCodeLimit : public std::runtime_error {
+ public:
+  ELiveCodeLimit();
+};
+
+// Announces the code range [Start, Start + Size) as live; raises ELiveCodeLimit when the table is full.
 void AddLiveCode(const void* start, std::size_t size);
 // Withdraws the range that begins at Start; nothing happens for an unknown start.
 void RemoveLiveCode(const void* start) noexcept;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -127,6 +128,25 @@ TEST(GeneratedCode, LiveRangesAreFoundUntilWithdrawn) {
   RemoveLiveCode(block);
   EXPECT_FALSE(IsLiveCode(block));
   RemoveLiveCode(block);  // unknown now: nothing happens
+}
+
+TEST(GeneratedCode, AFullTableOfLiveRangesIsRefusedWithTheLimitInTheMessage) {
+  // One byte of this buffer for every slot still free; each stands for a block.
+  static std::uint8_t blocks[kLiveCodeSlots];
+  std::size_t added = 0;
+  try {
+    for (; added <= kLiveCodeSlots; ++added) AddLiveCode(blocks + added, 1);
+    ADD_FAILURE() << "more than " << kLiveCodeSlots << " live ranges";
+  } catch (const ELiveCodeLimit& error) {
+    EXPECT_NE(std::string(error.what()).find(std::to_string(kLiveCodeSlots)), std::string::npos) << error.what();
+  }
+  EXPECT_GT(added, 0u);
+  EXPECT_TRUE(IsLiveCode(blocks + added - 1));
+  for (std::size_t i = 0; i < added; ++i) RemoveLiveCode(blocks + i);
+  // Freed slots are taken again.
+  AddLiveCode(blocks, 1);
+  RemoveLiveCode(blocks);
+  EXPECT_FALSE(IsLiveCode(blocks));
 }
 
 // A compiled function that calls itself for ever, checking the stack after its prologue as compiled functions
