@@ -73,18 +73,18 @@ class TSourceWalk {
 };
 
 // Calls Draw(Read, Empty) with a reader of the image's pixels, clamped into the image, and the value of an empty
-// pixel: as colours, or with Native in the image's own pixel format.
+// pixel: as colours, or with Native in the image's own pixel format. The pixels are read as whole words, as the
+// worker threads write them while the display draws.
 template <bool Native, typename TDraw>
 void WithPixelReader(const TLayerImage& image, TDraw draw) {
   const std::int32_t w = image.Width(), h = image.Height();
-  const auto at = [&image, w, h](std::int32_t x, std::int32_t y) {
-    return image.Address(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1));
-  };
+  const auto cx = [w](std::int32_t x) { return std::clamp(x, 0, w - 1); };
+  const auto cy = [h](std::int32_t y) { return std::clamp(y, 0, h - 1); };
   const TConvertTable* table = image.Table();
   const TRGBAColor emptyColor = table ? (*table)[kEmptyIndex] : TRGBAColor{};
   switch (image.Format()) {
     case TLayerImageFormat::lfIndex: {
-      const auto index = [&](std::int32_t x, std::int32_t y) { return *static_cast<const std::uint16_t*>(at(x, y)); };
+      const auto index = [&](std::int32_t x, std::int32_t y) { return image.GetIndex(cx(x), cy(y)); };
       if constexpr (Native)
         draw(index, static_cast<std::uint16_t>(kEmptyIndex));
       else
@@ -92,10 +92,10 @@ void WithPixelReader(const TLayerImage& image, TDraw draw) {
       break;
     }
     case TLayerImageFormat::lfColor:
-      draw([&](std::int32_t x, std::int32_t y) { return *static_cast<const TRGBAColor*>(at(x, y)); }, emptyColor);
+      draw([&](std::int32_t x, std::int32_t y) { return image.GetColor(cx(x), cy(y)); }, emptyColor);
       break;
     case TLayerImageFormat::lfFloatColor: {
-      const auto color = [&](std::int32_t x, std::int32_t y) { return *static_cast<const TFloatColor*>(at(x, y)); };
+      const auto color = [&](std::int32_t x, std::int32_t y) { return image.GetFloatColor(cx(x), cy(y)); };
       if constexpr (Native)
         draw(color, RGBAToFloatColor(emptyColor));
       else

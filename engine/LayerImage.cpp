@@ -305,6 +305,10 @@ void TLayerImage::ReadFloatColors(std::int32_t x, std::int32_t y, std::int32_t c
   ReadLine(x, y, count, line);
 }
 
+std::uint16_t TLayerImage::GetIndex(std::int32_t x, std::int32_t y) const {
+  return LoadPixel<std::uint16_t>(Address(x, y));
+}
+
 TFloatColor TLayerImage::GetFloatColor(std::int32_t x, std::int32_t y) const {
   return LoadPixel<TFloatColor>(Address(x, y));
 }

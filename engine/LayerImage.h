@@ -88,6 +88,8 @@ class TLayerImage : public TLockedObject {
   void SetFloatColor(std::int32_t x, std::int32_t y, const TFloatColor& color);
   void SetPostProcessedColor(std::int32_t x, std::int32_t y, const TFloatColor& color);
   TRGBAColor GetColor(std::int32_t x, std::int32_t y) const;
+  // The raw pixel of an index image and of a float colour image.
+  std::uint16_t GetIndex(std::int32_t x, std::int32_t y) const;
   TFloatColor GetFloatColor(std::int32_t x, std::int32_t y) const;
   // Count pixels of row Y from column X as colours (index pixels through the table, none without one); what lies
   // outside the image takes the colour of empty pixels.
