@@ -29,6 +29,15 @@ void PushBusyCursor();
 // Restores the cursor pushed last; does nothing when none is pushed.
 void PopBusyCursor();
 
+// The busy cursor for the lifetime of the object.
+class TBusyCursor {
+ public:
+  TBusyCursor() { PushBusyCursor(); }
+  ~TBusyCursor() { PopBusyCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
 // Keeps the system awake while at least one request is open.
 void BeginKeepAwake();
 // Closes one request; an EndKeepAwake without an open request is ignored.

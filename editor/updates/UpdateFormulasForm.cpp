@@ -82,15 +82,6 @@ void AskThroughMessageBoxes(TFormulaInstaller& installer) {
   };
 }
 
-// The busy cursor for the lifetime of the object.
-class TBusyCursor {
- public:
-  TBusyCursor() { PushBusyCursor(); }
-  ~TBusyCursor() { PopBusyCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
 }  // namespace
 
 std::string RemainingTimeText(std::int64_t elapsed, double progress) {
