@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/tests/LayerFixture.h"
+#include "engine/tests/support/StripModelInput.h"
 #include "formula/Params.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "layers/LocationMapper.h"
@@ -24,37 +25,6 @@ namespace zt {
 namespace {
 
 constexpr std::int32_t kWidth = 320, kHeight = 180, kMaxIter = 1000;
-
-// Exactly Value, as "b<mantissa>:<exponent>" with the least mantissa.
-std::string Binary(long double value) {
-  if (value == 0) return "b0:0";
-  int exponent = 0;
-  const long double fraction = std::frexp(std::fabs(value), &exponent);
-  auto mantissa = static_cast<unsigned long long>(std::ldexp(fraction, 64));
-  exponent -= 64;
-  while (mantissa % 2 == 0) {
-    mantissa /= 2;
-    ++exponent;
-  }
-  return std::string(value < 0 ? "b-" : "b") + std::to_string(mantissa) + ":" + std::to_string(exponent);
-}
-
-template <class TFloat>
-std::string LocationLine(const TMapperLocation<TFloat>& m) {
-  std::string line;
-  for (TFloat value : {m.CenterR, m.CenterI, m.Stretch, m.PixelDist, m.XOffset, m.YOffset, m.SinAngle, m.CosAngle,
-                       m.TanSkew})
-    line += Binary(value) + ' ';
-  return line;
-}
-
-std::string ColoringLine(TAbstractColoring& coloring) {
-  char line[64];
-  std::snprintf(line, sizeof line, "%d %.9g %d %d\n", coloring.Transfer().Value(),
-                static_cast<double>(static_cast<float>(coloring.Density().Float())), coloring.Offset().Value(),
-                coloring.RepeatGradient().Value() != 0 ? 1 : 0);
-  return line;
-}
 
 class StripReference : public test::TLayerTest {
  protected:
@@ -98,10 +68,10 @@ class StripReference : public test::TLayerTest {
           << (c.Julia ? "julia " : "mandelbrot ") << kMaxIter << ' ' << kWidth << ' ' << kHeight << " 4 "
           << (c.Julia ? "-0.8 0.156" : "0 0") << '\n';
     if (precision == fpDouble)
-      input << LocationLine(dynamic_cast<const TDoubleMapper&>(FMapping.Mapper()).Location()) << '\n';
+      input << testing::ModelLocationLine(dynamic_cast<const TDoubleMapper&>(FMapping.Mapper()).Location()) << '\n';
     else
-      input << LocationLine(dynamic_cast<const TExtendedMapper&>(FMapping.Mapper()).Location()) << '\n';
-    input << ColoringLine(FInside) << ColoringLine(FOutside);
+      input << testing::ModelLocationLine(dynamic_cast<const TExtendedMapper&>(FMapping.Mapper()).Location()) << '\n';
+    input << testing::ModelColoringLine(FInside) << testing::ModelColoringLine(FOutside);
     return input.str();
   }
 };

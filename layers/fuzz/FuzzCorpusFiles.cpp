@@ -4,13 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include <new>
-
-#include "formula/CompilerMessages.h"
-#include "formula/EntryError.h"
 #include "formula/FileManager.h"
-#include "foundation/AbortException.h"
-#include "layers/Transform.h"
+#include "layers/fuzz/FuzzOutcomes.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {
@@ -47,23 +42,10 @@ void TFuzzCorpusFiles::Add(const std::string& name, const std::string& text) {
 
 bool ReadFuzzText(const std::string& text, const TFuzzCorpusFiles& files,
                   const std::function<void(TParReader& reader)>& load) {
-  try {
+  return LoadsCleanly([&] {
     TFuzzParReader reader(*TEntryStream::CreateFromContents(text), files);
     load(reader);
-  } catch (const EInvalidParFile&) {
-    return false;
-  } catch (const EAbortException&) {
-    return false;
-  } catch (const ECompileError&) {
-    return false;
-  } catch (const EEntryError&) {
-    return false;
-  } catch (const ETransformListError&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  });
 }
 
 }  // namespace zt

@@ -40,8 +40,7 @@ class TFuzzParReader : public TParReader {
   const TFuzzCorpusFiles& FFiles;
 };
 
-// Reads Text through Load with a fuzz reader over Files; false for the outcomes bad parameter text may have: invalid
-// text, an abandoned load, compile and entry errors, a full transformation list, memory running out.
+// Reads Text through Load with a fuzz reader over Files; false for the outcomes of bad text (FuzzOutcomes.h).
 bool ReadFuzzText(const std::string& text, const TFuzzCorpusFiles& files,
                   const std::function<void(TParReader& reader)>& load);
 
