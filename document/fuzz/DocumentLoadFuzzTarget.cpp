@@ -1,0 +1,164 @@
+#include "document/fuzz/DocumentLoadFuzzTarget.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/Fractal.h"
+#include "document/FractalVisitors.h"
+#include "engine/LayerVisitors.h"
+#include "formula/ParReader.h"
+#include "formula/ParWriter.h"
+#include "foundation/ConfigManager.h"
+#include "layers/CollectionParReader.h"
+#include "layers/fuzz/FuzzOutcomes.h"
+
+namespace zt {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int32_t kWidth = 64;
+constexpr std::int32_t kHeight = 48;
+constexpr std::int32_t kMaxSize = 256;
+constexpr std::uint8_t kAnimatingBit = 0x20;
+// The load options the first byte may choose, bit by bit.
+constexpr TFractalLoadOption kOptionBits[] = {
+    TFractalLoadOption::flLoadImageSize, TFractalLoadOption::flLoadResolution, TFractalLoadOption::flLoadGamma,
+    TFractalLoadOption::flUseAspectRatio, TFractalLoadOption::flLoadAntiAliasing};
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+// A document with a size whose items stay empty, so that nothing is ever calculated. A text may ask for sizes up to
+// 100,000 pixels a side, which a document allocates for every layer: the fuzzed document keeps a small one.
+class TFuzzFractal : public TCustomFractal {
+ public:
+  using TCustomFractal::TCustomFractal;
+
+ protected:
+  void ResizeLayers(std::int32_t newWidth, std::int32_t newHeight) override {
+    TCustomFractal::ResizeLayers(std::min(newWidth, kMaxSize), std::min(newHeight, kMaxSize));
+    TLayerItemAction empty([](TLayerItem& item) { item.Resize(0, 0); });
+    Items().Enumerate(empty);
+  }
+  void AttachItem(TLayerItem& item) override {
+    TCustomFractal::AttachItem(item);
+    item.Resize(0, 0);
+  }
+};
+
+// The scratch folders: the formula folder, and a folder beside it that nothing may reach.
+class TFuzzFolders {
+ public:
+  TFuzzFolders() {
+    std::string pattern = (fs::temp_directory_path() / "zt_document_fuzz_XXXXXX").string();
+    Check(::mkdtemp(pattern.data()) != nullptr);
+    FRoot = pattern;
+    fs::create_directories(Formulas());
+    fs::create_directories(FRoot / "outside");
+  }
+  ~TFuzzFolders() {
+    std::error_code error;
+    fs::remove_all(FRoot, error);
+  }
+
+  fs::path Formulas() const { return FRoot / "formulas"; }
+
+  // An empty formula folder for the next input.
+  void Prepare() const {
+    ConfigManager()->Folder().SetFolders(TFolderType::foFormula, Formulas().string() + "/");
+    for (const fs::directory_entry& entry : fs::directory_iterator(Formulas())) fs::remove_all(entry.path());
+  }
+
+  // Only entry files of the formula kinds, in the formula folder and its subfolders; nothing else anywhere.
+  void CheckWritten() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(FRoot))
+      Check(entry.path() == Formulas() || entry.path() == FRoot / "outside");
+    Check(fs::is_empty(FRoot / "outside"));
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Formulas())) {
+      if (entry.is_directory()) continue;
+      const std::string extension = entry.path().extension().string();
+      Check(extension == ".zfm" || extension == ".frm" || extension == ".zcl" || extension == ".zxf" ||
+            extension == ".zlb");
+    }
+  }
+
+ private:
+  fs::path FRoot;
+};
+
+// False for the outcomes bad text may have (FuzzOutcomes.h).
+bool Load(TCustomFractal& fractal, const std::string& text, TFractalLoadOptions options, bool animating) {
+  return LoadsCleanly([&] {
+    TReportingParReader reader(TParEntrySource::CreateFromClipboard(text));
+    reader.SetAnimating(animating);
+    // As a window loads: a load is nobody's edit, so the credits stay the text's.
+    fractal.SetRecordChanges(false);
+    fractal.LoadFromParEx(reader, options, nullptr);
+    fractal.SetRecordChanges(true);
+  });
+}
+
+// The document's entry as an entry text of its own.
+std::string Save(TCustomFractal& fractal) {
+  TParWriter writer;
+  fractal.SaveToParEx(writer, {TFractalSaveOption::fsSaveUIState});
+  return writer.GetAsText("Fuzzed", TEntrySaveCompression::ecUncompressed);
+}
+
+std::unique_ptr<TFuzzFractal> NewFractal() {
+  auto fractal = CreateFractal<TFuzzFractal>(TCalculationPurpose::cpThumbnail);
+  fractal->Resize(kWidth, kHeight);
+  return fractal;
+}
+
+// The flat list holds the tree depth first and the active item is one of it.
+void CheckDocument(TCustomFractal& fractal) {
+  std::vector<TLayerItem*> walk;
+  TLayerEnumAction collect(walk);
+  fractal.Items().Enumerate(collect);
+  Check(fractal.All().Count() == static_cast<std::int32_t>(walk.size()));
+  for (std::size_t i = 0; i < walk.size(); ++i) Check(&fractal.All().GetItem(static_cast<std::int32_t>(i)) == walk[i]);
+  if (!walk.empty()) {
+    Check(fractal.ActiveIndex() >= 0 && fractal.ActiveIndex() < fractal.All().Count());
+    Check(fractal.ActiveItem() == walk[static_cast<std::size_t>(fractal.ActiveIndex())]);
+  }
+  Check(!fractal.Updating());
+}
+
+}  // namespace
+
+int FuzzDocumentLoads(const std::uint8_t* data, std::size_t size) {
+  static const TFuzzFolders folders;
+  if (size == 0) return 0;
+  TFractalLoadOptions options;
+  for (std::size_t bit = 0; bit < std::size(kOptionBits); ++bit)
+    if ((data[0] >> bit) & 1) options.Include(kOptionBits[bit]);
+  const bool animating = (data[0] & kAnimatingBit) != 0;
+  const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  folders.Prepare();
+  auto fractal = NewFractal();
+  const bool loaded = Load(*fractal, text, options, animating);
+  folders.CheckWritten();
+  CheckDocument(*fractal);
+  if (!loaded) return 0;
+
+  // What was read is written, read into a new document and into the same one, and written to the same text.
+  const std::string written = Save(*fractal);
+  auto copy = NewFractal();
+  // Saved texts are read back as they are (a reader that animates would take quoted texts as animated ones).
+  Check(Load(*copy, written, kFullLoadOptions, false));
+  CheckDocument(*copy);
+  Check(Save(*copy) == written);
+  Check(Load(*fractal, written, kFullLoadOptions, false));
+  Check(Save(*fractal) == written);
+  return 0;
+}
+
+}  // namespace zt
