@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::uint8_t kOpaque = 255;
 
-// Ends the progress operation whatever happens.
-class TProgressOperation {
- public:
-  explicit TProgressOperation(const std::string& description) { ProgressManager().BeginOperation(description); }
-  ~TProgressOperation() { ProgressManager().EndOperation(); }
-  TProgressOperation(const TProgressOperation&) = delete;
-  TProgressOperation& operator=(const TProgressOperation&) = delete;
-};
-
 }  // namespace
 
 TFractalExporter::TFractalExporter(TFractal& fractal, const std::string& fileName, TExportFormat format)

@@ -70,15 +70,6 @@ bool RegionInside(std::int64_t start, std::int64_t size, std::int64_t from, std:
 constexpr std::int32_t kParameterProgressShare = 5;
 constexpr std::int32_t kImageProgressStart = 20;
 
-// One operation of the progress manager, ended on every path.
-class TProgressOperation {
- public:
-  explicit TProgressOperation(const std::string& description) { ProgressManager().BeginOperation(description); }
-  ~TProgressOperation() { ProgressManager().EndOperation(); }
-  TProgressOperation(const TProgressOperation&) = delete;
-  TProgressOperation& operator=(const TProgressOperation&) = delete;
-};
-
 void ReportProgress(std::int32_t percentDone) { ProgressManager().Report(percentDone); }
 
 // What a file holds does not fit what it claims.

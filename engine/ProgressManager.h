@@ -38,4 +38,13 @@ class TProgressManager : public TObject {
 
 TProgressManager& ProgressManager();
 
+// One operation of the progress manager, ended on every path.
+class TProgressOperation {
+ public:
+  explicit TProgressOperation(const std::string& description) { ProgressManager().BeginOperation(description); }
+  ~TProgressOperation() { ProgressManager().EndOperation(); }
+  TProgressOperation(const TProgressOperation&) = delete;
+  TProgressOperation& operator=(const TProgressOperation&) = delete;
+};
+
 }  // namespace zt

@@ -7,21 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "document/FractalFile.h"
 #include "document/PersistentFractal.h"
 #include "engine/LayerVisitors.h"
-#include "formula/CompilerMessages.h"
-#include "formula/EntryError.h"
 #include "formula/ParReader.h"
-#include "foundation/AbortException.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Stream.h"
 #include "layers/CollectionParReader.h"
-#include "layers/Transform.h"
+#include "layers/fuzz/FuzzOutcomes.h"
 
 namespace zt {
 namespace {
@@ -76,26 +72,13 @@ class TFuzzSetting {
   TInteractiveParReaderClass FReaderClass;
 };
 
-// False for the outcomes a bad file may have.
+// False for the outcomes a bad file may have: its own errors and those of a bad text (FuzzOutcomes.h).
 bool Open(TPersistentFractal& fractal, const std::string& fileName) {
   try {
-    fractal.LoadFromFile(fileName);
+    return LoadsCleanly([&] { fractal.LoadFromFile(fileName); });
   } catch (const EFractalFileError&) {
     return false;
-  } catch (const EInvalidParFile&) {
-    return false;
-  } catch (const EAbortException&) {
-    return false;
-  } catch (const ECompileError&) {
-    return false;
-  } catch (const EEntryError&) {
-    return false;
-  } catch (const ETransformListError&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;
   }
-  return true;
 }
 
 // The flat list holds the tree depth first, every layer has the document's size, and no bracket stays open.
