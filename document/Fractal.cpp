@@ -284,7 +284,9 @@ void TCustomFractal::UpdateActiveItem() {
 }
 
 void TCustomFractal::SetActiveIndex(std::int32_t value) {
-  if (value == FActiveIndex && value >= 0 && value < All().Count() && &All().GetItem(value) == FActiveItem) return;
+  // An index outside the tree changes nothing (GetItem raises std::out_of_range).
+  TLayerItem& item = All().GetItem(value);
+  if (value == FActiveIndex && &item == FActiveItem) return;
   FActiveIndex = value;
   WithinUpdate({}, [this] {
     UpdateActiveItem();

@@ -123,6 +123,7 @@ std::unique_ptr<TLayerItem> TCustomFractal::DuplicateItem(TLayerItem& source) {
 
 TLayerItem& TCustomFractal::AddDuplicateItem(const std::string& caption) {
   TLayerItem* result = nullptr;
+  if (FActiveItem == nullptr) throw ELayerListError("There is no active item to duplicate");
   WithinUpdate("Duplicate Layer", [&] {
     std::unique_ptr<TLayerItem> item = DuplicateItem(*FActiveItem);
     result = item.get();

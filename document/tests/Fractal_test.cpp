@@ -304,6 +304,13 @@ TEST_F(FractalTest, ActivatingAnItemSelectsItShowsItAndMakesItTheOnlyEditableOne
   EXPECT_EQ(Flat(*F), "C* B A+");
   EXPECT_EQ(F->GetNumSelected(), 2);
   EXPECT_EQ(F->GetNumSelectedLayers(), 2);
+  // An index outside the tree changes nothing.
+  F->TakeHistory();
+  for (std::int32_t index : {-1, 3}) EXPECT_THROW(F->SetActiveIndex(index), std::out_of_range);
+  EXPECT_EQ(F->ActiveIndex(), 0);
+  EXPECT_EQ(Flat(*F), "C* B A+");
+  EXPECT_FALSE(F->Updating());
+  EXPECT_EQ(F->TakeHistory(), Strings{});
 }
 
 TEST_F(FractalTest, PrioritiesFollowTheIndexTheActiveLayerAndWhatShows) {
