@@ -14,6 +14,7 @@
 #include "controls/SynZentrovariumAttributes.h"
 #include "foundation/BackingBitmap.h"
 #include "foundation/Configuration.h"
+#include "foundation/ShiftState.h"
 #include "foundation/UIFont.h"
 
 namespace zt {
@@ -41,12 +42,6 @@ inline constexpr TSwitchOptions swOriginalColoring = 4;
 inline constexpr TSwitchOptions swOriginalGradient = 8;
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
-// Modifier keys held with a mouse button.
-struct TShiftState {
-  bool Shift = false;
-  bool Ctrl = false;
-  bool Alt = false;
-};
 
 // "", "Shift + ", "Ctrl + ", ... for showing an event.
 extern const std::array<const char*, kMouseActionEventCount> MouseActionEventPrefixes;
