@@ -83,7 +83,8 @@ TAnimatedCorners TInteractiveFractal::ViewCorners() const {
 
 void TInteractiveFractal::ScaleCorners(TAnimatedCorners& corners, std::int32_t x, std::int32_t y, double factor,
                                        bool keepPoint) const {
-  const double e = static_cast<double>(x - Width() / 2) / Height(), f = static_cast<double>(y - Height() / 2) / Height();
+  const double e = static_cast<double>(x - Width() / 2) / Height();
+  const double f = static_cast<double>(y - Height() / 2) / Height();
   for (int i = 0; i < TAnimatedCorners::kCorners; ++i) {
     const TAnimatedPoint c = corners.Corner(i);
     const TAnimatedPoint scaled{factor * (c.X - e), factor * (c.Y - f)};

@@ -103,6 +103,9 @@ TEST_F(InteractiveFractal, MouseActionsAreShownThroughTheCorners) {
   auto fractal = MakeFractal(64, 48);
   TInteractiveFractal& f = *fractal;
   EXPECT_EQ(f.Concurrency(), TCalculateConcurrency::ccMultiThreadedWithNetwork);
+  EXPECT_FALSE(f.GetActive());
+  f.SetActive(true);
+  EXPECT_TRUE(f.GetActive());
   // A drag of 100 pixels upwards zooms in by e, with Ctrl by e^0.25; the start point stays where it is.
   f.StartAction(TFractalAction::faZoom, {20, 30});
   EXPECT_EQ(f.Action(), TFractalAction::faZoom);
@@ -458,20 +461,52 @@ TEST_F(InteractiveFractal, ACropInsideKeepsThePixelsOnePartlyOutsideRecalculates
   EXPECT_GE(starts.Starts(), 1);
   WaitUntilFinished(f);
   EXPECT_EQ(layer.Mapping().Magnification().Value(), "2");
+
+  // Anti-aliased layers are twice the size: their pixels of the rectangle are kept.
+  f.SetAntiAliasing(true);
+  WaitUntilFinished(f);
+  const std::uint16_t corner = *static_cast<const std::uint16_t*>(layer.Image().Address(20, 10));
+  const std::int32_t calculations = starts.Starts();
+  f.Crop({10, 5, 26, 17});
+  EXPECT_EQ(starts.Starts(), calculations);
+  EXPECT_EQ(layer.Image().Width(), 32);
+  EXPECT_EQ(layer.Image().Height(), 24);
+  EXPECT_EQ(*static_cast<const std::uint16_t*>(layer.Image().Address(0, 0)), corner);
+}
+
+TEST_F(InteractiveFractal, UndoOfAZoomBringsTheOldPictureBackWithoutCalculating) {
+  auto fractal = MakeFractal(64, 48);
+  TInteractiveFractal& f = *fractal;
+  TLayer& layer = LayerAt(f, 0);
+  const auto before = ImageBytes(layer);
+  f.ZoomIn({20, 20}, false);
+  WaitUntilFinished(f);
+  const auto after = ImageBytes(layer);
+  ASSERT_NE(after, before);
+  test::TStartCounter starts(f);
+  f.History().Undo();
+  EXPECT_EQ(ImageBytes(layer), before);
+  f.History().Redo();
+  EXPECT_EQ(ImageBytes(layer), after);
+  EXPECT_EQ(starts.Starts(), 0);
 }
 
 TEST_F(InteractiveFractal, AZoomRecalculatesFromTheMovedPicture) {
-  // Mostly inside the set without periodicity checking: the new calculation takes a while.
-  auto fractal = MakeFractal(96, 64, {"-0.2", "0", "1", 3000, false});
+  auto fractal = MakeFractal(96, 64, {"-0.2", "0", "1", 100, false});
   TInteractiveFractal& f = *fractal;
   TLayer& layer = LayerAt(f, 0);
+  // The zoom in one update with deep iterations mostly inside the set: the new calculation takes a while.
+  f.BeginUpdate();
+  layer.Formula().MaxIter().SetValue(100000);
   f.ZoomIn({48, 32}, false);
+  f.EndUpdate("Deeper");
   f.Stop();
   EXPECT_TRUE(f.Resumable());
   // Pixels the new calculation has not reached show the old picture, moved into the new view: none is empty.
   int empty = 0;
   for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 96; ++x) empty += *static_cast<const std::uint16_t*>(layer.Image().Address(x, y)) == kEmptyIndex;
+    for (int x = 0; x < 96; ++x)
+      empty += *static_cast<const std::uint16_t*>(layer.Image().Address(x, y)) == kEmptyIndex;
   EXPECT_EQ(empty, 0);
 }
 
