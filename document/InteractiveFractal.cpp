@@ -96,11 +96,19 @@ void TInteractiveFractal::ApplyCorners(const TAnimatedCorners& corners, bool com
                                        const std::string& description, const void* origin) {
   if (!HasEditableLayers()) return;
   if (!commit) {
-    UpdateManager().Corners().Assign(corners);
-    UpdateManager().Redraw();
+    ShowThrough(corners);
     return;
   }
   CommitCorners(corners, Inverted(corners), playAnimation, false, description, origin);
+}
+
+void TInteractiveFractal::ShowThrough(const TAnimatedCorners& corners) {
+  // The display thread reads the corners while it draws: they change while it rests.
+  TUpdateManager& display = UpdateManager();
+  display.SuspendUpdate();
+  display.Corners().Assign(corners);
+  display.Redraw();
+  display.ResumeUpdate();
 }
 
 void TInteractiveFractal::CommitCorners(const TAnimatedCorners& shown, const TAnimatedCorners& layerCorners,
@@ -168,8 +176,7 @@ void TInteractiveFractal::ApplyAction(TPoint pos, TShiftState shift) {
 
 void TInteractiveFractal::CancelAction() {
   if (FAction == TFractalAction::faNone) return;
-  UpdateManager().Corners().Initialize();
-  UpdateManager().Redraw();
+  ShowThrough(ViewCorners());
   Resume();
   FAction = TFractalAction::faNone;
 }

@@ -96,6 +96,8 @@ class TInteractiveFractal : public TPersistentFractal {
   // Origin).
   void ApplyCorners(const TAnimatedCorners& corners, bool commit, bool playAnimation, const std::string& description,
                     const void* origin = nullptr);
+  // The display shows the old picture through Corners.
+  void ShowThrough(const TAnimatedCorners& corners);
   // In one update named Description with the calculation stopped: the display animates to Shown, where the old
   // picture lies in the new view, and resamples the layers' pixels there; then the layers take the locations of
   // LayerCorners, where the new view lies in the old one.
