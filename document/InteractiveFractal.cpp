@@ -95,6 +95,7 @@ void TInteractiveFractal::ScaleCorners(TAnimatedCorners& corners, std::int32_t x
 void TInteractiveFractal::ApplyCorners(const TAnimatedCorners& corners, bool commit, bool playAnimation,
                                        const std::string& description, const void* origin) {
   if (!HasEditableLayers()) return;
+  if (!HasView()) return;
   if (!commit) {
     ShowThrough(corners);
     return;
@@ -114,6 +115,7 @@ void TInteractiveFractal::ShowThrough(const TAnimatedCorners& corners) {
 void TInteractiveFractal::CommitCorners(const TAnimatedCorners& shown, const TAnimatedCorners& layerCorners,
                                         bool playAnimation, bool affectAllLayers, const std::string& description,
                                         const void* origin) {
+  if (!HasView()) return;
   Stop();
   TUpdateManager& display = UpdateManager();
   const bool animateAll = display.AnimateAllLayers();
@@ -316,7 +318,7 @@ void TInteractiveFractal::HandleGesture(TFractalGesture gesture, TPoint pos, dou
 
 void TInteractiveFractal::Crop(const TRect& r) {
   // An empty rectangle is no view: nothing to crop to.
-  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  if (r.Right <= r.Left || r.Bottom <= r.Top || !HasView()) return;
   const bool computing = Computing();
   Stop();
   const std::int32_t cx = (r.Left + r.Right) / 2, cy = (r.Top + r.Bottom) / 2;

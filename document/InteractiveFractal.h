@@ -87,6 +87,8 @@ class TInteractiveFractal : public TPersistentFractal {
   void SetLayerListScrollPos(std::int32_t value) { FLayerListScrollPos = value; }
 
  private:
+  // A document of no pixels has no view to change (its size comes with its window).
+  bool HasView() const { return Width() > 0 && Height() > 0; }
   // The corners of the window itself.
   TAnimatedCorners ViewCorners() const;
   // Scales Corners by Factor about window point (X, Y): kept there, or moved to the centre.

@@ -474,6 +474,24 @@ TEST_F(InteractiveFractal, ACropInsideKeepsThePixelsOnePartlyOutsideRecalculates
   EXPECT_EQ(*static_cast<const std::uint16_t*>(layer.Image().Address(0, 0)), corner);
 }
 
+TEST_F(InteractiveFractal, ADocumentWithoutPixelsHasNoViewToChange) {
+  auto fractal = CreateFractal<TInteractiveFractal>();
+  TInteractiveFractal& f = *fractal;
+  const std::vector<std::string> location = LocationTexts(LayerAt(f, 0));
+  f.ZoomIn({0, 0}, false);
+  f.Pan(3, 4);
+  f.StartAction(TFractalAction::faRotate, {0, 0});
+  f.UpdateAction({5, 5}, kNone);
+  f.ApplyAction({5, 5}, kNone);
+  f.HandleGesture(TFractalGesture::fgBegin, {0, 0}, 0);
+  f.HandleGesture(TFractalGesture::fgMagnify, {0, 0}, 2);
+  f.HandleGesture(TFractalGesture::fgEnd, {0, 0}, 0);
+  f.Crop({0, 0, 10, 10});
+  EXPECT_EQ(f.Width(), 0);
+  EXPECT_EQ(f.History().Count(), 1);
+  EXPECT_EQ(LocationTexts(LayerAt(f, 0)), location);
+}
+
 TEST_F(InteractiveFractal, UndoOfAZoomBringsTheOldPictureBackWithoutCalculating) {
   auto fractal = MakeFractal(64, 48);
   TInteractiveFractal& f = *fractal;
