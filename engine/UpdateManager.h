@@ -164,7 +164,7 @@ class TUpdateManager : public TGeneralThread {
   const TRGBAColor* MergeRow(std::int32_t x, std::int32_t y, std::int32_t count, TMergeBackgroundMode background,
                              TMergeOptions options);
 
-  bool FAnimateAllLayers = false;
+  std::atomic<bool> FAnimateAllLayers{false};  // set by the user-interface thread while the thread draws
   TDirectBitmap& FBitmap;
   TAnimatedCorners FCorners;
   std::atomic<std::int32_t> FFlushState{0};  // 0 idle, 1 requested, 2 running

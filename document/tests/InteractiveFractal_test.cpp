@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <sstream>
@@ -412,6 +413,27 @@ TEST_F(InteractiveFractal, GesturesShowWhatMovedAndCommitItAtTheirEnd) {
     EXPECT_EQ(Captions(f.History()).back(), kind.Caption);
   }
   f.Stop();
+}
+
+// Gestures are shown while the layers calculate and the display thread draws.
+class InteractiveFractalThreads : public InteractiveFractal {};
+
+TEST_F(InteractiveFractalThreads, GesturesAreShownWhileTheLayersCalculate) {
+  auto fractal = MakeFractal(96, 64, {"-0.2", "0", "1", 100, false});
+  TInteractiveFractal& f = *fractal;
+  f.BeginUpdate();
+  LayerAt(f, 0).Formula().MaxIter().SetValue(2000);
+  f.EndUpdate("Deeper");
+  f.HandleGesture(TFractalGesture::fgBegin, {0, 0}, 0);
+  for (int i = 0; i < 40; ++i) {
+    f.HandleGesture(TFractalGesture::fgMagnify, {48, 32}, 1.01);
+    f.HandleGesture(TFractalGesture::fgRotate, {48, 32}, 0.01);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  f.HandleGesture(TFractalGesture::fgEnd, {0, 0}, 0);
+  EXPECT_EQ(Captions(f.History()).back(), "Zoom and Rotate");
+  EXPECT_NEAR(std::stod(LayerAt(f, 0).Mapping().Magnification().Value()), std::pow(1.01, 40), 1e-6);
+  WaitUntilFinished(f);
 }
 
 TEST_F(InteractiveFractal, ACropInsideKeepsThePixelsOnePartlyOutsideRecalculates) {
