@@ -416,9 +416,7 @@ TEST_F(InteractiveFractal, GesturesShowWhatMovedAndCommitItAtTheirEnd) {
 }
 
 // Gestures are shown while the layers calculate and the display thread draws.
-class InteractiveFractalThreads : public InteractiveFractal {};
-
-TEST_F(InteractiveFractalThreads, GesturesAreShownWhileTheLayersCalculate) {
+TEST_F(InteractiveFractal, GesturesAreShownWhileTheLayersCalculate) {
   auto fractal = MakeFractal(96, 64, {"-0.2", "0", "1", 100, false});
   TInteractiveFractal& f = *fractal;
   f.BeginUpdate();
