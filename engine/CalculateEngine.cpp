@@ -35,12 +35,46 @@ std::int32_t RowStep(TCompute& strip) {
   return step;
 }
 
+// A strip lent to a network job. The engine keeps it until the job releases it.
+class TCalculateNetworkBinding : public TInterfacedLockedObject, public ICalculateNetworkBinding {
+ public:
+  TCalculateNetworkBinding(ICalculateNetworkEngine& engine, ICalculateNetworkJob& job, TCompute* strip)
+      : FEngine(engine), FJob(&job), FStrip(strip) {}
+
+  void Cancel() override {
+    if (TInterfacePtr<ICalculateNetworkJob> job = GetJob()) job->Cancel();
+  }
+  TInterfacePtr<ICalculateNetworkJob> GetJob() override {
+    TLockGuard guard(*this);
+    return FJob;
+  }
+  TCompute* GetStrip() override { return FStrip; }
+  void LockStrip() override { FEngine.LockNetworkStrip(FStrip); }
+  void UnlockStrip() override { FEngine.UnlockNetworkStrip(FStrip); }
+  void ReleaseStrip() override {
+    TInterfacePtr<ICalculateNetworkJob> job;
+    {
+      TLockGuard guard(*this);
+      if (!FJob) return;
+      job = std::move(FJob);
+    }
+    FEngine.RemoveNetworkBinding(*this);
+  }
+
+ private:
+  ICalculateNetworkEngine& FEngine;
+  TInterfacePtr<ICalculateNetworkJob> FJob;
+  TCompute* const FStrip;
+};
+
 }  // namespace
 
 // Holds the counted engine lock.
 class TCalculateEngine::TEngineLock {
  public:
+  enum TOnceNoStripIsLocked { kOnceNoStripIsLocked };
   explicit TEngineLock(TCalculateEngine& engine) : FEngine(engine) { FEngine.EngineLock(); }
+  TEngineLock(TCalculateEngine& engine, TOnceNoStripIsLocked) : FEngine(engine) { FEngine.LockUnlessStripLocked(); }
   ~TEngineLock() { FEngine.EngineUnlock(); }
   TEngineLock(const TEngineLock&) = delete;
   TEngineLock& operator=(const TEngineLock&) = delete;
@@ -155,6 +189,7 @@ void TCalculateEngine::Start(const TRect& r1, const TRect& r2, TCalculateOptions
     FOptions = options;
     FCapacity = 0;
     FLimit = 0;
+    FNetworkLimit = 0;
     FFailed.clear();
     FRunEnded = false;
     FStopping = false;
@@ -181,8 +216,13 @@ bool TCalculateEngine::Stop() {
 std::vector<TCalculateEngine::TStripInfo> TCalculateEngine::Strips() {
   TEngineLock lock(*this);
   std::vector<TStripInfo> strips;
-  for (const auto& strip : FStrips)
-    strips.push_back({strip->Area(), strip->Status(), strip->LastPass(), strip->LastPixel()});
+  for (const auto& strip : FStrips) {
+    // The thread computing a strip moves its resume position as it goes.
+    if (strip->Status() == TComputeStatus::csComputing)
+      strips.push_back({strip->Area(), strip->Status(), -1, {}});
+    else
+      strips.push_back({strip->Area(), strip->Status(), strip->LastPass(), strip->LastPixel()});
+  }
   return strips;
 }
 
@@ -196,17 +236,36 @@ std::int32_t TCalculateEngine::Limit() {
   return FLimit;
 }
 
+std::int32_t TCalculateEngine::NetworkLimit() {
+  TEngineLock lock(*this);
+  return FNetworkLimit;
+}
+
+std::int32_t TCalculateEngine::NetworkBindingCount() {
+  TEngineLock lock(*this);
+  return static_cast<std::int32_t>(FNetworkBindings.size());
+}
+
 // ---- the manager's and the threads' side ----
 
 std::int32_t TCalculateEngine::GetPriority() { return FOwner.GetPriority(); }
+
+void TCalculateEngine::LockUnlessStripLocked() {
+  for (;;) {
+    EngineLock();
+    if (!FLockedStrip.load()) return;
+    EngineUnlock();
+    std::this_thread::sleep_for(kBindingPollInterval);
+  }
+}
 
 std::unique_ptr<TCalculateBinding> TCalculateEngine::AddBinding(TCalculateThread& thread) {
   for (;;) {
     bool split = false;
     {
-      TEngineLock lock(*this);
+      TEngineLock lock(*this, TEngineLock::kOnceNoStripIsLocked);
       if (static_cast<std::int32_t>(FBindings.size()) >= FLimit) return nullptr;
-      if (TCompute* strip = ChooseStrip()) {
+      if (TCompute* strip = ChooseStrip(false)) {
         auto binding = std::make_unique<TCalculateBinding>(*this, thread, strip);
         FBindings.push_back(binding.get());
         ++FLiveBindings;
@@ -238,13 +297,71 @@ bool TCalculateEngine::SplitPays() {
   return computing > 0 && (computing + 1) * globalTime + kSplitMargin < remaining / 2;
 }
 
-TCompute* TCalculateEngine::ChooseStrip() {
-  for (const auto& strip : FStrips) {
-    const TComputeStatus status = strip->Status();
-    if ((status == TComputeStatus::csEmpty || status == TComputeStatus::csInterrupted) && !Failed(strip.get()))
-      return strip.get();
+TInterfacePtr<ICalculateNetworkBinding> TCalculateEngine::AddNetworkBinding(ICalculateNetworkJob& job) {
+  TEngineLock lock(*this, TEngineLock::kOnceNoStripIsLocked);
+  if (static_cast<std::int32_t>(FNetworkBindings.size()) >= FNetworkLimit) {
+    // A connection that works here already may queue a second job.
+    const TInterfacePtr<ICalculateNetworkConnection> connection = job.GetConnection();
+    const bool working = std::any_of(FNetworkBindings.begin(), FNetworkBindings.end(), [&](const auto& binding) {
+      const TInterfacePtr<ICalculateNetworkJob> other = binding->GetJob();
+      return other && other->GetConnection().get() == connection.get();
+    });
+    if (!working) return nullptr;
   }
-  return nullptr;
+  TCompute* strip = ChooseStrip(true);
+  if (!strip) return nullptr;
+  TInterfacePtr<ICalculateNetworkBinding> binding = MakeInterfaced<TCalculateNetworkBinding>(*this, job, strip);
+  FNetworkBindings.push_back(binding);
+  ++FLiveBindings;
+  return binding;
+}
+
+TCompute* TCalculateEngine::ChooseStrip(bool forNetwork) {
+  constexpr std::int32_t kFree = 200000;
+  constexpr std::int32_t kNotChosen = -2;
+  TCompute* best = nullptr;
+  std::int32_t bestScore = kNotChosen;
+  for (const auto& strip : FStrips) {
+    std::int32_t score = kNotChosen;
+    switch (strip->Status()) {
+      case TComputeStatus::csFinished:
+        break;
+      case TComputeStatus::csComputing:
+        // A job may take over a strip a thread computes, but only when nothing better is left.
+        if (forNetwork) score = -1;
+        break;
+      case TComputeStatus::csEmpty:
+      case TComputeStatus::csInterrupted:
+        if (!Failed(strip.get())) score = NetworkScore(strip.get());
+        break;
+    }
+    if (score > bestScore) {
+      best = strip.get();
+      bestScore = score;
+      if (score == kFree) break;
+    }
+  }
+  return best;
+}
+
+// Free strips first, then those of connections with more than one job queued, and among equals the one bound
+// most recently.
+std::int32_t TCalculateEngine::NetworkScore(const TCompute* strip) const {
+  for (std::size_t i = 0; i < FNetworkBindings.size(); ++i) {
+    if (FNetworkBindings[i]->GetStrip() != strip) continue;
+    auto score = static_cast<std::int32_t>(i);
+    const TInterfacePtr<ICalculateNetworkJob> job = FNetworkBindings[i]->GetJob();
+    const TInterfacePtr<ICalculateNetworkConnection> connection = job ? job->GetConnection() : nullptr;
+    for (std::size_t j = 0; connection && j < i; ++j) {
+      const TInterfacePtr<ICalculateNetworkJob> other = FNetworkBindings[j]->GetJob();
+      if (other && other->GetConnection().get() == connection.get()) {
+        score += 100000;
+        break;
+      }
+    }
+    return score;
+  }
+  return 200000;
 }
 
 bool TCalculateEngine::Failed(const TCompute* strip) const {
@@ -258,17 +375,15 @@ bool TCalculateEngine::HasUnfinishedStrip() const {
 
 void TCalculateEngine::UpdateBindings(std::int32_t limit, std::int32_t networkLimit) {
   {
+    // The start options hold at every share-out: a layer laid out for several threads still reads images only
+    // this computer has.
     TEngineLock lock(*this);
-    if (FCapacity <= 1) {
-      if (HasOption(FOptions, TCalculateOption::coForceSingleThreaded)) {
-        limit = std::min(limit, 1);
-        networkLimit = 0;
-      }
-      if (HasOption(FOptions, TCalculateOption::coForceLocalThreads)) networkLimit = 0;
+    if (HasOption(FOptions, TCalculateOption::coForceSingleThreaded)) {
+      limit = std::min(limit, 1);
+      networkLimit = 0;
     }
+    if (HasOption(FOptions, TCalculateOption::coForceLocalThreads)) networkLimit = 0;
   }
-  // Without calculation servers (to come with network rendering) no network job binds a strip: the connections
-  // only widen the layout.
   LayoutStrips(networkLimit == 0 ? limit : 4 * (limit + networkLimit));
   const bool active = FOwner.GetPolicy().GetActive();
   TEngineLock lock(*this);
@@ -278,7 +393,15 @@ void TCalculateEngine::UpdateBindings(std::int32_t limit, std::int32_t networkLi
     else
       FBindings[i]->Cancel();
   }
+  CancelNetworkBindings(static_cast<std::size_t>(networkLimit));
   FLimit = limit;
+  FNetworkLimit = networkLimit;
+}
+
+void TCalculateEngine::CancelNetworkBindings(std::size_t first) {
+  // A job may release its binding inside Cancel, which changes the list.
+  const std::vector<TInterfacePtr<ICalculateNetworkBinding>> bindings = FNetworkBindings;
+  for (std::size_t i = bindings.size(); i > first; --i) bindings[i - 1]->Cancel();
 }
 
 void TCalculateEngine::ComputeStrip(TCalculateBinding& binding) { binding.Strip()->Compute(); }
@@ -303,30 +426,74 @@ void TCalculateEngine::RemoveBinding(TCalculateBinding& binding) {
       strip->SetStatus(strip->Resumable() ? TComputeStatus::csInterrupted : TComputeStatus::csFinished);
     }
     FBindings.erase(std::find(FBindings.begin(), FBindings.end(), &binding));
-    if (FBindings.empty()) {
-      if (!FRunEnded) {
-        const bool allDone = std::all_of(FStrips.begin(), FStrips.end(), [this](const auto& s) {
-          return s->Status() == TComputeStatus::csFinished || Failed(s.get());
-        });
-        if (allDone && !HasUnfinishedStrip()) {
-          FFinishOnUnlock = FRunEnded = true;
-        } else if (allDone && !FStopping) {
-          FAbandonOnUnlock = FRunEnded = true;
-        }
-      }
-      if (FCancelling) FCancelEvent.SetEvent();
-    }
+    // A network job waits to load its results into the strip.
+    if (strip == FLockedStrip.load()) FLockedEvent.SetEvent();
+    BindingReleased();
   }
   TEngineLock lock(*this);
   --FLiveBindings;
 }
 
+void TCalculateEngine::RemoveNetworkBinding(ICalculateNetworkBinding& binding) {
+  {
+    TEngineLock lock(*this);
+    // Held until the lock is free, so that the binding outlives its own removal.
+    TInterfacePtr<ICalculateNetworkBinding> removed;
+    const auto found = std::find_if(FNetworkBindings.begin(), FNetworkBindings.end(),
+                                    [&](const auto& b) { return b.get() == &binding; });
+    if (found == FNetworkBindings.end()) return;
+    removed = std::move(*found);
+    FNetworkBindings.erase(found);
+    BindingReleased();
+  }
+  TEngineLock lock(*this);
+  --FLiveBindings;
+}
+
+void TCalculateEngine::BindingReleased() {
+  if (!FBindings.empty()) return;
+  // A job loading into a strip may finish it.
+  while (FLockedStrip.load()) std::this_thread::sleep_for(kBindingPollInterval);
+  if (!FRunEnded) {
+    const bool allDone = std::all_of(FStrips.begin(), FStrips.end(), [this](const auto& s) {
+      return s->Status() == TComputeStatus::csFinished || Failed(s.get());
+    });
+    if (allDone && !FNetworkBindings.empty()) {
+      // Their work is no longer needed; the last of them to leave ends the run.
+      CancelNetworkBindings(0);
+    } else if (allDone && !HasUnfinishedStrip()) {
+      FFinishOnUnlock = FRunEnded = true;
+    } else if (allDone && !FStopping) {
+      FAbandonOnUnlock = FRunEnded = true;
+    }
+  }
+  if (FCancelling && FBindings.empty() && FNetworkBindings.empty()) FCancelEvent.SetEvent();
+}
+
+void TCalculateEngine::LockNetworkStrip(TCompute* strip) {
+  LockUnlessStripLocked();
+  FLockedStrip.store(strip);
+  if (strip->Status() != TComputeStatus::csComputing) {
+    EngineUnlock();
+    return;
+  }
+  const auto found = std::find_if(FBindings.begin(), FBindings.end(),
+                                  [strip](const TCalculateBinding* b) { return b->Strip() == strip; });
+  const bool bound = found != FBindings.end();
+  if (bound) (*found)->Cancel();
+  EngineUnlock();
+  if (bound) FLockedEvent.WaitFor();
+}
+
+void TCalculateEngine::UnlockNetworkStrip(TCompute*) { FLockedStrip.store(nullptr); }
+
 bool TCalculateEngine::CancelAll() {
   {
     TEngineLock lock(*this);
-    if (FBindings.empty()) return WorkLeft();
+    if (FBindings.empty() && FNetworkBindings.empty()) return WorkLeft();
     FCancelling = true;
     for (auto it = FBindings.rbegin(); it != FBindings.rend(); ++it) (*it)->Cancel();
+    CancelNetworkBindings(0);
   }
   FCancelEvent.WaitFor();
   TEngineLock lock(*this);

@@ -1,23 +1,28 @@
 #pragma once
 // The calculation engine of one layer: it cuts the layer's calculate rectangles into vertical strips, hands them
-// to the worker threads the document's calculation manager lends it, splits them while threads run idle, cancels
-// them when the layer stops, keeps them as resume state, and tells the layer once when every strip is finished.
+// to the worker threads the document's calculation manager lends it and to the network jobs of calculation
+// servers, splits them while threads run idle, cancels them when the layer stops, keeps them as resume state, and
+// tells the layer once when every strip is finished.
 //
-// Strips are laid out from the image centre outwards, about one per thread at first, each a multiple of 16 pixels
-// wide. An idle thread halves the strips when the remaining time pays for it; interrupted strips continue from
+// Strips are laid out from the image centre outwards, about one per thread at first (four per thread and per
+// connection when servers help), each a multiple of 16 pixels wide. Free strips go first; a network job may
+// take a strip another job holds, or (when nothing better is left) one a thread computes. An idle thread halves the strips when the remaining time pays for it; interrupted strips continue from
 // where they stopped, also when they are split.
 //
 // Ownership: the layer (the owner) holds the engine and outlives it; the engine owns its strips and holds the
 // document's manager. Threads: the layer calls Start, Stop, Reset and the resume state; worker threads bind and
-// release strips; the manager's share-out calls UpdateBindings. Lock order: manager, then engine, then a thread's
-// own lock. The end of a run is reported after the engine's lock is free, exactly once.
+// release strips; network client threads bind, lock and release strips; the manager's share-out calls
+// UpdateBindings. Lock order: network manager, manager, engine, a thread's own lock. A network job that locks a
+// strip to load its results cancels a thread computing it and waits for it; no thread binds a strip meanwhile. The end of a run is reported after the engine's lock is free, exactly once.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <vector>
 
+#include "engine/CalculateNetwork.h"
 #include "engine/CalculatePolicy.h"
 #include "engine/CalculateThread.h"
 #include "engine/ComputeResumeState.h"
@@ -85,7 +90,10 @@ class ICalculateEngine : public virtual IInterface {
 // The first engine of a document creates the document's calculation manager and gives it to the policy.
 TInterfacePtr<ICalculateEngine> CreateCalculateEngine(ICalculateEngineOwner& owner, TLayerStatistics& statistics);
 
-class TCalculateEngine : public TInterfacedLockedObject, public ICalculateEngine, public ICalculateThreadEngine {
+class TCalculateEngine : public TInterfacedLockedObject,
+                         public ICalculateEngine,
+                         public ICalculateThreadEngine,
+                         public ICalculateNetworkEngine {
  public:
   // Strips are multiples of this width; only the last strip of a rectangle is narrower.
   static constexpr std::int32_t kStripGranularity = 16;
@@ -110,8 +118,13 @@ class TCalculateEngine : public TInterfacedLockedObject, public ICalculateEngine
   void TerminateStrip(TCalculateBinding& binding) override;
   void StripFailed(TCalculateBinding& binding, const std::exception& error) override;
   void RemoveBinding(TCalculateBinding& binding) override;
+  TInterfacePtr<ICalculateNetworkBinding> AddNetworkBinding(ICalculateNetworkJob& job) override;
+  void RemoveNetworkBinding(ICalculateNetworkBinding& binding) override;
+  void LockNetworkStrip(TCompute* strip) override;
+  void UnlockNetworkStrip(TCompute* strip) override;
 
-  // What the layout looks like, in hand-out order (for tests and diagnostics).
+  // What the layout looks like, in hand-out order (for tests and diagnostics); strips being computed show no
+  // resume position.
   struct TStripInfo {
     TRect Area;
     TComputeStatus Status;
@@ -121,6 +134,8 @@ class TCalculateEngine : public TInterfacedLockedObject, public ICalculateEngine
   std::vector<TStripInfo> Strips();
   std::int32_t StripSize();
   std::int32_t Limit();
+  std::int32_t NetworkLimit();
+  std::int32_t NetworkBindingCount();
 
  private:
   class TEngineLock;
@@ -131,8 +146,15 @@ class TCalculateEngine : public TInterfacedLockedObject, public ICalculateEngine
   void LayoutStrips(std::int32_t count);
   void SplitStrips(std::int32_t newWidth);
   void SortStrips();
-  // Under the lock: the strip a thread calculates next, or nothing.
-  TCompute* ChooseStrip();
+  // The engine lock, taken once no network job holds a strip locked.
+  void LockUnlessStripLocked();
+  // Under the lock: the strip a thread or a network job calculates next, or nothing.
+  TCompute* ChooseStrip(bool forNetwork);
+  std::int32_t NetworkScore(const TCompute* strip) const;
+  // Under the lock, as a binding of either kind has left: ends the run or the cancel where that was the last.
+  void BindingReleased();
+  // Under the lock: cancels the network bindings from index First on, the last first.
+  void CancelNetworkBindings(std::size_t first);
   // Under the lock, with no strip bound: whether halving the strips pays for an idle thread.
   bool SplitPays();
   // Cancels every binding and waits until they have ended; true when some strip is not finished.
@@ -151,7 +173,12 @@ class TCalculateEngine : public TInterfacedLockedObject, public ICalculateEngine
   std::int32_t FStripSize = 0;
   std::int32_t FCapacity = 0;
   std::int32_t FLimit = 0;
+  std::int32_t FNetworkLimit = 0;
   std::vector<TCalculateBinding*> FBindings;  // owned by their threads
+  std::vector<TInterfacePtr<ICalculateNetworkBinding>> FNetworkBindings;
+  // The strip a network job loads its results into; cleared by the job without the lock.
+  std::atomic<TCompute*> FLockedStrip{nullptr};
+  TCommonEvent FLockedEvent{TCommonEventType::etAutoReset};
   std::int32_t FLiveBindings = 0;
   std::int32_t FLockCount = 0;
   bool FFinishOnUnlock = false;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/CalculateNetworkManager.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/ProcessorFeatures.h"
 
@@ -49,6 +50,12 @@ TCalculateManager::TCalculateManager(ICalculatePolicy& policy, TThreadLimitsSour
     : FPolicy(policy), FLimits(std::move(limits)) {}
 
 TCalculateManager::~TCalculateManager() {
+  {
+    std::lock_guard registration(FRegistrationLock);
+    if (TCalculateNetworkManager* network = CalculateNetworkManager(); network && FNetworkRegistered)
+      network->RemoveManager(*this);
+    FNetworkRegistered = false;
+  }
   // The threads leave by themselves once no engine has work; none may outlive the manager they ask.
   for (;;) {
     {
@@ -60,20 +67,47 @@ TCalculateManager::~TCalculateManager() {
 }
 
 void TCalculateManager::AddEngine(ICalculateThreadEngine& engine) {
+  {
+    TLockGuard guard(*this);
+    FEngines.push_back(&engine);
+  }
+  UpdateNetworkRegistration();
   TLockGuard guard(*this);
-  FEngines.push_back(&engine);
   ShareThreads();
 }
 
 void TCalculateManager::RemoveEngine(ICalculateThreadEngine& engine) {
-  TLockGuard guard(*this);
-  const auto found = std::find(FEngines.begin(), FEngines.end(), &engine);
-  if (found == FEngines.end()) return;
-  FEngines.erase(found);
-  ShareThreads();
+  {
+    TLockGuard guard(*this);
+    const auto found = std::find(FEngines.begin(), FEngines.end(), &engine);
+    if (found == FEngines.end()) return;
+    FEngines.erase(found);
+    ShareThreads();
+  }
+  UpdateNetworkRegistration();
+}
+
+void TCalculateManager::UpdateNetworkRegistration() {
+  // Documents that calculate only here never touch the network manager.
+  if (FPolicy.GetConcurrency() != TCalculateConcurrency::ccMultiThreadedWithNetwork && !FNetworkRegistered.load())
+    return;
+  std::lock_guard registration(FRegistrationLock);
+  bool wanted = false;
+  {
+    TLockGuard guard(*this);
+    wanted = !FEngines.empty() && FPolicy.GetConcurrency() == TCalculateConcurrency::ccMultiThreadedWithNetwork;
+  }
+  TCalculateNetworkManager* network = CalculateNetworkManager();
+  if (!network || wanted == FNetworkRegistered) return;
+  FNetworkRegistered = wanted;
+  if (wanted)
+    network->AddManager(*this);
+  else
+    network->RemoveManager(*this);
 }
 
 void TCalculateManager::PolicyChanged() {
+  UpdateNetworkRegistration();
   TLockGuard guard(*this);
   ShareThreads();
 }
@@ -93,6 +127,13 @@ void TCalculateManager::SetNetworkConnections(std::int32_t value) {
 std::int32_t TCalculateManager::ThreadCount() {
   TLockGuard guard(*this);
   return FThreadCount;
+}
+
+TInterfacePtr<ICalculateNetworkBinding> TCalculateManager::GetNetworkBinding(ICalculateNetworkJob& job) {
+  TLockGuard guard(*this);
+  for (ICalculateThreadEngine* engine : FEngines)
+    if (TInterfacePtr<ICalculateNetworkBinding> binding = engine->AddNetworkBinding(job)) return binding;
+  return nullptr;
 }
 
 std::unique_ptr<TCalculateBinding> TCalculateManager::GetBinding(TCalculateThread& thread) {

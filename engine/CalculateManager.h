@@ -5,13 +5,20 @@
 // document), shares threads and network connections out among the engines by their priority, and hands each idle
 // thread its next strip. Threads that find no work end by themselves; the manager waits for them when it goes.
 //
-// The manager does not own the policy: the policy owns the manager. Its lock is taken before an engine's lock.
+// A document whose concurrency is ccMultiThreadedWithNetwork registers its manager with the process-wide network
+// manager while some engine calculates, and so gets its share of the calculation servers' connections.
+//
+// The manager does not own the policy: the policy owns the manager. Its lock is taken after the network manager's
+// and before an engine's lock.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "engine/CalculateNetwork.h"
 #include "engine/CalculatePolicy.h"
 #include "engine/CalculateThread.h"
 #include "foundation/LockedObject.h"
@@ -31,7 +38,7 @@ class TCalculateManager : public TInterfacedLockedObject, public ICalculateManag
  public:
   // The limits are read at every share-out.
   explicit TCalculateManager(ICalculatePolicy& policy, TThreadLimitsSource limits = ConfiguredThreadLimits);
-  // Waits until every thread has left.
+  // Unregisters from the network manager, then waits until every thread has left.
   ~TCalculateManager() override;
 
   void AddEngine(ICalculateThreadEngine& engine) override;
@@ -44,17 +51,26 @@ class TCalculateManager : public TInterfacedLockedObject, public ICalculateManag
   // Threads that exist and have not yet been told to leave.
   std::int32_t ThreadCount();
 
+  // A strip for a network job from the engines in priority order, or nothing.
+  TInterfacePtr<ICalculateNetworkBinding> GetNetworkBinding(ICalculateNetworkJob& job);
+
   // Called by a worker: its next binding, or nothing, after which the thread has been counted off and must end.
   std::unique_ptr<TCalculateBinding> GetBinding(TCalculateThread& thread);
 
  private:
   void ShareThreads();
+  // Outside the manager's lock (the network manager's lock comes first): registers with the network manager or
+  // leaves it as engines come and go.
+  void UpdateNetworkRegistration();
 
   ICalculatePolicy& FPolicy;
   TThreadLimitsSource FLimits;
   std::vector<ICalculateThreadEngine*> FEngines;  // by descending priority after every share-out
   std::int32_t FThreadCount = 0;
   std::int32_t FNetworkConnections = 0;
+  // Serialises registrations; taken before the network manager's lock, never under the manager's.
+  std::mutex FRegistrationLock;
+  std::atomic<bool> FNetworkRegistered{false};
 };
 
 }  // namespace zt

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 
+#include "engine/CalculateNetwork.h"
 #include "foundation/CommonThread.h"
 
 namespace zt {
@@ -27,6 +28,8 @@ class ICalculateThreadEngine {
   virtual std::int32_t GetPriority() = 0;
   // The next strip for Thread, or nothing when no strip is free (and splitting does not pay).
   virtual std::unique_ptr<TCalculateBinding> AddBinding(TCalculateThread& thread) = 0;
+  // A strip for a network job, or nothing.
+  virtual TInterfacePtr<ICalculateNetworkBinding> AddNetworkBinding(ICalculateNetworkJob& job) = 0;
   // The share of the manager's threads and network connections this engine may use from now on.
   virtual void UpdateBindings(std::int32_t limit, std::int32_t networkLimit) = 0;
   // Computes the binding's strip on the calling (worker) thread.

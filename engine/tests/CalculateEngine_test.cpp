@@ -1,8 +1,9 @@
 // The calculation engine over real strips and worker threads: the layout from the image centre, splits for idle
 // threads that continue interrupted strips where they were, layouts redone only just after a reset, images equal
 // to the single-threaded one for every thread count with stops, resumes, splits and thread-count changes in
-// between, the end of a run reported exactly once over many stops and resumes, the resume state, and a strip
-// that raises an exception.
+// between, the end of a run reported exactly once over many stops and resumes, the resume state, a strip that
+// raises an exception, and network jobs of stand-in servers beside the threads: images equal to the local one,
+// the strips a job may take, layers kept local, connections shared among documents, and cancel storms.
 
 #include "engine/CalculateEngine.h"
 
@@ -10,7 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -19,11 +23,13 @@
 #include <vector>
 
 #include "engine/CalculateManager.h"
+#include "engine/CalculateNetworkManager.h"
 #include "engine/DrawingMethods.h"
 #include "engine/ResumeState.h"
 #include "engine/tests/support/StripDriver.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestEngineOwner.h"
+#include "engine/tests/support/WaitUntil.h"
 #include "foundation/ReportException.h"
 #include "layers/ConvertTable.h"
 #include "foundation/Stream.h"
@@ -38,6 +44,7 @@ std::ostream& operator<<(std::ostream& out, const TRect& r);
 namespace {
 
 using namespace std::chrono_literals;
+using testing::WaitUntil;
 using testing::TFunctionEvaluator;
 using testing::TTestEngineOwner;
 
@@ -542,6 +549,315 @@ TEST(CalculateEngineThreads, AStripThatRaisesEndsTheRunResumableAndIsCalculatedA
   TEngineRun reference(fmLinear, 128, 16, 1);
   reference.RunToEnd();
   EXPECT_EQ(run.Pixels(), reference.Pixels());
+}
+
+// ---- network jobs ----
+
+// A connection to a stand-in server: a thread whose jobs take strips from the network manager and calculate them
+// here, between LockStrip and UnlockStrip, where a client thread loads a server's results.
+class TStandInServer : public TInterfacedObject, public ICalculateNetworkConnection {
+ public:
+  ~TStandInServer() override { Stop(); }
+
+  void Start() {
+    FThread = std::thread([this] { Run(); });
+    CalculateNetworkManager()->AddConnection(*this);
+  }
+  void Stop() {
+    if (!FThread.joinable()) return;
+    {
+      std::lock_guard guard(FLock);
+      FStopping = true;
+      FWake.notify_all();
+    }
+    FThread.join();
+    CalculateNetworkManager()->RemoveConnection(*this);
+  }
+  void WakeUp() override {
+    std::lock_guard guard(FLock);
+    ++FWakeUps;
+    FWake.notify_all();
+  }
+  std::int32_t StripsDone() const { return FStripsDone.load(); }
+  std::int32_t WakeUps() {
+    std::lock_guard guard(FLock);
+    return FWakeUps;
+  }
+
+ private:
+  class TJob : public TInterfacedLockedObject, public ICalculateNetworkJob {
+   public:
+    explicit TJob(TStandInServer& server) : FServer(&server) {}
+    void Cancel() override {
+      TLockGuard guard(*this);
+      FCancelled = true;
+      if (FStrip) FStrip->Terminate();
+    }
+    TInterfacePtr<ICalculateNetworkConnection> GetConnection() override { return FServer; }
+
+    // Calculates one strip; false when no engine had one to give.
+    bool Process() {
+      const TInterfacePtr<ICalculateNetworkBinding> binding = CalculateNetworkManager()->GetNetworkBinding(*this);
+      if (!binding) return false;
+      TCompute* strip = binding->GetStrip();
+      binding->LockStrip();
+      {
+        TLockGuard guard(*this);
+        FStrip = strip;
+        if (FCancelled) strip->Terminate();
+      }
+      if (strip->Status() != TComputeStatus::csFinished) {
+        strip->SetResumable(strip->Status() == TComputeStatus::csInterrupted);
+        strip->Compute();
+        strip->SetStatus(strip->Resumable() ? TComputeStatus::csInterrupted : TComputeStatus::csFinished);
+      }
+      {
+        TLockGuard guard(*this);
+        FStrip = nullptr;
+      }
+      binding->UnlockStrip();
+      binding->ReleaseStrip();
+      return true;
+    }
+
+   private:
+    TInterfacePtr<TStandInServer> FServer;
+    TCompute* FStrip = nullptr;
+    bool FCancelled = false;
+  };
+
+  void Run() {
+    std::unique_lock guard(FLock);
+    while (!FStopping) {
+      guard.unlock();
+      const bool worked = MakeInterfaced<TJob>(*this)->Process();
+      guard.lock();
+      if (worked) {
+        ++FStripsDone;
+      } else {
+        // Idle until new work is announced (the time limit only covers what the announcement may miss).
+        FWake.wait_for(guard, 50ms);
+      }
+    }
+  }
+
+  std::thread FThread;
+  std::mutex FLock;
+  std::condition_variable FWake;
+  bool FStopping = false;
+  std::int32_t FWakeUps = 0;
+  std::atomic<std::int32_t> FStripsDone{0};
+};
+
+// A connection whose jobs the test drives itself.
+class TIdleConnection : public TInterfacedObject, public ICalculateNetworkConnection {
+ public:
+  void WakeUp() override {}
+};
+
+class TTestJob : public TInterfacedObject, public ICalculateNetworkJob {
+ public:
+  explicit TTestJob(TInterfacePtr<ICalculateNetworkConnection> connection) : FConnection(std::move(connection)) {}
+  void Cancel() override { ++FCancels; }
+  TInterfacePtr<ICalculateNetworkConnection> GetConnection() override { return FConnection; }
+  std::atomic<std::int32_t> FCancels{0};
+
+ private:
+  TInterfacePtr<ICalculateNetworkConnection> FConnection;
+};
+
+// A document that calculates with the stand-in servers.
+struct TNetworkRun : TEngineRun {
+  TNetworkRun(TMethod method, std::int32_t width, std::int32_t height, std::int32_t servers,
+              TFunctionEvaluator::TIndexFunction index = RegionIndex)
+      : TEngineRun(method, width, height, 1, std::move(index)) {
+    Policy->SetConcurrency(TCalculateConcurrency::ccMultiThreadedWithNetwork);
+    for (std::int32_t i = 0; i < servers; ++i) {
+      Servers.push_back(MakeInterfaced<TStandInServer>());
+      Servers.back()->Start();
+    }
+  }
+  ~TNetworkRun() {
+    Engine->Stop();
+    for (const auto& server : Servers) server->Stop();
+  }
+  std::vector<TInterfacePtr<TStandInServer>> Servers;
+};
+
+TEST(CalculateNetworkThreads, StripsGoToEveryServerAndTheImageEqualsTheLocalOne) {
+  for (const TMethodCase& method : {kMethods[0], kMethods[1]}) {
+    TEngineRun reference(method.Method, 256, 64, 1);
+    reference.RunToEnd();
+    for (std::int32_t servers = 1; servers <= 3; ++servers) {
+      SCOPED_TRACE(std::string(method.Name) + ", servers " + std::to_string(servers));
+      TNetworkRun run(method.Method, 256, 64, servers, SlowIndex(3000));
+      run.RunToEnd();
+      EXPECT_EQ(run.Owner->FinishedCount(), 1);
+      EXPECT_EQ(run.Pixels(), reference.Pixels());
+      for (const auto& server : run.Servers) EXPECT_GT(server->StripsDone(), 0);
+    }
+  }
+}
+
+TEST(CalculateNetworkThreads, CancelStormsWhileJobsCalculateEndInTheLocalImage) {
+  std::mt19937 random(3);
+  TEngineRun reference(fmMultiPass, 160, 48, 1);
+  reference.RunToEnd();
+  TNetworkRun run(fmMultiPass, 160, 48, 2, SlowIndex(300));
+  run.Engine->Reset();
+  std::int32_t stops = 0;
+  for (bool resumable = true; resumable;) {
+    run.Start();
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    if (stops % 7 == 3) run.SetThreads(1 + static_cast<std::int32_t>(random() % 3));
+    resumable = run.Engine->Stop();
+    if (resumable) ++stops;
+  }
+  ASSERT_TRUE(run.Owner->WaitForEnds(1));
+  EXPECT_EQ(run.Owner->FinishedCount(), 1);
+  EXPECT_EQ(run.Pixels(), reference.Pixels()) << stops << " stops";
+}
+
+// One thread computes the first strip of a slow layer, while a job of a connection takes the others.
+struct TOneThreadAndAJob {
+  TOneThreadAndAJob() : run(fmLinear, 512, 8, 1, SlowIndex(1 << 20)) {
+    run.Policy->SetConcurrency(TCalculateConcurrency::ccMultiThreadedWithNetwork);
+    CalculateNetworkManager()->AddConnection(*connection);
+    job = MakeInterfaced<TTestJob>(connection);
+  }
+  ~TOneThreadAndAJob() {
+    run.Engine->Stop();
+    CalculateNetworkManager()->RemoveConnection(*connection);
+  }
+  TCompute* Bind() {
+    bindings.push_back(run.Calculate().AddNetworkBinding(*job));
+    return bindings.back() ? bindings.back()->GetStrip() : nullptr;
+  }
+  TComputeStatus StatusOf(const TCompute* strip) {
+    TLockGuard guard(run.Calculate());
+    return strip->Status();
+  }
+
+  TEngineRun run;
+  TInterfacePtr<TIdleConnection> connection = MakeInterfaced<TIdleConnection>();
+  TInterfacePtr<TTestJob> job;
+  std::vector<TInterfacePtr<ICalculateNetworkBinding>> bindings;
+};
+
+TEST(CalculateNetworkThreads, AJobTakesAStripAThreadComputesOnlyWhenNothingBetterIsLeft) {
+  TOneThreadAndAJob test;
+  test.run.Engine->Reset();
+  test.run.Start();
+  // Four strips per thread and per connection, one of which the thread computes.
+  ASSERT_TRUE(WaitUntil([&] { return test.run.Calculate().Limit() == 1; }));
+  EXPECT_EQ(test.run.Calculate().NetworkLimit(), 1);
+  EXPECT_EQ(test.run.Calculate().Strips().size(), 8u);
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto strips = test.run.Calculate().Strips();
+    return std::any_of(strips.begin(), strips.end(),
+                       [](const auto& s) { return s.Status == TComputeStatus::csComputing; });
+  }));
+  // The seven free strips first, each once; then the most recent of the strips the connection holds twice.
+  std::vector<TCompute*> taken;
+  for (int i = 0; i < 7; ++i) {
+    TCompute* strip = test.Bind();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(test.StatusOf(strip), TComputeStatus::csEmpty);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), strip), 0);
+    taken.push_back(strip);
+  }
+  EXPECT_EQ(test.Bind(), taken.back());
+  // Once they are finished, the job takes over the thread's strip: locking it cancels the thread and waits.
+  for (std::size_t i = 0; i < test.bindings.size(); ++i) {
+    test.bindings[i]->LockStrip();
+    test.bindings[i]->GetStrip()->SetStatus(TComputeStatus::csFinished);
+    test.bindings[i]->UnlockStrip();
+    test.bindings[i]->ReleaseStrip();
+  }
+  test.bindings.clear();
+  TCompute* computing = test.Bind();
+  ASSERT_NE(computing, nullptr);
+  EXPECT_EQ(test.StatusOf(computing), TComputeStatus::csComputing);
+  test.bindings.back()->LockStrip();
+  EXPECT_EQ(computing->Status(), TComputeStatus::csInterrupted);
+  computing->SetStatus(TComputeStatus::csFinished);
+  test.bindings.back()->UnlockStrip();
+  EXPECT_EQ(test.run.Owner->FinishedCount(), 0);
+  // The job's release ends the run.
+  test.bindings.back()->ReleaseStrip();
+  EXPECT_EQ(test.run.Owner->FinishedCount(), 1);
+}
+
+TEST(CalculateNetworkThreads, AStopCancelsTheJobsAndWaitsForTheirRelease) {
+  TOneThreadAndAJob test;
+  test.run.Engine->Reset();
+  test.run.Start();
+  ASSERT_TRUE(WaitUntil([&] { return test.run.Calculate().NetworkLimit() == 1; }));
+  ASSERT_NE(test.Bind(), nullptr);
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    EXPECT_TRUE(test.run.Engine->Stop());
+    stopped.store(true);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return test.job->FCancels.load() == 1; }));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(stopped.load());
+  test.bindings.back()->ReleaseStrip();
+  stopper.join();
+  EXPECT_TRUE(stopped.load());
+  EXPECT_EQ(test.run.Calculate().NetworkBindingCount(), 0);
+}
+
+TEST(CalculateNetworkThreads, LayersThatReadImagesStayOnThisComputerAtEveryShareOut) {
+  TOneThreadAndAJob test;
+  test.run.Threads.store(2);
+  test.run.Engine->Reset();
+  test.run.Start(static_cast<TCalculateOptions>(TCalculateOption::coForceLocalThreads));
+  ASSERT_TRUE(WaitUntil([&] { return test.run.Calculate().Limit() == 2; }));
+  // A later share-out (every processed document update makes one) keeps the layer local.
+  test.run.SetThreads(3);
+  EXPECT_EQ(test.run.Calculate().Limit(), 3);
+  EXPECT_EQ(test.run.Calculate().NetworkLimit(), 0);
+  EXPECT_EQ(test.Bind(), nullptr);
+}
+
+TEST(CalculateNetworkThreads, ConnectionsAreSharedAmongTheDocumentsThatCalculate) {
+  std::vector<TInterfacePtr<TIdleConnection>> connections;
+  for (int i = 0; i < 3; ++i) {
+    connections.push_back(MakeInterfaced<TIdleConnection>());
+    CalculateNetworkManager()->AddConnection(*connections.back());
+  }
+  auto makeRun = [] {
+    auto run = std::make_unique<TEngineRun>(fmLinear, 512, 8, 1, SlowIndex(1 << 20));
+    run->Policy->SetConcurrency(TCalculateConcurrency::ccMultiThreadedWithNetwork);
+    return run;
+  };
+  auto first = makeRun();
+  auto second = makeRun();
+  auto local = std::make_unique<TEngineRun>(fmLinear, 512, 8, 1, SlowIndex(1 << 20));
+  first->Start();
+  EXPECT_EQ(first->Manager->NetworkConnections(), 3);
+  second->Start();
+  local->Start();
+  // The document registered last takes the spare connection; one without network takes none.
+  EXPECT_EQ(first->Manager->NetworkConnections(), 1);
+  EXPECT_EQ(second->Manager->NetworkConnections(), 2);
+  EXPECT_EQ(second->Calculate().NetworkLimit(), 2);
+  EXPECT_EQ(local->Manager->NetworkConnections(), 0);
+  // A document that stops gives its connections back.
+  second->Engine->Stop();
+  EXPECT_EQ(first->Manager->NetworkConnections(), 3);
+  EXPECT_EQ(first->Calculate().NetworkLimit(), 3);
+  first->Engine->Stop();
+  local->Engine->Stop();
+  for (const auto& connection : connections) CalculateNetworkManager()->RemoveConnection(*connection);
+}
+
+TEST(CalculateNetworkThreads, ADocumentThatStartsWakesIdleServers) {
+  TNetworkRun run(fmLinear, 64, 16, 2);
+  const std::int32_t before = run.Servers[0]->WakeUps();
+  run.RunToEnd();
+  EXPECT_GT(run.Servers[0]->WakeUps(), before);
 }
 
 }  // namespace

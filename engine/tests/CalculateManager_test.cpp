@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/tests/support/TestCalculatePolicy.h"
+#include "engine/tests/support/WaitUntil.h"
 #include "formula/ErrorManager.h"
 #include "foundation/ReportException.h"
 #include "platform/GeneratedCode.h"
@@ -28,16 +29,7 @@ namespace zt {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits for Condition; a generous limit only keeps a broken test from hanging.
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testing::WaitUntil;
 
 // What the threads did, over all engines of a test.
 class TWorkRecorder {
@@ -140,6 +132,7 @@ class TWorkEngine : public ICalculateThreadEngine {
     return nullptr;
   }
 
+  TInterfacePtr<ICalculateNetworkBinding> AddNetworkBinding(ICalculateNetworkJob&) override { return nullptr; }
   void UpdateBindings(std::int32_t limit, std::int32_t networkLimit) override {
     std::lock_guard guard(FLock);
     FLimit = limit;
@@ -282,7 +275,8 @@ class CalculateManagerThreads : public ::testing::Test {
 };
 
 TEST_F(CalculateManagerThreads, SevenThreadsAndTwoConnectionsGoToThreeEnginesByPriority) {
-  MakeManager(TCalculateConcurrency::ccMultiThreadedWithNetwork, {7, 7});
+  // The connections are lent by hand here, not by the network manager.
+  MakeManager(TCalculateConcurrency::ccMultiThreaded, {7, 7});
   TWorkEngine& low = AddEngine(1, 0);
   TWorkEngine& high = AddEngine(3, 0);
   TWorkEngine& middle = AddEngine(2, 0);
