@@ -18,16 +18,6 @@ void ShowView(TCustomFractal& fractal, TLayer& layer, const TMandelbrotView& vie
   fractal.EndUpdate(description);
 }
 
-std::unique_ptr<TPersistentFractal> MakeFractal(std::int32_t width, std::int32_t height,
-                                                const TMandelbrotView& view) {
-  auto fractal = CreateFractal<TPersistentFractal>();
-  fractal->Resize(width, height);
-  ShowView(*fractal, LayerAt(*fractal, 0), view);
-  WaitUntilFinished(*fractal);
-  fractal->ResetHistory();
-  fractal->SetModified(false);
-  return fractal;
-}
 
 void WaitUntilFinished(TCustomFractal& fractal) {
   EXPECT_TRUE(testing::WaitForFinished(fractal)) << "the document did not finish calculating";

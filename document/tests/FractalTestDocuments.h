@@ -27,11 +27,6 @@ struct TMandelbrotView {
 void ShowView(TCustomFractal& fractal, TLayer& layer, const TMandelbrotView& view,
                     const std::string& description = "Location");
 
-// A calculated document of Width x Height pixels whose "Background" shows View; its history holds one step and
-// it counts as unmodified.
-std::unique_ptr<TPersistentFractal> MakeFractal(std::int32_t width, std::int32_t height,
-                                                const TMandelbrotView& view = {});
-
 // Waits until no layer calculates or could resume; the test fails when that takes longer than a minute.
 void WaitUntilFinished(TCustomFractal& fractal);
 
@@ -50,5 +45,18 @@ class TStartCounter {
 
 // The layer at flat index Index; the test fails when the item there is no layer.
 TLayer& LayerAt(TCustomFractal& fractal, std::int32_t index);
+
+// A calculated document of Width x Height pixels whose "Background" shows View; its history holds one step and
+// it counts as unmodified.
+template <class TDocument = TPersistentFractal>
+std::unique_ptr<TDocument> MakeFractal(std::int32_t width, std::int32_t height, const TMandelbrotView& view = {}) {
+  auto fractal = CreateFractal<TDocument>();
+  fractal->Resize(width, height);
+  ShowView(*fractal, LayerAt(*fractal, 0), view);
+  WaitUntilFinished(*fractal);
+  fractal->ResetHistory();
+  fractal->SetModified(false);
+  return fractal;
+}
 
 }  // namespace zt::test

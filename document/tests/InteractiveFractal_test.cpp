@@ -83,16 +83,9 @@ TPlanePoint PlanePoint(TLayer& layer, double x, double y) {
 
 class InteractiveFractal : public ::testing::Test {
  protected:
-  // A calculated document of Width x Height pixels showing View, with one undo step, unmodified.
-  std::unique_ptr<TInteractiveFractal> MakeFractal(std::int32_t width, std::int32_t height,
-                                                  const test::TMandelbrotView& view = {}) {
-    auto fractal = CreateFractal<TInteractiveFractal>();
-    fractal->Resize(width, height);
-    ShowView(*fractal, LayerAt(*fractal, 0), view);
-    WaitUntilFinished(*fractal);
-    fractal->ResetHistory();
-    fractal->SetModified(false);
-    return fractal;
+  static std::unique_ptr<TInteractiveFractal> MakeFractal(std::int32_t width, std::int32_t height,
+                                                         const test::TMandelbrotView& view = {}) {
+    return test::MakeFractal<TInteractiveFractal>(width, height, view);
   }
 
   static TCornerTransform Shown(TInteractiveFractal& fractal) { return fractal.UpdateManager().Corners().Extract(); }
