@@ -50,11 +50,15 @@ std::map<std::string, std::string> ExportTool(const std::vector<std::string>& ar
   return DataToolFindings("export_tool.py", arguments);
 }
 
-std::map<std::string, std::string> DataToolFindings(const std::string& script,
-                                                    const std::vector<std::string>& arguments) {
+std::string DataTool(const std::string& script, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {"/usr/bin/python3", std::string(ZT_SOURCE_DIR) + "/document/tests/data/" + script};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::istringstream lines(RunTool(argv));
+  return RunTool(argv);
+}
+
+std::map<std::string, std::string> DataToolFindings(const std::string& script,
+                                                    const std::vector<std::string>& arguments) {
+  std::istringstream lines(DataTool(script, arguments));
   std::map<std::string, std::string> findings;
   for (std::string line; std::getline(lines, line);) {
     const std::size_t equals = line.find('=');

@@ -40,11 +40,13 @@ void ExportFile(TTestRowProvider& provider, const std::string& fileName, TExport
 // unless it exits with 0.
 std::string RunTool(const std::vector<std::string>& argv);
 
-// The findings of export_tool.py COMMAND, "key=value" lines as a map.
-std::map<std::string, std::string> ExportTool(const std::vector<std::string>& arguments);
-// The same of another Python reader in document/tests/data.
+// The output of the Python script Script of document/tests/data with Arguments (the test fails unless it ends
+// with 0), and its "key=value" lines as a map.
+std::string DataTool(const std::string& script, const std::vector<std::string>& arguments);
 std::map<std::string, std::string> DataToolFindings(const std::string& script,
                                                     const std::vector<std::string>& arguments);
+// The findings of export_tool.py COMMAND.
+std::map<std::string, std::string> ExportTool(const std::vector<std::string>& arguments);
 
 // Pillow's decode of File as RGBA bytes (image_tool.py decode); Mode receives Pillow's mode.
 TPicture PillowDecode(const std::string& fileName, std::string* mode = nullptr);

@@ -1,0 +1,472 @@
+#include "document/RenderJobFiles.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "foundation/AnsiCodePage.h"
+#include "foundation/FolderTree.h"
+#include "foundation/Paths.h"
+#include "foundation/SafeFileStream.h"
+#include "foundation/ZlibStream.h"
+
+namespace zt {
+
+static_assert(std::endian::native == std::endian::little, "job files are little-endian");
+
+namespace {
+
+using THeaderBytes = std::uint8_t[16];
+
+constexpr std::int64_t kDirectoryStart = 16;
+
+template <typename T>
+void Put(std::uint8_t* bytes, std::size_t offset, T value) {
+  std::memcpy(bytes + offset, &value, sizeof value);
+}
+
+template <typename T>
+T Get(const std::uint8_t* bytes, std::size_t offset) {
+  T value{};
+  std::memcpy(&value, bytes + offset, sizeof value);
+  return value;
+}
+
+template <typename T>
+void WriteValue(TStream& stream, T value) {
+  stream.WriteBuffer(&value, sizeof value);
+}
+
+// False when the stream ends before Count bytes.
+bool ReadExactly(TStream& stream, void* buffer, std::int64_t count) { return stream.Read(buffer, count) == count; }
+
+// Magic (4 UTF-16LE characters), version and slot count of a directory file.
+void MakeDirectoryHeader(const char (&magic)[5], std::int32_t version, std::int32_t slots, THeaderBytes& header) {
+  for (int i = 0; i < 4; ++i) {
+    header[2 * i] = static_cast<std::uint8_t>(magic[i]);
+    header[2 * i + 1] = 0;
+  }
+  Put<std::int32_t>(header, 8, version);
+  Put<std::int32_t>(header, 12, slots);
+}
+
+std::int64_t EntryOffset(std::int32_t slot) { return kDirectoryStart + 8 * std::int64_t{slot}; }
+
+std::int64_t FrameSlot(const TRenderJobHeader& header, std::int32_t frame) { return frame - header.BeginFrame; }
+
+// The first 16 bytes of a directory file, all of them as expected.
+void CheckDirectoryHeader(TStream& stream, const THeaderBytes& header) {
+  THeaderBytes stored;
+  if (!ReadExactly(stream, stored, sizeof stored) || std::memcmp(stored, header, sizeof stored) != 0)
+    throw ERenderError(kInvalidDirectoryHeader);
+}
+
+void WriteRecord(TStream& stream, const TRenderBlockRecord& record) {
+  std::uint8_t bytes[TRenderBlockRecord::kSize];
+  Put<std::int32_t>(bytes, 0, record.Size);
+  Put<std::int32_t>(bytes, 4, record.ItemIndex);
+  Put<std::int32_t>(bytes, 8, static_cast<std::int32_t>(record.State));
+  Put<double>(bytes, 12, record.Elapsed);
+  stream.WriteBuffer(bytes, sizeof bytes);
+}
+
+// The record at the stream's position when it is complete: read whole, a size that covers it and that the file
+// holds, a known state.
+bool ReadCompleteRecord(TStream& stream, TRenderBlockRecord& record) {
+  const std::int64_t start = stream.Position();
+  std::uint8_t bytes[TRenderBlockRecord::kSize];
+  if (!ReadExactly(stream, bytes, sizeof bytes)) return false;
+  record.Size = Get<std::int32_t>(bytes, 0);
+  record.ItemIndex = Get<std::int32_t>(bytes, 4);
+  const auto state = Get<std::int32_t>(bytes, 8);
+  record.Elapsed = Get<double>(bytes, 12);
+  if (record.Size < TRenderBlockRecord::kSize || start + record.Size > stream.Size()) return false;
+  if (state < 0 || state > static_cast<std::int32_t>(TRenderBlockState::bsFinished)) return false;
+  record.State = static_cast<TRenderBlockState>(state);
+  return true;
+}
+
+std::string HexNumber(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.*X", digits, value);
+  return text;
+}
+
+}  // namespace
+
+// ---- the header ----
+
+void TRenderJobHeader::SaveToStream(TStream& stream) const {
+  const std::string caption = Utf8ToAnsi(Caption), destination = Utf8ToAnsi(Destination),
+                    parameters = Utf8ToAnsi(Parameters), source = Utf8ToAnsi(Source);
+  std::uint8_t fixed[kFixedSize] = {};
+  THeaderBytes magic;
+  MakeDirectoryHeader("ZTRJ", kVersion, 0, magic);
+  std::memcpy(fixed, magic, 8);
+  Put<std::int32_t>(fixed, 8, kVersion);
+  Put<std::int32_t>(fixed, 12, ParameterIndex);
+  Put<std::int32_t>(fixed, 16, WindowWidth);
+  Put<std::int32_t>(fixed, 20, WindowHeight);
+  Put<std::int32_t>(fixed, 24, BlockHeight);
+  Put<std::int32_t>(fixed, 28, BlockCount);
+  Put<std::int32_t>(fixed, 32, BeginFrame);
+  Put<std::int32_t>(fixed, 36, EndFrame);
+  Put<std::int32_t>(fixed, 40, static_cast<std::int32_t>(PostProcessKind));
+  Put<double>(fixed, 44, PostProcessTotal);
+  Put<std::int32_t>(fixed, 52, AntiAliasing.Depth());
+  Put<std::int32_t>(fixed, 56, static_cast<std::int32_t>(AntiAliasing.Subdivisions()));
+  Put<double>(fixed, 60, AntiAliasing.Threshold());
+  Put<std::int32_t>(fixed, 68, static_cast<std::int32_t>(caption.size()));
+  Put<std::int32_t>(fixed, 72, static_cast<std::int32_t>(destination.size()));
+  Put<std::int32_t>(fixed, 76, Ordinal(Format));
+  Put<std::int32_t>(fixed, 80, Height);
+  Put<std::int32_t>(fixed, 84, static_cast<std::int32_t>(Mode));
+  Put<double>(fixed, 88, MotionBlur);
+  Put<std::uint32_t>(fixed, 96, Options.Bits() & 0xFFFF);
+  Put<std::int32_t>(fixed, 100, static_cast<std::int32_t>(parameters.size()));
+  Put<std::int32_t>(fixed, 104, RequestedBeginFrame);
+  Put<std::int32_t>(fixed, 108, RequestedEndFrame);
+  Put<double>(fixed, 112, Resolution);
+  Put<std::int32_t>(fixed, 120, static_cast<std::int32_t>(source.size()));
+  Put<std::int32_t>(fixed, 124, Width);
+  Put<std::int32_t>(fixed, 128, Window.Left);
+  Put<std::int32_t>(fixed, 132, Window.Top);
+  Put<std::int32_t>(fixed, 136, Window.Right);
+  Put<std::int32_t>(fixed, 140, Window.Bottom);
+  stream.WriteBuffer(fixed, sizeof fixed);
+  for (const std::string* text : {&caption, &destination, &parameters, &source})
+    stream.WriteBuffer(text->data(), static_cast<std::int64_t>(text->size()));
+  Settings.SaveToStream(stream);
+}
+
+void TRenderJobHeader::LoadFromStream(TStream& stream) {
+  std::uint8_t fixed[kFixedSize];
+  if (!ReadExactly(stream, fixed, sizeof fixed)) throw ERenderError(kInvalidJobHeader);
+  THeaderBytes magic;
+  MakeDirectoryHeader("ZTRJ", kVersion, 0, magic);
+  if (std::memcmp(fixed, magic, 8) != 0 || Get<std::int32_t>(fixed, 8) != kVersion)
+    throw ERenderError(kInvalidJobHeader);
+  const auto format = Get<std::int32_t>(fixed, 76);
+  const auto mode = Get<std::int32_t>(fixed, 84);
+  const auto subdivisions = Get<std::int32_t>(fixed, 56);
+  const auto kind = Get<std::int32_t>(fixed, 40);
+  const auto options = Get<std::uint32_t>(fixed, 96);
+  const std::int32_t lengths[4] = {Get<std::int32_t>(fixed, 68), Get<std::int32_t>(fixed, 72),
+                                   Get<std::int32_t>(fixed, 100), Get<std::int32_t>(fixed, 120)};
+  const std::int32_t windowWidth = Get<std::int32_t>(fixed, 16), windowHeight = Get<std::int32_t>(fixed, 20);
+  const std::int32_t blockHeight = Get<std::int32_t>(fixed, 24), blockCount = Get<std::int32_t>(fixed, 28);
+  const std::int32_t beginFrame = Get<std::int32_t>(fixed, 32), endFrame = Get<std::int32_t>(fixed, 36);
+  // A layout the job could not have computed would send the resume scan and the export astray.
+  bool valid = format >= 0 && format < kExportFormatCount && (mode == 0 || mode == 1) &&
+               (subdivisions == 0 || subdivisions == 1) && kind >= 0 && kind <= 2 && (options >> 16) == 0 &&
+               windowWidth >= 0 && windowHeight >= 0 && blockCount >= 0;
+  if (valid && blockCount > 0)
+    valid = blockHeight >= 1 && blockHeight <= windowHeight && windowWidth >= 1 &&
+            blockCount == (windowHeight - 1) / blockHeight + 1 && beginFrame <= endFrame &&
+            std::int64_t{endFrame} - beginFrame < std::int64_t{1} << 28;
+  std::int64_t textBytes = 0;
+  for (std::int32_t length : lengths) {
+    valid = valid && length >= 0;
+    textBytes += length;
+  }
+  if (!valid || textBytes > stream.Size() - stream.Position()) throw ERenderError(kInvalidJobHeader);
+  std::string texts[4];
+  for (int i = 0; i < 4; ++i) texts[i] = ReadAnsiText(stream, lengths[i]);
+  // The export settings record: its configuration must lie within the file.
+  const std::int64_t settingsStart = stream.Position();
+  std::uint8_t settingsFixed[26];
+  if (!ReadExactly(stream, settingsFixed, sizeof settingsFixed) ||
+      Get<std::int32_t>(settingsFixed, 22) > stream.Size() - stream.Position())
+    throw ERenderError(kInvalidJobHeader);
+  stream.SetPosition(settingsStart);
+  Settings.LoadFromStream(stream);
+
+  ParameterIndex = Get<std::int32_t>(fixed, 12);
+  WindowWidth = windowWidth;
+  WindowHeight = windowHeight;
+  BlockHeight = blockHeight;
+  BlockCount = blockCount;
+  BeginFrame = beginFrame;
+  EndFrame = endFrame;
+  PostProcessKind = static_cast<TRenderPostProcessKind>(kind);
+  PostProcessTotal = Get<double>(fixed, 44);
+  AntiAliasing.SetDepth(Get<std::int32_t>(fixed, 52));
+  AntiAliasing.SetSubdivisions(static_cast<TAntiAliasingSubdivisions>(subdivisions));
+  AntiAliasing.SetThreshold(Get<double>(fixed, 60));
+  Caption = std::move(texts[0]);
+  Destination = std::move(texts[1]);
+  Parameters = std::move(texts[2]);
+  Source = std::move(texts[3]);
+  Format = static_cast<TExportFormat>(format);
+  Height = Get<std::int32_t>(fixed, 80);
+  Mode = static_cast<TRenderMode>(mode);
+  MotionBlur = Get<double>(fixed, 88);
+  Options = TRenderOptions::FromBits(options);
+  RequestedBeginFrame = Get<std::int32_t>(fixed, 104);
+  RequestedEndFrame = Get<std::int32_t>(fixed, 108);
+  Resolution = Get<double>(fixed, 112);
+  Width = Get<std::int32_t>(fixed, 124);
+  Window = {Get<std::int32_t>(fixed, 128), Get<std::int32_t>(fixed, 132), Get<std::int32_t>(fixed, 136),
+            Get<std::int32_t>(fixed, 140)};
+}
+
+// ---- directory files ----
+
+std::unique_ptr<TFileStream> OpenDataFile(const std::string& fileName, const std::uint8_t (&header)[16],
+                                          std::int32_t slot, TRenderFileMode mode) {
+  const std::int32_t slots = Get<std::int32_t>(header, 12);
+  if (slot < 0 || slot >= slots) throw ERenderError(kNoDataInDirectory);
+  if (mode == TRenderFileMode::rfCreate) {
+    auto file = std::make_unique<TFileStream>(fileName, TFileMode::fmCreate);
+    std::vector<std::uint8_t> start(static_cast<std::size_t>(EntryOffset(slots)));
+    std::memcpy(start.data(), header, sizeof header);
+    Put<std::int64_t>(start.data(), static_cast<std::size_t>(EntryOffset(slot)), EntryOffset(slots));
+    file->WriteBuffer(start.data(), static_cast<std::int64_t>(start.size()));
+    return file;
+  }
+  auto file = std::make_unique<TFileStream>(
+      fileName, mode == TRenderFileMode::rfRead ? TFileMode::fmOpenRead : TFileMode::fmOpenReadWrite);
+  CheckDirectoryHeader(*file, header);
+  file->SetPosition(EntryOffset(slot));
+  std::int64_t entry = 0;
+  if (!ReadExactly(*file, &entry, sizeof entry)) throw ERenderError(kInvalidDirectoryHeader);
+  if (entry == 0) {
+    if (mode == TRenderFileMode::rfRead) throw ERenderError(kNoDataInDirectory);
+    entry = file->Size();
+    file->SetPosition(EntryOffset(slot));
+    WriteValue(*file, entry);
+  }
+  if (entry < EntryOffset(slots) || entry > file->Size()) throw ERenderError(kInvalidDirectoryHeader);
+  file->SetPosition(entry);
+  return file;
+}
+
+// ---- the job's files ----
+
+TRenderJobFiles::TRenderJobFiles(const std::string& folder, std::int32_t id, const TRenderJobHeader& header)
+    : FFolder(IncludeTrailingPathDelimiterOrEmpty(folder)), FId(id), FHeader(header) {}
+
+std::string TRenderJobFiles::JobFileName(const std::string& suffix) const {
+  return FFolder + HexNumber(static_cast<std::uint32_t>(FId), 4) + "-" + suffix + ".zdr";
+}
+
+std::string TRenderJobFiles::JobFileName(std::uint32_t fileNumber) const {
+  return JobFileName(HexNumber(fileNumber, 5));
+}
+
+void TRenderJobFiles::SaveHeader() const {
+  TSafeFileStream file(JobFileName(kHeaderFileNumber), TFileMode::fmCreate);
+  FHeader.SaveToStream(file);
+  file.Commit();
+}
+
+void TRenderJobFiles::LoadHeader(const std::string& fileName, TRenderJobHeader& header) {
+  TFileStream file(fileName, TFileMode::fmOpenRead);
+  header.LoadFromStream(file);
+}
+
+std::unique_ptr<TFileStream> TRenderJobFiles::OpenBlockFile(std::int32_t block, std::int32_t frame,
+                                                            TRenderFileMode mode) const {
+  THeaderBytes header;
+  MakeDirectoryHeader("ZTRB", kBlockFileVersion, FHeader.FrameCount(), header);
+  const std::int64_t slot = FrameSlot(FHeader, frame);
+  if (slot < 0 || slot >= FHeader.FrameCount()) throw ERenderError(kNoDataInDirectory);
+  return OpenDataFile(JobFileName(static_cast<std::uint32_t>(block)), header, static_cast<std::int32_t>(slot),
+                      mode);
+}
+
+void TRenderJobFiles::SaveBlock(std::int32_t block, std::int32_t frame, const TRenderBlockRecord& record,
+                                const std::function<void(TStream& stream)>& payload) const {
+  std::unique_ptr<TFileStream> file;
+  const std::int64_t slot = FrameSlot(FHeader, frame);
+  if (frame == FHeader.BeginFrame) {
+    file = OpenBlockFile(block, frame, TRenderFileMode::rfCreate);
+  } else {
+    // A new frame's record goes to the end of the file before its directory entry points there: an entry never
+    // points at the end of the file unless a frame's data was dropped after its export.
+    if (slot < 0 || slot >= FHeader.FrameCount()) throw ERenderError(kNoDataInDirectory);
+    THeaderBytes header;
+    MakeDirectoryHeader("ZTRB", kBlockFileVersion, FHeader.FrameCount(), header);
+    file = std::make_unique<TFileStream>(JobFileName(static_cast<std::uint32_t>(block)), TFileMode::fmOpenReadWrite);
+    CheckDirectoryHeader(*file, header);
+    const std::int64_t entryOffset = EntryOffset(static_cast<std::int32_t>(slot));
+    file->SetPosition(entryOffset);
+    std::int64_t entry = 0;
+    file->ReadBuffer(&entry, sizeof entry);
+    if (entry == 0) {
+      entry = file->Size();
+      file->SetPosition(entry);
+      WriteRecord(*file, TRenderBlockRecord{0, record.ItemIndex, record.State, record.Elapsed});
+      file->SetPosition(entryOffset);
+      WriteValue(*file, entry);
+    } else if (entry < EntryOffset(FHeader.FrameCount()) || entry > file->Size()) {
+      throw ERenderError(kInvalidDirectoryHeader);
+    }
+    file->SetPosition(entry);
+  }
+  const std::int64_t start = file->Position();
+  TRenderBlockRecord stored = record;
+  stored.Size = 0;
+  WriteRecord(*file, stored);
+  payload(*file);
+  const std::int64_t end = file->Position();
+  if (end - start > INT32_MAX) throw ERenderError(kInvalidBlockImage);
+  // Nothing is stored behind the frame being written.
+  file->SetSize(end);
+  stored.Size = static_cast<std::int32_t>(end - start);
+  file->SetPosition(start);
+  WriteRecord(*file, stored);
+}
+
+std::unique_ptr<TFileStream> TRenderJobFiles::OpenBlockState(std::int32_t block, std::int32_t frame,
+                                                             TRenderBlockRecord& record) const {
+  try {
+    auto file = OpenBlockFile(block, frame, TRenderFileMode::rfRead);
+    if (!ReadCompleteRecord(*file, record) || record.State == TRenderBlockState::bsFinished) return nullptr;
+    return file;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+void TRenderJobFiles::DeleteFrameBlocks(std::int32_t frame) const {
+  const std::int64_t next = FrameSlot(FHeader, frame) + 1;
+  for (std::int32_t block = 0; block < FHeader.BlockCount; ++block) {
+    auto file = OpenBlockFile(block, frame, TRenderFileMode::rfReadWrite);
+    // The exported frame's entry keeps pointing at the (new) end of the file: the frame is done.
+    file->SetSize(file->Position());
+    if (next < FHeader.FrameCount()) {
+      file->SetPosition(EntryOffset(static_cast<std::int32_t>(next)));
+      WriteValue<std::int64_t>(*file, 0);
+    }
+  }
+}
+
+void TRenderJobFiles::DeleteJobFiles() const {
+  TFileEnumerator files(JobFileName("*"), 0);
+  std::vector<std::string> names;
+  while (files.FindNextFile())
+    if (files.IsFile()) names.push_back(files.Path());
+  for (const std::string& name : names) {
+    std::error_code error;
+    std::filesystem::remove(name, error);
+  }
+}
+
+bool TRenderJobFiles::ScanBlockFile(std::int32_t block, TBlockScan& scan) const {
+  scan = TBlockScan{FHeader.BeginFrame, 0, false};
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(JobFileName(static_cast<std::uint32_t>(block)), TFileMode::fmOpenRead);
+  } catch (const EStreamError&) {
+    return false;
+  }
+  THeaderBytes expected, stored;
+  MakeDirectoryHeader("ZTRB", kBlockFileVersion, FHeader.FrameCount(), expected);
+  const std::int64_t size = file->Size();
+  if (!ReadExactly(*file, stored, sizeof stored) || std::memcmp(stored, expected, sizeof stored) != 0 ||
+      EntryOffset(FHeader.FrameCount()) > size)
+    return false;
+  std::vector<std::int64_t> directory(static_cast<std::size_t>(FHeader.FrameCount()));
+  if (!ReadExactly(*file, directory.data(), 8 * std::int64_t{FHeader.FrameCount()})) return false;
+  // The last entry of the leading run of used ones.
+  std::int32_t slot = -1;
+  while (slot + 1 < FHeader.FrameCount() && directory[static_cast<std::size_t>(slot + 1)] != 0) ++slot;
+  if (slot < 0) return false;
+  const std::int64_t offset = directory[static_cast<std::size_t>(slot)];
+  if (offset == size) {
+    // The frame was exported and its data dropped.
+    scan.NextFrame = FHeader.BeginFrame + slot + 1;
+    return true;
+  }
+  TRenderBlockRecord record;
+  if (offset < EntryOffset(FHeader.FrameCount()) || offset > size ||
+      (file->SetPosition(offset), !ReadCompleteRecord(*file, record))) {
+    // Stopped while writing this frame: the block starts it again.
+    scan.NextFrame = FHeader.BeginFrame + slot;
+    return slot > 0;
+  }
+  scan.Elapsed = record.Elapsed;
+  scan.FinishedRecord = record.State == TRenderBlockState::bsFinished;
+  scan.NextFrame = FHeader.BeginFrame + slot + (scan.FinishedRecord ? 1 : 0);
+  return true;
+}
+
+TRenderResumePoint TRenderJobFiles::ScanResumePoint() const {
+  TRenderResumePoint point;
+  point.FrameIndex = FHeader.BeginFrame;
+  bool allFinishedRecords = true, first = true;
+  for (std::int32_t block = 0; block < FHeader.BlockCount; ++block) {
+    TBlockScan scan;
+    const bool stored = ScanBlockFile(block, scan);
+    point.Elapsed = std::max(point.Elapsed, scan.Elapsed);
+    if (first || scan.NextFrame < point.FrameIndex) {
+      point.BlockIndex = block;
+      point.FrameIndex = scan.NextFrame;
+    }
+    first = false;
+    allFinishedRecords = allFinishedRecords && stored && scan.FinishedRecord && scan.NextFrame == point.FrameIndex;
+    // Nothing comes before the range's first frame.
+    if (scan.NextFrame == FHeader.BeginFrame) break;
+  }
+  point.ExportPending = FHeader.BlockCount > 0 && allFinishedRecords && point.FrameIndex > FHeader.BeginFrame &&
+                        point.FrameIndex <= FHeader.EndFrame && FHeader.Format != TExportFormat::efMovie;
+  return point;
+}
+
+// ---- finished images ----
+
+void TRenderJobFiles::WriteFinishedImage(
+    TStream& stream, std::int32_t width, std::int32_t rows, std::int32_t mergedBytesPerPixel,
+    std::int32_t layerCount, const std::function<void(std::int32_t row, std::uint8_t* line)>& mergedRow,
+    const std::function<void(std::int32_t layer, std::int32_t row, std::uint8_t* line)>& layerRow) {
+  const std::int64_t table = stream.Position();
+  std::vector<std::int32_t> offsets(static_cast<std::size_t>(layerCount) + 1, 0);
+  offsets[0] = static_cast<std::int32_t>(4 * offsets.size());
+  stream.WriteBuffer(offsets.data(), 4 * static_cast<std::int64_t>(offsets.size()));
+  std::vector<std::uint8_t> line(4 * static_cast<std::size_t>(width));
+  auto writeRows = [&](std::int32_t bytesPerPixel, const std::function<void(std::int32_t, std::uint8_t*)>& row) {
+    TCompressionStream zip(TCompressionLevel::clDefault, stream);
+    for (std::int32_t y = 0; y < rows; ++y) {
+      row(y, line.data());
+      zip.WriteBuffer(line.data(), std::int64_t{bytesPerPixel} * width);
+    }
+    zip.Finish();
+  };
+  writeRows(mergedBytesPerPixel, mergedRow);
+  for (std::int32_t layer = 0; layer < layerCount; ++layer) {
+    offsets[static_cast<std::size_t>(layer) + 1] = static_cast<std::int32_t>(stream.Position() - table);
+    writeRows(4, [&](std::int32_t y, std::uint8_t* data) { layerRow(layer, y, data); });
+  }
+  const std::int64_t end = stream.Position();
+  stream.SetPosition(table);
+  stream.WriteBuffer(offsets.data(), 4 * static_cast<std::int64_t>(offsets.size()));
+  stream.SetPosition(end);
+}
+
+void TRenderJobFiles::ReadFinishedImage(std::int32_t block, std::int32_t frame, std::int32_t layer,
+                                        std::int32_t bytesPerPixel, std::uint8_t* buffer) const {
+  auto file = OpenBlockFile(block, frame, TRenderFileMode::rfRead);
+  const std::int64_t start = file->Position();
+  TRenderBlockRecord record;
+  if (layer < -1 || !ReadCompleteRecord(*file, record) || record.State != TRenderBlockState::bsFinished)
+    throw ERenderError(kInvalidBlockImage);
+  // Entry 0 is the table's own size, the merged image's offset; entry k + 1 the offset of layer k.
+  const std::int64_t table = start + TRenderBlockRecord::kSize, end = start + record.Size;
+  std::int32_t tableSize = 0, entry = 0;
+  if (!ReadExactly(*file, &tableSize, sizeof tableSize) || tableSize % 4 != 0 ||
+      4 * std::int64_t{layer + 1} >= tableSize || table + tableSize > end)
+    throw ERenderError(kInvalidBlockImage);
+  file->SetPosition(table + 4 * std::int64_t{layer + 1});
+  file->ReadBuffer(&entry, sizeof entry);
+  if (entry < tableSize || table + entry >= end) throw ERenderError(kInvalidBlockImage);
+  file->SetPosition(table + entry);
+  TDecompressionStream zip(*file);
+  const std::int64_t count = std::int64_t{bytesPerPixel} * FHeader.WindowWidth * FHeader.BlockRows(block);
+  if (zip.Read(buffer, count) != count) throw ERenderError(kInvalidBlockImage);
+}
+
+}  // namespace zt

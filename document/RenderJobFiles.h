@@ -1,0 +1,205 @@
+#pragma once
+// The files of a render job: everything a pause or a restart of the program must not lose, kept in the system
+// folder under the job's id. The header file holds the job's settings; one block file per block holds, for every
+// frame, a block record followed either by the layers' resume data (an interrupted block) or by the finished
+// image (the merged rows and, on request, each normal layer's rows, each a zlib stream). From these the job is
+// taken up again where it stopped: the resume scan finds the first block with the lowest frame still to do.
+//
+// Names: <folder><id as 4 hex digits>-<file number as 5 hex digits>.zdr; the header is file number FFFFF, block b
+// is file b. Every number is little-endian; texts are Windows-1252 with byte lengths.
+//
+// A TRenderJobFiles works on one job's files for one set of settings (the header it is given, which must outlive
+// it); only the job's own threads use it, one step at a time.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "document/ExportSettings.h"
+#include "engine/Compute.h"
+#include "foundation/BackingBitmap.h"
+#include "foundation/Stream.h"
+#include "foundation/TextConversion.h"
+#include "values/Animation.h"
+
+namespace zt {
+
+// A job file that cannot be read as one.
+class ERenderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kInvalidDirectoryHeader = "Invalid directory header";
+inline constexpr const char* kNoDataInDirectory = "No data found in directory";
+inline constexpr const char* kInvalidJobHeader = "Invalid render job header";
+inline constexpr const char* kInvalidBlockImage = "Invalid block image";
+
+enum class TRenderMode : std::uint8_t { rmParameters, rmParameterFile };
+
+// Stored as a 16-bit set, bit n standing for the option of ordinal n.
+enum class TRenderOption : std::uint8_t {
+  roGenerateLog,
+  roOpenFinished,
+  roOriginalAspectRatio,
+  roSingleFrame,
+  roEntireAnimation,
+  roOnlyStills,
+  roOnlyAnimations,
+  roForceLinear,
+  roIsAnimation,
+};
+using TRenderOptions = TFlagSet<TRenderOption>;
+
+// The header file's kind of post-processing.
+enum class TRenderPostProcessKind : std::int32_t { ppNone = 0, ppNeeded = 1, ppOnly = 2 };
+
+// The settings a job is created with and the layout it computed for its current parameter set: what the header
+// file holds. Texts are UTF-8 here.
+struct TRenderJobHeader {
+  static constexpr std::int32_t kVersion = 5;
+  static constexpr std::int32_t kFixedSize = 144;
+
+  std::int32_t ParameterIndex = 0;
+  std::int32_t WindowWidth = 0;
+  std::int32_t WindowHeight = 0;
+  std::int32_t BlockHeight = 0;
+  std::int32_t BlockCount = 0;
+  std::int32_t BeginFrame = 1;
+  std::int32_t EndFrame = 1;
+  TRenderPostProcessKind PostProcessKind = TRenderPostProcessKind::ppNone;
+  double PostProcessTotal = 0;
+  TAntiAliasingSettings AntiAliasing;
+  std::string Caption;
+  std::string Destination;
+  TExportFormat Format = TExportFormat::efPNG;
+  std::int32_t Height = 0;
+  TRenderMode Mode = TRenderMode::rmParameters;
+  double MotionBlur = 0;
+  TRenderOptions Options;
+  std::string Parameters;
+  std::int32_t RequestedBeginFrame = 1;
+  std::int32_t RequestedEndFrame = 1;
+  double Resolution = 300;
+  std::string Source;
+  std::int32_t Width = 0;
+  TRect Window;
+  TExportSettings Settings;
+
+  // Rows of block Block: the block height, the rest of the window for the last block.
+  std::int32_t BlockRows(std::int32_t block) const {
+    return block == BlockCount - 1 ? WindowHeight - block * BlockHeight : BlockHeight;
+  }
+  std::int32_t FrameCount() const { return EndFrame - BeginFrame + 1; }
+
+  void SaveToStream(TStream& stream) const;
+  // Raises ERenderError when the magic, the version or a field cannot be what a job wrote.
+  void LoadFromStream(TStream& stream);
+};
+
+// What a block file holds for a frame, in front of the frame's data.
+enum class TRenderBlockState : std::int32_t { bsFirstPass = 0, bsAntiAliasingPass = 1, bsFinished = 2 };
+
+struct TRenderBlockRecord {
+  static constexpr std::int32_t kSize = 20;
+
+  // Bytes of the frame's data, this record included; 0 while it is being written.
+  std::int32_t Size = 0;
+  // The item of the document's flat list being calculated.
+  std::int32_t ItemIndex = 0;
+  TRenderBlockState State = TRenderBlockState::bsFinished;
+  // The job timer's elapsed time, in days.
+  TDateTime Elapsed = 0;
+};
+
+// What the resume scan found. FrameIndex > EndFrame: every frame is calculated, only the final export remains.
+struct TRenderResumePoint {
+  std::int32_t BlockIndex = 0;
+  std::int32_t FrameIndex = 1;
+  TDateTime Elapsed = 0;
+  // Nothing stored at all.
+  bool Empty = true;
+  // Frame FrameIndex - 1 of an image sequence was calculated in every block but may not have been exported: its
+  // blocks still hold it, and it is exported before the calculation goes on.
+  bool ExportPending = false;
+};
+
+enum class TRenderFileMode : std::uint8_t { rfCreate, rfRead, rfReadWrite };
+
+class TRenderJobFiles {
+ public:
+  static constexpr std::uint32_t kHeaderFileNumber = 0xFFFFF;
+  static constexpr std::int32_t kBlockFileVersion = 2;
+  static constexpr std::int32_t kMaxId = 0xFFFF;
+
+  // Folder: the system folder (a trailing delimiter is added when missing).
+  TRenderJobFiles(const std::string& folder, std::int32_t id, const TRenderJobHeader& header);
+
+  std::int32_t Id() const { return FId; }
+  // <folder><id>-<suffix>.zdr; a file number as 5 upper-case hexadecimal digits.
+  std::string JobFileName(const std::string& suffix) const;
+  std::string JobFileName(std::uint32_t fileNumber) const;
+
+  // The header file, replaced whole through a safe save.
+  void SaveHeader() const;
+  // Reads the header file into Header; raises (EFOpenError, ERenderError, EReadError) when it is missing or bad.
+  static void LoadHeader(const std::string& fileName, TRenderJobHeader& header);
+
+  // Block file Block positioned at the data of Frame (see OpenDataFile).
+  std::unique_ptr<TFileStream> OpenBlockFile(std::int32_t block, std::int32_t frame, TRenderFileMode mode) const;
+  // Stores a frame's data of a block: the record (size 0 first, the true size once Payload has written the rest).
+  // The first frame of the range creates the file, later frames append.
+  void SaveBlock(std::int32_t block, std::int32_t frame, const TRenderBlockRecord& record,
+                 const std::function<void(TStream& stream)>& payload) const;
+  // The stored frame of a block, positioned behind its record, when the record is complete and holds resume data;
+  // nullptr otherwise (also for a missing or bad file).
+  std::unique_ptr<TFileStream> OpenBlockState(std::int32_t block, std::int32_t frame,
+                                              TRenderBlockRecord& record) const;
+
+  // After frame Frame was exported: each block file loses that frame's data; the frame's directory entry then
+  // points at the end of the file (so the scan sees the frame as done), and the next frame's entry is cleared.
+  void DeleteFrameBlocks(std::int32_t frame) const;
+  // Every file of the job.
+  void DeleteJobFiles() const;
+
+  // Where the job takes up its calculation again.
+  TRenderResumePoint ScanResumePoint() const;
+
+  // ---- finished images ----
+  // Writes the offset table, the merged rows (BytesPerPixel 3 or 4) and LayerCount layers' rows (4 bytes a pixel),
+  // each through a zlib stream. MergedRow and LayerRow fill one row of the block.
+  static void WriteFinishedImage(TStream& stream, std::int32_t width, std::int32_t rows,
+                                 std::int32_t mergedBytesPerPixel, std::int32_t layerCount,
+                                 const std::function<void(std::int32_t row, std::uint8_t* line)>& mergedRow,
+                                 const std::function<void(std::int32_t layer, std::int32_t row,
+                                                          std::uint8_t* line)>& layerRow);
+  // Reads the rows of image Layer (-1 the merged image) of Frame's finished block into Buffer (rows x width x
+  // bytes a pixel). Raises ERenderError (or the stream's errors) when the block holds no such image.
+  void ReadFinishedImage(std::int32_t block, std::int32_t frame, std::int32_t layer, std::int32_t bytesPerPixel,
+                         std::uint8_t* buffer) const;
+
+ private:
+  // The block's next frame and whether it stopped inside that frame; false when the file holds nothing usable.
+  struct TBlockScan {
+    std::int32_t NextFrame = 0;
+    TDateTime Elapsed = 0;
+    // The last used entry holds a complete finished record (not an exported frame's end).
+    bool FinishedRecord = false;
+  };
+  bool ScanBlockFile(std::int32_t block, TBlockScan& scan) const;
+
+  std::string FFolder;
+  std::int32_t FId;
+  const TRenderJobHeader& FHeader;
+};
+
+// Opens a directory file (header: magic, version and slot count, 16 bytes) positioned at Slot's data. Create
+// writes the header and a directory whose entry Slot points just behind it. Otherwise the header must match
+// (ERenderError kInvalidDirectoryHeader); an unused entry raises kNoDataInDirectory in read mode and becomes the
+// file's size (data appended) in read-write mode.
+std::unique_ptr<TFileStream> OpenDataFile(const std::string& fileName, const std::uint8_t (&header)[16],
+                                          std::int32_t slot, TRenderFileMode mode);
+
+}  // namespace zt

@@ -1,0 +1,108 @@
+#include "document/fuzz/RenderJobFuzzTarget.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "document/RenderJobFiles.h"
+#include "foundation/Stream.h"
+
+namespace zt {
+namespace {
+
+constexpr std::int32_t kJobId = 7;
+constexpr std::int64_t kMaxImageBytes = std::int64_t{1} << 24;
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    const auto path = std::filesystem::temp_directory_path() / ("zt_render_fuzz_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path);
+    return path.string() + "/";
+  }();
+  return folder;
+}
+
+// The next part of the input: a 16-bit length and that many bytes, or (Last) everything left.
+std::string Part(const std::uint8_t*& data, std::size_t& size, bool last) {
+  std::size_t length = size;
+  if (!last) {
+    if (size < 2) return {};
+    length = std::min<std::size_t>(size - 2, data[0] | data[1] << 8);
+    data += 2;
+    size -= 2;
+  }
+  std::string part(reinterpret_cast<const char*>(data), length);
+  data += length;
+  size -= length;
+  return part;
+}
+
+std::vector<std::uint8_t> Saved(const TRenderJobHeader& header) {
+  TMemoryStream stream;
+  header.SaveToStream(stream);
+  return stream.Bytes();
+}
+
+void ReadBlocks(const TRenderJobFiles& files, const TRenderJobHeader& header) {
+  const TRenderResumePoint point = files.ScanResumePoint();
+  Check(point.BlockIndex >= 0 && (header.BlockCount == 0 || point.BlockIndex < header.BlockCount));
+  Check(point.FrameIndex >= header.BeginFrame && point.FrameIndex <= header.EndFrame + 1);
+  for (std::int32_t block = 0; block < std::min(header.BlockCount, 2); ++block) {
+    TRenderBlockRecord record;
+    if (auto state = files.OpenBlockState(block, header.BeginFrame, record))
+      Check(record.Size >= TRenderBlockRecord::kSize && record.State != TRenderBlockState::bsFinished);
+    const std::int64_t bytes = std::int64_t{4} * header.WindowWidth * header.BlockRows(block);
+    if (bytes > kMaxImageBytes) continue;
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(bytes));
+    for (std::int32_t layer : {-1, 0}) try {
+        files.ReadFinishedImage(block, header.BeginFrame, layer, layer < 0 ? 3 : 4, image.data());
+      } catch (const std::exception&) {
+        // ERenderError, or what the stream or the inflation raised
+      }
+  }
+}
+
+}  // namespace
+
+int FuzzRenderJobFiles(const std::uint8_t* data, std::size_t size) {
+  TRenderJobHeader header;
+  TRenderJobFiles files(Folder(), kJobId, header);
+  files.DeleteJobFiles();
+  const std::string parts[3] = {Part(data, size, false), Part(data, size, false), Part(data, size, true)};
+  const std::uint32_t numbers[3] = {TRenderJobFiles::kHeaderFileNumber, 0, 1};
+  for (int i = 0; i < 3; ++i) std::ofstream(files.JobFileName(numbers[i]), std::ios::binary) << parts[i];
+  try {
+    TRenderJobFiles::LoadHeader(files.JobFileName(TRenderJobFiles::kHeaderFileNumber), header);
+  } catch (const std::exception&) {
+    files.DeleteJobFiles();
+    return 0;
+  }
+  // What was read is written again exactly so.
+  const std::vector<std::uint8_t> bytes = Saved(header);
+  TMemoryStream again;
+  again.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  again.SetPosition(0);
+  TRenderJobHeader copy;
+  copy.LoadFromStream(again);
+  Check(Saved(copy) == bytes);
+
+  ReadBlocks(files, header);
+  try {
+    files.DeleteFrameBlocks(header.BeginFrame);
+  } catch (const std::exception&) {
+    // a block file that is not one
+  }
+  ReadBlocks(files, header);
+  files.DeleteJobFiles();
+  return 0;
+}
+
+}  // namespace zt

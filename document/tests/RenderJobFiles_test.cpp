@@ -1,0 +1,406 @@
+// The files of a render job: names, the header with its texts and export settings, block files with resume
+// records and finished images (read back by an independent reader, data/render_job_tool.py), the resume scan over
+// every way a job can have stopped, dropping an exported frame's data, and the ordered dither.
+
+#include "document/RenderJobFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/RenderDither.h"
+#include "document/fuzz/RenderJobFuzzTarget.h"
+#include "document/tests/ExportTestTools.h"
+#include "foundation/Stream.h"
+#include "foundation/tests/support/CorpusReplay.h"
+
+namespace zt {
+namespace {
+
+// A job of Blocks blocks of Rows rows (the last one shorter when Height says so) over Width pixels.
+struct TJob {
+  TJob(std::int32_t width, std::int32_t height, std::int32_t blockHeight, std::int32_t beginFrame,
+       std::int32_t endFrame, std::int32_t id = 10)
+      : Files(Folder.Path(), id, Header) {
+    Header.WindowWidth = width;
+    Header.WindowHeight = height;
+    Header.BlockHeight = blockHeight;
+    Header.BlockCount = (height - 1) / blockHeight + 1;
+    Header.BeginFrame = beginFrame;
+    Header.EndFrame = endFrame;
+  }
+
+  std::string Path(std::uint32_t number) const { return Files.JobFileName(number); }
+
+  // A byte of pixel (X, Y) of image Layer (-1 merged) of Frame, channel C.
+  static std::uint8_t Byte(std::int32_t frame, std::int32_t layer, std::int32_t x, std::int32_t y, int c) {
+    return static_cast<std::uint8_t>(frame * 31 + layer * 17 + x * 7 + y * 13 + c * 3);
+  }
+
+  // The finished image of Block for Frame: merged rows and Layers layer images of the pattern above.
+  void StoreFinished(std::int32_t block, std::int32_t frame, std::int32_t layers = 0) {
+    const std::int32_t bytes = Header.Settings.SaveTransparency() ? 4 : 3;
+    const std::int32_t top = block * Header.BlockHeight;
+    Files.SaveBlock(block, frame, {0, 3, TRenderBlockState::bsFinished, 0.25 * frame}, [&](TStream& stream) {
+      TRenderJobFiles::WriteFinishedImage(
+          stream, Header.WindowWidth, Header.BlockRows(block), bytes, layers,
+          [&](std::int32_t row, std::uint8_t* line) {
+            for (std::int32_t x = 0; x < Header.WindowWidth; ++x)
+              for (int c = 0; c < bytes; ++c) line[bytes * x + c] = Byte(frame, -1, x, top + row, c);
+          },
+          [&](std::int32_t layer, std::int32_t row, std::uint8_t* line) {
+            for (std::int32_t x = 0; x < Header.WindowWidth; ++x)
+              for (int c = 0; c < 4; ++c) line[4 * x + c] = Byte(frame, layer, x, top + row, c);
+          });
+    });
+  }
+
+  void StoreInterrupted(std::int32_t block, std::int32_t frame, std::int32_t item, bool antiAliasingPass,
+                        const std::string& state = "layer data") {
+    Files.SaveBlock(block, frame,
+                    {0, item, antiAliasingPass ? TRenderBlockState::bsAntiAliasingPass : TRenderBlockState::bsFirstPass,
+                     0.5},
+                    [&](TStream& stream) { stream.WriteBuffer(state.data(), static_cast<std::int64_t>(state.size())); });
+  }
+
+  std::vector<std::uint8_t> Expected(std::int32_t frame, std::int32_t layer) const {
+    const std::int32_t bytes = layer >= 0 || Header.Settings.SaveTransparency() ? 4 : 3;
+    std::vector<std::uint8_t> rows;
+    for (std::int32_t y = 0; y < Header.WindowHeight; ++y)
+      for (std::int32_t x = 0; x < Header.WindowWidth; ++x)
+        for (int c = 0; c < bytes; ++c) rows.push_back(Byte(frame, layer, x, y, c));
+    return rows;
+  }
+
+  std::string Blocks() const { return test::DataTool("render_job_tool.py", {"blocks", Folder.Path(), "10"}); }
+
+  test::TScratchFolder Folder;
+  TRenderJobHeader Header;
+  TRenderJobFiles Files;
+};
+
+std::vector<std::uint8_t> FileBytes(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(RenderJobFiles, NamesAreTheIdAndTheFileNumberInUpperCaseHexadecimal) {
+  TJob job(4, 4, 4, 1, 1);
+  const std::string folder = job.Folder.Path() + "/";
+  EXPECT_EQ(job.Path(TRenderJobFiles::kHeaderFileNumber), folder + "000A-FFFFF.zdr");
+  EXPECT_EQ(job.Path(0), folder + "000A-00000.zdr");
+  EXPECT_EQ(job.Path(0x40003), folder + "000A-40003.zdr");
+  EXPECT_EQ(TRenderJobFiles(folder, 0xBEEF, job.Header).JobFileName(0x1A), folder + "BEEF-0001A.zdr");
+}
+
+TEST(RenderJobFiles, TheHeaderKeepsEveryFieldTheTextsInWindows1252AndTheExportSettings) {
+  TJob job(800, 600, 37, 5, 7);
+  TRenderJobHeader& h = job.Header;
+  h.ParameterIndex = 2;
+  h.PostProcessKind = TRenderPostProcessKind::ppNeeded;
+  h.PostProcessTotal = 0.375;
+  h.AntiAliasing.SetDepth(3);
+  h.AntiAliasing.SetSubdivisions(TAntiAliasingSubdivisions::aa3x3);
+  h.AntiAliasing.SetThreshold(0.125);
+  h.Caption = "Caf\xC3\xA9 \xE2\x82\xAC";  // é and € are one byte each in Windows-1252
+  h.Destination = "/out/a b.png";
+  h.Format = TExportFormat::efTIFF;
+  h.Width = 1024;
+  h.Height = 768;
+  h.Mode = TRenderMode::rmParameterFile;
+  h.MotionBlur = 0.5;
+  h.Options = {TRenderOption::roGenerateLog, TRenderOption::roForceLinear, TRenderOption::roIsAnimation};
+  h.Parameters = "One {\r\n}\r\n";
+  h.RequestedBeginFrame = 5;
+  h.RequestedEndFrame = 7;
+  h.Resolution = 150;
+  h.Source = "Spirals.zpr";
+  h.Window = {10, 20, 810, 620};
+  h.Settings.SetQuality(80);
+  h.Settings.SetSaveTransparency(true);
+  h.Settings.SetCompressor(0x47504A4D);
+  h.Settings.Configuration().SetText("0A0B");
+  job.Files.SaveHeader();
+
+  const std::string file = job.Path(TRenderJobFiles::kHeaderFileNumber);
+  auto fields = test::DataToolFindings("render_job_tool.py", {"header", file});
+  const std::map<std::string, std::string> expected = {
+      {"ParameterIndex", "2"}, {"WindowWidth", "800"}, {"WindowHeight", "600"}, {"BlockHeight", "37"},
+      {"BlockCount", "17"}, {"BeginFrame", "5"}, {"EndFrame", "7"}, {"PostProcessKind", "1"},
+      {"PostProcessTotal", "0.375"}, {"AntiAliasingDepth", "3"}, {"AntiAliasingSubdivisions", "1"},
+      {"AntiAliasingThreshold", "0.125"}, {"Caption", "Caf\xC3\xA9 \xE2\x82\xAC"}, {"CaptionBytes", "6"},
+      {"Destination", "/out/a b.png"}, {"Format", "5"}, {"Height", "768"}, {"Mode", "1"}, {"MotionBlur", "0.5"},
+      {"Options", std::to_string(1 | 1 << 7 | 1 << 8)}, {"ParametersBytes", "10"}, {"RequestedBeginFrame", "5"},
+      {"RequestedEndFrame", "7"}, {"Resolution", "150.0"}, {"Source", "Spirals.zpr"}, {"Width", "1024"},
+      {"Window", "10,20,810,620"}, {"Settings.Version", "1"}, {"Settings.Quality", "80"},
+      {"Settings.SaveTransparency", "1"}, {"Settings.SaveLayers", "0"}, {"Settings.Compressor", "1196444237"},
+      {"Settings.Configuration", "0A0B"}};
+  for (const auto& [key, value] : expected) EXPECT_EQ(fields[key], value) << key;
+
+  TRenderJobHeader loaded;
+  TRenderJobFiles::LoadHeader(file, loaded);
+  TMemoryStream first, second;
+  h.SaveToStream(first);
+  loaded.SaveToStream(second);
+  EXPECT_EQ(std::vector<std::uint8_t>(first.Memory(), first.Memory() + first.Size()),
+            std::vector<std::uint8_t>(second.Memory(), second.Memory() + second.Size()));
+  EXPECT_EQ(loaded.Caption, h.Caption);
+  EXPECT_EQ(loaded.Window.Bottom, 620);
+}
+
+TEST(RenderJobFiles, HeadersOfAnotherKindVersionOrLayoutAreRefused) {
+  TJob job(64, 48, 16, 1, 3);
+  job.Files.SaveHeader();
+  const std::string file = job.Path(TRenderJobFiles::kHeaderFileNumber);
+  const std::vector<std::uint8_t> good = FileBytes(file);
+  struct TCase {
+    const char* Name;
+    std::size_t Offset;
+    std::int32_t Value;
+  } cases[] = {{"magic", 0, 'X'},           {"version 4", 8, 4},       {"version 6", 8, 6},
+               {"block count", 28, 4},       {"block height", 24, 0},   {"frames backwards", 36, 0},
+               {"format", 76, 7},            {"mode", 84, 2},           {"subdivisions", 56, 2},
+               {"caption length", 68, -1},   {"text beyond the end", 120, 1000}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::uint8_t> bad = good;
+    std::memcpy(bad.data() + c.Offset, &c.Value, sizeof c.Value);
+    WriteFileBytes(file, bad);
+    TRenderJobHeader header;
+    EXPECT_THROW(TRenderJobFiles::LoadHeader(file, header), ERenderError);
+    EXPECT_EQ(header.BlockCount, 0);
+  }
+  for (std::size_t length : {std::size_t{100}, good.size() - 1}) {
+    WriteFileBytes(file, std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
+    TRenderJobHeader header;
+    EXPECT_ANY_THROW(TRenderJobFiles::LoadHeader(file, header)) << length;
+  }
+  std::filesystem::remove(file);
+  TRenderJobHeader header;
+  EXPECT_ANY_THROW(TRenderJobFiles::LoadHeader(file, header));
+}
+
+TEST(RenderJobFiles, FinishedBlocksHoldTheMergedAndLayerRowsOfEveryFrame) {
+  for (bool transparency : {false, true}) {
+    SCOPED_TRACE(transparency ? "with alpha" : "without alpha");
+    // Blocks of 3, 3 and 1 rows; a movie keeps every frame.
+    TJob job(5, 7, 3, 2, 4);
+    job.Header.Format = TExportFormat::efMovie;
+    job.Header.Settings.SetSaveLayers(true);
+    job.Header.Settings.SetSaveTransparency(transparency);
+    job.Files.SaveHeader();
+    for (std::int32_t frame = 2; frame <= 4; ++frame)
+      for (std::int32_t block = 0; block < 3; ++block) job.StoreFinished(block, frame, 2);
+    for (std::int32_t frame = 2; frame <= 4; ++frame)
+      for (std::int32_t layer = -1; layer < 2; ++layer) {
+        SCOPED_TRACE("frame " + std::to_string(frame) + ", layer " + std::to_string(layer));
+        const std::string out = job.Folder.Path("rows.raw");
+        test::DataTool("render_job_tool.py", {"image", job.Folder.Path(), "10", std::to_string(frame),
+                                              std::to_string(layer), out});
+        EXPECT_TRUE(FileBytes(out) == job.Expected(frame, layer));
+        // Our own reader of a block.
+        const std::int32_t bytes = layer >= 0 || transparency ? 4 : 3;
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(bytes * 5 * 3));
+        job.Files.ReadFinishedImage(1, frame, layer, bytes, rows.data());
+        const std::vector<std::uint8_t> expected = job.Expected(frame, layer);
+        EXPECT_TRUE(std::equal(rows.begin(), rows.end(), expected.begin() + bytes * 5 * 3));
+      }
+    EXPECT_THROW(job.Files.ReadFinishedImage(0, 2, 2, 4, nullptr), ERenderError);
+    EXPECT_EQ(job.Files.ScanResumePoint().FrameIndex, 5);
+  }
+}
+
+TEST(RenderJobFiles, AnInterruptedBlockGivesBackItsItemPassAndLayerData) {
+  TJob job(8, 8, 4, 1, 2);
+  job.StoreFinished(0, 1);
+  job.StoreInterrupted(1, 1, 2, true, "resume state of three layers");
+  TRenderBlockRecord record;
+  auto state = job.Files.OpenBlockState(1, 1, record);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(record.ItemIndex, 2);
+  EXPECT_EQ(record.State, TRenderBlockState::bsAntiAliasingPass);
+  EXPECT_EQ(record.Size, 20 + 28);
+  std::string data(28, ' ');
+  state->ReadBuffer(data.data(), 28);
+  EXPECT_EQ(data, "resume state of three layers");
+  // A finished block, a frame not stored and a missing file hold no state.
+  EXPECT_EQ(job.Files.OpenBlockState(0, 1, record), nullptr);
+  EXPECT_EQ(job.Files.OpenBlockState(1, 2, record), nullptr);
+  EXPECT_EQ(job.Files.OpenBlockState(5, 1, record), nullptr);
+  // Stored again: rewritten in place, nothing left behind.
+  job.StoreInterrupted(1, 1, 0, false, "less");
+  state = job.Files.OpenBlockState(1, 1, record);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(record.State, TRenderBlockState::bsFirstPass);
+  EXPECT_EQ(state->Size(), 16 + 2 * 8 + 20 + 4);
+}
+
+// The resume scan of a job of 4 blocks and frames 3..5 (an image sequence) after the stores a case makes.
+TEST(RenderJobFiles, TheResumeScanFindsTheFirstBlockWithTheLowestFrameStillToDo) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TJob&)> Store;
+    std::int32_t Block, Frame;
+    bool ExportPending;
+    const char* Blocks;  // the independent reader's view, "" to skip
+  };
+  const std::int32_t B = 3;
+  const TCase cases[] = {
+      {"nothing stored", [](TJob&) {}, 0, B, false, ""},
+      {"two blocks finished, the third interrupted",
+       [](TJob& j) {
+         j.StoreFinished(0, B);
+         j.StoreFinished(1, B);
+         j.StoreInterrupted(2, B, 1, true);
+       },
+       2, B, false, ""},
+      {"a record of size 0 counts as not stored",
+       [](TJob& j) {
+         j.StoreFinished(0, B);
+         j.StoreFinished(1, B);
+         std::fstream file(j.Path(1), std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(16 + 3 * 8);
+         const std::int32_t zero = 0;
+         file.write(reinterpret_cast<const char*>(&zero), 4);
+       },
+       1, B, false, "block 0: 2/3 - -\nblock 1: torn - -\nblock 2: none\nblock 3: none\n"},
+      {"a 0 in entry 0 holds no frame whatever follows",
+       [](TJob& j) {
+         j.StoreFinished(0, B);
+         j.StoreFinished(0, B + 1);
+         std::fstream file(j.Path(0), std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(16);
+         const std::int64_t zero = 0;
+         file.write(reinterpret_cast<const char*>(&zero), 8);
+       },
+       0, B, false, ""},
+      {"every block finished the first frame, its export may not have ended",
+       [](TJob& j) {
+         for (int b = 0; b < 4; ++b) j.StoreFinished(b, B);
+       },
+       0, B + 1, true, "block 0: 2/3 - -\nblock 1: 2/3 - -\nblock 2: 2/3 - -\nblock 3: 2/3 - -\n"},
+      {"the first frame exported, two blocks of the next stored",
+       [](TJob& j) {
+         for (int b = 0; b < 4; ++b) j.StoreFinished(b, B);
+         j.Files.DeleteFrameBlocks(B);
+         j.StoreFinished(0, B + 1);
+         j.StoreInterrupted(1, B + 1, 0, false);
+       },
+       1, B + 1, false, "block 0: dropped 2/3 -\nblock 1: dropped 0/0 -\nblock 2: dropped - -\nblock 3: dropped - -\n"},
+      {"the first frame exported, its data dropped in two blocks only",
+       [](TJob& j) {
+         for (int b = 0; b < 4; ++b) j.StoreFinished(b, B);
+         TRenderJobHeader firstTwo;  // the same files, blocks 0 and 1
+         firstTwo.BlockCount = 2;
+         firstTwo.BeginFrame = B;
+         firstTwo.EndFrame = B + 2;
+         TRenderJobFiles(j.Folder.Path(), 10, firstTwo).DeleteFrameBlocks(B);
+       },
+       0, B + 1, false, ""},
+      {"two frames exported, the last calculated in every block",
+       [](TJob& j) {
+         for (std::int32_t f = B; f <= B + 2; ++f) {
+           for (int b = 0; b < 4; ++b) j.StoreFinished(b, f);
+           if (f < B + 2) j.Files.DeleteFrameBlocks(f);
+         }
+       },
+       0, B + 3, false, "block 0: dropped dropped 2/3\nblock 1: dropped dropped 2/3\nblock 2: dropped dropped 2/3\nblock 3: dropped dropped 2/3\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TJob job(4, 8, 2, B, B + 2);
+    job.Files.SaveHeader();
+    c.Store(job);
+    const TRenderResumePoint point = job.Files.ScanResumePoint();
+    EXPECT_EQ(point.BlockIndex, c.Block);
+    EXPECT_EQ(point.FrameIndex, c.Frame);
+    EXPECT_EQ(point.ExportPending, c.ExportPending);
+    if (*c.Blocks) {
+      EXPECT_EQ(job.Blocks(), c.Blocks);
+    }
+  }
+}
+
+TEST(RenderJobFiles, DroppingAnExportedFrameStaysInsideTheDirectoryAndKeepsTheFramesEntry) {
+  // Frames 5..7: the absolute frame number 5 would name an entry past the directory of three.
+  TJob job(3, 4, 4, 5, 7);
+  job.Files.SaveHeader();
+  job.StoreFinished(0, 5);
+  const auto before = FileBytes(job.Path(0));
+  job.Files.DeleteFrameBlocks(5);
+  const auto after = FileBytes(job.Path(0));
+  ASSERT_EQ(after.size(), 16u + 3 * 8);
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + 16 + 8, before.begin()));
+  EXPECT_EQ(job.Blocks(), "block 0: dropped - -\n");
+  job.StoreFinished(0, 6);
+  job.Files.DeleteFrameBlocks(6);
+  job.StoreFinished(0, 7);
+  // The last frame of the range has no next entry to clear.
+  job.Files.DeleteFrameBlocks(7);
+  EXPECT_EQ(job.Blocks(), "block 0: dropped dropped dropped\n");
+  EXPECT_EQ(job.Files.ScanResumePoint().FrameIndex, 8);
+}
+
+TEST(RenderJobFiles, DeletingTheJobFilesLeavesOtherJobsAlone) {
+  TJob job(4, 4, 2, 1, 1);
+  job.Files.SaveHeader();
+  job.StoreFinished(0, 1);
+  job.StoreFinished(1, 1);
+  TRenderJobFiles other(job.Folder.Path(), 11, job.Header);
+  other.SaveHeader();
+  std::filesystem::create_directory(job.Path(0x40000));  // not a file: stays
+  job.Files.DeleteJobFiles();
+  EXPECT_FALSE(std::filesystem::exists(job.Path(TRenderJobFiles::kHeaderFileNumber)));
+  EXPECT_FALSE(std::filesystem::exists(job.Path(0)));
+  EXPECT_FALSE(std::filesystem::exists(job.Path(1)));
+  EXPECT_TRUE(std::filesystem::exists(other.JobFileName(TRenderJobFiles::kHeaderFileNumber)));
+  EXPECT_TRUE(std::filesystem::is_directory(job.Path(0x40000)));
+}
+
+TEST(RenderDither, TheBayerPatternReducesFloatChannelsToBytes) {
+  for (std::int32_t y = 0; y < 8; ++y)
+    for (std::int32_t x = 0; x < 8; ++x) {
+      EXPECT_EQ(DitherValue(x, y, 0), 0);
+      EXPECT_EQ(DitherValue(x, y, 1), 255);
+      EXPECT_EQ(DitherValue(x, y, -0.5f), 0);
+      EXPECT_EQ(DitherValue(x, y, 7), 255);
+    }
+  // 0.5: level 2040, 127 plus one where the threshold (matrix row x, column y) is below 8.
+  const std::uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  int high = 0;
+  for (std::int32_t y = 0; y < 4; ++y)
+    for (std::int32_t x = 0; x < 4; ++x) {
+      EXPECT_EQ(DitherValue(x, y, 0.5f), kBayer[x][y] < 8 ? 128 : 127) << x << ", " << y;
+      high += DitherValue(x + 4, y + 8, 0.5f) == 128;
+    }
+  EXPECT_EQ(high, 8);
+  // A line keeps blue, green, red, alpha in memory order and counts x from the window's left.
+  const TFloatColor line[2] = {{1, 0.5f, 0, 1}, {0, 0, 1, 0.5f}};
+  std::uint8_t bytes[8];
+  DitherLine(line, bytes, 2, 2);
+  const std::uint8_t expected[8] = {0, DitherValue(0, 2, 0.5f), 255, 255, 255, 0, 0, DitherValue(1, 2, 0.5f)};
+  EXPECT_TRUE(std::equal(bytes, bytes + 8, expected));
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+TEST(RenderJobFuzzReplay, CorpusRunsCleanly) {
+  EXPECT_EQ(test::ReplayCorpus("document/fuzz/render-corpus", FuzzRenderJobFiles), "");
+}
+
+}  // namespace
+}  // namespace zt
