@@ -22,6 +22,8 @@ namespace {
 using THeaderBytes = std::uint8_t[16];
 
 constexpr std::int64_t kDirectoryStart = 16;
+// More pixels than any job can have rendered (a window of a million pixels a side).
+constexpr std::int64_t kMaxWindowPixels = std::int64_t{1} << 40;
 
 template <typename T>
 void Put(std::uint8_t* bytes, std::size_t offset, T value) {
@@ -162,11 +164,12 @@ void TRenderJobHeader::LoadFromStream(TStream& stream) {
   // A layout the job could not have computed would send the resume scan and the export astray.
   bool valid = format >= 0 && format < kExportFormatCount && (mode == 0 || mode == 1) &&
                (subdivisions == 0 || subdivisions == 1) && kind >= 0 && kind <= 2 && (options >> 16) == 0 &&
-               windowWidth >= 0 && windowHeight >= 0 && blockCount >= 0;
+               windowWidth >= 0 && windowHeight >= 0 && std::int64_t{windowWidth} * windowHeight <= kMaxWindowPixels &&
+               blockCount >= 0 && beginFrame <= endFrame &&
+               endFrame < INT32_MAX && std::int64_t{endFrame} - beginFrame < std::int64_t{1} << 28;
   if (valid && blockCount > 0)
     valid = blockHeight >= 1 && blockHeight <= windowHeight && windowWidth >= 1 &&
-            blockCount == (windowHeight - 1) / blockHeight + 1 && beginFrame <= endFrame &&
-            std::int64_t{endFrame} - beginFrame < std::int64_t{1} << 28;
+            blockCount == (windowHeight - 1) / blockHeight + 1;
   std::int64_t textBytes = 0;
   for (std::int32_t length : lengths) {
     valid = valid && length >= 0;

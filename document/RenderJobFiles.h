@@ -62,6 +62,9 @@ struct TRenderJobHeader {
   static constexpr std::int32_t kVersion = 5;
   static constexpr std::int32_t kFixedSize = 144;
 
+  // Anti-aliasing is off (depth 0) until the job asks for it.
+  TRenderJobHeader() { AntiAliasing.SetDepth(0); }
+
   std::int32_t ParameterIndex = 0;
   std::int32_t WindowWidth = 0;
   std::int32_t WindowHeight = 0;

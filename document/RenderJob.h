@@ -1,0 +1,198 @@
+#pragma once
+// A render job renders a fractal to disk in the background: one parameter set, or every set of a parameter file.
+// It holds a document of its own (TRenderFractal), calculates the window in horizontal blocks, layer by layer
+// (with a second, anti-aliasing pass per layer when asked), stores every finished or interrupted block in its job
+// files (RenderJobFiles.h) so that a pause or a restart of the program loses nothing, and exports every frame from
+// the stored, dithered blocks as an image file (or the whole frame range as a movie). It logs what happens.
+//
+// Layers that cannot be calculated in parts and motion blur need the post-processing phase, which jobs do not
+// have yet: such parameter sets are skipped with a line in the log.
+//
+// Threads: Start, Stop and the progress getters come from the user-interface thread (the queue); the steps run on
+// one-shot threads and the document's worker threads. FSection guards the state; a stop waits for the job to fall
+// idle. Ownership: the job owns its document, settings, log and files; the queue owns the jobs and frees only idle
+// or finished ones.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "document/ExportImage.h"
+#include "document/Fractal.h"
+#include "document/RenderJobFiles.h"
+#include "engine/MergeEngine.h"
+#include "foundation/CommonEvent.h"
+#include "foundation/LogFile.h"
+
+namespace zt {
+
+class TEntryCollection;
+class TLayer;
+
+enum class TRenderStatus : std::uint8_t { rsIdle, rsLoading, rsCalculating, rsSaving, rsFinished };
+enum class TRenderResumeStatus : std::uint8_t { rrNew, rrResumable, rrCalculated };
+
+// The job's own document: it never sizes its layers itself (the job does) and is never the active window.
+class TRenderFractal : public TCustomFractal {
+ public:
+  TRenderFractal();
+  ~TRenderFractal() override;
+
+  // The size the last loaded parameter set asked for.
+  std::int32_t OriginalWidth() const { return FOriginalWidth; }
+  std::int32_t OriginalHeight() const { return FOriginalHeight; }
+  bool GetActive() override { return false; }
+
+  // A layer ended its calculation; called on the thread that ended it.
+  std::function<void(TObject* sender)> OnLayerStop;
+
+ protected:
+  void ResizeLayers(std::int32_t newWidth, std::int32_t newHeight) override;
+  void LayerStopped(TObject* sender) override;
+
+ private:
+  std::int32_t FOriginalWidth = 0;
+  std::int32_t FOriginalHeight = 0;
+};
+
+class TRenderJob : public IExportImageProvider {
+ public:
+  // The memory a job's layers may use at most: an eighth of the computer's memory, never more than this.
+  static constexpr std::int64_t kMaxMemoryBudget = 134217728;
+  // Bytes a pixel of a float colour layer.
+  static constexpr std::int64_t kBytesPerLayerPixel = 16;
+
+  // Folder: where the job files live (the system folder).
+  explicit TRenderJob(const std::string& folder);
+  ~TRenderJob();
+  TRenderJob(const TRenderJob&) = delete;
+  TRenderJob& operator=(const TRenderJob&) = delete;
+
+  // ---- settings (set before the job is queued; stored in the header) ----
+  TRenderJobHeader& Settings() { return FHeader; }
+  const TRenderJobHeader& Settings() const { return FHeader; }
+  // The memory the layers of a block may take; the block height follows from it (tests choose block heights).
+  void SetMemoryBudget(std::int64_t bytes) { FMemoryBudget = bytes; }
+
+  // Stores the header under Id: the queue accepted the job.
+  void SaveToDisk(std::int32_t id);
+  // Reads the header stored under Id (raises when it is missing or bad) and finds where the job stopped.
+  void LoadFromDisk(std::int32_t id);
+  // Every file of the job.
+  void Cancel();
+  std::int32_t Id() const { return FId; }
+
+  // Starts or resumes the job; returns at once.
+  void Start();
+  // Asks a running job to stop and waits until it is idle; at once for an idle or finished job.
+  void Stop();
+
+  TRenderStatus Status() const;
+  TRenderResumeStatus ResumeStatus() const;
+  // The number of parameter sets (entries without ":" in their identifiers), counted on first use.
+  std::int32_t ParameterCount();
+  // Why the job last paused or failed; empty when nothing went wrong.
+  std::string LastError() const;
+  TLogFile& Log() { return FLog; }
+  TRenderFractal& Fractal() { return *FFractal; }
+
+  // Called once the job has finished, on a thread of its own.
+  std::function<void(TRenderJob* sender)> OnFinished;
+  // The user interface opens a finished image or movie with the desktop's default action (roOpenFinished).
+  std::function<void(const std::string& fileName)> OnOpenFile;
+
+  // ---- IExportImageProvider: the rows of the stored blocks ----
+  void GetImageLine(std::int32_t row, void* line, bool transparency) override;
+  TLayerItem& GetLayer(std::int32_t index) override;
+  void GetLayerLine(std::int32_t index, std::int32_t row, void* line) override;
+  void BeginFile(const std::string& fileName) override;
+
+ private:
+  // ---- steps (RenderJob.cpp) ----
+  void LoadNextParameters();
+  bool LoadParameterSet(TEntryCollection& entries);
+  void PrepareJob(bool resuming);
+  void BeginCalculation();
+  void StartFrame();
+  void StartBlock();
+  // Sizes a layer for the current block and places its view there.
+  void LayoutLayer(TLayer& layer, std::int32_t rows);
+  void StartLayer();
+  void LayerStopped(TObject* sender);
+  void LayerEnded();
+  void FrameFinished();
+  void SaveLastFrame();
+  void JobFinished();
+  void Fail(const std::string& message, const std::string& detail);
+  // A job that cannot store its work pauses, resumable, instead of losing what it has.
+  void PauseOnError(const std::string& message, const std::string& detail);
+  void SetIdle();
+  void Suspend();
+  std::string LogFileName() const;
+  void LogStart();
+  // Method, with an exception logged as Format(ErrorFormat, message); false when it raised.
+  bool CallLogged(const std::function<void()>& method, const char* errorFormat);
+  bool IsCalculatedLayer(std::int32_t item) const;
+  // The job's calculation time so far, in days.
+  TDateTime Elapsed() const;
+
+  // ---- storage and output (RenderJobOutput.cpp) ----
+  void SaveBlock(std::int32_t block);
+  bool LoadBlockState();
+  void SaveImage();
+  // The merged row Row of the current block, dithered: 4 bytes a pixel (alpha kept for transparency).
+  void MergedBlockRow(std::int32_t row, std::uint8_t* line);
+  // Row Row of item Item alone, its masks applied, dithered.
+  void MaskedLayerRow(std::int32_t item, std::int32_t row, std::uint8_t* line);
+  std::int32_t NormalItemCount() const;
+  std::int32_t NormalItemPosition(std::int32_t index) const;
+  const std::uint8_t* CachedBlockRow(std::int32_t row, std::int32_t layer, std::int32_t bytesPerPixel);
+  void FreeCache();
+
+  TRenderJobHeader FHeader;
+  std::unique_ptr<TRenderJobFiles> FFiles;
+  std::string FFolder;
+  std::int32_t FId = 0;
+  std::int64_t FMemoryBudget = 0;
+
+  mutable std::recursive_mutex FSection;
+  TCommonEvent FStoppedEvent{TCommonEventType::etAutoReset};
+  TRenderStatus FStatus = TRenderStatus::rsIdle;
+  TRenderResumeStatus FResumeStatus = TRenderResumeStatus::rrNew;
+  std::atomic<bool> FIsStopping{false};
+  bool FIsSavingFrame = false;
+  bool FKeepAwake = false;
+  bool FExportPending = false;
+  std::string FLastError;
+  std::int32_t FParameterCount = -1;
+  std::string FFractalSource;
+  std::int32_t FImageWidth = 0, FImageHeight = 0;
+  TRect FImageWindow;
+  std::int32_t FBlockIndex = 0, FFrameIndex = 1, FLayerIndex = 0;
+  bool FAntiAliasingPass = false;
+  TDateTime FElapsed = 0;
+  std::chrono::steady_clock::time_point FStartTime = std::chrono::steady_clock::now();
+  // The layer whose run the job started and waits for.
+  std::atomic<TObject*> FRunningLayer{nullptr};
+
+  TLogFile FLog{{}};
+  std::unique_ptr<TRenderFractal> FFractal;
+  TRenderMergeEngine FMergeEngine;
+  std::vector<TFloatColor> FFloatLine, FMaskLine;
+
+  // The export in progress: the frame its rows come from and one cached block.
+  std::int32_t FExportFrame = 0;
+  std::string FOpenFileName;
+  bool FExportAborted = false;
+  std::atomic<std::int32_t> FSaveProgress{0};
+  std::unique_ptr<TExportImage> FExportImage;
+  std::vector<std::uint8_t> FCacheData;
+  std::int32_t FCacheBlock = -1, FCacheFrame = -1, FCacheLayer = -2;
+};
+
+}  // namespace zt

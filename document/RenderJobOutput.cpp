@@ -1,0 +1,248 @@
+// TRenderJob's storage of blocks and its image output: the layers' resume data of an interrupted block, the merged
+// and layer rows of a finished block reduced to bytes by the ordered dither, and the export of a frame (or the
+// movie) from the stored blocks, the job being the writers' row provider.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "document/RenderDither.h"
+#include "document/RenderJob.h"
+#include "engine/FloatMergeOperations.h"
+#include "engine/Layer.h"
+#include "foundation/AbortException.h"
+#include "foundation/Paths.h"
+
+namespace zt {
+
+namespace {
+
+inline constexpr const char* kExportStopped = "the job was stopped";
+
+}  // namespace
+
+// ---- blocks ----
+
+void TRenderJob::SaveBlock(std::int32_t block) {
+  TRenderBlockRecord record{0, FLayerIndex, TRenderBlockState::bsFinished, Elapsed()};
+  const TLayerRefList& all = FFractal->All();
+  if (FResumeStatus == TRenderResumeStatus::rrResumable) {
+    TLayer* current = FLayerIndex < all.Count() ? all.GetLayer(FLayerIndex) : nullptr;
+    record.State = current && current->Image().PostProcessing() ? TRenderBlockState::bsAntiAliasingPass
+                                                                 : TRenderBlockState::bsFirstPass;
+    FFiles->SaveBlock(block, FFrameIndex, record, [&](TStream& stream) {
+      for (std::int32_t i = 0; i < all.Count(); ++i)
+        if (TLayer* layer = all.GetLayer(i)) layer->SaveDataToStream(stream);
+    });
+    return;
+  }
+  const bool transparency = FHeader.Settings.SaveTransparency();
+  const std::int32_t rows = FHeader.BlockRows(block);
+  const std::int32_t width = FHeader.WindowWidth;
+  FMergeEngine.Resize(width, rows);
+  std::vector<std::uint8_t> dithered(4 * static_cast<std::size_t>(width));
+  FFiles->SaveBlock(block, FFrameIndex, record, [&](TStream& stream) {
+    TRenderJobFiles::WriteFinishedImage(
+        stream, width, rows, transparency ? 4 : 3, FHeader.Settings.SaveLayers() ? NormalItemCount() : 0,
+        [&](std::int32_t row, std::uint8_t* line) {
+          MergedBlockRow(row, dithered.data());
+          if (transparency) {
+            std::copy_n(dithered.data(), 4 * width, line);
+          } else {
+            for (std::int32_t x = 0; x < width; ++x) std::copy_n(&dithered[4 * static_cast<std::size_t>(x)], 3, line + 3 * x);
+          }
+        },
+        [&](std::int32_t layer, std::int32_t row, std::uint8_t* line) {
+          MaskedLayerRow(NormalItemPosition(layer), row, line);
+        });
+  });
+}
+
+void TRenderJob::MergedBlockRow(std::int32_t row, std::uint8_t* line) {
+  const TFloatColor* merged = FMergeEngine.MergeLine(
+      FFractal->Items(), 0, row, FHeader.WindowWidth,
+      FHeader.Settings.SaveTransparency() ? TMergeBackgroundMode::mbTransparent : TMergeBackgroundMode::mbWhite, {});
+  DitherLine(merged, line, FHeader.WindowWidth, FBlockIndex * FHeader.BlockHeight + row);
+}
+
+void TRenderJob::MaskedLayerRow(std::int32_t item, std::int32_t row, std::uint8_t* line) {
+  const std::int32_t width = FHeader.WindowWidth;
+  const TLayerRefList& all = FFractal->All();
+  FFloatLine.assign(static_cast<std::size_t>(width), TFloatColor{});
+  if (TLayer* layer = all.GetLayer(item)) {
+    layer->Image().ReadFloatColors(0, row, width, FFloatLine.data());
+    if (!layer->Transparent()) floatmerge::FillAlpha(FFloatLine.data(), width, 255);
+    for (std::int32_t i = item + 1; i < all.Count() && all.GetItem(i).Mask() != TLayerMask::lmNormal; ++i) {
+      TLayer* mask = all.GetLayer(i);
+      if (!mask || !mask->Transparent()) continue;
+      FMaskLine.resize(static_cast<std::size_t>(width));
+      mask->Image().ReadFloatColors(0, row, width, FMaskLine.data());
+      floatmerge::MultiplyAlpha(FFloatLine.data(), FMaskLine.data(), width);
+    }
+  }
+  DitherLine(FFloatLine.data(), line, width, FBlockIndex * FHeader.BlockHeight + row);
+}
+
+bool TRenderJob::LoadBlockState() {
+  TRenderBlockRecord record;
+  std::unique_ptr<TFileStream> file = FFiles->OpenBlockState(FBlockIndex, FFrameIndex, record);
+  const TLayerRefList& all = FFractal->All();
+  if (!file || record.ItemIndex < 0 || record.ItemIndex >= all.Count()) return false;
+  const bool pass = record.State == TRenderBlockState::bsAntiAliasingPass;
+  const TRect blockRect{0, 0, FHeader.WindowWidth + 1, FHeader.BlockRows(FBlockIndex) + 1};
+  try {
+    for (std::int32_t i = 0; i < all.Count(); ++i) {
+      TLayer* layer = all.GetLayer(i);
+      if (!layer) continue;
+      const bool inPass = pass && i == record.ItemIndex;
+      if (inPass) {
+        // The pass's strips and the anti-aliased pixels so far are stored with the layer.
+        layer->AntiAliasing().Assign(FHeader.AntiAliasing);
+        layer->AntiAliasing().SetEnabled(true);
+        layer->Image().CreatePostProcessingBuffer();
+        layer->SetCalculateRect({0, 0, FHeader.WindowWidth, FHeader.BlockRows(FBlockIndex)});
+        layer->SetClear(false);
+      } else {
+        layer->AntiAliasing().SetEnabled(false);
+      }
+      layer->LoadDataFromStream(*file);
+      // What was stored must be this block's layer: its image, and the strips and counts its resume state checks
+      // against the calculate rectangle.
+      const TLayerImage& image = layer->Image();
+      if (image.Width() != blockRect.Right || image.Height() != blockRect.Bottom)
+        throw ERenderError(kInvalidBlockImage);
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  FLayerIndex = record.ItemIndex;
+  FAntiAliasingPass = pass;
+  return true;
+}
+
+// ---- export ----
+
+std::int32_t TRenderJob::NormalItemCount() const {
+  const TLayerRefList& all = FFractal->All();
+  std::int32_t count = 0;
+  for (std::int32_t i = 0; i < all.Count(); ++i) count += all.GetItem(i).Mask() == TLayerMask::lmNormal;
+  return count;
+}
+
+std::int32_t TRenderJob::NormalItemPosition(std::int32_t index) const {
+  const TLayerRefList& all = FFractal->All();
+  for (std::int32_t i = 0; i < all.Count(); ++i)
+    if (all.GetItem(i).Mask() == TLayerMask::lmNormal && index-- == 0) return i;
+  throw ERenderError("No normal layer item " + std::to_string(index));
+}
+
+void TRenderJob::SaveImage() {
+  FOpenFileName.clear();
+  std::string file = FHeader.Destination;
+  if (std::filesystem::is_directory(FHeader.Destination)) {
+    std::string name = FFractal->Caption();
+    std::replace(name.begin(), name.end(), '"', ' ');
+    name = ReplaceInvalidFileNameChars(name);
+    if (name.empty()) {
+      char number[16];
+      std::snprintf(number, sizeof number, "Image%.3d", FHeader.ParameterIndex);
+      name = number;
+    }
+    file = JoinPath(FHeader.Destination, name + ExportFormatExtensions[Ordinal(FHeader.Format)][0]);
+  }
+  FExportAborted = false;
+  FExportImage = CreateExportImage(*this, file, FHeader.Format);
+  TExportImage& image = *FExportImage;
+  image.SetWidth(FHeader.WindowWidth);
+  image.SetHeight(FHeader.WindowHeight);
+  image.SetLayerCount(NormalItemCount());
+  const bool movie = FHeader.Format == TExportFormat::efMovie;
+  image.SetBeginFrame(movie ? FHeader.BeginFrame : FFrameIndex);
+  image.SetEndFrame(movie ? FHeader.EndFrame : FFrameIndex);
+  image.SetFramesPerSecond(FFractal->AnimationController().FramesPerSecond());
+  image.SetResolution(FHeader.Resolution);
+  image.SetGamma(static_cast<double>(FFractal->Gamma().Float()));
+  image.SetTitle(FFractal->Caption());
+  if (FFractal->CreditCount() > 0) {
+    image.SetAuthor(FFractal->GetCredit(0).Author());
+    image.SetCreated(FFractal->GetCredit(0).Date());
+  }
+  image.SetComments(FFractal->Comments());
+  image.Settings().Assign(FHeader.Settings);
+  image.SetIsAnimation(FHeader.Options.Contains(TRenderOption::roIsAnimation));
+  FExportFrame = image.BeginFrame() - 1;
+  try {
+    image.Start();
+  } catch (...) {
+    FreeCache();
+    FExportImage.reset();
+    throw;
+  }
+  FreeCache();
+  FExportImage.reset();
+  // The writers drop a file a stop aborted and go on; the frame is not exported.
+  if (FExportAborted) throw EExportError(kExportStopped);
+  if (FHeader.Mode == TRenderMode::rmParameters && FHeader.Options.Contains(TRenderOption::roOpenFinished) &&
+      !FOpenFileName.empty() && FStatus == TRenderStatus::rsSaving && !FIsStopping && OnOpenFile)
+    OnOpenFile(FOpenFileName);
+}
+
+void TRenderJob::FreeCache() {
+  FCacheData.clear();
+  FCacheData.shrink_to_fit();
+  FCacheBlock = -1;
+  FCacheFrame = -1;
+  FCacheLayer = -2;
+}
+
+const std::uint8_t* TRenderJob::CachedBlockRow(std::int32_t row, std::int32_t layer, std::int32_t bytesPerPixel) {
+  if (FIsStopping) {
+    FExportAborted = true;
+    throw EAbortException(kExportStopped);
+  }
+  const std::int32_t block = row / FHeader.BlockHeight;
+  if (block != FCacheBlock || FExportFrame != FCacheFrame || layer != FCacheLayer) {
+    FCacheBlock = -1;
+    FCacheData.resize(4 * static_cast<std::size_t>(FHeader.WindowWidth) * static_cast<std::size_t>(FHeader.BlockHeight));
+    FFiles->ReadFinishedImage(block, FExportFrame, layer, bytesPerPixel, FCacheData.data());
+    FCacheBlock = block;
+    FCacheFrame = FExportFrame;
+    FCacheLayer = layer;
+  }
+  if (FExportImage) FSaveProgress = static_cast<std::int32_t>(std::nearbyint(FExportImage->Progress() * 100));
+  return FCacheData.data() + static_cast<std::size_t>(bytesPerPixel) * FHeader.WindowWidth *
+                                 static_cast<std::size_t>(row % FHeader.BlockHeight);
+}
+
+void TRenderJob::GetImageLine(std::int32_t row, void* line, bool transparency) {
+  const bool stored = FHeader.Settings.SaveTransparency();
+  const std::uint8_t* data = CachedBlockRow(row, -1, stored ? 4 : 3);
+  auto* out = static_cast<std::uint8_t*>(line);
+  if (stored == transparency) {
+    std::memcpy(out, data, static_cast<std::size_t>(stored ? 4 : 3) * FHeader.WindowWidth);
+  } else if (stored) {
+    for (std::int32_t x = 0; x < FHeader.WindowWidth; ++x) std::copy_n(data + 4 * x, 3, out + 3 * x);
+  } else {
+    // Stored without alpha: every pixel is opaque.
+    for (std::int32_t x = 0; x < FHeader.WindowWidth; ++x) {
+      std::copy_n(data + 3 * x, 3, out + 4 * x);
+      out[4 * x + 3] = 255;
+    }
+  }
+}
+
+TLayerItem& TRenderJob::GetLayer(std::int32_t index) { return FFractal->All().GetItem(NormalItemPosition(index)); }
+
+void TRenderJob::GetLayerLine(std::int32_t index, std::int32_t row, void* line) {
+  std::memcpy(line, CachedBlockRow(row, index, 4), 4 * static_cast<std::size_t>(FHeader.WindowWidth));
+}
+
+void TRenderJob::BeginFile(const std::string& fileName) {
+  ++FExportFrame;
+  if (fileName.empty()) return;
+  FLog.Log("Saving to " + fileName + ".");
+  if (FOpenFileName.empty()) FOpenFileName = fileName;
+}
+
+}  // namespace zt

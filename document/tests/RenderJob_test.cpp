@@ -1,0 +1,311 @@
+// Render jobs: a parameter set rendered in blocks to an image file gives the same pixels whatever the block
+// height; a job stopped anywhere and taken up again from its files, in a new job object, writes the same files as
+// one that ran through; parameter files, the log and the window cases.
+
+#include "document/RenderJob.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document/tests/ExportTestTools.h"
+#include "formula/tests/support/TestCorpus.h"
+
+namespace zt {
+namespace {
+
+// A set of the corpus's Mandelbrot; Layers 2 adds a half-opaque layer of another view above it.
+std::string ParameterSet(const std::string& name, std::int32_t width, std::int32_t height, int layers = 1,
+                         const std::string& title = {}) {
+  const std::string formula = "formula:\r\n  maxiter=60 percheck=off filename=\"" + testing::CorpusFolder() +
+                              "/Fractals.zfm\" entry=\"Mandelbrot\"\r\n";
+  std::string text = name + " {\r\nfractal:\r\n  title=\"" + (title.empty() ? name : title) +
+                     "\" width=" + std::to_string(width) + " height=" + std::to_string(height) +
+                     " layers=" + std::to_string(layers) + "\r\n";
+  if (layers == 2)
+    text += "layer:\r\n  caption=\"Glow\" opacity=50 method=linear transparent=yes\r\nmapping:\r\n"
+            "  center=-0.5/0.2 magn=2\r\n" + formula + "outside:\r\n  transfer=sqrt\r\n";
+  text += "layer:\r\n  caption=\"Set\" method=linear\r\nmapping:\r\n  center=-0.75/0 magn=1.2\r\n" + formula +
+          "outside:\r\n  transfer=linear\r\n}\r\n";
+  return text;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string Text(const std::string& name) {
+  std::ifstream file(name);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class RenderJobThreads : public ::testing::Test {
+ protected:
+  struct TOptions {
+    TExportFormat Format = TExportFormat::efPNG;
+    std::int32_t Width = 37, Height = 23;
+    std::int32_t BlockHeight = 0;  // 0: the whole window
+    int Layers = 1;
+    bool Transparency = false;
+    bool SaveLayers = false;
+    std::int32_t AntiAliasingDepth = 0;
+    std::int32_t Frames = 1;  // more: a sequence from frame 2 on (a range that does not start at 1)
+  };
+
+  std::unique_ptr<TRenderJob> NewJob(const std::string& parameters, const std::string& destination,
+                                     const TOptions& o) {
+    auto job = std::make_unique<TRenderJob>(FFolder.Path("system"));
+    TRenderJobHeader& h = job->Settings();
+    h.Caption = "Test job";
+    h.Source = "Tests.zpr";
+    h.Destination = destination;
+    h.Parameters = parameters;
+    h.Format = o.Format;
+    h.Width = o.Width;
+    h.Height = o.Height;
+    h.Window = {0, 0, o.Width, o.Height};
+    h.Options = {TRenderOption::roGenerateLog};
+    h.Settings.SetSaveTransparency(o.Transparency);
+    h.Settings.SetSaveLayers(o.SaveLayers);
+    h.AntiAliasing.SetDepth(o.AntiAliasingDepth);
+    h.RequestedBeginFrame = o.Frames > 1 ? 2 : 1;
+    h.RequestedEndFrame = h.RequestedBeginFrame + o.Frames - 1;
+    const std::int32_t rows = o.BlockHeight > 0 ? o.BlockHeight : o.Height;
+    job->SetMemoryBudget(std::int64_t{rows} * (o.Layers + 1) * TRenderJob::kBytesPerLayerPixel * o.Width);
+    return job;
+  }
+
+  // Waits until the job has finished (true) or fell idle (false); fails after a minute.
+  static bool WaitForJob(TRenderJob& job) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+      const TRenderStatus status = job.Status();
+      if (status == TRenderStatus::rsFinished) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ADD_FAILURE() << "the job did not finish";
+    return false;
+  }
+
+  // Renders Parameters uninterrupted into Destination.
+  void Render(const std::string& parameters, const std::string& destination, const TOptions& o) {
+    auto job = NewJob(parameters, destination, o);
+    job->SaveToDisk(1);
+    job->Start();
+    WaitForJob(*job);
+    EXPECT_EQ(job->LastError(), "");
+  }
+
+  RenderJobThreads() { std::filesystem::create_directories(FFolder.Path("system")); }
+
+  test::TScratchFolder FFolder;
+};
+
+TEST_F(RenderJobThreads, BlocksOfAnyHeightGiveTheSamePixels) {
+  struct TCase {
+    const char* Name;
+    TOptions Options;
+    const char* Extension;
+  } cases[] = {
+      {"png", {}, ".png"},
+      {"png with alpha, two layers", {TExportFormat::efPNG, 37, 23, 0, 2, true, false}, ".png"},
+      {"layered psd", {TExportFormat::efPhotoshop, 37, 23, 0, 2, true, true}, ".psd"},
+      {"anti-aliased 2 x 2", {TExportFormat::efPNG, 37, 23, 0, 2, false, false, 2}, ".png"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::uint8_t> first;
+    for (std::int32_t blockHeight : {0, 1, 7}) {
+      SCOPED_TRACE("block height " + std::to_string(blockHeight));
+      TOptions o = c.Options;
+      o.BlockHeight = blockHeight;
+      const std::string out = FFolder.Path("out" + std::to_string(blockHeight) + c.Extension);
+      Render(ParameterSet("Spiral", 64, 48, o.Layers), out, o);
+      const test::TPicture picture = test::PillowDecode(out);
+      ASSERT_EQ(picture.Width, 37);
+      ASSERT_EQ(picture.Height, 23);
+      if (first.empty()) {
+        first = picture.RGBA;
+        // Not one colour: the set and its outside shades.
+        EXPECT_GT(std::set<std::uint32_t>(reinterpret_cast<const std::uint32_t*>(first.data()),
+                                          reinterpret_cast<const std::uint32_t*>(first.data()) + 37 * 23)
+                      .size(),
+                  10u);
+      } else {
+        EXPECT_TRUE(picture.RGBA == first);
+      }
+    }
+  }
+  // The job's files are gone once it finished.
+  EXPECT_TRUE(std::filesystem::is_empty(FFolder.Path("system")));
+}
+
+// The files a job writes to Destination: the file itself, or the numbered files of a sequence.
+std::vector<std::vector<std::uint8_t>> OutputFiles(const std::string& destination, std::int32_t frames) {
+  std::vector<std::vector<std::uint8_t>> files;
+  if (frames == 1) {
+    files.push_back(Bytes(destination));
+  } else {
+    TExportSettings settings;
+    for (std::int32_t frame = 2; frame <= frames + 1; ++frame)
+      files.push_back(Bytes(settings.FormatFileName(destination, frame)));
+  }
+  return files;
+}
+
+TEST_F(RenderJobThreads, AJobStoppedAnywhereAndResumedFromItsFilesWritesTheSameFiles) {
+  struct TCase {
+    const char* Name;
+    TOptions Options;
+  } cases[] = {
+      {"two layers anti-aliased", {TExportFormat::efPNG, 37, 23, 3, 2, false, false, 1, 1}},
+      {"a sequence of three frames", {TExportFormat::efPNG, 37, 23, 4, 2, false, false, 0, 3}},
+  };
+  const std::string parameters = ParameterSet("Spiral", 64, 48, 2);
+  const std::string header = FFolder.Path("system/0002-FFFFF.zdr");
+  std::mt19937 random(1234);
+  int stops = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TOptions& o = c.Options;
+    Render(parameters, FFolder.Path("whole.png"), o);
+    const auto whole = OutputFiles(FFolder.Path("whole.png"), o.Frames);
+    for (const auto& file : whole) ASSERT_FALSE(file.empty());
+    for (int run = 0; run < 3; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      const std::string out = FFolder.Path("resumed" + std::to_string(run) + ".png");
+      {
+        auto job = NewJob(parameters, out, o);
+        job->SaveToDisk(2);
+        job->Start();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+        job->Stop();
+      }
+      for (int attempt = 0; attempt < 40; ++attempt) {
+        auto job = std::make_unique<TRenderJob>(FFolder.Path("system"));
+        job->LoadFromDisk(2);
+        job->SetMemoryBudget(std::int64_t{1} << 40);  // the stored block height holds
+        job->Start();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+        job->Stop();
+        ++stops;
+        // A job stopped after its last export has nothing left to store.
+        if (job->Status() == TRenderStatus::rsFinished || !std::filesystem::exists(header)) break;
+      }
+      // Whatever is left, a last resume without a stop finishes it.
+      if (std::filesystem::exists(header)) {
+        auto job = std::make_unique<TRenderJob>(FFolder.Path("system"));
+        job->LoadFromDisk(2);
+        job->Start();
+        WaitForJob(*job);
+      }
+      EXPECT_TRUE(OutputFiles(out, o.Frames) == whole) << Text(FFolder.Path("resumed" + std::to_string(run) + ".log"));
+    }
+  }
+  EXPECT_GT(stops, 6);
+}
+
+// The rendering process killed at random moments, the job taken up by the next process each time.
+TEST_F(RenderJobThreads, AJobWhoseProcessIsKilledAtRandomMomentsWritesTheSameFile) {
+  TOptions o;
+  o.Layers = 2;
+  o.Width = 160;
+  o.Height = 120;
+  o.BlockHeight = 4;
+  o.AntiAliasingDepth = 1;
+  const std::string parameters = ParameterSet("Spiral", 64, 48, 2);
+  const auto start = std::chrono::steady_clock::now();
+  Render(parameters, FFolder.Path("whole.png"), o);
+  const auto renderTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const std::vector<std::uint8_t> whole = Bytes(FFolder.Path("whole.png"));
+  ASSERT_FALSE(whole.empty());
+
+  const std::string out = FFolder.Path("killed.png");
+  NewJob(parameters, out, o)->SaveToDisk(5);
+  const std::string header = FFolder.Path("system/0005-FFFFF.zdr");
+  const std::string system = FFolder.Path("system");
+  ASSERT_TRUE(std::filesystem::exists(header));
+  std::mt19937 random(99);
+  int kills = 0;
+  for (int attempt = 0; attempt < 40 && std::filesystem::exists(header); ++attempt) {
+    std::vector<char*> argv = {const_cast<char*>(ZT_RENDER_JOB_PROGRAM), const_cast<char*>(system.c_str()),
+                               const_cast<char*>("5"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, ZT_RENDER_JOB_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+    // The program needs some time to start; the kill then falls anywhere in the job.
+    std::this_thread::sleep_for(std::chrono::microseconds(5000 + random() % 75000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    kills += WIFSIGNALED(status);
+  }
+  if (std::filesystem::exists(header)) {
+    auto job = std::make_unique<TRenderJob>(system);
+    job->LoadFromDisk(5);
+    job->Start();
+    WaitForJob(*job);
+  }
+  EXPECT_GT(kills, 3) << renderTime.count() << " us a render\n" << Text(FFolder.Path("killed.log"));
+  EXPECT_TRUE(Bytes(out) == whole);
+}
+
+TEST_F(RenderJobThreads, AParameterFileRendersItsSetsToAFolderAndLogsWhatHappened) {
+  const std::string folder = FFolder.Path("out");
+  std::filesystem::create_directories(folder);
+  // Two sets, an embedded formula entry (not counted), one set that cannot be read and one without a caption.
+  const std::string parameters = ParameterSet("First", 16, 12) +
+                                 "Fractals.zfm:Mandelbrot {\r\n}\r\nBroken {\r\nfractal:\r\n  width=nonsense\r\n}\r\n" +
+                                 ParameterSet("Odd", 16, 12, 1, "a/b:c");
+  TOptions o;
+  o.Width = 8;
+  o.Height = 6;
+  auto job = NewJob(parameters, folder, o);
+  job->Settings().Mode = TRenderMode::rmParameterFile;
+  EXPECT_EQ(job->ParameterCount(), 3);
+  job->SaveToDisk(3);
+  job->Start();
+  WaitForJob(*job);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/First.png"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/a b c.png"));
+  const std::string log = Text(folder + "/Tests.log");
+  for (const char* line : {"Starting job Test job.", "Anti-aliasing off.", "Motion blur off.",
+                           "Rendering in PNG format.", "Calculating First in Tests.zpr.", "Saving to ",
+                           "Error loading Broken in Tests.zpr", "Finished calculation. Time: ", "Job finished."})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST_F(RenderJobThreads, WindowsOfOnePixelAndTheOriginalAspectRatio) {
+  TOptions o;
+  o.Width = 1;
+  o.Height = 1;
+  Render(ParameterSet("Dot", 16, 12), FFolder.Path("dot.png"), o);
+  EXPECT_EQ(test::PillowDecode(FFolder.Path("dot.png")).Width, 1);
+
+  o.Width = 80;
+  o.Height = 80;
+  auto job = NewJob(ParameterSet("Wide", 64, 48), FFolder.Path("wide.png"), o);
+  job->Settings().Options.Include(TRenderOption::roOriginalAspectRatio);
+  job->SaveToDisk(4);
+  job->Start();
+  WaitForJob(*job);
+  const test::TPicture picture = test::PillowDecode(FFolder.Path("wide.png"));
+  EXPECT_EQ(picture.Width, 80);
+  EXPECT_EQ(picture.Height, 60);
+}
+
+}  // namespace
+}  // namespace zt
