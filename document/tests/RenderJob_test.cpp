@@ -239,15 +239,18 @@ TEST_F(RenderJobThreads, AJobWhoseProcessIsKilledAtRandomMomentsWritesTheSameFil
   const std::string header = FFolder.Path("system/0005-FFFFF.zdr");
   const std::string system = FFolder.Path("system");
   ASSERT_TRUE(std::filesystem::exists(header));
+  // The children make blocks of the test's height too.
+  std::string budget =
+      std::to_string(std::int64_t{o.BlockHeight} * (o.Layers + 1) * TRenderJob::kBytesPerLayerPixel * o.Width);
   std::mt19937 random(99);
   int kills = 0;
-  for (int attempt = 0; attempt < 40 && std::filesystem::exists(header); ++attempt) {
+  for (int attempt = 0; attempt < 60 && std::filesystem::exists(header); ++attempt) {
     std::vector<char*> argv = {const_cast<char*>(ZT_RENDER_JOB_PROGRAM), const_cast<char*>(system.c_str()),
-                               const_cast<char*>("5"), nullptr};
+                               const_cast<char*>("5"), budget.data(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, ZT_RENDER_JOB_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
     // The program needs some time to start; the kill then falls anywhere in the job.
-    std::this_thread::sleep_for(std::chrono::microseconds(5000 + random() % 75000));
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 38000));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
