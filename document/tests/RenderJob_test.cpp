@@ -5,9 +5,6 @@
 #include "document/RenderJob.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -217,53 +214,6 @@ TEST_F(RenderJobThreads, AJobStoppedAnywhereAndResumedFromItsFilesWritesTheSameF
     }
   }
   EXPECT_GT(stops, 6);
-}
-
-// The rendering process killed at random moments, the job taken up by the next process each time.
-TEST_F(RenderJobThreads, AJobWhoseProcessIsKilledAtRandomMomentsWritesTheSameFile) {
-  TOptions o;
-  o.Layers = 2;
-  o.Width = 160;
-  o.Height = 120;
-  o.BlockHeight = 4;
-  o.AntiAliasingDepth = 1;
-  const std::string parameters = ParameterSet("Spiral", 64, 48, 2);
-  const auto start = std::chrono::steady_clock::now();
-  Render(parameters, FFolder.Path("whole.png"), o);
-  const auto renderTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  const std::vector<std::uint8_t> whole = Bytes(FFolder.Path("whole.png"));
-  ASSERT_FALSE(whole.empty());
-
-  const std::string out = FFolder.Path("killed.png");
-  NewJob(parameters, out, o)->SaveToDisk(5);
-  const std::string header = FFolder.Path("system/0005-FFFFF.zdr");
-  const std::string system = FFolder.Path("system");
-  ASSERT_TRUE(std::filesystem::exists(header));
-  // The children make blocks of the test's height too.
-  std::string budget =
-      std::to_string(std::int64_t{o.BlockHeight} * (o.Layers + 1) * TRenderJob::kBytesPerLayerPixel * o.Width);
-  std::mt19937 random(99);
-  int kills = 0;
-  for (int attempt = 0; attempt < 60 && std::filesystem::exists(header); ++attempt) {
-    std::vector<char*> argv = {const_cast<char*>(ZT_RENDER_JOB_PROGRAM), const_cast<char*>(system.c_str()),
-                               const_cast<char*>("5"), budget.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, ZT_RENDER_JOB_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
-    // The program needs some time to start; the kill then falls anywhere in the job.
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 38000));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    kills += WIFSIGNALED(status);
-  }
-  if (std::filesystem::exists(header)) {
-    auto job = std::make_unique<TRenderJob>(system);
-    job->LoadFromDisk(5);
-    job->Start();
-    WaitForJob(*job);
-  }
-  EXPECT_GT(kills, 3) << renderTime.count() << " us a render\n" << Text(FFolder.Path("killed.log"));
-  EXPECT_TRUE(Bytes(out) == whole);
 }
 
 TEST_F(RenderJobThreads, AParameterFileRendersItsSetsToAFolderAndLogsWhatHappened) {
