@@ -29,6 +29,7 @@
 #include "layers/Transform.h"
 #include "network/NetworkConnection.h"
 #include "network/tests/CompressedBytes.h"
+#include "network/tests/ServerFixture.h"
 #include "values/Animation.h"
 #include "values/AnimationController.h"
 
@@ -36,8 +37,6 @@ namespace zt {
 namespace {
 
 using test::Decompress;
-
-const std::string kData = ZT_TEST_DATA;
 
 // Pixels are the tests' own business here: the strip is never calculated.
 class TIdleEvaluator : public TStripEvaluator {
@@ -58,30 +57,17 @@ std::vector<std::string> Items(TParReader& reader) {
   return items;
 }
 
-class NetworkJobText : public ::testing::Test {
+class NetworkJobText : public ::testing::Test, public test::TJobLayerParts {
  protected:
   NetworkJobText() {
-    // The job's files are found in the formula search folders, as the user's are.
-    FSavedSearchPaths = ConfigManager()->Folder().SearchPaths();
-    ConfigManager()->Folder().SetSearchPaths(kData);
-    FInside.OnAssemble = [this](TObject*) { FFormula.Assemble(); };
-    FOutside.OnAssemble = [this](TObject*) { FFormula.Assemble(); };
-    FFormula.AssignFormula(nullptr, "My Job Formulas.zfm", "Mandel", nullptr,
-                           TFormulaAssignContext::facFormulaParameters);
     FInside.AssignFormula(nullptr, "Job Colorings.zcl", "Banded", nullptr,
                           TFormulaAssignContext::facFormulaParameters);
-    FMapping.AddTransform(FMapping.NewTransform())
-        .AssignFormula(nullptr, "Job Transforms.zxf", "Shift_Right", nullptr, TFormulaAssignContext::facFormulaParameters);
     FMapping.SetVirtualWidth(640);
     FMapping.SetVirtualHeight(480);
     FImage.Resize(64, 48);
     FStrip = CreateCompute(fmLinear, std::make_unique<TIdleEvaluator>(), FImage, FList, FStatistics);
     FStrip->SetArea({16, 0, 32, 48});
   }
-
-  ~NetworkJobText() override { ConfigManager()->Folder().SetSearchPaths(FSavedSearchPaths); }
-
-  TNetworkJobLayer Layer() { return {FMapping, FFormula, FInside, FOutside, FGradient}; }
 
   // The job text's entries by name, in order.
   static std::vector<std::string> EntryNames(const std::string& text) {
@@ -102,16 +88,6 @@ class NetworkJobText : public ::testing::Test {
 
   std::string JobText() { return BuildEntryText(Layer(), *FStrip); }
 
-  std::string FSavedSearchPaths;
-  TAnimationContainer FRoot{DummyAnimationController()};
-  TMapping FMapping{&FRoot};
-  TInsideColoring FInside{&FRoot};
-  TOutsideColoring FOutside{&FRoot};
-  TFormula FFormula{&FRoot, FInside, FOutside};
-  TGradient FGradient{&FRoot};
-  TLayerImage FImage;
-  TUpdateRectList FList;
-  TLayerStatistics FStatistics;
   std::unique_ptr<TCompute> FStrip;
 };
 

@@ -39,23 +39,26 @@ std::vector<std::string> TRecordingOwner::LogLines() {
   return FLog;
 }
 
-TServerJobTest::TServerJobTest() {
+TJobLayerParts::TJobLayerParts() {
   FSavedSearchPaths = ConfigManager()->Folder().SearchPaths();
   ConfigManager()->Folder().SetSearchPaths(ZT_TEST_DATA);
   FInside.OnAssemble = [this](TObject*) { FFormula.Assemble(); };
   FOutside.OnAssemble = [this](TObject*) { FFormula.Assemble(); };
   FFormula.AssignFormula(nullptr, "My Job Formulas.zfm", "Mandel", nullptr,
                          TFormulaAssignContext::facFormulaParameters);
-  FOutside.AssignFormula(nullptr, "Job Colorings.zcl", "Banded", nullptr,
-                         TFormulaAssignContext::facFormulaParameters);
   FMapping.AddTransform(FMapping.NewTransform())
       .AssignFormula(nullptr, "Job Transforms.zxf", "Shift_Right", nullptr,
                      TFormulaAssignContext::facFormulaParameters);
+}
+
+TJobLayerParts::~TJobLayerParts() { ConfigManager()->Folder().SetSearchPaths(FSavedSearchPaths); }
+
+TServerJobTest::TServerJobTest() {
+  FOutside.AssignFormula(nullptr, "Job Colorings.zcl", "Banded", nullptr,
+                         TFormulaAssignContext::facFormulaParameters);
   FFormula.MaxIter().SetValue(150);
   FImage.SetTable(&FGradient.Table());
 }
-
-TServerJobTest::~TServerJobTest() { ConfigManager()->Folder().SetSearchPaths(FSavedSearchPaths); }
 
 void TServerJobTest::Prepare(TLayerImageFormat format) {
   FMapping.SetVirtualWidth(kWidth);

@@ -1,5 +1,5 @@
 #pragma once
-// What the calculation server's tests share: a layer's objects on the client's side (a formula with a class from
+// What the network tests share: a layer's objects on the client's side (a formula with a class from
 // a library, a coloring using the same class, a transformation) that build job texts and calculate the same strip
 // locally, and an engine owner that records what the engine tells it.
 
@@ -21,6 +21,7 @@
 #include "layers/Formula.h"
 #include "layers/Gradient.h"
 #include "layers/Mapping.h"
+#include "network/NetworkJobText.h"
 #include "network/ServerCalculateEngine.h"
 #include "values/Animation.h"
 
@@ -43,13 +44,36 @@ class TRecordingOwner : public IServerCalculateEngineOwner {
   std::vector<std::string> FLog;
 };
 
-class TServerJobTest : public ::testing::Test {
+// A layer's objects on the client's side: the formula "Mandel" with a class from a library and the transformation
+// "Shift_Right", read from the test data, which is the formula search folder while they live. The tests give a
+// coloring the same class.
+class TJobLayerParts {
+ public:
+  TJobLayerParts();
+  ~TJobLayerParts();
+  TJobLayerParts(const TJobLayerParts&) = delete;
+  TJobLayerParts& operator=(const TJobLayerParts&) = delete;
+
+  TNetworkJobLayer Layer() { return {FMapping, FFormula, FInside, FOutside, FGradient}; }
+
+  std::string FSavedSearchPaths;
+  TAnimationContainer FRoot{DummyAnimationController()};
+  TMapping FMapping{&FRoot};
+  TInsideColoring FInside{&FRoot};
+  TOutsideColoring FOutside{&FRoot};
+  TFormula FFormula{&FRoot, FInside, FOutside};
+  TGradient FGradient{&FRoot};
+  TLayerImage FImage;
+  TUpdateRectList FList;
+  TLayerStatistics FStatistics;
+};
+
+class TServerJobTest : public ::testing::Test, public TJobLayerParts {
  protected:
   static constexpr std::int32_t kWidth = 64;
   static constexpr std::int32_t kHeight = 48;
 
   TServerJobTest();
-  ~TServerJobTest() override;
 
   // Prepares the local objects for an image of kWidth x kHeight as a layer does.
   void Prepare(TLayerImageFormat format = TLayerImageFormat::lfIndex);
@@ -62,16 +86,6 @@ class TServerJobTest : public ::testing::Test {
   // The strip's start data as CALC carries it (compressed).
   std::vector<std::uint8_t> StartData(TCompute& strip);
 
-  std::string FSavedSearchPaths;
-  TAnimationContainer FRoot{DummyAnimationController()};
-  TMapping FMapping{&FRoot};
-  TInsideColoring FInside{&FRoot};
-  TOutsideColoring FOutside{&FRoot};
-  TFormula FFormula{&FRoot, FInside, FOutside};
-  TGradient FGradient{&FRoot};
-  TLayerImage FImage;
-  TUpdateRectList FList;
-  TLayerStatistics FStatistics;
 };
 
 // Inflates what an engine wrote.

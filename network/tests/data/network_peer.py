@@ -12,31 +12,16 @@ import struct
 import sys
 import zlib
 
+from wire_socket import Mismatch, WireSocket, message
+
 PARAMETER_TEXT = b"parameters {\r\nnetwork:\r\n  width=640\r\n}\r\n" * 20
 START_DATA = bytes(range(256)) * 4
 STATUS_DATA = b"0123456789"
 
 
-class Mismatch(Exception):
-    pass
-
-
-def message(tag, fixed=b"", payload=b""):
-    return tag + struct.pack("<i", 8 + len(fixed) + len(payload)) + fixed + payload
-
-
-class Peer:
+class Peer(WireSocket):
     def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
-
-    def recv_exact(self, count):
-        data = b""
-        while len(data) < count:
-            chunk = self.sock.recv(count - len(data))
-            if not chunk:
-                raise Mismatch("connection ended after %d of %d bytes" % (len(data), count))
-            data += chunk
-        return data
+        super().__init__(socket.create_connection(("127.0.0.1", port), timeout=30))
 
     def expect(self, what, expected):
         got = self.recv_exact(len(expected))
@@ -51,9 +36,6 @@ class Peer:
             raise Mismatch("%s: tag %r, expected %r" % (what, got_tag, tag))
         self.expect(what + " fixed part", fixed)
         return self.recv_exact(size - 8 - len(fixed))
-
-    def send(self, data):
-        self.sock.sendall(data)
 
     def expect_end(self):
         if self.sock.recv(1) != b"":

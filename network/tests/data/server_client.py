@@ -18,15 +18,9 @@ import threading
 import time
 import zlib
 
+from wire_socket import Mismatch, WireSocket, message
+
 TIMEOUT = 120
-
-
-class Mismatch(Exception):
-    pass
-
-
-def message(tag, fixed=b"", payload=b""):
-    return tag + struct.pack("<i", 8 + len(fixed) + len(payload)) + fixed + payload
 
 
 def open_client(setup):
@@ -61,9 +55,9 @@ class Job:
         return message(b"PARM", fixed, payload)
 
 
-class Client:
+class Client(WireSocket):
     def __init__(self, port, source=None, host="127.0.0.1"):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        super().__init__(socket.socket(socket.AF_INET, socket.SOCK_STREAM))
         self.sock.settimeout(TIMEOUT)
         if source:
             self.sock.bind((source, 0))
@@ -71,18 +65,6 @@ class Client:
 
     def close(self):
         self.sock.close()
-
-    def send(self, data):
-        self.sock.sendall(data)
-
-    def recv_exact(self, count):
-        data = b""
-        while len(data) < count:
-            chunk = self.sock.recv(count - len(data))
-            if not chunk:
-                raise Mismatch("connection ended after %d of %d bytes" % (len(data), count))
-            data += chunk
-        return data
 
     def receive(self):
         header = self.recv_exact(8)
