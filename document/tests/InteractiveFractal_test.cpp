@@ -409,7 +409,9 @@ TEST_F(InteractiveFractal, GesturesShowWhatMovedAndCommitItAtTheirEnd) {
 }
 
 // Gestures are shown while the layers calculate and the display thread draws.
-TEST_F(InteractiveFractal, GesturesAreShownWhileTheLayersCalculate) {
+class InteractiveFractalThreads : public InteractiveFractal {};
+
+TEST_F(InteractiveFractalThreads, GesturesAreShownWhileTheLayersCalculate) {
   auto fractal = MakeFractal(96, 64, {"-0.2", "0", "1", 100, false});
   TInteractiveFractal& f = *fractal;
   f.BeginUpdate();
