@@ -75,10 +75,7 @@ void TComputeAntiAliasing::AntiAliasingPass() {
       if (offset < FLineWidth) {
         for (std::int32_t i = 1; i < p; ++i) FLineColors[static_cast<std::size_t>(offset) * p + i] = CacheEntry(i, p);
       }
-      if (Terminated()) {
-        Interrupt({x, y});
-        return;
-      }
+      if (StopAt({x, y})) return;
     }
   }
 }

@@ -79,9 +79,15 @@ TPoint TCompute::TakeStart() {
   return FLastPixel;
 }
 
-void TCompute::Interrupt(TPoint p) {
+bool TCompute::StopAt(TPoint p) {
+  if (!Terminated()) {
+    FStatistics.Keep();
+    return false;
+  }
+  FStatistics.Withdraw();
   FLastPixel = p;
   FResumable = true;
+  return true;
 }
 
 void TCompute::SetUpdateRows(std::int32_t top, std::int32_t bottom) {

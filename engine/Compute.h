@@ -121,8 +121,10 @@ class TCompute {
   // Where a pass starts: the resume position when the strip is resumable (which it clears), else the area's
   // top-left corner.
   TPoint TakeStart();
-  // After a terminated pixel or block at P.
-  void Interrupt(TPoint p);
+  // Where a pass may stop, with P the pixel or block it has just worked on: when the strip was terminated, it
+  // resumes at P and the pixels counted since the last such point are taken back, as they are calculated
+  // again; otherwise they stand.
+  bool StopAt(TPoint p);
   void SetUpdateRows(std::int32_t top, std::int32_t bottom);
 
   TRect FArea{};

@@ -19,10 +19,7 @@ void TComputeLinear::DrawingPass() {
     SetUpdateRows(y, y + 1);
     for (std::int32_t x = y == start.Y ? start.X : FArea.Left; x < FArea.Right; ++x) {
       ComputePixel(x, y);
-      if (Terminated()) {
-        Interrupt({x, y});
-        return;
-      }
+      if (StopAt({x, y})) return;
     }
   }
 }
@@ -79,10 +76,7 @@ void TComputeMultiPass::ComputeBlockRow(std::int32_t y1, std::int32_t size) {
   for (; x < FArea.Right; x += size) {
     ComputePixel(x, y1);
     Image().FillRect(x, y1, std::min(x + size, FArea.Right), y2);
-    if (Terminated()) {
-      Interrupt({x, y1});
-      return;
-    }
+    if (StopAt({x, y1})) return;
   }
 }
 
@@ -111,10 +105,7 @@ void TComputeMultiPass::RefineBlockRow(std::int32_t y1, std::int32_t size) {
       ComputePixel(x, yMid);
       if (fill) image.FillRect(x, yMid, xMidC, y2);
     }
-    if (Terminated()) {
-      Interrupt({x, y1});
-      return;
-    }
+    if (StopAt({x, y1})) return;
   }
 }
 
@@ -176,10 +167,7 @@ void TComputeGuessing::RefineBlockRow(std::int32_t y1, std::int32_t size) {
       blCalculated = true;
       if (Terminated()) break;
     }
-    if (Terminated()) {
-      Interrupt({x, y1});
-      return;
-    }
+    if (StopAt({x, y1})) return;
     for (bool pending : {tr, bl, br})
       if (pending) Statistics().ReportGuessedPixel();
     if (size > 2) {

@@ -104,9 +104,12 @@ void TComputeStatistics::ReportPixel(std::int32_t iterations) {
     const std::uint32_t bin =
         iterations <= 0 ? 0 : (static_cast<std::uint32_t>(iterations) - 1) >> FStatistics.FIterShift;
     // The layer's limit may have been replaced by a loaded record while this strip ran.
-    ++FCounts.Histogram[std::min<std::uint32_t>(bin, kHistogramSize - 1)];
+    const auto index = static_cast<std::int32_t>(std::min<std::uint32_t>(bin, kHistogramSize - 1));
+    ++FCounts.Histogram[index];
+    RecordUnkept(index);
   } else {
     ++FCounts.Inside;
+    RecordUnkept(kInsidePixel);
   }
   CheckUpdate();
 }
@@ -114,6 +117,7 @@ void TComputeStatistics::ReportPixel(std::int32_t iterations) {
 void TComputeStatistics::ReportSolidPixel() {
   if (FStatistics.FAntiAliasing) return;
   ++FCounts.Processed;
+  RecordUnkept(kSolidPixel);
   CheckUpdate();
 }
 
@@ -124,7 +128,26 @@ void TComputeStatistics::ReportGuessedPixel() {
 
 void TComputeStatistics::ReportAntiAliasedPixel() {
   ++FCounts.Processed;
+  RecordUnkept(kAntiAliasedPixel);
   CheckUpdate();
+}
+
+void TComputeStatistics::RecordUnkept(std::int32_t pixel) {
+  if (FUnkeptCount < kMaxUnkept) FUnkept[FUnkeptCount++] = pixel;
+}
+
+void TComputeStatistics::Withdraw() {
+  for (std::size_t i = 0; i < FUnkeptCount; ++i) {
+    const std::int32_t pixel = FUnkept[i];
+    --FCounts.Processed;
+    if (pixel == kSolidPixel || pixel == kAntiAliasedPixel) continue;
+    --FCounts.Calculated;
+    if (pixel == kInsidePixel)
+      --FCounts.Inside;
+    else
+      --FCounts.Histogram[pixel];
+  }
+  FUnkeptCount = 0;
 }
 
 void TComputeStatistics::CheckUpdate() {

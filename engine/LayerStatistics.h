@@ -99,6 +99,11 @@ class TComputeStatistics {
   void ReportGuessedPixel();
   // An output pixel of the anti-aliasing pass.
   void ReportAntiAliasedPixel();
+  // The calculated, solid and anti-aliased pixels reported since the last Keep stand.
+  void Keep() { FUnkeptCount = 0; }
+  // Those pixels are calculated again when the strip resumes: their counts are taken back (the found counts
+  // stay, as the same pixels find them again).
+  void Withdraw();
   // Flushes what changed since the last flush into the layer's statistics.
   void Update();
 
@@ -114,8 +119,16 @@ class TComputeStatistics {
   std::int32_t Processed() const { return FCounts.Processed; }
 
  private:
+  // A pixel reported since the last Keep: its histogram bin, or one of the kinds below.
+  static constexpr std::int32_t kInsidePixel = -1;
+  static constexpr std::int32_t kSolidPixel = -2;
+  static constexpr std::int32_t kAntiAliasedPixel = -3;
+  // A pass checks for a stop at least every this many pixels.
+  static constexpr std::size_t kMaxUnkept = 4;
+
   // A flush when 100 ms have passed since the last one or the tick wrapped.
   void CheckUpdate();
+  void RecordUnkept(std::int32_t pixel);
 
   TLayerStatistics& FStatistics;
   TTickSource FTickSource;
@@ -123,6 +136,8 @@ class TComputeStatistics {
   // What the last flush passed on (the found counts are not used).
   TStatisticsCounts FOld;
   std::uint32_t FUpdateTime;
+  std::array<std::int32_t, kMaxUnkept> FUnkept{};
+  std::size_t FUnkeptCount = 0;
 };
 
 }  // namespace zt

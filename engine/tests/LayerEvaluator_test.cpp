@@ -173,7 +173,7 @@ TEST_F(LayerStripThreads, StoppedInTheFormulasLoopTheyEndWithTheUninterruptedIma
     auto strip = Strip(method, {}, &driver);
     EXPECT_GT(driver.RunRandom(*strip, 12, 11), 100);
     EXPECT_TRUE(Pixels() == plain) << method;
-    EXPECT_LE(FStatistics.Processed(), FStatistics.Total());
+    EXPECT_EQ(FStatistics.Processed(), FStatistics.Total()) << method;
   }
 }
 

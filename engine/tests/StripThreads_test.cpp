@@ -67,13 +67,20 @@ TEST(StripThreads, StripsStoppedHundredsOfTimesEndWithTheUninterruptedImage) {
   for (const TCase& c : {TCase{fmLinear, testing::DistinctIndex, {3, 1, 61, 43}},
                          TCase{fmMultiPass, testing::DistinctIndex, {0, 0, 64, 48}},
                          TCase{fmGuessing, testing::RectanglesIndex, {0, 0, 96, 70}}}) {
-    TStripDriver driver;
-    TStripRun run(c.Method, c.Area.Right + 2, c.Area.Bottom + 1, c.Index, c.Area, TLayerImageFormat::lfIndex, &driver);
-    const std::int32_t interruptions = driver.RunRandom(*run.Strip, 20, 7 + c.Method);
-    EXPECT_GT(interruptions, 100) << c.Method;
     TStripRun plain(c.Method, c.Area.Right + 2, c.Area.Bottom + 1, c.Index, c.Area);
     plain.Strip->Compute();
-    EXPECT_TRUE(run.SamePixels(plain)) << c.Method;
+    // A stop that comes as a pixel ends counts it once, though the pixel is calculated again.
+    for (const bool afterEvaluation : {false, true}) {
+      TStripDriver driver;
+      driver.StopAfterEvaluation = afterEvaluation;
+      TStripRun run(c.Method, c.Area.Right + 2, c.Area.Bottom + 1, c.Index, c.Area, TLayerImageFormat::lfIndex,
+                    &driver);
+      const std::int32_t interruptions = driver.RunRandom(*run.Strip, 20, 7 + c.Method);
+      EXPECT_GT(interruptions, 100) << c.Method;
+      EXPECT_TRUE(run.SamePixels(plain)) << c.Method;
+      EXPECT_EQ(run.Statistics.Processed(), plain.Statistics.Processed()) << c.Method << " " << afterEvaluation;
+      EXPECT_EQ(run.Statistics.Calculated(), plain.Statistics.Calculated()) << c.Method << " " << afterEvaluation;
+    }
   }
 }
 
@@ -90,14 +97,18 @@ TEST(StripThreads, AnAntiAliasingPassStoppedHundredsOfTimesEndsWithTheUninterrup
     run->Strip->AntiAliasing().SetThreshold(0.1);
     return run;
   };
-  TStripDriver driver;
-  auto stopped = antiAlias(&driver);
-  EXPECT_GT(driver.RunRandom(*stopped->Strip, 30, 3), 100);
   auto plain = antiAlias(nullptr);
   plain->Strip->Compute();
   plain->Image.ReleasePostProcessingBuffer();
-  stopped->Image.ReleasePostProcessingBuffer();
-  EXPECT_TRUE(stopped->SamePixels(*plain));
+  for (const bool afterEvaluation : {false, true}) {
+    TStripDriver driver;
+    driver.StopAfterEvaluation = afterEvaluation;
+    auto stopped = antiAlias(&driver);
+    EXPECT_GT(driver.RunRandom(*stopped->Strip, 30, 3), 100);
+    stopped->Image.ReleasePostProcessingBuffer();
+    EXPECT_TRUE(stopped->SamePixels(*plain));
+    EXPECT_EQ(stopped->Statistics.Processed(), plain->Statistics.Processed()) << afterEvaluation;
+  }
 }
 
 }  // namespace

@@ -53,12 +53,15 @@ class TStripDriver::TCountingEvaluator : public TStripEvaluator {
     FInner->Run(strip, pass);
   }
   void ComputePixel(std::int32_t x, std::int32_t y) override {
-    Count();
+    if (!FDriver.StopAfterEvaluation) Count();
     FInner->ComputePixel(x, y);
+    if (FDriver.StopAfterEvaluation) Count();
   }
   TFloatColor ComputeSample(std::int32_t x, std::int32_t y, std::int32_t divX, std::int32_t divY) override {
-    Count();
-    return FInner->ComputeSample(x, y, divX, divY);
+    if (!FDriver.StopAfterEvaluation) Count();
+    const TFloatColor color = FInner->ComputeSample(x, y, divX, divY);
+    if (FDriver.StopAfterEvaluation) Count();
+    return color;
   }
   void Terminate() override { FInner->Terminate(); }
 

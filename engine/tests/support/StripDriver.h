@@ -67,6 +67,10 @@ class TStripDriver {
   // The same with stops drawn at random from 1 .. MaxGap, from a generator seeded with Seed.
   std::int32_t RunRandom(TCompute& strip, std::int64_t maxGap, std::uint32_t seed);
 
+  // Stops come just before the chosen evaluation, or when this is set just after it, when the pixel has been
+  // counted already.
+  bool StopAfterEvaluation = false;
+
  private:
   class TCountingEvaluator;
 
