@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <filesystem>
 #include <vector>
 
@@ -66,12 +67,16 @@ void CheckDirectoryHeader(TStream& stream, const THeaderBytes& header) {
     throw ERenderError(kInvalidDirectoryHeader);
 }
 
-void WriteRecord(TStream& stream, const TRenderBlockRecord& record) {
-  std::uint8_t bytes[TRenderBlockRecord::kSize];
+void RecordBytes(const TRenderBlockRecord& record, std::uint8_t (&bytes)[TRenderBlockRecord::kSize]) {
   Put<std::int32_t>(bytes, 0, record.Size);
   Put<std::int32_t>(bytes, 4, record.ItemIndex);
   Put<std::int32_t>(bytes, 8, static_cast<std::int32_t>(record.State));
   Put<double>(bytes, 12, record.Elapsed);
+}
+
+void WriteRecord(TStream& stream, const TRenderBlockRecord& record) {
+  std::uint8_t bytes[TRenderBlockRecord::kSize];
+  RecordBytes(record, bytes);
   stream.WriteBuffer(bytes, sizeof bytes);
 }
 
@@ -219,26 +224,31 @@ void TRenderJobHeader::LoadFromStream(TStream& stream) {
 // ---- directory files ----
 
 std::unique_ptr<TFileStream> OpenDataFile(const std::string& fileName, const std::uint8_t (&header)[16],
-                                          std::int32_t slot, TRenderFileMode mode) {
+                                          std::int32_t slot, TRenderFileMode mode,
+                                          std::span<const std::uint8_t> placeholder) {
   const std::int32_t slots = Get<std::int32_t>(header, 12);
   if (slot < 0 || slot >= slots) throw ERenderError(kNoDataInDirectory);
+  std::unique_ptr<TFileStream> file;
   if (mode == TRenderFileMode::rfCreate) {
-    auto file = std::make_unique<TFileStream>(fileName, TFileMode::fmCreate);
+    file = std::make_unique<TFileStream>(fileName, TFileMode::fmCreate);
     std::vector<std::uint8_t> start(static_cast<std::size_t>(EntryOffset(slots)));
     std::memcpy(start.data(), header, sizeof header);
-    Put<std::int64_t>(start.data(), static_cast<std::size_t>(EntryOffset(slot)), EntryOffset(slots));
     file->WriteBuffer(start.data(), static_cast<std::int64_t>(start.size()));
-    return file;
+  } else {
+    file = std::make_unique<TFileStream>(
+        fileName, mode == TRenderFileMode::rfRead ? TFileMode::fmOpenRead : TFileMode::fmOpenReadWrite);
+    CheckDirectoryHeader(*file, header);
   }
-  auto file = std::make_unique<TFileStream>(
-      fileName, mode == TRenderFileMode::rfRead ? TFileMode::fmOpenRead : TFileMode::fmOpenReadWrite);
-  CheckDirectoryHeader(*file, header);
   file->SetPosition(EntryOffset(slot));
   std::int64_t entry = 0;
   if (!ReadExactly(*file, &entry, sizeof entry)) throw ERenderError(kInvalidDirectoryHeader);
   if (entry == 0) {
     if (mode == TRenderFileMode::rfRead) throw ERenderError(kNoDataInDirectory);
+    // The placeholder lands before the entry points at it: a process killed in between leaves an unused entry,
+    // never one that points at the end of the file (which reads as data dropped after its use).
     entry = file->Size();
+    file->SetPosition(entry);
+    file->WriteBuffer(placeholder.data(), static_cast<std::int64_t>(placeholder.size()));
     file->SetPosition(EntryOffset(slot));
     WriteValue(*file, entry);
   }
@@ -272,48 +282,29 @@ void TRenderJobFiles::LoadHeader(const std::string& fileName, TRenderJobHeader& 
 }
 
 std::unique_ptr<TFileStream> TRenderJobFiles::OpenBlockFile(std::int32_t block, std::int32_t frame,
-                                                            TRenderFileMode mode) const {
+                                                            TRenderFileMode mode,
+                                                            std::span<const std::uint8_t> placeholder) const {
   THeaderBytes header;
   MakeDirectoryHeader("ZTRB", kBlockFileVersion, FHeader.FrameCount(), header);
   const std::int64_t slot = FrameSlot(FHeader, frame);
   if (slot < 0 || slot >= FHeader.FrameCount()) throw ERenderError(kNoDataInDirectory);
   return OpenDataFile(JobFileName(static_cast<std::uint32_t>(block)), header, static_cast<std::int32_t>(slot),
-                      mode);
+                      mode, placeholder);
 }
 
 void TRenderJobFiles::SaveBlock(std::int32_t block, std::int32_t frame, const TRenderBlockRecord& record,
                                 const std::function<void(TStream& stream)>& payload) const {
-  std::unique_ptr<TFileStream> file;
-  const std::int64_t slot = FrameSlot(FHeader, frame);
-  if (frame == FHeader.BeginFrame) {
-    file = OpenBlockFile(block, frame, TRenderFileMode::rfCreate);
-  } else {
-    // A new frame's record goes to the end of the file before its directory entry points there: an entry never
-    // points at the end of the file unless a frame's data was dropped after its export.
-    if (slot < 0 || slot >= FHeader.FrameCount()) throw ERenderError(kNoDataInDirectory);
-    THeaderBytes header;
-    MakeDirectoryHeader("ZTRB", kBlockFileVersion, FHeader.FrameCount(), header);
-    file = std::make_unique<TFileStream>(JobFileName(static_cast<std::uint32_t>(block)), TFileMode::fmOpenReadWrite);
-    CheckDirectoryHeader(*file, header);
-    const std::int64_t entryOffset = EntryOffset(static_cast<std::int32_t>(slot));
-    file->SetPosition(entryOffset);
-    std::int64_t entry = 0;
-    file->ReadBuffer(&entry, sizeof entry);
-    if (entry == 0) {
-      entry = file->Size();
-      file->SetPosition(entry);
-      WriteRecord(*file, TRenderBlockRecord{0, record.ItemIndex, record.State, record.Elapsed});
-      file->SetPosition(entryOffset);
-      WriteValue(*file, entry);
-    } else if (entry < EntryOffset(FHeader.FrameCount()) || entry > file->Size()) {
-      throw ERenderError(kInvalidDirectoryHeader);
-    }
-    file->SetPosition(entry);
-  }
-  const std::int64_t start = file->Position();
+  // The first frame of the range creates the file, later frames append. A record of size 0 marks the frame's data
+  // as being written until the payload is complete.
   TRenderBlockRecord stored = record;
   stored.Size = 0;
-  WriteRecord(*file, stored);
+  std::uint8_t placeholder[TRenderBlockRecord::kSize];
+  RecordBytes(stored, placeholder);
+  std::unique_ptr<TFileStream> file = OpenBlockFile(
+      block, frame, frame == FHeader.BeginFrame ? TRenderFileMode::rfCreate : TRenderFileMode::rfReadWrite,
+      placeholder);
+  const std::int64_t start = file->Position();
+  file->WriteBuffer(placeholder, sizeof placeholder);
   payload(*file);
   const std::int64_t end = file->Position();
   if (end - start > INT32_MAX) throw ERenderError(kInvalidBlockImage);
@@ -349,10 +340,16 @@ void TRenderJobFiles::DeleteFrameBlocks(std::int32_t frame) const {
 }
 
 void TRenderJobFiles::DeleteJobFiles() const {
-  TFileEnumerator files(JobFileName("*"), 0);
+  // Besides the job's files, what a save of the header left when the program ended during it: the safe save's
+  // temporary file is named like the header with ".$" and six characters in place of the extension.
+  std::string headerTemporary = JobFileName(kHeaderFileNumber);
+  headerTemporary.replace(headerTemporary.size() - 4, 4, ".$??????");
   std::vector<std::string> names;
-  while (files.FindNextFile())
-    if (files.IsFile()) names.push_back(files.Path());
+  for (const std::string& pattern : {JobFileName("*"), headerTemporary}) {
+    TFileEnumerator files(pattern, 0);
+    while (files.FindNextFile())
+      if (files.IsFile()) names.push_back(files.Path());
+  }
   for (const std::string& name : names) {
     std::error_code error;
     std::filesystem::remove(name, error);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -151,7 +152,8 @@ class TRenderJobFiles {
   static void LoadHeader(const std::string& fileName, TRenderJobHeader& header);
 
   // Block file Block positioned at the data of Frame (see OpenDataFile).
-  std::unique_ptr<TFileStream> OpenBlockFile(std::int32_t block, std::int32_t frame, TRenderFileMode mode) const;
+  std::unique_ptr<TFileStream> OpenBlockFile(std::int32_t block, std::int32_t frame, TRenderFileMode mode,
+                                             std::span<const std::uint8_t> placeholder = {}) const;
   // Stores a frame's data of a block: the record (size 0 first, the true size once Payload has written the rest).
   // The first frame of the range creates the file, later frames append.
   void SaveBlock(std::int32_t block, std::int32_t frame, const TRenderBlockRecord& record,
@@ -199,10 +201,11 @@ class TRenderJobFiles {
 };
 
 // Opens a directory file (header: magic, version and slot count, 16 bytes) positioned at Slot's data. Create
-// writes the header and a directory whose entry Slot points just behind it. Otherwise the header must match
-// (ERenderError kInvalidDirectoryHeader); an unused entry raises kNoDataInDirectory in read mode and becomes the
-// file's size (data appended) in read-write mode.
+// writes the header and an empty directory; otherwise the header must match (ERenderError
+// kInvalidDirectoryHeader). An unused entry raises kNoDataInDirectory in read mode; in the other modes the slot's
+// data is appended: Placeholder is written at the end of the file, then the entry points there.
 std::unique_ptr<TFileStream> OpenDataFile(const std::string& fileName, const std::uint8_t (&header)[16],
-                                          std::int32_t slot, TRenderFileMode mode);
+                                          std::int32_t slot, TRenderFileMode mode,
+                                          std::span<const std::uint8_t> placeholder = {});
 
 }  // namespace zt

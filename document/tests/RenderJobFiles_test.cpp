@@ -359,7 +359,15 @@ TEST(RenderJobFiles, DeletingTheJobFilesLeavesOtherJobsAlone) {
   TRenderJobFiles other(job.Folder.Path(), 11, job.Header);
   other.SaveHeader();
   std::filesystem::create_directory(job.Path(0x40000));  // not a file: stays
+  // What a header save that never ended leaves, and names that only resemble it.
+  const std::string header = job.Path(TRenderJobFiles::kHeaderFileNumber);
+  const std::string stem = header.substr(0, header.size() - 4);
+  for (const std::string& name : {stem + ".$Ab12Cd", stem + ".$Ab12Cd.keep", stem + ".$Ab1"})
+    std::ofstream(name) << "x";
   job.Files.DeleteJobFiles();
+  EXPECT_FALSE(std::filesystem::exists(stem + ".$Ab12Cd"));
+  EXPECT_TRUE(std::filesystem::exists(stem + ".$Ab12Cd.keep"));
+  EXPECT_TRUE(std::filesystem::exists(stem + ".$Ab1"));
   EXPECT_FALSE(std::filesystem::exists(job.Path(TRenderJobFiles::kHeaderFileNumber)));
   EXPECT_FALSE(std::filesystem::exists(job.Path(0)));
   EXPECT_FALSE(std::filesystem::exists(job.Path(1)));

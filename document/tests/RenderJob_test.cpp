@@ -5,6 +5,9 @@
 #include "document/RenderJob.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -86,25 +89,27 @@ class RenderJobThreads : public ::testing::Test {
     return job;
   }
 
-  // Waits until the job has finished (true) or fell idle (false); fails after a minute.
-  static bool WaitForJob(TRenderJob& job) {
+  // Waits until the job reaches Status (finished, or idle after a pause); fails after a minute.
+  static void WaitForJob(TRenderJob& job, TRenderStatus status = TRenderStatus::rsFinished) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
-      const TRenderStatus status = job.Status();
-      if (status == TRenderStatus::rsFinished) return true;
+      if (job.Status() == status) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ADD_FAILURE() << "the job did not finish";
-    return false;
+    ADD_FAILURE() << "the job did not reach status " << static_cast<int>(status);
   }
 
-  // Renders Parameters uninterrupted into Destination.
-  void Render(const std::string& parameters, const std::string& destination, const TOptions& o) {
+  // Renders Parameters uninterrupted into Destination; the job's last error then begins with Error.
+  void Render(const std::string& parameters, const std::string& destination, const TOptions& o,
+              const std::string& error = {}) {
     auto job = NewJob(parameters, destination, o);
     job->SaveToDisk(1);
     job->Start();
     WaitForJob(*job);
-    EXPECT_EQ(job->LastError(), "");
+    EXPECT_EQ(job->LastError().substr(0, error.size()), error) << job->LastError();
+    if (!error.empty()) {
+      EXPECT_GT(job->LastError().size(), error.size());
+    }
   }
 
   RenderJobThreads() { std::filesystem::create_directories(FFolder.Path("system")); }
@@ -216,6 +221,53 @@ TEST_F(RenderJobThreads, AJobStoppedAnywhereAndResumedFromItsFilesWritesTheSameF
   EXPECT_GT(stops, 6);
 }
 
+// The rendering process killed at random moments, the job taken up by the next process each time.
+TEST_F(RenderJobThreads, AJobWhoseProcessIsKilledAtRandomMomentsWritesTheSameFile) {
+  TOptions o;
+  o.Layers = 2;
+  o.Width = 160;
+  o.Height = 120;
+  o.BlockHeight = 4;
+  o.AntiAliasingDepth = 1;
+  const std::string parameters = ParameterSet("Spiral", 64, 48, 2);
+  const auto start = std::chrono::steady_clock::now();
+  Render(parameters, FFolder.Path("whole.png"), o);
+  const auto renderTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const std::vector<std::uint8_t> whole = Bytes(FFolder.Path("whole.png"));
+  ASSERT_FALSE(whole.empty());
+
+  const std::string out = FFolder.Path("killed.png");
+  NewJob(parameters, out, o)->SaveToDisk(5);
+  const std::string header = FFolder.Path("system/0005-FFFFF.zdr");
+  const std::string system = FFolder.Path("system");
+  ASSERT_TRUE(std::filesystem::exists(header));
+  // The children make blocks of the test's height too.
+  std::string budget =
+      std::to_string(std::int64_t{o.BlockHeight} * (o.Layers + 1) * TRenderJob::kBytesPerLayerPixel * o.Width);
+  std::mt19937 random(99);
+  int kills = 0;
+  for (int attempt = 0; attempt < 60 && std::filesystem::exists(header); ++attempt) {
+    std::vector<char*> argv = {const_cast<char*>(ZT_RENDER_JOB_PROGRAM), const_cast<char*>(system.c_str()),
+                               const_cast<char*>("5"), budget.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, ZT_RENDER_JOB_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+    // The program needs some time to start; the kill then falls anywhere in the job.
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 38000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    kills += WIFSIGNALED(status);
+  }
+  if (std::filesystem::exists(header)) {
+    auto job = std::make_unique<TRenderJob>(system);
+    job->LoadFromDisk(5);
+    job->Start();
+    WaitForJob(*job);
+  }
+  EXPECT_GT(kills, 3) << renderTime.count() << " us a render\n" << Text(FFolder.Path("killed.log"));
+  EXPECT_TRUE(Bytes(out) == whole);
+}
+
 TEST_F(RenderJobThreads, AParameterFileRendersItsSetsToAFolderAndLogsWhatHappened) {
   const std::string folder = FFolder.Path("out");
   std::filesystem::create_directories(folder);
@@ -239,6 +291,77 @@ TEST_F(RenderJobThreads, AParameterFileRendersItsSetsToAFolderAndLogsWhatHappene
                            "Rendering in PNG format.", "Calculating First in Tests.zpr.", "Saving to ",
                            "Error loading Broken in Tests.zpr", "Finished calculation. Time: ", "Job finished."})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// A block that cannot be stored pauses the job with its files kept; the job then resumes to the same file.
+TEST_F(RenderJobThreads, ABlockThatCannotBeStoredPausesTheJobWithItsFilesKept) {
+  TOptions o;
+  o.BlockHeight = 4;
+  const std::string parameters = ParameterSet("Spiral", 64, 48);
+  Render(parameters, FFolder.Path("whole.png"), o);
+  // A folder where block 3's file belongs.
+  const std::string blocker = FFolder.Path("system/0006-00003.zdr");
+  std::filesystem::create_directory(blocker);
+  auto job = NewJob(parameters, FFolder.Path("paused.png"), o);
+  job->SaveToDisk(6);
+  job->Start();
+  WaitForJob(*job, TRenderStatus::rsIdle);
+  EXPECT_EQ(job->ResumeStatus(), TRenderResumeStatus::rrResumable);
+  EXPECT_EQ(job->LastError().rfind("Error saving block 3 of 6 (", 0), 0u) << job->LastError();
+  EXPECT_NE(Text(FFolder.Path("paused.log")).find(job->LastError()), std::string::npos);
+  for (const char* name : {"0006-FFFFF.zdr", "0006-00000.zdr", "0006-00001.zdr", "0006-00002.zdr"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(FFolder.Path(std::string("system/") + name))) << name;
+  EXPECT_FALSE(std::filesystem::exists(FFolder.Path("paused.png")));
+
+  std::filesystem::remove(blocker);
+  job = std::make_unique<TRenderJob>(FFolder.Path("system"));
+  job->LoadFromDisk(6);
+  job->Start();
+  WaitForJob(*job);
+  EXPECT_EQ(job->LastError(), "");
+  EXPECT_TRUE(Bytes(FFolder.Path("paused.png")) == Bytes(FFolder.Path("whole.png")));
+
+  // A failed export is logged and kept as the job's last error.
+  Render(parameters, FFolder.Path("missing/folder.png"), o, "Error saving image (");
+}
+
+// Resume data that does not fit the block (here: stored by a narrower window) is read as nothing stored.
+TEST_F(RenderJobThreads, AStoredBlockStateThatDoesNotFitTheBlockIsNotUsed) {
+  TOptions narrow;
+  narrow.Width = 120;
+  narrow.Height = 90;
+  narrow.Layers = 2;
+  TOptions wide = narrow;
+  wide.Width = 130;
+  const std::string parameters = ParameterSet("Spiral", 64, 48, 2);
+  Render(parameters, FFolder.Path("wide.png"), wide);
+  const std::string out = FFolder.Path("resumed.png");
+  std::mt19937 random(7);
+  // A narrow job stopped while its only block holds resume data.
+  TRenderJobHeader header;
+  TRenderJobFiles files(FFolder.Path("system"), 7, header);
+  TRenderBlockRecord record;
+  bool stored = false;
+  for (int attempt = 0; attempt < 50 && !stored; ++attempt) {
+    files.DeleteJobFiles();
+    auto job = NewJob(parameters, out, narrow);
+    job->SaveToDisk(7);
+    job->Start();
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+    job->Stop();
+    TRenderJobFiles::LoadHeader(files.JobFileName(TRenderJobFiles::kHeaderFileNumber), header);
+    stored = header.BlockCount == 1 && files.OpenBlockState(0, 1, record) != nullptr;
+  }
+  ASSERT_TRUE(stored);
+  // The job becomes the wide one; its block file still holds the narrow window's layers.
+  header.Width = header.WindowWidth = header.Window.Right = wide.Width;
+  files.SaveHeader();
+  auto job = std::make_unique<TRenderJob>(FFolder.Path("system"));
+  job->LoadFromDisk(7);
+  job->Start();
+  WaitForJob(*job);
+  EXPECT_EQ(job->LastError(), "");
+  EXPECT_TRUE(Bytes(out) == Bytes(FFolder.Path("wide.png")));
 }
 
 TEST_F(RenderJobThreads, WindowsOfOnePixelAndTheOriginalAspectRatio) {
