@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "document/Fractal.h"
 #include "engine/ByteMergeOperations.h"
@@ -28,7 +27,7 @@ void TFractalExporter::Execute(const TExportSettings& settings) {
   TProgressOperation operation(std::string("Exporting ") + ExportFormatNames[Ordinal(FFormat)] + " image");
   FImage->SetWidth(FFractal.Width());
   FImage->SetHeight(FFractal.Height());
-  FImage->SetLayerCount(NormalItemCount());
+  FImage->SetLayerCount(FFractal.All().GetNormalItemCount());
   FImage->SetResolution(static_cast<double>(FFractal.Resolution().Float()));
   FImage->SetGamma(static_cast<double>(FFractal.Gamma().Float()));
   FImage->SetTitle(FFractal.Caption());
@@ -48,11 +47,11 @@ void TFractalExporter::GetImageLine(std::int32_t row, void* line, bool transpare
 }
 
 TLayerItem& TFractalExporter::GetLayer(std::int32_t index) {
-  return FFractal.All().GetItem(NormalItemPosition(index));
+  return FFractal.All().GetItem(FFractal.All().GetNormalItem(index));
 }
 
 void TFractalExporter::GetLayerLine(std::int32_t index, std::int32_t row, void* line) {
-  const std::int32_t position = NormalItemPosition(index);
+  const std::int32_t position = FFractal.All().GetNormalItem(index);
   const std::int32_t width = FFractal.Width();
   auto* pixels = static_cast<TRGBAColor*>(line);
   TLayer* layer = FFractal.All().GetLayer(position);
@@ -73,23 +72,6 @@ void TFractalExporter::GetLayerLine(std::int32_t index, std::int32_t row, void* 
     }
   }
   ReportProgress();
-}
-
-std::int32_t TFractalExporter::NormalItemPosition(std::int32_t index) const {
-  const TLayerRefList& all = FFractal.All();
-  for (std::int32_t i = 0; i < all.Count(); ++i) {
-    if (all.GetItem(i).Mask() != TLayerMask::lmNormal) continue;
-    if (index-- == 0) return i;
-  }
-  throw std::out_of_range("No normal layer item " + std::to_string(index));
-}
-
-std::int32_t TFractalExporter::NormalItemCount() const {
-  const TLayerRefList& all = FFractal.All();
-  std::int32_t count = 0;
-  for (std::int32_t i = 0; i < all.Count(); ++i)
-    if (all.GetItem(i).Mask() == TLayerMask::lmNormal) ++count;
-  return count;
 }
 
 void TFractalExporter::ReadLayerRow(TLayer& layer, std::int32_t row, TRGBAColor* line) {

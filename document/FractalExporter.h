@@ -41,9 +41,6 @@ class TFractalExporter : public IExportImageProvider {
   void BeginFile(const std::string& /*fileName*/) override {}
 
  private:
-  // The position in the flat list of the Index-th normal item.
-  std::int32_t NormalItemPosition(std::int32_t index) const;
-  std::int32_t NormalItemCount() const;
   // Row Row of a layer's image at the document's size: 2 x 2 averages of an anti-aliased image.
   void ReadLayerRow(TLayer& layer, std::int32_t row, TRGBAColor* line);
   void ReportProgress();

@@ -149,8 +149,6 @@ class TRenderJob : public IExportImageProvider {
   void MergedBlockRow(std::int32_t row, std::uint8_t* line);
   // Row Row of item Item alone, its masks applied, dithered.
   void MaskedLayerRow(std::int32_t item, std::int32_t row, std::uint8_t* line);
-  std::int32_t NormalItemCount() const;
-  std::int32_t NormalItemPosition(std::int32_t index) const;
   const std::uint8_t* CachedBlockRow(std::int32_t row, std::int32_t layer, std::int32_t bytesPerPixel);
   void FreeCache();
 

@@ -44,7 +44,7 @@ void TRenderJob::SaveBlock(std::int32_t block) {
   std::vector<std::uint8_t> dithered(4 * static_cast<std::size_t>(width));
   FFiles->SaveBlock(block, FFrameIndex, record, [&](TStream& stream) {
     TRenderJobFiles::WriteFinishedImage(
-        stream, width, rows, transparency ? 4 : 3, FHeader.Settings.SaveLayers() ? NormalItemCount() : 0,
+        stream, width, rows, transparency ? 4 : 3, FHeader.Settings.SaveLayers() ? FFractal->All().GetNormalItemCount() : 0,
         [&](std::int32_t row, std::uint8_t* line) {
           MergedBlockRow(row, dithered.data());
           if (transparency) {
@@ -54,7 +54,7 @@ void TRenderJob::SaveBlock(std::int32_t block) {
           }
         },
         [&](std::int32_t layer, std::int32_t row, std::uint8_t* line) {
-          MaskedLayerRow(NormalItemPosition(layer), row, line);
+          MaskedLayerRow(FFractal->All().GetNormalItem(layer), row, line);
         });
   });
 }
@@ -123,20 +123,6 @@ bool TRenderJob::LoadBlockState() {
 
 // ---- export ----
 
-std::int32_t TRenderJob::NormalItemCount() const {
-  const TLayerRefList& all = FFractal->All();
-  std::int32_t count = 0;
-  for (std::int32_t i = 0; i < all.Count(); ++i) count += all.GetItem(i).Mask() == TLayerMask::lmNormal;
-  return count;
-}
-
-std::int32_t TRenderJob::NormalItemPosition(std::int32_t index) const {
-  const TLayerRefList& all = FFractal->All();
-  for (std::int32_t i = 0; i < all.Count(); ++i)
-    if (all.GetItem(i).Mask() == TLayerMask::lmNormal && index-- == 0) return i;
-  throw ERenderError("No normal layer item " + std::to_string(index));
-}
-
 void TRenderJob::SaveImage() {
   FOpenFileName.clear();
   std::string file = FHeader.Destination;
@@ -156,7 +142,7 @@ void TRenderJob::SaveImage() {
   TExportImage& image = *FExportImage;
   image.SetWidth(FHeader.WindowWidth);
   image.SetHeight(FHeader.WindowHeight);
-  image.SetLayerCount(NormalItemCount());
+  image.SetLayerCount(FFractal->All().GetNormalItemCount());
   const bool movie = FHeader.Format == TExportFormat::efMovie;
   image.SetBeginFrame(movie ? FHeader.BeginFrame : FFrameIndex);
   image.SetEndFrame(movie ? FHeader.EndFrame : FFrameIndex);
@@ -232,7 +218,9 @@ void TRenderJob::GetImageLine(std::int32_t row, void* line, bool transparency) {
   }
 }
 
-TLayerItem& TRenderJob::GetLayer(std::int32_t index) { return FFractal->All().GetItem(NormalItemPosition(index)); }
+TLayerItem& TRenderJob::GetLayer(std::int32_t index) {
+  return FFractal->All().GetItem(FFractal->All().GetNormalItem(index));
+}
 
 void TRenderJob::GetLayerLine(std::int32_t index, std::int32_t row, void* line) {
   std::memcpy(line, CachedBlockRow(row, index, 4), 4 * static_cast<std::size_t>(FHeader.WindowWidth));
