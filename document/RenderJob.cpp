@@ -18,17 +18,13 @@ namespace zt {
 
 namespace {
 
-std::string Format(const char* format, auto... args) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
-
 // h:mm:ss of a time in days.
 std::string ElapsedText(TDateTime days) {
   const auto seconds = static_cast<std::int64_t>(std::llround(days * 86400));
-  return Format("%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
                 static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  return text;
 }
 
 bool IsParameterSet(TEntryCollection& entries, std::int32_t index) {
@@ -60,7 +56,7 @@ void TRenderFractal::LayerStopped(TObject* sender) {
 // ---- the job ----
 
 TRenderJob::TRenderJob(const std::string& folder)
-    : FFolder(folder), FFractal(CreateFractal<TRenderFractal>()) {
+    : FFolder(folder), FTimer(std::make_unique<TRenderTimer>(*this)), FFractal(CreateFractal<TRenderFractal>()) {
   FFiles = std::make_unique<TRenderJobFiles>(FFolder, FId, FHeader);
   FLog.SetIncludeTime(TLogFileTime::lfTimeAndDate);
   FLog.SetEnabled(false);
@@ -86,12 +82,13 @@ void TRenderJob::LoadFromDisk(std::int32_t id) {
   const TRenderResumePoint point = FFiles->ScanResumePoint();
   FBlockIndex = point.BlockIndex;
   FFrameIndex = point.FrameIndex;
-  FElapsed = point.Elapsed;
+  FTimer->SetElapsed(point.Elapsed);
   FExportPending = point.ExportPending;
-  FLayerIndex = 0;
+  FIsPostProcessing = point.PostProcessing;
+  FLayerIndex = point.ItemIndex;
   if (FHeader.BlockCount == 0)
     FResumeStatus = TRenderResumeStatus::rrNew;
-  else if (FFrameIndex <= FHeader.EndFrame)
+  else if (FFrameIndex <= FHeader.EndFrame || FIsPostProcessing)
     FResumeStatus = TRenderResumeStatus::rrResumable;
   else {
     // Every frame is calculated: the last one (or the movie) is exported.
@@ -168,6 +165,8 @@ void TRenderJob::Start() {
     LogStart();
   }
   FLastError.clear();
+  FLoadProgress = 0;
+  FSaveProgress = 0;
   FStatus = TRenderStatus::rsLoading;
   BeginKeepAwake();
   FKeepAwake = true;
@@ -209,6 +208,7 @@ void TRenderJob::LoadNextParameters() {
     if (LoadParameterSet(*entries)) break;
     ++FHeader.ParameterIndex;
   }
+  FLoadProgress = 100;
   PrepareJob(resuming);
   try {
     FFiles->SaveHeader();
@@ -236,7 +236,6 @@ bool TRenderJob::LoadParameterSet(TEntryCollection& entries) {
     FLog.Log(Format("Error loading %s: %s.", FFractalSource.c_str(), e.what()));
     return false;
   }
-  bool inParts = true;
   for (std::int32_t i = 0; i < fractal.All().Count(); ++i)
     if (TLayer* layer = fractal.All().GetLayer(i)) {
       // Layers calculate only when the job starts them.
@@ -244,18 +243,12 @@ bool TRenderJob::LoadParameterSet(TEntryCollection& entries) {
       layer->Resize(1, 1);
       layer->Image().SetFormat(TLayerImageFormat::lfFloatColor);
       if (FHeader.Options.Contains(TRenderOption::roForceLinear)) layer->Method().SetValue(0);
-      inParts = inParts && layer->GetRenderAllowed();
     }
   fractal.EndUpdate();
   const TRect& w = FHeader.Window;
   if (fractal.OriginalWidth() < 1 || fractal.OriginalHeight() < 1 || FHeader.Width < 1 || FHeader.Height < 1 ||
       w.Left >= w.Right || w.Top >= w.Bottom) {
     FLog.Log(Format("Error loading %s.", FFractalSource.c_str()));
-    return false;
-  }
-  if (!inParts || (FHeader.MotionBlur > 0 && fractal.IsAnimated())) {
-    FLog.Log(Format("Error loading %s: %s.", FFractalSource.c_str(),
-                    "a layer that cannot be calculated in parts, or motion blur, is not rendered yet"));
     return false;
   }
   const bool animated = fractal.IsAnimated();
@@ -279,6 +272,7 @@ void TRenderJob::PrepareJob(bool resuming) {
       FImageWindow.Bottom = std::max(FImageWindow.Top + 1, FImageWindow.Bottom + FImageHeight - FHeader.Height);
     }
   }
+  PreparePostProcessing();
   // A resumed job keeps the layout its stored blocks were made with.
   if (resuming && FHeader.BlockCount > 0) return;
   TAnimationController& controller = FFractal->AnimationController();
@@ -299,8 +293,28 @@ void TRenderJob::PrepareJob(bool resuming) {
   FHeader.BlockHeight = static_cast<std::int32_t>(std::clamp<std::int64_t>(FMemoryBudget / perRow, 1,
                                                                             FHeader.WindowHeight));
   FHeader.BlockCount = (FHeader.WindowHeight + FHeader.BlockHeight - 1) / FHeader.BlockHeight;
-  FHeader.PostProcessKind = TRenderPostProcessKind::ppNone;
-  FHeader.PostProcessTotal = 0;
+}
+
+bool TRenderJob::HasMotionBlur() const { return FHeader.MotionBlur > 0 && FFractal->IsAnimated(); }
+
+void TRenderJob::PreparePostProcessing() {
+  const TLayerRefList& all = FFractal->All();
+  FLayerRenderAllowed.assign(static_cast<std::size_t>(all.Count()), true);
+  std::int32_t whole = 0, layers = 0;
+  for (std::int32_t i = 0; i < all.Count(); ++i)
+    if (TLayer* layer = all.GetLayer(i)) {
+      ++layers;
+      if (!layer->GetRenderAllowed()) {
+        FLayerRenderAllowed[static_cast<std::size_t>(i)] = false;
+        ++whole;
+      }
+    }
+  double total = all.Count() > 0 ? static_cast<double>(whole) / all.Count() : 0;
+  if (HasMotionBlur()) total = total * (1 - kRenderMotionBlurShare) + kRenderMotionBlurShare;
+  FHeader.PostProcessTotal = total;
+  FHeader.PostProcessKind = layers > 0 && whole == layers ? TRenderPostProcessKind::ppOnly
+                            : whole > 0 || HasMotionBlur() ? TRenderPostProcessKind::ppNeeded
+                                                           : TRenderPostProcessKind::ppNone;
 }
 
 // ---- calculating ----
@@ -319,9 +333,11 @@ void TRenderJob::BeginCalculation() {
   if (FResumeStatus == TRenderResumeStatus::rrNew) {
     FFrameIndex = FHeader.BeginFrame;
     FBlockIndex = 0;
-    FElapsed = 0;
+    FIsPostProcessing = false;
+    FTimer->Start();
+  } else {
+    FTimer->Resume();
   }
-  FStartTime = std::chrono::steady_clock::now();
   FLog.Log(Format("Calculating %s.", FFractalSource.c_str()));
   if (FExportPending) {
     // Every block holds the frame before the resume point: its export may not have ended.
@@ -331,19 +347,20 @@ void TRenderJob::BeginCalculation() {
     FrameFinished();
     return;
   }
-  StartFrame();
-}
-
-TDateTime TRenderJob::Elapsed() const {
-  return FElapsed + std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartTime).count() / 86400;
+  if (FIsPostProcessing)
+    BeginPostProcessing();
+  else
+    StartFrame();
 }
 
 void TRenderJob::StartFrame() {
-  TAnimationController& controller = FFractal->AnimationController();
-  controller.SetFrameIndex(std::clamp(FFrameIndex, 1, std::max(controller.FrameCount(), 1)));
+  MoveToFrame(FFrameIndex);
   if (FResumeStatus == TRenderResumeStatus::rrNew) FBlockIndex = 0;
   if (FHeader.Options.Contains(TRenderOption::roIsAnimation)) FLog.Log(Format("Calculating frame %d.", FFrameIndex));
-  StartBlock();
+  if (UsesOnlyPostProcessing())
+    StartPostProcessing();
+  else
+    StartBlock();
 }
 
 void TRenderJob::LayoutLayer(TLayer& layer, std::int32_t rows) {
@@ -369,9 +386,11 @@ void TRenderJob::StartBlock() {
   FLayerIndex = 0;
   FAntiAliasingPass = false;
   if (resuming && !LoadBlockState()) {
-    // Nothing usable stored: the layers start the block afresh (a new size drops what a failed load left).
+    // Nothing usable stored: the layers start the block afresh (a new size drops what a failed load left, and an
+    // anti-aliasing buffer must go first: a resize keeps one, which would mark the first pass as the second).
     for (std::int32_t i = 0; i < all.Count(); ++i)
       if (TLayer* layer = all.GetLayer(i)) {
+        layer->Image().ReleasePostProcessingBuffer();
         layer->Resize(1, 1);
         LayoutLayer(*layer, rows);
       }
@@ -394,7 +413,13 @@ void TRenderJob::StartLayer() {
     return;
   }
   FResumeStatus = TRenderResumeStatus::rrNew;
-  if (!IsCalculatedLayer(FLayerIndex)) {
+  // Layers that cannot be calculated in blocks wait for the post-processing phase; an unchanged layer takes its
+  // image of the frame before. A layer taken up in the middle of its calculation goes on with it: it was not
+  // unchanged, and looking at other frames would disturb what it loaded.
+  TLayer* current = FFractal->All().GetLayer(FLayerIndex);
+  const bool resumes = current && current->Status() == TLayerStatus::lsResumable;
+  if (!FLayerRenderAllowed[static_cast<std::size_t>(FLayerIndex)] || !IsCalculatedLayer(FLayerIndex) ||
+      (!resumes && FFrameIndex > FHeader.BeginFrame && IsLayerUnchanged(FLayerIndex) && TryLoadLayerBlock())) {
     // Nothing to calculate, and no second pass either.
     FAntiAliasingPass = true;
     TCallIndirectThread::Start([this] { LayerEnded(); });
@@ -429,6 +454,10 @@ void TRenderJob::LayerEnded() {
     Fail("Error while calculating", std::string(RunTimeErrorText(layer->GetRunTimeError())));
     return;
   }
+  if (FIsPostProcessing) {
+    PostProcessLayer();
+    return;
+  }
   std::unique_lock lock(FSection);
   if (FIsStopping) {
     FResumeStatus = TRenderResumeStatus::rrResumable;
@@ -446,6 +475,8 @@ void TRenderJob::LayerEnded() {
   const bool lastItem = FLayerIndex == FFractal->All().Count() - 1;
   if (lastItem && passDone) {
     try {
+      // The layers first: a block whose record is stored has its layers stored too.
+      SaveLayerBlocks();
       SaveBlock(FBlockIndex);
     } catch (const std::exception& e) {
       PauseOnError(Format("Error saving block %d of %d", FBlockIndex, FHeader.BlockCount), e.what());
@@ -464,6 +495,8 @@ void TRenderJob::LayerEnded() {
   } else if (FBlockIndex + 1 < FHeader.BlockCount) {
     ++FBlockIndex;
     StartBlock();
+  } else if (NeedsPostProcessing()) {
+    StartPostProcessing();
   } else {
     lock.unlock();
     FrameFinished();
@@ -498,8 +531,8 @@ void TRenderJob::FrameFinished() {
     StartFrame();
     return;
   }
-  FElapsed = Elapsed();
-  FLog.Log(Format("Finished calculation. Time: %s.", ElapsedText(FElapsed).c_str()));
+  FTimer->Stop();
+  FLog.Log(Format("Finished calculation. Time: %s.", ElapsedText(Elapsed()).c_str()));
   FStatus = TRenderStatus::rsSaving;
   TCallIndirectThread::Start([this] { SaveLastFrame(); });
 }
@@ -567,7 +600,7 @@ void TRenderJob::SetIdle() {
 
 void TRenderJob::Suspend() {
   FResumeStatus = TRenderResumeStatus::rrResumable;
-  FElapsed = Elapsed();
+  FTimer->Stop();
   SetIdle();
 }
 

@@ -5,8 +5,10 @@
 // files (RenderJobFiles.h) so that a pause or a restart of the program loses nothing, and exports every frame from
 // the stored, dithered blocks as an image file (or the whole frame range as a movie). It logs what happens.
 //
-// Layers that cannot be calculated in parts and motion blur need the post-processing phase, which jobs do not
-// have yet: such parameter sets are skipped with a line in the log.
+// Layers that cannot be calculated in parts, and motion blur, need the whole window: after the blocks of a frame a
+// post-processing phase brings each layer in turn to the window's size (calculated whole, or assembled from its
+// stored blocks), blurs it, and cuts it into blocks again, which are then merged anew (RenderPostProcess.cpp).
+// Layers that do not change from one frame to the next are not calculated again: their stored images are reused.
 //
 // Threads: Start, Stop and the progress getters come from the user-interface thread (the queue); the steps run on
 // one-shot threads and the document's worker threads. FSection guards the state; a stop waits for the job to fall
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +28,8 @@
 #include "document/ExportImage.h"
 #include "document/Fractal.h"
 #include "document/RenderJobFiles.h"
+#include "document/RenderProgress.h"
+#include "engine/CalculationTimer.h"
 #include "engine/MergeEngine.h"
 #include "foundation/CommonEvent.h"
 #include "foundation/LogFile.h"
@@ -58,6 +63,20 @@ class TRenderFractal : public TCustomFractal {
  private:
   std::int32_t FOriginalWidth = 0;
   std::int32_t FOriginalHeight = 0;
+};
+
+class TRenderJob;
+
+// The job's elapsed and remaining time, percent and speed, over the pixels of the whole job.
+class TRenderTimer : public TCalculationTimer {
+ public:
+  explicit TRenderTimer(TRenderJob& job, TCalculationClock clock = SteadyClockDays);
+
+ protected:
+  void GetCounts(std::int64_t& processed, std::int64_t& total) override;
+
+ private:
+  TRenderJob& FJob;
 };
 
 class TRenderJob : public IExportImageProvider {
@@ -99,6 +118,17 @@ class TRenderJob : public IExportImageProvider {
   // Why the job last paused or failed; empty when nothing went wrong.
   std::string LastError() const;
   TLogFile& Log() { return FLog; }
+
+  // ---- progress (RenderProgress.cpp) ----
+  // Calculating, or paused with a calculation to go on with.
+  bool HasCalculationProgress() const;
+  // Percent: of loading the parameters, of writing the output, else of the whole job.
+  std::int32_t Progress();
+  // "Frame 2/10 (45.0%)" (or "(Saving)") for an animation with calculation progress; empty otherwise.
+  std::string FrameProgressText();
+  TRenderTimer& Timer() { return *FTimer; }
+  // The pixels of the whole job done so far, and all of them (the timer's counts).
+  void PixelCounts(std::int64_t& processed, std::int64_t& total);
   TRenderFractal& Fractal() { return *FFractal; }
 
   // Called once the job has finished, on a thread of its own.
@@ -113,6 +143,14 @@ class TRenderJob : public IExportImageProvider {
   void BeginFile(const std::string& fileName) override;
 
  private:
+  // The log's and errors' texts: printf formats of the job's messages.
+  template <typename... TArgs>
+  static std::string Format(const char* format, TArgs... args) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+  }
+
   // ---- steps (RenderJob.cpp) ----
   void LoadNextParameters();
   bool LoadParameterSet(TEntryCollection& entries);
@@ -137,9 +175,46 @@ class TRenderJob : public IExportImageProvider {
   void LogStart();
   // Method, with an exception logged as Format(ErrorFormat, message); false when it raised.
   bool CallLogged(const std::function<void()>& method, const char* errorFormat);
+  // A layer that takes part in the picture: a transparent mask, or a visible layer with some opacity.
   bool IsCalculatedLayer(std::int32_t item) const;
+  // Whether a frame needs the post-processing phase, and whether it is all there is of a frame.
+  bool NeedsPostProcessing() const { return FHeader.PostProcessKind != TRenderPostProcessKind::ppNone; }
+  bool UsesOnlyPostProcessing() const { return FHeader.PostProcessKind == TRenderPostProcessKind::ppOnly; }
+  // Motion blur is asked for and the document is animated.
+  bool HasMotionBlur() const;
+  // Which items can be calculated in blocks, and what follows for the phase (PrepareJob).
+  void PreparePostProcessing();
+
+  // ---- post-processing and layer reuse (RenderPostProcess.cpp) ----
+  void StartPostProcessing();
+  void BeginPostProcessing();
+  void StartPostProcessLayer();
+  void PostProcessLayer();
+  void ApplyMotionBlur(TLayer& layer);
+  void ConvertPostProcessedBlocks();
+  // The layer (a group always) has the same content as at the frame before, at an opacity of at least 1.
+  bool IsLayerUnchanged(std::int32_t item);
+  // Keep: the items that the next frame reuses. True when one of them has new content now that must be stored.
+  bool CheckLayerReuse(std::vector<bool>& keep);
+  // Sets the controller to Frame, clamped to the animation, telling every animated value.
+  void MoveToFrame(std::int32_t frame);
+  // The current item's image of the current block from its layer-block file; false when it is not stored whole.
+  bool TryLoadLayerBlock();
+
+  // ---- layer images kept in the job files (RenderPostProcess.cpp) ----
+  void DeletePostProcessBlocks();
+  void LoadLayerBlock(std::int32_t block, std::int32_t item, std::int32_t row);
+  void LoadPostProcessBlock(std::int32_t block, std::int32_t item);
+  bool LoadPostProcessLayer();
+  void SaveLayerBlocks();
+  void SavePostProcessBlock(std::int32_t block, std::int32_t item, std::int32_t row);
+  void SavePostProcessLayer();
+  TLayer& ItemLayer(std::int32_t item) const;
   // The job's calculation time so far, in days.
-  TDateTime Elapsed() const;
+  TDateTime Elapsed() const { return FTimer->Elapsed(); }
+  bool CalculationProgressLocked() const;
+  // The state the progress figures are made of; under FSection.
+  TRenderProgressState ProgressState() const;
 
   // ---- storage and output (RenderJobOutput.cpp) ----
   void SaveBlock(std::int32_t block);
@@ -173,8 +248,16 @@ class TRenderJob : public IExportImageProvider {
   TRect FImageWindow;
   std::int32_t FBlockIndex = 0, FFrameIndex = 1, FLayerIndex = 0;
   bool FAntiAliasingPass = false;
-  TDateTime FElapsed = 0;
-  std::chrono::steady_clock::time_point FStartTime = std::chrono::steady_clock::now();
+  // One entry per item of the document's flat list: false for a layer that cannot be calculated in blocks.
+  std::vector<bool> FLayerRenderAllowed;
+  bool FIsPostProcessing = false;
+  TRenderPostProcessAction FPostProcessAction = TRenderPostProcessAction::rppCalculating;
+  // 0..10000.
+  std::atomic<std::int32_t> FPostProcessConvertProgress{0};
+  std::atomic<std::int32_t> FMotionBlurProgress{0};
+  std::unique_ptr<TRenderTimer> FTimer;
+  std::int64_t FLastProcessedPixels = 0, FLastTotalPixels = 0;
+  std::atomic<std::int32_t> FLoadProgress{0};
   // The layer whose run the job started and waits for.
   std::atomic<TObject*> FRunningLayer{nullptr};
 

@@ -398,23 +398,218 @@ bool TRenderJobFiles::ScanBlockFile(std::int32_t block, TBlockScan& scan) const 
 TRenderResumePoint TRenderJobFiles::ScanResumePoint() const {
   TRenderResumePoint point;
   point.FrameIndex = FHeader.BeginFrame;
-  bool allFinishedRecords = true, first = true;
+  // Every block holds the finished image of the same frame, FrameIndex - 1.
+  bool sameFinishedFrame = FHeader.BlockCount > 0;
+  std::int32_t firstNext = 0;
   for (std::int32_t block = 0; block < FHeader.BlockCount; ++block) {
     TBlockScan scan;
     const bool stored = ScanBlockFile(block, scan);
     point.Elapsed = std::max(point.Elapsed, scan.Elapsed);
-    if (first || scan.NextFrame < point.FrameIndex) {
+    if (block == 0) firstNext = scan.NextFrame;
+    if (block == 0 || scan.NextFrame < point.FrameIndex) {
       point.BlockIndex = block;
       point.FrameIndex = scan.NextFrame;
     }
-    first = false;
-    allFinishedRecords = allFinishedRecords && stored && scan.FinishedRecord && scan.NextFrame == point.FrameIndex;
+    sameFinishedFrame = sameFinishedFrame && stored && scan.FinishedRecord && scan.NextFrame == firstNext;
     // Nothing comes before the range's first frame.
-    if (scan.NextFrame == FHeader.BeginFrame) break;
+    if (scan.NextFrame == FHeader.BeginFrame) {
+      sameFinishedFrame = false;
+      break;
+    }
   }
-  point.ExportPending = FHeader.BlockCount > 0 && allFinishedRecords && point.FrameIndex > FHeader.BeginFrame &&
-                        point.FrameIndex <= FHeader.EndFrame && FHeader.Format != TExportFormat::efMovie;
+  sameFinishedFrame = sameFinishedFrame && point.FrameIndex > FHeader.BeginFrame;
+  switch (FHeader.PostProcessKind) {
+    case TRenderPostProcessKind::ppNone:
+      break;
+    case TRenderPostProcessKind::ppNeeded:
+      // The blocks of a frame are all finished before its post-processing begins, and only that phase's end (its
+      // conversion of every block) lets the frame be exported: such a frame goes through the phase again, from
+      // the item the phase's files say.
+      if (sameFinishedFrame) {
+        point.PostProcessing = true;
+        --point.FrameIndex;
+        point.BlockIndex = FHeader.BlockCount - 1;
+      }
+      break;
+    case TRenderPostProcessKind::ppOnly:
+      // Blocks are only written by the phase's conversion: a frame finished in every block is done; otherwise the
+      // lowest frame is in the phase.
+      if (!sameFinishedFrame && point.FrameIndex <= FHeader.EndFrame) {
+        point.PostProcessing = true;
+        point.BlockIndex = 0;
+      }
+      break;
+  }
+  if (point.PostProcessing) {
+    TDateTime elapsed = 0;
+    point.ItemIndex = ScanPostProcessItem(elapsed);
+    if (point.ItemIndex > 0) point.Elapsed = elapsed;
+  }
+  point.ExportPending = sameFinishedFrame && !point.PostProcessing && point.FrameIndex <= FHeader.EndFrame &&
+                        FHeader.Format != TExportFormat::efMovie;
   return point;
+}
+
+// ---- single layers ----
+
+namespace {
+
+void LayerFileHeader(const char (&magic)[5], std::int32_t version, std::int32_t itemCount, THeaderBytes& header) {
+  if (itemCount < 1 || itemCount > TRenderJobFiles::kMaxItems) throw ERenderError(kInvalidDirectoryHeader);
+  MakeDirectoryHeader(magic, version, itemCount, header);
+}
+
+void WriteRows(TStream& stream, TCompressionLevel level, const TLayerRowsWriter& write) {
+  TCompressionStream zip(level, stream);
+  write(zip);
+  zip.Finish();
+}
+
+void ReadRows(TStream& stream, const TLayerRowsReader& read) {
+  TDecompressionStream zip(stream);
+  read(zip);
+}
+
+void PostProcessRecordBytes(const TRenderPostProcessRecord& record,
+                            std::uint8_t (&bytes)[TRenderPostProcessRecord::kSize]) {
+  Put<std::int32_t>(bytes, 0, record.Size);
+  Put<double>(bytes, 4, record.Elapsed);
+}
+
+// The record at the stream's position when it is whole and the file holds the data it counts.
+bool ReadCompletePostProcessRecord(TStream& stream, TRenderPostProcessRecord& record) {
+  const std::int64_t start = stream.Position();
+  std::uint8_t bytes[TRenderPostProcessRecord::kSize];
+  if (!ReadExactly(stream, bytes, sizeof bytes)) return false;
+  record.Size = Get<std::int32_t>(bytes, 0);
+  record.Elapsed = Get<double>(bytes, 4);
+  return record.Size > TRenderPostProcessRecord::kSize && start + record.Size <= stream.Size();
+}
+
+}  // namespace
+
+void TRenderJobFiles::SaveLayerBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount, bool create,
+                                     const TLayerRowsWriter& write) const {
+  THeaderBytes header;
+  LayerFileHeader("ZTRL", kLayerBlockFileVersion, itemCount, header);
+  auto file = OpenDataFile(JobFileName(kLayerBlockFileBase + static_cast<std::uint32_t>(block)), header, item,
+                           create ? TRenderFileMode::rfCreate : TRenderFileMode::rfReadWrite);
+  WriteRows(*file, TCompressionLevel::clDefault, write);
+  // An item stored again drops what followed it (items are stored in order, the first one in a new file).
+  file->SetSize(file->Position());
+}
+
+void TRenderJobFiles::LoadLayerBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount,
+                                     const TLayerRowsReader& read) const {
+  THeaderBytes header;
+  LayerFileHeader("ZTRL", kLayerBlockFileVersion, itemCount, header);
+  auto file = OpenDataFile(JobFileName(kLayerBlockFileBase + static_cast<std::uint32_t>(block)), header, item,
+                           TRenderFileMode::rfRead);
+  ReadRows(*file, read);
+}
+
+void TRenderJobFiles::SavePostProcessBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount,
+                                           bool create, TDateTime elapsed, const TLayerRowsWriter& write) const {
+  THeaderBytes header;
+  LayerFileHeader("ZTRP", kPostProcessFileVersion, itemCount, header);
+  TRenderPostProcessRecord record{0, elapsed};
+  std::uint8_t placeholder[TRenderPostProcessRecord::kSize];
+  PostProcessRecordBytes(record, placeholder);
+  auto file = OpenDataFile(JobFileName(kPostProcessBlockFileBase + static_cast<std::uint32_t>(block)), header,
+                           item, create ? TRenderFileMode::rfCreate : TRenderFileMode::rfReadWrite, placeholder);
+  const std::int64_t start = file->Position();
+  file->WriteBuffer(placeholder, sizeof placeholder);
+  WriteRows(*file, TCompressionLevel::clFastest, write);
+  const std::int64_t end = file->Position();
+  if (end - start > INT32_MAX) throw ERenderError(kInvalidBlockImage);
+  file->SetSize(end);
+  record.Size = static_cast<std::int32_t>(end - start);
+  PostProcessRecordBytes(record, placeholder);
+  file->SetPosition(start);
+  file->WriteBuffer(placeholder, sizeof placeholder);
+}
+
+void TRenderJobFiles::LoadPostProcessBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount,
+                                           const TLayerRowsReader& read) const {
+  THeaderBytes header;
+  LayerFileHeader("ZTRP", kPostProcessFileVersion, itemCount, header);
+  auto file = OpenDataFile(JobFileName(kPostProcessBlockFileBase + static_cast<std::uint32_t>(block)), header,
+                           item, TRenderFileMode::rfRead);
+  TRenderPostProcessRecord record;
+  if (!ReadCompletePostProcessRecord(*file, record)) throw ERenderError(kInvalidBlockImage);
+  ReadRows(*file, read);
+}
+
+void TRenderJobFiles::SavePostProcessLayer(std::int32_t item, const TLayerRowsWriter& write) const {
+  THeaderBytes header;
+  MakeDirectoryHeader("ZTRP", kPostProcessFileVersion, 1, header);
+  if (item < 0 || item >= kMaxItems) throw ERenderError(kInvalidDirectoryHeader);
+  auto file = OpenDataFile(JobFileName(kPostProcessLayerFileBase + static_cast<std::uint32_t>(item)), header, 0,
+                           TRenderFileMode::rfCreate);
+  WriteRows(*file, TCompressionLevel::clFastest, write);
+}
+
+void TRenderJobFiles::LoadPostProcessLayer(std::int32_t item, const TLayerRowsReader& read) const {
+  THeaderBytes header;
+  MakeDirectoryHeader("ZTRP", kPostProcessFileVersion, 1, header);
+  if (item < 0 || item >= kMaxItems) throw ERenderError(kNoDataInDirectory);
+  auto file = OpenDataFile(JobFileName(kPostProcessLayerFileBase + static_cast<std::uint32_t>(item)), header, 0,
+                           TRenderFileMode::rfRead);
+  ReadRows(*file, read);
+}
+
+void TRenderJobFiles::DeletePostProcessBlocks() const {
+  for (std::int32_t block = 0; block < FHeader.BlockCount; ++block) {
+    const std::string name = JobFileName(kPostProcessBlockFileBase + static_cast<std::uint32_t>(block));
+    std::error_code error;
+    std::filesystem::remove(name, error);
+    if (error) throw EWriteError("Cannot delete " + name + ": " + error.message());
+  }
+}
+
+std::int32_t TRenderJobFiles::ScanPostProcessItem(TDateTime& elapsed) const {
+  elapsed = 0;
+  std::int32_t next = 0;
+  for (std::int32_t block = 0; block < FHeader.BlockCount; ++block) {
+    // The highest item whose record is whole: items are post-processed in order, groups hold nothing.
+    std::int32_t blockNext = 0;
+    TDateTime blockElapsed = 0;
+    try {
+      TFileStream file(JobFileName(kPostProcessBlockFileBase + static_cast<std::uint32_t>(block)),
+                       TFileMode::fmOpenRead);
+      std::uint8_t header[16];
+      if (!ReadExactly(file, header, sizeof header)) return 0;
+      THeaderBytes expected;
+      const auto slots = Get<std::int32_t>(header, 12);
+      if (slots < 1 || slots > kMaxItems || EntryOffset(slots) > file.Size()) return 0;
+      MakeDirectoryHeader("ZTRP", kPostProcessFileVersion, slots, expected);
+      if (std::memcmp(header, expected, sizeof header) != 0) return 0;
+      std::vector<std::int64_t> directory(static_cast<std::size_t>(slots));
+      if (!ReadExactly(file, directory.data(), 8 * std::int64_t{slots})) return 0;
+      for (std::int32_t slot = slots - 1; slot >= 0 && blockNext == 0; --slot) {
+        const std::int64_t entry = directory[static_cast<std::size_t>(slot)];
+        if (entry < EntryOffset(slots) || entry >= file.Size()) continue;
+        file.SetPosition(entry);
+        TRenderPostProcessRecord record;
+        if (!ReadCompletePostProcessRecord(file, record)) continue;
+        blockNext = slot + 1;
+        blockElapsed = record.Elapsed;
+      }
+    } catch (const EStreamError&) {
+      return 0;
+    }
+    if (blockNext == 0) return 0;
+    if (block == 0 || blockNext < next) {
+      next = blockNext;
+      elapsed = blockElapsed;
+    }
+  }
+  return next;
+}
+
+bool TRenderJobFiles::IsJobFileNumber(std::int64_t number) {
+  // The four kinds of per-block and per-item files fill the numbers below the header's.
+  return number >= 0 && number <= kHeaderFileNumber;
 }
 
 // ---- finished images ----

@@ -5,8 +5,13 @@
 // image (the merged rows and, on request, each normal layer's rows, each a zlib stream). From these the job is
 // taken up again where it stopped: the resume scan finds the first block with the lowest frame still to do.
 //
+// Beside them: per block, the layer-block file with the images of single layers (kept for later frames that reuse
+// unchanged layers, and for the post-processing phase), and the intermediate results of that phase: per block the
+// post-processed rows of each layer, per layer its whole-window image kept for the next frame.
+//
 // Names: <folder><id as 4 hex digits>-<file number as 5 hex digits>.zdr; the header is file number FFFFF, block b
-// is file b. Every number is little-endian; texts are Windows-1252 with byte lengths.
+// is file b, its layer-block file 40000 + b and its post-processing block file C0000 + b; the post-processing
+// layer file of item i is 80000 + i. Every number is little-endian; texts are Windows-1252 with byte lengths.
 //
 // A TRenderJobFiles works on one job's files for one set of settings (the header it is given, which must outlive
 // it); only the job's own threads use it, one step at a time.
@@ -118,6 +123,19 @@ struct TRenderBlockRecord {
   TDateTime Elapsed = 0;
 };
 
+// In front of a layer's rows in a post-processing block file.
+struct TRenderPostProcessRecord {
+  static constexpr std::int32_t kSize = 12;
+
+  // Bytes of the item's data, this record included; 0 while it is being written.
+  std::int32_t Size = 0;
+  TDateTime Elapsed = 0;
+};
+
+// Writes a layer's pixel rows into a zlib stream; reads them back from one.
+using TLayerRowsWriter = std::function<void(TStream& stream)>;
+using TLayerRowsReader = std::function<void(TStream& stream)>;
+
 // What the resume scan found. FrameIndex > EndFrame: every frame is calculated, only the final export remains.
 struct TRenderResumePoint {
   std::int32_t BlockIndex = 0;
@@ -128,6 +146,9 @@ struct TRenderResumePoint {
   // Frame FrameIndex - 1 of an image sequence was calculated in every block but may not have been exported: its
   // blocks still hold it, and it is exported before the calculation goes on.
   bool ExportPending = false;
+  // The job goes on in the post-processing phase of FrameIndex, at item ItemIndex.
+  bool PostProcessing = false;
+  std::int32_t ItemIndex = 0;
 };
 
 enum class TRenderFileMode : std::uint8_t { rfCreate, rfRead, rfReadWrite };
@@ -137,6 +158,17 @@ class TRenderJobFiles {
   static constexpr std::uint32_t kHeaderFileNumber = 0xFFFFF;
   static constexpr std::int32_t kBlockFileVersion = 2;
   static constexpr std::int32_t kMaxId = 0xFFFF;
+  static constexpr std::uint32_t kLayerBlockFileBase = 0x40000;
+  static constexpr std::uint32_t kPostProcessLayerFileBase = 0x80000;
+  static constexpr std::uint32_t kPostProcessBlockFileBase = 0xC0000;
+  static constexpr std::int32_t kLayerBlockFileVersion = 1;
+  static constexpr std::int32_t kPostProcessFileVersion = 2;
+  // More items than any document of a job holds (the slot count of the per-item files).
+  static constexpr std::int32_t kMaxItems = 0x40000;
+
+  // Whether Number is one a job file can have: the header, or a block, layer-block or post-processing file
+  // (their four ranges fill the numbers below the header's).
+  static bool IsJobFileNumber(std::int64_t number);
 
   // Folder: the system folder (a trailing delimiter is added when missing).
   TRenderJobFiles(const std::string& folder, std::int32_t id, const TRenderJobHeader& header);
@@ -171,6 +203,28 @@ class TRenderJobFiles {
 
   // Where the job takes up its calculation again.
   TRenderResumePoint ScanResumePoint() const;
+
+  // ---- single layers (items of a document of ItemCount items), each one zlib stream of raw rows ----
+  // Item's rows of Block in its layer-block file (default compression); Create starts the file afresh.
+  void SaveLayerBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount, bool create,
+                      const TLayerRowsWriter& write) const;
+  // Raises when the file holds nothing (whole) for the item.
+  void LoadLayerBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount,
+                      const TLayerRowsReader& read) const;
+  // Item's post-processed rows of Block (fastest compression) behind a record with the job's elapsed time;
+  // Create starts the file afresh.
+  void SavePostProcessBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount, bool create,
+                            TDateTime elapsed, const TLayerRowsWriter& write) const;
+  void LoadPostProcessBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount,
+                            const TLayerRowsReader& read) const;
+  // Item's whole-window image, kept for the next frame (fastest compression).
+  void SavePostProcessLayer(std::int32_t item, const TLayerRowsWriter& write) const;
+  void LoadPostProcessLayer(std::int32_t item, const TLayerRowsReader& read) const;
+  // The post-processing block files of every block (the layer files stay until the job's files go).
+  void DeletePostProcessBlocks() const;
+  // The first item that is not post-processed in every block, and the elapsed time stored with the item before
+  // it; 0 when some block holds nothing.
+  std::int32_t ScanPostProcessItem(TDateTime& elapsed) const;
 
   // ---- finished images ----
   // Writes the offset table, the merged rows (BytesPerPixel 3 or 4) and LayerCount layers' rows (4 bytes a pixel),

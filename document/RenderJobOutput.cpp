@@ -106,7 +106,12 @@ bool TRenderJob::LoadBlockState() {
       } else {
         layer->AntiAliasing().SetEnabled(false);
       }
+      // A layer calculated whole in the post-processing phase keeps the counts and strips of its last calculation
+      // over the window, and is checked against that.
+      const bool whole = !FLayerRenderAllowed[static_cast<std::size_t>(i)];
+      if (whole) layer->SetCalculateRect({0, 0, FHeader.WindowWidth, FHeader.WindowHeight});
       layer->LoadDataFromStream(*file);
+      if (whole) layer->SetCalculateRect(blockRect);
       // What was stored must be this block's layer: its image, and the strips and counts its resume state checks
       // against the calculate rectangle.
       const TLayerImage& image = layer->Image();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/RenderJobFiles.h"
+#include "engine/LayerImage.h"
 #include "foundation/Stream.h"
 
 namespace zt {
@@ -70,15 +71,49 @@ void ReadBlocks(const TRenderJobFiles& files, const TRenderJobHeader& header) {
   }
 }
 
+// The single-layer files of block 0 and item 0, read into an image of a block as the job reads them.
+void ReadLayers(const TRenderJobFiles& files, const TRenderJobHeader& header) {
+  TDateTime elapsed = 0;
+  const std::int32_t item = files.ScanPostProcessItem(elapsed);
+  Check(item >= 0 && item <= TRenderJobFiles::kMaxItems);
+  if (header.BlockCount == 0) return;
+  const TRect rows{0, 0, header.WindowWidth, header.BlockRows(0)};
+  const TRect window{0, 0, header.WindowWidth, header.WindowHeight};
+  if (std::int64_t{16} * (header.WindowWidth + 1) * (header.WindowHeight + 1) > kMaxImageBytes) return;
+  TLayerImage image;
+  image.SetFormat(TLayerImageFormat::lfFloatColor);
+  image.Resize(header.WindowWidth + 1, header.WindowHeight + 1);
+  auto into = [&image](const TRect& r) { return [&image, r](TStream& stream) { image.LoadImageBufferFromStream(stream, r); }; };
+  for (std::int32_t items : {1, 2})
+    for (std::int32_t i = 0; i < items; ++i) {
+      try {
+        files.LoadLayerBlock(0, i, items, into(rows));
+      } catch (const std::exception&) {
+      }
+      try {
+        files.LoadPostProcessBlock(0, i, items, into(rows));
+      } catch (const std::exception&) {
+      }
+    }
+  try {
+    files.LoadPostProcessLayer(0, into(window));
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
 
 int FuzzRenderJobFiles(const std::uint8_t* data, std::size_t size) {
   TRenderJobHeader header;
   TRenderJobFiles files(Folder(), kJobId, header);
   files.DeleteJobFiles();
-  const std::string parts[3] = {Part(data, size, false), Part(data, size, false), Part(data, size, true)};
-  const std::uint32_t numbers[3] = {TRenderJobFiles::kHeaderFileNumber, 0, 1};
-  for (int i = 0; i < 3; ++i) std::ofstream(files.JobFileName(numbers[i]), std::ios::binary) << parts[i];
+  // The header, blocks 0 and 1, block 0's post-processing and layer-block files, item 0's post-processing file.
+  const std::uint32_t numbers[6] = {TRenderJobFiles::kHeaderFileNumber, 0, 1, TRenderJobFiles::kPostProcessBlockFileBase,
+                                    TRenderJobFiles::kLayerBlockFileBase, TRenderJobFiles::kPostProcessLayerFileBase};
+  for (int i = 0; i < 6; ++i) {
+    const std::string part = Part(data, size, i == 5);
+    if (i < 3 || !part.empty()) std::ofstream(files.JobFileName(numbers[i]), std::ios::binary) << part;
+  }
   try {
     TRenderJobFiles::LoadHeader(files.JobFileName(TRenderJobFiles::kHeaderFileNumber), header);
   } catch (const std::exception&) {
@@ -101,6 +136,7 @@ int FuzzRenderJobFiles(const std::uint8_t* data, std::size_t size) {
     // a block file that is not one
   }
   ReadBlocks(files, header);
+  ReadLayers(files, header);
   files.DeleteJobFiles();
   return 0;
 }

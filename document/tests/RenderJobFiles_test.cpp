@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/RenderDither.h"
+#include "engine/LayerImage.h"
 #include "document/fuzz/RenderJobFuzzTarget.h"
 #include "document/tests/ExportTestTools.h"
 #include "foundation/Stream.h"
@@ -99,7 +100,9 @@ TEST(RenderJobFiles, NamesAreTheIdAndTheFileNumberInUpperCaseHexadecimal) {
   const std::string folder = job.Folder.Path() + "/";
   EXPECT_EQ(job.Path(TRenderJobFiles::kHeaderFileNumber), folder + "000A-FFFFF.zdr");
   EXPECT_EQ(job.Path(0), folder + "000A-00000.zdr");
-  EXPECT_EQ(job.Path(0x40003), folder + "000A-40003.zdr");
+  EXPECT_EQ(job.Path(TRenderJobFiles::kLayerBlockFileBase + 3), folder + "000A-40003.zdr");
+  EXPECT_EQ(job.Path(TRenderJobFiles::kPostProcessLayerFileBase + 2), folder + "000A-80002.zdr");
+  EXPECT_EQ(job.Path(TRenderJobFiles::kPostProcessBlockFileBase + 1), folder + "000A-C0001.zdr");
   EXPECT_EQ(TRenderJobFiles(folder, 0xBEEF, job.Header).JobFileName(0x1A), folder + "BEEF-0001A.zdr");
 }
 
@@ -327,6 +330,172 @@ TEST(RenderJobFiles, TheResumeScanFindsTheFirstBlockWithTheLowestFrameStillToDo)
     EXPECT_EQ(point.ExportPending, c.ExportPending);
     if (*c.Blocks) {
       EXPECT_EQ(job.Blocks(), c.Blocks);
+    }
+  }
+}
+
+// A float image of Width x Height whose pixel channels tell Seed, the position and the channel.
+TLayerImage& PatternImage(TLayerImage& image, std::int32_t width, std::int32_t height, float seed) {
+  image.SetFormat(TLayerImageFormat::lfFloatColor);
+  image.Resize(width, height);
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x)
+      *static_cast<TFloatColor*>(image.Address(x, y)) = {seed, x * 0.125f, y * 0.25f, seed + x + y};
+  return image;
+}
+
+std::vector<std::uint8_t> ImageRows(const TLayerImage& image, const TRect& r) {
+  TMemoryStream stream;
+  image.SaveImageBufferToStream(stream, r);
+  return stream.Bytes();
+}
+
+TEST(RenderJobFiles, LayerBlockAndPostProcessingFilesKeepEachItemsRows) {
+  // Blocks of 2, 2 and 1 rows, three items; layer images one pixel larger than the window, as a job's are.
+  TJob job(6, 5, 2, 1, 1);
+  const std::int32_t items = 3;
+  const TRect blockRect{0, 0, 6, 2};
+  TLayerImage images[3];
+  for (int i = 0; i < items; ++i) PatternImage(images[i], 7, 6, 1.0f + i);
+  auto writer = [&](int item, const TRect& r) {
+    return [&images, item, r](TStream& stream) { images[item].SaveImageBufferToStream(stream, r); };
+  };
+  job.Files.SaveLayerBlock(1, 0, items, true, writer(0, blockRect));
+  job.Files.SaveLayerBlock(1, 2, items, false, writer(2, blockRect));
+  const std::string layerBlock = job.Path(TRenderJobFiles::kLayerBlockFileBase + 1);
+  EXPECT_EQ(test::DataTool("render_job_tool.py", {"layers", layerBlock}), "0: 192\n2: 192\n");
+  const std::string rows = job.Folder.Path("rows");
+  test::DataTool("render_job_tool.py", {"rows", layerBlock, "2", rows});
+  EXPECT_EQ(FileBytes(rows), ImageRows(images[2], blockRect));
+
+  // Loaded at row 2 of an image of the whole window.
+  TLayerImage loaded;
+  PatternImage(loaded, 7, 6, 9);
+  job.Files.LoadLayerBlock(1, 2, items, [&](TStream& stream) { loaded.LoadImageBufferFromStream(stream, {0, 2, 6, 4}); });
+  EXPECT_EQ(ImageRows(loaded, {0, 2, 6, 4}), ImageRows(images[2], blockRect));
+  EXPECT_THROW(job.Files.LoadLayerBlock(1, 1, items, [](TStream&) {}), ERenderError);
+  // Another document shape, another directory.
+  EXPECT_THROW(job.Files.LoadLayerBlock(1, 2, 4, [](TStream&) {}), ERenderError);
+  // A call that stores anything starts the file afresh.
+  job.Files.SaveLayerBlock(1, 1, items, true, writer(1, blockRect));
+  EXPECT_EQ(test::DataTool("render_job_tool.py", {"layers", layerBlock}), "1: 192\n");
+
+  // Post-processed rows of the last block (one row) behind a record with the elapsed time.
+  const TRect lastRows{0, 4, 6, 5};
+  job.Files.SavePostProcessBlock(2, 0, items, true, 0.5, writer(0, lastRows));
+  job.Files.SavePostProcessBlock(2, 1, items, false, 0.75, writer(1, lastRows));
+  const std::string postBlock = job.Path(TRenderJobFiles::kPostProcessBlockFileBase + 2);
+  EXPECT_EQ(test::DataTool("render_job_tool.py", {"layers", postBlock}), "0: 96 elapsed=0.5\n1: 96 elapsed=0.75\n");
+  job.Files.LoadPostProcessBlock(2, 1, items, [&](TStream& stream) { loaded.LoadImageBufferFromStream(stream, {0, 0, 6, 1}); });
+  EXPECT_EQ(ImageRows(loaded, {0, 0, 6, 1}), ImageRows(images[1], lastRows));
+
+  // The whole window of item 2, kept for the next frame.
+  const TRect window{0, 0, 6, 5};
+  job.Files.SavePostProcessLayer(2, writer(2, window));
+  const std::string postLayer = job.Path(TRenderJobFiles::kPostProcessLayerFileBase + 2);
+  EXPECT_EQ(test::DataTool("render_job_tool.py", {"layers", postLayer}), "0: 480\n");
+  PatternImage(loaded, 7, 6, 9);
+  job.Files.LoadPostProcessLayer(2, [&](TStream& stream) { loaded.LoadImageBufferFromStream(stream, window); });
+  EXPECT_EQ(ImageRows(loaded, window), ImageRows(images[2], window));
+  EXPECT_ANY_THROW(job.Files.LoadPostProcessLayer(1, [](TStream&) {}));
+  // Rows cut short are not read as an image.
+  std::filesystem::resize_file(postLayer, std::filesystem::file_size(postLayer) - 10);
+  EXPECT_ANY_THROW(job.Files.LoadPostProcessLayer(2, [&](TStream& stream) { loaded.LoadImageBufferFromStream(stream, window); }));
+
+  // The phase's block files go once the blocks are converted; the rest stays until the job's files go.
+  job.Files.DeletePostProcessBlocks();
+  EXPECT_FALSE(std::filesystem::exists(postBlock));
+  EXPECT_TRUE(std::filesystem::exists(postLayer));
+  EXPECT_TRUE(std::filesystem::exists(layerBlock));
+  job.Files.DeleteJobFiles();
+  EXPECT_FALSE(std::filesystem::exists(postLayer));
+  EXPECT_FALSE(std::filesystem::exists(layerBlock));
+  EXPECT_TRUE(TRenderJobFiles::IsJobFileNumber(0xFFFFF));
+  EXPECT_TRUE(TRenderJobFiles::IsJobFileNumber(0xC0003));
+  EXPECT_FALSE(TRenderJobFiles::IsJobFileNumber(0x100000));
+  EXPECT_FALSE(TRenderJobFiles::IsJobFileNumber(-1));
+}
+
+TEST(RenderJobFiles, TheResumeScanFindsTheItemWherePostProcessingGoesOn) {
+  const std::int32_t items = 4;
+  auto storeItems = [&](TJob& j, std::int32_t block, std::initializer_list<std::int32_t> stored) {
+    bool create = true;
+    for (std::int32_t item : stored) {
+      j.Files.SavePostProcessBlock(block, item, items, create, 0.125 * (item + 1),
+                                   [](TStream& stream) { stream.WriteBuffer("rows", 4); });
+      create = false;
+    }
+  };
+  struct TCase {
+    const char* Name;
+    TRenderPostProcessKind Kind;
+    std::function<void(TJob&)> Store;
+    bool PostProcessing;
+    std::int32_t Frame, Item;
+    bool ExportPending;
+  };
+  const TCase cases[] = {
+      {"no phase: every block finished the first frame", TRenderPostProcessKind::ppNone,
+       [](TJob& j) { for (int b = 0; b < 2; ++b) j.StoreFinished(b, 1); }, false, 2, 0, true},
+      {"every block finished the first frame: its phase is due", TRenderPostProcessKind::ppNeeded,
+       [](TJob& j) { for (int b = 0; b < 2; ++b) j.StoreFinished(b, 1); }, true, 1, 0, false},
+      {"the phase went through item 1 in one block and item 2 in the other", TRenderPostProcessKind::ppNeeded,
+       [&](TJob& j) {
+         for (int b = 0; b < 2; ++b) j.StoreFinished(b, 1);
+         storeItems(j, 0, {0, 1, 2});
+         storeItems(j, 1, {0, 1});
+       },
+       true, 1, 2, false},
+      {"a group (item 1) holds nothing; a torn record counts as not stored", TRenderPostProcessKind::ppNeeded,
+       [&](TJob& j) {
+         for (int b = 0; b < 2; ++b) j.StoreFinished(b, 1);
+         storeItems(j, 0, {0, 2, 3});
+         storeItems(j, 1, {0, 2, 3});
+         std::fstream file(j.Path(TRenderJobFiles::kPostProcessBlockFileBase + 1),
+                           std::ios::in | std::ios::out | std::ios::binary);
+         std::int64_t entry = 0;
+         file.seekg(16 + 3 * 8);
+         file.read(reinterpret_cast<char*>(&entry), 8);
+         file.seekp(entry);
+         const std::int32_t zero = 0;
+         file.write(reinterpret_cast<const char*>(&zero), 4);
+       },
+       true, 1, 3, false},
+      {"the next frame's blocks begun: the phase ended", TRenderPostProcessKind::ppNeeded,
+       [](TJob& j) {
+         for (int b = 0; b < 2; ++b) j.StoreFinished(b, 1);
+         j.Files.DeleteFrameBlocks(1);
+         j.StoreFinished(0, 2);
+       },
+       false, 2, 0, false},
+      {"phase only: nothing converted", TRenderPostProcessKind::ppOnly, [&](TJob& j) { storeItems(j, 0, {0}); },
+       true, 1, 0, false},
+      {"phase only: one block converted", TRenderPostProcessKind::ppOnly,
+       [&](TJob& j) {
+         storeItems(j, 0, {0, 1, 2, 3});
+         storeItems(j, 1, {0, 1, 2, 3});
+         j.StoreFinished(0, 1);
+       },
+       true, 1, 4, false},
+      {"phase only: every block converted, the export may not have ended", TRenderPostProcessKind::ppOnly,
+       [&](TJob& j) {
+         storeItems(j, 0, {0, 1, 2, 3});
+         for (int b = 0; b < 2; ++b) j.StoreFinished(b, 1);
+       },
+       false, 2, 0, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TJob job(4, 4, 2, 1, 3);
+    job.Header.PostProcessKind = c.Kind;
+    c.Store(job);
+    const TRenderResumePoint point = job.Files.ScanResumePoint();
+    EXPECT_EQ(point.PostProcessing, c.PostProcessing);
+    EXPECT_EQ(point.FrameIndex, c.Frame);
+    EXPECT_EQ(point.ItemIndex, c.Item);
+    EXPECT_EQ(point.ExportPending, c.ExportPending);
+    if (c.Item > 0) {
+      EXPECT_EQ(point.Elapsed, 0.125 * c.Item);
     }
   }
 }

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "document/tests/ExportTestTools.h"
+#include "engine/Layer.h"
 #include "formula/tests/support/TestCorpus.h"
 
 namespace zt {
@@ -39,6 +42,38 @@ std::string ParameterSet(const std::string& name, std::int32_t width, std::int32
   text += "layer:\r\n  caption=\"Set\" method=linear\r\nmapping:\r\n  center=-0.75/0 magn=1.2\r\n" + formula +
           "outside:\r\n  transfer=linear\r\n}\r\n";
   return text;
+}
+
+// The corpus's Mandelbrot under another name, with "render = false" when Whole: its layers cannot be calculated
+// in parts.
+std::string MandelbrotEntry(const std::string& name, bool whole) {
+  return name + " {\r\ninit:\r\n  z = @start\r\n  complex c = #pixel\r\nloop:\r\n  z = sqr(z) + c\r\nbailout:\r\n"
+                "  |z| <= @bailout\r\ndefault:\r\n  title = \"Mandelbrot\"\r\n" +
+         std::string(whole ? "  render = false\r\n" : "") +
+         "  complex param start\r\n    default = (0, 0)\r\n  endparam\r\n  float param bailout\r\n"
+         "    default = 4.0\r\n  endparam\r\n}\r\n";
+}
+
+// One layer of an animated set: its mapping keys (the value text of "center"), its opacity keys, and whether its
+// formula is calculated whole.
+struct TAnimatedLayer {
+  std::string Caption;
+  std::string Center;
+  std::string Opacity = "100";
+  bool Whole = false;
+  bool Transparent = false;
+};
+
+// A set of Frames frames (keys every 160 positions are frames 1, 2, ...) whose formulas come from File.
+std::string AnimatedSet(const std::string& file, std::int32_t frames, const std::vector<TAnimatedLayer>& layers) {
+  std::string text = "Moving {\r\nfractal:\r\n  title=\"Moving\" width=64 height=48 layers=" +
+                     std::to_string(layers.size()) + " frames=" + std::to_string(frames) + "\r\n";
+  for (const TAnimatedLayer& l : layers)
+    text += "layer:\r\n  caption=\"" + l.Caption + "\" opacity=" + l.Opacity + " method=linear" +
+            (l.Transparent ? " transparent=yes" : "") + "\r\nmapping:\r\n  center=" + l.Center +
+            " magn=1.5\r\nformula:\r\n  maxiter=60 percheck=off filename=\"" + file + "\" entry=\"" +
+            (l.Whole ? "Whole" : "Parts") + "\"\r\noutside:\r\n  transfer=linear\r\n";
+  return text + "}\r\n";
 }
 
 std::vector<std::uint8_t> Bytes(const std::string& name) {
@@ -64,7 +99,17 @@ class RenderJobThreads : public ::testing::Test {
     bool SaveLayers = false;
     std::int32_t AntiAliasingDepth = 0;
     std::int32_t Frames = 1;  // more: a sequence from frame 2 on (a range that does not start at 1)
+    double MotionBlur = 0;
+    std::int32_t BeginFrame = 0;  // not 0: the frames from BeginFrame on
   };
+
+  // The formula file of the animated sets: "Parts" and "Whole", the same formula.
+  std::string FormulaFile() {
+    const std::string file = FFolder.Path("Render.zfm");
+    if (!std::filesystem::exists(file))
+      std::ofstream(file, std::ios::binary) << MandelbrotEntry("Parts", false) << MandelbrotEntry("Whole", true);
+    return file;
+  }
 
   std::unique_ptr<TRenderJob> NewJob(const std::string& parameters, const std::string& destination,
                                      const TOptions& o) {
@@ -82,8 +127,9 @@ class RenderJobThreads : public ::testing::Test {
     h.Settings.SetSaveTransparency(o.Transparency);
     h.Settings.SetSaveLayers(o.SaveLayers);
     h.AntiAliasing.SetDepth(o.AntiAliasingDepth);
-    h.RequestedBeginFrame = o.Frames > 1 ? 2 : 1;
+    h.RequestedBeginFrame = o.BeginFrame > 0 ? o.BeginFrame : o.Frames > 1 ? 2 : 1;
     h.RequestedEndFrame = h.RequestedBeginFrame + o.Frames - 1;
+    h.MotionBlur = o.MotionBlur;
     const std::int32_t rows = o.BlockHeight > 0 ? o.BlockHeight : o.Height;
     job->SetMemoryBudget(std::int64_t{rows} * (o.Layers + 1) * TRenderJob::kBytesPerLayerPixel * o.Width);
     return job;
@@ -156,14 +202,16 @@ TEST_F(RenderJobThreads, BlocksOfAnyHeightGiveTheSamePixels) {
   EXPECT_TRUE(std::filesystem::is_empty(FFolder.Path("system")));
 }
 
-// The files a job writes to Destination: the file itself, or the numbered files of a sequence.
-std::vector<std::vector<std::uint8_t>> OutputFiles(const std::string& destination, std::int32_t frames) {
+// The files a job writes to Destination: the file itself, or the numbered files of a sequence (from frame 2 on
+// unless Begin says otherwise).
+std::vector<std::vector<std::uint8_t>> OutputFiles(const std::string& destination, std::int32_t frames,
+                                                   std::int32_t begin = 2) {
   std::vector<std::vector<std::uint8_t>> files;
   if (frames == 1) {
     files.push_back(Bytes(destination));
   } else {
     TExportSettings settings;
-    for (std::int32_t frame = 2; frame <= frames + 1; ++frame)
+    for (std::int32_t frame = begin; frame < begin + frames; ++frame)
       files.push_back(Bytes(settings.FormatFileName(destination, frame)));
   }
   return files;
@@ -197,7 +245,7 @@ TEST_F(RenderJobThreads, AJobStoppedAnywhereAndResumedFromItsFilesWritesTheSameF
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
         job->Stop();
       }
-      for (int attempt = 0; attempt < 40; ++attempt) {
+      for (int attempt = 0; attempt < 40 && std::filesystem::exists(header); ++attempt) {
         auto job = std::make_unique<TRenderJob>(FFolder.Path("system"));
         job->LoadFromDisk(2);
         job->SetMemoryBudget(std::int64_t{1} << 40);  // the stored block height holds
@@ -222,50 +270,62 @@ TEST_F(RenderJobThreads, AJobStoppedAnywhereAndResumedFromItsFilesWritesTheSameF
 }
 
 // The rendering process killed at random moments, the job taken up by the next process each time.
-TEST_F(RenderJobThreads, AJobWhoseProcessIsKilledAtRandomMomentsWritesTheSameFile) {
-  TOptions o;
-  o.Layers = 2;
-  o.Width = 160;
-  o.Height = 120;
-  o.BlockHeight = 4;
-  o.AntiAliasingDepth = 1;
-  const std::string parameters = ParameterSet("Spiral", 64, 48, 2);
-  const auto start = std::chrono::steady_clock::now();
-  Render(parameters, FFolder.Path("whole.png"), o);
-  const auto renderTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  const std::vector<std::uint8_t> whole = Bytes(FFolder.Path("whole.png"));
-  ASSERT_FALSE(whole.empty());
-
-  const std::string out = FFolder.Path("killed.png");
-  NewJob(parameters, out, o)->SaveToDisk(5);
-  const std::string header = FFolder.Path("system/0005-FFFFF.zdr");
+TEST_F(RenderJobThreads, AJobWhoseProcessIsKilledAtRandomMomentsWritesTheSameFiles) {
+  struct TCase {
+    const char* Name;
+    TOptions Options;
+    std::string Parameters;
+  } cases[] = {
+      {"two layers anti-aliased", {TExportFormat::efPNG, 160, 120, 4, 2, false, false, 1, 1},
+       ParameterSet("Spiral", 64, 48, 2)},
+      {"an animation with motion blur, a layer calculated whole and an unchanged one",
+       {TExportFormat::efPNG, 96, 72, 8, 3, false, false, 1, 3, 1, 1},
+       AnimatedSet(FormulaFile(), 3, {{"Glow", "-0.5/0.2@#0LL-0.45/0.22@#320", "60", false, true},
+                                      {"Still", "-1.2/0.1", "50", false, true},
+                                      {"Set", "-0.75/0", "100", true}})},
+  };
   const std::string system = FFolder.Path("system");
-  ASSERT_TRUE(std::filesystem::exists(header));
-  // The children make blocks of the test's height too.
-  std::string budget =
-      std::to_string(std::int64_t{o.BlockHeight} * (o.Layers + 1) * TRenderJob::kBytesPerLayerPixel * o.Width);
   std::mt19937 random(99);
-  int kills = 0;
-  for (int attempt = 0; attempt < 60 && std::filesystem::exists(header); ++attempt) {
-    std::vector<char*> argv = {const_cast<char*>(ZT_RENDER_JOB_PROGRAM), const_cast<char*>(system.c_str()),
-                               const_cast<char*>("5"), budget.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, ZT_RENDER_JOB_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
-    // The program needs some time to start; the kill then falls anywhere in the job.
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 38000));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    kills += WIFSIGNALED(status);
+  for (TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TOptions& o = c.Options;
+    const std::int32_t begin = o.BeginFrame > 0 ? o.BeginFrame : 2;
+    const auto start = std::chrono::steady_clock::now();
+    Render(c.Parameters, FFolder.Path("whole.png"), o);
+    const auto renderTime =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const auto whole = OutputFiles(FFolder.Path("whole.png"), o.Frames, begin);
+    for (const auto& file : whole) ASSERT_FALSE(file.empty());
+
+    const std::string out = FFolder.Path("killed.png");
+    NewJob(c.Parameters, out, o)->SaveToDisk(5);
+    const std::string header = FFolder.Path("system/0005-FFFFF.zdr");
+    ASSERT_TRUE(std::filesystem::exists(header));
+    // The children make blocks of the test's height too.
+    std::string budget =
+        std::to_string(std::int64_t{o.BlockHeight} * (o.Layers + 1) * TRenderJob::kBytesPerLayerPixel * o.Width);
+    int kills = 0;
+    for (int attempt = 0; attempt < 60 && std::filesystem::exists(header); ++attempt) {
+      std::vector<char*> argv = {const_cast<char*>(ZT_RENDER_JOB_PROGRAM), const_cast<char*>(system.c_str()),
+                                 const_cast<char*>("5"), budget.data(), nullptr};
+      pid_t pid = 0;
+      ASSERT_EQ(::posix_spawn(&pid, ZT_RENDER_JOB_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+      // The program needs some time to start; the kill then falls within the first blocks' time.
+      std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 38000));
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      kills += WIFSIGNALED(status);
+    }
+    if (std::filesystem::exists(header)) {
+      auto job = std::make_unique<TRenderJob>(system);
+      job->LoadFromDisk(5);
+      job->Start();
+      WaitForJob(*job);
+    }
+    EXPECT_GT(kills, 3) << renderTime.count() << " us a render\n" << Text(FFolder.Path("killed.log"));
+    EXPECT_TRUE(OutputFiles(out, o.Frames, begin) == whole) << Text(FFolder.Path("killed.log"));
   }
-  if (std::filesystem::exists(header)) {
-    auto job = std::make_unique<TRenderJob>(system);
-    job->LoadFromDisk(5);
-    job->Start();
-    WaitForJob(*job);
-  }
-  EXPECT_GT(kills, 3) << renderTime.count() << " us a render\n" << Text(FFolder.Path("killed.log"));
-  EXPECT_TRUE(Bytes(out) == whole);
 }
 
 TEST_F(RenderJobThreads, AParameterFileRendersItsSetsToAFolderAndLogsWhatHappened) {
@@ -381,6 +441,145 @@ TEST_F(RenderJobThreads, WindowsOfOnePixelAndTheOriginalAspectRatio) {
   const test::TPicture picture = test::PillowDecode(FFolder.Path("wide.png"));
   EXPECT_EQ(picture.Width, 80);
   EXPECT_EQ(picture.Height, 60);
+}
+
+TEST_F(RenderJobThreads, LayersCalculatedWholeGiveThePixelsOfLayersCalculatedInBlocks) {
+  const std::string file = FormulaFile();
+  const std::string top = "-0.5/0.2", bottom = "-0.75/0";
+  struct TCase {
+    const char* Name;
+    std::vector<TAnimatedLayer> Whole;
+    std::vector<TAnimatedLayer> Parts;
+    double MotionBlur;
+  } cases[] = {
+      {"only a layer calculated whole",
+       {{"Set", bottom, "100", true}},
+       {{"Set", bottom}},
+       0},
+      {"a half-opaque layer calculated whole over one in blocks",
+       {{"Glow", top, "50", true, true}, {"Set", bottom}},
+       {{"Glow", top, "50", false, true}, {"Set", bottom}},
+       0},
+      {"a still with motion blur: none",
+       {{"Glow", top, "50", false, true}, {"Set", bottom}},
+       {{"Glow", top, "50", false, true}, {"Set", bottom}},
+       1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOptions o;
+    o.Layers = static_cast<int>(c.Parts.size());
+    o.BlockHeight = 7;
+    Render(AnimatedSet(file, 1, c.Parts), FFolder.Path("parts.png"), o);
+    o.MotionBlur = c.MotionBlur;
+    Render(AnimatedSet(file, 1, c.Whole), FFolder.Path("whole.png"), o);
+    const std::vector<std::uint8_t> parts = Bytes(FFolder.Path("parts.png"));
+    ASSERT_FALSE(parts.empty());
+    EXPECT_TRUE(Bytes(FFolder.Path("whole.png")) == parts);
+  }
+}
+
+// Counts, per layer of a job's document, the calculations that ended and the pixels they calculated.
+struct TCalculationCounter {
+  explicit TCalculationCounter(TRenderJob& job) : Job(job), Previous(job.Fractal().OnLayerStop) {
+    job.Fractal().OnLayerStop = [this](TObject* sender) {
+      auto* layer = static_cast<TLayer*>(sender);
+      {
+        std::lock_guard lock(Section);
+        ++Runs[layer->Caption()];
+        Pixels[layer->Caption()] += layer->Statistics().Calculated();
+      }
+      Previous(sender);
+    };
+  }
+  TRenderJob& Job;
+  std::function<void(TObject*)> Previous;
+  std::mutex Section;
+  std::map<std::string, int> Runs;
+  std::map<std::string, std::int64_t> Pixels;
+};
+
+TEST_F(RenderJobThreads, UnchangedLayersAreReusedAndEveryFrameEqualsTheFrameRenderedAlone) {
+  const std::string file = FormulaFile();
+  // Glow moves in every frame, Set stands still, Late is transparent until frame 5.
+  const std::string moving = "-0.5/0.2@#0LL-0.3/0.25@#640";
+  for (bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "the still layer calculated whole" : "every layer in blocks");
+    const std::vector<TAnimatedLayer> layers = {{"Glow", moving, "50", false, true},
+                                                {"Set", "-0.75/0", "100", whole},
+                                                {"Late", "-1.2/0.1", "0@#0LL0@#480LL60@#640", false, true}};
+    const std::string parameters = AnimatedSet(file, 5, layers);
+    TOptions o;
+    o.Layers = 3;
+    o.BlockHeight = 9;
+    o.Frames = 5;
+    o.BeginFrame = 1;
+    auto job = NewJob(parameters, FFolder.Path("sequence.png"), o);
+    TCalculationCounter counter(*job);
+    job->SaveToDisk(8);
+    job->Start();
+    // The progress figures, read while the job runs, as the queue window reads them.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (job->Status() != TRenderStatus::rsFinished && std::chrono::steady_clock::now() < end) {
+      const std::int32_t percent = job->Progress();
+      EXPECT_TRUE(percent >= 0 && percent <= 100) << percent;
+      const std::string text = job->FrameProgressText();
+      EXPECT_TRUE(text.empty() || text.rfind("Frame ", 0) == 0) << text;
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    WaitForJob(*job);
+    EXPECT_EQ(job->Timer().Percent(), 100);
+    EXPECT_EQ(job->LastError(), "");
+    const auto sequence = OutputFiles(FFolder.Path("sequence.png"), 5, 1);
+    // The blocks of 23 rows: 3; the still layer in frame 1 only, the late one in frame 5 only.
+    EXPECT_EQ(counter.Runs["Glow"], 5 * 3);
+    EXPECT_EQ(counter.Runs["Set"], whole ? 1 : 3);
+    EXPECT_EQ(counter.Runs["Late"], 3);
+    EXPECT_EQ(counter.Pixels["Set"], whole ? 37 * 23 : 38 * (10 + 10 + 6));
+    for (std::int32_t frame = 1; frame <= 5; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      TOptions one = o;
+      one.Frames = 1;
+      one.BeginFrame = frame;
+      Render(parameters, FFolder.Path("alone.png"), one);
+      // A frame of an animation is numbered, also alone.
+      const auto alone = Bytes(TExportSettings().FormatFileName(FFolder.Path("alone.png"), frame));
+      ASSERT_FALSE(sequence[static_cast<std::size_t>(frame - 1)].empty());
+      EXPECT_TRUE(sequence[static_cast<std::size_t>(frame - 1)] == alone);
+    }
+  }
+}
+
+// Stops at chosen points of the second frame (by its progress): in the first and the anti-aliasing pass of a
+// block, inside the post-processing phase and its blur; each job taken up by a new job object.
+TEST_F(RenderJobThreads, AnAnimationStoppedAtChosenPointsOfAFrameWritesTheSameFiles) {
+  TOptions o{TExportFormat::efPNG, 64, 48, 9, 2, false, false, 1, 3, 0.8, 1};
+  const std::string animated = AnimatedSet(FormulaFile(), 3, {{"Glow", "-0.5/0.2@#0LL-0.4/0.3@#320", "60", false, true},
+                                                              {"Set", "-0.75/0@#0LL-0.45/0.1@#320", "100", true}});
+  Render(animated, FFolder.Path("whole.png"), o);
+  const auto whole = OutputFiles(FFolder.Path("whole.png"), 3, 1);
+  for (double at : {0.04, 0.15, 0.3, 0.5, 0.8, 0.95}) {
+    SCOPED_TRACE("at " + std::to_string(at));
+    const std::string out = FFolder.Path("stopped.png");
+    auto job = NewJob(animated, out, o);
+    job->SaveToDisk(2);
+    job->Start();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (job->Status() != TRenderStatus::rsFinished && std::chrono::steady_clock::now() < end) {
+      const std::string text = job->FrameProgressText();
+      if (text.rfind("Frame 3/3", 0) == 0) break;
+      if (text.rfind("Frame 2/3 (", 0) == 0 && text.find("Saving") == std::string::npos &&
+          std::stod(text.substr(11)) >= at * 100)
+        break;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    job->Stop();
+    job = std::make_unique<TRenderJob>(FFolder.Path("system"));
+    job->LoadFromDisk(2);
+    job->Start();
+    WaitForJob(*job);
+    EXPECT_TRUE(OutputFiles(out, 3, 1) == whole);
+  }
 }
 
 }  // namespace

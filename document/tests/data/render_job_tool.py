@@ -11,6 +11,12 @@
     render_job_tool.py image FOLDER ID FRAME LAYER OUT
         writes the rows of the finished image of FRAME (LAYER -1: the merged image, else normal layer LAYER),
         assembled from every block file, to OUT as raw bytes (B, G, R[, A]); checks the offset tables on the way
+    render_job_tool.py layers FILE
+        a layer-block ("ZTRL"), post-processing block or post-processing layer file ("ZTRP"): one line per used
+        directory entry, "ITEM: BYTES" with the number of bytes its zlib stream inflates to, and for a
+        post-processing block file " elapsed=E" (its record) or "ITEM: torn" for an incomplete record or stream
+    render_job_tool.py rows FILE ITEM OUT
+        writes the inflated rows of ITEM of such a file to OUT
 
 Every number is little-endian; magics are four UTF-16LE characters.
 """
@@ -126,6 +132,41 @@ def image(folder, job, frame, layer):
     return bytes(out)
 
 
+def layer_entries(path):
+    """(item, inflated bytes or None when torn, elapsed or None) for each used entry of a per-item file."""
+    data = open(path, "rb").read()
+    if magic(data, "ZTRL"):
+        version, record = 1, False
+    elif magic(data, "ZTRP"):
+        version, record = 2, True
+    else:
+        raise ValueError("not a layer file")
+    stored_version, slots = struct.unpack_from("<ii", data, 8)
+    if stored_version != version or slots < 1 or 16 + 8 * slots > len(data):
+        raise ValueError("bad layer file header")
+    directory = struct.unpack_from("<%dq" % slots, data, 16)
+    # Post-processing block files (numbers C0000 and up) have records, post-processing layer files do not.
+    record = record and int(os.path.basename(path)[5:10], 16) >= 0xC0000
+    entries = []
+    for item, entry in enumerate(directory):
+        if entry == 0:
+            continue
+        elapsed, start, end = None, entry, len(data)
+        if record:
+            size, elapsed = struct.unpack_from("<id", data, entry)
+            if size <= 12 or entry + size > len(data):
+                entries.append((item, None, None))
+                continue
+            start, end = entry + 12, entry + size
+        stream = zlib.decompressobj()
+        try:
+            rows = stream.decompress(data[start:end])
+        except zlib.error:
+            rows = None
+        entries.append((item, rows if rows is not None and stream.eof else None, elapsed))
+    return entries
+
+
 def main():
     command = sys.argv[1]
     if command == "header":
@@ -147,6 +188,19 @@ def main():
         folder, job, frame, layer, out = sys.argv[2:7]
         with open(out, "wb") as target:
             target.write(image(folder, int(job), int(frame), int(layer)))
+    elif command == "layers":
+        for item, rows, elapsed in layer_entries(sys.argv[2]):
+            if rows is None:
+                print("%d: torn" % item)
+            else:
+                print("%d: %d%s" % (item, len(rows), "" if elapsed is None else " elapsed=%r" % elapsed))
+    elif command == "rows":
+        path, item, out = sys.argv[2], int(sys.argv[3]), sys.argv[4]
+        rows = [r for i, r, _ in layer_entries(path) if i == item and r is not None]
+        if not rows:
+            raise ValueError("no rows of item %d" % item)
+        with open(out, "wb") as target:
+            target.write(rows[0])
     else:
         raise SystemExit("unknown command " + command)
 
