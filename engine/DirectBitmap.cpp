@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/EngineResources.h"
+#include "engine/LineConversions.h"
 
 namespace zt {
 
@@ -42,6 +47,41 @@ void TDirectBitmap::ImportLowRes(std::int32_t x, std::int32_t y, std::int32_t co
   TRGBAColor* second = y + 1 < Height() ? ScanLine(y + 1) + x : first;
   for (std::int32_t i = 0; i < count; ++i) first[2 * i] = first[2 * i + 1] = second[2 * i] = second[2 * i + 1] = line[i];
   Changed();
+}
+
+namespace {
+
+constexpr std::size_t kBitmapHeaderSize = 40;
+
+std::int32_t ReadInt32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                                   std::uint32_t{p[3]} << 24);
+}
+
+std::uint16_t ReadUInt16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+}  // namespace
+
+void TDirectBitmap::LoadFromResourceName(std::string_view name) {
+  const std::optional<TResourceBytes> resource = FindEngineResource(name);
+  if (!resource) throw EDIBError("Could not load bitmap resource '" + std::string(name) + "'");
+  const TResourceBytes bytes = *resource;
+  const auto invalid = [name] { return EDIBError("Invalid bitmap resource '" + std::string(name) + "'"); };
+  if (bytes.size() < kBitmapHeaderSize) throw invalid();
+  const std::int32_t width = ReadInt32(bytes.data() + 4), height = ReadInt32(bytes.data() + 8);
+  if (ReadInt32(bytes.data()) < static_cast<std::int32_t>(kBitmapHeaderSize) || height <= 0 || width <= 0 ||
+      ReadUInt16(bytes.data() + 12) != 1 || ReadUInt16(bytes.data() + 14) != 24)
+    throw invalid();
+  const std::size_t rowBytes = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
+  if ((bytes.size() - kBitmapHeaderSize) / rowBytes < static_cast<std::size_t>(height)) throw invalid();
+  Resize(0, 0);
+  Resize(width, height);
+  std::vector<TRGBAColor> line(static_cast<std::size_t>(width));
+  for (std::int32_t r = 0; r < height; ++r) {
+    const std::uint8_t* row = bytes.data() + kBitmapHeaderSize + rowBytes * static_cast<std::size_t>(r);
+    Line24BitToColor(reinterpret_cast<const TRGBColor*>(row), line.data(), width);
+    Import(0, height - 1 - r, width, line.data());
+  }
 }
 
 }  // namespace zt

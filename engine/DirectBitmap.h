@@ -9,10 +9,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <stdexcept>
+#include <string_view>
 
 #include "foundation/BackingBitmap.h"
 
 namespace zt {
+
+// A bitmap resource that is missing or not a 24-bit bottom-up bitmap.
+class EDIBError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class TDirectBitmap : public TBackingBitmap {
  public:
@@ -37,6 +45,12 @@ class TDirectBitmap : public TBackingBitmap {
   // the half-resolution pass of the display.
   void ImportLowRes(std::int32_t x, std::int32_t y, std::int32_t count, const TRGBAColor* line);
   TRGBAColor GetPixel(std::int32_t x, std::int32_t y) const { return ScanLine(y)[x]; }
+
+  // Takes the size and pixels of the engine's bitmap resource Name (EngineResources.h): a 40-byte bitmap header
+  // and 24-bit rows, bottom row first, each padded to 4 bytes; the pixels become opaque. Raises EDIBError "Could not
+  // load bitmap resource 'Name'" when there is none, "Invalid bitmap resource 'Name'" for another kind or too few
+  // bytes.
+  void LoadFromResourceName(std::string_view name);
 
   // Grows with every write.
   std::uint32_t ChangeCount() const { return FChangeCount.load(std::memory_order_relaxed); }

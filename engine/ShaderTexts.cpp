@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/DefaultFragmentShader.h"
+#include "engine/DisplayShaderTexts.h"
 #include "foundation/Stream.h"
 
 namespace zt {
@@ -30,6 +31,8 @@ void main() {
 constexpr TShaderText kShaderTexts[] = {
     {"FracComputeOpenGL_vsh", kComputeVertexShader},
     {"FracComputeOpenGL_fsh", kDefaultFragmentShader},
+    {"FracUpdateOpenGL_vsh", kDisplayVertexShader},
+    {"FracUpdateOpenGL_fsh", kDisplayFragmentShader},
 };
 
 bool SameName(std::string_view a, std::string_view b) {

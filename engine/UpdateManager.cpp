@@ -34,18 +34,6 @@ class TConverterScope {
   TFractalMergeEngine& FEngine;
 };
 
-// The update thread rests for the length of a scope.
-class TSuspendScope {
- public:
-  explicit TSuspendScope(TUpdateManager& manager) : FManager(manager) { FManager.SuspendUpdate(); }
-  ~TSuspendScope() { FManager.ResumeUpdate(); }
-  TSuspendScope(const TSuspendScope&) = delete;
-  TSuspendScope& operator=(const TSuspendScope&) = delete;
-
- private:
-  TUpdateManager& FManager;
-};
-
 // Hands every layer it visits to Action.
 class TUpdateIndexAction : public TLayerEnumerator {
  public:
@@ -152,7 +140,7 @@ bool TUpdateManager::UpdatesFinished() const {
 
 void TUpdateManager::Resize(std::int32_t newWidth, std::int32_t newHeight) {
   if (newWidth == FWidth && newHeight == FHeight) return;
-  TSuspendScope suspended(*this);
+  TSuspendUpdateScope suspended(*this);
   FWidth = newWidth;
   FHeight = newHeight;
   FMergeEngine.Resize(FWidth, FHeight);
@@ -169,7 +157,7 @@ void TUpdateManager::Animate(const TAnimatedCorners& corners, bool playAnimation
   bool editable = false;
   TLayerQueryEditable query(editable);
   FLayers.Enumerate(query);
-  TSuspendScope suspended(*this);
+  TSuspendUpdateScope suspended(*this);
   if (playAnimation && editable && MayAnimate())
     PlayAnimation(corners);
   else

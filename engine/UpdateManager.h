@@ -147,11 +147,17 @@ class TUpdateManager : public TGeneralThread {
   const TUpdateCorners& UpdateCorners() const { return FUpdateCorners; }
   // Whether merging the whole view would take longer than kSlowMergeSeconds (judged by its middle row).
   virtual bool MergeIsSlow();
+  // Ends a redraw that is running (a request made meanwhile stays).
+  void ClearRedraw();
+  // A merge or render in progress is to stop.
+  bool Interrupted() const { return FInterrupted; }
+  TDirectBitmap& Bitmap() const { return FBitmap; }
+  TLayerList& Layers() const { return FLayers; }
+  TUpdateRectList* DocumentRects() const { return FUpdateRectList; }
 
  private:
   // The layer whose size the view is compared with: the first of the tree, or nullptr.
   TLayer* FirstLayer() const;
-  void ClearRedraw();
   // The frames of Animate, from the default corners to Target.
   void PlayAnimation(const TAnimatedCorners& target);
   void SizePreview();
@@ -188,6 +194,18 @@ class TUpdateManager : public TGeneralThread {
   TUpdateRectList* FUpdateRectList;
   TCommonEvent FWakeUpEvent{TCommonEventType::etAutoReset};
   std::int32_t FWidth;
+};
+
+// The update thread rests for the length of a scope (SuspendUpdate, then ResumeUpdate also on an exception).
+class TSuspendUpdateScope {
+ public:
+  explicit TSuspendUpdateScope(TUpdateManager& manager) : FManager(manager) { FManager.SuspendUpdate(); }
+  ~TSuspendUpdateScope() { FManager.ResumeUpdate(); }
+  TSuspendUpdateScope(const TSuspendUpdateScope&) = delete;
+  TSuspendUpdateScope& operator=(const TSuspendUpdateScope&) = delete;
+
+ private:
+  TUpdateManager& FManager;
 };
 
 }  // namespace zt

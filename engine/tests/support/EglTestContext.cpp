@@ -28,6 +28,52 @@ struct TEglWrappers {
     GLuint program = context.FFailing.count("glCreateProgram") ? 0 : context.FReal.glCreateProgram();
     return context.FLastMade["glCreateProgram"] = program;
   }
+  static void APIENTRY ShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths) {
+    TEglTestContext& context = *GCurrent;
+    ++context.FCalls["glShaderSource"];
+    if (!context.FFailing.count("glShaderSource")) {
+      context.FReal.glShaderSource(shader, count, strings, lengths);
+      return;
+    }
+    const GLchar* broken[] = {"#error broken by the test double\n"};
+    context.FReal.glShaderSource(shader, 1, broken, nullptr);
+  }
+  static void APIENTRY LinkProgram(GLuint program) {
+    TEglTestContext& context = *GCurrent;
+    ++context.FCalls["glLinkProgram"];
+    context.FReal.glLinkProgram(program);
+  }
+  static void APIENTRY ProgramBinary(GLuint program, GLenum format, const void* binary, GLsizei length) {
+    TEglTestContext& context = *GCurrent;
+    ++context.FCalls["glProgramBinary"];
+    if (!context.FFailing.count("glProgramBinary") || length <= 0) {
+      context.FReal.glProgramBinary(program, format, binary, length);
+      return;
+    }
+    std::vector<std::uint8_t> corrupt(static_cast<const std::uint8_t*>(binary),
+                                      static_cast<const std::uint8_t*>(binary) + length);
+    for (std::size_t i = 0; i < corrupt.size(); i += 7) corrupt[i] ^= 0x5A;
+    context.FReal.glProgramBinary(program, format, corrupt.data(), length);
+  }
+  static void APIENTRY GenFramebuffers(GLsizei n, GLuint* framebuffers) {
+    TEglTestContext& context = *GCurrent;
+    context.FCalls["glGenFramebuffersEXT"] += n;
+    context.FReal.glGenFramebuffersEXT(n, framebuffers);
+  }
+  static void APIENTRY TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                                  GLint border, GLenum format, GLenum type, const void* pixels) {
+    TEglTestContext& context = *GCurrent;
+    ++context.FCalls["glTexImage2D"];
+    if (pixels) context.FUploads["glTexImage2D"].push_back({width, height});
+    context.FReal.glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+  }
+  static void APIENTRY TexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
+                                     GLenum format, GLenum type, const void* pixels) {
+    TEglTestContext& context = *GCurrent;
+    ++context.FCalls["glTexSubImage2D"];
+    if (pixels) context.FUploads["glTexSubImage2D"].push_back({width, height});
+    context.FReal.glTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+  }
   static GLenum APIENTRY GetError() {
     TEglTestContext& context = *GCurrent;
     GLenum real = context.FReal.glGetError();
@@ -90,6 +136,14 @@ bool TEglTestContext::Activate() {
     FReal.glCreateProgram = reinterpret_cast<decltype(FReal.glCreateProgram)>(RealProcAddress("glCreateProgram"));
     FReal.glGetError = reinterpret_cast<decltype(FReal.glGetError)>(RealProcAddress("glGetError"));
     FReal.glGetString = reinterpret_cast<decltype(FReal.glGetString)>(RealProcAddress("glGetString"));
+#define ZT_EGL_REAL(name) FReal.name = reinterpret_cast<decltype(FReal.name)>(RealProcAddress(#name));
+    ZT_EGL_REAL(glShaderSource)
+    ZT_EGL_REAL(glLinkProgram)
+    ZT_EGL_REAL(glProgramBinary)
+    ZT_EGL_REAL(glGenFramebuffersEXT)
+    ZT_EGL_REAL(glTexImage2D)
+    ZT_EGL_REAL(glTexSubImage2D)
+#undef ZT_EGL_REAL
   }
   return true;
 }
@@ -108,6 +162,15 @@ TOpenGLProc TEglTestContext::RealProcAddress(const char* name) const { return eg
 
 TOpenGLProc TEglTestContext::GetProcAddress(const char* name) {
   if (FRefused.count(name)) return nullptr;
+  static const std::map<std::string, TOpenGLProc> kCounted = {
+      {"glShaderSource", reinterpret_cast<TOpenGLProc>(&TEglWrappers::ShaderSource)},
+      {"glLinkProgram", reinterpret_cast<TOpenGLProc>(&TEglWrappers::LinkProgram)},
+      {"glProgramBinary", reinterpret_cast<TOpenGLProc>(&TEglWrappers::ProgramBinary)},
+      {"glGenFramebuffersEXT", reinterpret_cast<TOpenGLProc>(&TEglWrappers::GenFramebuffers)},
+      {"glTexImage2D", reinterpret_cast<TOpenGLProc>(&TEglWrappers::TexImage2D)},
+      {"glTexSubImage2D", reinterpret_cast<TOpenGLProc>(&TEglWrappers::TexSubImage2D)},
+  };
+  if (auto counted = kCounted.find(name); counted != kCounted.end()) return counted->second;
   if (std::strcmp(name, "glCreateShader") == 0) return reinterpret_cast<TOpenGLProc>(&TEglWrappers::CreateShader);
   if (std::strcmp(name, "glCreateProgram") == 0)
     return reinterpret_cast<TOpenGLProc>(&TEglWrappers::CreateProgram);
@@ -119,6 +182,16 @@ TOpenGLProc TEglTestContext::GetProcAddress(const char* name) {
 int TEglTestContext::Calls(const std::string& name) const {
   auto found = FCalls.find(name);
   return found == FCalls.end() ? 0 : found->second;
+}
+
+const std::vector<TEglTestContext::TUpload>& TEglTestContext::Uploads(const std::string& name) {
+  return FUploads[name];
+}
+
+void TEglTestContext::ResetCounts() {
+  FCalls.clear();
+  FUploads.clear();
+  FSwaps = 0;
 }
 
 GLuint TEglTestContext::LastMade(const std::string& name) const {

@@ -2,8 +2,11 @@
 // A real OpenGL context for tests without any X server: EGL on Mesa's surfaceless platform with a pbuffer of a
 // given size. It serves as an off-screen TOpenGLContext and as a window's IOpenGLSurface, and it can misbehave on
 // request: activation failing, the surface not drawable, a new context generation, entry points refused by its
-// lookup, calls of glCreateShader and glCreateProgram counted (or answered with 0), an extension hidden from
-// GL_EXTENSIONS, another GL_VERSION reported, and glGetError reporting a chosen code once.
+// lookup, calls counted (glCreateShader and glCreateProgram, answered with 0 when failing; glShaderSource, whose
+// source is broken when failing; glLinkProgram; glProgramBinary, whose binary is corrupted when failing;
+// glGenFramebuffersEXT; and the texture uploads with pixels, glTexImage2D and glTexSubImage2D, with their sizes),
+// swaps counted, an extension hidden from GL_EXTENSIONS, another GL_VERSION reported, and glGetError reporting a
+// chosen code once.
 //
 // Only the lookup's own answers misbehave: code that loads its entry points through GetProcAddress sees the
 // doubles. One context per thread is current at a time (the wrappers find their context through the thread).
@@ -14,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/OpenGLFunctions.h"
 #include "foundation/OpenGLSurface.h"
@@ -48,9 +52,17 @@ class TEglTestContext : public TOpenGLContext, public IOpenGLSurface {
   void BumpGeneration() { ++FGeneration; }
 
   void Refuse(const std::string& name) { FRefused.insert(name); }
-  // glCreateShader and glCreateProgram only: how often they were called, and the name they made last.
+  // How often a counted entry point was called; for glCreateShader and glCreateProgram the name made last.
   int Calls(const std::string& name) const;
   GLuint LastMade(const std::string& name) const;
+  // The sizes of the uploads with pixels by glTexImage2D or glTexSubImage2D, in order.
+  struct TUpload {
+    int Width;
+    int Height;
+  };
+  const std::vector<TUpload>& Uploads(const std::string& name);
+  // Counts and uploads start again from zero.
+  void ResetCounts();
   void FailCalls(const std::string& name) { FFailing.insert(name); }
   void HideExtension(const std::string& name) { FHidden.insert(name); }
   void ReportVersion(const std::string& version) { FVersion = version; }
@@ -72,6 +84,7 @@ class TEglTestContext : public TOpenGLContext, public IOpenGLSurface {
   std::set<std::string> FHidden;
   std::map<std::string, int> FCalls;
   std::map<std::string, GLuint> FLastMade;
+  std::map<std::string, std::vector<TUpload>> FUploads;
   std::string FVersion;
   std::string FExtensions;  // the filtered string last handed out
   GLenum FPendingError = GL_NO_ERROR;
