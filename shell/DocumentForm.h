@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ProgressManager.h"
 #include "shell/MenuModel.h"
 
 class QAction;
@@ -32,8 +33,6 @@ class TAlignLayout;
 enum class TStatusBarOwner { sboDocument, sboApplicationHint, sboProgress };
 enum class TSaveToFileOption { sfPromptForName = 1, sfSaveAsCopy = 2 };
 using TSaveToFileOptions = int;  // a set of TSaveToFileOption bits
-
-enum class TProgressState { psStart, psReport, psEnd };
 
 class TDocumentForm : public QWidget {
  public:

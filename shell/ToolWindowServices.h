@@ -7,12 +7,17 @@
 // Main thread only.
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "controls/ToolForm.h"
 #include "controls/ToolManager.h"
 
+class QWidget;
+
 namespace zt {
+
+class TFractalForm;
 
 // In the order the main form registers them.
 enum class TToolKind {
@@ -35,6 +40,9 @@ const char* ToolClassName(TToolKind kind);
 struct TToolWindowServices {
   // A slot is filled when its Create is set; its Name is then the kind's ToolClassName.
   std::array<TToolFormClass, kToolKindCount> ToolClasses;
+  // The animation bar of a fractal window: a child of Parent that follows Window's document; while the slot is
+  // empty the windows have none.
+  std::function<QWidget*(TFractalForm& window, QWidget& parent)> CreateAnimationBar;
 
   TToolFormClass& Slot(TToolKind kind) { return ToolClasses[static_cast<std::size_t>(kind)]; }
 };

@@ -1,0 +1,364 @@
+#include "shell/FractalForm.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QTimer>
+#include <cmath>
+
+#include "controls/AdvDockBar.h"
+#include "controls/AdvPanel.h"
+#include "controls/AdvScrollControls.h"
+#include "controls/AdvToolBar.h"
+#include "controls/AlignLayout.h"
+#include "controls/SmallControls.h"
+#include "controls/UIConfigManager.h"
+#include "controls/UIUtilities.h"
+#include "document/InteractiveFractal.h"
+#include "engine/LayerDataVisitors.h"
+#include "foundation/DesktopServices.h"
+#include "foundation/MainThreadServices.h"
+#include "foundation/TextConversion.h"
+#include "platform/MulDiv.h"
+#include "shell/FractalManager.h"
+#include "shell/MainForm.h"
+#include "shell/ShellHooks.h"
+#include "shell/ToolWindowServices.h"
+
+namespace zt {
+namespace {
+
+constexpr const char* kHelpPage = "Html/fractalwindows/fractalwindows.html";
+constexpr const char* kFractalCaption = "Fractal";
+
+TAdjustStatus& StatusRef() {
+  static TAdjustStatus status = TAdjustStatus::adjNone;
+  return status;
+}
+
+QColor ColorOf(TColorRef color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+
+TFractalUIConfiguration* FractalSettings() {
+  return UIConfigManager() != nullptr ? &UIConfigManager()->Fractal() : nullptr;
+}
+
+// The fractal windows, the given one left out.
+template <class TVisit>
+void ForOtherFractalForms(const TFractalForm* self, TVisit visit) {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* form = dynamic_cast<TFractalForm*>(window); form != nullptr && form != self) visit(*form);
+}
+
+}  // namespace
+
+TFractalForm::TFractalForm() : TFractalForm(std::string(), std::string()) {}
+
+TFractalForm::TFractalForm(std::string formulaFile, std::string formulaEntry)
+    : FInitEntry(std::move(formulaEntry)), FInitFileName(std::move(formulaFile)) {
+  FToolBar = new TAdvToolBar(this);
+  FToolBar->Loaded();
+  AlignLayout().AddWidget(FToolBar, TAlign::alTop);
+  FDockBar = new TAdvDockBar(this);
+  FDockBar->OnCanDock = [](TToolForm& form, bool& accept) { accept = accept && CanDockTool(form); };
+  AlignLayout().AddWidget(FDockBar, TAlign::alRight);
+  auto* clientLayout = new TAlignLayout(&ClientArea());
+  FScrollBox = new TAdvScrollDisplay(&ClientArea());
+  FScrollBox->SetBorderStyle(TBorderStyle::bsSingle);
+  FScrollBox->setFocusPolicy(Qt::StrongFocus);
+  clientLayout->AddWidget(FScrollBox, TAlign::alClient);
+  FDefaultDisplay = new TAdvPanel(FScrollBox->viewport());
+  FDefaultDisplay->SetPaintInterior(false);
+  FDefaultDisplay->setFocusPolicy(Qt::StrongFocus);
+  FDisplay = FDefaultDisplay;
+}
+
+TFractalForm::~TFractalForm() {
+  if (TFractalUIConfiguration* settings = FractalSettings()) {
+    settings->SetDockBarWidth(platform::MulDiv(FDockBar->FullWidth(), kDefaultPixelsPerInch, logicalDpiY()));
+    settings->SetDockBarRolledUp(FDockBar->RolledUp());
+    settings->SetShowAnimationBar(FShowAnimationBar);
+  }
+  FractalManager().Unsubscribe(TNotifyEvent::Of<&TFractalForm::FractalManagerEvent>(this));
+  if (ConfigManager() != nullptr) ConfigManager()->Unsubscribe(TNotifyEvent::Of<&TFractalForm::ConfigChanged>(this));
+  SetStatus(TAdjustStatus::adjNone);
+  if (FractalManager().FractalForm() == this) FractalManager().SetFractalForm(nullptr);
+  // The docked tool windows work on this window's document: they go first.
+  FDockBar->SetManager(nullptr);
+  std::unique_ptr<TInteractiveFractal> fractal = std::move(FFractal);
+  fractal.reset();
+}
+
+void TFractalForm::BuildOwnMenu(TMenuItem& root) {
+  // The shared File menu of the document windows fills it.
+  root.Add("&File", 1);
+}
+
+void TFractalForm::FormCreate() {
+  FToolBarSetting = kToolBarSetting;
+  TFractalUIConfiguration* settings = FractalSettings();
+  if (const auto& create = ToolWindowServices().CreateAnimationBar) {
+    FAnimationBar = create(*this, ClientArea());
+    if (FAnimationBar != nullptr)
+      static_cast<TAlignLayout*>(ClientArea().layout())->AddWidget(FAnimationBar, TAlign::alBottom);
+  }
+  SetShowAnimationBar(settings != nullptr && settings->ShowAnimationBar());
+  FResizeWithWindow = settings != nullptr && settings->ResizeWithWindow();
+  if (TMainForm* main = TMainForm::Instance()) FDockBar->SetManager(&main->ToolManager());
+  if (settings != nullptr) {
+    FDockBar->SetFullWidth(std::max(ScaleDpi(*this, settings->DockBarWidth()), FDockBar->FullWidth()));
+    FDockBar->SetRolledUp(settings->DockBarRolledUp());
+  }
+  FractalManager().Subscribe(TNotifyEvent::Of<&TFractalForm::FractalManagerEvent>(this),
+                             {TFractalEvent::feChange, TFractalEvent::feStartStop}, nullptr);
+  ApplyFractalSettings();
+  if (EditorServices().FileHistory.SetForm) EditorServices().FileHistory.SetForm(*this);
+  CreateFractal();
+  if (ConfigManager() != nullptr) ConfigManager()->Subscribe(TNotifyEvent::Of<&TFractalForm::ConfigChanged>(this));
+}
+
+void TFractalForm::CreateFractal() {
+  std::int32_t width = 0, height = 0;
+  if (FResizeWithWindow) {
+    // The window is not shown yet: its bars and the scroll box take their places now (the scroll box's viewport
+    // follows only once shown; there are no scroll bars yet). Image pixels are device pixels.
+    for (QLayout* layout : {layout(), ClientArea().layout()}) {
+      layout->invalidate();
+      layout->activate();
+    }
+    const QSize client = FScrollBox->contentsRect().size() * devicePixelRatioF();
+    width = std::max(1, client.width());
+    height = std::max(1, client.height());
+  } else if (TFractalUIConfiguration* settings = FractalSettings()) {
+    width = settings->DefaultWidth();
+    height = settings->DefaultHeight();
+  }
+  FFractal = zt::CreateFractal<TInteractiveFractal>();
+  TInteractiveFractal& fractal = *FFractal;
+  fractal.BeginUpdate();
+  fractal.SetCaption(UniqueFormCaption(kFractalCaption));
+  fractal.Resize(width, height);
+  const QScreen* screen = this->screen();
+  if (screen != nullptr)
+    fractal.SetPixelsPerInch(static_cast<std::int32_t>(std::lround(screen->logicalDotsPerInch() * devicePixelRatioF())));
+  if (TFractalUIConfiguration* settings = FractalSettings()) {
+    fractal.SetAntiAliasing(settings->DefaultAntiAliasing());
+    fractal.Resolution().SetFloat(settings->DefaultResolution());
+    fractal.Gamma().SetFloat(settings->DefaultGamma());
+  }
+  fractal.OnChange = [this](TObject* sender) { FractalChange(sender); };
+  if (!FInitFileName.empty() && !FInitEntry.empty() && fractal.All().Count() > 0) {
+    // A formula that cannot be attached leaves the default one, without a word.
+    try {
+      if (TLayer* layer = fractal.All().GetLayer(0)) {
+        layer->Formula().AttachAndAssign(FInitFileName, FInitEntry);
+        layer->ResetLocation();
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  fractal.EndUpdate(kNewFractalText);
+  PostHistoryReset();
+}
+
+void TFractalForm::PostHistoryReset() {
+  QTimer::singleShot(0, this, [this] {
+    if (!FFractal) return;
+    FFractal->ResetHistory();
+    FFractal->SetModified(false);
+    FFractal->SetRecordChanges(true);
+  });
+}
+
+void TFractalForm::ResetFractalToDefault() {
+  TFractalUIConfiguration* settings = FractalSettings();
+  if (settings == nullptr) return;
+  if (!FResizeWithWindow) FFractal->Resize(settings->DefaultWidth(), settings->DefaultHeight());
+  FFractal->SetAntiAliasing(settings->DefaultAntiAliasing());
+  FFractal->Resolution().SetFloat(settings->DefaultResolution());
+  FFractal->Gamma().SetFloat(settings->DefaultGamma());
+}
+
+void TFractalForm::SetParameterEntry(std::string fileName, std::string entry) {
+  FParameterFileName = std::move(fileName);
+  FParameterEntry = std::move(entry);
+}
+
+void TFractalForm::ApplyFractalSettings() {
+  TFractalUIConfiguration* settings = FractalSettings();
+  if (settings == nullptr) return;
+  SetCrossCursor(settings->CrosshairCursor());
+  FMaintainAspect = settings->MaintainAspect();
+  FScrollBox->SetColor(ColorOf(settings->FormBackgroundColor()));
+}
+
+void TFractalForm::SetCrossCursor(bool value) {
+  FCrossCursor = value;
+  FDefaultCursor = value ? Qt::CrossCursor : Qt::ArrowCursor;
+  FDisplay->setCursor(FDefaultCursor);
+}
+
+TAdjustStatus TFractalForm::Status() { return StatusRef(); }
+
+void TFractalForm::SetStatus(TAdjustStatus value) { StatusRef() = value; }
+
+void TFractalForm::SetResizeWithWindow(bool value) {
+  if (value == FResizeWithWindow) return;
+  FResizeWithWindow = value;
+  if (TFractalUIConfiguration* settings = FractalSettings()) settings->SetResizeWithWindow(value);
+  FractalManager().Notify(TFractalEvent::feChange, nullptr);
+}
+
+void TFractalForm::SetMaintainAspect(bool value) {
+  if (value == FMaintainAspect) return;
+  FMaintainAspect = value;
+  if (TFractalUIConfiguration* settings = FractalSettings()) settings->SetMaintainAspect(value);
+}
+
+void TFractalForm::SetDropTarget(bool value) {
+  if (value == FDropTarget) return;
+  FDropTarget = value;
+  FDisplay->update();
+}
+
+void TFractalForm::SetShowAnimationBar(bool value) {
+  FShowAnimationBar = value;
+  if (FAnimationBar != nullptr) FAnimationBar->setVisible(value);
+}
+
+void TFractalForm::SetFlags(std::int32_t flags) {
+  if (flags != -1) FResizeWithWindow = (flags & 1) != 0;
+}
+
+bool TFractalForm::CanDockTool(const TToolForm& form) {
+  const std::string name = form.ToolConfig().FormClassName();
+  for (TToolKind refused : {TToolKind::tkRender, TToolKind::tkMessages, TToolKind::tkNetwork})
+    if (name == ToolClassName(refused)) return false;
+  return true;
+}
+
+void TFractalForm::ShowHelp() {
+  if (ShellHooks().ShowHelpPage) ShellHooks().ShowHelpPage(kHelpPage);
+}
+
+void TFractalForm::UpdateCaption() {
+  const QString caption = QString::fromStdString(FFractal->Caption());
+  if (windowTitle() != caption) setWindowTitle(caption);
+}
+
+// ---- notifications ----
+
+void TFractalForm::FractalChange(TObject* /*sender*/) { FractalManager().Notify(TFractalEvent::feChange, this); }
+
+void TFractalForm::FractalManagerEvent(TObject* /*sender*/) {
+  if (!FFractal) return;
+  TInteractiveFractal& fractal = *FFractal;
+  if (FractalManager().Event() == TFractalEvent::feChange) {
+    if (fractal.Width() != FCurWidth || fractal.Height() != FCurHeight) {
+      FitDisplayToFractal();
+      FCurWidth = fractal.Width();
+      FCurHeight = fractal.Height();
+    }
+    if (FCurCaption != fractal.Caption()) {
+      FCurCaption = fractal.Caption();
+      FractalManager().Notify(TFractalEvent::feFormChange, this);
+    }
+  }
+  UpdateCaption();
+  if (fractal.RecordChanges() && fractal.Modified()) FIsStartupDefaultFractal = false;
+}
+
+void TFractalForm::ConfigChanged(TObject* /*sender*/) {
+  if (FFractal) FFractal->LoadBackground();
+  ApplyFractalSettings();
+}
+
+void TFractalForm::FitDisplayToFractal() {
+  const qreal ratio = devicePixelRatioF();
+  const QSize size(static_cast<int>(std::ceil(FFractal->Width() / ratio)),
+                   static_cast<int>(std::ceil(FFractal->Height() / ratio)));
+  FDisplay->resize(size);
+  const QSize area = FScrollBox->viewport()->size();
+  FDisplay->move(std::max(0, (area.width() - size.width()) / 2), std::max(0, (area.height() - size.height()) / 2));
+  FScrollBox->SetDisplayRect(FDisplay->geometry());
+}
+
+// ---- activation and closing ----
+
+bool TFractalForm::event(QEvent* event) {
+  const bool result = TDocumentForm::event(event);
+  if (event->type() == QEvent::WindowActivate)
+    FormActivate();
+  else if (event->type() == QEvent::WindowDeactivate)
+    FormDeactivate();
+  return result;
+}
+
+void TFractalForm::FormActivate() {
+  if (!FFractal) return;
+  FractalManager().SetFractalForm(this);
+  ForOtherFractalForms(this, [](TFractalForm& other) {
+    if (TInteractiveFractal* fractal = other.FractalOrNull()) fractal->SetActive(false);
+  });
+  FFractal->SetActive(true);
+  FDockBar->SetActive(true);
+  UpdateCaption();
+}
+
+void TFractalForm::FormDeactivate() {
+  FDockBar->SetActive(false);
+  if (FFractal) UpdateCaption();
+}
+
+bool TFractalForm::CloseQuery() {
+  TFractalUIConfiguration* settings = FractalSettings();
+  if (FFractal->Modified() && settings != nullptr && settings->SaveWhenClosing()) {
+    switch (AskSaveChanges(FFractal->Caption())) {
+      case mrCancel:
+        return false;
+      case mrYes:
+        if (!SaveDocument(0)) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  if (EditorServices().FileHistory.NotifyClose) EditorServices().FileHistory.NotifyClose(*this);
+  return true;
+}
+
+// ---- Duplicate ----
+
+void TFractalForm::Duplicate() {
+  const TBusyCursor busy;
+  auto copy = std::make_unique<TFractalForm>();
+  copy->FormCreated();
+  copy->SetResizeWithWindow(FResizeWithWindow);
+  FFractal->Stop();
+  try {
+    TInteractiveFractal& target = copy->Fractal();
+    target.BeginUpdate();
+    try {
+      target.CopyFrom(*FFractal);
+      TLayerCopyDataAction data(FFractal->Items());
+      target.Items().Enumerate(data);
+      target.SetCaption(MakeCopyName(FFractal->Caption()));
+    } catch (...) {
+      target.EndUpdate(kDuplicateText);
+      throw;
+    }
+    target.EndUpdate(kDuplicateText);
+  } catch (...) {
+    FFractal->Resume();
+    throw;
+  }
+  FFractal->Resume();
+  if (EditorServices().FileHistory.NotifyOpenNew) EditorServices().FileHistory.NotifyOpenNew();
+  // Shown in front and active, also where no window manager activates new windows.
+  TFractalForm* shown = copy.release();
+  shown->show();
+  shown->raise();
+  shown->activateWindow();
+}
+
+}  // namespace zt

@@ -1,0 +1,160 @@
+#pragma once
+// The fractal window: a top-level document window that owns one interactive fractal document and shows its merged
+// image in a display panel inside a scroll box, with a dock bar for the tool windows at its right edge and the
+// animation bar below the image. It tells the fractal manager when it becomes active and when its document
+// changes, asks about saving when it closes, and duplicates its document into a new window.
+//
+// Made with CreateDocumentForm<TFractalForm>(), or CreateDocumentForm<TFractalForm>(formulaFile, formulaEntry) for a
+// new fractal whose first layer starts with that formula. The window deletes itself when closed. It owns its
+// document, its animation bar and its display part; the fractal manager, the clipboard service and the settings are
+// global services it subscribes to and leaves again when destroyed.
+//
+// Main thread only.
+
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shell/DocumentForm.h"
+#include "shell/EditorServices.h"
+
+class QEvent;
+
+namespace zt {
+
+class TAdvDockBar;
+class TAdvPanel;
+class TAdvScrollDisplay;
+class TAdvToolBar;
+class TInteractiveFractal;
+class TObject;
+class TToolForm;
+
+// The mouse mode, one value shared by every fractal window.
+enum class TAdjustStatus { adjNone, adjInitSelect, adjSelect, adjInitAction, adjPerformingAction, adjSwitch };
+
+class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner {
+ public:
+  // The undo step of a new window's first state.
+  static constexpr const char* kNewFractalText = "New Fractal";
+  // The undo step that fills a duplicate.
+  static constexpr const char* kDuplicateText = "Duplicate";
+  static constexpr const char* kToolBarSetting = "Fractal\\ToolBar";
+
+  TFractalForm();
+  // A new fractal whose first layer uses the formula Entry of FormulaFile; when that cannot be attached the window
+  // keeps the default formula, silently.
+  TFractalForm(std::string formulaFile, std::string formulaEntry);
+  ~TFractalForm() override;
+
+  TInteractiveFractal& Fractal() const { return *FFractal; }
+  // nullptr while the window is being destroyed.
+  TInteractiveFractal* FractalOrNull() const { return FFractal.get(); }
+
+  // Where the document came from: the fractal file it was opened from or saved to, or the parameter entry; new,
+  // pasted and default fractals have neither.
+  const std::string& FileName() const { return FFileName; }
+  void SetFileName(std::string value) { FFileName = std::move(value); }
+  const std::string& ParameterFileName() const { return FParameterFileName; }
+  const std::string& ParameterEntry() const { return FParameterEntry; }
+  void SetParameterEntry(std::string fileName, std::string entry);
+  // The untouched default fractal of the start-up action, which the next opened document may reuse; cleared by
+  // the first recorded change.
+  bool IsStartupDefaultFractal() const { return FIsStartupDefaultFractal; }
+  void SetIsStartupDefaultFractal(bool value) { FIsStartupDefaultFractal = value; }
+
+  // The image settings of a new fractal (the default size unless the image follows the window; anti-aliasing,
+  // resolution and gamma); before every load into an existing window.
+  void ResetFractalToDefault();
+  // Once the current message is handled: the document's undo history starts afresh, the document counts as not
+  // modified and records changes. After creating a window and after loading into a reused one.
+  void PostHistoryReset();
+
+  // The image size follows the window size.
+  bool ResizeWithWindow() const { return FResizeWithWindow; }
+  void SetResizeWithWindow(bool value);
+  // Live resizing keeps the image's aspect.
+  bool MaintainAspect() const { return FMaintainAspect; }
+  void SetMaintainAspect(bool value);
+  // A drag over the display would be accepted: the display shows a frame.
+  bool DropTarget() const { return FDropTarget; }
+  void SetDropTarget(bool value);
+  bool ShowAnimationBar() const { return FShowAnimationBar; }
+  void SetShowAnimationBar(bool value);
+  bool CrossCursor() const { return FCrossCursor; }
+  void SetCrossCursor(bool value);
+  // The display's cursor outside Select mode.
+  Qt::CursorShape DefaultCursor() const { return FDefaultCursor; }
+  // The mouse mode (one value for all fractal windows).
+  static TAdjustStatus Status();
+  static void SetStatus(TAdjustStatus value);
+
+  // The display panel in use.
+  TAdvPanel& Display() const { return *FDisplay; }
+  TAdvScrollDisplay& ScrollBox() const { return *FScrollBox; }
+  TAdvDockBar& FractalDockBar() const { return *FDockBar; }
+  // The animation bar; nullptr when the program has none.
+  QWidget* AnimationBar() const { return FAnimationBar; }
+
+  // A copy of this window's document, with every layer's calculated data, in a new window "Copy of ...".
+  void Duplicate() override;
+  TAdvDockBar* GetDockBar() const override { return FDockBar; }
+  TAdvToolBar* GetToolBar() const override { return FToolBar; }
+  // Saving comes later: nothing is saved.
+  bool SaveDocument(TSaveToFileOptions /*options*/) override { return false; }
+  // With "SaveWhenClosing", a modified document asks whether to save it; the file history records the closing.
+  bool CloseQuery() override;
+  void ShowHelp() override;
+
+  // IFileHistoryFlagsOwner: bit 0 is ResizeWithWindow.
+  std::int32_t GetFlags() override { return FResizeWithWindow ? 1 : 0; }
+  void SetFlags(std::int32_t flags) override;
+
+  // The tool windows that may dock in a fractal window (not Render to Disk, Compiler Messages, Network).
+  static bool CanDockTool(const TToolForm& form);
+
+ protected:
+  void BuildOwnMenu(TMenuItem& root) override;
+  void FormCreate() override;
+  bool event(QEvent* event) override;
+
+ private:
+  void CreateFractal();
+  void ApplyFractalSettings();
+  void FormActivate();
+  void FormDeactivate();
+  // The window's title from its document's caption.
+  void UpdateCaption();
+  // Notification handlers (main thread).
+  void FractalChange(TObject* sender);
+  void FractalManagerEvent(TObject* sender);
+  void ConfigChanged(TObject* sender);
+  // Fits the display to the image and centres it in the scroll box (the sizing rules come with the display part).
+  void FitDisplayToFractal();
+
+  TAdvToolBar* FToolBar;  // children of the form
+  TAdvDockBar* FDockBar;
+  TAdvScrollDisplay* FScrollBox;
+  TAdvPanel* FDefaultDisplay;
+  TAdvPanel* FDisplay;
+  QWidget* FAnimationBar = nullptr;
+  bool FCrossCursor = false;
+  std::string FCurCaption;
+  std::int32_t FCurHeight = 0;
+  std::int32_t FCurWidth = 0;
+  Qt::CursorShape FDefaultCursor = Qt::ArrowCursor;
+  bool FDropTarget = false;
+  std::string FFileName;
+  std::unique_ptr<TInteractiveFractal> FFractal;
+  std::string FInitEntry;
+  std::string FInitFileName;
+  bool FIsStartupDefaultFractal = false;
+  bool FMaintainAspect = false;
+  std::string FParameterEntry;
+  std::string FParameterFileName;
+  bool FResizeWithWindow = false;
+  bool FShowAnimationBar = false;
+};
+
+}  // namespace zt
