@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "controls/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
@@ -50,6 +54,18 @@ class ShellFixture : public ::testing::Test {
     }));
   }
   static bool Terminated() { return TShellApplication::Instance()->Terminated(); }
+  // Real input on an X server (the Xcb tests).
+  static void Xdotool(const std::string& arguments) {
+    ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+  }
+  // With ZT_SCREENSHOT_FOLDER set, the screen as Name.png there.
+  static void Screenshot(const std::string& name) {
+    const char* folder = std::getenv("ZT_SCREENSHOT_FOLDER");
+    if (folder == nullptr) return;
+    QApplication::processEvents();
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+  }
 
   TXdgFolders FFolders;
   TRecordingHooks FHooks;

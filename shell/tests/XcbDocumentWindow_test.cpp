@@ -30,16 +30,6 @@ class XcbDocumentWindow : public test::ShellFixture {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
     ShellFixture::SetUp();
   }
-  static void Xdotool(const std::string& arguments) {
-    ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
-  }
-  static void Screenshot(const std::string& name) {
-    const char* folder = std::getenv("ZT_SCREENSHOT_FOLDER");
-    if (folder == nullptr) return;
-    QApplication::processEvents();
-    QGuiApplication::primaryScreen()->grabWindow(0).save(
-        QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-  }
   // Where P of Window lies, for xdotool: relative to the window in the X server's pixels, so that it holds wherever
   // a window manager put the window.
   static std::string Inside(const QWidget& window, QPoint p) {

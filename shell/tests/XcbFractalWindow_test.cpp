@@ -27,16 +27,6 @@ class XcbFractalWindow : public test::ShellFixture {
     UIConfigManager()->Fractal().SetDefaultWidth(160);
     UIConfigManager()->Fractal().SetDefaultHeight(120);
   }
-  static void Xdotool(const std::string& arguments) {
-    ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
-  }
-  static void Screenshot(const std::string& name) {
-    const char* folder = std::getenv("ZT_SCREENSHOT_FOLDER");
-    if (folder == nullptr) return;
-    QApplication::processEvents();
-    QGuiApplication::primaryScreen()->grabWindow(0).save(
-        QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-  }
 };
 
 TEST_F(XcbFractalWindow, DuplicateAndCloseWithTheKeyboard) {
