@@ -135,6 +135,8 @@ void TFractalForm::CreateFractal() {
   }
   FFractal = zt::CreateFractal<TInteractiveFractal>();
   TInteractiveFractal& fractal = *FFractal;
+  // Nothing before the history reset counts as the user's change.
+  fractal.SetRecordChanges(false);
   fractal.BeginUpdate();
   fractal.SetCaption(UniqueFormCaption(kFractalCaption));
   fractal.Resize(width, height);

@@ -155,6 +155,19 @@ TEST_F(FractalForm, RightAfterOpeningNothingIsUndoneOrAsked) {
   EXPECT_TRUE(FWatcher.Texts.empty());
 }
 
+TEST_F(FractalForm, TheStartupDefaultStaysReusableUntilTheFirstRecordedChange) {
+  auto* form = CreateDocumentForm<TFractalForm>();
+  EXPECT_FALSE(form->Fractal().RecordChanges());
+  form->SetIsStartupDefaultFractal(true);
+  form->show();
+  // The history reset runs.
+  QApplication::processEvents();
+  EXPECT_TRUE(form->Fractal().RecordChanges());
+  EXPECT_TRUE(form->IsStartupDefaultFractal());
+  Modify(*form);
+  EXPECT_FALSE(form->IsStartupDefaultFractal());
+}
+
 TEST_F(FractalForm, AModifiedWindowAsksBeforeClosingOnlyWhenTheSettingSaysSo) {
   std::vector<std::string> closed;
   EditorServices().FileHistory.NotifyClose = [&](QWidget& form) {
