@@ -419,6 +419,10 @@ bool TAcceleratedUpdateManager::Render(bool toBitmap) {
   const TOpenGLFunctions& gl = FGL;
   FAntiAliasingEffective = FAntiAliasing;
   FRenderingToBitmap = toBitmap;
+  struct TRenderState {
+    TAcceleratedUpdateManager& Manager;
+    ~TRenderState() { Manager.FRenderingToBitmap = Manager.FAntiAliasingEffective = false; }
+  } renderState{*this};
   DeleteQueuedTextures();
 
   GLint surfaceFramebuffer = 0;
@@ -466,11 +470,14 @@ bool TAcceleratedUpdateManager::Render(bool toBitmap) {
     DrawSelection();
   }
   CheckGLError(gl);
-  if (!toBitmap && !Interrupted()) {
-    surface.SwapOpenGLBuffers();
-    ClearRedraw();
+  if (!toBitmap) {
+    if (!Interrupted()) {
+      surface.SwapOpenGLBuffers();
+      ClearRedraw();
+    } else {
+      Redraw();  // the frame is not shown: drawn again once the thread goes on
+    }
   }
-  FRenderingToBitmap = false;
   return true;
 }
 

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/AcceleratedUpdateManager.h"
@@ -72,6 +74,19 @@ class AcceleratedDisplayTest : public TLayerTestBase {
   void Attach() {
     FManager->SetOpenGLSurface(FContext.get());
     ASSERT_EQ(FManager->OpenGLSurface(), FContext.get());
+  }
+
+  // Waits until the update thread is idle with nothing requested.
+  void Settle() {
+    for (int i = 0; i < 4000 && !FManager->UpdatesFinished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(FManager->UpdatesFinished());
+  }
+  // Then starts the double's counts afresh.
+  void SettleAndResetCounts() {
+    Settle();
+    FManager->SuspendUpdate();
+    FContext->ResetCounts();
+    FManager->ResumeUpdate();
   }
 
   // The picture rendered into the direct bitmap at the view's size (rows top first).
@@ -156,6 +171,9 @@ class AcceleratedDisplayTest : public TLayerTestBase {
   template <typename TPixel>
   TLayer& ImageLayer(TLayerImageFormat format, std::int32_t width, std::int32_t height,
                      const std::function<TPixel(int, int)>& pixel, bool transparent, TLayerItemList* list) {
+    // The update thread rests while the tree changes; the pixels written directly are marked dirty as a
+    // calculation marks them.
+    if (FManager) FManager->SuspendUpdate();
     auto owned = FListener.CreateLayer();
     TLayer& layer = *owned;
     (list ? *list : FList).Add(std::move(owned));
@@ -166,6 +184,8 @@ class AcceleratedDisplayTest : public TLayerTestBase {
     image.Resize(width, height);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) *static_cast<TPixel*>(image.Address(x, y)) = pixel(x, y);
+    layer.UpdateRectList().Invalidate({0, 0, width, height});
+    if (FManager) FManager->ResumeUpdate();
     return layer;
   }
 };

@@ -43,7 +43,10 @@ TEST_F(OpenGLDisplay, IndexImagesShowTheirTableAndColourImagesThemselves) {
     ASSERT_EQ(picture[i].Value(), expected.Value()) << "index " << i;
   }
 
-  FList.Delete(0);
+  {
+    TSuspendUpdateScope suspended(*FManager);
+    FList.Delete(0);
+  }
   std::vector<TRGBAColor> colours(256 * 205);
   for (TRGBAColor& c : colours) c = RandomColor(true);
   ColorLayer(256, 205, [&](int x, int y) { return colours[static_cast<std::size_t>(256 * y + x)]; });
@@ -150,14 +153,17 @@ TEST_F(OpenGLDisplayCounts, OnlySpecialModesTakeRenderTextures) {
   ColorLayer(16, 16, [](int, int) { return TRGBAColor{4, 5, 6, 255}; }, true);
   ColorLayer(16, 16, [](int, int) { return TRGBAColor{7, 8, 9, 255}; });
   Attach();
-  FContext->ResetCounts();
+  SettleAndResetCounts();
   DrawFrame();
   EXPECT_EQ(FContext->Calls("glGenFramebuffersEXT"), 0);
   EXPECT_EQ(FContext->Swaps(), 1);
 
-  FList.Delete(2);
-  SetMode(top, mmMultiply);
-  FContext->ResetCounts();
+  {
+    TSuspendUpdateScope suspended(*FManager);
+    FList.Delete(2);
+    SetMode(top, mmMultiply);
+  }
+  SettleAndResetCounts();
   DrawFrame();
   EXPECT_EQ(FContext->Calls("glGenFramebuffersEXT"), 1);  // the layer below
 }
@@ -168,7 +174,7 @@ TEST_F(OpenGLDisplayCounts, AGradientChangeUploadsTheTableAndADirtyRectangleItse
   Attach();
   DrawFrame();
 
-  FContext->ResetCounts();
+  SettleAndResetCounts();
   layer.Gradient().Color().Invert();
   DrawFrame();
   ASSERT_EQ(FContext->Uploads("glTexImage2D").size(), 1u);
@@ -176,7 +182,7 @@ TEST_F(OpenGLDisplayCounts, AGradientChangeUploadsTheTableAndADirtyRectangleItse
   EXPECT_EQ(FContext->Uploads("glTexImage2D")[0].Height, 205);
   EXPECT_TRUE(FContext->Uploads("glTexSubImage2D").empty());
 
-  FContext->ResetCounts();
+  SettleAndResetCounts();
   layer.UpdateRectList().Invalidate({10, 5, 30, 12});
   DrawFrame();
   EXPECT_TRUE(FContext->Uploads("glTexImage2D").empty());

@@ -60,6 +60,11 @@ struct TEglWrappers {
     context.FCalls["glGenFramebuffersEXT"] += n;
     context.FReal.glGenFramebuffersEXT(n, framebuffers);
   }
+  static void APIENTRY DeleteTextures(GLsizei n, const GLuint* textures) {
+    TEglTestContext& context = *GCurrent;
+    context.FCalls["glDeleteTextures"] += n;
+    context.FReal.glDeleteTextures(n, textures);
+  }
   static void APIENTRY TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
                                   GLint border, GLenum format, GLenum type, const void* pixels) {
     TEglTestContext& context = *GCurrent;
@@ -142,6 +147,7 @@ bool TEglTestContext::Activate() {
     ZT_EGL_REAL(glProgramBinary)
     ZT_EGL_REAL(glGenFramebuffersEXT)
     ZT_EGL_REAL(glTexImage2D)
+    ZT_EGL_REAL(glDeleteTextures)
     ZT_EGL_REAL(glTexSubImage2D)
 #undef ZT_EGL_REAL
   }
@@ -168,6 +174,7 @@ TOpenGLProc TEglTestContext::GetProcAddress(const char* name) {
       {"glProgramBinary", reinterpret_cast<TOpenGLProc>(&TEglWrappers::ProgramBinary)},
       {"glGenFramebuffersEXT", reinterpret_cast<TOpenGLProc>(&TEglWrappers::GenFramebuffers)},
       {"glTexImage2D", reinterpret_cast<TOpenGLProc>(&TEglWrappers::TexImage2D)},
+      {"glDeleteTextures", reinterpret_cast<TOpenGLProc>(&TEglWrappers::DeleteTextures)},
       {"glTexSubImage2D", reinterpret_cast<TOpenGLProc>(&TEglWrappers::TexSubImage2D)},
   };
   if (auto counted = kCounted.find(name); counted != kCounted.end()) return counted->second;

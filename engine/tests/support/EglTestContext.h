@@ -4,7 +4,7 @@
 // request: activation failing, the surface not drawable, a new context generation, entry points refused by its
 // lookup, calls counted (glCreateShader and glCreateProgram, answered with 0 when failing; glShaderSource, whose
 // source is broken when failing; glLinkProgram; glProgramBinary, whose binary is corrupted when failing;
-// glGenFramebuffersEXT; and the texture uploads with pixels, glTexImage2D and glTexSubImage2D, with their sizes),
+// glGenFramebuffersEXT; glDeleteTextures, by the names deleted; and the texture uploads with pixels, glTexImage2D and glTexSubImage2D, with their sizes),
 // swaps counted, an extension hidden from GL_EXTENSIONS, another GL_VERSION reported, and glGetError reporting a
 // chosen code once.
 //
