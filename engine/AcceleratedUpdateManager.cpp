@@ -413,6 +413,8 @@ bool TAcceleratedUpdateManager::Render(bool toBitmap) {
       return false;
     }
   }
+  // An empty view or bitmap has nothing to draw (and no framebuffer can have its size).
+  if (Width() <= 0 || Height() <= 0 || (toBitmap && Bitmap().Data() == nullptr)) return true;
   if (!surface.IsOpenGLSurfaceDrawable()) return true;
   TContextScope context(surface);
   if (!context.Active()) return true;
@@ -453,10 +455,8 @@ bool TAcceleratedUpdateManager::Render(bool toBitmap) {
 
   if (toBitmap) {
     TDirectBitmap& bitmap = Bitmap();
-    if (bitmap.Data() != nullptr) {
-      gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-      gl.glReadPixels(0, 0, bitmap.Width(), bitmap.Height(), GL_BGRA, GL_UNSIGNED_BYTE, bitmap.Data());
-    }
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glReadPixels(0, 0, bitmap.Width(), bitmap.Height(), GL_BGRA, GL_UNSIGNED_BYTE, bitmap.Data());
     gl.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(surfaceFramebuffer));
   } else {
     if (FAntiAliasingEffective) {

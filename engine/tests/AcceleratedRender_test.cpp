@@ -56,6 +56,17 @@ TEST_F(OpenGLRender, AnInterruptedRenderDoesNotSwap) {
   EXPECT_FALSE(FManager->UpdatesFinished());  // drawn again when the thread goes on
 }
 
+TEST_F(OpenGLRender, AnEmptyViewDrawsNothingAndRaisesNothing) {
+  MakeManager(16, 16);
+  ColorLayer(16, 16, [](int, int) { return TRGBAColor{1, 2, 3, 255}; });
+  Attach();
+  FManager->Resize(0, 0);
+  EXPECT_NO_THROW(FManager->DrawSynchronously());
+  TBackingBitmap thumbnail;
+  EXPECT_NO_THROW(FManager->GeneratePreview(thumbnail));
+  EXPECT_EQ(thumbnail.Width(), 0);
+}
+
 // One monitor of a given size.
 class TMonitorDesktop : public THeadlessDesktop {
  public:
