@@ -5,14 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/AcceleratedUpdateManager.h"
@@ -20,6 +18,7 @@
 #include "engine/LineConversions.h"
 #include "engine/tests/LayerTestLayer.h"
 #include "engine/tests/support/EglTestContext.h"
+#include "engine/tests/support/WaitUntil.h"
 
 namespace zt::test {
 
@@ -78,8 +77,7 @@ class AcceleratedDisplayTest : public TLayerTestBase {
 
   // Waits until the update thread is idle with nothing requested.
   void Settle() {
-    for (int i = 0; i < 4000 && !FManager->UpdatesFinished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(FManager->UpdatesFinished());
+    ASSERT_TRUE(testing::WaitUntil([this] { return FManager->UpdatesFinished(); }));
   }
   // Then starts the double's counts afresh.
   void SettleAndResetCounts() {

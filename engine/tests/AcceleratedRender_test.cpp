@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -15,22 +14,15 @@
 
 #include "engine/tests/AcceleratedDisplayFixture.h"
 #include "engine/UpdateRect.h"
+#include "engine/tests/support/WaitUntil.h"
 #include "foundation/DesktopServices.h"
 #include "foundation/ReportException.h"
 
 namespace zt::test {
 namespace {
 
-using namespace std::chrono_literals;
 
-// Waits up to 20 s for Condition.
-bool WaitUntil(const std::function<bool()>& condition) {
-  for (int i = 0; i < 4000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
-}
+using testing::WaitUntil;
 
 // The overlay's clock, set by the tests.
 std::atomic<std::uint32_t> GTestTime{0};

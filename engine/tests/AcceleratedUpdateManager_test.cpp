@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "engine/tests/AcceleratedDisplayFixture.h"
 #include "engine/UpdateRect.h"
@@ -259,7 +257,7 @@ TEST_F(OpenGLDisplay, WhatTheContextLacksKeepsThePlainDisplay) {
     FList.GetItem(0).AsLayer()->UpdateRectList().Invalidate({0, 0, 16, 16});
     FManager->NotifyLayerStart();
     FManager->NotifyLayerStop();
-    for (int i = 0; i < 2000 && !FManager->UpdatesFinished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testing::WaitUntil([this] { return FManager->UpdatesFinished(); });
     FManager->SuspendUpdate();
     EXPECT_EQ(FBitmap.GetPixel(5, 7).Value(), (TRGBAColor{5, 7, 9, 255}.Value()));
     FManager->ResumeUpdate();
