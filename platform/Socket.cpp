@@ -220,6 +220,17 @@ void TSocketConnection::SetWriteTimeout(int timeoutMs) {
 
 void TSocketConnection::Shutdown() { ::shutdown(FHandle, SHUT_RDWR); }
 
+void TSocketConnection::CheckForDisconnect() {
+  while (WaitFor(FHandle, POLLIN, 0)) {
+    std::uint8_t byte = 0;
+    const ssize_t received = ::recv(FHandle, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (received > 0) return;
+    if (received == 0) throw EConnectionClosed("Connection closed gracefully.");
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    if (errno != EINTR) RaiseLastError();
+  }
+}
+
 std::uint32_t TSocketConnection::PeerAddress() const {
   sockaddr_in address{};
   socklen_t length = sizeof address;

@@ -99,6 +99,9 @@ class TSocketConnection {
   void SetWriteTimeout(int timeoutMs);
   // Ends both directions; later reads see the end of the stream. The socket stays open until destruction.
   void Shutdown();
+  // Without waiting: EConnectionClosed when the peer has closed the connection (or a socket error when it has
+  // reset it). Data waiting to be read stays unread.
+  void CheckForDisconnect();
 
   // The peer's IPv4 address in network byte order, 0 when it has none (a local pair).
   std::uint32_t PeerAddress() const;

@@ -88,6 +88,18 @@ TEST(Socket, WaitsAndReadsTimeOut) {
   EXPECT_EQ(b->PeerAddress(), 0u);
 }
 
+TEST(Socket, TheDisconnectCheckLeavesDataAndFindsAClosedPeer) {
+  auto [a, b] = TSocketConnection::CreatePair();
+  b->CheckForDisconnect();  // nothing arrived: still connected
+  a->Write("x", 1);
+  b->CheckForDisconnect();
+  a.reset();
+  char c;
+  b->Read(&c, 1);  // the pending byte was not taken
+  EXPECT_EQ(c, 'x');
+  EXPECT_THROW(b->CheckForDisconnect(), EConnectionClosed);
+}
+
 TEST(Socket, WritingToAClosedPeerRaisesInsteadOfSignalling) {
   auto [a, b] = TSocketConnection::CreatePair();
   b.reset();
