@@ -13,6 +13,7 @@
 
 #include "controls/SynZentrovariumAttributes.h"
 #include "foundation/FileTypes.h"
+#include "shell/BrowseForEntry.h"
 #include "foundation/UIFont.h"
 
 class QPoint;
@@ -89,6 +90,10 @@ struct TEditorServices {
   std::function<void()> OpenFileDialog = OpenFileDialogStandIn;
   // Opens a browser window.
   std::function<void()> ShowBrowser = OpenFileDialogStandIn;
+  // The modal browser that picks an entry of a file of the kind: true with the file and entry chosen, false (both
+  // unchanged) when cancelled; an empty FileName starts at the last file of the kind.
+  std::function<bool(TFileTypeId fileType, std::string& fileName, std::string& entry)> BrowseForEntry =
+      BrowseForEntryStandIn;
   // Opens FileName in a formula editor window (every kind of file the fractal windows do not open).
   std::function<void(const std::string& fileName)> OpenEditorFile;
   // A new formula editor window on an empty file of the kind.
@@ -100,7 +105,7 @@ struct TEditorServices {
   TFileHistoryServices FileHistory;
 };
 
-// The process's slots; OpenFileDialog and ShowBrowser start with the stand-in.
+// The process's slots; OpenFileDialog, ShowBrowser and BrowseForEntry start with their stand-ins.
 TEditorServices& EditorServices();
 
 // The menu command "&Update Public Formulas...": the dialog for the choice of an update; empty (a disabled command)

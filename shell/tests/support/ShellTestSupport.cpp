@@ -232,8 +232,10 @@ void TModalWatcher::Check() {
   if (auto* box = qobject_cast<QMessageBox*>(modal)) {
     Texts.push_back(box->text().toStdString());
     const QList<QAbstractButton*> buttons = box->buttons();
-    for (QAbstractButton* button : buttons)
+    for (QAbstractButton* button : buttons) {
       if (PressCancel && button->text() == "Cancel") return button->click();
+      if (!Press.empty() && button->text().remove('&').toStdString() == Press) return button->click();
+    }
     if (!PressCancel && !buttons.isEmpty()) {
       // The first button from the left.
       QAbstractButton* first = buttons.front();

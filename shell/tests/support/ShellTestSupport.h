@@ -97,12 +97,15 @@ class TXdgFolders {
 };
 
 // While it lives, every message box that opens is recorded and closed with its first button (or Cancel when
-// PressCancel), and every file dialog is cancelled; the tests' own dialogs are left alone.
+// PressCancel, or the button captioned Press when set), and every file dialog is cancelled; the tests' own dialogs
+// are left alone.
 class TModalWatcher {
  public:
   TModalWatcher();
   std::vector<std::string> Texts;
   bool PressCancel = false;
+  // A button caption without its '&' ("No").
+  std::string Press;
   int Dialogs = 0;
 
  private:

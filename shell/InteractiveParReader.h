@@ -1,0 +1,29 @@
+#pragma once
+// The parameter reader of the user interface's loads (opening parameter entries, fractal files, pasting): after a
+// load it shows the compile errors and unknown parameters it collected, all in one warning box. Missing formula
+// entries are installed from the copies the text embeds, as every reader does.
+//
+// Main thread only.
+
+#include <string>
+#include <vector>
+
+#include "layers/CollectionParReader.h"
+
+namespace zt {
+
+class TInteractiveParReader : public TInteractiveParReaderBase {
+ public:
+  using TInteractiveParReaderBase::TInteractiveParReaderBase;
+
+  // One warning box with the errors, then the warnings, a line each; nothing when the load collected none.
+  void ShowWarnings() override;
+};
+
+// The box's text: the lines joined, nothing for none.
+std::string LoadWarningsText(const std::vector<std::string>& errors, const std::vector<std::string>& warnings);
+
+// Makes TInteractiveParReader the program-wide interactive reader class.
+void InstallInteractiveParReader();
+
+}  // namespace zt
