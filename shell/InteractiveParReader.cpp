@@ -16,6 +16,17 @@ void TInteractiveParReader::ShowWarnings() {
   if (!text.empty()) AdvMessageDlg(text, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
 }
 
+std::string MissingEntryMessage(const std::string& fileName, const std::string& entry) {
+  return "Could not find '" + entry + "' in '" + fileName + "'.";
+}
+
+bool TInteractiveParReader::GetValidEntry(std::string& FileName, std::string& Entry, TFileTypeId FileType,
+                                          const std::string& Restriction) {
+  if (TInteractiveParReaderBase::GetValidEntry(FileName, Entry, FileType, Restriction)) return true;
+  AdvMessageDlg(MissingEntryMessage(FileName, Entry), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+  return false;
+}
+
 void InstallInteractiveParReader() { SetInteractiveParReaderClass(CreateParReaderOf<TInteractiveParReader>); }
 
 }  // namespace zt

@@ -7,6 +7,7 @@
 #include "controls/OpenGLContext.h"
 #include "controls/UserInterfaceServices.h"
 #include "editor/EditorServices.h"
+#include "shell/FractalOpeners.h"
 #include "shell/MenuImages.h"
 #include "shell/ShellApplication.h"
 #include "shell/Startup.h"
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
   const zt::TUserInterfaceServices services;
   zt::InstallOpenGLContexts();
   zt::InstallEditorServices();
+  zt::InstallFractalOpeners();
   return zt::RunProgram(arguments);
 }

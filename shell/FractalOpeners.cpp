@@ -1,0 +1,268 @@
+#include "shell/FractalOpeners.h"
+
+#include <QWidget>
+
+#include "controls/MessageDialogs.h"
+#include "controls/ToolForm.h"
+#include "controls/UIConfigManager.h"
+#include "controls/UIUtilities.h"
+#include "document/InteractiveFractal.h"
+#include "engine/ProgressManager.h"
+#include "layers/CollectionParReader.h"
+#include "platform/AsciiCase.h"
+#include "platform/FileIdentity.h"
+#include "shell/DocumentOpeners.h"
+#include "shell/EditorServices.h"
+#include "shell/ExceptionReport.h"
+#include "shell/FractalForm.h"
+#include "shell/InteractiveParReader.h"
+#include "shell/ShellHooks.h"
+
+namespace zt {
+namespace {
+
+constexpr char kAlreadyOpen[] = "This document is already open:";
+constexpr char kRevertQuestion[] = "Do you want to revert to the previously saved version?";
+
+TFileHistoryServices& FileHistory() { return EditorServices().FileHistory; }
+
+// Calls a slot of the file history when it is filled.
+template <class TSlot, class... TArgs>
+void Tell(const TSlot& slot, TArgs&&... args) {
+  if (slot) slot(std::forward<TArgs>(args)...);
+}
+
+bool AskRevert(const std::string& question) {
+  return AdvMessageDlg(question, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) == mrYes;
+}
+
+// A minimized window is restored; the window is shown and brought forward.
+TFractalForm* Present(TFractalForm* form) {
+  if (form->isMinimized()) form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+  form->show();
+  form->raise();
+  form->activateWindow();
+  return form;
+}
+
+// Runs Body inside the edit bracket the caller opened on the document, and closes the bracket with Description on
+// every path.
+template <class TBody>
+void InBracket(TInteractiveFractal& fractal, const char* description, TBody&& body) {
+  try {
+    body();
+  } catch (...) {
+    fractal.EndUpdate(description);
+    throw;
+  }
+  fractal.EndUpdate(description);
+}
+
+const TFractalUIConfiguration* FractalSettings() {
+  return UIConfigManager() != nullptr ? &UIConfigManager()->Fractal() : nullptr;
+}
+
+// Loads the entry into the window's document, inside the edit bracket the caller opened, which this closes.
+void LoadParameterEntry(TFractalForm& form, const std::string& fileName, const std::string& entry) {
+  InBracket(form.Fractal(), kOpenParametersUndo, [&] {
+    TProgressOperation progress(kOpeningParametersProgress);
+    form.ResetFractalToDefault();
+    std::unique_ptr<TInteractiveParReaderBase> reader =
+        CreateInteractiveParReader(TParEntrySource::CreateFromFile(fileName, entry));
+    form.Fractal().LoadFromParEx(*reader, ParameterLoadOptions(), [](TObject* sender, std::int32_t percent) {
+      ProgressManager().ReportEvent(sender, percent);
+    });
+    reader->ShowWarnings();
+  });
+}
+
+}  // namespace
+
+std::string AlreadyOpenFileQuestion(const std::string& fileName) {
+  return std::string(kAlreadyOpen) + "\r" + fileName + "\r\r" + kRevertQuestion;
+}
+
+std::string AlreadyOpenEntryQuestion(const std::string& fileName, const std::string& entry) {
+  return std::string(kAlreadyOpen) + "\r'" + entry + "' in '" + fileName + "'.\r\r" + kRevertQuestion;
+}
+
+std::string AlreadyOpenFileWarning(const std::string& fileName) {
+  return std::string(kAlreadyOpen) + "\r" + fileName + ".";
+}
+
+std::string AlreadyOpenEntryWarning(const std::string& fileName, const std::string& entry) {
+  return std::string(kAlreadyOpen) + "\r'" + entry + "' in '" + fileName + "'.";
+}
+
+TFractalLoadOptions ParameterLoadOptions() {
+  TFractalLoadOptions options;
+  const TFractalUIConfiguration* settings = FractalSettings();
+  if (settings == nullptr) return kFullLoadOptions;
+  const std::pair<bool, TFractalLoadOption> table[] = {
+      {settings->UseParameterSize(), TFractalLoadOption::flLoadImageSize},
+      {settings->UseParameterResolution(), TFractalLoadOption::flLoadResolution},
+      {settings->UseParameterGamma(), TFractalLoadOption::flLoadGamma},
+      {settings->UseParameterAspect(), TFractalLoadOption::flUseAspectRatio},
+      {settings->UseParameterAntiAliasing(), TFractalLoadOption::flLoadAntiAliasing},
+  };
+  for (const auto& [on, option] : table)
+    if (on) options.Include(option);
+  return options;
+}
+
+std::vector<TFractalForm*> FractalForms() {
+  std::vector<TFractalForm*> forms;
+  for (QWidget* form : FormsFrontToBack())
+    if (auto* fractalForm = dynamic_cast<TFractalForm*>(form)) forms.push_back(fractalForm);
+  // Windows the order has not seen yet (never shown) follow, newest first.
+  const std::vector<TDocumentForm*>& documents = DocumentList();
+  for (auto it = documents.rbegin(); it != documents.rend(); ++it)
+    if (auto* fractalForm = dynamic_cast<TFractalForm*>(*it);
+        fractalForm != nullptr && std::find(forms.begin(), forms.end(), fractalForm) == forms.end())
+      forms.push_back(fractalForm);
+  return forms;
+}
+
+TFractalForm* FindFractalFileWindow(const std::string& fileName) {
+  for (TFractalForm* form : FractalForms())
+    if (platform::SameFile(form->FileName(), fileName)) return form;
+  return nullptr;
+}
+
+TFractalForm* FindFractalWindow(const std::string& fileName, const std::string& entry) {
+  for (TFractalForm* form : FractalForms())
+    if (SameTextAscii(form->ParameterEntry(), entry) && platform::SameFile(form->ParameterFileName(), fileName))
+      return form;
+  return nullptr;
+}
+
+TFractalForm* GetStartupFractalForm() {
+  for (TFractalForm* form : FractalForms()) {
+    if (!form->IsStartupDefaultFractal()) continue;
+    form->Fractal().BeginUpdate();
+    Tell(FileHistory().SetForm, *form);
+    form->PostHistoryReset();
+    return form;
+  }
+  TFractalForm* form = CreateDocumentForm<TFractalForm>();
+  form->Fractal().BeginUpdate();
+  return form;
+}
+
+TFractalForm* NewFractal() {
+  const TFractalUIConfiguration* settings = FractalSettings();
+  if (settings != nullptr && settings->NewAction() == TFractalNewAction::fnLoadParameters)
+    return OpenDefaultParameters();
+  std::string fileName;
+  std::string entry;
+  if (!EditorServices().BrowseForEntry || !EditorServices().BrowseForEntry(TFileTypeId::fiFormula, fileName, entry))
+    return nullptr;
+  Tell(FileHistory().NotifyOpenNew);
+  return Present(CreateDocumentForm<TFractalForm>(fileName, entry));
+}
+
+TFractalForm* OpenFractalFile(const std::string& fileName) {
+  TFractalForm* form = FindFractalFileWindow(fileName);
+  if (form != nullptr) {
+    if (AskRevert(AlreadyOpenFileQuestion(fileName))) {
+      try {
+        form->Fractal().LoadFromFile(fileName);
+      } catch (...) {
+        HandleCurrentException();
+      }
+    }
+    return Present(form);
+  }
+  Tell(FileHistory().NotifyOpen, fileName, std::string());
+  form = GetStartupFractalForm();
+  try {
+    InBracket(form->Fractal(), TPersistentFractal::kOpenFractalText, [&] { form->Fractal().LoadFromFile(fileName); });
+    form->SetFileName(fileName);
+  } catch (...) {
+    HandleCurrentException();
+  }
+  return Present(form);
+}
+
+TFractalForm* OpenParameterEntry(const std::string& fileName, const std::string& entry, bool asDefault) {
+  TFractalForm* form = FindFractalWindow(fileName, entry);
+  if (form != nullptr && !AskRevert(AlreadyOpenEntryQuestion(fileName, entry))) return Present(form);
+  if (form != nullptr) Tell(FileHistory().NotifyClose, *form);
+  Tell(FileHistory().NotifyOpen, fileName, entry);
+  if (form != nullptr) {
+    form->Fractal().BeginUpdate();
+    Tell(FileHistory().SetForm, *form);
+  } else {
+    form = GetStartupFractalForm();
+  }
+  try {
+    LoadParameterEntry(*form, fileName, entry);
+    Tell(FileHistory().SetTitle, form->Fractal().Caption());
+    if (asDefault)
+      form->Fractal().SetCaption(UniqueFormCaption("Fractal"));
+    else
+      form->SetParameterEntry(fileName, entry);
+  } catch (...) {
+    HandleCurrentException();
+  }
+  return Present(form);
+}
+
+TFractalForm* OpenParameters(const std::string& fileName, const std::string& entry) {
+  return OpenParameterEntry(fileName, entry, false);
+}
+
+TFractalForm* OpenDefaultParameters() {
+  const TFractalUIConfiguration* settings = FractalSettings();
+  if (settings == nullptr || settings->DefaultFile().empty()) {
+    // No default parameter set is configured: a new window shows the built-in default fractal.
+    Tell(FileHistory().NotifyOpenNew);
+    return Present(CreateDocumentForm<TFractalForm>());
+  }
+  return OpenParameterEntry(settings->DefaultFile(), settings->DefaultEntry(), true);
+}
+
+TFractalForm* RunStartupAction() {
+  TFractalForm* form = nullptr;
+  const TStartupAction action =
+      UIConfigManager() != nullptr ? UIConfigManager()->General().StartupAction() : TStartupAction::saNothing;
+  switch (action) {
+    case TStartupAction::saSelectFormula:
+      form = NewFractal();
+      break;
+    case TStartupAction::saSelectParameters: {
+      std::string fileName;
+      std::string entry;
+      if (EditorServices().BrowseForEntry && EditorServices().BrowseForEntry(TFileTypeId::fiParameters, fileName, entry))
+        form = OpenParameters(fileName, entry);
+      break;
+    }
+    case TStartupAction::saLoadParameters:
+      form = OpenDefaultParameters();
+      if (form != nullptr) form->SetIsStartupDefaultFractal(true);
+      break;
+    case TStartupAction::saNothing:
+    case TStartupAction::saOpenBrowser:
+    case TStartupAction::saAutoSetup:
+      break;
+  }
+  if (form == nullptr && EditorServices().ShowBrowser) EditorServices().ShowBrowser();
+  return form;
+}
+
+void InstallFractalOpeners() {
+  InstallInteractiveParReader();
+  TFractalWindowOpeners& openers = FractalWindowOpeners();
+  openers.NewFractal = [] { NewFractal(); };
+  openers.OpenFractal = [](const std::string& fileName) { OpenFractalFile(fileName); };
+  // A parameter file opened by its kind: the user picks the entry.
+  openers.OpenParameters = [](const std::string& fileName) {
+    std::string file = fileName;
+    std::string entry;
+    if (EditorServices().BrowseForEntry && EditorServices().BrowseForEntry(TFileTypeId::fiParameters, file, entry))
+      OpenParameters(file, entry);
+  };
+  ShellHooks().RunStartupAction = [] { RunStartupAction(); };
+}
+
+}  // namespace zt
