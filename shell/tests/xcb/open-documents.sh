@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Zt6 on a real X server opens a document named on its command line:
+#   parameters: a parameter file; its entry list shows and the keyboard picks the first entry ("Default"), which
+#     opens in a fractal window captioned after it;
+#   fractal: a fractal file (that entry calculated and stored by zt_shell_render_entry), which opens in a window
+#     captioned after the file.
+# Closing the window ends the program with exit code 0.
+# Usage: open-documents.sh parameters|fractal <Zt6> <zt_shell_render_entry> <parameter file>
+# (DISPLAY must name a running X server)
+set -u
+mode=$1
+program=$2
+render=$3
+parameters=$4
+folder=$(mktemp -d)
+pid=
+finish() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  rm -rf "$folder"
+}
+trap finish EXIT
+mkdir -p "$folder/config/zentrovarium" "$folder/formulas"
+export XDG_CONFIG_HOME=$folder/config XDG_STATE_HOME=$folder/state XDG_DATA_HOME=$folder/data
+export XDG_CACHE_HOME=$folder/cache XDG_RUNTIME_DIR=$folder QT_QPA_PLATFORM=xcb
+# A formula folder, into which the entry's embedded formula is installed.
+cat > "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
+format 1
+key ["Software","Zentrovarium","6.0","Folder"]
+string "Formula" "$folder/formulas/"
+SETTINGS
+
+# Waits up to ten seconds for a visible window whose name matches; prints its id.
+wait_window() {
+  local window
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$window" ] && { echo "$window"; return 0; }
+    kill -0 "$pid" 2>/dev/null || { echo "Zt6 ended before a window named '$1' showed" >&2; return 1; }
+    sleep 0.1
+  done
+  echo "no window named '$1'" >&2
+  return 1
+}
+
+# Closes the window with the keyboard (File > Close); the program then ends by itself with exit code 0.
+close_and_wait() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
+  xdotool key --window "$1" ctrl+F4
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "Zt6 still runs ten seconds after its window was closed"
+    return 1
+  fi
+  wait "$pid"
+  local code=$?
+  pid=
+  [ "$code" -eq 0 ] || { echo "Zt6 ended with exit code $code"; return 1; }
+}
+
+if [ "$mode" = parameters ]; then
+  "$program" "$parameters" &
+  pid=$!
+  list=$(wait_window '^Select Parameter Set$') || exit 1
+  xdotool windowactivate --sync "$list" >/dev/null 2>&1 || xdotool windowfocus --sync "$list"
+  xdotool key --window "$list" Home Return
+  window=$(wait_window '^Default( |$)') || exit 1
+else
+  "$render" "$parameters" Default "$folder/stored.zfr" || { echo "the helper failed"; exit 1; }
+  "$program" "$folder/stored.zfr" &
+  pid=$!
+  window=$(wait_window '^stored( |$)') || exit 1
+fi
+close_and_wait "$window" || exit 1
+echo "the document opened"
