@@ -49,6 +49,7 @@ class TCalculateNetworkBinding : public TInterfacedLockedObject, public ICalcula
     return FJob;
   }
   TCompute* GetStrip() override { return FStrip; }
+  ICalculateEngineOwner& GetOwner() override { return FEngine.GetOwner(); }
   void LockStrip() override { FEngine.LockNetworkStrip(FStrip); }
   void UnlockStrip() override { FEngine.UnlockNetworkStrip(FStrip); }
   void ReleaseStrip() override {
@@ -299,15 +300,13 @@ bool TCalculateEngine::SplitPays() {
 
 TInterfacePtr<ICalculateNetworkBinding> TCalculateEngine::AddNetworkBinding(ICalculateNetworkJob& job) {
   TEngineLock lock(*this, TEngineLock::kOnceNoStripIsLocked);
-  if (static_cast<std::int32_t>(FNetworkBindings.size()) >= FNetworkLimit) {
-    // A connection that works here already may queue a second job.
-    const TInterfacePtr<ICalculateNetworkConnection> connection = job.GetConnection();
-    const bool working = std::any_of(FNetworkBindings.begin(), FNetworkBindings.end(), [&](const auto& binding) {
-      const TInterfacePtr<ICalculateNetworkJob> other = binding->GetJob();
-      return other && other->GetConnection().get() == connection.get();
-    });
-    if (!working) return nullptr;
-  }
+  // The limit counts connections: one that works here already may queue a second job, but its second job
+  // never takes the place of another connection.
+  const std::vector<const ICalculateNetworkConnection*> working = WorkingConnections();
+  const TInterfacePtr<ICalculateNetworkConnection> connection = job.GetConnection();
+  if (std::find(working.begin(), working.end(), connection.get()) == working.end() &&
+      static_cast<std::int32_t>(working.size()) >= FNetworkLimit)
+    return nullptr;
   TCompute* strip = ChooseStrip(true);
   if (!strip) return nullptr;
   TInterfacePtr<ICalculateNetworkBinding> binding = MakeInterfaced<TCalculateNetworkBinding>(*this, job, strip);
@@ -393,15 +392,37 @@ void TCalculateEngine::UpdateBindings(std::int32_t limit, std::int32_t networkLi
     else
       FBindings[i]->Cancel();
   }
-  CancelNetworkBindings(static_cast<std::size_t>(networkLimit));
+  // The jobs of the connections beyond the new share go, the connections bound first stay.
+  const std::vector<const ICalculateNetworkConnection*> working = WorkingConnections();
+  const std::vector<TInterfacePtr<ICalculateNetworkBinding>> bindings = FNetworkBindings;
+  for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
+    const auto position = std::find(working.begin(), working.end(), ConnectionOf(**it)) - working.begin();
+    if (position >= networkLimit) (*it)->Cancel();
+  }
   FLimit = limit;
   FNetworkLimit = networkLimit;
 }
 
-void TCalculateEngine::CancelNetworkBindings(std::size_t first) {
+const ICalculateNetworkConnection* TCalculateEngine::ConnectionOf(ICalculateNetworkBinding& binding) {
+  const TInterfacePtr<ICalculateNetworkJob> job = binding.GetJob();
+  // A job keeps its connection while the engine can reach it.
+  return job ? job->GetConnection().get() : nullptr;
+}
+
+std::vector<const ICalculateNetworkConnection*> TCalculateEngine::WorkingConnections() const {
+  std::vector<const ICalculateNetworkConnection*> connections;
+  for (const auto& binding : FNetworkBindings) {
+    const ICalculateNetworkConnection* connection = ConnectionOf(*binding);
+    if (connection && std::find(connections.begin(), connections.end(), connection) == connections.end())
+      connections.push_back(connection);
+  }
+  return connections;
+}
+
+void TCalculateEngine::CancelNetworkBindings() {
   // A job may release its binding inside Cancel, which changes the list.
   const std::vector<TInterfacePtr<ICalculateNetworkBinding>> bindings = FNetworkBindings;
-  for (std::size_t i = bindings.size(); i > first; --i) bindings[i - 1]->Cancel();
+  for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) (*it)->Cancel();
 }
 
 void TCalculateEngine::ComputeStrip(TCalculateBinding& binding) { binding.Strip()->Compute(); }
@@ -460,7 +481,7 @@ void TCalculateEngine::BindingReleased() {
     });
     if (allDone && !FNetworkBindings.empty()) {
       // Their work is no longer needed; the last of them to leave ends the run.
-      CancelNetworkBindings(0);
+      CancelNetworkBindings();
     } else if (allDone && !HasUnfinishedStrip()) {
       FFinishOnUnlock = FRunEnded = true;
     } else if (allDone && !FStopping) {
@@ -493,7 +514,7 @@ bool TCalculateEngine::CancelAll() {
     if (FBindings.empty() && FNetworkBindings.empty()) return WorkLeft();
     FCancelling = true;
     for (auto it = FBindings.rbegin(); it != FBindings.rend(); ++it) (*it)->Cancel();
-    CancelNetworkBindings(0);
+    CancelNetworkBindings();
   }
   FCancelEvent.WaitFor();
   TEngineLock lock(*this);

@@ -119,6 +119,7 @@ class TCalculateEngine : public TInterfacedLockedObject,
   void StripFailed(TCalculateBinding& binding, const std::exception& error) override;
   void RemoveBinding(TCalculateBinding& binding) override;
   TInterfacePtr<ICalculateNetworkBinding> AddNetworkBinding(ICalculateNetworkJob& job) override;
+  ICalculateEngineOwner& GetOwner() override { return FOwner; }
   void RemoveNetworkBinding(ICalculateNetworkBinding& binding) override;
   void LockNetworkStrip(TCompute* strip) override;
   void UnlockNetworkStrip(TCompute* strip) override;
@@ -153,8 +154,11 @@ class TCalculateEngine : public TInterfacedLockedObject,
   std::int32_t NetworkScore(const TCompute* strip) const;
   // Under the lock, as a binding of either kind has left: ends the run or the cancel where that was the last.
   void BindingReleased();
-  // Under the lock: cancels the network bindings from index First on, the last first.
-  void CancelNetworkBindings(std::size_t first);
+  // Under the lock: cancels every network binding, the last first.
+  void CancelNetworkBindings();
+  // Under the lock: the connections whose jobs hold strips here, in the order they were first bound.
+  std::vector<const ICalculateNetworkConnection*> WorkingConnections() const;
+  static const ICalculateNetworkConnection* ConnectionOf(ICalculateNetworkBinding& binding);
   // Under the lock, with no strip bound: whether halving the strips pays for an idle thread.
   bool SplitPays();
   // Cancels every binding and waits until they have ended; true when some strip is not finished.

@@ -11,6 +11,7 @@
 
 namespace zt {
 
+class ICalculateEngineOwner;
 class TCompute;
 
 // Implemented by a network client thread.
@@ -37,6 +38,8 @@ class ICalculateNetworkBinding : public virtual IInterface {
   // Nothing once released.
   virtual TInterfacePtr<ICalculateNetworkJob> GetJob() = 0;
   virtual TCompute* GetStrip() = 0;
+  // The layer whose strip it is: what the job writes for the server.
+  virtual ICalculateEngineOwner& GetOwner() = 0;
   // While the strip is locked, no worker thread computes it: a thread computing it is cancelled and waited for.
   virtual void LockStrip() = 0;
   virtual void UnlockStrip() = 0;
@@ -47,6 +50,7 @@ class ICalculateNetworkBinding : public virtual IInterface {
 // The side of a calculation engine that network bindings use; the engine outlives its bindings' releases.
 class ICalculateNetworkEngine {
  public:
+  virtual ICalculateEngineOwner& GetOwner() = 0;
   virtual void RemoveNetworkBinding(ICalculateNetworkBinding& binding) = 0;
   virtual void LockNetworkStrip(TCompute* strip) = 0;
   virtual void UnlockNetworkStrip(TCompute* strip) = 0;

@@ -808,6 +808,32 @@ TEST(CalculateNetworkThreads, AStopCancelsTheJobsAndWaitsForTheirRelease) {
   EXPECT_EQ(test.run.Calculate().NetworkBindingCount(), 0);
 }
 
+TEST(CalculateNetworkThreads, TheLimitCountsConnectionsNotTheJobsTheyQueue) {
+  TOneThreadAndAJob test;
+  const auto second = MakeInterfaced<TIdleConnection>();
+  CalculateNetworkManager()->AddConnection(*second);
+  test.run.Engine->Reset();
+  test.run.Start();
+  ASSERT_TRUE(WaitUntil([&] { return test.run.Calculate().NetworkLimit() == 2; }));
+  // The first connection queues two jobs; the second still gets a strip, a third connection none.
+  ASSERT_NE(test.Bind(), nullptr);
+  ASSERT_NE(test.Bind(), nullptr);
+  const auto secondJob = MakeInterfaced<TTestJob>(second);
+  const TInterfacePtr<ICalculateNetworkBinding> secondBinding = test.run.Calculate().AddNetworkBinding(*secondJob);
+  ASSERT_NE(secondBinding, nullptr);
+  const auto thirdJob = MakeInterfaced<TTestJob>(MakeInterfaced<TIdleConnection>());
+  EXPECT_EQ(test.run.Calculate().AddNetworkBinding(*thirdJob), nullptr);
+  // With one connection's share left, the jobs of the connection bound last are cancelled, not a queued one.
+  // (Past the first moments of a run, so that the smaller share keeps the layout.)
+  std::this_thread::sleep_for(std::chrono::milliseconds(TCalculateEngine::kRelayoutPeriod + 50));
+  CalculateNetworkManager()->RemoveConnection(*second);
+  EXPECT_EQ(test.run.Calculate().NetworkLimit(), 1);
+  EXPECT_EQ(secondJob->FCancels.load(), 1);
+  EXPECT_EQ(test.job->FCancels.load(), 0);
+  secondBinding->ReleaseStrip();
+  for (const auto& binding : test.bindings) binding->ReleaseStrip();
+}
+
 TEST(CalculateNetworkThreads, LayersThatReadImagesStayOnThisComputerAtEveryShareOut) {
   TOneThreadAndAJob test;
   test.run.Threads.store(2);
