@@ -127,7 +127,11 @@ TRenderProgressState TRenderJob::ProgressState() const {
   s.AntiAliasingPass = FAntiAliasingPass;
   if (TLayer* layer = FLayerIndex < FFractal->All().Count() ? FFractal->All().GetLayer(FLayerIndex) : nullptr) {
     s.CurrentIsLayer = true;
-    s.LayerProgress = layer->Statistics().Progress();
+    // The strips flush their counts into the layer's statistics under its lock.
+    TLayerStatistics& statistics = layer->Statistics();
+    statistics.Lock();
+    s.LayerProgress = statistics.Progress();
+    statistics.Unlock();
   }
   s.RenderAllowed = FLayerRenderAllowed;
   s.PostProcessing = FIsPostProcessing;
