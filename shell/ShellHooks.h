@@ -59,18 +59,4 @@ void ReportStartupStep(TStartupStep step);
 // The process's slots.
 TShellHooks& ShellHooks();
 
-// The jobs that services queue while they are made and that run once during the start-up, before the main form.
-class TJobList {
- public:
-  void AddJob(std::function<void()> job);
-  // Runs every queued job in the order queued, then empties the list; jobs queued meanwhile run too.
-  void RunJobs();
-  bool Empty() const { return FJobs.empty(); }
-
- private:
-  std::vector<std::function<void()>> FJobs;
-};
-
-TJobList& StartupJobs();
-
 }  // namespace zt

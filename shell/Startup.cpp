@@ -10,6 +10,7 @@
 #include "controls/MessageDialogs.h"
 #include "controls/UIConfigManager.h"
 #include "controls/UIUtilities.h"
+#include "foundation/InitializationManager.h"
 #include "foundation/ProcessorFeatures.h"
 #include "foundation/ProgramVersion.h"
 #include "platform/CrashReport.h"
@@ -105,11 +106,11 @@ bool TProgramStart::Start() {
   }
   // The recent documents are read among the start-up jobs and written when the program ends.
   if (const TFileHistoryServices& history = EditorServices().FileHistory; history.StartFileHistory) {
-    StartupJobs().AddJob(history.StartFileHistory);
+    InitializationManager().AddJob(history.StartFileHistory);
     FSaveFileHistory = history.Save;
   }
   ReportStartupStep(TStartupStep::ssJobs);
-  StartupJobs().RunJobs();
+  InitializationManager().RunJobs();
   // From now on every window and control can ask what the clipboard holds.
   ClipboardManager();
 
@@ -123,7 +124,7 @@ bool TProgramStart::Start() {
 
 bool TProgramStart::StartServer() {
   ReportStartupStep(TStartupStep::ssJobs);
-  StartupJobs().RunJobs();
+  InitializationManager().RunJobs();
   ReportStartupStep(TStartupStep::ssServer);
   if (ShellHooks().RunServer) {
     FExitCode = ShellHooks().RunServer();

@@ -19,6 +19,7 @@
 #include "controls/SpeedButton.h"
 #include "controls/UIConfigManager.h"
 #include "controls/UIUtilities.h"
+#include "foundation/InitializationManager.h"
 #include "shell/DocumentOpeners.h"
 #include "shell/EditorServices.h"
 #include "shell/MainForm.h"
@@ -148,7 +149,7 @@ TRecordingHooks::TRecordingHooks() {
   };
   editor.FileHistory.StartFileHistory = record("start file history");
   editor.FileHistory.Save = record("save file history");
-  StartupJobs().AddJob([this] { Calls.push_back("job"); });
+  InitializationManager().AddJob([this] { Calls.push_back("job"); });
 }
 
 TRecordingHooks::~TRecordingHooks() {
@@ -156,7 +157,7 @@ TRecordingHooks::~TRecordingHooks() {
   FractalWindowOpeners() = {};
   EditorServices() = {};
   ToolWindowServices() = {};
-  StartupJobs() = {};
+  InitializationManager().Clear();
 }
 
 void TRecordingHooks::RegisterTools() {
