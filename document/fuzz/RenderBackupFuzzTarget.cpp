@@ -1,0 +1,68 @@
+#include "document/fuzz/RenderBackupFuzzTarget.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "document/RenderBackup.h"
+#include "document/RenderJob.h"
+#include "document/RenderJobFiles.h"
+
+namespace zt {
+namespace {
+
+constexpr std::int32_t kJobId = 9;
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    const auto path = std::filesystem::temp_directory_path() / ("zt_backup_fuzz_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path);
+    return path.string() + "/";
+  }();
+  return folder;
+}
+
+bool FolderIsEmpty() { return std::filesystem::is_empty(Folder()); }
+
+}  // namespace
+
+int FuzzRenderBackups(const std::uint8_t* data, std::size_t size) {
+  const std::string backup = Folder() + "input.zrj";
+  {
+    std::ofstream file(backup, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  const std::string jobs = Folder() + "jobs/";
+  std::filesystem::create_directories(jobs);
+  try {
+    TRenderBackup(jobs, kJobId).LoadFromFile(backup);
+  } catch (const ERenderError& e) {
+    Check(std::string(e.what()) == kCouldNotReadBackup);
+    Check(std::filesystem::is_empty(jobs));
+  } catch (const std::exception&) {
+    // the file system's errors
+    Check(std::filesystem::is_empty(jobs));
+  }
+  // What was restored is read as a job, as the queue reads it.
+  if (!std::filesystem::is_empty(jobs)) {
+    TRenderJob job(jobs);
+    try {
+      job.LoadFromDisk(kJobId);
+    } catch (const std::exception&) {
+      // no header, or not one a job wrote
+    }
+    job.Cancel();
+  }
+  std::filesystem::remove_all(jobs);
+  std::filesystem::remove(backup);
+  Check(FolderIsEmpty());
+  return 0;
+}
+
+}  // namespace zt
