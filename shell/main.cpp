@@ -6,6 +6,7 @@
 
 #include "controls/OpenGLContext.h"
 #include "controls/UserInterfaceServices.h"
+#include "document/RenderManager.h"
 #include "editor/EditorServices.h"
 #include "shell/FractalOpeners.h"
 #include "shell/MenuImages.h"
@@ -22,5 +23,9 @@ int main(int argc, char** argv) {
   zt::InstallOpenGLContexts();
   zt::InstallEditorServices();
   zt::InstallFractalOpeners();
-  return zt::RunProgram(arguments);
+  // The render queue is taken up among the start-up jobs; it stops its jobs before the application goes.
+  zt::InitializeRenderManager();
+  const int exitCode = zt::RunProgram(arguments);
+  zt::FreeRenderManager();
+  return exitCode;
 }
