@@ -84,4 +84,16 @@ void TDirectBitmap::LoadFromResourceName(std::string_view name) {
   }
 }
 
+void TDirectBitmap::Draw(IBitmapCanvas& canvas, const TRect& r, std::int32_t x, std::int32_t y) const {
+  StretchDraw(canvas, {x + r.Left, y + r.Top, x + r.Right, y + r.Bottom}, r);
+}
+
+void TDirectBitmap::Draw(IBitmapCanvas& canvas, std::int32_t x, std::int32_t y) const {
+  Draw(canvas, {0, 0, Width(), Height()}, x, y);
+}
+
+void TDirectBitmap::StretchDraw(IBitmapCanvas& canvas, const TRect& dest, const TRect& source) const {
+  if (HasPixels()) canvas.StretchDraw(*this, dest, source, TStretchMode::smPlain);
+}
+
 }  // namespace zt

@@ -52,6 +52,16 @@ class TDirectBitmap : public TBackingBitmap {
   // bytes.
   void LoadFromResourceName(std::string_view name);
 
+  // Copies rectangle R of the bitmap pixel for pixel to (X + R.Left, Y + R.Top) of Canvas; the whole bitmap when R
+  // is left out, at (0, 0) when X and Y are too. (Draw with a rectangle alone is the base's: the whole bitmap
+  // stretched onto it.)
+  using TBackingBitmap::Draw;
+  void Draw(IBitmapCanvas& canvas, const TRect& r, std::int32_t x, std::int32_t y) const;
+  void Draw(IBitmapCanvas& canvas, std::int32_t x, std::int32_t y) const;
+  void Draw(IBitmapCanvas& canvas) const { Draw(canvas, 0, 0); }
+  // Copies rectangle Source of the bitmap onto Dest of Canvas, stretched by the nearest pixel.
+  void StretchDraw(IBitmapCanvas& canvas, const TRect& dest, const TRect& source) const;
+
   // Grows with every write.
   std::uint32_t ChangeCount() const { return FChangeCount.load(std::memory_order_relaxed); }
 

@@ -36,6 +36,10 @@ class IBitmapCanvas {
   virtual ~IBitmapCanvas() = default;
   // Draws the whole bitmap stretched onto dest as opaque pixels, its alpha ignored.
   virtual void StretchDraw(const TBackingBitmap& bitmap, const TRect& dest, TStretchMode mode) = 0;
+  // Draws the part Source of the bitmap onto Dest the same way: pixel for pixel where the two have one size. What
+  // of Source lies outside the bitmap is not drawn.
+  virtual void StretchDraw(const TBackingBitmap& bitmap, const TRect& dest, const TRect& source,
+                           TStretchMode mode) = 0;
 };
 
 class TBackingBitmap {

@@ -1,9 +1,11 @@
-// The display bitmap's pixels: resizing, copying, importing full and half-resolution lines, the change count.
+// The display bitmap's pixels: resizing, copying, importing full and half-resolution lines, the change count,
+// drawing.
 
 #include "engine/DirectBitmap.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace zt {
@@ -74,6 +76,39 @@ TEST(DirectBitmap, CopyFromTakesSizeAndPixels) {
   TDirectBitmap empty;
   copy.CopyFrom(empty);
   EXPECT_EQ(copy.Data(), nullptr);
+}
+
+
+// Records the drawings a bitmap asks of a canvas.
+class TRecordingCanvas : public IBitmapCanvas {
+ public:
+  void StretchDraw(const TBackingBitmap&, const TRect& dest, TStretchMode mode) override {
+    Calls.push_back(Text(dest) + " whole" + (mode == TStretchMode::smPlain ? "" : " smooth"));
+  }
+  void StretchDraw(const TBackingBitmap&, const TRect& dest, const TRect& source, TStretchMode mode) override {
+    Calls.push_back(Text(dest) + " from " + Text(source) + (mode == TStretchMode::smPlain ? "" : " smooth"));
+  }
+  static std::string Text(const TRect& r) {
+    return std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) + "," +
+           std::to_string(r.Bottom);
+  }
+  std::vector<std::string> Calls;
+};
+
+TEST(DirectBitmap, DrawsPartsPixelForPixelAndStretchesByTheNearestPixel) {
+  TDirectBitmap bitmap;
+  bitmap.Resize(8, 6);
+  TRecordingCanvas canvas;
+  bitmap.Draw(canvas, {1, 2, 4, 5}, 10, 20);
+  bitmap.Draw(canvas, 3, 4);
+  bitmap.Draw(canvas);
+  bitmap.StretchDraw(canvas, {0, 0, 16, 12}, {0, 0, 8, 6});
+  EXPECT_EQ(canvas.Calls, (std::vector<std::string>{"11,22,14,25 from 1,2,4,5", "3,4,11,10 from 0,0,8,6",
+                                                     "0,0,8,6 from 0,0,8,6", "0,0,16,12 from 0,0,8,6"}));
+  // Without pixels nothing is drawn.
+  bitmap.Resize(0, 6);
+  bitmap.Draw(canvas);
+  EXPECT_EQ(canvas.Calls.size(), 4u);
 }
 
 }  // namespace

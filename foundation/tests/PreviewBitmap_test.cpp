@@ -153,6 +153,9 @@ class TRecordingCanvas : public IBitmapCanvas {
     Dest = dest;
     Mode = mode;
   }
+  void StretchDraw(const TBackingBitmap& bitmap, const TRect& dest, const TRect&, TStretchMode mode) override {
+    StretchDraw(bitmap, dest, mode);
+  }
   const TBackingBitmap* Bitmap = nullptr;
   TRect Dest;
   TStretchMode Mode = TStretchMode::smPlain;
