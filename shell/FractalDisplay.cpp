@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 
 #include "controls/AdvPanel.h"
 #include "controls/AdvScrollControls.h"
@@ -24,8 +25,8 @@ namespace {
 
 QSize ImageSize(const TFractal& fractal) { return {fractal.Width(), fractal.Height()}; }
 
-// A resize soon after the window was shown or changed its state (maximized, restored) is the window system's
-// answer to that, not the user dragging the frame.
+// A resize soon after the window was shown or changed its state (maximized, restored), or after the program asked
+// for a size, is the window system's answer to that, not the user dragging the frame.
 constexpr int kStateChangeQuiet = 500;
 
 }  // namespace
@@ -34,13 +35,15 @@ TFractalDisplay::TFractalDisplay(QWidget& window, TAdvScrollDisplay& scrollBox)
     : FWindow(window),
       FScrollBox(scrollBox),
       FRelay(std::make_unique<TDisplayUpdateRelay>(static_cast<IDisplayUpdateTarget&>(*this),
-                                                  platform::MainThreadDispatcher())) {
+                                                   platform::MainThreadDispatcher())) {
   FScrollBox.OnResizing = [this](TWindowState) { ScrollBoxResizing(); };
   FLiveResizeTimer.setSingleShot(true);
   FLiveResizeTimer.setInterval(kLiveResizeQuiet);
   connect(&FLiveResizeTimer, &QTimer::timeout, this, [this] { EndLiveResize(); });
   FStateChangeTimer.setSingleShot(true);
   FStateChangeTimer.setInterval(kStateChangeQuiet);
+  FOwnSizeTimer.setSingleShot(true);
+  FOwnSizeTimer.setInterval(kStateChangeQuiet);
   FKnownWindowSize = FWindow.size();
   FWindow.installEventFilter(this);
 }
@@ -230,6 +233,7 @@ QSize TFractalDisplay::WindowSize() const { return FWindow.size(); }
 
 void TFractalDisplay::ResizeWindow(QSize size) {
   FOwnSize = size;
+  FOwnSizeTimer.start();
   ++FOwnResizes;
   FWindow.resize(size);
   --FOwnResizes;
@@ -280,7 +284,7 @@ void TFractalDisplay::PlaceDisplay() {
 }
 
 void TFractalDisplay::ResizeFractalToWindow() {
-  if (FFractal == nullptr || FWindow.isMinimized() || FResizingToWindow) return;
+  if (FFractal == nullptr || FWindow.isMinimized() || FResizingToWindow || FAwaitingWindow) return;
   FResizingToWindow = true;
   try {
     const QSize size = AvailableDisplaySize();
@@ -329,8 +333,11 @@ void TFractalDisplay::WindowResized() {
   if (size == FKnownWindowSize) return;
   const QSize old = FKnownWindowSize;
   FKnownWindowSize = size;
-  const bool own = FOwnResizes > 0 || size == FOwnSize;
-  if (size == FOwnSize) FOwnSize = QSize();
+  // The window system may answer a size the program asked for in more than one step, rounded by a pixel (at a
+  // fractional device pixel ratio): for a while, such sizes are the program's own.
+  const bool asked = FOwnSizeTimer.isActive() && std::abs(size.width() - FOwnSize.width()) <= 1 &&
+                     std::abs(size.height() - FOwnSize.height()) <= 1;
+  const bool own = FOwnResizes > 0 || asked;
   if (own || !FWindow.isVisible() || FStateChangeTimer.isActive() ||
       (FWindow.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) != 0)
     return;
@@ -386,26 +393,32 @@ void TFractalDisplay::EndLiveResize() {
   TUpdateManager& updates = FFractal->UpdateManager();
   updates.Corners().Initialize();
   updates.SetAnimateAllLayers(false);
-  if (!FResizeWithWindow) {
-    ScrollBoxResizing();
-    return;
-  }
-  // The window system could not be refused a size: the aspect is kept now, and the document takes the size the
-  // corrected window will show, once. The window and its scroll box agree by now (at the first resize of a drag
-  // the scroll box may not have followed yet), so the decoration is taken here.
-  FResizeDecorationSize = DecorationSize(WindowSize(), AvailableArea());
-  QSize window = WindowSize();
-  if (FMaintainAspect) {
-    window = AspectResizeSize(window, window, FResizeDecorationSize, ImageSize(*FFractal), WorkArea(), FResizeState);
+  if (FResizeWithWindow && FMaintainAspect) {
+    // The window system could not be refused a size: the aspect is kept now. The window and its scroll box agree
+    // by now (at the first resize of a drag the scroll box may not have followed yet), so the decoration is taken
+    // here. The window system may answer the corrected size late, and rounded: the document takes the size the
+    // window shows once the answer is in.
+    FResizeDecorationSize = DecorationSize(WindowSize(), AvailableArea());
+    const QSize window = AspectResizeSize(WindowSize(), WindowSize(), FResizeDecorationSize, ImageSize(*FFractal),
+                                          WorkArea(), FResizeState);
     if (window != WindowSize()) {
-      const QSize area = window - FResizeDecorationSize;
-      const QSize image = ImageSizeOf(area.expandedTo({1, 1}), Ratio());
-      FFractal->Resize(image.width(), image.height());
+      FAwaitingWindow = true;
       ResizeWindow(window);
+      QTimer::singleShot(kLiveResizeQuiet, this, [this] {
+        FAwaitingWindow = false;
+        FinishLiveResize();
+      });
+      return;
     }
   }
-  ResizeFractalToWindow();
+  FinishLiveResize();
+}
+
+void TFractalDisplay::FinishLiveResize() {
+  if (FInLiveResize || FAwaitingWindow || FFractal == nullptr) return;
+  if (FResizeWithWindow) ResizeFractalToWindow();
   // A drag back to the document's own size changes nothing of the document: its view and calculation come back.
+  TUpdateManager& updates = FFractal->UpdateManager();
   if (updates.Width() != FFractal->Width() || updates.Height() != FFractal->Height()) {
     updates.Resize(FFractal->Width(), FFractal->Height());
     updates.Redraw();

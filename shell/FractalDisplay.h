@@ -120,6 +120,8 @@ class TFractalDisplay : public QObject, private IDisplayUpdateTarget {
   void WindowResized();
   void BeginLiveResize();
   void EndLiveResize();
+  // The document and its view at the window's size after a live resize.
+  void FinishLiveResize();
   void StartLiveResizePreview();
 
   QWidget& FWindow;
@@ -137,8 +139,12 @@ class TFractalDisplay : public QObject, private IDisplayUpdateTarget {
   QSize FResizeDecorationSize;
   TResizeState FResizeState = 0;
   bool FResizingToWindow = false;
-  // The window's size as the program last set it, and whether a resize of the window is the program's own.
+  // After a live resize, until the window system has answered the size that keeps the aspect.
+  bool FAwaitingWindow = false;
+  // The window's size as the program last set it (taken as the program's own while the timer runs), and whether a
+  // resize of the window is the program's own.
   QSize FOwnSize;
+  QTimer FOwnSizeTimer;
   int FOwnResizes = 0;
   QSize FKnownWindowSize;
   QTimer FLiveResizeTimer;

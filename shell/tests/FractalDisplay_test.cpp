@@ -66,7 +66,9 @@ TEST_F(FractalDisplay, AFinishedDisplayIsTheBitmapPixelForPixelWithTheRedCornerM
                                         window->Panel->height())
                            .toImage()
                            .convertToFormat(QImage::Format_RGB32);
-  if (shown.size() == grab.size()) EXPECT_EQ(CountDifferences(*window, shown, Unmarked), 0);
+  if (shown.size() == grab.size()) {
+    EXPECT_EQ(CountDifferences(*window, shown, Unmarked), 0);
+  }
 
   // Animate mode: a red angle of 2 x 48 pixels in each corner.
   window->Display->SetRedBorder(true);

@@ -135,7 +135,7 @@ TEST(FractalSizing, FittingTheWindowToTheImage) {
   }
   // At 144 DPI the least image is 600 x 450 device pixels (400 x 300 logical).
   EXPECT_TRUE(
-      FitWindow({400, 300}, {599, 450}, 144, decoration, {500, 420}, false, workArea, kBars).ResizeWithWindowOff);
+      FitWindow({400, 300}, {599, 450}, 144, decoration, {600, 500}, false, workArea, kBars).ResizeWithWindowOff);
   EXPECT_TRUE(FitWindow({400, 300}, {600, 450}, 144, decoration, {600, 500}, false, workArea, kBars).SetWindowSize);
 }
 

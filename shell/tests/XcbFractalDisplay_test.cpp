@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -90,27 +91,30 @@ TEST_F(XcbFractalDisplay, DraggingTheFrameShowsAPreviewAndResizesTheDocumentOnce
     window->FractalChange();
   };
 
-  // The right edge dragged in steps of the X server's pixels, faster than the previews come.
+  // The right edge dragged in steps of the X server's pixels. The display thread is held meanwhile, so that the
+  // first preview cannot end before the next size comes: the later sizes wait for it, as one.
   const double ratio = window->devicePixelRatioF();
   const int width = static_cast<int>(window->width() * ratio), height = static_cast<int>(window->height() * ratio);
   std::string steps = "xdotool";
   for (int step = 1; step <= 12; ++step)
     steps += " windowsize " + std::to_string(window->winId()) + " " + std::to_string(width + 15 * step) + " " +
              std::to_string(height) + " sleep 0.03";
+  window->Fractal->UpdateManager().SuspendUpdate();
   std::atomic<bool> dragging{true};
   std::thread drag([&] {
     EXPECT_EQ(std::system(steps.c_str()), 0);
     dragging = false;
   });
-  bool live = false, pending = false;
+  bool live = false;
   while (dragging.load()) {
     QApplication::processEvents(QEventLoop::AllEvents, 5);
     live = live || window->Display->InLiveResize();
-    pending = pending || window->Display->PreviewLiveResize() == TPreviewLiveResize::lrPending;
   }
   drag.join();
+  QApplication::processEvents();
   EXPECT_TRUE(live);
-  EXPECT_TRUE(pending) << "the sizes did not wait for the running preview";
+  EXPECT_EQ(window->Display->PreviewLiveResize(), TPreviewLiveResize::lrPending);
+  window->Fractal->UpdateManager().ResumeUpdate();
   // Nothing of the document changed while the frame moved.
   EXPECT_TRUE(sizes.empty());
 
@@ -127,10 +131,11 @@ TEST_F(XcbFractalDisplay, DraggingTheFrameShowsAPreviewAndResizesTheDocumentOnce
 
   // The drag ends: the window takes the image's aspect, and the document its size, once.
   ASSERT_TRUE(test::WaitFor([&] { return !window->Display->InLiveResize(); }, 3000));
+  // Within the window system's rounding (a logical pixel at a device pixel ratio of 1.5).
   ASSERT_TRUE(test::WaitFor(
       [&] {
         const QSize area = window->Display->AvailableDisplaySize();
-        return std::abs(area.width() - aspect * area.height()) <= 2 * ratio;
+        return std::abs(static_cast<double>(area.width()) / area.height() - aspect) < 0.01;
       },
       3000));
   test::WaitFor([] { return false; }, 500);
