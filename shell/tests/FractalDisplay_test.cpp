@@ -35,13 +35,14 @@ class FractalDisplay : public ::testing::Test {
   }
   // Every pixel of the image's area of Grab is the bitmap's, except those Mark tells.
   template <class TMark>
-  static int CountDifferences(const test::TFractalDisplayWindow& window, const QImage& grab, TMark mark) {
+  static int CountDifferences(const test::TFractalDisplayWindow& window, const QImage& grab, TMark mark,
+                              bool report = true) {
     int differences = 0;
     const TDirectBitmap& bitmap = window.Fractal->Bitmap();
     for (int y = 0; y < bitmap.Height(); ++y)
       for (int x = 0; x < bitmap.Width(); ++x) {
         const QRgb expected = mark(x, y, window.BitmapPixel(x, y));
-        if (grab.pixel(x, y) != expected && ++differences <= 5)
+        if (grab.pixel(x, y) != expected && ++differences <= 5 && report)
           ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << grab.pixel(x, y) << " for " << expected;
       }
     return differences;
@@ -59,15 +60,18 @@ TEST_F(FractalDisplay, AFinishedDisplayIsTheBitmapPixelForPixelWithTheRedCornerM
   ASSERT_GE(grab.height(), 157);
   EXPECT_EQ(CountDifferences(*window, grab, Unmarked), 0);
 
-  // What the display showed was painted when the update thread asked: the window's own picture holds it too.
-  const QImage shown = window->Panel->screen()
-                           ->grabWindow(window->winId(), window->Panel->mapTo(window.get(), QPoint()).x(),
-                                        window->Panel->mapTo(window.get(), QPoint()).y(), window->Panel->width(),
-                                        window->Panel->height())
-                           .toImage()
-                           .convertToFormat(QImage::Format_RGB32);
-  if (shown.size() == grab.size()) {
-    EXPECT_EQ(CountDifferences(*window, shown, Unmarked), 0);
+  // What the display showed was painted when the update thread asked (once the posted repaints have run): the
+  // window's own picture holds it too.
+  const auto shown = [&] {
+    const QPoint at = window->Panel->mapTo(window.get(), QPoint());
+    return window->Panel->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), window->Panel->width(), window->Panel->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  if (shown().size() == grab.size()) {
+    test::WaitFor([&] { return CountDifferences(*window, shown(), Unmarked, false) == 0; });
+    EXPECT_EQ(CountDifferences(*window, shown(), Unmarked), 0);
   }
 
   // Animate mode: a red angle of 2 x 48 pixels in each corner.
