@@ -407,7 +407,8 @@ TEST_F(RenderJobThreads, AStoredBlockStateThatDoesNotFitTheBlockIsNotUsed) {
     auto job = NewJob(parameters, out, narrow);
     job->SaveToDisk(7);
     job->Start();
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+    // Later attempts wait longer: a slow (sanitizer) build may not have stored anything within the first window.
+    std::this_thread::sleep_for(std::chrono::microseconds((2000 + random() % 20000) * (1 + attempt / 10)));
     job->Stop();
     TRenderJobFiles::LoadHeader(files.JobFileName(TRenderJobFiles::kHeaderFileNumber), header);
     stored = header.BlockCount == 1 && files.OpenBlockState(0, 1, record) != nullptr;
