@@ -122,7 +122,8 @@ TEST_F(RenderJobCreation, FrameRangesOfAnimationsAndStills) {
                 {TFrameRangeChoice::frCustom, false, false}};
   for (const auto& r : ranges) {
     FValues.FrameRange = r.Range;
-    const TRenderJobHeader& h = CreateRenderJob(FValues, System())->Settings();
+    const auto job = CreateRenderJob(FValues, System());
+    const TRenderJobHeader& h = job->Settings();
     EXPECT_EQ(h.RequestedBeginFrame, 5);
     EXPECT_EQ(h.RequestedEndFrame, 9);
     EXPECT_EQ(h.Options.Contains(TRenderOption::roSingleFrame), r.Single);
