@@ -24,6 +24,7 @@
 #include "shell/DocumentOpeners.h"
 #include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
+#include "shell/FractalManager.h"
 #include "shell/MenuImages.h"
 #include "shell/ProgramLinks.h"
 #include "shell/ShellApplication.h"
@@ -404,20 +405,7 @@ void TMainForm::ProcessCommandLine() {
   QCoreApplication::processEvents();
   ReportStartupStep(TStartupStep::ssCommandLine);
   try {
-    bool opened = false;
-    for (const std::string& argument : FArguments) {
-      // Options begin with '-'; everything else names a document.
-      if (argument.empty() || argument.front() == '-') continue;
-      opened = true;
-      OpenFileByType(CorrectPathCase(std::filesystem::absolute(argument).lexically_normal().string()));
-    }
-    if (!opened) {
-      ReportStartupStep(TStartupStep::ssStartupAction);
-      if (ShellHooks().RunStartupAction)
-        ShellHooks().RunStartupAction();
-      else if (EditorServices().ShowBrowser)
-        EditorServices().ShowBrowser();
-    }
+    if (!OpenDocuments({}, FArguments)) RunStartupAction();
     if (UIConfigManager() != nullptr && UIConfigManager()->General().StartupWelcome() && ShellHooks().ShowWelcome) {
       ReportStartupStep(TStartupStep::ssWelcome);
       ShellHooks().ShowWelcome();
@@ -426,6 +414,68 @@ void TMainForm::ProcessCommandLine() {
     HandleCurrentException();
   }
   WatchForDocuments();
+}
+
+bool TMainForm::OpenDocuments(const std::string& folder, const std::vector<std::string>& arguments) {
+  bool opened = false;
+  for (const std::string& argument : arguments) {
+    // Options begin with '-'; everything else names a document.
+    if (argument.empty() || argument.front() == '-') continue;
+    opened = true;
+    const std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(folder) / argument);
+    OpenFileByType(CorrectPathCase(path.lexically_normal().string()));
+  }
+  return opened;
+}
+
+void TMainForm::RunStartupAction() {
+  ReportStartupStep(TStartupStep::ssStartupAction);
+  if (ShellHooks().RunStartupAction)
+    ShellHooks().RunStartupAction();
+  else if (EditorServices().ShowBrowser)
+    EditorServices().ShowBrowser();
+}
+
+void TMainForm::ReceiveCommandLine(std::string folder, std::vector<std::string> arguments) {
+  BringToFront();
+  FReceivedCommandLines.push_back({std::move(folder), std::move(arguments)});
+  OpenReceivedCommandLines();
+}
+
+void TMainForm::BringToFront() {
+  QWidget* front = QApplication::activeModalWidget();
+  if (front == nullptr) front = ActiveDocumentForm();
+  if (front == nullptr) return;
+  if (front->isMinimized()) front->showNormal();
+  front->raise();
+  // A window manager may decline to give the focus away.
+  front->activateWindow();
+}
+
+void TMainForm::OpenReceivedCommandLines() {
+  // Opening runs dialogs; what arrives meanwhile is taken by the loop below.
+  if (FOpeningReceived) return;
+  if (QApplication::activeModalWidget() != nullptr) {
+    if (FModalWatch == nullptr) {
+      FModalWatch = new QTimer(this);
+      connect(FModalWatch, &QTimer::timeout, this, [this] { OpenReceivedCommandLines(); });
+    }
+    FModalWatch->start(kDocumentWatchInterval);
+    return;
+  }
+  if (FModalWatch != nullptr) FModalWatch->stop();
+  FOpeningReceived = true;
+  while (!FReceivedCommandLines.empty()) {
+    const TReceivedCommandLine received = std::move(FReceivedCommandLines.front());
+    FReceivedCommandLines.erase(FReceivedCommandLines.begin());
+    try {
+      if (!OpenDocuments(received.Folder, received.Arguments) && FractalManager().FractalForm() == nullptr)
+        RunStartupAction();
+    } catch (...) {
+      HandleCurrentException();
+    }
+  }
+  FOpeningReceived = false;
 }
 
 void TMainForm::WatchForDocuments() {

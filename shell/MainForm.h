@@ -77,6 +77,11 @@ class TMainForm : public TCustomMainForm {
   // Opens the documents of the command line or runs the start-up action, then the Welcome dialog; posted to itself
   // at creation.
   void ProcessCommandLine();
+  // The command line of a later start of the program (the parameters after its name, relative names against
+  // Folder): brings the program forward, then opens its documents (arguments beginning with '-' are options), or
+  // without documents runs the start-up action while no fractal window is active. Kept while a modal dialog is
+  // open and opened once none is.
+  void ReceiveCommandLine(std::string folder, std::vector<std::string> arguments);
 
  private:
   void BuildMainMenu();
@@ -89,6 +94,12 @@ class TMainForm : public TCustomMainForm {
   void StatusBarExecute();
   // Ends the program when, once the start-up messages have run, no document window opened.
   void WatchForDocuments();
+  // Opens the documents among Arguments, relative names against Folder (the current folder when empty); false when
+  // there were none.
+  bool OpenDocuments(const std::string& folder, const std::vector<std::string>& arguments);
+  void RunStartupAction();
+  void BringToFront();
+  void OpenReceivedCommandLines();
 
   std::vector<std::string> FArguments;
   std::string FApplicationTitle;
@@ -101,6 +112,13 @@ class TMainForm : public TCustomMainForm {
   QAction* FToolbarAction = nullptr;
   QAction* FStatusBarAction = nullptr;
   QTimer* FDocumentWatch = nullptr;
+  struct TReceivedCommandLine {
+    std::string Folder;
+    std::vector<std::string> Arguments;
+  };
+  std::vector<TReceivedCommandLine> FReceivedCommandLines;
+  QTimer* FModalWatch = nullptr;  // child; runs while received command lines wait for a modal dialog to close
+  bool FOpeningReceived = false;
 };
 
 }  // namespace zt

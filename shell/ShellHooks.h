@@ -5,6 +5,7 @@
 // Main thread only.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ enum class TStartupStep {
 };
 
 struct TShellHooks {
-  // False when another instance of the program took the command line over: this one ends at once with exit code 0.
-  std::function<bool()> CheckSingleInstance;
+  // Empty when this is the first instance; otherwise another instance was given the command line (or could not
+  // be given it) and this one ends at once with the exit code returned.
+  std::function<std::optional<int>()> CheckSingleInstance;
   // First-run and repair set-up of the document folders.
   std::function<void()> RunAutoSetup;
   // The start-up question about the file associations.

@@ -86,9 +86,11 @@ bool TProgramStart::Start() {
   InitializeConfigManager(MakeConfigManager<TUIConfigManager>(information));
 
   ReportStartupStep(TStartupStep::ssSingleInstance);
-  if (ShellHooks().CheckSingleInstance && !ShellHooks().CheckSingleInstance()) {
-    FExitCode = 0;
-    return false;
+  if (ShellHooks().CheckSingleInstance) {
+    if (const std::optional<int> exitCode = ShellHooks().CheckSingleInstance()) {
+      FExitCode = *exitCode;
+      return false;
+    }
   }
   if ((GetCPUFeatures() & kCpuSse2) == 0) {
     AdvMessageDlg("Zentrovarium requires a processor with support for SSE2 instructions.", TMsgDlgType::mtError,

@@ -11,6 +11,7 @@
 #include "shell/FractalOpeners.h"
 #include "shell/MenuImages.h"
 #include "shell/ShellApplication.h"
+#include "shell/SingleInstance.h"
 #include "shell/Startup.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   zt::InstallOpenGLContexts();
   zt::InstallEditorServices();
   zt::InstallFractalOpeners();
+  zt::InstallSingleInstance(arguments);
   // The render queue is taken up among the start-up jobs; it stops its jobs before the application goes.
   zt::InitializeRenderManager();
   const int exitCode = zt::RunProgram(arguments);

@@ -16,6 +16,7 @@ namespace zt {
 namespace {
 
 using MainForm = test::ShellFixture;
+using test::WaitFor;
 
 TEST_F(MainForm, MenusHoldTheToolActionsOfRegisteredToolsOnly) {
   const TMenuItem& menu = FMain->MainMenu();
@@ -176,6 +177,43 @@ TEST_F(MainForm, ExitAsksEveryModifiedDocumentAndCancelKeepsThemAll) {
   FMain->Exit();
   EXPECT_EQ(FWatcher.Texts.size(), 2u);  // "&Save" for both
   EXPECT_TRUE(Terminated());
+}
+
+// The command line of a later start: options are skipped, relative names taken from its folder; an exception ends
+// that command line and is shown; one that arrives during a modal dialog waits for the dialog to close.
+TEST_F(MainForm, ReceivedCommandLinesOpenTheirDocumentsWhenNoModalDialogIsOpen) {
+  const auto opened = [this] {
+    std::vector<std::string> calls;
+    for (const std::string& call : FHooks.Calls)
+      if (call.rfind("open ", 0) == 0 || call == "startup action") calls.push_back(call);
+    FHooks.Calls.clear();
+    return calls;
+  };
+  opened();
+  FMain->ReceiveCommandLine("/home/u", {"-x", "a.zfr", "/abs/b.zpr", "sub/../c.zfm", "--server"});
+  EXPECT_EQ(opened(),
+            (std::vector<std::string>{"open fractal /home/u/a.zfr", "open parameters /abs/b.zpr", "open editor /home/u/c.zfm"}));
+  // Without documents (and without a fractal window) the start-up action runs.
+  FMain->ReceiveCommandLine("/home/u", {"-x"});
+  FMain->ReceiveCommandLine("/home/u", {});
+  EXPECT_EQ(opened(), (std::vector<std::string>{"startup action", "startup action"}));
+
+  FHooks.FailingFile = "/home/u/bad.zfr";
+  FMain->ReceiveCommandLine("/home/u", {"bad.zfr", "never.zfr"});
+  EXPECT_EQ(opened(), std::vector<std::string>{"open fractal /home/u/bad.zfr"});
+  EXPECT_TRUE(WaitFor([&] { return FWatcher.Texts.size() == 1; }));
+
+  QDialog dialog;
+  dialog.setModal(true);
+  dialog.show();
+  ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+  FMain->ReceiveCommandLine("/", {"first.zfr"});
+  FMain->ReceiveCommandLine("/", {"second.zfr"});
+  QTest::qWait(300);
+  EXPECT_TRUE(opened().empty());
+  dialog.close();
+  EXPECT_TRUE(WaitFor([&] { return FHooks.Calls.size() >= 2; }));
+  EXPECT_EQ(opened(), (std::vector<std::string>{"open fractal /first.zfr", "open fractal /second.zfr"}));
 }
 
 }  // namespace

@@ -100,9 +100,12 @@ TEST_F(Startup, ServerLoadsOnlyItsSectionRunsTheJobsAndTheServer) {
 }
 
 TEST_F(Startup, SecondInstanceEndsBeforeAnyWindow) {
-  ShellHooks().CheckSingleInstance = [] { return false; };
-  EXPECT_EQ(RunProgram({"a.zfr"}), 0);
-  EXPECT_EQ(Steps(), (std::vector<std::string>{"settings", "single instance"}));
+  for (const int exitCode : {0, 1}) {
+    FHooks.Calls.clear();
+    ShellHooks().CheckSingleInstance = [exitCode] { return std::optional<int>(exitCode); };
+    EXPECT_EQ(RunProgram({"a.zfr"}), exitCode);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"settings", "single instance"}));
+  }
 }
 
 TEST_F(Startup, CommandLinesOpenDocumentsOrRunTheStartupAction) {

@@ -114,9 +114,9 @@ TRecordingHooks::TRecordingHooks() {
   TShellHooks& hooks = ShellHooks();
   const auto record = [this](std::string call) { return [this, call] { Calls.push_back(call); }; };
   hooks.OnStartupStep = [this](TStartupStep step) { Calls.push_back(StartupStepName(step)); };
-  hooks.CheckSingleInstance = [this] {
+  hooks.CheckSingleInstance = [this]() -> std::optional<int> {
     Calls.push_back(ConfigManager() != nullptr ? "instance check after settings" : "instance check without settings");
-    return true;
+    return std::nullopt;
   };
   hooks.RunAutoSetup = record("auto setup");
   hooks.CheckAssociations = record("check associations");

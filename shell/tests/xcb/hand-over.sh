@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# A second start of Zt6 on a real X server hands its command line to the first and ends: the first opens the
+# documents (a parameter file, whose entry is picked with the keyboard; fractal files with blanks and non-ASCII
+# letters in their names, one named relative to the second start's folder, one whose path is over 300
+# characters), keeps what arrives during a modal dialog until the dialog closes, and without documents only comes
+# forward. Every second start ends with exit code 0.
+# Usage: hand-over.sh <Zt6> <zt_shell_render_entry> <parameter file>
+# (DISPLAY must name a running X server)
+set -u
+program=$1
+render=$2
+parameters=$3
+folder=$(mktemp -d)
+pid=
+finish() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  rm -rf "$folder"
+}
+trap finish EXIT
+mkdir -p "$folder/config/zentrovarium" "$folder/formulas" "$folder/rel"
+# The runtime folder (0700, from mktemp) holds the first instance's lock and socket.
+export XDG_CONFIG_HOME=$folder/config XDG_STATE_HOME=$folder/state XDG_DATA_HOME=$folder/data
+export XDG_CACHE_HOME=$folder/cache XDG_RUNTIME_DIR=$folder QT_QPA_PLATFORM=xcb
+cat > "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
+format 1
+key ["Software","Zentrovarium","6.0","Folder"]
+string "Formula" "$folder/formulas/"
+SETTINGS
+
+fail() {
+  echo "$*"
+  exit 1
+}
+
+# Waits up to ten seconds for a visible window whose name matches; prints its id.
+wait_window() {
+  local window
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$window" ] && { echo "$window"; return 0; }
+    kill -0 "$pid" 2>/dev/null || { echo "Zt6 ended before a window named '$1' showed" >&2; return 1; }
+    sleep 0.1
+  done
+  echo "no window named '$1'" >&2
+  return 1
+}
+
+# Picks an entry of the parameter file's entry list with the keys given. They go to the focused window through
+# the server's input (a key sent to one window leaves the Return held down once that window is gone, and the
+# server repeats it into the next dialog).
+pick_entry() {
+  local list
+  list=$(wait_window '^Select Parameter Set$') || exit 1
+  xdotool windowactivate --sync "$list" >/dev/null 2>&1 || xdotool windowfocus --sync "$list"
+  xdotool key "$@"
+}
+
+# A second start in folder $1 with the remaining arguments; it must end with exit code 0 at once.
+second_start() {
+  local where=$1 start code
+  shift
+  start=$(date +%s%N)
+  (cd "$where" && "$program" "$@")
+  code=$?
+  echo "second start ($*) ended with $code after $((($(date +%s%N) - start) / 1000000)) ms"
+  [ "$code" -eq 0 ] || fail "the second start ended with exit code $code"
+}
+
+"$render" "$parameters" Default "$folder/stored.zfr" || fail "the helper failed"
+long=$folder/$(printf 'n%.0s' $(seq 150))/$(printf 'l%.0s' $(seq 150)).zfr
+mkdir -p "$(dirname "$long")"
+for copy in "with blanks.zfr" "Müller ✓.zfr" rel/relative.zfr; do cp "$folder/stored.zfr" "$folder/$copy"; done
+cp "$folder/stored.zfr" "$long"
+
+"$program" "$folder/stored.zfr" &
+pid=$!
+wait_window '^stored( |$)' >/dev/null || exit 1
+
+# A parameter file: the first instance asks for its entry and shows it.
+second_start / "$parameters"
+pick_entry Home Return
+wait_window '^Default( |$)' >/dev/null || exit 1
+
+# During a modal dialog (the entry list of the same file again) a fractal file arrives; it opens once the
+# dialog is closed.
+second_start / "$parameters"
+list=$(wait_window '^Select Parameter Set$') || exit 1
+second_start "$folder" "with blanks.zfr"
+sleep 1
+xdotool search --onlyvisible --name '^with blanks( |$)' >/dev/null 2>&1 && fail "opened during the modal dialog"
+pick_entry Home Down Return
+wait_window '^Second( |$)' >/dev/null || exit 1
+wait_window '^with blanks( |$)' >/dev/null || exit 1
+
+# Names with non-ASCII letters, relative to the second start's folder, and over 300 characters long; an option
+# is no document.
+second_start "$folder/rel" relative.zfr "../Müller ✓.zfr" "$long" -x
+for name in '^relative( |$)' '^Müller ✓( |$)' '^lllllllllllllllll'; do
+  wait_window "$name" >/dev/null || exit 1
+done
+
+# Without documents while fractal windows are open: the first instance only comes forward.
+windows=$(xdotool search --onlyvisible --name '.' 2>/dev/null | sort)
+second_start /
+sleep 1
+[ "$(xdotool search --onlyvisible --name '.' 2>/dev/null | sort)" = "$windows" ] || fail "a window opened or closed"
+kill -0 "$pid" 2>/dev/null || fail "the first instance ended"
+echo "the documents were handed over"
