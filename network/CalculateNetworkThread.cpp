@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/CalculateNetworkManager.h"
 #include "foundation/CommonEvent.h"
@@ -19,6 +20,8 @@ namespace {
 // "Cannot assign requested address.": a port that no TCP connection can have.
 constexpr int kSocketErrorBadAddress = 10049;
 constexpr std::int32_t kMaxPort = 65535;
+// Jobs a server holds of one client: one calculating and one loaded behind it.
+constexpr std::size_t kMaxJobs = 2;
 
 // Milliseconds on the steady clock, on the scale of TNetworkConnection's last communication time.
 std::uint32_t TickCount() {
@@ -41,7 +44,9 @@ class TNetworkThreadWakeUp : public TInterfacedObject, public ICalculateNetworkC
   TCommonEvent FEvent{TCommonEventType::etAutoReset};
 };
 
-class TCalculateNetworkThread final : public TGeneralOwnedLockedThread, public ICalculateNetworkThread {
+class TCalculateNetworkThread final : public TGeneralOwnedLockedThread,
+                                      public ICalculateNetworkThread,
+                                      public ICalculateNetworkJobOwner {
  public:
   TCalculateNetworkThread(ICalculateNetworkThreadOwner& owner, const std::string& host, std::int32_t port,
                           const std::string& password, const TNetworkClientTimings& timings);
@@ -53,6 +58,10 @@ class TCalculateNetworkThread final : public TGeneralOwnedLockedThread, public I
   TNetworkConnectionStatus GetStatus() override;
   void Stop() override;
 
+  TNetworkConnection& Connection() override { return *FConnection; }
+  TInterfacePtr<ICalculateNetworkConnection> EngineConnection() override { return FWakeUp; }
+  void SetPixelsPerSec(double value) override;
+
  protected:
   void Execute() override;
 
@@ -61,6 +70,13 @@ class TCalculateNetworkThread final : public TGeneralOwnedLockedThread, public I
   void Connect();
   // Opens the connection and runs the login exchange; the server's result (0: logged in).
   std::int32_t Login();
+  // Starts jobs until two run or the engine has no strip to give.
+  void FillJobs();
+  std::size_t JobCount();
+  // Processes the oldest job to its end and drops it.
+  void ProcessFirstJob();
+  // Gives the strips of all jobs back to the engine and drops the jobs.
+  void FreeJobs();
   // Waits for work; on a quiet connection checks that the server is still there.
   void WaitIdle();
   void CheckConnection();
@@ -87,6 +103,8 @@ class TCalculateNetworkThread final : public TGeneralOwnedLockedThread, public I
   std::string FErrorMessage;
   TDateTime FStartTime = 0;
   double FPixelsPerSec = 0;
+  // Oldest first. Changed by the network thread, cancelled by Stop.
+  std::vector<TInterfacePtr<TCalculateNetworkJob>> FJobs;
 };
 
 TCalculateNetworkThread::TCalculateNetworkThread(ICalculateNetworkThreadOwner& owner, const std::string& host,
@@ -103,8 +121,11 @@ TCalculateNetworkThread::TCalculateNetworkThread(ICalculateNetworkThreadOwner& o
 }
 
 TCalculateNetworkThread::~TCalculateNetworkThread() {
-  TLockGuard guard(*this);
-  if (FOwner) std::exchange(FOwner, nullptr)->ThreadReleased();
+  {
+    TLockGuard guard(*this);
+    if (FOwner) std::exchange(FOwner, nullptr)->ThreadReleased();
+  }
+  FreeJobs();
 }
 
 std::string TCalculateNetworkThread::GetErrorMessage() {
@@ -127,13 +148,25 @@ TNetworkConnectionStatus TCalculateNetworkThread::GetStatus() {
   return FStatus;
 }
 
+void TCalculateNetworkThread::SetPixelsPerSec(double value) {
+  TLockGuard guard(*this);
+  FPixelsPerSec = value;
+}
+
 void TCalculateNetworkThread::Stop() {
   if (TCalculateNetworkManager* manager = CalculateNetworkManager()) manager->RemoveConnection(*FWakeUp);
-  // The thread may free itself as soon as the lock is free again: nothing of it is touched after that.
-  TLockGuard guard(*this);
-  Terminate();
-  if (FOwner) std::exchange(FOwner, nullptr)->ThreadReleased();
-  FWakeUp->WakeUp();
+  std::vector<TInterfacePtr<TCalculateNetworkJob>> jobs;
+  {
+    // The thread may free itself as soon as the lock is free again: nothing of it is touched after that.
+    TLockGuard guard(*this);
+    Terminate();
+    if (FOwner) std::exchange(FOwner, nullptr)->ThreadReleased();
+    jobs = FJobs;
+    FWakeUp->WakeUp();
+  }
+  // Their strips go back now (the engine's locks are not taken under ours); the thread drops the jobs after its
+  // current step.
+  for (const auto& job : jobs) job->Cancel();
 }
 
 void TCalculateNetworkThread::Execute() {
@@ -143,7 +176,13 @@ void TCalculateNetworkThread::Execute() {
       // Whatever goes wrong on a connection ends that connection, never the thread: the engine must not keep a
       // registration of a thread that no longer serves it.
       try {
-        WaitIdle();
+        FillJobs();
+        if (FConnected && !Terminated()) {
+          if (JobCount() == 0)
+            WaitIdle();
+          else
+            ProcessFirstJob();
+        }
       } catch (const std::exception& e) {
         Disconnect(NetworkExceptionText(e));
       }
@@ -193,6 +232,55 @@ std::int32_t TCalculateNetworkThread::Login() {
   return FConnection->ReceiveResult();
 }
 
+void TCalculateNetworkThread::FillJobs() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(FTimings.FillDelay));
+  while (JobCount() < kMaxJobs && !Terminated()) {
+    // A job that does not start holds no strip.
+    const auto job = MakeInterfaced<TCalculateNetworkJob>(*this, FTimings.Polling);
+    switch (job->Start()) {
+      case TJobStartResult::srStarted: {
+        TLockGuard guard(*this);
+        FJobs.push_back(job);
+        break;
+      }
+      case TJobStartResult::srNoBinding:
+        return;
+      case TJobStartResult::srServerError:
+        Disconnect("Internal server error.");
+        return;
+    }
+  }
+}
+
+std::size_t TCalculateNetworkThread::JobCount() {
+  TLockGuard guard(*this);
+  return FJobs.size();
+}
+
+void TCalculateNetworkThread::ProcessFirstJob() {
+  SetStatus(TNetworkConnectionStatus::nsCalculating, "");
+  TInterfacePtr<TCalculateNetworkJob> job;
+  {
+    TLockGuard guard(*this);
+    job = FJobs.front();
+  }
+  job->Process();
+  {
+    TLockGuard guard(*this);
+    FJobs.erase(FJobs.begin());
+  }
+  job->ReleaseBinding();
+}
+
+void TCalculateNetworkThread::FreeJobs() {
+  std::vector<TInterfacePtr<TCalculateNetworkJob>> jobs;
+  {
+    TLockGuard guard(*this);
+    jobs.swap(FJobs);
+  }
+  for (const auto& job : jobs) job->ReleaseBinding();
+}
+
 void TCalculateNetworkThread::WaitIdle() {
   SetStatus(TNetworkConnectionStatus::nsConnected, "");
   if (!FWakeUp->Wait(FTimings.RetryInterval)) CheckConnection();
@@ -216,6 +304,7 @@ void TCalculateNetworkThread::Disconnect(const std::string& text) {
   if (TCalculateNetworkManager* manager = CalculateNetworkManager()) manager->RemoveConnection(*FWakeUp);
   CloseConnection();
   FConnected = false;
+  FreeJobs();
   SetStatus(TNetworkConnectionStatus::nsDisconnected, text);
 }
 

@@ -2,8 +2,9 @@
 // TCalculateNetworkThread: the client's side of one calculation server. The thread keeps a connection to its
 // server, logs in (answering the password challenge), and while logged in lends itself to the engine's network
 // manager as one more remote worker: it takes strips from the documents that calculate with network and sends
-// them to the server as network jobs. When nothing is to do it waits for the engine's wake-up and keeps the
-// connection alive; a lost or refused connection is tried again after the retry interval.
+// them to the server as network jobs, at most two at a time (one calculating, one queued behind it), processing
+// the oldest. When nothing is to do it waits for the engine's wake-up and keeps the connection alive; a lost or
+// refused connection is tried again after the retry interval, and the strips of its jobs go back to the engine.
 //
 // Ownership: the thread frees itself once it has stopped. Its owner (a client connection) holds a borrowed
 // pointer that it gives up in ThreadReleased, which Stop calls before it returns: after Stop the owner never
@@ -20,6 +21,7 @@
 
 #include "foundation/Interface.h"
 #include "foundation/TextConversion.h"
+#include "network/CalculateNetworkJob.h"
 
 namespace zt {
 
@@ -35,6 +37,10 @@ struct TNetworkClientTimings {
   int RetryInterval = 10000;
   // Without traffic for longer than this an idle thread sends "KEEP" (the server gives up after 300 s).
   int KeepAliveInterval = 60000;
+  // The pause before the thread asks the engine for strips, so that a starting calculation has laid them out.
+  int FillDelay = 50;
+  // How the jobs poll the server.
+  TNetworkJobPolling Polling;
 };
 
 // Implemented by whoever runs a thread (the client connection).

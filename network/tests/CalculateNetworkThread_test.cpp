@@ -1,19 +1,26 @@
-// The client thread against servers on loopback: the calculation server itself for logins with passwords, and
-// scripted servers for refusals, quiet connections and servers that go away.
+// The client thread against servers on loopback: the calculation server itself for logins with passwords and for
+// jobs (run as a process of its own), and scripted servers for refusals, quiet connections and servers that go
+// away.
 
 #include "network/CalculateNetworkThread.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "engine/CalculateEngine.h"
 #include "engine/CalculateNetworkManager.h"
 #include "foundation/ServerConfiguration.h"
 #include "network/ServerListener.h"
 #include "network/tests/ClientThreadSupport.h"
+#include "network/tests/NetworkDocument.h"
 #include "network/tests/ScriptedServer.h"
+#include "network/tests/ServerProcess.h"
 
 namespace zt {
 namespace {
@@ -161,6 +168,46 @@ TEST(CalculateNetworkThreadThreads, StopDuringALoginThatHangsReturnsAtOnce) {
   const auto before = std::chrono::steady_clock::now();
   EXPECT_TRUE(owner.Stop());
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+}
+
+std::int32_t NetworkBindings(test::TOneThreadDocument& document) {
+  return dynamic_cast<TCalculateEngine&>(document.Layer().Engine()).NetworkBindingCount();
+}
+
+TEST(CalculateNetworkThreadThreads, ANewCalculationWakesAnIdleThreadAtOnceAndStopDuringAJobGivesItsStripBack) {
+  const test::TJobFormulaFolder folder;
+  const test::TRenderCase& renderCase = test::kRenderCases[1];
+  const test::TView view{320, 200, 6000};
+  std::vector<std::uint8_t> local;
+  {
+    test::TOneThreadDocument document(TCalculateConcurrency::ccMultiThreaded);
+    ASSERT_TRUE(document.Render(renderCase, view));
+    local = document.Bytes();
+  }
+  test::TServerProcess server;
+  ASSERT_NE(server.Port(), 0);
+  TRecordingThreadOwner owner;
+  // An idle thread on its own would look for work only after this long.
+  TNetworkClientTimings timings = QuickTimings();
+  timings.RetryInterval = 60000;
+  timings.KeepAliveInterval = 120000;
+  timings.Polling = {10, 3, 6};
+  owner.Start("127.0.0.1", server.Port(), "", timings);
+  ASSERT_TRUE(owner.WaitForStatus(nsConnected));
+
+  test::TOneThreadDocument document(TCalculateConcurrency::ccMultiThreadedWithNetwork);
+  document.StartFirstPass(renderCase, view);
+  EXPECT_TRUE(owner.WaitForStatus(nsCalculating, "", std::chrono::seconds(10)));
+  // The server's speed comes with its status replies.
+  EXPECT_TRUE(Eventually([&] { return owner.Thread()->GetPixelsPerSec() > 0; }));
+  ASSERT_TRUE(Eventually([&] { return NetworkBindings(document) > 0 || !document.Layer().IsCalculating(); }));
+  ASSERT_TRUE(document.Layer().IsCalculating()) << "the picture was finished before the test could stop a job";
+
+  EXPECT_TRUE(owner.Stop());
+  EXPECT_EQ(RegisteredConnections(), 0);
+  EXPECT_TRUE(Eventually([&] { return NetworkBindings(document) == 0; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(document.WaitIdle());
+  EXPECT_TRUE(document.Bytes() == local) << "the picture differs from the local one";
 }
 
 TEST(NetworkExceptionText, AConnectionThatEndedIsLostOtherFailuresKeepTheirText) {
