@@ -1,7 +1,7 @@
-// Network jobs against calculation servers run as processes of their own on loopback: a layer calculated with
-// one local thread and the servers' help equals the layer calculated here alone, byte for byte; a server that
-// dies leaves its strips to this computer; the engine cancelling jobs while they load data ends in the same
-// picture. The suite that storms the jobs ends in "Threads": it runs under ThreadSanitizer too.
+// Network jobs of the client threads against calculation servers run as processes of their own on loopback: a
+// layer calculated with one local thread and the servers' help equals the layer calculated here alone, byte for
+// byte; a server that dies leaves its strips to this computer; the engine cancelling jobs while they load data
+// ends in the same picture. The suite that storms the jobs ends in "Threads": it runs under ThreadSanitizer too.
 
 #include "network/CalculateNetworkJob.h"
 
@@ -15,46 +15,50 @@
 #include <vector>
 
 #include "engine/CalculateNetworkManager.h"
+#include "network/CalculateNetworkThread.h"
+#include "network/tests/ClientThreadSupport.h"
 #include "network/tests/NetworkDocument.h"
 #include "network/tests/ServerProcess.h"
-#include "network/tests/TestJobClient.h"
 
 namespace zt {
 namespace {
 
 using test::kRenderCases;
 using test::TOneThreadDocument;
+using test::TRecordingThreadOwner;
 using test::TRenderCase;
 using test::TServerProcess;
-using test::TTestJobClient;
 using test::TView;
+using enum TNetworkConnectionStatus;
 
 constexpr std::int32_t kMaxServers = 4;
 // Polls often, so that strips come back within the tests' time.
 constexpr TNetworkJobPolling kQuickPolling{10, 3, 6};
 
+using TClients = std::vector<std::unique_ptr<TRecordingThreadOwner>>;
 
 class NetworkJobTest : public ::testing::Test {
  protected:
-
   static std::vector<std::uint8_t> LocalRender(const TRenderCase& renderCase, const TView& view) {
     TOneThreadDocument local(TCalculateConcurrency::ccMultiThreaded);
     EXPECT_TRUE(local.Render(renderCase, view)) << "the local render did not finish";
     return local.Bytes();
   }
 
-  // Clients of the servers, logged in and lent to the engine.
-  static std::vector<TInterfacePtr<TTestJobClient>> Connect(const std::vector<TServerProcess*>& servers,
-                                                           TNetworkJobPolling polling = kQuickPolling) {
-    std::vector<TInterfacePtr<TTestJobClient>> clients;
+  // A client thread for every server, logged in and lent to the engine.
+  static TClients Connect(const std::vector<TServerProcess*>& servers, TNetworkJobPolling polling = kQuickPolling) {
+    TNetworkClientTimings timings = test::QuickTimings();
+    timings.Polling = polling;
+    TClients clients;
     for (TServerProcess* server : servers) {
-      clients.push_back(MakeInterfaced<TTestJobClient>(server->Port(), polling));
-      EXPECT_TRUE(clients.back()->Start()) << "the server on port " << server->Port() << " refused the client";
+      clients.push_back(std::make_unique<TRecordingThreadOwner>());
+      clients.back()->Start("127.0.0.1", server->Port(), "", timings);
+      EXPECT_TRUE(clients.back()->WaitForStatus(nsConnected)) << "no login on port " << server->Port();
     }
     return clients;
   }
 
-  static void Disconnect(const std::vector<TInterfacePtr<TTestJobClient>>& clients) {
+  static void Disconnect(const TClients& clients) {
     for (const auto& client : clients) client->Stop();
   }
 
@@ -83,6 +87,8 @@ class NetworkRender : public NetworkJobTest {
 
 TEST_F(NetworkRender, OneThreadAndOneToFourServersDrawTheLocalPictureByteForByte) {
   const TView view{240, 160, 1500};
+  // Per number of servers, which of them processed jobs in some render.
+  std::vector<std::vector<bool>> calculated(kMaxServers + 1, std::vector<bool>(kMaxServers, false));
   for (const TRenderCase& renderCase : kRenderCases) {
     const std::vector<std::uint8_t> local = LocalRender(renderCase, view);
     for (std::int32_t count = 1; count <= kMaxServers; ++count) {
@@ -93,14 +99,19 @@ TEST_F(NetworkRender, OneThreadAndOneToFourServersDrawTheLocalPictureByteForByte
       Disconnect(clients);
       ASSERT_TRUE(finished);
       EXPECT_TRUE(document.Bytes() == local) << "the picture differs from the local one";
-      // Whether a server's data still counts depends on the speeds: the local thread also takes strips that jobs
-      // hold once no free one is left, and the first result in makes the others stale.
       for (std::size_t i = 0; i < clients.size(); ++i) {
-        EXPECT_GT(clients[i]->JobsStarted(), 0) << "no strip went to server " << i;
-        EXPECT_EQ(clients[i]->Failure(), "") << "server " << i;
+        if (clients[i]->Reported(nsCalculating)) calculated[count][i] = true;
+        EXPECT_EQ(clients[i]->LostWith(), "") << "server " << i;
       }
     }
   }
+  // Whether a server's data still counts depends on the speeds: the local thread also takes strips that jobs hold
+  // once no free one is left, and the first result in makes the others stale. A server that compiles the job's
+  // formula slowly (sanitizer builds) may even still be starting its first job when a short render ends here, so
+  // every server must have had jobs in some of the renders.
+  for (std::int32_t count = 1; count <= kMaxServers; ++count)
+    for (std::int32_t i = 0; i < count; ++i)
+      EXPECT_TRUE(calculated[count][i]) << "no strip went to server " << i << " of " << count;
 }
 
 TEST_F(NetworkRender, ADocumentThatCalculatesOnlyHereLendsNothingToTheServers) {
@@ -109,7 +120,7 @@ TEST_F(NetworkRender, ADocumentThatCalculatesOnlyHereLendsNothingToTheServers) {
   TOneThreadDocument document(TCalculateConcurrency::ccMultiThreaded);
   ASSERT_TRUE(document.Render(kRenderCases[0], view));
   Disconnect(clients);
-  EXPECT_EQ(clients[0]->JobsStarted(), 0);
+  EXPECT_FALSE(clients[0]->Reported(nsCalculating));
 }
 
 TEST_F(NetworkJobTest, TheStripsOfAKilledServerAreFinishedHereAndTheDataItSentStays) {
@@ -123,16 +134,16 @@ TEST_F(NetworkJobTest, TheStripsOfAKilledServerAreFinishedHereAndTheDataItSentSt
   TOneThreadDocument document(TCalculateConcurrency::ccMultiThreadedWithNetwork);
   document.StartFirstPass(kRenderCases[1], view);
   // Once the dying server has had jobs for a while, it goes.
-  for (int i = 0; i < 2000 && clients[0]->JobsStarted() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(clients[0]->WaitForStatus(nsCalculating, "", std::chrono::seconds(10)));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   dying.Kill();
   const bool finished = document.WaitIdle();
   Disconnect(clients);
   ASSERT_TRUE(finished);
   EXPECT_TRUE(document.Bytes() == local) << "the picture differs from the local one";
-  EXPECT_NE(clients[0]->Failure(), "") << "the client did not notice the server's end";
-  EXPECT_EQ(clients[1]->Failure(), "");
+  // "Connection lost." or the text of the socket's error, whichever way the end showed.
+  EXPECT_NE(clients[0]->LostWith(), "") << "the client did not notice the server's end";
+  EXPECT_EQ(clients[1]->LostWith(), "");
 }
 
 class NetworkJobThreads : public NetworkJobTest {};
@@ -186,8 +197,8 @@ TEST_F(NetworkJobThreads, CancelStormsWhileJobsLoadDataEndInTheLocalPicture) {
     EXPECT_TRUE(document.Bytes() == local) << "the picture differs from the local one";
     // How much the servers' data counts depends on how fast each side is (under ThreadSanitizer as well).
     for (const auto& client : clients) {
-      EXPECT_EQ(client->Failure(), "");
-      EXPECT_GT(client->JobsStarted(), 0);
+      EXPECT_EQ(client->LostWith(), "");
+      EXPECT_TRUE(client->Reported(nsCalculating));
     }
   }
 }

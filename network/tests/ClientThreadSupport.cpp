@@ -1,5 +1,6 @@
 #include "network/tests/ClientThreadSupport.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace zt::test {
@@ -40,6 +41,20 @@ ICalculateNetworkThread* TRecordingThreadOwner::Thread() {
 std::vector<TRecordingThreadOwner::TEntry> TRecordingThreadOwner::Entries() {
   const std::lock_guard lock(FSection);
   return FEntries;
+}
+
+bool TRecordingThreadOwner::Reported(TNetworkConnectionStatus status) {
+  const std::lock_guard lock(FSection);
+  return std::any_of(FEntries.begin(), FEntries.end(), [&](const TEntry& e) { return e.Status == status; });
+}
+
+std::string TRecordingThreadOwner::LostWith() {
+  const std::lock_guard lock(FSection);
+  const auto login = std::find_if(FEntries.begin(), FEntries.end(),
+                                  [](const TEntry& e) { return e.Status == TNetworkConnectionStatus::nsConnected; });
+  const auto lost = std::find_if(login, FEntries.end(),
+                                 [](const TEntry& e) { return e.Status == TNetworkConnectionStatus::nsDisconnected; });
+  return lost == FEntries.end() ? std::string() : lost->Text;
 }
 
 bool TRecordingThreadOwner::WaitFor(const std::function<bool(const TEntry&)>& matches,

@@ -36,6 +36,10 @@ class TRecordingThreadOwner : public TOwnedObject, public ICalculateNetworkThrea
   ICalculateNetworkThread* Thread();
 
   std::vector<TEntry> Entries();
+  // Some status report was Status.
+  bool Reported(TNetworkConnectionStatus status);
+  // The text of the first nsDisconnected report after a login: what ended the connection ("" while none ended).
+  std::string LostWith();
   // Waits up to Timeout for an entry that Matches; false when none came.
   bool WaitFor(const std::function<bool(const TEntry&)>& matches,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
