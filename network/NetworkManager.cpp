@@ -94,4 +94,6 @@ TNetworkManager* NetworkManager() { return GNetworkManager.get(); }
 
 void InitializeNetworkManager() { GNetworkManager = std::make_unique<TNetworkManager>(); }
 
+void FreeNetworkManager() { GNetworkManager.reset(); }
+
 }  // namespace zt

@@ -46,8 +46,10 @@ inline constexpr const char* kNetworkConnectionList = "Connection";
 
 // The program's network manager; nullptr in the server mode and before InitializeNetworkManager.
 TNetworkManager* NetworkManager();
-// Creates the program's network manager (the configuration manager must exist); it is freed when the process
-// ends. Called once by the desktop mode's start-up.
+// Creates the program's network manager (the configuration manager must exist), whose enabled connections start
+// connecting. Called once by the desktop mode's start-up.
 void InitializeNetworkManager();
+// Stops every connection's thread and frees the manager; called when the program ends.
+void FreeNetworkManager();
 
 }  // namespace zt

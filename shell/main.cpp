@@ -8,6 +8,9 @@
 #include "controls/UserInterfaceServices.h"
 #include "document/RenderManager.h"
 #include "editor/EditorServices.h"
+#include "foundation/InitializationManager.h"
+#include "foundation/ProgramVersion.h"
+#include "network/NetworkManager.h"
 #include "shell/FractalOpeners.h"
 #include "shell/MenuImages.h"
 #include "shell/ShellApplication.h"
@@ -27,7 +30,11 @@ int main(int argc, char** argv) {
   zt::InstallSingleInstance(arguments);
   // The render queue is taken up among the start-up jobs; it stops its jobs before the application goes.
   zt::InitializeRenderManager();
+  // The desktop program connects to the calculation servers of its settings once they are read; their threads stop
+  // before the program ends.
+  if (!zt::IsServerCommandLine(arguments)) zt::InitializationManager().AddJob(zt::InitializeNetworkManager);
   const int exitCode = zt::RunProgram(arguments);
   zt::FreeRenderManager();
+  zt::FreeNetworkManager();
   return exitCode;
 }

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Zt6 on a real X server connects to the calculation servers listed in its settings: the server (zt_network_server)
+# logs the program's login while the program shows its start-up dialog, the program still ends with exit code 0
+# once the dialog is cancelled, and the server then sees the connection end.
+# Usage: network-servers.sh <Zt6> <zt_network_server>   (DISPLAY must name a running X server)
+set -u
+program=$1
+server=$2
+folder=$(mktemp -d)
+pid=
+server_pid=
+finish() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  rm -rf "$folder"
+}
+trap finish EXIT
+
+# Waits up to ten seconds for a line of the server's log that matches.
+wait_log() {
+  for _ in $(seq 100); do
+    grep -q "$1" "$folder/server.log" && return 0
+    sleep 0.1
+  done
+  echo "the server never logged '$1'; its log:"
+  cat "$folder/server.log"
+  return 1
+}
+
+"$server" --port 0 >"$folder/server.log" &
+server_pid=$!
+wait_log 'Listening on port ' || exit 1
+port=$(sed -n 's/.*Listening on port \([0-9]*\).*/\1/p' "$folder/server.log" | head -n 1)
+
+mkdir -p "$folder/config/zentrovarium"
+export XDG_CONFIG_HOME=$folder/config XDG_STATE_HOME=$folder/state XDG_DATA_HOME=$folder/data
+export XDG_CACHE_HOME=$folder/cache XDG_RUNTIME_DIR=$folder QT_QPA_PLATFORM=xcb
+cat >"$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
+format 1
+key ["Software","Zentrovarium","6.0","Network","Connection_000"]
+string "Host" "127.0.0.1"
+integer "Port" $port
+string "Password" ""
+string "Caption" "render1"
+integer "Enabled" 1
+SETTINGS
+
+"$program" &
+pid=$!
+wait_log ': Connected[.]' || exit 1
+
+dialog=""
+for _ in $(seq 100); do
+  dialog=$(xdotool search --onlyvisible --name '^Open' 2>/dev/null | head -n 1)
+  [ -n "$dialog" ] && break
+  kill -0 "$pid" 2>/dev/null || { echo "Zt6 ended before its open dialog showed"; exit 1; }
+  sleep 0.1
+done
+[ -n "$dialog" ] || { echo "no open dialog"; exit 1; }
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || xdotool windowfocus --sync "$dialog"
+xdotool key --window "$dialog" Escape
+for _ in $(seq 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "Zt6 still runs five seconds after its dialog was cancelled"
+  exit 1
+fi
+wait "$pid"
+code=$?
+pid=
+[ "$code" -eq 0 ] || { echo "Zt6 ended with exit code $code"; exit 1; }
+wait_log ': Disconnected[.]' || exit 1
+echo "Zt6 used the configured server"
