@@ -12,8 +12,9 @@ TClientConnection::TClientConnection(std::string host, std::int32_t port, std::s
   FCaption = DefaultCaption();
 }
 
-TClientConnection::TClientConnection(TStructuredSerializer& serializer, const TNetworkClientTimings& timings)
-    : FPort(0), FTimings(timings) {
+TClientConnection::TClientConnection(TStructuredSerializer& serializer, const TNetworkClientTimings& timings,
+                                     TNotifyEvent onStatusChange)
+    : OnStatusChange(std::move(onStatusChange)), FPort(0), FTimings(timings) {
   Serialize(serializer);
 }
 

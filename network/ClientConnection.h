@@ -20,8 +20,10 @@ class TClientConnection : public TOwnedObject, public ICalculateNetworkThreadOwn
   // Not enabled, captioned with the default caption.
   TClientConnection(std::string host, std::int32_t port, std::string password,
                     const TNetworkClientTimings& timings = {});
-  // Reads itself; a stored connection that is enabled starts its thread at once.
-  explicit TClientConnection(TStructuredSerializer& serializer, const TNetworkClientTimings& timings = {});
+  // Reads itself; a stored connection that is enabled starts its thread at once, which reports to OnStatusChange
+  // from its start.
+  explicit TClientConnection(TStructuredSerializer& serializer, const TNetworkClientTimings& timings = {},
+                             TNotifyEvent onStatusChange = {});
   ~TClientConnection() override;
   TClientConnection(const TClientConnection&) = delete;
   TClientConnection& operator=(const TClientConnection&) = delete;
@@ -50,7 +52,7 @@ class TClientConnection : public TOwnedObject, public ICalculateNetworkThreadOwn
 
   // Settings changed (user-interface thread).
   TNotifyEvent OnChange;
-  // The thread's status or error text changed (network thread).
+  // The thread's status or error text changed (network thread). Set while no thread runs (before enabling).
   TNotifyEvent OnStatusChange;
 
   void ThreadReleased() override;

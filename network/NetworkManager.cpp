@@ -37,7 +37,7 @@ TNetworkManager::TNetworkManager(const TNetworkClientTimings& timings) : FTiming
   SerializeConnections(
       reader->GetSerializer(),
       [this](TStructuredSerializer& item) {
-        FList.push_back(std::make_unique<TClientConnection>(item, FTimings));
+        FList.push_back(std::make_unique<TClientConnection>(item, FTimings, StatusEvent()));
         Register(*FList.back());
       },
       FList);
@@ -47,11 +47,11 @@ TNetworkManager::~TNetworkManager() { FList.clear(); }
 
 std::int32_t TNetworkManager::Add(const std::string& host, std::int32_t port, const std::string& password) {
   auto connection = std::make_unique<TClientConnection>(host, port, password, FTimings);
-  connection->SetEnabled(true);
+  connection->OnStatusChange = StatusEvent();
   Register(*connection);
   FList.push_back(std::move(connection));
-  Save();
-  Notify();
+  // Saved and notified as a change of the connection.
+  FList.back()->SetEnabled(true);
   return Count() - 1;
 }
 
@@ -75,8 +75,9 @@ void TNetworkManager::Move(std::int32_t curIndex, std::int32_t newIndex) {
 
 void TNetworkManager::Register(TClientConnection& connection) {
   connection.OnChange = TNotifyEvent::Of<&TNetworkManager::ConnectionChanged>(this);
-  connection.OnStatusChange = TNotifyEvent::Of<&TNetworkManager::ConnectionStatusChanged>(this);
 }
+
+TNotifyEvent TNetworkManager::StatusEvent() { return TNotifyEvent::Of<&TNetworkManager::ConnectionStatusChanged>(this); }
 
 void TNetworkManager::Save() {
   const TInterfacePtr<IStructuredSerializer> writer = ConfigManager()->AutoWriter(kNetworkSettingsSection);

@@ -30,7 +30,10 @@ class TNetworkManager : public TLockedNotificationManager {
   std::int32_t Count() const { return static_cast<std::int32_t>(FList.size()); }
 
  private:
+  // Connections report their settings' changes here, and their threads' status changes through StatusEvent,
+  // which a connection gets before its thread starts.
   void Register(TClientConnection& connection);
+  TNotifyEvent StatusEvent();
   void Save();
   void Notify() { TNotificationManager::Notify(); }
   void ConnectionChanged(TObject* sender);
