@@ -25,8 +25,8 @@ std::string ServerProgram() {
 
 }  // namespace
 
-TServerProcess::TServerProcess(const std::vector<std::string>& options) {
-  std::vector<std::string> args{ServerProgram(), "--port", "0"};
+TServerProcess::TServerProcess(const std::vector<std::string>& options, const std::string& program) {
+  std::vector<std::string> args{program.empty() ? ServerProgram() : program, "--port", "0"};
   args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());

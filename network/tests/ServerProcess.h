@@ -1,6 +1,6 @@
 #pragma once
-// Calculation servers for the client's tests: the test server program (zt_network_server, built beside the
-// tests) run as a process of its own on loopback, its log lines collected.
+// Calculation servers for the client's tests and the network benchmark: the test server program
+// (zt_network_server) run as a process of its own on loopback, its log lines collected.
 
 #include <sys/types.h>
 
@@ -14,8 +14,9 @@ namespace zt::test {
 
 class TServerProcess {
  public:
-  // Starts the server on a free port with the given extra options and waits until it listens.
-  explicit TServerProcess(const std::vector<std::string>& options = {});
+  // Starts the server on a free port with the given extra options and waits until it listens. Without Program
+  // the server program beside this program's executable (as the tests are built).
+  explicit TServerProcess(const std::vector<std::string>& options = {}, const std::string& program = {});
   // Ends the server (SIGTERM) unless it was killed.
   ~TServerProcess();
   TServerProcess(const TServerProcess&) = delete;

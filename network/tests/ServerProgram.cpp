@@ -2,12 +2,16 @@
 // robustness runs. Its settings live in a temporary folder of their own; the options set them:
 //
 //   zt_network_server [--port N] [--password TEXT] [--filter FROM-TO]... [--silence SECONDS] [--priority 0..3]
+//                     [--cpu N]
 //
-// Port 0 takes any free port. Every log line goes to the standard output; SIGINT or SIGTERM stops the server.
+// Port 0 takes any free port; --cpu keeps the whole server on that processor (benchmarks). Every log line goes to the standard output; SIGINT or SIGTERM stops the server.
+
+#include <sched.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "foundation/ConfigManager.h"
@@ -19,7 +23,7 @@ namespace {
 
 int Usage() {
   std::fputs("usage: zt_network_server [--port N] [--password TEXT] [--filter FROM-TO]... [--silence SECONDS] "
-             "[--priority 0..3]\n",
+             "[--priority 0..3] [--cpu N]\n",
              stderr);
   return 2;
 }
@@ -51,6 +55,12 @@ int main(int argc, char** argv) {
         silence = std::stoi(value) * 1000;
       } else if (option == "--priority") {
         configuration.SetPriority(static_cast<zt::TThreadPriority>(std::stoi(value)));
+      } else if (option == "--cpu") {
+        // Before any thread starts: they all inherit it.
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        CPU_SET(std::stoi(value), &cpus);
+        if (sched_setaffinity(0, sizeof cpus, &cpus) != 0) throw std::runtime_error("cannot keep to processor " + value);
       } else {
         return Usage();
       }

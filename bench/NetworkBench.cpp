@@ -1,0 +1,121 @@
+// Network rendering: M-full (1920 x 1080, 1000 iterations, linear method, periodicity off) calculated by one
+// local worker thread with the help of N = 0 .. 4 calculation servers on loopback. Each server is a process of
+// its own (zt_network_server) kept to a processor of its own (1 .. N); this process, with its worker thread and
+// the client threads, keeps to processor 0. The client threads use the program's own timings. "speedup" is the
+// time of N = 0 (the purely local run, measured first) over the time of N servers.
+
+#include <benchmark/benchmark.h>
+#include <sched.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document/RenderJob.h"
+#include "engine/Layer.h"
+#include "foundation/ConfigManager.h"
+#include "formula/tests/support/TestCorpus.h"
+#include "layers/CollectionParReader.h"
+#include "layers/tests/support/TestEnvironment.h"
+#include "network/ClientConnection.h"
+#include "network/tests/ServerProcess.h"
+
+namespace zt {
+namespace {
+
+constexpr std::int32_t kWidth = 1920, kHeight = 1080;
+constexpr std::int32_t kMaxServers = 4;
+constexpr auto kLoginTimeout = std::chrono::seconds(30);
+
+// M-full: re -2.5 .. 1 and im -1.25 .. 1.25 seen through a 16:9 window of square pixels (height 2.5).
+std::string MandelbrotFull() {
+  return "MFull {\r\nfractal:\r\n  title=\"M-full\" width=1920 height=1080 layers=1\r\n"
+         "layer:\r\n  caption=\"Set\" method=linear\r\nmapping:\r\n  center=-0.75/0 magn=1.2\r\n"
+         "formula:\r\n  maxiter=1000 percheck=off filename=\"" +
+         testing::CorpusFolder() + "/Fractals.zfm\" entry=\"Mandelbrot\"\r\noutside:\r\n  transfer=linear\r\n}\r\n";
+}
+
+void KeepToProcessor(int processor) {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  CPU_SET(processor, &cpus);
+  if (sched_setaffinity(0, sizeof cpus, &cpus) != 0) throw std::runtime_error("cannot keep to a processor");
+}
+
+// Once, before any worker or client thread exists (they inherit the processor): one local worker thread.
+void PrepareOnce() {
+  static const bool prepared = [] {
+    if (!testing::PrepareLayerTestEnvironment()) return false;
+    KeepToProcessor(0);
+    ConfigManager()->Fractal().SetMinThreads(1);
+    ConfigManager()->Fractal().SetMaxThreads(1);
+    return true;
+  }();
+  if (!prepared) throw std::runtime_error("no settings folder for the benchmark");
+}
+
+// The servers, started on first use and kept for the run of the benchmark.
+test::TServerProcess& Server(std::int32_t index) {
+  static std::vector<std::unique_ptr<test::TServerProcess>> servers;
+  while (static_cast<std::int32_t>(servers.size()) <= index) {
+    const std::string processor = std::to_string(servers.size() + 1);
+    servers.push_back(std::make_unique<test::TServerProcess>(std::vector<std::string>{"--cpu", processor},
+                                                             ZT_NETWORK_SERVER));
+    if (servers.back()->Port() == 0) throw std::runtime_error("a server did not start");
+  }
+  return *servers[static_cast<std::size_t>(index)];
+}
+
+double gLocalSeconds = 0;
+
+void BM_NetworkMFull(benchmark::State& state) {
+  PrepareOnce();
+  const auto count = static_cast<std::int32_t>(state.range(0));
+  std::vector<std::unique_ptr<TClientConnection>> connections;
+  for (std::int32_t i = 0; i < count; ++i) {
+    connections.push_back(std::make_unique<TClientConnection>("127.0.0.1", Server(i).Port(), ""));
+    connections.back()->SetEnabled(true);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kLoginTimeout;
+  for (const auto& connection : connections) {
+    while (connection->Status() != TNetworkConnectionStatus::nsConnected) {
+      if (std::chrono::steady_clock::now() > deadline) return state.SkipWithError("a server did not take the login");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  auto fractal = CreateFractal<TRenderFractal>();
+  auto entries = TEntryReader::CreateFromString(MandelbrotFull(), elLoadContents);
+  TReportingParReader reader(TParEntrySource::Create(*entries, 0));
+  fractal->LoadFromParEx(reader, {TFractalLoadOption::flLoadImageSize}, nullptr);
+  fractal->SetConcurrency(TCalculateConcurrency::ccMultiThreadedWithNetwork);
+  TLayer& layer = *fractal->All().GetLayer(0);
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    layer.Resize(1, 1);
+    layer.Resize(kWidth, kHeight);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    layer.Start();
+    while (layer.IsCalculating()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (layer.Status() != TLayerStatus::lsIdle) return state.SkipWithError("the layer did not finish");
+  }
+  seconds /= static_cast<double>(state.iterations());
+  if (count == 0) gLocalSeconds = seconds;
+  if (gLocalSeconds > 0) state.counters["speedup"] = gLocalSeconds / seconds;
+  state.counters["servers"] = count;
+}
+BENCHMARK(BM_NetworkMFull)
+    ->DenseRange(0, kMaxServers)
+    ->ArgNames({"servers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+}  // namespace
+}  // namespace zt
