@@ -1,7 +1,8 @@
 // Network rendering: M-full (1920 x 1080, 1000 iterations, linear method, periodicity off) calculated by one
 // local worker thread with the help of N = 0 .. 4 calculation servers on loopback. Each server is a process of
-// its own (zt_network_server) kept to a processor of its own (1 .. N); this process, with its worker thread and
-// the client threads, keeps to processor 0. The client threads use the program's own timings. "speedup" is the
+// its own (zt_network_server) kept to a processor of its own (1 .. N) and calculating at the local worker's
+// priority (normal; a server's own default is the lowest, which a busy machine starves); this process, with its
+// worker thread and the client threads, keeps to processor 0. The client threads use the program's own timings. "speedup" is the
 // time of N = 0 (the purely local run, measured first) over the time of N servers.
 
 #include <benchmark/benchmark.h>
@@ -29,6 +30,8 @@ namespace {
 constexpr std::int32_t kWidth = 1920, kHeight = 1080;
 constexpr std::int32_t kMaxServers = 4;
 constexpr auto kLoginTimeout = std::chrono::seconds(30);
+// TThreadPriority::tpNormal as the server program's option.
+constexpr const char* kNormalPriority = "3";
 
 // M-full: re -2.5 .. 1 and im -1.25 .. 1.25 seen through a 16:9 window of square pixels (height 2.5).
 std::string MandelbrotFull() {
@@ -62,7 +65,7 @@ test::TServerProcess& Server(std::int32_t index) {
   static std::vector<std::unique_ptr<test::TServerProcess>> servers;
   while (static_cast<std::int32_t>(servers.size()) <= index) {
     const std::string processor = std::to_string(servers.size() + 1);
-    servers.push_back(std::make_unique<test::TServerProcess>(std::vector<std::string>{"--cpu", processor},
+    servers.push_back(std::make_unique<test::TServerProcess>(std::vector<std::string>{"--cpu", processor, "--priority", kNormalPriority},
                                                              ZT_NETWORK_SERVER));
     if (servers.back()->Port() == 0) throw std::runtime_error("a server did not start");
   }
