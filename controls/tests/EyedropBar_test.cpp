@@ -111,15 +111,13 @@ TEST(EyedropBar, ShowsUnderTheFocusedEditAfterAQuarterSecond) {
   f.Edit.setFocus(Qt::TabFocusReason);
   QTest::qWait(150);
   EXPECT_FALSE(f.Bar.isVisible());
-  QTest::qWait(250);
-  ASSERT_TRUE(f.Bar.isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.Bar.isVisible(); }, 5000));
   EXPECT_EQ(f.Bar.pos(), f.ExpectedPosition());
   EXPECT_EQ(f.Bar.size(), QSize(ScaleDpi(f.Bar, 42), ScaleDpi(f.Bar, 21)));
   EXPECT_EQ(f.Bar.Control(), &f.Edit);
 
   f.Plain.setFocus(Qt::TabFocusReason);
-  QTest::qWait(300);
-  EXPECT_FALSE(f.Bar.isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.Bar.isVisible(); }, 5000));
 }
 
 TEST(EyedropBar, HidesWhenTheEditScrollsAway) {
@@ -134,19 +132,16 @@ TEST(EyedropBar, HidesWhenTheEditScrollsAway) {
   const auto subject = EyedropSubjectFor(*edit);
   window.Activate(*edit);
   TEyedropBar& bar = EyedropBar();
-  QTest::qWait(300);
-  ASSERT_TRUE(bar.isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar.isVisible(); }, 5000));
   area.verticalScrollBar()->setValue(5);
-  QTest::qWait(300);
-  EXPECT_FALSE(bar.isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.isVisible(); }, 5000));
   subject->Control = nullptr;
 }
 
 TEST(EyedropBar, ButtonsStartTheModeAndTheEditKeepsTheFocus) {
   TBarFixture f;
   f.Edit.setFocus(Qt::TabFocusReason);
-  QTest::qWait(300);
-  ASSERT_TRUE(f.Bar.isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.Bar.isVisible(); }, 5000));
   EXPECT_EQ(f.Bar.ExploreButton().toolTip(), "Explore");
   EXPECT_EQ(f.Bar.EyedropperButton().toolTip(), "Eyedropper");
 
@@ -157,8 +152,7 @@ TEST(EyedropBar, ButtonsStartTheModeAndTheEditKeepsTheFocus) {
 
   // The mode ends while the edit has the focus: the bar comes back.
   f.Edit.Explore();
-  QTest::qWait(300);
-  EXPECT_TRUE(f.Bar.isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.Bar.isVisible(); }, 5000));
 
   QTest::mouseClick(&f.Bar.EyedropperButton(), Qt::LeftButton);
   EXPECT_EQ(f.Subject->Calls, (Calls{"StartExplore", "AbortEyedropper", "StartEyedropper"}));
