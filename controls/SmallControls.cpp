@@ -150,6 +150,12 @@ bool TAdvBevel::event(QEvent* event) {
 
 TAdvButton::TAdvButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
 
+bool TAdvButton::event(QEvent* event) {
+  if (event->type() != QEvent::WhatsThis || FHelpContext == 0) return QPushButton::event(event);
+  HelpViewer().ShowContextPopup(FHelpContext, HelpPosition(event));
+  return true;
+}
+
 void TAdvButton::showEvent(QShowEvent* event) {
   QPushButton::showEvent(event);
   QWidget* top = window();

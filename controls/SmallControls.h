@@ -89,18 +89,23 @@ class TAdvBevel : public QFrame, public IGraphicHelpControl {
 };
 
 // A button that, with UseDialogKeys off, leaves Enter to the focused control even when it is the default button.
+// With a help context, a help request (F1, What's This) shows that context's popup.
 class TAdvButton : public QPushButton {
  public:
   explicit TAdvButton(const QString& text = {}, QWidget* parent = nullptr);
   bool UseDialogKeys() const { return FUseDialogKeys; }
   void SetUseDialogKeys(bool value) { FUseDialogKeys = value; }
+  int HelpContext() const { return FHelpContext; }
+  void SetHelpContext(int value) { FHelpContext = value; }
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
   bool FUseDialogKeys = true;
+  int FHelpContext = 0;
   QPointer<QWidget> FWatchedWindow;
 };
 

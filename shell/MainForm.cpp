@@ -25,6 +25,7 @@
 #include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
 #include "shell/FractalManager.h"
+#include "shell/HelpTopics.h"
 #include "shell/MenuImages.h"
 #include "shell/ProgramLinks.h"
 #include "shell/ShellApplication.h"
@@ -76,10 +77,10 @@ struct THelpPage {
   const char* Path;
 };
 constexpr THelpPage kHelpPages[] = {
-    {"What's &New", "Html/whatsnew/newfeatures.html"}, {"&Getting Help", "Html/help/gettinghelp.html"},
-    {"&Tutorials", "Html/tutorials/tutorials.html"},   {"&Workspace", "Html/workspace/workspace.html"},
-    {"&Animation", "Html/animation/animation.html"},   {"&Keyboard Shortcuts", "Html/keyboard/general.html"},
-    {"S&upport", "Html/support/support.html"},
+    {"What's &New", kHelpWhatsNewTopic},       {"&Getting Help", kHelpGettingHelpTopic},
+    {"&Tutorials", kHelpTutorialsTopic},       {"&Workspace", kHelpWorkspaceTopic},
+    {"&Animation", kHelpAnimationTopic},       {"&Keyboard Shortcuts", kHelpKeyboardTopic},
+    {"S&upport", kHelpSupportTopic},
 };
 
 bool IsSizeable(const QWidget& window) {

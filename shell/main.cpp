@@ -12,6 +12,7 @@
 #include "foundation/ProgramVersion.h"
 #include "network/NetworkManager.h"
 #include "shell/FractalOpeners.h"
+#include "shell/HelpViewer.h"
 #include "shell/MenuImages.h"
 #include "shell/ShellApplication.h"
 #include "shell/SingleInstance.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   zt::TShellApplication application(argc, argv);
   zt::PrepareApplication();
   const zt::TUserInterfaceServices services;
+  // Help pages, popups and F1; the popup topics load among the start-up jobs.
+  const zt::THelpViewer helpViewer;
   zt::InstallOpenGLContexts();
   zt::InstallEditorServices();
   zt::InstallFractalOpeners();

@@ -163,6 +163,16 @@ TEST(SmallControls, F1AsksForHelpOnTheFocusedControl) {
   check.setFocus();
   QTest::keyClick(&check, Qt::Key_F1);
   EXPECT_EQ(help.Texts, std::vector<std::string>{"Focused help"});
+
+  // A button answers with its help context; without one the request goes on to its parents.
+  TAdvButton button("Button", &form);
+  button.show();
+  button.setFocus();
+  QTest::keyClick(&button, Qt::Key_F1);
+  EXPECT_TRUE(help.Contexts.empty());
+  button.SetHelpContext(4106);
+  QTest::keyClick(&button, Qt::Key_F1);
+  EXPECT_EQ(help.Contexts, std::vector<int>{4106});
 }
 
 TEST(SmallControls, SizesFollowTheDpi) {

@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
   int result;
   {
     const zt::TUserInterfaceServices services;
+    // No test opens a browser: every address handed to the desktop is recorded.
+    const zt::test::TUrlRecorder urls;
     result = RUN_ALL_TESTS();
   }
   return result;

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
@@ -250,6 +251,25 @@ void TModalWatcher::Check() {
     dialog->reject();
   }
 }
+
+// ---- TUrlRecorder ----
+
+namespace {
+constexpr const char* kRecordedSchemes[] = {"file", "http", "https"};
+TUrlRecorder* gUrlRecorder = nullptr;
+}  // namespace
+
+TUrlRecorder::TUrlRecorder() {
+  for (const char* scheme : kRecordedSchemes) QDesktopServices::setUrlHandler(scheme, this, "Open");
+  gUrlRecorder = this;
+}
+
+TUrlRecorder::~TUrlRecorder() {
+  for (const char* scheme : kRecordedSchemes) QDesktopServices::unsetUrlHandler(scheme);
+  gUrlRecorder = nullptr;
+}
+
+TUrlRecorder* UrlRecorder() { return gUrlRecorder; }
 
 bool WaitFor(const std::function<bool()>& done, int milliseconds) {
   QElapsedTimer timer;

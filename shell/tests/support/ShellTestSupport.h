@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <string>
 #include <vector>
@@ -112,6 +113,22 @@ class TModalWatcher {
   void Check();
   QTimer FTimer;
 };
+
+// Every address the program hands to the desktop (QDesktopServices::openUrl) for the schemes "file", "http" and
+// "https" is recorded here instead of opening a browser. The tests' main installs it for the whole process.
+class TUrlRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  TUrlRecorder();
+  ~TUrlRecorder() override;
+  std::vector<QUrl> Urls;
+
+ public slots:
+  void Open(const QUrl& url) { Urls.push_back(url); }
+};
+// The process's recorder (null until the main installs it).
+TUrlRecorder* UrlRecorder();
 
 // Processes events until Done holds or the time runs out; returns Done().
 bool WaitFor(const std::function<bool()>& done, int milliseconds = 5000);
