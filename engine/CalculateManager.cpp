@@ -71,9 +71,15 @@ void TCalculateManager::AddEngine(ICalculateThreadEngine& engine) {
     TLockGuard guard(*this);
     FEngines.push_back(&engine);
   }
-  UpdateNetworkRegistration();
-  TLockGuard guard(*this);
-  ShareThreads();
+  const bool registered = UpdateNetworkRegistration();
+  {
+    TLockGuard guard(*this);
+    ShareThreads();
+  }
+  // The registration of a document woke the connections; a layer that starts while the document is registered
+  // is new work for them as well.
+  if (!registered && FNetworkRegistered.load())
+    if (TCalculateNetworkManager* network = CalculateNetworkManager()) network->WakeUpConnections();
 }
 
 void TCalculateManager::RemoveEngine(ICalculateThreadEngine& engine) {
@@ -87,10 +93,10 @@ void TCalculateManager::RemoveEngine(ICalculateThreadEngine& engine) {
   UpdateNetworkRegistration();
 }
 
-void TCalculateManager::UpdateNetworkRegistration() {
+bool TCalculateManager::UpdateNetworkRegistration() {
   // Documents that calculate only here never touch the network manager.
   if (FPolicy.GetConcurrency() != TCalculateConcurrency::ccMultiThreadedWithNetwork && !FNetworkRegistered.load())
-    return;
+    return false;
   std::lock_guard registration(FRegistrationLock);
   bool wanted = false;
   {
@@ -98,18 +104,25 @@ void TCalculateManager::UpdateNetworkRegistration() {
     wanted = !FEngines.empty() && FPolicy.GetConcurrency() == TCalculateConcurrency::ccMultiThreadedWithNetwork;
   }
   TCalculateNetworkManager* network = CalculateNetworkManager();
-  if (!network || wanted == FNetworkRegistered) return;
+  if (!network || wanted == FNetworkRegistered) return false;
   FNetworkRegistered = wanted;
   if (wanted)
     network->AddManager(*this);
   else
     network->RemoveManager(*this);
+  return wanted;
 }
 
 void TCalculateManager::PolicyChanged() {
-  UpdateNetworkRegistration();
-  TLockGuard guard(*this);
-  ShareThreads();
+  const bool registered = UpdateNetworkRegistration();
+  {
+    TLockGuard guard(*this);
+    ShareThreads();
+  }
+  // The registration of a document woke the connections; a layer that starts while the document is registered
+  // is new work for them as well.
+  if (!registered && FNetworkRegistered.load())
+    if (TCalculateNetworkManager* network = CalculateNetworkManager()) network->WakeUpConnections();
 }
 
 std::int32_t TCalculateManager::NetworkConnections() {

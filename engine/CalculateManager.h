@@ -60,8 +60,8 @@ class TCalculateManager : public TInterfacedLockedObject, public ICalculateManag
  private:
   void ShareThreads();
   // Outside the manager's lock (the network manager's lock comes first): registers with the network manager or
-  // leaves it as engines come and go.
-  void UpdateNetworkRegistration();
+  // leaves it as engines come and go; true when it registered now.
+  bool UpdateNetworkRegistration();
 
   ICalculatePolicy& FPolicy;
   TThreadLimitsSource FLimits;

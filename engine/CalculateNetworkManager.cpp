@@ -54,11 +54,18 @@ TInterfacePtr<ICalculateNetworkBinding> TCalculateNetworkManager::GetNetworkBind
 }
 
 void TCalculateNetworkManager::AddManager(TCalculateManager& manager) {
-  std::vector<TInterfacePtr<ICalculateNetworkConnection>> connections;
   {
     TLockGuard guard(*this);
     FManagers.push_back(&manager);
     Redistribute();
+  }
+  WakeUpConnections();
+}
+
+void TCalculateNetworkManager::WakeUpConnections() {
+  std::vector<TInterfacePtr<ICalculateNetworkConnection>> connections;
+  {
+    TLockGuard guard(*this);
     connections = FConnections;
   }
   for (const auto& connection : connections) connection->WakeUp();

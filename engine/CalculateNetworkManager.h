@@ -25,9 +25,12 @@ class TCalculateNetworkManager : public TOwnedLockedObject, public ICalculateNet
   void RemoveConnection(ICalculateNetworkConnection& connection) override;
   TInterfacePtr<ICalculateNetworkBinding> GetNetworkBinding(ICalculateNetworkJob& job) override;
 
-  // Called by a calculation manager when its first engine comes and its last one goes.
+  // Called by a calculation manager when its first engine comes and its last one goes. A manager that comes wakes
+  // every connection.
   void AddManager(TCalculateManager& manager);
   void RemoveManager(TCalculateManager& manager);
+  // Tells every connection that a calculation began: an idle one asks for strips at once.
+  void WakeUpConnections();
 
   std::int32_t ConnectionCount();
 

@@ -886,5 +886,21 @@ TEST(CalculateNetworkThreads, ADocumentThatStartsWakesIdleServers) {
   EXPECT_GT(run.Servers[0]->WakeUps(), before);
 }
 
+TEST(CalculateNetworkThreads, ALayerThatStartsInADocumentThatCalculatesWakesIdleServersToo) {
+  TNetworkRun run(fmLinear, 512, 8, 1, SlowIndex(1 << 20));
+  run.Start();
+  // A second layer of the same document.
+  TTestEngineOwner owner(*run.Policy, fmLinear, 64, 16, TLayerImageFormat::lfIndex,
+                         [] { return std::make_unique<TFunctionEvaluator>(RegionIndex, StripeColor); });
+  owner.Statistics().Start(64 * 16, kInsideSolidIndex);
+  TInterfacePtr<ICalculateEngine> engine = CreateCalculateEngine(owner, owner.Statistics());
+  const std::int32_t before = run.Servers[0]->WakeUps();
+  engine->Start({0, 0, 64, 16}, {}, 0);
+  EXPECT_GT(run.Servers[0]->WakeUps(), before);
+  EXPECT_TRUE(owner.WaitForEnds(1));
+  engine->Stop();
+  engine.reset();
+}
+
 }  // namespace
 }  // namespace zt
