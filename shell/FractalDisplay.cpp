@@ -44,6 +44,13 @@ TFractalDisplay::TFractalDisplay(QWidget& window, TAdvScrollDisplay& scrollBox)
   FStateChangeTimer.setInterval(kStateChangeQuiet);
   FOwnSizeTimer.setSingleShot(true);
   FOwnSizeTimer.setInterval(kStateChangeQuiet);
+  FFollowWindowTimer.setSingleShot(true);
+  FFollowWindowTimer.setInterval(0);
+  connect(&FFollowWindowTimer, &QTimer::timeout, this, [this] {
+    if (!FResizeWithWindow) return;
+    ResizeFractalToWindow();
+    PlaceDisplay();
+  });
   FKnownWindowSize = FWindow.size();
   FWindow.installEventFilter(this);
 }
@@ -220,8 +227,10 @@ TScrollBarSizes TFractalDisplay::ScrollBarSizes() const {
 
 QSize TFractalDisplay::AvailableArea() const {
   TScrollBoxMetrics box;
-  box.ClientSize = FScrollBox.viewport()->size();
   box.Size = FScrollBox.contentsRect().size();
+  // A scroll box never shown has its viewport laid out only when it shows: until then it has no scroll bars and
+  // its viewport will fill it.
+  box.ClientSize = FScrollBox.isVisible() ? FScrollBox.viewport()->size() : box.Size;
   box.VertBarShown = FScrollBox.VertScrollBar().IsScrollBarVisible();
   box.HorzBarShown = FScrollBox.HorzScrollBar().IsScrollBarVisible();
   return zt::AvailableDisplaySize(box, ScrollBarSizes());
@@ -257,7 +266,15 @@ void TFractalDisplay::SetResizeWithWindow(bool value) {
 
 void TFractalDisplay::ScrollBoxResizing() {
   WindowResized();
-  if (FResizeWithWindow) ResizeFractalToWindow();
+  if (FResizeWithWindow) {
+    // The window lays itself out in several steps (when it shows, its bars take their places after the scroll box
+    // took its first size): the document takes the size the window settles at, once, not every size on the way.
+    // A live resize stretches its preview at once.
+    if (FInLiveResize)
+      ResizeFractalToWindow();
+    else
+      FFollowWindowTimer.start();
+  }
   PlaceDisplay();
 }
 

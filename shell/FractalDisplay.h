@@ -148,6 +148,8 @@ class TFractalDisplay : public QObject, private IDisplayUpdateTarget {
   int FOwnResizes = 0;
   QSize FKnownWindowSize;
   QTimer FLiveResizeTimer;
+  // The image follows the window's size once the window's layout has settled.
+  QTimer FFollowWindowTimer;
   // Runs for a while after the window was shown or changed its state.
   QTimer FStateChangeTimer;
   // The logical rectangle the display's current paint event covers.

@@ -21,6 +21,7 @@
 #include "foundation/MainThreadServices.h"
 #include "foundation/TextConversion.h"
 #include "platform/MulDiv.h"
+#include "shell/FractalDisplay.h"
 #include "shell/FractalManager.h"
 #include "shell/MainForm.h"
 #include "shell/ShellHooks.h"
@@ -66,14 +67,21 @@ TFractalForm::TFractalForm(std::string formulaFile, std::string formulaEntry)
   FScrollBox = new TAdvScrollDisplay(&ClientArea());
   FScrollBox->SetBorderStyle(TBorderStyle::bsSingle);
   FScrollBox->setFocusPolicy(Qt::StrongFocus);
+  FScrollBox->SetAutoScroll(true);
+  FScrollBox->HorzScrollBar().SetTracking(true);
+  FScrollBox->VertScrollBar().SetTracking(true);
   clientLayout->AddWidget(FScrollBox, TAlign::alClient);
   FDefaultDisplay = new TAdvPanel(FScrollBox->viewport());
+  FDefaultDisplay->setFrameStyle(QFrame::NoFrame);
   FDefaultDisplay->SetPaintInterior(false);
   FDefaultDisplay->setFocusPolicy(Qt::StrongFocus);
-  FDisplay = FDefaultDisplay;
+  FDisplayPart = std::make_unique<TFractalDisplay>(*this, *FScrollBox);
+  FDisplayPart->OnResizeWithWindowChanged = [] { FractalManager().Notify(TFractalEvent::feChange, nullptr); };
 }
 
 TFractalForm::~TFractalForm() {
+  // The display update thread stops calling into the window.
+  FDisplayPart->SetFractal(nullptr);
   if (TFractalUIConfiguration* settings = FractalSettings()) {
     settings->SetDockBarWidth(platform::MulDiv(FDockBar->FullWidth(), kDefaultPixelsPerInch, logicalDpiY()));
     settings->SetDockBarRolledUp(FDockBar->RolledUp());
@@ -103,12 +111,13 @@ void TFractalForm::FormCreate() {
       static_cast<TAlignLayout*>(ClientArea().layout())->AddWidget(FAnimationBar, TAlign::alBottom);
   }
   SetShowAnimationBar(settings != nullptr && settings->ShowAnimationBar());
-  FResizeWithWindow = settings != nullptr && settings->ResizeWithWindow();
+  FDisplayPart->SetResizeWithWindowFlag(settings != nullptr && settings->ResizeWithWindow());
   if (TMainForm* main = TMainForm::Instance()) FDockBar->SetManager(&main->ToolManager());
   if (settings != nullptr) {
     FDockBar->SetFullWidth(std::max(ScaleDpi(*this, settings->DockBarWidth()), FDockBar->FullWidth()));
     FDockBar->SetRolledUp(settings->DockBarRolledUp());
   }
+  FDisplayPart->SetDisplay(FDefaultDisplay);
   FractalManager().Subscribe(TNotifyEvent::Of<&TFractalForm::FractalManagerEvent>(this),
                              {TFractalEvent::feChange, TFractalEvent::feStartStop}, nullptr);
   ApplyFractalSettings();
@@ -119,16 +128,15 @@ void TFractalForm::FormCreate() {
 
 void TFractalForm::CreateFractal() {
   std::int32_t width = 0, height = 0;
-  if (FResizeWithWindow) {
-    // The window is not shown yet: its bars and the scroll box take their places now (the scroll box's viewport
-    // follows only once shown; there are no scroll bars yet). Image pixels are device pixels.
+  if (ResizeWithWindow()) {
+    // The window is not shown yet: its bars and the scroll box take their places now.
     for (QLayout* layout : {layout(), ClientArea().layout()}) {
       layout->invalidate();
       layout->activate();
     }
-    const QSize client = FScrollBox->contentsRect().size() * devicePixelRatioF();
-    width = std::max(1, client.width());
-    height = std::max(1, client.height());
+    const QSize client = FDisplayPart->AvailableDisplaySize();
+    width = client.width();
+    height = client.height();
   } else if (TFractalUIConfiguration* settings = FractalSettings()) {
     width = settings->DefaultWidth();
     height = settings->DefaultHeight();
@@ -148,6 +156,7 @@ void TFractalForm::CreateFractal() {
     fractal.Resolution().SetFloat(settings->DefaultResolution());
     fractal.Gamma().SetFloat(settings->DefaultGamma());
   }
+  FDisplayPart->SetFractal(&fractal);
   fractal.OnChange = [this](TObject* sender) { FractalChange(sender); };
   if (!FInitFileName.empty() && !FInitEntry.empty() && fractal.All().Count() > 0) {
     // A formula that cannot be attached leaves the default one, without a word.
@@ -175,7 +184,7 @@ void TFractalForm::PostHistoryReset() {
 void TFractalForm::ResetFractalToDefault() {
   TFractalUIConfiguration* settings = FractalSettings();
   if (settings == nullptr) return;
-  if (!FResizeWithWindow) FFractal->Resize(settings->DefaultWidth(), settings->DefaultHeight());
+  if (!ResizeWithWindow()) FFractal->Resize(settings->DefaultWidth(), settings->DefaultHeight());
   FFractal->SetAntiAliasing(settings->DefaultAntiAliasing());
   FFractal->Resolution().SetFloat(settings->DefaultResolution());
   FFractal->Gamma().SetFloat(settings->DefaultGamma());
@@ -190,38 +199,33 @@ void TFractalForm::ApplyFractalSettings() {
   TFractalUIConfiguration* settings = FractalSettings();
   if (settings == nullptr) return;
   SetCrossCursor(settings->CrosshairCursor());
-  FMaintainAspect = settings->MaintainAspect();
+  FDisplayPart->SetMaintainAspectFlag(settings->MaintainAspect());
   FScrollBox->SetColor(ColorOf(settings->FormBackgroundColor()));
 }
 
 void TFractalForm::SetCrossCursor(bool value) {
   FCrossCursor = value;
   FDefaultCursor = value ? Qt::CrossCursor : Qt::ArrowCursor;
-  FDisplay->setCursor(FDefaultCursor);
+  Display().setCursor(FDefaultCursor);
 }
 
 TAdjustStatus TFractalForm::Status() { return StatusRef(); }
 
 void TFractalForm::SetStatus(TAdjustStatus value) { StatusRef() = value; }
 
-void TFractalForm::SetResizeWithWindow(bool value) {
-  if (value == FResizeWithWindow) return;
-  FResizeWithWindow = value;
-  if (TFractalUIConfiguration* settings = FractalSettings()) settings->SetResizeWithWindow(value);
-  FractalManager().Notify(TFractalEvent::feChange, nullptr);
-}
+TAdvPanel& TFractalForm::Display() const { return *FDisplayPart->Display(); }
 
-void TFractalForm::SetMaintainAspect(bool value) {
-  if (value == FMaintainAspect) return;
-  FMaintainAspect = value;
-  if (TFractalUIConfiguration* settings = FractalSettings()) settings->SetMaintainAspect(value);
-}
+bool TFractalForm::ResizeWithWindow() const { return FDisplayPart->ResizeWithWindow(); }
 
-void TFractalForm::SetDropTarget(bool value) {
-  if (value == FDropTarget) return;
-  FDropTarget = value;
-  FDisplay->update();
-}
+void TFractalForm::SetResizeWithWindow(bool value) { FDisplayPart->SetResizeWithWindow(value); }
+
+bool TFractalForm::MaintainAspect() const { return FDisplayPart->MaintainAspect(); }
+
+void TFractalForm::SetMaintainAspect(bool value) { FDisplayPart->SetMaintainAspect(value); }
+
+bool TFractalForm::DropTarget() const { return FDisplayPart->DropTarget(); }
+
+void TFractalForm::SetDropTarget(bool value) { FDisplayPart->SetDropTarget(value); }
 
 void TFractalForm::SetShowAnimationBar(bool value) {
   FShowAnimationBar = value;
@@ -229,7 +233,7 @@ void TFractalForm::SetShowAnimationBar(bool value) {
 }
 
 void TFractalForm::SetFlags(std::int32_t flags) {
-  if (flags != -1) FResizeWithWindow = (flags & 1) != 0;
+  if (flags != -1) FDisplayPart->SetResizeWithWindowFlag((flags & 1) != 0);
 }
 
 bool TFractalForm::CanDockTool(const TToolForm& form) {
@@ -257,10 +261,11 @@ void TFractalForm::FractalManagerEvent(TObject* /*sender*/) {
   TInteractiveFractal& fractal = *FFractal;
   if (FractalManager().Event() == TFractalEvent::feChange) {
     if (fractal.Width() != FCurWidth || fractal.Height() != FCurHeight) {
-      FitDisplayToFractal();
+      FDisplayPart->FitWindowToFractal();
       FCurWidth = fractal.Width();
       FCurHeight = fractal.Height();
     }
+    FDisplayPart->SetRedBorder(fractal.AnimationController().Animating());
     if (FCurCaption != fractal.Caption()) {
       FCurCaption = fractal.Caption();
       FractalManager().Notify(TFractalEvent::feFormChange, this);
@@ -273,16 +278,6 @@ void TFractalForm::FractalManagerEvent(TObject* /*sender*/) {
 void TFractalForm::ConfigChanged(TObject* /*sender*/) {
   if (FFractal) FFractal->LoadBackground();
   ApplyFractalSettings();
-}
-
-void TFractalForm::FitDisplayToFractal() {
-  const qreal ratio = devicePixelRatioF();
-  const QSize size(static_cast<int>(std::ceil(FFractal->Width() / ratio)),
-                   static_cast<int>(std::ceil(FFractal->Height() / ratio)));
-  FDisplay->resize(size);
-  const QSize area = FScrollBox->viewport()->size();
-  FDisplay->move(std::max(0, (area.width() - size.width()) / 2), std::max(0, (area.height() - size.height()) / 2));
-  FScrollBox->SetDisplayRect(FDisplay->geometry());
 }
 
 // ---- activation and closing ----
@@ -335,7 +330,7 @@ void TFractalForm::Duplicate() {
   const TBusyCursor busy;
   auto copy = std::make_unique<TFractalForm>();
   copy->FormCreated();
-  copy->SetResizeWithWindow(FResizeWithWindow);
+  copy->SetResizeWithWindow(ResizeWithWindow());
   FFractal->Stop();
   try {
     TInteractiveFractal& target = copy->Fractal();

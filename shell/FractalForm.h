@@ -27,6 +27,7 @@ class TAdvDockBar;
 class TAdvPanel;
 class TAdvScrollDisplay;
 class TAdvToolBar;
+class TFractalDisplay;
 class TInteractiveFractal;
 class TObject;
 class TToolForm;
@@ -71,14 +72,14 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner {
   // modified and records changes. After creating a window and after loading into a reused one.
   void PostHistoryReset();
 
-  // The image size follows the window size.
-  bool ResizeWithWindow() const { return FResizeWithWindow; }
+  // The image size follows the window size (stored in the settings).
+  bool ResizeWithWindow() const;
   void SetResizeWithWindow(bool value);
-  // Live resizing keeps the image's aspect.
-  bool MaintainAspect() const { return FMaintainAspect; }
+  // Live resizing keeps the image's aspect (stored in the settings).
+  bool MaintainAspect() const;
   void SetMaintainAspect(bool value);
   // A drag over the display would be accepted: the display shows a frame.
-  bool DropTarget() const { return FDropTarget; }
+  bool DropTarget() const;
   void SetDropTarget(bool value);
   bool ShowAnimationBar() const { return FShowAnimationBar; }
   void SetShowAnimationBar(bool value);
@@ -91,7 +92,9 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner {
   static void SetStatus(TAdjustStatus value);
 
   // The display panel in use.
-  TAdvPanel& Display() const { return *FDisplay; }
+  TAdvPanel& Display() const;
+  // How the document's image is shown and sized.
+  TFractalDisplay& DisplayPart() const { return *FDisplayPart; }
   TAdvScrollDisplay& ScrollBox() const { return *FScrollBox; }
   TAdvDockBar& FractalDockBar() const { return *FDockBar; }
   // The animation bar; nullptr when the program has none.
@@ -108,7 +111,7 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner {
   void ShowHelp() override;
 
   // IFileHistoryFlagsOwner: bit 0 is ResizeWithWindow.
-  std::int32_t GetFlags() override { return FResizeWithWindow ? 1 : 0; }
+  std::int32_t GetFlags() override { return ResizeWithWindow() ? 1 : 0; }
   void SetFlags(std::int32_t flags) override;
 
   // The tool windows that may dock in a fractal window (not Render to Disk, Compiler Messages, Network).
@@ -130,30 +133,25 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner {
   void FractalChange(TObject* sender);
   void FractalManagerEvent(TObject* sender);
   void ConfigChanged(TObject* sender);
-  // Fits the display to the image and centres it in the scroll box (the sizing rules come with the display part).
-  void FitDisplayToFractal();
 
   TAdvToolBar* FToolBar;  // children of the form
   TAdvDockBar* FDockBar;
   TAdvScrollDisplay* FScrollBox;
   TAdvPanel* FDefaultDisplay;
-  TAdvPanel* FDisplay;
+  std::unique_ptr<TFractalDisplay> FDisplayPart;
   QWidget* FAnimationBar = nullptr;
   bool FCrossCursor = false;
   std::string FCurCaption;
   std::int32_t FCurHeight = 0;
   std::int32_t FCurWidth = 0;
   Qt::CursorShape FDefaultCursor = Qt::ArrowCursor;
-  bool FDropTarget = false;
   std::string FFileName;
   std::unique_ptr<TInteractiveFractal> FFractal;
   std::string FInitEntry;
   std::string FInitFileName;
   bool FIsStartupDefaultFractal = false;
-  bool FMaintainAspect = false;
   std::string FParameterEntry;
   std::string FParameterFileName;
-  bool FResizeWithWindow = false;
   bool FShowAnimationBar = false;
 };
 

@@ -16,6 +16,7 @@
 #include "document/InteractiveFractal.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "shell/ContextualToolForm.h"
+#include "shell/FractalDisplay.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
 #include "shell/tests/ShellFixture.h"
@@ -112,7 +113,7 @@ TEST_F(FractalForm, TheFirstImageHasTheDefaultSizeOrTheScrollBoxsClientSize) {
 
   Settings().SetResizeWithWindow(true);
   auto* following = CreateDocumentForm<TFractalForm>();
-  const QSize client = following->ScrollBox().contentsRect().size() * following->devicePixelRatioF();
+  const QSize client = following->DisplayPart().AvailableDisplaySize();
   EXPECT_TRUE(following->ResizeWithWindow());
   EXPECT_EQ(following->Fractal().Width(), client.width());
   EXPECT_EQ(following->Fractal().Height(), client.height());

@@ -1,5 +1,6 @@
-// The shell's tests run headless on Qt's offscreen platform unless the environment chooses another (the tests on a
-// real X server), with the program's own application object, and the XDG folders in a temporary folder so that
+// The shell's tests run headless on Qt's offscreen platform, on a screen of a desktop's shape (on the platform's own
+// square screen a new window, 4 : 3 of the screen's height, is wider than the screen), unless the environment
+// chooses another (the tests on a real X server and on screens of other device pixel ratios), with the program's own application object, and the XDG folders in a temporary folder so that
 // settings and crash reports written at exit stay out of the user's. Tests that look at what was stored take a
 // fresh TXdgFolders of their own.
 
@@ -17,7 +18,7 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ::setenv("QT_QPA_PLATFORM", "offscreen:configfile=" ZT_TEST_DATA "/desktop-screen.json", 0);
   ::setenv("QT_QPA_OFFSCREEN_NO_GLX", "1", 0);
   if (!zt::test::UsePrivateXdgFolders("zt-shell-tests")) return 1;
   ::testing::InitGoogleTest(&argc, argv);
