@@ -4,7 +4,10 @@
 #     opens in a fractal window captioned after it;
 #   fractal: a fractal file (that entry calculated and stored by zt_shell_render_entry), which opens in a window
 #     captioned after the file.
-# Closing the window ends the program with exit code 0.
+# Once calculated, the window shows, pixel for pixel, the picture zt_shell_render_entry merges from the same entry
+# without any window (the settings take the entry's own image size, so that the whole picture shows). Closing the
+# window ends the program with exit code 0. With ZT_SCREENSHOT_FOLDER set, the last screenshot of the window stays
+# there.
 # Usage: open-documents.sh parameters|fractal <Zt6> <zt_shell_render_entry> <parameter file>
 # (DISPLAY must name a running X server)
 set -u
@@ -12,7 +15,9 @@ mode=$1
 program=$2
 render=$3
 parameters=$4
+here=$(dirname "${BASH_SOURCE[0]}")
 folder=$(mktemp -d)
+shots=${ZT_SCREENSHOT_FOLDER:-$folder}
 pid=
 finish() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
@@ -22,9 +27,11 @@ trap finish EXIT
 mkdir -p "$folder/config/zentrovarium" "$folder/formulas"
 export XDG_CONFIG_HOME=$folder/config XDG_STATE_HOME=$folder/state XDG_DATA_HOME=$folder/data
 export XDG_CACHE_HOME=$folder/cache XDG_RUNTIME_DIR=$folder QT_QPA_PLATFORM=xcb
-# A formula folder, into which the entry's embedded formula is installed.
+# The entry's own image size; a formula folder, into which the entry's embedded formula is installed.
 cat > "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
 format 1
+key ["Software","Zentrovarium","6.0","Fractal"]
+integer "UseParameterSize" 1
 key ["Software","Zentrovarium","6.0","Folder"]
 string "Formula" "$folder/formulas/"
 SETTINGS
@@ -39,6 +46,18 @@ wait_window() {
     sleep 0.1
   done
   echo "no window named '$1'" >&2
+  return 1
+}
+
+# Takes screenshots of the window until it shows the picture (up to 30 seconds).
+wait_picture() {
+  local shot="$shots/open-$mode.png"
+  for _ in $(seq 60); do
+    import -window "$1" "$shot" 2>/dev/null &&
+      /usr/bin/python3 "$here/find_image.py" "$shot" "$folder/picture.raw" >/dev/null && return 0
+    sleep 0.5
+  done
+  echo "the window does not show the picture merged without a window (see $shot)"
   return 1
 }
 
@@ -60,6 +79,7 @@ close_and_wait() {
   [ "$code" -eq 0 ] || { echo "Zt6 ended with exit code $code"; return 1; }
 }
 
+"$render" "$parameters" Default "$folder/stored.zfr" "$folder/picture.raw" || { echo "the helper failed"; exit 1; }
 if [ "$mode" = parameters ]; then
   "$program" "$parameters" &
   pid=$!
@@ -68,10 +88,10 @@ if [ "$mode" = parameters ]; then
   xdotool key --window "$list" Home Return
   window=$(wait_window '^Default( |$)') || exit 1
 else
-  "$render" "$parameters" Default "$folder/stored.zfr" || { echo "the helper failed"; exit 1; }
   "$program" "$folder/stored.zfr" &
   pid=$!
   window=$(wait_window '^stored( |$)') || exit 1
 fi
+wait_picture "$window" || exit 1
 close_and_wait "$window" || exit 1
-echo "the document opened"
+echo "the document shows its picture"
