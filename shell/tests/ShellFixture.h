@@ -54,7 +54,9 @@ class ShellFixture : public ::testing::Test {
     }));
   }
   static bool Terminated() { return TShellApplication::Instance()->Terminated(); }
-  // Real input on an X server (the Xcb tests).
+
+ public:
+  // Real input on an X server, for the Xcb tests (also those without a main form).
   static void Xdotool(const std::string& arguments) {
     ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
   }
@@ -67,6 +69,7 @@ class ShellFixture : public ::testing::Test {
         QString::fromStdString(std::string(folder) + "/" + name + ".png"));
   }
 
+ protected:
   TXdgFolders FFolders;
   TRecordingHooks FHooks;
   TModalWatcher FWatcher;

@@ -19,6 +19,7 @@
 #include "controls/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/tests/FractalDisplayWindow.h"
+#include "shell/tests/ShellFixture.h"
 
 namespace zt {
 namespace {
@@ -29,13 +30,6 @@ class XcbFractalDisplay : public ::testing::Test {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
     InitializeConfigManager(MakeConfigManager<TUIConfigManager>(TProgramInformation({})));
     UIConfigManager()->Fractal().SetOpenGL(false);
-  }
-  static void Screenshot(const std::string& name) {
-    const char* folder = std::getenv("ZT_SCREENSHOT_FOLDER");
-    if (folder == nullptr) return;
-    QApplication::processEvents();
-    QGuiApplication::primaryScreen()->grabWindow(0).save(
-        QString::fromStdString(std::string(folder) + "/" + name + ".png"));
   }
   // A shown window whose image follows it, keeping its aspect; its document calculated.
   std::unique_ptr<test::TFractalDisplayWindow> Show() {
@@ -66,17 +60,24 @@ class XcbFractalDisplay : public ::testing::Test {
 
 TEST_F(XcbFractalDisplay, TheScreenShowsTheBitmapPixelForPixel) {
   const auto window = Show();
-  Screenshot("fractal-display");
-  const QImage shown = OnScreen(*window);
   const TDirectBitmap& bitmap = window->Fractal->Bitmap();
-  ASSERT_GE(shown.width(), bitmap.Width());
-  ASSERT_GE(shown.height(), bitmap.Height());
-  int differences = 0;
-  for (int y = 0; y < bitmap.Height(); ++y)
-    for (int x = 0; x < bitmap.Width(); ++x)
-      if (shown.pixel(x, y) != window->BitmapPixel(x, y) && ++differences <= 5)
-        ADD_FAILURE() << "at " << x << ", " << y;
-  EXPECT_EQ(differences, 0);
+  const auto differences = [&](bool report) {
+    const QImage shown = OnScreen(*window);
+    if (shown.width() < bitmap.Width() || shown.height() < bitmap.Height()) {
+      if (report) ADD_FAILURE() << "the display is smaller than the bitmap";
+      return -1;
+    }
+    int count = 0;
+    for (int y = 0; y < bitmap.Height(); ++y)
+      for (int x = 0; x < bitmap.Width(); ++x)
+        if (shown.pixel(x, y) != window->BitmapPixel(x, y) && ++count <= 5 && report)
+          ADD_FAILURE() << "at " << x << ", " << y;
+    return count;
+  };
+  // Once the posted repaints have run (on a busy machine they may come after the document has finished).
+  test::WaitFor([&] { return differences(false) == 0; });
+  test::ShellFixture::Screenshot("fractal-display");
+  EXPECT_EQ(differences(true), 0);
 }
 
 TEST_F(XcbFractalDisplay, DraggingTheFrameShowsAPreviewAndResizesTheDocumentOnceAtTheEnd) {
@@ -126,7 +127,7 @@ TEST_F(XcbFractalDisplay, DraggingTheFrameShowsAPreviewAndResizesTheDocumentOnce
     const QSize display = window->Display->AvailableDisplaySize();
     EXPECT_GT(display.width(), start.width());
     EXPECT_NE(preview.pixel(display.width() - 3, display.height() / 2), window->ScrollBox->Color().rgb());
-    Screenshot("live-resize-preview");
+    test::ShellFixture::Screenshot("live-resize-preview");
   }
 
   // The drag ends: the window takes the image's aspect, and the document its size, once.
@@ -144,7 +145,7 @@ TEST_F(XcbFractalDisplay, DraggingTheFrameShowsAPreviewAndResizesTheDocumentOnce
   EXPECT_GT(sizes.front().width(), start.width());
   EXPECT_NEAR(static_cast<double>(sizes.front().width()) / sizes.front().height(), aspect, 0.02);
   EXPECT_TRUE(window->WaitUntilShown());
-  Screenshot("after-live-resize");
+  test::ShellFixture::Screenshot("after-live-resize");
   EXPECT_EQ(window->Fractal->Bitmap().Width(), sizes.front().width());
 }
 
