@@ -255,6 +255,7 @@ void TUpdateManager::Execute() {
         requested = 2;
         FFlushState.compare_exchange_strong(requested, 0);  // a request made meanwhile stays
       }
+      if (FInterrupted) continue;  // suspended meanwhile: idle first, the rest waits for the resume
       requested = 1;
       if (woken == TWaitResult::wrSignaled && FRedrawState.compare_exchange_strong(requested, 2)) RedrawAll();
       if (FCorners.IsDefault() && !previewing) InvalidatePreview();
@@ -272,6 +273,12 @@ void TUpdateManager::Flush() {
 void TUpdateManager::RedrawAll() { DrawRect({0, 0, FWidth, FHeight}); }
 
 void TUpdateManager::ResizeBitmap() { FBitmap.Resize(FWidth, FHeight); }
+
+void TUpdateManager::DrawAgainAfterSuspension() {
+  // Interrupted by a suspension (not by the end of the thread): the picture is left half merged and nothing asks
+  // for the rest, so the whole view is drawn once the updates resume.
+  if (!Terminated()) FRedrawState = 1;
+}
 
 void TUpdateManager::ClearRedraw() {
   std::int32_t running = 2;
@@ -317,8 +324,12 @@ void TUpdateManager::DrawRect(const TRect& r) {
     for (std::int32_t y = clipped.Top; y < clipped.Bottom; ++y) {
       FBitmap.Import(clipped.Left, y, width,
                      MergeRow(clipped.Left, y, width, TMergeBackgroundMode::mbBlocks, {TMergeOption::moUseMaskOnly}));
+      if (FInterrupted) {
+        DrawAgainAfterSuspension();
+        return;
+      }
       // A redraw request stops a long redraw, but only after its first report.
-      if (FInterrupted || (FRedrawState == 1 && nextReport > kProgressInterval)) return;
+      if (FRedrawState == 1 && nextReport > kProgressInterval) return;
       if (FProgressTimer.Interval() > nextReport) {
         if (OnProgress)
           OnProgress(this, std::clamp(platform::MulDiv(100, y - clipped.Top, clipped.Bottom - clipped.Top - 1), 0, 100));
@@ -375,7 +386,11 @@ void TUpdateManager::RenderAll(TAnimatedUpdateAction action, TLayer* layer) {
       FBitmap.ImportLowRes(0, y, count, line);
     else
       FBitmap.Import(0, y, count, line);
-    if (FInterrupted || (action == TAnimatedUpdateAction::uaRefine && FRedrawState == 1)) return;
+    if (FInterrupted) {
+      DrawAgainAfterSuspension();
+      return;
+    }
+    if (action == TAnimatedUpdateAction::uaRefine && FRedrawState == 1) return;
   }
   ClearRedraw();
   if (OnInvalidate) OnInvalidate(this, {0, 0, FWidth, FHeight});

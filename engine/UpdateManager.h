@@ -149,6 +149,8 @@ class TUpdateManager : public TGeneralThread {
   virtual bool MergeIsSlow();
   // Ends a redraw that is running (a request made meanwhile stays).
   void ClearRedraw();
+  // A merge stopped by a suspension asks for a full redraw, served once the updates resume.
+  void DrawAgainAfterSuspension();
   // A merge or render in progress is to stop.
   bool Interrupted() const { return FInterrupted; }
   TDirectBitmap& Bitmap() const { return FBitmap; }

@@ -36,6 +36,7 @@ class TTestUpdateManager : public TUpdateManager {
  public:
   using TUpdateManager::TUpdateManager;
   using TUpdateManager::DrawRect;
+  using TUpdateManager::Interrupted;
   using TUpdateManager::RenderAll;
   using TUpdateManager::UpdateCorners;
   using TUpdateManager::UpdateIndexData;
@@ -215,6 +216,44 @@ TEST_F(UpdateManagerThreads, StopsDuringAFlushAskForExactlyOneMore) {
   ASSERT_TRUE(WaitUntil([&] { return manager->UpdatesFinished(); }));
   manager->SuspendUpdate();
   EXPECT_EQ(manager->Flushes, 2);
+  manager->ResumeUpdate();
+}
+
+TEST_F(UpdateManagerThreads, AMergeASuspensionStopsHalfwayIsDrawnWholeOnceResumed) {
+  ImageLayer(8, 6, [](int x, int y) { return TRGBAColor::FromValue(0xFF000000u + x + 16 * y); });
+  auto manager = Manager(8, 6);
+  std::mutex gateLock;
+  std::condition_variable gate;
+  bool entered = false, open = false;
+  manager->OnFirstFlush = [&] {
+    std::unique_lock lock(gateLock);
+    entered = true;
+    gate.notify_all();
+    gate.wait(lock, [&] { return open; });
+  };
+  FDocumentRects.Invalidate({0, 0, 8, 6});
+  manager->NotifyLayerStop();  // a flush of the whole view (no layer runs: the thread does not poll)
+  {
+    std::unique_lock lock(gateLock);
+    ASSERT_TRUE(gate.wait_for(lock, 20s, [&] { return entered; }));
+  }
+  // The window moves its display while the flush merges: the merge stops after its first row.
+  std::thread suspend([&] { manager->SuspendUpdate(); });
+  ASSERT_TRUE(WaitUntil([&] { return manager->Interrupted(); }));
+  {
+    std::lock_guard lock(gateLock);
+    open = true;
+  }
+  gate.notify_all();
+  suspend.join();
+  manager->NotifyLayerStart();  // back to no running layer
+  EXPECT_FALSE(manager->UpdatesFinished());
+  EXPECT_EQ(FBitmap.GetPixel(0, 5).Value(), 0u);  // the rows after the first are not merged yet
+  manager->ResumeUpdate();
+  ASSERT_TRUE(WaitUntil([&] { return manager->UpdatesFinished(); }));
+  manager->SuspendUpdate();
+  EXPECT_EQ(manager->Redraws, 1);
+  for (std::int32_t y = 0; y < 6; ++y) ExpectBitmapRow(y, Reference(y, 8));
   manager->ResumeUpdate();
 }
 
