@@ -23,6 +23,7 @@
 #include "platform/MulDiv.h"
 #include "shell/FractalDisplay.h"
 #include "shell/FractalManager.h"
+#include "shell/HelpTopics.h"
 #include "shell/MainForm.h"
 #include "shell/ShellHooks.h"
 #include "shell/ToolWindowServices.h"
@@ -30,7 +31,6 @@
 namespace zt {
 namespace {
 
-constexpr const char* kHelpPage = "Html/fractalwindows/fractalwindows.html";
 constexpr const char* kFractalCaption = "Fractal";
 
 TAdjustStatus& StatusRef() {
@@ -244,7 +244,7 @@ bool TFractalForm::CanDockTool(const TToolForm& form) {
 }
 
 void TFractalForm::ShowHelp() {
-  if (ShellHooks().ShowHelpPage) ShellHooks().ShowHelpPage(kHelpPage);
+  if (ShellHooks().ShowHelpPage) ShellHooks().ShowHelpPage(kHelpFractalWindowsTopic);
 }
 
 void TFractalForm::UpdateCaption() {
