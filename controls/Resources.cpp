@@ -2,6 +2,7 @@
 
 #include <QDirIterator>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QScreen>
 #include <cmath>
 #include <map>
@@ -72,6 +73,17 @@ QImage LoadBitmapResource(const std::string& name) {
   QImage image = path != nullptr ? QImage(*path) : QImage();
   if (image.isNull()) throw EResourceError("Resource " + name + " not found");
   return image;
+}
+
+void LoadPictureResource(QImage& picture, const std::string& name) {
+  if (ScreenDpi() < kDoubleSizeDpi) return;
+  const QString* path = FindResource(name + kDoubleSizeSuffix);
+  if (path == nullptr) return;
+  QImageReader reader(*path, "jpg");
+  reader.setAutoDetectImageFormat(false);
+  const QImage image = reader.read();
+  if (image.isNull()) throw EResourceError("Resource " + name + kDoubleSizeSuffix + " is no JPEG image");
+  picture = image;
 }
 
 QImage LoadSysColorBitmap(const std::string& name) {

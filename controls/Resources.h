@@ -24,6 +24,10 @@ bool ResourceExists(const std::string& name);
 // The image Name; raises EResourceError when there is none.
 QImage LoadBitmapResource(const std::string& name);
 
+// From 144 DPI on, when the program has the image Name + "_2x": that image read as JPEG (the caller draws it
+// smoothly stretched); otherwise Picture unchanged. Raises EResourceError when that image is no JPEG.
+void LoadPictureResource(QImage& picture, const std::string& name);
+
 // The glyph Name (or its double-size image) in the desktop's button colours: black becomes the button text colour,
 // RGB(128, 128, 128) the button shadow, RGB(192, 192, 192) the button face and white the button highlight; every
 // other colour stays.

@@ -268,6 +268,12 @@ void TMainForm::BuildMainMenu() {
        kHelpItemsGroup);
 }
 
+void TMainForm::RunHelpItem(const std::string& caption) {
+  TMenuItem* help = FMainMenu.FindGroup(kHelpGroup);
+  TMenuItem* item = help != nullptr ? help->FindCaption(caption) : nullptr;
+  if (item != nullptr && item->Enabled && item->OnClick) item->OnClick();
+}
+
 void TMainForm::InitializeTools() {
   for (int i = 0; i < kToolKindCount; ++i) {
     TToolFormClass formClass = ToolWindowServices().ToolClasses[static_cast<std::size_t>(i)];

@@ -70,6 +70,8 @@ class TMainForm : public TCustomMainForm {
   // in the first window with a dock bar, the floating tool windows and this form's actions, in this order; nothing
   // while a modal dialog is open. True when one took it.
   bool FormShortCut(QKeyEvent& key);
+  // Runs the Help menu's item of that caption ("What's &New") when it is enabled.
+  void RunHelpItem(const std::string& caption);
   // Asks every document window whether it may close; the first refusal answers false.
   bool CloseQuery();
   // File > Exit: ends the program when every document window agrees.

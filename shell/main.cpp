@@ -11,6 +11,7 @@
 #include "foundation/InitializationManager.h"
 #include "foundation/ProgramVersion.h"
 #include "network/NetworkManager.h"
+#include "shell/AboutForm.h"
 #include "shell/FractalOpeners.h"
 #include "shell/HelpViewer.h"
 #include "shell/MenuImages.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   zt::InstallEditorServices();
   zt::InstallFractalOpeners();
   zt::InstallSingleInstance(arguments);
+  zt::InstallAboutForms();
   // The render queue is taken up among the start-up jobs; it stops its jobs before the application goes.
   zt::InitializeRenderManager();
   // The desktop program connects to the calculation servers of its settings once they are read; their threads stop

@@ -26,6 +26,9 @@ TEST(Resources, PlainImagesBelow144Dpi) {
   EXPECT_EQ(scale, 1);
   EXPECT_EQ(LoadBitmapResource("TESTGLYPH").width(), 8);
   EXPECT_THROW(LoadBitmapResource("NoSuchImage"), EResourceError);
+  QImage picture(2, 1, QImage::Format_RGB32);
+  LoadPictureResource(picture, "TestPicture");
+  EXPECT_EQ(picture.size(), QSize(2, 1));
 }
 
 // Its own test run on a 144-DPI screen.
@@ -37,6 +40,13 @@ TEST(Resources, HighDpiTakesTheDoubleSizeImageWhenThereIsOne) {
   EXPECT_EQ(LoadBitmapResource(GetScaledResourceName("TestGlyph")).width(), 16);
   EXPECT_EQ(GetScaledResourceNameEx("PlainOnly", scale), "PlainOnly");
   EXPECT_EQ(scale, 1);
+  // Pictures take their double-size JPEG; without one they stay; a double-size image that is no JPEG is an error.
+  QImage picture(2, 1, QImage::Format_RGB32);
+  LoadPictureResource(picture, "TestPicture");
+  EXPECT_EQ(picture.size(), QSize(16, 8));
+  LoadPictureResource(picture, "PlainOnly");
+  EXPECT_EQ(picture.size(), QSize(16, 8));
+  EXPECT_THROW(LoadPictureResource(picture, "TestGlyph"), EResourceError);
 }
 
 TEST(Resources, SysColorBitmapsTakeTheButtonColours) {

@@ -209,7 +209,11 @@ TEST_F(XcbSetup, ProductSetupInstallsZt6ThatStartsFromItsLauncher) {
   RunLauncher(zt6, StartMenuLauncher("Zentrovarium 6"));
   const QString dialog = WaitForWindow("^Open");
   ASSERT_FALSE(dialog.isEmpty());
-  PressKeys(dialog, {"Escape"});  // without a document window Zt6 ends
+  PressKeys(dialog, {"Escape"});
+  // Its first start offers the Welcome dialog; cancelled, and without a document window, Zt6 ends.
+  const QString welcome = WaitForWindow("^Welcome");
+  ASSERT_FALSE(welcome.isEmpty());
+  PressKeys(welcome, {"Escape"});
   ASSERT_TRUE(zt6.waitForFinished(kWindowWaitMs));
   EXPECT_EQ(zt6.exitCode(), 0);
 

@@ -182,6 +182,7 @@ TEST_F(MainForm, ExitAsksEveryModifiedDocumentAndCancelKeepsThemAll) {
 // The command line of a later start: options are skipped, relative names taken from its folder; an exception ends
 // that command line and is shown; one that arrives during a modal dialog waits for the dialog to close.
 TEST_F(MainForm, ReceivedCommandLinesOpenTheirDocumentsWhenNoModalDialogIsOpen) {
+  Document();  // the program does not end while the error box runs its loop
   const auto opened = [this] {
     std::vector<std::string> calls;
     for (const std::string& call : FHooks.Calls)

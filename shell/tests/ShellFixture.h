@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdlib>
@@ -65,6 +66,7 @@ class ShellFixture : public ::testing::Test {
     const char* folder = std::getenv("ZT_SCREENSHOT_FOLDER");
     if (folder == nullptr) return;
     QApplication::processEvents();
+    QDir().mkpath(folder);
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         QString::fromStdString(std::string(folder) + "/" + name + ".png"));
   }

@@ -5,6 +5,7 @@
 //
 // Main thread only.
 
+#include <QApplication>
 #include <QLabel>
 #include <QTimer>
 #include <QUrl>
@@ -129,6 +130,24 @@ class TUrlRecorder : public QObject {
 };
 // The process's recorder (null until the main installs it).
 TUrlRecorder* UrlRecorder();
+
+// Runs Show, which opens a modal dialog and returns once it is closed, and Act on that dialog as soon as it is the
+// visible active modal widget of class TDialog. False when no such dialog showed (Act did not run).
+template <class TDialog>
+bool AnswerModal(const std::function<void()>& show, const std::function<void(TDialog&)>& act) {
+  bool answered = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = dynamic_cast<TDialog*>(QApplication::activeModalWidget());
+    if (answered || dialog == nullptr || !dialog->isVisible()) return;
+    answered = true;
+    poll.stop();
+    act(*dialog);
+  });
+  poll.start(10);
+  show();
+  return answered;
+}
 
 // Processes events until Done holds or the time runs out; returns Done().
 bool WaitFor(const std::function<bool()>& done, int milliseconds = 5000);

@@ -3,46 +3,19 @@
 # documents (a parameter file, whose entry is picked with the keyboard; fractal files with blanks and non-ASCII
 # letters in their names, one named relative to the second start's folder, one whose path is over 300
 # characters), keeps what arrives during a modal dialog until the dialog closes, and without documents only comes
-# forward. Every second start ends with exit code 0.
+# forward. Every second start ends with exit code 0. The first start shows its splash.
 # Usage: hand-over.sh <Zt6> <zt_shell_render_entry> <parameter file>
 # (DISPLAY must name a running X server)
 set -u
 program=$1
 render=$2
 parameters=$3
-folder=$(mktemp -d)
-pid=
-finish() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  rm -rf "$folder"
-}
-trap finish EXIT
-mkdir -p "$folder/config/zentrovarium" "$folder/formulas" "$folder/rel"
-# The runtime folder (0700, from mktemp) holds the first instance's lock and socket.
-export XDG_CONFIG_HOME=$folder/config XDG_STATE_HOME=$folder/state XDG_DATA_HOME=$folder/data
-export XDG_CACHE_HOME=$folder/cache XDG_RUNTIME_DIR=$folder QT_QPA_PLATFORM=xcb
-cat > "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
-format 1
-key ["Software","Zentrovarium","6.0","Folder"]
-string "Formula" "$folder/formulas/"
-SETTINGS
+source "$(dirname "$0")/zt6-session.sh"
+mkdir -p "$folder/rel"
 
 fail() {
   echo "$*"
   exit 1
-}
-
-# Waits up to ten seconds for a visible window whose name matches; prints its id.
-wait_window() {
-  local window
-  for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    [ -n "$window" ] && { echo "$window"; return 0; }
-    kill -0 "$pid" 2>/dev/null || { echo "Zt6 ended before a window named '$1' showed" >&2; return 1; }
-    sleep 0.1
-  done
-  echo "no window named '$1'" >&2
-  return 1
 }
 
 # Picks an entry of the parameter file's entry list with the keys given. They go to the focused window through
@@ -74,6 +47,8 @@ cp "$folder/stored.zfr" "$long"
 
 "$program" "$folder/stored.zfr" &
 pid=$!
+# The splash covers the start.
+wait_window '^About Zentrovarium' >/dev/null || exit 1
 wait_window '^stored( |$)' >/dev/null || exit 1
 
 # A parameter file: the first instance asks for its entry and shows it.

@@ -8,6 +8,13 @@ folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 export XDG_CONFIG_HOME=$folder/config XDG_STATE_HOME=$folder/state XDG_DATA_HOME=$folder/data
 export XDG_RUNTIME_DIR=$folder QT_QPA_PLATFORM=xcb
+# Not the first start: no Welcome dialog.
+mkdir -p "$folder/config/zentrovarium"
+cat > "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
+format 1
+key ["Software","Zentrovarium","6.0","General"]
+integer "StartupWelcome" 0
+SETTINGS
 "$program" &
 pid=$!
 dialog=""

@@ -16,38 +16,13 @@ program=$2
 render=$3
 parameters=$4
 here=$(dirname "${BASH_SOURCE[0]}")
-folder=$(mktemp -d)
+source "$here/zt6-session.sh"
 shots=${ZT_SCREENSHOT_FOLDER:-$folder}
-pid=
-finish() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  rm -rf "$folder"
-}
-trap finish EXIT
-mkdir -p "$folder/config/zentrovarium" "$folder/formulas"
-export XDG_CONFIG_HOME=$folder/config XDG_STATE_HOME=$folder/state XDG_DATA_HOME=$folder/data
-export XDG_CACHE_HOME=$folder/cache XDG_RUNTIME_DIR=$folder QT_QPA_PLATFORM=xcb
-# The entry's own image size; a formula folder, into which the entry's embedded formula is installed.
-cat > "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
-format 1
+# The entry's own image size.
+cat >> "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
 key ["Software","Zentrovarium","6.0","Fractal"]
 integer "UseParameterSize" 1
-key ["Software","Zentrovarium","6.0","Folder"]
-string "Formula" "$folder/formulas/"
 SETTINGS
-
-# Waits up to ten seconds for a visible window whose name matches; prints its id.
-wait_window() {
-  local window
-  for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    [ -n "$window" ] && { echo "$window"; return 0; }
-    kill -0 "$pid" 2>/dev/null || { echo "Zt6 ended before a window named '$1' showed" >&2; return 1; }
-    sleep 0.1
-  done
-  echo "no window named '$1'" >&2
-  return 1
-}
 
 # Takes screenshots of the window until it shows the picture (up to 30 seconds).
 wait_picture() {
