@@ -238,7 +238,7 @@ class TRenderJob : public IExportImageProvider {
   TRenderStatus FStatus = TRenderStatus::rsIdle;
   TRenderResumeStatus FResumeStatus = TRenderResumeStatus::rrNew;
   std::atomic<bool> FIsStopping{false};
-  bool FIsSavingFrame = false;
+  std::atomic<bool> FIsSavingFrame{false};  // set by the job thread, read by progress texts under FSection
   bool FKeepAwake = false;
   bool FExportPending = false;
   std::string FLastError;

@@ -40,9 +40,10 @@ constexpr TErrnoCode kErrnoCodes[] = {
 };
 
 std::mutex gStackLock;
+// Never destroyed: a connection thread that is still ending when the process exits may word its error then.
 std::unique_ptr<TSocketStack>& InstalledStack() {
-  static std::unique_ptr<TSocketStack> stack = std::make_unique<TSocketStack>();
-  return stack;
+  static auto* stack = new std::unique_ptr<TSocketStack>(std::make_unique<TSocketStack>());
+  return *stack;
 }
 
 [[noreturn]] void RaiseLastError() { throw ESocketError(SocketErrorFromErrno(errno)); }

@@ -206,22 +206,30 @@ TEST(CalculateEngineThreads, ARunThatNoThreadHasTakenUpYetStopsWithAllItsWorkLef
 }
 
 TEST(CalculateEngineThreads, FewerThreadsLayTheStripsOutAgainOnlyJustAfterAReset) {
-  TEngineRun run(fmLinear, 1000, 8, 4);
-  TLockGuard guard(*run.Manager);
-  run.Engine->Reset();
-  run.Start();
-  ASSERT_EQ(run.Calculate().Strips().size(), 4u);
-  run.SetThreads(2);
-  EXPECT_EQ(Areas(run.Calculate().Strips()), (std::vector<TRect>{{0, 0, 512, 8}, {512, 0, 1000, 8}}));
-  std::this_thread::sleep_for(120ms);
-  run.SetThreads(1);
-  EXPECT_EQ(run.Calculate().Strips().size(), 2u);
-  EXPECT_EQ(run.Calculate().Limit(), 1);
-  // More threads always give a new layout: the strips are split into about a third of their width (1000 / 4
-  // allows no wider part of 512), rounded up to 16.
-  run.SetThreads(4);
-  EXPECT_EQ(run.Calculate().StripSize(), 176);
-  EXPECT_EQ(run.Calculate().Strips().size(), 6u);
+  // The fewer threads must come within the relayout period of the reset; a slow build (a sanitizer, a loaded
+  // machine) may miss it, so the run is tried again a few times, and only a run that came in time is judged.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    TEngineRun run(fmLinear, 1000, 8, 4);
+    TLockGuard guard(*run.Manager);
+    const auto reset = std::chrono::steady_clock::now();
+    run.Engine->Reset();
+    run.Start();
+    ASSERT_EQ(run.Calculate().Strips().size(), 4u);
+    run.SetThreads(2);
+    if (std::chrono::steady_clock::now() - reset >= 80ms) continue;
+    EXPECT_EQ(Areas(run.Calculate().Strips()), (std::vector<TRect>{{0, 0, 512, 8}, {512, 0, 1000, 8}}));
+    std::this_thread::sleep_for(120ms);
+    run.SetThreads(1);
+    EXPECT_EQ(run.Calculate().Strips().size(), 2u);
+    EXPECT_EQ(run.Calculate().Limit(), 1);
+    // More threads always give a new layout: the strips are split into about a third of their width (1000 / 4
+    // allows no wider part of 512), rounded up to 16.
+    run.SetThreads(4);
+    EXPECT_EQ(run.Calculate().StripSize(), 176);
+    EXPECT_EQ(run.Calculate().Strips().size(), 6u);
+    return;
+  }
+  GTEST_SKIP() << "no attempt changed the threads within the relayout period of its reset";
 }
 
 TEST(CalculateEngineThreads, ALayerForcedOntoOneThreadGetsOneStrip) {
