@@ -21,14 +21,18 @@ bool SameFile(int handle, const std::string& fileName) {
 
 }  // namespace
 
-bool TFileLock::Acquire(const std::string& fileName) {
+bool TFileLock::Acquire(const std::string& fileName) { return Lock(fileName, true); }
+
+bool TFileLock::TryAcquire(const std::string& fileName) { return Lock(fileName, false); }
+
+bool TFileLock::Lock(const std::string& fileName, bool wait) {
   Release();
   for (int attempt = 0; attempt < kMaxReplacedWhileWaiting; ++attempt) {
     const int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (handle < 0) return false;
     int result;
     do {
-      result = ::flock(handle, LOCK_EX);
+      result = ::flock(handle, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result == 0 && SameFile(handle, fileName)) {
       FHandle = handle;

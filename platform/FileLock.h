@@ -24,10 +24,14 @@ class TFileLock {
   // Waits for the lock on the file that fileName names. False when there is no such file (nothing to share
   // yet) or it cannot be opened; the caller then goes on without the lock.
   bool Acquire(const std::string& fileName);
+  // As Acquire, but false at once when another holder has the lock.
+  bool TryAcquire(const std::string& fileName);
   void Release();
   bool Held() const { return FHandle >= 0; }
 
  private:
+  bool Lock(const std::string& fileName, bool wait);
+
   int FHandle = -1;
 };
 

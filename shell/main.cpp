@@ -6,6 +6,7 @@
 
 #include "controls/OpenGLContext.h"
 #include "controls/UserInterfaceServices.h"
+#include "document/PreviewCache.h"
 #include "document/RenderManager.h"
 #include "editor/EditorServices.h"
 #include "foundation/InitializationManager.h"
@@ -38,7 +39,10 @@ int main(int argc, char** argv) {
   // The desktop program connects to the calculation servers of its settings once they are read; their threads stop
   // before the program ends.
   if (!zt::IsServerCommandLine(arguments)) zt::InitializationManager().AddJob(zt::InitializeNetworkManager);
+  // The browser's preview caches open among the start-up jobs; their end ends the preview threads.
+  zt::InitializePreviewManager();
   const int exitCode = zt::RunProgram(arguments);
+  zt::FreePreviewManager();
   zt::FreeRenderManager();
   zt::FreeNetworkManager();
   return exitCode;

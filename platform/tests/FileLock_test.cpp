@@ -50,6 +50,16 @@ TEST_F(FileLock, HeldUntilReleasedAndNothingForAMissingFile) {
   EXPECT_FALSE(lock.Held());
 }
 
+TEST_F(FileLock, TryAcquireGivesUpAtOnceWhileAnotherHolderHasIt) {
+  TFileLock first, second;
+  ASSERT_TRUE(first.Acquire(FFile));
+  EXPECT_FALSE(second.TryAcquire(FFile));
+  EXPECT_FALSE(second.Held());
+  first.Release();
+  EXPECT_TRUE(second.TryAcquire(FFile));
+  EXPECT_FALSE(Free());
+}
+
 TEST_F(FileLock, AWaiterLocksTheFileThatReplacedTheLockedOne) {
   TFileLock first;
   ASSERT_TRUE(first.Acquire(FFile));
