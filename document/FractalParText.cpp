@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/Fractal.h"
+#include "document/FractintImport.h"
 #include "document/FractalVisitors.h"
 #include "engine/CalculationTimer.h"
 #include "formula/EntryNames.h"
@@ -102,9 +103,18 @@ void TCustomFractal::LoadFromParEx(TParReader& parReader, TFractalLoadOptions op
     SetComments(parReader.Comments());
     progress(this, 0);
 
-    // An entry that begins with a setting is of the foreign single-section kind, which needs an import this
-    // version does not have yet.
-    if (!parReader.ReadSetting().empty() || parReader.ReadLabel() != kFractalLabel) parReader.InvalidEntry();
+    // An entry that begins with a setting is a Fractint entry: imported as one layer.
+    const std::string firstSetting = parReader.ReadSetting();
+    if (!firstSetting.empty()) {
+      TFractintImporter importer(*this);
+      importer.SetLoadImageSize(options.Contains(TFractalLoadOption::flLoadImageSize));
+      importer.SetOnProgress(progress);
+      importer.Import(parReader, firstSetting);
+      FItems->EndUpdate();
+      EndUpdate();
+      return;
+    }
+    if (parReader.ReadLabel() != kFractalLabel) parReader.InvalidEntry();
     for (std::string name = parReader.ReadSetting(); !name.empty(); name = parReader.ReadSetting()) {
       if (name == "title") {
         SetCaption(parReader.ReadString());

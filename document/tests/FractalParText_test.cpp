@@ -126,8 +126,6 @@ TEST_F(FractalParText, AnEntryWithoutLayersOrFractalSectionIsRefused) {
       {"Test {\r\nfractal:\r\n  layers=1\r\ngroup:\r\n  caption=\"Empty\" items=0\r\n}\r\n", "a group without layers"},
       {"Test {\r\nlayer:\r\n  caption=\"A\"\r\n}\r\n", "no \"fractal\" section"},
       {"Test {\r\nfractal:\r\n  layers=1\r\nmapping:\r\n  center=0/0\r\n}\r\n", "an item that is no layer or group"},
-      // A setting first: a foreign single-section entry, which this version does not import yet.
-      {"Test {\r\nreset=1960 type=mandel\r\ncorners=-2/2/-1.5/1.5\r\n}\r\n", "a setting before the first section"},
       {"Test {\r\nfractal:\r\n  layers=1 frames=0\r\nlayer:\r\n}\r\n", "no frames"},
       {"Test {\r\nfractal:\r\n  layers=1 frames=2000000000\r\nlayer:\r\n}\r\n", "a frame count beyond reason"},
       {"Test {\r\nfractal:\r\n  layers=1 fps=nan\r\nlayer:\r\n}\r\n", "a rate that is no number"},

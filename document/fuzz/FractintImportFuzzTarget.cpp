@@ -1,0 +1,85 @@
+#include "document/fuzz/FractintImportFuzzTarget.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "document/Fractal.h"
+#include "document/FractalVisitors.h"
+#include "engine/LayerVisitors.h"
+#include "formula/ParReader.h"
+#include "foundation/ConfigManager.h"
+#include "layers/Gradient.h"
+#include "layers/CollectionParReader.h"
+#include "layers/fuzz/FuzzOutcomes.h"
+
+namespace zt {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int32_t kMaxSize = 64;
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+// A document whose items stay empty, so that nothing is ever calculated: "viewwindows" may ask for sizes up to
+// 100,000 pixels a side.
+class TFuzzFractal : public TCustomFractal {
+ public:
+  using TCustomFractal::TCustomFractal;
+
+ protected:
+  void ResizeLayers(std::int32_t newWidth, std::int32_t newHeight) override {
+    TCustomFractal::ResizeLayers(std::min(newWidth, kMaxSize), std::min(newHeight, kMaxSize));
+    TLayerItemAction empty([](TLayerItem& item) { item.Resize(0, 0); });
+    Items().Enumerate(empty);
+  }
+  void AttachItem(TLayerItem& item) override {
+    TCustomFractal::AttachItem(item);
+    item.Resize(0, 0);
+  }
+};
+
+// A formula folder with the library stand-ins and a gradient folder with one palette, made once.
+void PrepareFolders() {
+  static const bool prepared = [] {
+    const fs::path root = fs::temp_directory_path() / ("zt_fractint_fuzz_" + std::to_string(::getpid()));
+    fs::create_directories(root / "formulas");
+    fs::create_directories(root / "gradients");
+    for (const char* name : {"Fractint.zfm", "Fractint.zcl", "Fractint.zxf"})
+      fs::copy_file(fs::path(ZT_FRACTINT_LIBRARY) / name, root / "formulas" / name,
+                    fs::copy_options::overwrite_existing);
+    std::ofstream palette(root / "gradients" / "Warm.map");
+    for (int i = 0; i < 256; ++i) palette << i << " " << 255 - i << " 0\n";
+    ConfigManager()->Folder().SetFolders(TFolderType::foFormula, (root / "formulas").string() + "/");
+    ConfigManager()->Folder().SetFolders(TFolderType::foGradient, (root / "gradients").string() + "/");
+    return true;
+  }();
+  Check(prepared);
+}
+
+}  // namespace
+
+int FuzzFractintImport(const std::uint8_t* data, std::size_t size) {
+  PrepareFolders();
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  auto fractal = CreateFractal<TFuzzFractal>(TCalculationPurpose::cpNormal);
+  fractal->Resize(kMaxSize, kMaxSize);
+  try {
+    const bool loaded = LoadsCleanly([&] {
+      TCollectionParReader reader(TParEntrySource::CreateFromClipboard("Fuzzed {\r\n" + input + "\r\n}\r\n"));
+      fractal->LoadFromParEx(reader, kFullLoadOptions, nullptr);
+    });
+    if (loaded) Check(fractal->GetNumLayers() >= 1);
+  } catch (const EGradientError&) {
+    // a palette file that cannot be read (a folder named by "colors=@")
+  }
+  return 0;
+}
+
+}  // namespace zt
