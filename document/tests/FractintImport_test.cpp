@@ -262,8 +262,10 @@ TEST_F(FractintImport, ColorsDecodeIntoAPaletteOrAreRefused) {
             (std::vector<int>{0, 9 * 255 / 63, 10 * 255 / 63, 35 * 255 / 63, 36 * 255 / 63, 37 * 255 / 63}));
   // Run lengths below 1 or past the last entry, a run first, unclosed, a character outside the code, a colour cut
   // short, and more than 256 colours.
-  for (const std::string& text : std::vector<std::string>{"<3>zzz", "000<0>zzz", "000<-2>zzz", "000<255>zzz", "000<x>zzz", "000<3zzz", "00!",
-                                 "0000", std::string(257 * 3, '0')}) {
+  const std::vector<std::string> refused = {"<3>zzz",   "000<0>zzz", "000<-2>zzz", "000<255>zzz",
+                                            "000<x>zzz", "000<3zzz", "00!",        "0000",
+                                            std::string(257 * 3, '0')};
+  for (const std::string& text : refused) {
     SCOPED_TRACE(text);
     EXPECT_THROW(TFractintImporter::DecodeColors(text), EImportError);
   }
@@ -281,8 +283,9 @@ TEST_F(FractintImport, PalettesAreTakenFromTheGradientFolderOnly) {
   fs::create_directory_symlink(FFolder.Path("elsewhere"), folder + "/linked");
   TLayer& layer = Import("type=mandel colors=@Warm.map");
   EXPECT_EQ(layer.Gradient().Caption(), "Warm");
-  for (const std::string& name : std::vector<std::string>{"../elsewhere/Cold.map", FFolder.Path("elsewhere") + "/Cold.map", "linked/Cold.map",
-                                 "Missing.map"}) {
+  const std::vector<std::string> outside = {"../elsewhere/Cold.map", FFolder.Path("elsewhere") + "/Cold.map",
+                                            "linked/Cold.map", "Missing.map"};
+  for (const std::string& name : outside) {
     SCOPED_TRACE(name);
     EXPECT_THROW(Import("type=mandel colors=\"@" + name + "\""), EInvalidParFile);
   }
