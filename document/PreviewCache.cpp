@@ -83,13 +83,14 @@ void TPreviewManager::ReadSettings(std::int32_t& width, std::int32_t& height) {
 }
 
 void TPreviewManager::Initialize() {
-  std::lock_guard guard(FSection);
-  ReadSettings(FWidth, FHeight);
-  FMaxCount = ConfigManager()->Browser().PreviewCacheSize();
+  // Outside the cache's lock: the settings call ConfigurationChanged under theirs, which then takes ours.
   if (!FSubscribed) {
     ConfigManager()->Subscribe(TNotifyEvent::Of<&TPreviewManager::ConfigurationChanged>(this));
     FSubscribed = true;
   }
+  std::lock_guard guard(FSection);
+  ReadSettings(FWidth, FHeight);
+  FMaxCount = ConfigManager()->Browser().PreviewCacheSize();
   OpenCacheFile();
 }
 
