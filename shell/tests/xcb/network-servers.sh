@@ -6,15 +6,13 @@
 set -u
 program=$1
 server=$2
-folder=$(mktemp -d)
-pid=
+source "$(dirname "$0")/zt6-session.sh"
 server_pid=
 finish() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
   rm -rf "$folder"
 }
-trap finish EXIT
 
 # Waits up to ten seconds for a line of the server's log that matches.
 wait_log() {
@@ -32,11 +30,7 @@ server_pid=$!
 wait_log 'Listening on port ' || exit 1
 port=$(sed -n 's/.*Listening on port \([0-9]*\).*/\1/p' "$folder/server.log" | head -n 1)
 
-mkdir -p "$folder/config/zentrovarium"
-export XDG_CONFIG_HOME=$folder/config XDG_STATE_HOME=$folder/state XDG_DATA_HOME=$folder/data
-export XDG_CACHE_HOME=$folder/cache XDG_RUNTIME_DIR=$folder QT_QPA_PLATFORM=xcb
-cat >"$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
-format 1
+cat >>"$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
 key ["Software","Zentrovarium","6.0","Network","Connection_000"]
 string "Host" "127.0.0.1"
 integer "Port" $port
@@ -49,14 +43,7 @@ SETTINGS
 pid=$!
 wait_log ': Connected[.]' || exit 1
 
-dialog=""
-for _ in $(seq 100); do
-  dialog=$(xdotool search --onlyvisible --name '^Open' 2>/dev/null | head -n 1)
-  [ -n "$dialog" ] && break
-  kill -0 "$pid" 2>/dev/null || { echo "Zt6 ended before its open dialog showed"; exit 1; }
-  sleep 0.1
-done
-[ -n "$dialog" ] || { echo "no open dialog"; exit 1; }
+dialog=$(wait_window '^Open') || exit 1
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || xdotool windowfocus --sync "$dialog"
 xdotool key --window "$dialog" Escape
 for _ in $(seq 50); do
