@@ -230,6 +230,11 @@ void TUpdateManager::UpdateIndexData() {
 // ---- the thread ----
 
 void TUpdateManager::Execute() {
+  // A thread that has ended draws nothing more: a suspension after its end must not wait for it.
+  struct TAsleepAtEnd {
+    TCommonEvent& Event;
+    ~TAsleepAtEnd() { Event.SetEvent(); }
+  } asleepAtEnd{FSleepEvent};
   while (!Terminated()) {
     FSleepEvent.SetEvent();
     TWaitResult woken;
