@@ -110,7 +110,7 @@ TEST_F(AboutForm, TheSplashStaysItsTimeAndUntilTheProgramIsReady) {
   clock.restart();
   ShowSplash();
   splash = SplashForm();
-  QTimer::singleShot(3000, [] { HideSplash(); });
+  QTimer::singleShot(3000, Qt::PreciseTimer, [] { HideSplash(); });
   QTest::qWait(2500);
   ASSERT_FALSE(splash.isNull());
   EXPECT_TRUE(splash->isVisible());
