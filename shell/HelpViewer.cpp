@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <QWhatsThis>
 
 #include "controls/MessageDialogs.h"
 #include "foundation/InitializationManager.h"
@@ -168,6 +169,8 @@ void THelpViewer::ShowContextPopup(int helpContext, QPoint) { ShowPopup(helpCont
 void THelpViewer::ShowPopup(int contextId, const std::string& text) {
   const std::string shown = contextId != 0 ? FPopups.GetTopic(contextId) : text;
   if (shown.empty()) return;
+  // A popup answers What's This mode's click, which ends the mode.
+  QWhatsThis::leaveWhatsThisMode();
   if (!FPopup) FPopup = std::make_unique<THelpPopup>();
   FPopup->Popup(shown, QCursor::pos());
 }
