@@ -202,6 +202,7 @@ TEST_F(XcbSetup, ProductSetupInstallsZt6ThatStartsFromItsLauncher) {
   // Finish with nothing to start: the product is started through its launcher instead.
   const std::string prefix = Install(setup, "Zentrovarium Setup", "Zentrovarium 6", {"alt+r", "alt+s", "Return"});
   EXPECT_TRUE(fs::exists(prefix + "/Zt6"));
+  EXPECT_TRUE(fs::exists(prefix + "/help/index.html"));
   EXPECT_EQ(test::ReadFile(prefix + "/FragmentShader.fsh"), test::ReadFile(ZT_FRAGMENT_SHADER));
   EXPECT_EQ(test::ReadFile(Home() + "/opened.log"), "");
 
