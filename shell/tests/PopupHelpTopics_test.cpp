@@ -39,12 +39,12 @@ class PopupHelpTopics : public ::testing::Test {
     QJsonArray list;
     for (const auto& [id, text] : topics) list.append(QJsonArray{id, QString::fromStdString(text)});
     overrides["topics"] = list;
-    QFile spec(FFolder.path() + "/spec.json");
-    EXPECT_TRUE(spec.open(QIODevice::WriteOnly));
-    spec.write(QJsonDocument(overrides).toJson());
-    spec.close();
+    QFile request(FFolder.path() + "/topics.json");
+    EXPECT_TRUE(request.open(QIODevice::WriteOnly));
+    request.write(QJsonDocument(overrides).toJson());
+    request.close();
     const std::string file = File("python.pht");
-    Python({"write", QString::fromStdString(file), spec.fileName()});
+    Python({"write", QString::fromStdString(file), request.fileName()});
     return file;
   }
   static TTopicList PythonRead(const std::string& file) {

@@ -14,12 +14,12 @@ import struct
 import sys
 
 
-def write(path, spec):
-    if isinstance(spec, list):
-        spec = {"topics": spec}
-    topics = spec["topics"]
-    data = spec.get("magic", "ZTPH").encode("ascii")
-    data += struct.pack("<ii", spec.get("version", 1), spec.get("count", len(topics)))
+def write(path, request):
+    if isinstance(request, list):
+        request = {"topics": request}
+    topics = request["topics"]
+    data = request.get("magic", "ZTPH").encode("ascii")
+    data += struct.pack("<ii", request.get("version", 1), request.get("count", len(topics)))
     data += b"".join(struct.pack("<i", number) for number, _ in topics)
     for _, text in topics:
         encoded = text.encode("cp1252")
@@ -49,7 +49,7 @@ def read(path):
 
 if __name__ == "__main__":
     if sys.argv[1] == "write":
-        with open(sys.argv[3], encoding="utf-8") as spec:
-            write(sys.argv[2], json.load(spec))
+        with open(sys.argv[3], encoding="utf-8") as request:
+            write(sys.argv[2], json.load(request))
     else:
         json.dump(read(sys.argv[2]), sys.stdout, ensure_ascii=False)
