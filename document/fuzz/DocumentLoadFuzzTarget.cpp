@@ -1,6 +1,5 @@
 #include "document/fuzz/DocumentLoadFuzzTarget.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -8,7 +7,7 @@
 #include <vector>
 
 #include "document/Fractal.h"
-#include "document/FractalVisitors.h"
+#include "document/fuzz/EmptyFuzzFractal.h"
 #include "engine/LayerVisitors.h"
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
@@ -34,23 +33,7 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// A document with a size whose items stay empty, so that nothing is ever calculated. A text may ask for sizes up to
-// 100,000 pixels a side, which a document allocates for every layer: the fuzzed document keeps a small one.
-class TFuzzFractal : public TCustomFractal {
- public:
-  using TCustomFractal::TCustomFractal;
-
- protected:
-  void ResizeLayers(std::int32_t newWidth, std::int32_t newHeight) override {
-    TCustomFractal::ResizeLayers(std::min(newWidth, kMaxSize), std::min(newHeight, kMaxSize));
-    TLayerItemAction empty([](TLayerItem& item) { item.Resize(0, 0); });
-    Items().Enumerate(empty);
-  }
-  void AttachItem(TLayerItem& item) override {
-    TCustomFractal::AttachItem(item);
-    item.Resize(0, 0);
-  }
-};
+using TFuzzFractal = TEmptyFuzzFractal<kMaxSize>;
 
 // The scratch folders: the formula folder, and a folder beside it that nothing may reach.
 class TFuzzFolders {

@@ -2,14 +2,12 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "document/Fractal.h"
-#include "document/FractalVisitors.h"
-#include "engine/LayerVisitors.h"
+#include "document/fuzz/EmptyFuzzFractal.h"
 #include "formula/ParReader.h"
 #include "foundation/ConfigManager.h"
 #include "layers/Gradient.h"
@@ -27,23 +25,7 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// A document whose items stay empty, so that nothing is ever calculated: "viewwindows" may ask for sizes up to
-// 100,000 pixels a side.
-class TFuzzFractal : public TCustomFractal {
- public:
-  using TCustomFractal::TCustomFractal;
-
- protected:
-  void ResizeLayers(std::int32_t newWidth, std::int32_t newHeight) override {
-    TCustomFractal::ResizeLayers(std::min(newWidth, kMaxSize), std::min(newHeight, kMaxSize));
-    TLayerItemAction empty([](TLayerItem& item) { item.Resize(0, 0); });
-    Items().Enumerate(empty);
-  }
-  void AttachItem(TLayerItem& item) override {
-    TCustomFractal::AttachItem(item);
-    item.Resize(0, 0);
-  }
-};
+using TFuzzFractal = TEmptyFuzzFractal<kMaxSize>;
 
 // A formula folder with the library stand-ins and a gradient folder with one palette, made once.
 void PrepareFolders() {

@@ -149,6 +149,37 @@ class UpdateManagerTest : public TLayerTestBase {
 
 class UpdateManagerThreads : public UpdateManagerTest {};
 
+// Holds the update thread inside its first flush until the test opens it.
+class TFlushGate {
+ public:
+  explicit TFlushGate(TTestUpdateManager& manager) {
+    manager.OnFirstFlush = [this] {
+      std::unique_lock lock(FLock);
+      FEntered = true;
+      FChanged.notify_all();
+      FChanged.wait(lock, [this] { return FOpen; });
+    };
+  }
+
+  bool WaitEntered() {
+    std::unique_lock lock(FLock);
+    return FChanged.wait_for(lock, 20s, [this] { return FEntered; });
+  }
+  void Open() {
+    {
+      std::lock_guard lock(FLock);
+      FOpen = true;
+    }
+    FChanged.notify_all();
+  }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FEntered = false;
+  bool FOpen = false;
+};
+
 TEST_F(UpdateManagerThreads, CalculatingLayersEndUpMergedInTheBitmap) {
   auto manager = Manager(96, 64);
   // The tree changes only while the display is suspended, as the document does it.
@@ -189,28 +220,13 @@ TEST_F(UpdateManagerThreads, CalculatingLayersEndUpMergedInTheBitmap) {
 TEST_F(UpdateManagerThreads, StopsDuringAFlushAskForExactlyOneMore) {
   ImageLayer(8, 6, [](int x, int y) { return TRGBAColor::FromValue(0xFF000000u + x + 16 * y); });
   auto manager = Manager(8, 6);
-  std::mutex gateLock;
-  std::condition_variable gate;
-  bool entered = false, open = false;
-  manager->OnFirstFlush = [&] {
-    std::unique_lock lock(gateLock);
-    entered = true;
-    gate.notify_all();
-    gate.wait(lock, [&] { return open; });
-  };
+  TFlushGate gate(*manager);
   // Stops without starts (running count below zero), so that no calculating layer makes the thread poll.
   manager->NotifyLayerStop();
-  {
-    std::unique_lock lock(gateLock);
-    ASSERT_TRUE(gate.wait_for(lock, 20s, [&] { return entered; }));
-  }
+  ASSERT_TRUE(gate.WaitEntered());
   manager->NotifyLayerStop();
   manager->NotifyLayerStop();
-  {
-    std::lock_guard lock(gateLock);
-    open = true;
-  }
-  gate.notify_all();
+  gate.Open();
   ASSERT_TRUE(WaitUntil([&] { return manager->Flushes == 2; }));
   for (int i = 0; i < 3; ++i) manager->NotifyLayerStart();  // back to no running layer
   ASSERT_TRUE(WaitUntil([&] { return manager->UpdatesFinished(); }));
@@ -222,29 +238,14 @@ TEST_F(UpdateManagerThreads, StopsDuringAFlushAskForExactlyOneMore) {
 TEST_F(UpdateManagerThreads, AMergeASuspensionStopsHalfwayIsDrawnWholeOnceResumed) {
   ImageLayer(8, 6, [](int x, int y) { return TRGBAColor::FromValue(0xFF000000u + x + 16 * y); });
   auto manager = Manager(8, 6);
-  std::mutex gateLock;
-  std::condition_variable gate;
-  bool entered = false, open = false;
-  manager->OnFirstFlush = [&] {
-    std::unique_lock lock(gateLock);
-    entered = true;
-    gate.notify_all();
-    gate.wait(lock, [&] { return open; });
-  };
+  TFlushGate gate(*manager);
   FDocumentRects.Invalidate({0, 0, 8, 6});
   manager->NotifyLayerStop();  // a flush of the whole view (no layer runs: the thread does not poll)
-  {
-    std::unique_lock lock(gateLock);
-    ASSERT_TRUE(gate.wait_for(lock, 20s, [&] { return entered; }));
-  }
+  ASSERT_TRUE(gate.WaitEntered());
   // The window moves its display while the flush merges: the merge stops after its first row.
   std::thread suspend([&] { manager->SuspendUpdate(); });
   ASSERT_TRUE(WaitUntil([&] { return manager->Interrupted(); }));
-  {
-    std::lock_guard lock(gateLock);
-    open = true;
-  }
-  gate.notify_all();
+  gate.Open();
   suspend.join();
   manager->NotifyLayerStart();  // back to no running layer
   EXPECT_FALSE(manager->UpdatesFinished());

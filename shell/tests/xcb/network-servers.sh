@@ -44,19 +44,6 @@ pid=$!
 wait_log ': Connected[.]' || exit 1
 
 dialog=$(wait_window '^Open') || exit 1
-xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || xdotool windowfocus --sync "$dialog"
-xdotool key --window "$dialog" Escape
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "Zt6 still runs five seconds after its dialog was cancelled"
-  exit 1
-fi
-wait "$pid"
-code=$?
-pid=
-[ "$code" -eq 0 ] || { echo "Zt6 ended with exit code $code"; exit 1; }
+cancel_open_dialog "$dialog" || exit 1
 wait_log ': Disconnected[.]' || exit 1
 echo "Zt6 used the configured server"

@@ -1,7 +1,7 @@
 # Sourced by the scripts that run Zt6 on a real X server: a private folder (removed at exit, with the Zt6 whose
 # process id is in $pid) for its settings, runtime files (the single-instance lock and socket, 0700 from mktemp)
 # and formulas; settings that name that formula folder, into which entries install their embedded formulas, and
-# make the start no first start (no Welcome dialog); and wait_window.
+# make the start no first start (no Welcome dialog); wait_window and cancel_open_dialog.
 folder=$(mktemp -d)
 pid=
 finish() {
@@ -31,4 +31,23 @@ wait_window() {
   done
   echo "no window named '$1'" >&2
   return 1
+}
+
+# Presses Escape in the open dialog $1 and expects Zt6, left without a document window, to end by itself with exit
+# code 0 within five seconds.
+cancel_open_dialog() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
+  xdotool key --window "$1" Escape
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "Zt6 still runs five seconds after its dialog was cancelled"
+    return 1
+  fi
+  local code=0
+  wait "$pid" || code=$?
+  pid=
+  [ "$code" -eq 0 ] || { echo "Zt6 ended with exit code $code"; return 1; }
 }
