@@ -242,7 +242,7 @@ bool TRenderJob::LoadParameterSet(TEntryCollection& entries) {
       layer->BeginUpdate();
       layer->Resize(1, 1);
       layer->Image().SetFormat(TLayerImageFormat::lfFloatColor);
-      if (FHeader.Options.Contains(TRenderOption::roForceLinear)) layer->Method().SetValue(0);
+      if (FHeader.Options.Contains(TRenderOption::roForceLinear)) layer->Method().SetValue(fmLinear);
     }
   fractal.EndUpdate();
   const TRect& w = FHeader.Window;

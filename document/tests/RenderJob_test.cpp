@@ -444,6 +444,20 @@ TEST_F(RenderJobThreads, WindowsOfOnePixelAndTheOriginalAspectRatio) {
   EXPECT_EQ(picture.Height, 60);
 }
 
+TEST_F(RenderJobThreads, ForceLinearCalculatesEveryLayerLinearly) {
+  std::string parameters = ParameterSet("Guessed", 16, 12, 2);
+  for (std::size_t at; (at = parameters.find("method=linear")) != std::string::npos;)
+    parameters.replace(at, 13, "method=guessing");
+  auto job = NewJob(parameters, FFolder.Path("guessed.png"), TOptions{});
+  job->Settings().Options.Include(TRenderOption::roForceLinear);
+  job->SaveToDisk(5);
+  job->Start();
+  WaitForJob(*job);
+  TRenderFractal& fractal = job->Fractal();
+  ASSERT_EQ(fractal.All().Count(), 2);
+  for (std::int32_t i = 0; i < 2; ++i) EXPECT_EQ(fractal.All().GetLayer(i)->Method().Value(), std::int32_t{fmLinear});
+}
+
 TEST_F(RenderJobThreads, LayersCalculatedWholeGiveThePixelsOfLayersCalculatedInBlocks) {
   const std::string file = FormulaFile();
   const std::string top = "-0.5/0.2", bottom = "-0.75/0";
