@@ -185,6 +185,8 @@ void TCompiler::Assign(const std::string& newFileName, const std::string& newEnt
         if (file.FindEntry(newEntry, TEntryKind::ekEntry) < 0) {
           throw EEntryError("Could not open " + DescribeFormulaEntry(newFileName, newEntry));
         }
+        // Other compilers read the binding of those in the shared list: leave it before the binding changes.
+        CompilerList().Remove(this);
         FFileName = newFileName;
         FEntry = newEntry;
         FCurFileAge = age;
@@ -364,6 +366,7 @@ void TCompiler::Reload() {
 void TCompiler::ReloadSilently() {
   if (FNone) return;
   // The stamp of a missing file never counts as unchanged, so Assign compiles again.
+  CompilerList().Remove(this);
   FCurFileAge = TFileStamp{};
   FKeepParams = true;
   Assign(FFileName, FEntry, nullptr);

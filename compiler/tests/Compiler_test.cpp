@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <sstream>
 #include <thread>
@@ -542,6 +543,27 @@ TEST(CompilerThreads, CompilersOnSeveralThreadsShareAFrontEnd) {
   }
   for (std::thread& thread : threads) thread.join();
   for (ICompilerFrontEnd* frontEnd : shared) EXPECT_EQ(frontEnd, first.FrontEnd());
+}
+
+// Compilers on several threads that bind to one entry and another at once find, take over and give up each
+// other's front ends while the others change theirs.
+TEST(CompilerThreads, CompilersRebindingOnSeveralThreadsAtOnce) {
+  auto kind = testing::CreateFormulaKind();
+  const std::string file = testing::CorpusFolder() + "/Fractals.zfm";
+  std::vector<std::thread> threads;
+  std::atomic<int> failures = 0;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      TAnimationContainer container(DummyAnimationController());
+      TTestFormula formula(&container, *kind);
+      for (int round = 0; round < 12; ++round) {
+        formula.Assign(file, (round + i) % 2 == 0 ? "Julia" : "Mandelbrot");
+        if (formula.ContainsErrors() || formula.FrontEnd() == nullptr) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
 }
 
 TEST_F(Compiler, ALinkThatFailsAfterAPrecisionSwitchLeavesTheErrorAndEmptyRoutines) {
