@@ -79,7 +79,7 @@ class TRenderTimer : public TCalculationTimer {
   TRenderJob& FJob;
 };
 
-class TRenderJob : public IExportImageProvider {
+class TRenderJob final : public IExportImageProvider {
  public:
   // The memory a job's layers may use at most: an eighth of the computer's memory, never more than this.
   static constexpr std::int64_t kMaxMemoryBudget = 134217728;
