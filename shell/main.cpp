@@ -19,6 +19,7 @@
 #include "shell/ShellApplication.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
+#include "tools/ToolServices.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   const zt::THelpViewer helpViewer;
   zt::InstallOpenGLContexts();
   zt::InstallEditorServices();
+  zt::InstallToolWindowServices();
   zt::InstallFractalOpeners();
   zt::InstallSingleInstance(arguments);
   zt::InstallAboutForms();
