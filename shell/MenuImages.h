@@ -11,7 +11,15 @@ inline constexpr int kImageSave = 3;
 inline constexpr int kImageAbout = 12;
 inline constexpr int kImagePreferences = 30;
 inline constexpr int kImageHelp = 34;
-inline constexpr int kMenuImageCount = 35;
+// The Network tool window's commands and the states of its connections.
+inline constexpr int kImageConnectionActive = 79;
+inline constexpr int kImageConnectionAdd = 80;
+inline constexpr int kImageConnectionDelete = 81;
+inline constexpr int kImageConnectionConnecting = 97;
+inline constexpr int kImageConnectionFailed = 103;
+inline constexpr int kImageConnectionConnected = 104;
+inline constexpr int kImageConnectionCalculating = 105;
+inline constexpr int kMenuImageCount = 106;
 
 // Makes the shell's images known to the resource lookup; call before the first image of the program is looked up.
 void InitializeShellResources();

@@ -11,6 +11,7 @@
 #include "editor/EditorServices.h"
 #include "foundation/InitializationManager.h"
 #include "foundation/ProgramVersion.h"
+#include "netui/NetworkToolForm.h"
 #include "network/NetworkManager.h"
 #include "shell/AboutForm.h"
 #include "shell/FractalOpeners.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   zt::InstallEditorServices();
   zt::InstallToolWindowServices();
   zt::InstallFractalOpeners();
+  zt::InstallNetworkToolWindow();
   zt::InstallSingleInstance(arguments);
   zt::InstallAboutForms();
   // The render queue is taken up among the start-up jobs; it stops its jobs before the application goes.

@@ -4,7 +4,7 @@ import os
 from PIL import Image, ImageDraw
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-COUNT = 35
+COUNT = 106
 
 
 def draw(picture, d, s):
@@ -44,8 +44,31 @@ def draw(picture, d, s):
         d.arc(box(5, 3, 11, 9), 180, 90, fill=paper, width=2 * w)
         d.rectangle(box(7, 9, 9, 11), fill=paper)
         d.rectangle(box(7, 12, 9, 14), fill=paper)
+    elif picture.startswith("connection-"):
+        draw_connection(picture[len("connection-"):], d, k, box, ink, paper, accent, w)
     else:
         raise SystemExit("no picture named " + picture)
+
+
+def draw_connection(state, d, k, box, ink, paper, accent, w):
+    """A server (a small computer) for the Network window; the state adds a mark or a colour."""
+    if state in ("add", "delete"):
+        colour = (50, 150, 70, 255) if state == "add" else (200, 50, 40, 255)
+        d.rectangle(box(2, 7, 14, 10), fill=colour, outline=ink)
+        if state == "add":
+            d.rectangle(box(6.5, 3, 9.5, 14), fill=colour, outline=ink)
+            d.rectangle(box(3, 8, 13, 9), fill=colour)
+        return
+    screens = {"active": (150, 150, 160, 255), "connecting": (240, 200, 60, 255), "failed": (210, 60, 50, 255),
+               "connected": (70, 170, 80, 255), "calculating": accent}
+    d.rectangle(box(1, 2, 15, 12), fill=(225, 225, 220, 255), outline=ink)
+    d.rectangle(box(3, 4, 13, 10), fill=screens[state])
+    d.rectangle(box(5, 12, 11, 15), fill=(225, 225, 220, 255), outline=ink)
+    if state == "calculating":
+        d.line([(4 * k, 9 * k), (7 * k, 6 * k), (9 * k, 8 * k), (12 * k, 5 * k)], fill=paper, width=w)
+    elif state == "failed":
+        d.line([(5 * k, 5 * k), (11 * k, 9 * k)], fill=paper, width=w)
+        d.line([(11 * k, 5 * k), (5 * k, 9 * k)], fill=paper, width=w)
 
 
 def strip(size, entries, name):

@@ -1,0 +1,17 @@
+#pragma once
+// Help context numbers for controls that have none of their own (edits, check boxes, lists): a help request on
+// such a control (F1 or What's This) shows the popup text of its number. Labels and buttons of the control
+// library carry their own numbers.
+//
+// Main thread only.
+
+class QWidget;
+
+namespace zt {
+
+// Control answers help requests with the popup of HelpContext from now on.
+void SetHelpContext(QWidget& control, int helpContext);
+// The number set for Control; 0 for none.
+int HelpContextOf(const QWidget& control);
+
+}  // namespace zt
