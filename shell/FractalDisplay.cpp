@@ -172,6 +172,7 @@ void TFractalDisplay::DisplayPaint(QPainter* painter) {
     }
   }
   if (FRedBorder) DrawRedBorder(*painter, ratio);
+  if (OnPaintOverlay) OnPaintOverlay(*painter, ratio);
 }
 
 void TFractalDisplay::DrawRedBorder(QPainter& painter, double ratio) const {

@@ -93,6 +93,8 @@ class TFractalDisplay : public QObject, private IDisplayUpdateTarget {
   std::function<void()> OnDrawingProgress;
   // On the user-interface thread, after ResizeWithWindow changed through its setter.
   std::function<void()> OnResizeWithWindowChanged;
+  // Draws over the painted image (the selection box): Painter in logical units, Ratio device pixels per unit.
+  std::function<void(QPainter& painter, double ratio)> OnPaintOverlay;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

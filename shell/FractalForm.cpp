@@ -22,6 +22,7 @@
 #include "foundation/TextConversion.h"
 #include "platform/MulDiv.h"
 #include "shell/FractalDisplay.h"
+#include "shell/FractalInteraction.h"
 #include "shell/FractalManager.h"
 #include "shell/HelpTopics.h"
 #include "shell/MainForm.h"
@@ -32,11 +33,6 @@ namespace zt {
 namespace {
 
 constexpr const char* kFractalCaption = "Fractal";
-
-TAdjustStatus& StatusRef() {
-  static TAdjustStatus status = TAdjustStatus::adjNone;
-  return status;
-}
 
 QColor ColorOf(TColorRef color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 
@@ -77,6 +73,7 @@ TFractalForm::TFractalForm(std::string formulaFile, std::string formulaEntry)
   FDefaultDisplay->setFocusPolicy(Qt::StrongFocus);
   FDisplayPart = std::make_unique<TFractalDisplay>(*this, *FScrollBox);
   FDisplayPart->OnResizeWithWindowChanged = [] { FractalManager().Notify(TFractalEvent::feChange, nullptr); };
+  FInteraction = std::make_unique<TFractalInteraction>(*this);
 }
 
 TFractalForm::~TFractalForm() {
@@ -90,6 +87,7 @@ TFractalForm::~TFractalForm() {
   FractalManager().Unsubscribe(TNotifyEvent::Of<&TFractalForm::FractalManagerEvent>(this));
   if (ConfigManager() != nullptr) ConfigManager()->Unsubscribe(TNotifyEvent::Of<&TFractalForm::ConfigChanged>(this));
   SetStatus(TAdjustStatus::adjNone);
+  FInteraction.reset();
   if (FractalManager().FractalForm() == this) FractalManager().SetFractalForm(nullptr);
   // The docked tool windows work on this window's document: they go first.
   FDockBar->SetManager(nullptr);
@@ -118,6 +116,7 @@ void TFractalForm::FormCreate() {
     FDockBar->SetRolledUp(settings->DockBarRolledUp());
   }
   FDisplayPart->SetDisplay(FDefaultDisplay);
+  FInteraction->SetDisplay(FDefaultDisplay);
   FractalManager().Subscribe(TNotifyEvent::Of<&TFractalForm::FractalManagerEvent>(this),
                              {TFractalEvent::feChange, TFractalEvent::feStartStop}, nullptr);
   ApplyFractalSettings();
@@ -209,10 +208,6 @@ void TFractalForm::SetCrossCursor(bool value) {
   Display().setCursor(FDefaultCursor);
 }
 
-TAdjustStatus TFractalForm::Status() { return StatusRef(); }
-
-void TFractalForm::SetStatus(TAdjustStatus value) { StatusRef() = value; }
-
 TAdvPanel& TFractalForm::Display() const { return *FDisplayPart->Display(); }
 
 bool TFractalForm::ResizeWithWindow() const { return FDisplayPart->ResizeWithWindow(); }
@@ -260,6 +255,7 @@ void TFractalForm::FractalManagerEvent(TObject* /*sender*/) {
   if (!FFractal) return;
   TInteractiveFractal& fractal = *FFractal;
   if (FractalManager().Event() == TFractalEvent::feChange) {
+    FInteraction->DocumentChanged();
     if (fractal.Width() != FCurWidth || fractal.Height() != FCurHeight) {
       FDisplayPart->FitWindowToFractal();
       FCurWidth = fractal.Width();
@@ -292,7 +288,9 @@ bool TFractalForm::event(QEvent* event) {
 }
 
 void TFractalForm::FormActivate() {
-  if (!FFractal) return;
+  // While the eyedropper picks, the window it picks from does not take over the tool windows (the mode would end
+  // before the click picks); that happens when the mode ends.
+  if (!FFractal || Eyedropper().Eyedropping()) return;
   FractalManager().SetFractalForm(this);
   ForOtherFractalForms(this, [](TFractalForm& other) {
     if (TInteractiveFractal* fractal = other.FractalOrNull()) fractal->SetActive(false);
@@ -300,6 +298,7 @@ void TFractalForm::FormActivate() {
   FFractal->SetActive(true);
   FDockBar->SetActive(true);
   UpdateCaption();
+  FInteraction->FormActivated();
 }
 
 void TFractalForm::FormDeactivate() {

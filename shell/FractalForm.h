@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/Eyedropper.h"
 #include "shell/DocumentForm.h"
 #include "shell/EditorServices.h"
 
@@ -28,6 +29,7 @@ class TAdvPanel;
 class TAdvScrollDisplay;
 class TAdvToolBar;
 class TFractalDisplay;
+class TFractalInteraction;
 class TInteractiveFractal;
 class TObject;
 class TToolForm;
@@ -35,7 +37,7 @@ class TToolForm;
 // The mouse mode, one value shared by every fractal window.
 enum class TAdjustStatus { adjNone, adjInitSelect, adjSelect, adjInitAction, adjPerformingAction, adjSwitch };
 
-class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner {
+class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public IEyedropperSurface {
  public:
   // The undo step of a new window's first state.
   static constexpr const char* kNewFractalText = "New Fractal";
@@ -87,9 +89,13 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner {
   void SetCrossCursor(bool value);
   // The display's cursor outside Select mode.
   Qt::CursorShape DefaultCursor() const { return FDefaultCursor; }
-  // The mouse mode (one value for all fractal windows).
+  // The mouse mode (one value for all fractal windows). Setting it ends an eyedropper's pick and Select mode, and
+  // shows or hides this window's selection box and Fractal Mode tool.
   static TAdjustStatus Status();
-  static void SetStatus(TAdjustStatus value);
+  void SetStatus(TAdjustStatus value);
+  // The mouse, the keys, the selection box and the eyedropper of this window (FractalInteraction.cpp).
+  TFractalInteraction& Interaction() const { return *FInteraction; }
+  bool TrackMouse(QPoint screenPoint) override;
 
   // The display panel in use.
   TAdvPanel& Display() const;
@@ -109,6 +115,7 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner {
   // With "SaveWhenClosing", a modified document asks whether to save it; the file history records the closing.
   bool CloseQuery() override;
   void ShowHelp() override;
+  void CreateStatusPanels() override;
 
   // IFileHistoryFlagsOwner: bit 0 is ResizeWithWindow.
   std::int32_t GetFlags() override { return ResizeWithWindow() ? 1 : 0; }
@@ -123,6 +130,8 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner {
   bool event(QEvent* event) override;
 
  private:
+  friend class TFractalInteraction;
+
   void CreateFractal();
   void ApplyFractalSettings();
   void FormActivate();
@@ -139,6 +148,7 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner {
   TAdvScrollDisplay* FScrollBox;
   TAdvPanel* FDefaultDisplay;
   std::unique_ptr<TFractalDisplay> FDisplayPart;
+  std::unique_ptr<TFractalInteraction> FInteraction;
   QWidget* FAnimationBar = nullptr;
   bool FCrossCursor = false;
   std::string FCurCaption;
