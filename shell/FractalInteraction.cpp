@@ -24,8 +24,11 @@
 #include "controls/ToolManager.h"
 #include "controls/UIConfigManager.h"
 #include "engine/MergeMode.h"
+#include "engine/Layer.h"
 #include "engine/UpdateManager.h"
+#include "foundation/MainThreadServices.h"
 #include "layers/Formula.h"
+#include "shell/EditorServices.h"
 #include "shell/FractalDisplay.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
@@ -35,6 +38,8 @@
 
 namespace zt {
 namespace {
+
+constexpr const char* kSwitchText = "Switch";
 
 TAdjustStatus& StatusRef() {
   static TAdjustStatus status = TAdjustStatus::adjNone;
@@ -632,7 +637,64 @@ void TFractalInteraction::EyedropAt(TPoint point, bool click) {
 
 // ---- switch mode ----
 
-void TFractalInteraction::SwitchAt(TPoint /*point*/) {}
+void TFractalInteraction::SwitchAt(TPoint point) {
+  FForm.SetStatus(TAdjustStatus::adjNone);
+  TInteractiveFractal& source = Fractal();
+  TLayer* active = source.ActiveLayer();
+  if (active == nullptr || !active->Formula().SwitchEnabled()) return;
+  const TBusyCursor busy;
+  const TFractalUIConfiguration* settings = FractalSettings();
+  const TSwitchOptions options = settings != nullptr ? settings->SwitchOptions() : 0;
+  const bool newWindow = (options & swNewWindow) != 0;
+  // The related fractal is made in a document of its own, then copied into its window as one step.
+  std::unique_ptr<TInteractiveFractal> related = CreateFractal<TInteractiveFractal>();
+  related->SetRecordChanges(false);
+  related->BeginUpdate();
+  try {
+    if (newWindow && (options & swOriginalSize) == 0 && settings != nullptr)
+      related->Resize(settings->DefaultWidth(), settings->DefaultHeight());
+    else
+      related->Resize(source.Width(), source.Height());
+    TLayer& layer = *related->All().GetLayer(0);
+    TFormula& formula = layer.Formula();
+    formula.AttachAndAssign(active->Formula().FileName(), active->Formula().SwitchTo());
+    TComplexValue pixel;
+    source.GetActiveLayerPixelCoordinates(point.X, point.Y, pixel);
+    formula.Switch(active->Formula(), pixel, true);
+    layer.Method().SetValue(active->Method().Value());
+    formula.PerCheck().SetValue(active->Formula().PerCheck().Value());
+    formula.MaxIter().SetValue(active->Formula().MaxIter().Value());
+    if ((options & swOriginalColoring) != 0) {
+      layer.Inside().CopyFrom(active->Inside());
+      layer.Outside().CopyFrom(active->Outside());
+    }
+    if ((options & swOriginalGradient) != 0) layer.Gradient().CopyFrom(active->Gradient());
+    layer.ResetLocation();
+  } catch (...) {
+    related->EndUpdate();
+    throw;
+  }
+  related->EndUpdate();
+  TFractalForm* target = &FForm;
+  if (newWindow) {
+    if (EditorServices().FileHistory.NotifyOpenNew) EditorServices().FileHistory.NotifyOpenNew();
+    target = CreateDocumentForm<TFractalForm>();
+    target->show();
+    target->raise();
+    target->activateWindow();
+  }
+  TInteractiveFractal& destination = target->Fractal();
+  const std::string caption = destination.Caption();
+  destination.BeginUpdate();
+  try {
+    destination.CopyFrom(*related);
+    destination.SetCaption(caption);
+  } catch (...) {
+    destination.EndUpdate(kSwitchText);
+    throw;
+  }
+  destination.EndUpdate(kSwitchText);
+}
 
 // ---- status bar ----
 
