@@ -109,6 +109,7 @@ void TFractalForm::SetStatus(TAdjustStatus value) {
   if (Eyedropper().Active()) Eyedropper().Abort();
   const TAdjustStatus from = StatusRef();
   if (value == TAdjustStatus::adjSwitch && !FInteraction->CanSwitch()) value = TAdjustStatus::adjNone;
+  if (value == from) return;
   StatusRef() = value;
   // The box reports its hiding back through SelectModeChanged, which finds the new value already set.
   if (from == TAdjustStatus::adjSelect) SelectArea().Hide();
@@ -132,9 +133,10 @@ TFractalInteraction::TFractalInteraction(TFractalForm& form) : FForm(form) {
 
 TFractalInteraction::~TFractalInteraction() {
   if (FSubscribed) Eyedropper().Unsubscribe(TNotifyEvent::Of<&TFractalInteraction::EyedropperChanged>(this));
+  // The window left Select mode before; a box still here goes without calling back.
   if (SelectArea().Window() == this) {
-    SelectArea().Hide();
     SelectArea().SetWindow(nullptr);
+    SelectArea().Hide();
   }
   SetDisplay(nullptr);
   FForm.DisplayPart().OnPaintOverlay = nullptr;
@@ -196,13 +198,7 @@ bool TFractalInteraction::CanSwitch() const {
 void TFractalInteraction::FormActivated() {
   if (TFractalForm::Status() == TAdjustStatus::adjSwitch && !CanSwitch()) FForm.SetStatus(TAdjustStatus::adjNone);
   // The one box follows the active window.
-  if (SelectArea().Visible() && SelectArea().Window() != this) {
-    SelectArea().Hide();
-    SelectArea().SetWindow(this);
-    SelectArea().Show();
-  } else if (!SelectArea().Visible()) {
-    SelectArea().SetWindow(this);
-  }
+  SelectArea().SetWindow(this);
 }
 
 void TFractalInteraction::DocumentChanged() {
@@ -276,13 +272,14 @@ bool TFractalInteraction::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       auto* key = static_cast<QKeyEvent*>(event);
-      if (FSwallowKey != 0 && watched != &FForm) {
+      if (FSwallowKey != 0) {
+        // Seen first as the application's filter, wherever the key goes.
         const bool swallow = event->type() == QEvent::KeyPress && key->key() == FSwallowKey;
         FSwallowKey = 0;
         qApp->removeEventFilter(this);
-        if (swallow) return true;
+        return swallow;
       }
-      if (watched == &FForm) ModifierChanged(*key, event->type() == QEvent::KeyPress);
+      if (watched == &FForm) ModifierChanged(*key);
       return false;
     }
     default:
@@ -428,7 +425,7 @@ bool TFractalInteraction::DisplayWheel(QWheelEvent& event) {
   return true;
 }
 
-void TFractalInteraction::ModifierChanged(QKeyEvent& event, bool /*pressed*/) {
+void TFractalInteraction::ModifierChanged(QKeyEvent& event) {
   if (TFractalForm::Status() != TAdjustStatus::adjPerformingAction || FDisplay == nullptr) return;
   const int key = event.key();
   if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt) return;

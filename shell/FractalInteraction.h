@@ -112,7 +112,7 @@ class TFractalInteraction : public QObject, public ISelectAreaWindow {
   // The ShortcutOverride of a key: true when the window used it.
   bool IsShortCut(QKeyEvent& event);
   // A modifier pressed or released during a drag.
-  void ModifierChanged(QKeyEvent& event, bool pressed);
+  void ModifierChanged(QKeyEvent& event);
   void EyedropAt(TPoint point, bool click);
   void ShowModeTool();
   void RestoreModeTool();

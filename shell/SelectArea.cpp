@@ -61,6 +61,8 @@ std::int32_t TSelectArea::ScaledMinHalfSize() const { return Scale(MinHalfSize(W
 
 void TSelectArea::SetWindow(ISelectAreaWindow* window) {
   if (window == FWindow) return;
+  // A shown box leaves the old display and appears on the new one.
+  if (Visible() && FWindow != nullptr) FWindow->InvalidateDisplay();
   FWindow = window;
   if (Visible() && window != nullptr) window->InvalidateDisplay();
 }

@@ -101,7 +101,7 @@ class TSelectArea {
   TSelectArea& operator=(const TSelectArea&) = delete;
 
   ISelectAreaWindow* Window() const { return FWindow; }
-  // Attaches another window (or none); a shown box repaints there.
+  // Attaches another window (or none); a shown box moves there as it is.
   void SetWindow(ISelectAreaWindow* window);
 
   TSelectStatus Status() const { return FStatus; }
