@@ -360,6 +360,21 @@ TEST_F(FractalInteraction, SwitchModeJumpsToTheRelatedFractalAtTheClickedPoint) 
       delete target;
     }
   }
+  // Activating a window without a switch target ends Switch mode.
+  Activate(*form);
+  form->Fractal().All().GetLayer(0)->Formula().AttachAndAssign(file, "Switching_Mandel");
+  form->SetStatus(TAdjustStatus::adjSwitch);
+  ASSERT_EQ(Status(), TAdjustStatus::adjSwitch);
+  Activate(*plain);
+  EXPECT_EQ(Status(), TAdjustStatus::adjNone);
+  // A window that goes ends every mode, the box with it.
+  plain->SetStatus(TAdjustStatus::adjSelect);
+  ASSERT_TRUE(SelectArea().Visible());
+  const ISelectAreaWindow* gone = &plain->Interaction();
+  delete plain;
+  EXPECT_EQ(Status(), TAdjustStatus::adjNone);
+  EXPECT_FALSE(SelectArea().Visible());
+  EXPECT_NE(SelectArea().Window(), gone);
 }
 
 TEST_F(FractalInteraction, TheEyedropperReadsCoordinatesAndColoursAndHoldsActivationBack) {
