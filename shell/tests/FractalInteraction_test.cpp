@@ -251,6 +251,29 @@ TEST_F(FractalInteraction, KeysReachTheBoxTheZoomsAndThePansButEditsKeepTheirLet
   EXPECT_EQ(Steps(*form), before);
 }
 
+TEST_F(FractalInteraction, CtrlWithDigitsJAndTheBracketsReachTheGradientMenuAndF9F10Zoom) {
+  TFractalForm* form = Window();
+  std::vector<TGradientCommand> commands;
+  form->Interaction().OnGradientCommand = [&](TGradientCommand command) { commands.push_back(command); };
+  for (int key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_J, Qt::Key_BracketLeft, Qt::Key_BracketRight})
+    Key(*form, key, Qt::ControlModifier);
+  EXPECT_EQ(commands, (std::vector<TGradientCommand>{TGradientCommand::gcRandomize, TGradientCommand::gcRandomizeBright,
+                                                      TGradientCommand::gcRandomizeMisty,
+                                                      TGradientCommand::gcRandomizeCustom, TGradientCommand::gcAdjust,
+                                                      TGradientCommand::gcCycleBackward,
+                                                      TGradientCommand::gcCycleForward}));
+  // With Shift they are not the menu's.
+  Key(*form, Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(commands.size(), 7u);
+  Key(*form, Qt::Key_F9);
+  EXPECT_EQ(LastStep(*form), "Zoom In");
+  Key(*form, Qt::Key_F10);
+  EXPECT_EQ(LastStep(*form), "Zoom Out");
+  const int steps = Steps(*form);
+  Key(*form, Qt::Key_F9, Qt::ShiftModifier);
+  EXPECT_EQ(Steps(*form), steps);
+}
+
 TEST_F(FractalInteraction, TheBoxCropsUprightWithoutCalculatingAndZoomsWhenTurned) {
   TFractalForm* form = Window();
   TInteractiveFractal& fractal = form->Fractal();
