@@ -198,9 +198,12 @@ void TNetworkToolForm::CreateControls() {
   FList->OnStartDrag = [this](std::unique_ptr<TDragObject>& object) {
     object = std::make_unique<TNetworkDragObject>(FList);
   };
-  FList->OnDragOver = [this](const TDragSource& source, QPoint point, TDragState, bool& accept) {
+  FList->OnDragOver = [this](const TDragSource& source, QPoint point, TDragState state, bool& accept) {
     const int row = FList->ItemAtPos(point);
-    accept = IsNetworkDrag(source) && row >= 0 && row != FList->ItemIndex();
+    // Qt sends no moves to a widget that refused the drag's entry, and a row drag enters over its own row: the
+    // entry is taken, the row under the mouse decides from the first move on.
+    accept = IsNetworkDrag(source) &&
+             (state == TDragState::dsDragEnter || (row >= 0 && row != FList->ItemIndex()));
   };
   FList->OnDragDrop = [this](const TDragSource& source, QPoint point) {
     const int from = FList->ItemIndex();
