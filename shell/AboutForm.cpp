@@ -96,7 +96,8 @@ void TAboutForm::NotifyAppReady() {
   FAppReady = true;
   if (FSplashMode && FCloseTimerFired) {
     FCloseTimer->stop();
-    close();
+    // Not close(): a dialog closes through reject(), which the splash refuses.
+    hide();
     if (Splash() == this) Splash() = nullptr;
     deleteLater();
   }
