@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <charconv>
 
@@ -189,6 +190,7 @@ TGradientToolForm::TGradientToolForm(TToolConfig& config, TToolPanel* panel) : T
   FKeyPanel->SetHelpContext(4218);
   FKeyPanel->resize(FKeyPanel->width(), FKeyPanel->DefaultHeight());
   FKeyPanel->show();
+  Eyedropper().Subscribe(TNotifyEvent::Of<&TGradientToolForm::EyedropperChanged>(this));
   ReadSettings();
   OnFractalChange(nullptr);
   UpdateCurveCaptions();
@@ -197,6 +199,7 @@ TGradientToolForm::TGradientToolForm(TToolConfig& config, TToolPanel* panel) : T
 
 TGradientToolForm::~TGradientToolForm() {
   FractalManager().Unsubscribe(TNotifyEvent::Of<&TGradientToolForm::OnFractalChange>(this));
+  Eyedropper().Unsubscribe(TNotifyEvent::Of<&TGradientToolForm::EyedropperChanged>(this));
   if (Eyedropper().Active()) Eyedropper().Abort();
   SetGradient(nullptr);
 }
@@ -490,6 +493,13 @@ void TGradientToolForm::UpdateCursor(TGradientCurve& curve, QPoint pos, TShiftSt
 void TGradientToolForm::UpdateCursors() {
   const TShiftState shift = ShiftOf(QApplication::keyboardModifiers());
   for (TGradientCurve* curve : FCurves) UpdateCursor(*curve, curve->mapFromGlobal(QCursor::pos()), shift);
+}
+
+void TGradientToolForm::EyedropperChanged(TObject*) {
+  // A click that picks a colour from the curves leaves the window that asked for it active.
+  if (QWindow* window = windowHandle(); window != nullptr && ToolPanel() == nullptr)
+    window->setFlag(Qt::WindowDoesNotAcceptFocus, Eyedropper().Status() == TEyedropStatus::eyColor);
+  UpdateCursors();
 }
 
 void TGradientToolForm::SelectNeighbour(bool next) {

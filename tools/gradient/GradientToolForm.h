@@ -120,6 +120,7 @@ class TGradientToolForm : public TContextualToolForm {
   void UpdateCurveCaptions();
   void UpdateCursor(TGradientCurve& curve, QPoint pos, TShiftState shift);
   void UpdateCursors();
+  void EyedropperChanged(TObject* sender);
   void SelectNeighbour(bool next);
   void RollChanging();
   void RollChanged();

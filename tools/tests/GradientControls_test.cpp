@@ -454,5 +454,24 @@ TEST_F(GradientCurve, CheckerboardBackgroundMatchesThePillowModel) {
   EXPECT_EQ(differing, 0);
 }
 
+TEST_F(GradientCurve, TheKeyPanelMarksAnimatedNodesAtTheirColumns) {
+  SetColors({{100, Rgb(100, 0, 0)}, {300, Rgb(50, 0, 0)}});
+  SetAnimatedValueText(&FGradient.Color().GetItem(1).VirtualPosition(), "300@#0LL310@#1600");
+  TGradientKeyPanel panel;
+  panel.resize(446, panel.DefaultHeight());
+  panel.SetItems(&FGradient.Color());
+  const QImage image = panel.grab().toImage();
+  const QRgb background = image.pixel(0, 0);
+  const auto marked = [&](int position) {
+    const int x = panel.Geometry().NodeX(position);
+    for (int dx = -3; dx <= 3; ++dx)
+      for (int y = 0; y < image.height(); ++y)
+        if (image.pixel(x + dx, y) != background) return true;
+    return false;
+  };
+  EXPECT_FALSE(marked(100));
+  EXPECT_TRUE(marked(FGradient.Color().GetItem(1).Position()));
+}
+
 }  // namespace
 }  // namespace zt

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -237,10 +238,14 @@ TEST_F(GradientToolForm, ClosingTheWindowAbortsARunningEyedropper) {
   std::vector<TEyedropAction> heard;
   Eyedropper().StartEyedropper([&](TEyedropAction action, TColor) { heard.push_back(action); });
   ASSERT_TRUE(Eyedropper().Active());
+  // Meanwhile a click into the window does not activate it.
+  ASSERT_NE(form.windowHandle(), nullptr);
+  EXPECT_TRUE(form.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
   form.close();
   EXPECT_FALSE(Eyedropper().Active());
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.back(), TEyedropAction::eaAbort);
+  EXPECT_FALSE(form.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
 }
 
 TEST_F(GradientToolForm, BarsShareTheHeightByWeightsAndPanelsGoFromTheRightAsTheWindowNarrows) {

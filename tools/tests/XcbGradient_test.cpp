@@ -1,0 +1,112 @@
+// The Gradient window on a real X server, driven by xdotool as a person would: a node of the red curve dragged up
+// recolours the fractal window after one undo step, and a rubber band selects the nodes inside it. Run by CTest
+// under xvfb-run at 96 DPI and at 144 DPI with Qt's scaling, with and without a window manager; skipped elsewhere.
+// The screenshots stay in the run's artifact folder.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <string>
+
+#include "document/InteractiveFractal.h"
+#include "engine/Layer.h"
+#include "shell/FractalDisplay.h"
+#include "shell/FractalForm.h"
+#include "shell/tests/ShellFixture.h"
+#include "tools/gradient/GradientToolForm.h"
+
+namespace zt {
+namespace {
+
+class XcbGradient : public test::ShellFixture {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    RegisterGradientToolForm(ToolWindowServices());
+    ShellFixture::SetUp();
+    UIConfigManager()->Fractal().SetDefaultWidth(160);
+    UIConfigManager()->Fractal().SetDefaultHeight(120);
+    UIConfigManager()->Fractal().SetResizeWithWindow(false);
+    UIConfigManager()->Fractal().SetShowAnimationBar(false);
+    FWindow = CreateDocumentForm<TFractalForm>();
+    FWindow->show();
+    Activate(*FWindow);
+    ASSERT_TRUE(test::WaitFor([&] { return FWindow->Fractal().Finished(); }, 60000));
+    TToolConfig& tool = FMain->ToolManager().ToolClasses(ToolClassName(TToolKind::tkGradient));
+    tool.SetDocked(false);
+    tool.Show();
+    FForm = dynamic_cast<TGradientToolForm*>(tool.Form());
+    ASSERT_NE(FForm, nullptr);
+    ASSERT_TRUE(test::WaitFor([&] { return FForm->isVisible() && FForm->windowHandle()->isExposed(); }));
+    FGradient = &FWindow->Fractal().ActiveLayer()->Gradient();
+    FGradient->BeginUpdate();
+    FGradient->Color().Clear();
+    const TRGBAColor colors[] = {{20, 40, 60, 255}, {200, 90, 30, 255}, {40, 180, 90, 255}, {90, 20, 200, 255}};
+    for (int i = 0; i < 4; ++i) FGradient->Color().GetItem(FGradient->Color().Insert(50 + 100 * i)).Color().SetValue(colors[i]);
+    FGradient->Color().SetActive(true);
+    FGradient->EndUpdate("Test Gradient");
+    FGradient->FinishUpdate();
+    ASSERT_TRUE(test::WaitFor([&] { return FWindow->Fractal().Finished(); }, 60000));
+    test::WaitFor([] { return false; }, 300);
+  }
+
+  // Xdotool's words for a point of Widget, in the X server's pixels of its window.
+  static std::string Inside(const QWidget& widget, QPoint p) {
+    const QWidget& window = *widget.window();
+    const QPoint device = widget.mapTo(&window, p) * window.devicePixelRatio();
+    return "--window " + std::to_string(window.winId()) + " " + std::to_string(device.x()) + " " +
+           std::to_string(device.y());
+  }
+  QPoint NodePoint(TGradientCurve& curve, int item) {
+    const TCurvePoint p = curve.NodePoint(curve.Items()->GetItem(item));
+    return {p.X, p.Y};
+  }
+  // Presses at From, moves to To in steps and releases there.
+  static void Drag(const QWidget& widget, QPoint from, QPoint to) {
+    std::string words = "mousemove --sync " + Inside(widget, from) + " mousedown 1 sleep 0.1";
+    for (int step = 1; step <= 5; ++step) words += " mousemove " + Inside(widget, from + (to - from) * step / 5) + " sleep 0.05";
+    Xdotool(words + " sleep 0.1 mouseup 1");
+  }
+  QImage Picture() const { return FWindow->Display().grab().toImage(); }
+
+  TFractalForm* FWindow = nullptr;
+  TGradientToolForm* FForm = nullptr;
+  TGradient* FGradient = nullptr;
+};
+
+TEST_F(XcbGradient, ANodeDraggedOnTheRedCurveRecoloursTheFractalAsOneUndoStep) {
+  Screenshot("gradient-window");
+  TGradientCurve& red = FForm->GetCurve(TGradientCurveType::gtRed);
+  const QImage before = Picture();
+  THistoryList& history = FWindow->Fractal().History();
+  const int steps = history.Count();
+  const QPoint node = NodePoint(red, 1);
+  const int redBefore = FGradient->Color().GetItem(1).GetChannel(TGradientColorChannel::gcRed);
+  Drag(red, node, node + QPoint(0, -red.height() / 3));
+  ASSERT_TRUE(test::WaitFor([&] { return history.Count() == steps + 1; }));
+  test::WaitFor([] { return false; }, 200);
+  EXPECT_EQ(history.Count(), steps + 1);
+  EXPECT_GT(FGradient->Color().GetItem(1).GetChannel(TGradientColorChannel::gcRed), redBefore + 40);
+  EXPECT_EQ(FGradient->Color().GetItem(1).Position(), 150);
+  EXPECT_TRUE(FGradient->Color().GetItem(1).Selected());
+  ASSERT_TRUE(test::WaitFor([&] { return FWindow->Fractal().Finished() && Picture() != before; }, 30000));
+  Screenshot("gradient-dragged");
+}
+
+TEST_F(XcbGradient, ARubberBandSelectsTheNodesInsideIt) {
+  TGradientCurve& red = FForm->GetCurve(TGradientCurveType::gtRed);
+  FGradient->Color().SelectNone();
+  const QPoint first = NodePoint(red, 1), second = NodePoint(red, 2);
+  const QPoint from(first.x() - 8, 1), to(second.x() + 8, red.height() - 2);
+  Drag(red, from, to);
+  ASSERT_TRUE(test::WaitFor([&] { return FGradient->Color().Selected() == 2; }));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(FGradient->Color().GetItem(i).Selected(), i == 1 || i == 2) << i;
+  EXPECT_EQ(red.SelectRect().Right, 0);
+  Screenshot("gradient-rubber-band");
+}
+
+}  // namespace
+}  // namespace zt
