@@ -12,7 +12,9 @@
 
 #include "controls/AdvBar.h"
 #include "controls/AdvEdit.h"
+#include "controls/AdvSpeedButton.h"
 #include "controls/ColorBoxes.h"
+#include "controls/Cursors.h"
 #include "controls/Eyedropper.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
@@ -230,6 +232,34 @@ TEST_F(GradientToolForm, CtrlRightOnTheLastNodeSelectsTheFirst) {
   EXPECT_EQ(gradient.Color().Selected(), 1);
   QTest::keyClick(&form.Client(), Qt::Key_Left, Qt::ControlModifier);
   EXPECT_TRUE(gradient.Color().GetItem(2).Selected());
+}
+
+TEST_F(GradientToolForm, InsertModeInsertsOnePointAndShowsItsCursors) {
+  TFractalForm* window = Window();
+  TGradientToolForm& form = Tool();
+  TGradient& gradient = GradientOf(*window);
+  SetColors(gradient, {{0, Rgb(10, 20, 30)}, {200, Rgb(90, 90, 90)}});
+  gradient.Color().SetActive(true);
+  TGradientCurve& blue = form.GetCurve(TGradientCurveType::gtBlue);
+  const auto shows = [&](TCursor cursor) {
+    return blue.cursor().pixmap().toImage() == CursorFor(cursor).pixmap().toImage() &&
+           blue.cursor().shape() == CursorFor(cursor).shape();
+  };
+  QTest::mouseClick(&form.InsertButton(), Qt::LeftButton);
+  EXPECT_TRUE(form.Inserting());
+  const TGradientCurveGeometry g = blue.Geometry();
+  const QPoint space(g.NodeX(100), g.NodeY(128)), node(blue.NodePoint(gradient.Color().GetItem(1)).X,
+                                                        blue.NodePoint(gradient.Color().GetItem(1)).Y);
+  QTest::mouseMove(&blue, space);
+  EXPECT_TRUE(shows(crInsert));
+  QTest::mouseMove(&blue, node);
+  EXPECT_TRUE(shows(crDelete));
+  QTest::mouseClick(&blue, Qt::LeftButton, {}, space);
+  EXPECT_EQ(gradient.Color().Count(), 3);
+  EXPECT_FALSE(form.Inserting());
+  EXPECT_FALSE(form.InsertButton().Down());
+  QTest::mouseMove(&blue, space + QPoint(1, 0));
+  EXPECT_TRUE(shows(crDefault));
 }
 
 TEST_F(GradientToolForm, ClosingTheWindowAbortsARunningEyedropper) {
