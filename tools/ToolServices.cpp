@@ -1,11 +1,13 @@
 #include "tools/ToolServices.h"
 
 #include "shell/ToolWindowServices.h"
+#include "tools/gradient/GradientToolForm.h"
 
 namespace zt {
 
 void InstallToolWindowServices() {
-  [[maybe_unused]] TToolWindowServices& services = ToolWindowServices();
+  TToolWindowServices& services = ToolWindowServices();
+  RegisterGradientToolForm(services);
 }
 
 }  // namespace zt

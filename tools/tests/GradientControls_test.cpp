@@ -463,8 +463,8 @@ TEST_F(GradientCurve, TheKeyPanelMarksAnimatedNodesAtTheirColumns) {
   const QImage image = panel.grab().toImage();
   const QRgb background = image.pixel(0, 0);
   const auto marked = [&](int position) {
-    const int x = panel.Geometry().NodeX(position);
-    for (int dx = -3; dx <= 3; ++dx)
+    const int x = static_cast<int>(panel.Geometry().NodeX(position) * image.devicePixelRatio());
+    for (int dx = -5; dx <= 5; ++dx)
       for (int y = 0; y < image.height(); ++y)
         if (image.pixel(x + dx, y) != background) return true;
     return false;

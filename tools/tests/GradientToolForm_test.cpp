@@ -241,6 +241,10 @@ TEST_F(GradientToolForm, InsertModeInsertsOnePointAndShowsItsCursors) {
   SetColors(gradient, {{0, Rgb(10, 20, 30)}, {200, Rgb(90, 90, 90)}});
   gradient.Color().SetActive(true);
   TGradientCurve& blue = form.GetCurve(TGradientCurveType::gtBlue);
+  const auto moveTo = [&](QPoint pos) {
+    QMouseEvent move(QEvent::MouseMove, pos, blue.mapToGlobal(pos), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(&blue, &move);
+  };
   const auto shows = [&](TCursor cursor) {
     return blue.cursor().pixmap().toImage() == CursorFor(cursor).pixmap().toImage() &&
            blue.cursor().shape() == CursorFor(cursor).shape();
@@ -250,15 +254,15 @@ TEST_F(GradientToolForm, InsertModeInsertsOnePointAndShowsItsCursors) {
   const TGradientCurveGeometry g = blue.Geometry();
   const QPoint space(g.NodeX(100), g.NodeY(128)), node(blue.NodePoint(gradient.Color().GetItem(1)).X,
                                                         blue.NodePoint(gradient.Color().GetItem(1)).Y);
-  QTest::mouseMove(&blue, space);
+  moveTo(space);
   EXPECT_TRUE(shows(crInsert));
-  QTest::mouseMove(&blue, node);
+  moveTo(node);
   EXPECT_TRUE(shows(crDelete));
   QTest::mouseClick(&blue, Qt::LeftButton, {}, space);
   EXPECT_EQ(gradient.Color().Count(), 3);
   EXPECT_FALSE(form.Inserting());
   EXPECT_FALSE(form.InsertButton().Down());
-  QTest::mouseMove(&blue, space + QPoint(1, 0));
+  moveTo(space + QPoint(1, 0));
   EXPECT_TRUE(shows(crDefault));
 }
 

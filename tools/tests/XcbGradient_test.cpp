@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <string>
 
 #include "document/InteractiveFractal.h"
@@ -85,7 +86,8 @@ TEST_F(XcbGradient, ANodeDraggedOnTheRedCurveRecoloursTheFractalAsOneUndoStep) {
   const int steps = history.Count();
   const QPoint node = NodePoint(red, 1);
   const int redBefore = FGradient->Color().GetItem(1).GetChannel(TGradientColorChannel::gcRed);
-  Drag(red, node, node + QPoint(0, -red.height() / 3));
+  // Well past the drag threshold, however small the curve.
+  Drag(red, node, node + QPoint(0, -std::max(red.height() / 3, 3 * QApplication::startDragDistance())));
   ASSERT_TRUE(test::WaitFor([&] { return history.Count() == steps + 1; }));
   test::WaitFor([] { return false; }, 200);
   EXPECT_EQ(history.Count(), steps + 1);
