@@ -430,8 +430,10 @@ void TGradientCurve::Drag(QPoint pos, TShiftState shift) {
     if (std::abs(dx) <= std::abs(dy)) dPos = 0;
     else dVal = 0;
   }
-  const std::string description =
-      FItems->Selected() <= 1 ? "Adjust Gradient Point" : "Adjust Gradient Points";
+  MoveNodes(dPos, dVal, false, FItems->Selected() <= 1 ? "Adjust Gradient Point" : "Adjust Gradient Points");
+}
+
+void TGradientCurve::MoveNodes(int dPos, int dVal, bool everyValue, const std::string& description) {
   FItems->BeginUpdate();
   const int count = FItems->Count();
   std::vector<std::int32_t> positions(static_cast<std::size_t>(count));
@@ -439,11 +441,12 @@ void TGradientCurve::Drag(QPoint pos, TShiftState shift) {
     TGradientNode& node = FItems->GetItem(i);
     const auto nodeIndex = static_cast<std::size_t>(node.NodeIndex());
     std::int32_t position = FOldPositions[nodeIndex];
+    if (node.Selected() || everyValue) SetNodeValue(node, FOldValues[nodeIndex] + (node.Selected() ? dVal : 0));
     if (node.Selected()) {
-      SetNodeValue(node, FOldValues[nodeIndex] + dVal);
       if (IsAnimatedPosition(node)) {
         position += dPos;
       } else {
+        // A node without animation stops at either end of the gradient.
         const int normalized = NormalizedPosition(position);
         position += std::clamp(normalized + dPos, 0, kCurvePositions - 1) - normalized;
       }
@@ -499,17 +502,7 @@ void TGradientCurve::FinishAction(QPoint pos, TShiftState shift) {
 void TGradientCurve::Cancel() {
   FPopupMenuEnabled = FAction == TAction::caIdle;
   if (FAction == TAction::caDragging && PressRecordFits()) {
-    FItems->BeginUpdate();
-    const int count = FItems->Count();
-    std::vector<std::int32_t> positions(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      TGradientNode& node = FItems->GetItem(i);
-      const auto nodeIndex = static_cast<std::size_t>(node.NodeIndex());
-      SetNodeValue(node, FOldValues[nodeIndex]);
-      positions[static_cast<std::size_t>(i)] = FOldPositions[nodeIndex];
-    }
-    FItems->Move(positions, {});
-    FItems->EndUpdate({});
+    MoveNodes(0, 0, true, {});
     FGradient->FinishUpdate();
   } else if (FAction == TAction::caSelecting) {
     FSelectRect = {};

@@ -126,6 +126,9 @@ class TGradientCurve : public TGradientControl, public IEyedropperSurface {
   // The recorded values fit the group only while it is the one and has the count of the press.
   bool PressRecordFits() const;
   void Drag(QPoint pos, TShiftState shift);
+  // Every node from its recorded position and value: the selected ones moved by DPos and DVal, the others where
+  // they were (and with EveryValue also their recorded values back); one update named Description.
+  void MoveNodes(int dPos, int dVal, bool everyValue, const std::string& description);
   void SelectInRect(QPoint pos);
   void FinishAction(QPoint pos, TShiftState shift);
   void Cancel();
