@@ -139,6 +139,10 @@ class TEntryCollection : public TLockedObject {
   // Appends an entry whose body is all of the stream.
   void SaveEntry(TStream& stream, std::string_view identifier, std::string_view option,
                  TEntrySaveCompression compression, TEntryKind kind);
+  // Saves an entry like the above, but in place of the first entry of that identifier (ASCII case ignored) when
+  // there is one, in one replacement of the storage: a failure leaves the old storage whole.
+  void SaveEntryReplacing(TStream& stream, std::string_view identifier, std::string_view option,
+                          TEntrySaveCompression compression, TEntryKind kind);
   // Copies an entry of any collection under a unique identifier (by default its own), with its option.
   void SaveEntry(TEntryData& entry, std::string_view identifier, TEntryKind kind, TEntryCopyCompression compression);
   void SaveEntry(TEntryData& entry, std::string_view identifier, TEntryCopyCompression compression);

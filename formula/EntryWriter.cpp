@@ -149,6 +149,25 @@ void TEntryCollection::SaveEntry(TStream& stream, std::string_view identifier, s
   AppendEntry(EntryText(identifier, option, kind, ReadAll(stream), compression));
 }
 
+void TEntryCollection::SaveEntryReplacing(TStream& stream, std::string_view identifier, std::string_view option,
+                                          TEntrySaveCompression compression, TEntryKind kind) {
+  const std::string text = EntryText(identifier, option, kind, ReadAll(stream), compression);
+  TWriteBracket bracket(*this);
+  Reload(0);
+  const std::int32_t index = FindEntry(std::string(identifier));
+  if (index < 0) {
+    AppendEntry(text);
+    return;
+  }
+  // The new entry takes the old one's place, so that it stays the one found first.
+  const auto start = static_cast<std::size_t>(GetEntryData(index).IdentifierOffset());
+  const bool last = index + 1 == Count();
+  std::string storage = StorageWithout(index);
+  storage.insert(start, last ? text : text + std::string(kLineEnd));
+  ReplaceStorage(storage);
+  Rescan();
+}
+
 void TEntryCollection::SaveEntry(TEntryData& entry, std::string_view identifier, TEntryKind kind,
                                  TEntryCopyCompression compression) {
   std::string body;

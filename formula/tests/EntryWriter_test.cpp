@@ -251,6 +251,36 @@ TEST(EntryWriter, AFailedReplacementKeepsTheFile) {
   EXPECT_EQ(FilesIn(folder.Path()), 1u);
 }
 
+TEST(EntryWriter, SavingReplacingTakesThePlaceOfTheEntryOfThatIdentifier) {
+  TScratchFolder folder;
+  const std::string path = folder.Write("f.zpr", "A {\r\na\r\n}\r\n\r\nSky {\r\nold\r\n}\r\n\r\nB {\r\nb\r\n}\r\n");
+  TEntryFile file(path, TEntryFileMode::efOpenExisting, 0);
+  const auto save = [&](std::string_view body, std::string_view identifier) {
+    TMemoryStream stream;
+    stream.WriteBuffer(body.data(), static_cast<std::int64_t>(body.size()));
+    file.SaveEntryReplacing(stream, identifier, "", TEntrySaveCompression::ecUncompressed, TEntryKind::ekEntry);
+  };
+  // Case is ignored: the old entry is replaced where it stood, so it is no longer found first.
+  save("new", "SKY");
+  EXPECT_EQ(ReadFile(path), "A {\r\na\r\n}\r\n\r\nSKY {\r\nnew\r\n}\r\n\r\nB {\r\nb\r\n}\r\n");
+  // A second save of the same entry, and the last entry of the file, leave one entry each.
+  save("newer", "sky");
+  save("bee", "B");
+  EXPECT_EQ(ReadFile(path), "A {\r\na\r\n}\r\n\r\nsky {\r\nnewer\r\n}\r\n\r\nB {\r\nbee\r\n}\r\n");
+  // A new identifier is appended.
+  save("c", "C");
+  EXPECT_EQ(file.Count(), 4);
+  EXPECT_EQ(file.FindEntry("C"), 3);
+  // A failed replacement keeps the file whole.
+  const std::string before = ReadFile(path);
+  {
+    const TFileSizeLimit limit(before.size() + 20);
+    EXPECT_THROW(save(std::string(1000, 'x'), "A"), EEntryError);
+  }
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(FilesIn(folder.Path()), 1u);
+}
+
 class TTestEmbeddedWriter : public TEmbeddedEntryWriter {
  public:
   using TEmbeddedEntryWriter::TEmbeddedEntryWriter;
