@@ -9,11 +9,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/SynZentrovariumAttributes.h"
 #include "foundation/FileTypes.h"
 #include "shell/BrowseForEntry.h"
+#include "shell/FractalFileDialogs.h"
 #include "foundation/UIFont.h"
 
 class QPoint;
@@ -94,6 +96,10 @@ struct TEditorServices {
   // unchanged) when cancelled; an empty FileName starts at the last file of the kind.
   std::function<bool(TFileTypeId fileType, std::string& fileName, std::string& entry)> BrowseForEntry =
       BrowseForEntryStandIn;
+  // The modal save dialog for a parameter entry: edits the file, the entry and its title (an empty file starts at
+  // the last parameter file) and tells whether the formulas are saved too; false when cancelled.
+  std::function<bool(std::string& fileName, std::string& entry, std::string& title, bool& saveFormulas)>
+      BrowseSaveParameters = BrowseSaveParametersStandIn;
   // Opens FileName in a formula editor window (every kind of file the fractal windows do not open).
   std::function<void(const std::string& fileName)> OpenEditorFile;
   // A new formula editor window on an empty file of the kind.
@@ -105,7 +111,14 @@ struct TEditorServices {
   TFileHistoryServices FileHistory;
 };
 
-// The process's slots; OpenFileDialog, ShowBrowser and BrowseForEntry start with their stand-ins.
+// Calls a slot when it is filled.
+template <class TSlot, class... TArgs>
+void CallIfSet(const TSlot& slot, TArgs&&... args) {
+  if (slot) slot(std::forward<TArgs>(args)...);
+}
+
+// The process's slots; OpenFileDialog, ShowBrowser, BrowseForEntry and BrowseSaveParameters start with their
+// stand-ins.
 TEditorServices& EditorServices();
 
 // The menu command "&Update Public Formulas...": the dialog for the choice of an update; empty (a disabled command)

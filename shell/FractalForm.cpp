@@ -117,6 +117,7 @@ void TFractalForm::FormCreate() {
   }
   FDisplayPart->SetDisplay(FDefaultDisplay);
   FInteraction->SetDisplay(FDefaultDisplay);
+  InstallDropSupport(*FDefaultDisplay);
   FractalManager().Subscribe(TNotifyEvent::Of<&TFractalForm::FractalManagerEvent>(this),
                              {TFractalEvent::feChange, TFractalEvent::feStartStop}, nullptr);
   ApplyFractalSettings();

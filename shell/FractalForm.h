@@ -21,6 +21,7 @@
 #include "shell/EditorServices.h"
 
 class QEvent;
+class QMimeData;
 
 namespace zt {
 
@@ -110,8 +111,23 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public
   void Duplicate() override;
   TAdvDockBar* GetDockBar() const override { return FDockBar; }
   TAdvToolBar* GetToolBar() const override { return FToolBar; }
-  // Saving comes later: nothing is saved.
-  bool SaveDocument(TSaveToFileOptions /*options*/) override { return false; }
+  // Save, Save As, Save a Copy (FractalFormFiles.cpp): false when the user cancels the file dialog.
+  bool SaveDocument(TSaveToFileOptions options) override;
+  // Saves the document as an entry of a parameter file, chosen through the browser's save dialog.
+  void SaveParametersItemClick();
+  // Exports the image in a format chosen in the file dialog, with the exporter's default settings.
+  void ExportImageItemClick();
+  // Copy and Copy Formulas: the parameters as one entry, or with the formula entries they use, as clipboard text.
+  void CopyParameters();
+  void CopyFormulasItemClick();
+  // Copy Image: the finished picture as a bitmap; nothing while the document is not finished.
+  void CopyImageToClipboard();
+  // Paste: the clipboard's parameter text replaces the document as one undo step "Paste".
+  void PasteItemClick();
+  // Drops on the display (FractalFormDrops.cpp): fractal files and parameter entries of a browser, and layers of
+  // another window's Layers list.
+  bool DisplayDragOver(const QMimeData* source) const;
+  void DisplayDragDrop(const QMimeData* source);
   // With "SaveWhenClosing", a modified document asks whether to save it; the file history records the closing.
   bool CloseQuery() override;
   void ShowHelp() override;
@@ -142,6 +158,9 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public
   void FractalChange(TObject* sender);
   void FractalManagerEvent(TObject* sender);
   void ConfigChanged(TObject* sender);
+  // The display takes part in drag and drop (FractalFormDrops.cpp).
+  void InstallDropSupport(QWidget& display);
+  void DropBrowserItems(const IBrowseDragData& data);
 
   TAdvToolBar* FToolBar;  // children of the form
   TAdvDockBar* FDockBar;

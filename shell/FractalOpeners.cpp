@@ -26,12 +26,6 @@ constexpr char kRevertQuestion[] = "Do you want to revert to the previously save
 
 TFileHistoryServices& FileHistory() { return EditorServices().FileHistory; }
 
-// Calls a slot of the file history when it is filled.
-template <class TSlot, class... TArgs>
-void Tell(const TSlot& slot, TArgs&&... args) {
-  if (slot) slot(std::forward<TArgs>(args)...);
-}
-
 bool AskRevert(const std::string& question) {
   return AdvMessageDlg(question, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) == mrYes;
 }
@@ -62,20 +56,6 @@ const TFractalUIConfiguration* FractalSettings() {
   return UIConfigManager() != nullptr ? &UIConfigManager()->Fractal() : nullptr;
 }
 
-// Loads the entry into the window's document, inside the edit bracket the caller opened, which this closes.
-void LoadParameterEntry(TFractalForm& form, const std::string& fileName, const std::string& entry) {
-  InBracket(form.Fractal(), kOpenParametersUndo, [&] {
-    TProgressOperation progress(kOpeningParametersProgress);
-    form.ResetFractalToDefault();
-    std::unique_ptr<TInteractiveParReaderBase> reader =
-        CreateInteractiveParReader(TParEntrySource::CreateFromFile(fileName, entry));
-    form.Fractal().LoadFromParEx(*reader, ParameterLoadOptions(), [](TObject* sender, std::int32_t percent) {
-      ProgressManager().ReportEvent(sender, percent);
-    });
-    reader->ShowWarnings();
-  });
-}
-
 }  // namespace
 
 std::string AlreadyOpenFileQuestion(const std::string& fileName) {
@@ -92,6 +72,20 @@ std::string AlreadyOpenFileWarning(const std::string& fileName) {
 
 std::string AlreadyOpenEntryWarning(const std::string& fileName, const std::string& entry) {
   return std::string(kAlreadyOpen) + "\r'" + entry + "' in '" + fileName + "'.";
+}
+
+void LoadParameterSource(TFractalForm& form, const std::function<TParEntrySource()>& source,
+                         const char* description, const char* progressTitle, bool animating) {
+  InBracket(form.Fractal(), description, [&] {
+    TProgressOperation progress(progressTitle);
+    form.ResetFractalToDefault();
+    std::unique_ptr<TInteractiveParReaderBase> reader = CreateInteractiveParReader(source());
+    reader->SetAnimating(animating);
+    form.Fractal().LoadFromParEx(*reader, ParameterLoadOptions(), [](TObject* sender, std::int32_t percent) {
+      ProgressManager().ReportEvent(sender, percent);
+    });
+    reader->ShowWarnings();
+  });
 }
 
 TFractalLoadOptions ParameterLoadOptions() {
@@ -140,7 +134,7 @@ TFractalForm* GetStartupFractalForm() {
   for (TFractalForm* form : FractalForms()) {
     if (!form->IsStartupDefaultFractal()) continue;
     form->Fractal().BeginUpdate();
-    Tell(FileHistory().SetForm, *form);
+    CallIfSet(FileHistory().SetForm, *form);
     form->PostHistoryReset();
     return form;
   }
@@ -157,7 +151,7 @@ TFractalForm* NewFractal() {
   std::string entry;
   if (!EditorServices().BrowseForEntry || !EditorServices().BrowseForEntry(TFileTypeId::fiFormula, fileName, entry))
     return nullptr;
-  Tell(FileHistory().NotifyOpenNew);
+  CallIfSet(FileHistory().NotifyOpenNew);
   return Present(CreateDocumentForm<TFractalForm>(fileName, entry));
 }
 
@@ -173,7 +167,7 @@ TFractalForm* OpenFractalFile(const std::string& fileName) {
     }
     return Present(form);
   }
-  Tell(FileHistory().NotifyOpen, fileName, std::string());
+  CallIfSet(FileHistory().NotifyOpen, fileName, std::string());
   form = GetStartupFractalForm();
   try {
     InBracket(form->Fractal(), TPersistentFractal::kOpenFractalText, [&] { form->Fractal().LoadFromFile(fileName); });
@@ -187,17 +181,19 @@ TFractalForm* OpenFractalFile(const std::string& fileName) {
 TFractalForm* OpenParameterEntry(const std::string& fileName, const std::string& entry, bool asDefault) {
   TFractalForm* form = FindFractalWindow(fileName, entry);
   if (form != nullptr && !AskRevert(AlreadyOpenEntryQuestion(fileName, entry))) return Present(form);
-  if (form != nullptr) Tell(FileHistory().NotifyClose, *form);
-  Tell(FileHistory().NotifyOpen, fileName, entry);
+  if (form != nullptr) CallIfSet(FileHistory().NotifyClose, *form);
+  CallIfSet(FileHistory().NotifyOpen, fileName, entry);
   if (form != nullptr) {
     form->Fractal().BeginUpdate();
-    Tell(FileHistory().SetForm, *form);
+    CallIfSet(FileHistory().SetForm, *form);
   } else {
     form = GetStartupFractalForm();
   }
   try {
-    LoadParameterEntry(*form, fileName, entry);
-    Tell(FileHistory().SetTitle, form->Fractal().Caption());
+    LoadParameterSource(
+        *form, [&] { return TParEntrySource::CreateFromFile(fileName, entry); }, kOpenParametersUndo,
+        kOpeningParametersProgress);
+    CallIfSet(FileHistory().SetTitle, form->Fractal().Caption());
     if (asDefault)
       form->Fractal().SetCaption(UniqueFormCaption("Fractal"));
     else
@@ -216,7 +212,7 @@ TFractalForm* OpenDefaultParameters() {
   const TFractalUIConfiguration* settings = FractalSettings();
   if (settings == nullptr || settings->DefaultFile().empty()) {
     // No default parameter set is configured: a new window shows the built-in default fractal.
-    Tell(FileHistory().NotifyOpenNew);
+    CallIfSet(FileHistory().NotifyOpenNew);
     return Present(CreateDocumentForm<TFractalForm>());
   }
   return OpenParameterEntry(settings->DefaultFile(), settings->DefaultEntry(), true);

@@ -14,9 +14,11 @@
 //
 // Main thread only.
 
+#include <functional>
 #include <string>
 
 #include "document/Fractal.h"
+#include "layers/CollectionParReader.h"
 
 namespace zt {
 
@@ -30,10 +32,19 @@ std::string AlreadyOpenEntryWarning(const std::string& fileName, const std::stri
 
 inline constexpr char kOpeningParametersProgress[] = "Opening parameter set";
 inline constexpr char kOpenParametersUndo[] = "Open Parameters";
+inline constexpr char kPastingParametersProgress[] = "Pasting parameter set";
+inline constexpr char kPasteUndo[] = "Paste";
 
 // What parameter text loads into a window, from the Fractal settings "UseParameterSize", "UseParameterResolution",
 // "UseParameterGamma", "UseParameterAspect" and "UseParameterAntiAliasing".
 TFractalLoadOptions ParameterLoadOptions();
+
+// Loads the parameter entry that Source makes into the window's document inside the edit bracket the caller
+// opened, which this closes with Description on every path (also when Source fails): the window's defaults first,
+// then the text with ParameterLoadOptions (at the current frame while Animating), under the progress operation
+// ProgressTitle; the reader shows its warnings.
+void LoadParameterSource(TFractalForm& form, const std::function<TParEntrySource()>& source,
+                         const char* description, const char* progressTitle, bool animating = false);
 
 // The fractal windows, front to back: the active one first, then the others from the newest.
 std::vector<TFractalForm*> FractalForms();

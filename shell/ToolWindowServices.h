@@ -37,6 +37,13 @@ inline constexpr int kToolKindCount = 10;
 // The form class name a tool is registered and stored under ("TLayerToolForm").
 const char* ToolClassName(TToolKind kind);
 
+// What a fractal window reads of layers dragged out of a Layers list (the drag object implements it): the
+// selected items of the active fractal window's document are dragged.
+class ILayerDragData {
+ protected:
+  virtual ~ILayerDragData() = default;
+};
+
 struct TToolWindowServices {
   // A slot is filled when its Create is set; its Name is then the kind's ToolClassName.
   std::array<TToolFormClass, kToolKindCount> ToolClasses;

@@ -246,7 +246,7 @@ void TModalWatcher::Check() {
       return first->click();
     }
     box->done(0);
-  } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+  } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog != nullptr && CancelFileDialogs) {
     ++Dialogs;
     dialog->reject();
   }

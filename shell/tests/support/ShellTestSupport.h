@@ -109,6 +109,8 @@ class TModalWatcher {
   // A button caption without its '&' ("No").
   std::string Press;
   int Dialogs = 0;
+  // Off: file dialogs are left to the test.
+  bool CancelFileDialogs = true;
 
  private:
   void Check();

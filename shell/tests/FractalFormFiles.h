@@ -1,0 +1,123 @@
+#pragma once
+// The fixture of the tests of a fractal window's files, clipboard and drops: a main form over fresh settings, a
+// documents folder, the file history's saves recorded, and helpers that answer the window's file dialogs.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/UIConfigManager.h"
+#include "document/InteractiveFractal.h"
+#include "engine/UpdateManager.h"
+#include "formula/ParWriter.h"
+#include "shell/EditorServices.h"
+#include "shell/FractalForm.h"
+#include "shell/InteractiveParReader.h"
+#include "shell/tests/ShellFixture.h"
+
+namespace zt::test {
+
+class FractalFilesFixture : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    FFolder = std::filesystem::path(FFolders.Path()) / "documents";
+    std::filesystem::create_directories(FFolder);
+    TFractalUIConfiguration& settings = Settings();
+    settings.SetDefaultWidth(48);
+    settings.SetDefaultHeight(36);
+    settings.SetResizeWithWindow(false);
+    settings.SetShowAnimationBar(false);
+    settings.SetUseParameterSize(true);
+    EditorServices().FileHistory.NotifySave = [this](QWidget&, const std::string& file, const std::string& entry,
+                                                     const std::string& title) {
+      FSaved.push_back(file + "|" + entry + "|" + title);
+    };
+  }
+  void TearDown() override {
+    EditorServices().FileHistory = {};
+    EditorServices().BrowseSaveParameters = BrowseSaveParametersStandIn;
+    SetInteractiveParReaderClass(nullptr);
+    ShellFixture::TearDown();
+  }
+  static TFractalUIConfiguration& Settings() { return UIConfigManager()->Fractal(); }
+  static std::string Fixture(const std::string& name) { return std::string(ZT_TEST_DATA) + "/" + name; }
+
+  // A shown, active fractal window whose history reset has run.
+  template <class... TArgs>
+  TFractalForm* Window(TArgs&&... args) {
+    auto* form = CreateDocumentForm<TFractalForm>(std::forward<TArgs>(args)...);
+    form->show();
+    Activate(*form);
+    QApplication::processEvents();
+    return form;
+  }
+  // A recorded change of the document.
+  static void Modify(TFractalForm& form) {
+    form.Fractal().Resize(form.Fractal().Width() + 2, form.Fractal().Height());
+    ASSERT_TRUE(form.Fractal().Modified());
+  }
+  // Calculated, merged into the display's bitmap and painted.
+  static bool Calculated(TFractalForm& form) {
+    const bool finished = WaitFor([&] { return form.Fractal().Finished(); }, 60000) &&
+                          WaitFor([&] { return form.Fractal().UpdateManager().UpdatesFinished(); }, 20000);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    return finished;
+  }
+  // The same size and pixels (formats, colour spaces and the like aside).
+  static bool SamePixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x)
+        if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    return true;
+  }
+  // What Copy puts on the clipboard, without an entry around it.
+  static std::string ParameterText(TFractalForm& form) {
+    TParWriter writer;
+    form.Fractal().SaveToParEx(writer, {TFractalSaveOption::fsSaveRelativePaths});
+    return writer.GetRawText();
+  }
+  // A fractal file of a Width x Height document in the documents folder.
+  std::string FractalFile(const std::string& name, std::int32_t width, std::int32_t height) {
+    auto fractal = CreateFractal<TPersistentFractal>();
+    fractal->Resize(width, height);
+    const std::string path = (FFolder / name).string();
+    fractal->SaveCopyToFile(path);
+    return path;
+  }
+
+  // Runs Show and answers its file dialog with FileName; the name the dialog proposed, its title and filters are
+  // kept. False when no file dialog showed.
+  bool AnswerSaveDialog(const std::function<void()>& show, const std::string& fileName, std::string* proposed = nullptr,
+                        const QString& filter = {}, QString* selectedFilter = nullptr) {
+    FWatcher.CancelFileDialogs = false;
+    return AnswerModal<QFileDialog>(show, [&](QFileDialog& dialog) {
+      FDialogTitle = dialog.windowTitle();
+      FDialogFilters = dialog.nameFilters();
+      if (proposed != nullptr) *proposed = dialog.findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
+      if (selectedFilter != nullptr) *selectedFilter = dialog.selectedNameFilter();
+      if (!filter.isEmpty()) dialog.selectNameFilter(filter);
+      // Typed, as a user would: selectFile leaves the name field alone while it has the focus.
+      dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(fileName));
+      // QFileDialog keeps its accept() protected: through the base, which still reaches its own.
+      static_cast<QDialog&>(dialog).accept();
+    });
+  }
+  bool AnswerExportDialog(const std::function<void()>& show, const std::string& fileName, const QString& filter,
+                          QString* selectedFilter = nullptr) {
+    return AnswerSaveDialog(show, fileName, nullptr, filter, selectedFilter);
+  }
+
+  std::filesystem::path FFolder;
+  // "file|entry|title" of every save the file history heard of.
+  std::vector<std::string> FSaved;
+  QString FDialogTitle;
+  QStringList FDialogFilters;
+};
+
+}  // namespace zt::test
