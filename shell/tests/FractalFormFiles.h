@@ -17,14 +17,14 @@
 #include "shell/EditorServices.h"
 #include "shell/FractalForm.h"
 #include "shell/InteractiveParReader.h"
-#include "shell/tests/ShellFixture.h"
+#include "shell/tests/FractalWindowFixture.h"
 
 namespace zt::test {
 
-class FractalFilesFixture : public ShellFixture {
+class FractalFilesFixture : public FractalWindowFixture {
  protected:
   void SetUp() override {
-    ShellFixture::SetUp();
+    FractalWindowFixture::SetUp();
     FFolder = std::filesystem::path(FFolders.Path()) / "documents";
     std::filesystem::create_directories(FFolder);
     TFractalUIConfiguration& settings = Settings();
@@ -42,25 +42,10 @@ class FractalFilesFixture : public ShellFixture {
     EditorServices().FileHistory = {};
     EditorServices().BrowseSaveParameters = BrowseSaveParametersStandIn;
     SetInteractiveParReaderClass(nullptr);
-    ShellFixture::TearDown();
+    FractalWindowFixture::TearDown();
   }
-  static TFractalUIConfiguration& Settings() { return UIConfigManager()->Fractal(); }
   static std::string Fixture(const std::string& name) { return std::string(ZT_TEST_DATA) + "/" + name; }
 
-  // A shown, active fractal window whose history reset has run.
-  template <class... TArgs>
-  TFractalForm* Window(TArgs&&... args) {
-    auto* form = CreateDocumentForm<TFractalForm>(std::forward<TArgs>(args)...);
-    form->show();
-    Activate(*form);
-    QApplication::processEvents();
-    return form;
-  }
-  // A recorded change of the document.
-  static void Modify(TFractalForm& form) {
-    form.Fractal().Resize(form.Fractal().Width() + 2, form.Fractal().Height());
-    ASSERT_TRUE(form.Fractal().Modified());
-  }
   // Calculated, merged into the display's bitmap and painted.
   static bool Calculated(TFractalForm& form) {
     const bool finished = WaitFor([&] { return form.Fractal().Finished(); }, 60000) &&

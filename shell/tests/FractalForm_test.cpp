@@ -19,7 +19,7 @@
 #include "shell/FractalDisplay.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
-#include "shell/tests/ShellFixture.h"
+#include "shell/tests/FractalWindowFixture.h"
 
 namespace zt {
 namespace {
@@ -47,7 +47,7 @@ class TListener {
   Strings& FCalls;
 };
 
-class FractalForm : public test::ShellFixture {
+class FractalForm : public test::FractalWindowFixture {
  protected:
   static constexpr int kWidth = 96;
   static constexpr int kHeight = 72;
@@ -73,22 +73,6 @@ class FractalForm : public test::ShellFixture {
     Settings().SetShowAnimationBar(false);
   }
 
-  static TFractalUIConfiguration& Settings() { return UIConfigManager()->Fractal(); }
-
-  // A shown, active fractal window whose history reset has run.
-  template <class... TArgs>
-  TFractalForm* Window(TArgs&&... args) {
-    auto* form = CreateDocumentForm<TFractalForm>(std::forward<TArgs>(args)...);
-    form->show();
-    Activate(*form);
-    QApplication::processEvents();
-    return form;
-  }
-  // A recorded change of the document.
-  static void Modify(TFractalForm& form) {
-    form.Fractal().Resize(form.Fractal().Width() + 2, form.Fractal().Height());
-    ASSERT_TRUE(form.Fractal().Modified());
-  }
   static bool Calculated(TFractalForm& form) {
     return test::WaitFor([&] { return form.Fractal().Finished(); }, 60000);
   }
