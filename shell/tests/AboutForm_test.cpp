@@ -100,23 +100,21 @@ TEST_F(AboutForm, TheSplashStaysItsTimeAndUntilTheProgramIsReady) {
   EXPECT_TRUE(splash->isVisible());
   EXPECT_TRUE(splash->SplashMode());
   HideSplash();  // a fast start: ready at once
-  QTest::qWait(1000);
-  EXPECT_TRUE(splash && splash->isVisible());
-  EXPECT_TRUE(WaitFor([&] { return SplashForm() == nullptr; }));
+  // A slow machine only delays the moment it goes, so its time is measured when it went.
+  const auto gone = [&] { return splash.isNull() || !splash->isVisible(); };
+  EXPECT_TRUE(WaitFor(gone, 10000));
   EXPECT_GE(clock.elapsed(), kSplashMinimumTime - 100);
-  EXPECT_TRUE(splash.isNull() || !splash->isVisible());
+  EXPECT_EQ(SplashForm(), nullptr);
 
   // A main form that answers after three seconds.
   clock.restart();
   ShowSplash();
   splash = SplashForm();
   QTimer::singleShot(3000, Qt::PreciseTimer, [] { HideSplash(); });
-  QTest::qWait(2500);
   ASSERT_FALSE(splash.isNull());
-  EXPECT_TRUE(splash->isVisible());
-  EXPECT_TRUE(WaitFor([&] { return SplashForm() == nullptr; }));
+  EXPECT_TRUE(WaitFor(gone, 10000));
   EXPECT_GE(clock.elapsed(), 2900);
-  EXPECT_TRUE(splash.isNull() || !splash->isVisible());
+  EXPECT_EQ(SplashForm(), nullptr);
   HideSplash();  // none shown: nothing happens
 }
 
