@@ -14,9 +14,11 @@
 #include "netui/NetworkToolForm.h"
 #include "network/NetworkManager.h"
 #include "shell/AboutForm.h"
+#include "shell/AutoSetup.h"
 #include "shell/FractalOpeners.h"
 #include "shell/HelpViewer.h"
 #include "shell/MenuImages.h"
+#include "shell/ShellHooks.h"
 #include "shell/ShellApplication.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
   zt::InstallNetworkToolWindow();
   zt::InstallSingleInstance(arguments);
   zt::InstallAboutForms();
+  zt::ShellHooks().RunAutoSetup = zt::RunAutoSetup;
   // The render queue is taken up among the start-up jobs; it stops its jobs before the application goes.
   zt::InitializeRenderManager();
   // The desktop program connects to the calculation servers of its settings once they are read; their threads stop

@@ -208,18 +208,24 @@ TEST_F(XcbSetup, ProductSetupInstallsZt6ThatStartsFromItsLauncher) {
 
   QProcess zt6;
   RunLauncher(zt6, StartMenuLauncher("Zentrovarium 6"));
-  const QString dialog = WaitForWindow("^Open");
-  ASSERT_FALSE(dialog.isEmpty());
-  PressKeys(dialog, {"Escape"});
-  // Its first start offers the Welcome dialog; cancelled, and without a document window, Zt6 ends.
+  // Its first start sets up the document folders and shows the default parameters; then it offers the Welcome
+  // dialog. Cancelled, and with the fractal window closed, Zt6 ends.
   const QString welcome = WaitForWindow("^Welcome");
   ASSERT_FALSE(welcome.isEmpty());
   PressKeys(welcome, {"Escape"});
+  const QString fractal = WaitForWindow("^Fractal1( |$)");
+  ASSERT_FALSE(fractal.isEmpty());
+  PressKeys(fractal, {"ctrl+F4"});
   ASSERT_TRUE(zt6.waitForFinished(kWindowWaitMs));
   EXPECT_EQ(zt6.exitCode(), 0);
+  const std::string system = Data() + "/Zentrovarium 6";
+  EXPECT_TRUE(fs::exists(system + "/Layer Presets.zps"));
 
   Uninstall(prefix);
   EXPECT_FALSE(fs::exists(prefix));
+  // The user's documents stay.
+  EXPECT_TRUE(fs::exists(system + "/Layer Presets.zps"));
+  fs::remove_all(system);
   EXPECT_EQ(Listing(), before);
 #endif
 }

@@ -1,7 +1,8 @@
 # Sourced by the scripts that run Zt6 on a real X server: a private folder (removed at exit, with the Zt6 whose
 # process id is in $pid) for its settings, runtime files (the single-instance lock and socket, 0700 from mktemp)
 # and formulas; settings that name that formula folder, into which entries install their embedded formulas, and
-# make the start no first start (no Welcome dialog); wait_window and cancel_open_dialog.
+# make the start no first start (no Welcome dialog, the browser as the start-up action; the document folders it
+# still sets up go to the private documents folder); wait_window and cancel_open_dialog.
 folder=$(mktemp -d)
 pid=
 finish() {
@@ -9,7 +10,8 @@ finish() {
   rm -rf "$folder"
 }
 trap finish EXIT
-mkdir -p "$folder/config/zentrovarium" "$folder/formulas"
+mkdir -p "$folder/config/zentrovarium" "$folder/formulas" "$folder/documents"
+echo "XDG_DOCUMENTS_DIR=\"$folder/documents\"" > "$folder/config/user-dirs.dirs"
 export XDG_CONFIG_HOME=$folder/config XDG_STATE_HOME=$folder/state XDG_DATA_HOME=$folder/data
 export XDG_CACHE_HOME=$folder/cache XDG_RUNTIME_DIR=$folder QT_QPA_PLATFORM=xcb
 cat > "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
@@ -18,6 +20,7 @@ key ["Software","Zentrovarium","6.0","Folder"]
 string "Formula" "$folder/formulas/"
 key ["Software","Zentrovarium","6.0","General"]
 integer "StartupWelcome" 0
+integer "StartupAction" 3
 SETTINGS
 
 # Waits up to ten seconds for a visible window whose name matches; prints its id.

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Zt6's first start on a real X server in a fresh account: it asks nothing, fills the document folders from its
+# built-in documents and opens the default parameters ("Default" of Examples.zpr) as its first fractal window. A
+# later start with the gradients folder deleted asks once whether to repair the folders; Yes (the default button)
+# makes it again.
+# Usage: first-run.sh <Zt6>   (DISPLAY must name a running X server)
+set -u
+program=$1
+source "$(dirname "$0")/zt6-session.sh"
+# A first start: no settings but the Welcome dialog's.
+cat > "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
+format 1
+key ["Software","Zentrovarium","6.0","General"]
+integer "StartupWelcome" 0
+SETTINGS
+documents="$folder/documents/Zentrovarium 6"
+
+# Presses Key in window $1 until it goes (a window that has just shown may not take keys yet); false when it
+# stays for ten seconds.
+press_until_gone() {
+  for _ in $(seq 20); do
+    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" 2>/dev/null
+    xdotool key --window "$1" "$2" 2>/dev/null
+    for _ in $(seq 5); do
+      xdotool getwindowname "$1" >/dev/null 2>&1 && xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
+      sleep 0.1
+    done
+  done
+  return 1
+}
+
+# Closes the fractal window $1 and expects Zt6 to end with exit code 0.
+close_and_wait() {
+  press_until_gone "$1" ctrl+F4 || { echo "the window does not close"; return 1; }
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "Zt6 still runs ten seconds after its window was closed"
+    return 1
+  fi
+  local code=0
+  wait "$pid" || code=$?
+  pid=
+  [ "$code" -eq 0 ] || { echo "Zt6 ended with exit code $code"; return 1; }
+}
+
+"$program" &
+pid=$!
+window=$(wait_window '^Fractal1( |$)') || exit 1
+if xdotool search --onlyvisible --name '^Confirmation$' >/dev/null 2>&1; then
+  echo "the first start asked a question"
+  exit 1
+fi
+for file in "Parameters/Examples.zpr" "Gradients/Standard.zgr" "Formulas/Standard.zfm" "Help on Formulas/Standard.html"; do
+  [ -f "$documents/$file" ] || { echo "no $file in $documents"; exit 1; }
+done
+[ -d "$documents/Fractals" ] && [ -d "$documents/Images" ] && [ -d "$documents/Formulas/Public" ] ||
+  { echo "an empty document folder is missing"; exit 1; }
+[ -f "$XDG_DATA_HOME/Zentrovarium 6/Layer Presets.zps" ] || { echo "no presets in the system folder"; exit 1; }
+close_and_wait "$window" || exit 1
+settings="$folder/config/zentrovarium/CurrentUser.settings"
+grep -q "string \"DefaultFile\" \"$documents/Parameters/Examples.zpr\"" "$settings" ||
+  { echo "the default parameter file was not stored"; cat "$settings"; exit 1; }
+
+rm -rf "$documents/Gradients"
+"$program" &
+pid=$!
+question=$(wait_window '^Confirmation$') || exit 1
+press_until_gone "$question" Return || { echo "the question does not take Yes"; exit 1; }
+window=$(wait_window '^Fractal1( |$)') || exit 1
+[ -f "$documents/Gradients/Standard.zgr" ] || { echo "Yes did not make the gradients folder again"; exit 1; }
+close_and_wait "$window" || exit 1
+echo "the first start set up the document folders and a later one repaired them"
