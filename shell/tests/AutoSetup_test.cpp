@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTest>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,11 +72,20 @@ class AutoSetup : public test::ShellFixture {
     FProduct = FDocuments / ProductFolderName();
     FSystem = root / "XDG_DATA_HOME" / ProductFolderName();
   }
+  void TearDown() override {
+    // The boxes' deferred deletes are done before the next test opens its own.
+    QTest::qWait(50);
+    test::ShellFixture::TearDown();
+    // Later tests do not meet settings that name this test's folders.
+    InitializeConfigManager(MakeConfigManager<TUIConfigManager>(TProgramInformation({})));
+  }
   static TFolderConfiguration& Folders() { return UIConfigManager()->Folder(); }
   static std::string Folder(TFolderType type) { return Folders().Folders(type); }
   static std::string Slashed(const fs::path& path) { return path.string() + "/"; }
   // Runs the set-up; every question it asks is answered with Answer.
   void Run(const std::string& answer = "Yes") {
+    // What the box of an earlier run left behind (its deferred deletes) is done with first.
+    QTest::qWait(50);
     FWatcher.Texts.clear();
     FWatcher.Press = answer;
     RunAutoSetup();
