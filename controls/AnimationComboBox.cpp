@@ -87,7 +87,10 @@ void TAnimationComboBox::DoInput() {
 }
 
 bool TAnimationComboBox::DoValidate() {
-  return FSubject ? FSubject->IsValidText(Text().toStdString()) : TAnimationAbstractComboBox::DoValidate();
+  if (!FSubject) return TAnimationAbstractComboBox::DoValidate();
+  // A list hands its subject the item index (Click), so that is what the subject checks; no item is nothing to check.
+  if (IsListStyle()) return currentIndex() < 0 || FSubject->IsValidText(std::to_string(currentIndex()));
+  return FSubject->IsValidText(Text().toStdString());
 }
 
 void TAnimationComboBox::DoSetFocus() {

@@ -1,0 +1,58 @@
+#pragma once
+// The five-layer document of Adapters.zpr in an active fractal window over a fresh main form, for the tests of the
+// adapters and of what edits through them: the parameters of its layers and the undo steps since the window opened.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/InteractiveFractal.h"
+#include "engine/Layer.h"
+#include "shell/FractalForm.h"
+#include "shell/FractalManager.h"
+#include "shell/FractalOpeners.h"
+#include "shell/tests/ShellFixture.h"
+#include "tools/tests/support/ToolTestDocument.h"
+
+namespace zt::test {
+
+class AdapterFixture : public ShellFixture {
+ protected:
+  using Strings = std::vector<std::string>;
+
+  void SetUp() override {
+    ShellFixture::SetUp();
+    // The formula entry the document embeds is installed here.
+    const std::filesystem::path formulas = std::filesystem::path(FFolders.Path()) / "documents" / "formulas";
+    std::filesystem::create_directories(formulas);
+    UIConfigManager()->Folder().SetFolders(TFolderType::foFormula, formulas.string());
+    UIConfigManager()->Fractal().SetUseParameterSize(true);
+    FForm = OpenParameters(std::string(ZT_TEST_DATA) + "/Adapters.zpr", "Five_Layers");
+    ASSERT_NE(FForm, nullptr);
+    FForm->show();
+    Activate(*FForm);
+    QApplication::processEvents();
+    ASSERT_EQ(FractalManager().FractalForm(), FForm);
+    ASSERT_EQ(Fractal().All().Count(), 5) << ::testing::PrintToString(FWatcher.Texts) << ::testing::PrintToString(FHooks.Calls) << Fractal().Caption() << " " << Fractal().Width();
+    FSteps = std::make_unique<TUndoSteps>(Fractal());
+  }
+
+  TInteractiveFractal& Fractal() const { return FForm->Fractal(); }
+  TLayer& Layer(int index) const { return LayerAt(Fractal(), index); }
+  template <class TValue>
+  TInterfacePtr<TValue> Param(int layer, const std::string& name) const {
+    return ParamValue<TValue>(Layer(layer), name);
+  }
+  // The undo steps since the window opened or the last call.
+  Strings Steps() { return FSteps->Take(); }
+  int Frame() const { return Fractal().AnimationController().FrameIndex(); }
+
+  TFractalForm* FForm = nullptr;
+  std::unique_ptr<TUndoSteps> FSteps;
+};
+
+}  // namespace zt::test

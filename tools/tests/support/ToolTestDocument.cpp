@@ -1,0 +1,79 @@
+#include "tools/tests/support/ToolTestDocument.h"
+
+#include <stdexcept>
+
+#include "engine/Layer.h"
+#include "formula/Params.h"
+#include "layers/Formula.h"
+
+namespace zt::test {
+
+TLayer& LayerAt(TCustomFractal& fractal, std::int32_t index) {
+  if (index < 0 || index >= fractal.All().Count() || !fractal.All().IsLayer(index))
+    throw std::out_of_range("no layer at " + std::to_string(index));
+  return *fractal.All().GetLayer(index);
+}
+
+IInterface& ParamValueOf(TLayer& layer, const std::string& name) {
+  TParam* param = layer.Formula().GetParamFromId(name);
+  if (param == nullptr || param->ValueInterface() == nullptr) throw std::invalid_argument("no parameter " + name);
+  return *param->ValueInterface();
+}
+
+void SelectLayers(TCustomFractal& fractal, std::initializer_list<std::int32_t> indices) {
+  fractal.BeginUpdate();
+  try {
+    if (indices.size() > 0) fractal.SetActiveIndex(*indices.begin());
+    for (std::int32_t i = 0; i < fractal.All().Count(); ++i) {
+      bool selected = false;
+      for (std::int32_t index : indices) selected = selected || index == i;
+      fractal.All().GetItem(i).SetSelected(selected);
+    }
+  } catch (...) {
+    fractal.EndUpdate();
+    throw;
+  }
+  fractal.EndUpdate();
+}
+
+TUndoSteps::TUndoSteps(TPersistentFractal& fractal) : FFractal(fractal), FCount(fractal.History().Count()) {}
+
+std::vector<std::string> TUndoSteps::Take() {
+  std::vector<std::string> steps;
+  const THistoryList& history = FFractal.History();
+  for (std::int32_t i = FCount; i < history.Count(); ++i) steps.push_back(history.GetItem(i).Caption());
+  FCount = history.Count();
+  return steps;
+}
+
+}  // namespace zt::test
+
+namespace zt::test {
+
+TRefusingFloat::TRefusingFloat(TInterfacePtr<IInterface> inner)
+    : FInner(std::move(inner)),
+      FValue(dynamic_cast<IFloatValue*>(FInner.get())),
+      FAnimated(dynamic_cast<IAnimatedObject*>(FInner.get())) {
+  if (FValue == nullptr || FAnimated == nullptr) throw std::invalid_argument("not an animated float");
+}
+
+void TRefusingFloat::Check() const {
+  if (Refuse) throw std::runtime_error("refused");
+}
+
+void TRefusingFloat::SetFloat(long double value) {
+  Check();
+  FValue->SetFloat(value);
+}
+
+void TRefusingFloat::SetValue(const std::string& value) {
+  Check();
+  FValue->SetValue(value);
+}
+
+void TRefusingFloat::SetIsKeyAtFrame(bool value) {
+  Check();
+  FAnimated->SetIsKeyAtFrame(value);
+}
+
+}  // namespace zt::test
