@@ -1,4 +1,5 @@
 #include "foundation/ConfigManager.h"
+#include "foundation/ConfigManagerExit.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -10,10 +11,12 @@ namespace {
 
 std::unique_ptr<TConfigManager> gConfigManager;
 
+bool gKeepUnsaved = false;
+
 // Runs at process exit, before the foundation's static objects go.
 void SaveAndFreeConfigManager() {
   if (!gConfigManager) return;
-  gConfigManager->Save();
+  if (!gKeepUnsaved) gConfigManager->Save();
   gConfigManager.reset();
 }
 
@@ -104,5 +107,7 @@ void InitializeConfigManager(std::unique_ptr<TConfigManager> manager) {
   gConfigManager->Load();
   std::call_once(registered, [] { std::atexit(SaveAndFreeConfigManager); });
 }
+
+void KeepConfigManagerUnsaved() { gKeepUnsaved = true; }
 
 }  // namespace zt

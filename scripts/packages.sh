@@ -25,6 +25,8 @@ ZT_TEST_PACKAGES=(
   # An X server for the user-interface tests that need a real display, real clicks on it and reading window
   # properties back, and a window manager for the runs of the program that need one.
   xvfb xauth xdotool x11-utils openbox
+  # A window manager with a tray for the calculation server's icon, and systemd's checker of its user unit.
+  icewm systemd
   # OpenGL contexts for the engine's tests without any X server (EGL on Mesa's surfaceless platform).
   libegl-dev
   # Another program that puts text on the clipboard.

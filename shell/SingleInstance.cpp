@@ -250,8 +250,12 @@ void InstallSingleInstance(std::vector<std::string> arguments) {
     if (folder.empty()) return std::nullopt;
     auto instance = std::make_unique<TSingleInstance>(BuildInstanceNames(information.Version(), information.IsServer()),
                                                       folder);
-    if (const std::optional<int> exitCode = instance->Check({CurrentFolder(), arguments})) return exitCode;
-    // A server ignores what a second server start names; that start still ends.
+    if (const std::optional<int> exitCode = instance->Check({CurrentFolder(), arguments})) {
+      if (information.IsServer() && *exitCode == 0) std::fprintf(stderr, "%s\n", kServerRunningMessage);
+      return exitCode;
+    }
+    // A server ignores what a second server start names (its window, when it has one, comes forward); that start
+    // still ends.
     if (!information.IsServer()) instance->OnHandOver = DeliverToMainForm;
     // Lives with the application: its lock until the program ends.
     instance.release()->setParent(QCoreApplication::instance());

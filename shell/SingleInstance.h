@@ -94,6 +94,9 @@ class TSingleInstance : public QObject {
   QLocalServer* FServer = nullptr;  // child
 };
 
+// What a second start of the server prints once the first has its hand-over.
+inline constexpr char kServerRunningMessage[] = "Zentrovarium Server is already running.";
+
 // Fills the shell's single-instance slot for the program started with Arguments (the parameters after its name):
 // the first desktop instance passes later starts' documents to the main form, the first server ignores them.
 void InstallSingleInstance(std::vector<std::string> arguments);

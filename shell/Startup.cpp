@@ -45,16 +45,12 @@ int ColorDepth() { return ShellHooks().ColorDepth ? ShellHooks().ColorDepth() : 
 
 }  // namespace
 
-void PrepareProcess(const std::vector<std::string>& arguments) {
+void PrepareProcess() {
   platform::InstallFatalSignalReport();
   std::set_terminate(WriteTerminateReport);
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
     // Tool windows are placed and docked by the program, which a Wayland session does not allow: use X11 there.
-    if (std::getenv("WAYLAND_DISPLAY") != nullptr)
-      ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // A calculation server on a machine without a display runs headless.
-    else if (IsServerCommandLine(arguments) && std::getenv("DISPLAY") == nullptr)
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
   }
   // The display's OpenGL context is made current by update threads and by the main thread in turn.
   QCoreApplication::setAttribute(Qt::AA_DontCheckOpenGLContextThreadAffinity);

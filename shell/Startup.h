@@ -2,7 +2,7 @@
 // The program's start-up and shut-down, shared by the desktop program and the calculation server ("/server").
 //
 // PrepareProcess runs before the application object exists (crash reports of fatal signals and of exceptions that
-// end the program, the X11 platform under a Wayland desktop, no display needed by a server), PrepareApplication
+// end the program, the X11 platform under a Wayland desktop), PrepareApplication
 // right after it (numbers always with '.', the program's name, the main form's hidden life). TProgramStart then takes the steps in their order: the
 // settings, the single-instance check, the set-up and association checks and the colour depth warning (desktop
 // only), the splash, the start-up jobs, the main form and its tool windows; the message loop follows, and the main
@@ -19,8 +19,7 @@ namespace zt {
 
 class TMainForm;
 
-// Arguments are the command-line parameters after the program's name.
-void PrepareProcess(const std::vector<std::string>& arguments);
+void PrepareProcess();
 void PrepareApplication();
 
 // Shown (as a warning) when the desktop has fewer than 15 bits per pixel.

@@ -1,4 +1,5 @@
-// Zt6: the desktop program and, started with "/server" or "--server" first, the calculation server.
+// Zt6: the desktop program and, started with "/server" or "--server" first, the calculation server: with its window,
+// or headless (with "--headless", or where there is no display).
 
 #include <QApplication>
 #include <string>
@@ -12,6 +13,7 @@
 #include "foundation/InitializationManager.h"
 #include "foundation/ProgramVersion.h"
 #include "netui/NetworkToolForm.h"
+#include "netui/ServerMode.h"
 #include "network/NetworkManager.h"
 #include "shell/AboutForm.h"
 #include "shell/AutoSetup.h"
@@ -26,7 +28,9 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  zt::PrepareProcess(arguments);
+  zt::PrepareProcess();
+  // The headless server needs no user interface: it chooses before any application object exists.
+  if (zt::IsHeadlessServerStart(arguments)) return zt::RunHeadlessServer(argc, argv, arguments);
   zt::InitializeShellResources();
   zt::TShellApplication application(argc, argv);
   zt::PrepareApplication();
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
   zt::InstallSingleInstance(arguments);
   zt::InstallAboutForms();
   zt::ShellHooks().RunAutoSetup = zt::RunAutoSetup;
+  zt::InstallServerWindow();
   // The render queue is taken up among the start-up jobs; it stops its jobs before the application goes.
   zt::InitializeRenderManager();
   // The desktop program connects to the calculation servers of its settings once they are read; their threads stop

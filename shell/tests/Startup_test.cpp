@@ -156,7 +156,7 @@ TEST(StartupDeathTest, AnExceptionThatEndsTheProgramLeavesACrashReport) {
   EXPECT_DEATH(
       {
         platform::SetCrashReportFile(file);
-        PrepareProcess({});
+        PrepareProcess();
         try {
           throw std::runtime_error("Nobody caught this");
         } catch (...) {
