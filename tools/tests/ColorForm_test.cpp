@@ -250,6 +250,9 @@ TEST(SelectAnimatedColorPreview, GoesThroughTheSelectorWhichCtrlPAndRevertTakeBa
     EXPECT_TRUE(form.OpacityEnabled());
     EXPECT_TRUE(form.PreviewEnabled());
     EXPECT_EQ(form.SelectedOpacity(), 200);
+    // The dialog's shortcuts reach it once it is the active window, which a loaded machine makes it late.
+    form.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
     form.SetSelectedColor(RGB(1, 2, 3));
     EXPECT_EQ(selector.Color(), RGB(1, 2, 3));
     QTest::keyClick(&form, Qt::Key_P, Qt::ControlModifier);
