@@ -20,7 +20,7 @@ std::vector<TBundleEntry> WalkListing(TStream& bundle, std::int64_t position, st
   for (;;) {
     if (position + kEntryHeaderSize > end) Corrupted();
     bundle.SetPosition(position);
-    const TEntryHeader header = ReadEntryHeader(bundle);
+    const TBundleEntryHeader header = ReadBundleEntryHeader(bundle);
     position += kEntryHeaderSize;
     if (header.IsTerminator()) {
       if (topLevel && position != end) Corrupted();

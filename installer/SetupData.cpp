@@ -34,10 +34,10 @@ void PutInt32(std::uint8_t* bytes, std::int32_t value) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
-TEntryHeader ReadEntryHeader(TStream& stream) {
+TBundleEntryHeader ReadBundleEntryHeader(TStream& stream) {
   std::array<std::uint8_t, kEntryHeaderSize> bytes;
   stream.ReadBuffer(bytes.data(), kEntryHeaderSize);
-  TEntryHeader header;
+  TBundleEntryHeader header;
   // A length byte over 67 would reach past the name field; it is kept as it is for the caller to refuse.
   const int length = bytes[0];
   header.Name.assign(reinterpret_cast<const char*>(bytes.data() + 1), std::min(length, kMaxNameLength));
@@ -47,7 +47,7 @@ TEntryHeader ReadEntryHeader(TStream& stream) {
   return header;
 }
 
-void WriteEntryHeader(TStream& stream, const TEntryHeader& header) {
+void WriteBundleEntryHeader(TStream& stream, const TBundleEntryHeader& header) {
   std::array<std::uint8_t, kEntryHeaderSize> bytes{};
   bytes[0] = static_cast<std::uint8_t>(header.Name.size());
   std::memcpy(bytes.data() + 1, header.Name.data(), std::min<std::size_t>(header.Name.size(), kMaxNameLength));

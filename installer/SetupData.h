@@ -43,7 +43,7 @@ inline constexpr std::int32_t kFolderMarker = -1;
 // Folders nested deeper than this make a bundle corrupt.
 inline constexpr int kMaxFolderDepth = 64;
 
-struct TEntryHeader {
+struct TBundleEntryHeader {
   std::string Name;  // Windows-1252 bytes; empty for the terminating entry
   std::int32_t ContentSize = 0;
   std::int32_t UncompressedSize = 0;
@@ -53,9 +53,9 @@ struct TEntryHeader {
 };
 
 // Reads 76 bytes. The name bytes after its length are never looked at.
-TEntryHeader ReadEntryHeader(TStream& stream);
+TBundleEntryHeader ReadBundleEntryHeader(TStream& stream);
 // Writes 76 bytes, the unused name bytes as zeros; an empty name writes a terminating entry.
-void WriteEntryHeader(TStream& stream, const TEntryHeader& header);
+void WriteBundleEntryHeader(TStream& stream, const TBundleEntryHeader& header);
 
 // True for a name that may stand for a file or folder: 1 to 67 bytes, no NUL, "/", "\", CR or LF (a line of the
 // install log holds one path), not "." or "..".

@@ -87,8 +87,8 @@ class TListingWriter {
     for (const TTreeItem& item : ListFolder(folder, topLevel)) {
       FContents.Paths.push_back(item.Path);
       const std::int64_t headerPosition = FOut.Position();
-      TEntryHeader header{item.AnsiName, 0, item.IsFolder ? kFolderMarker : static_cast<std::int32_t>(item.Size)};
-      WriteEntryHeader(FOut, header);
+      TBundleEntryHeader header{item.AnsiName, 0, item.IsFolder ? kFolderMarker : static_cast<std::int32_t>(item.Size)};
+      WriteBundleEntryHeader(FOut, header);
       if (item.IsFolder) {
         WriteListing(item.Path, false);
       } else {
@@ -100,10 +100,10 @@ class TListingWriter {
       if (contentSize > kMaxInt32) Refuse(item.Path, "the bundle would exceed 2 GiB");
       header.ContentSize = static_cast<std::int32_t>(contentSize);
       FOut.SetPosition(headerPosition);
-      WriteEntryHeader(FOut, header);
+      WriteBundleEntryHeader(FOut, header);
       FOut.SetPosition(end);
     }
-    WriteEntryHeader(FOut, TEntryHeader{});
+    WriteBundleEntryHeader(FOut, TBundleEntryHeader{});
   }
 
  private:

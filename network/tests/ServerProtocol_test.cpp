@@ -18,7 +18,7 @@
 #include "foundation/NetworkAddress.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/ServerConfiguration.h"
-#include "formula/tests/TestFiles.h"
+#include "foundation/tests/TestEnvironment.h"
 #include "network/tests/ServerFixture.h"
 
 extern char** environ;
