@@ -1,5 +1,6 @@
 #include "editor/EditorServices.h"
 
+#include "editor/editor/FormEditor.h"
 #include "editor/editor/SyntaxSample.h"
 #include "editor/files/FileHistory.h"
 #include "editor/updates/UpdateFormulasForm.h"
@@ -11,6 +12,19 @@ void InstallEditorServices() {
   TEditorServices& services = EditorServices();
   services.CreateSyntaxSample = [](QWidget* parent, const QString& text) -> std::unique_ptr<ISyntaxSample> {
     return std::make_unique<TSyntaxSample>(parent, text);
+  };
+  services.NewEditorWindow = [](TFileTypeId fileType) -> TDocumentForm* {
+    return NewEditorWindow(&FileTypeList().FileTypes(fileType));
+  };
+  services.OpenInEditor = [](const std::string& fileName) -> TDocumentForm* { return OpenInEditor(fileName); };
+  services.OpenInEditorWithRevert = [](const std::string& fileName) { OpenInEditorWithRevert(fileName); };
+  services.FindEditorWindow = [](const std::string& fileName) -> TDocumentForm* { return FindEditorWindow(fileName); };
+  services.Seek = [](TDocumentForm& editor, const std::string& entry) {
+    auto* form = dynamic_cast<TEditForm*>(&editor);
+    return form != nullptr && form->Seek(entry);
+  };
+  services.SetCodePosition = [](TDocumentForm& editor, TCodePosition position) {
+    if (auto* form = dynamic_cast<TEditForm*>(&editor)) form->SetCodePosition(position);
   };
   services.UpdatePublicFormulas = [](const std::string& singleFileName) { ShowUpdateFormulasForm(singleFileName); };
   TFileHistoryServices& history = services.FileHistory;

@@ -22,7 +22,7 @@ const TOpener& OpenerOf(const std::string& fileName) {
         break;
     }
   }
-  return EditorServices().OpenEditorFile;
+  return EditorServices().OpenInEditorWithRevert;
 }
 
 }  // namespace

@@ -17,12 +17,15 @@
 #include "shell/BrowseForEntry.h"
 #include "shell/FractalFileDialogs.h"
 #include "foundation/UIFont.h"
+#include "formula/CompilerTypes.h"
 
 class QPoint;
 class QString;
 class QWidget;
 
 namespace zt {
+
+class TDocumentForm;
 
 // The preferences' syntax sample: a formula text in a read-only editor without caret or selection, coloured by a
 // highlighter of its own. Owned by whoever made it; its widget is a child of the parent given.
@@ -100,10 +103,18 @@ struct TEditorServices {
   // the last parameter file) and tells whether the formulas are saved too; false when cancelled.
   std::function<bool(std::string& fileName, std::string& entry, std::string& title, bool& saveFormulas)>
       BrowseSaveParameters = BrowseSaveParametersStandIn;
-  // Opens FileName in a formula editor window (every kind of file the fractal windows do not open).
-  std::function<void(const std::string& fileName)> OpenEditorFile;
-  // A new formula editor window on an empty file of the kind.
-  std::function<void(TFileTypeId fileType)> NewEditorWindow;
+  // The formula editor windows. NewEditorWindow: a new window on an empty document of the kind. OpenInEditor: the
+  // window that shows FileName, else a new one loading it; shown, with the focus in its text. OpenInEditorWithRevert
+  // (every kind of file the fractal windows do not open): the same, but a window that already shows the file asks
+  // whether to reload it first. FindEditorWindow: the window that shows FileName, or nullptr. Seek: moves the
+  // window's caret to the entry ("class " before a class name is dropped); false when there is none.
+  // SetCodePosition: the caret to a 0-based row and column of the text.
+  std::function<TDocumentForm*(TFileTypeId fileType)> NewEditorWindow;
+  std::function<TDocumentForm*(const std::string& fileName)> OpenInEditor;
+  std::function<void(const std::string& fileName)> OpenInEditorWithRevert;
+  std::function<TDocumentForm*(const std::string& fileName)> FindEditorWindow;
+  std::function<bool(TDocumentForm& editor, const std::string& entry)> Seek;
+  std::function<void(TDocumentForm& editor, TCodePosition position)> SetCodePosition;
   // The modal Update Public Formulas dialog: a weekly, monthly or full update, or with a file name that file alone.
   std::function<void(const std::string& singleFileName)> UpdatePublicFormulas;
   // The syntax sample holding Text, in the default attributes and the system's fixed font.

@@ -16,11 +16,13 @@ inline constexpr char kHelpSupportTopic[] = "Html/support/support.html";
 inline constexpr char kHelpFractalWindowsTopic[] = "Html/fractalwindows/fractalwindows.html";
 inline constexpr char kHelpPrintingTopic[] = "Html/exporting/printing.html";
 inline constexpr char kHelpNetworkServersTopic[] = "Html/network/networkservers.html";
+inline constexpr char kHelpEditorsTopic[] = "Html/editors/editors.html";
 
 inline constexpr const char* kHelpTopics[] = {
     kHelpContentsTopic,   kHelpIndexTopic,        kHelpWhatsNewTopic,        kHelpGettingHelpTopic,
     kHelpTutorialsTopic,  kHelpWorkspaceTopic,    kHelpAnimationTopic,       kHelpKeyboardTopic,
     kHelpSupportTopic,    kHelpFractalWindowsTopic, kHelpPrintingTopic,      kHelpNetworkServersTopic,
+    kHelpEditorsTopic,
 };
 
 }  // namespace zt

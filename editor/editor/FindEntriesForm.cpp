@@ -22,6 +22,7 @@
 #include "controls/ListControls.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
+#include "editor/editor/EditorIcons.h"
 #include "foundation/DesktopServices.h"
 #include "foundation/Paths.h"
 #include "foundation/TextConversion.h"
@@ -38,7 +39,7 @@ constexpr int kBrowserCriteriaHeight = 135;
 constexpr int kEditorCriteriaHeight = 97;
 constexpr int kStatusWidths[] = {180, 50};
 constexpr int kLocationColumnKey = 5;
-constexpr int kIconSize = 16;
+constexpr int kIconSize = kKindIconSize;
 // Item roles of the result list: the row's place in FRows, and its rating mark.
 constexpr int kRowRole = Qt::UserRole + 1;
 constexpr int kRatingRole = Qt::UserRole + 2;
@@ -65,38 +66,6 @@ QLineEdit* NamedEdit(const char* name) {
 
 int UnscaleDpi(const QWidget& control, int value) {
   return platform::MulDiv(value, kDefaultPixelsPerInch, control.logicalDpiY());
-}
-
-// The kind icons: a page in the kind's colour with its initial.
-QIcon DrawKindIcon(TFileTypeId kind) {
-  struct TLook {
-    TFileTypeId Kind;
-    QColor Color;
-    char Letter;
-  };
-  static const TLook kLooks[] = {
-      {TFileTypeId::fiParameters, QColor(40, 110, 200), 'P'}, {TFileTypeId::fiGradient, QColor(200, 120, 20), 'G'},
-      {TFileTypeId::fiTransform, QColor(120, 60, 170), 'T'},  {TFileTypeId::fiFormula, QColor(30, 140, 60), 'F'},
-      {TFileTypeId::fiColoring, QColor(190, 40, 110), 'C'},   {TFileTypeId::fiClass, QColor(90, 90, 90), 'L'},
-  };
-  const TLook* look = std::find_if(std::begin(kLooks), std::end(kLooks), [kind](const TLook& l) { return l.Kind == kind; });
-  if (look == std::end(kLooks)) return {};
-  QPixmap pixmap(kIconSize * 2, kIconSize * 2);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(look->Color.darker(140), 2));
-  painter.setBrush(look->Color);
-  painter.drawRoundedRect(QRectF(5, 2, 22, 28), 3, 3);
-  painter.setPen(Qt::white);
-  QFont font = painter.font();
-  font.setPixelSize(18);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.drawText(QRect(5, 2, 22, 28), Qt::AlignCenter, QString(QChar(look->Letter)));
-  painter.end();
-  pixmap.setDevicePixelRatio(2);
-  return QIcon(pixmap);
 }
 
 // Draws the rating mark over a row's icon: a green tick for recommended, a red cross for not recommended.
@@ -449,7 +418,7 @@ void TFindEntriesForm::FillList() {
 QIcon TFindEntriesForm::KindIcon() const {
   const auto kinds = SearchableKinds();
   const auto kind = std::find(kinds.begin(), kinds.end(), FFileType->MostGenericType().Id());
-  return DrawKindIcon(kind != kinds.end() ? *kind : TFileTypeId::fiParameters);
+  return DrawKindIcon(&FileTypeList().FileTypes(kind != kinds.end() ? *kind : TFileTypeId::fiParameters));
 }
 
 void TFindEntriesForm::AppendRow(std::size_t index, const QIcon& icon) {

@@ -143,7 +143,7 @@ TEST_F(Startup, ExceptionAtTheFirstFileSkipsTheRestTheStartupActionAndWelcome) {
 }
 
 TEST_F(Startup, EmptyEditorSlotReportsTheDocumentItCannotOpen) {
-  EditorServices().OpenEditorFile = nullptr;
+  EditorServices().OpenInEditorWithRevert = nullptr;
   EXPECT_EQ(Run({"/tmp/f.zfm"}), 0);
   ASSERT_EQ(FWatcher.Texts.size(), 1u);
   EXPECT_EQ(FWatcher.Texts[0], "Cannot open '/tmp/f.zfm': documents of this kind cannot be opened in this version.");

@@ -143,8 +143,11 @@ TRecordingHooks::TRecordingHooks() {
   TEditorServices& editor = EditorServices();
   editor.OpenFileDialog = record("open dialog");
   editor.ShowBrowser = record("browser");
-  editor.OpenEditorFile = [this](const std::string& file) { Calls.push_back("open editor " + file); };
-  editor.NewEditorWindow = [this](TFileTypeId) { Calls.push_back("new editor"); };
+  editor.OpenInEditorWithRevert = [this](const std::string& file) { Calls.push_back("open editor " + file); };
+  editor.NewEditorWindow = [this](TFileTypeId) -> TDocumentForm* {
+    Calls.push_back("new editor");
+    return nullptr;
+  };
   editor.UpdatePublicFormulas = [this](const std::string& file) {
     Calls.push_back("update formulas" + (file.empty() ? std::string() : " " + file));
   };

@@ -1,0 +1,92 @@
+#pragma once
+// Formula editor windows over fresh settings, with the main form (its merged menus bring F1 and the File commands),
+// the editor's services in the shell's slots, the real file history and clipboard service, and files in a
+// temporary folder. Message boxes and file dialogs are answered by each test itself.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "controls/UIConfigManager.h"
+#include "editor/EditorServices.h"
+#include "editor/editor/FormEditor.h"
+#include "foundation/ProgramVersion.h"
+#include "shell/EditorServices.h"
+#include "shell/MainForm.h"
+#include "shell/ShellApplication.h"
+#include "shell/tests/support/ShellTestSupport.h"
+
+namespace zt::test {
+
+class EditorWindowFixture : public ::testing::Test {
+ protected:
+  static constexpr int kPrompt = static_cast<int>(TSaveToFileOption::sfPromptForName);
+  static constexpr int kCopy = static_cast<int>(TSaveToFileOption::sfSaveAsCopy);
+
+  void SetUp() override {
+    TShellApplication::Instance()->ResetTerminated();
+    InitializeConfigManager(MakeConfigManager<TUIConfigManager>(TProgramInformation({})));
+    FHooks = std::make_unique<TRecordingHooks>();
+    InstallEditorServices();
+    FMain = std::make_unique<TMainForm>(std::vector<std::string>{"-x"});
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    while (!DocumentList().empty()) delete DocumentList().back();
+    FMain.reset();
+    FHooks.reset();
+    TShellApplication::Instance()->ResetTerminated();
+  }
+
+  std::string WriteFile(const std::string& name, const std::string& bytes) const {
+    const std::string path = FFolder.path().toStdString() + "/" + name;
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return path;
+  }
+  static std::string ReadFile(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<missing>");
+  }
+  static const TFileType& Kind(TFileTypeId id) { return FileTypeList().FileTypes(id); }
+  // Saves with Options through the save dialog, answered with FileName.
+  static void SaveAs(TEditForm& form, const std::string& fileName, TSaveToFileOptions options) {
+    bool saved = false;
+    const bool answered = AnswerModal<QFileDialog>([&] { saved = form.SaveDocument(options | kPrompt); },
+                                                   [&](QFileDialog& dialog) {
+                                                     dialog.selectFile(QString::fromStdString(fileName));
+                                                     static_cast<QDialog&>(dialog).accept();
+                                                   });
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(saved);
+  }
+  // Active for the widgets and focused for the keys.
+  static void Activate(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(WaitFor([&] {
+      return QApplication::activeWindow() == &window && QGuiApplication::focusWindow() == window.windowHandle();
+    }));
+  }
+  // Three entries: "first" on line 1, "Second" on line 5 and the class "Shape" on line 25.
+  static std::string ClassLibraryText() {
+    std::string text = "first {\r\n}\r\n\r\n\r\nSecond {\r\n";
+    for (int i = 0; i < 18; ++i) text += "  ; line\r\n";
+    text += "}\r\nShape {\r\n  int x\r\n}\r\n";
+    for (int i = 0; i < 30; ++i) text += "\r\n";
+    return text;
+  }
+
+  QTemporaryDir FFolder;
+  TXdgFolders FXdg;
+  std::unique_ptr<TRecordingHooks> FHooks;
+  std::unique_ptr<TMainForm> FMain;
+};
+
+}  // namespace zt::test
