@@ -465,7 +465,10 @@ void TEditForm::CutClick() {
 
 void TEditForm::PasteClick() {
   if (ClipboardManager().Format() == TClipboardFormat::cfNothing) return;
-  FEdit->textCursor().insertText(QString::fromStdString(ClipboardManager().Contents()));
+  // Line breaks of any system become the editor's.
+  QString text = QString::fromStdString(ClipboardManager().Contents());
+  text.replace("\r\n", "\n").replace('\r', '\n');
+  FEdit->textCursor().insertText(text);
 }
 
 // ---- saving and closing ----
@@ -618,18 +621,19 @@ void TEditForm::DropBrowserItem(const QMimeData* data) {
         return;
     }
   }
+  // A file that cannot be read changes nothing.
+  LoadFromFile(file);
   const TFileHistoryServices& history = EditorServices().FileHistory;
   if (history.NotifyClose) history.NotifyClose(*this);
-  LoadFromFile(file);
   if (history.NotifyOpen) history.NotifyOpen(file, "");
   if (history.SetForm) history.SetForm(*this);
   if (entry.empty() || !Seek(entry)) SetCodePosition({0, 0});
 }
 
 bool TEditForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FEdit && event->type() == QEvent::ShortcutOverride &&
+  if (watched == FEdit && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
       IsCommandKey(*static_cast<QKeyEvent*>(event))) {
-    // Unaccepted, the key goes to the window's command.
+    // Unaccepted, the key goes to the window's command; the key of a disabled command does nothing.
     event->ignore();
     return true;
   }

@@ -355,6 +355,11 @@ TEST_F(FormEditor, TheStatusBarAndTheCommandsFollowTheText) {
   EXPECT_TRUE(a.Paste->isEnabled() && a.PopupPaste->isEnabled());
   ClipboardManager().SetContents("1/2", TClipboardFormat::cfComplex);
   EXPECT_TRUE(a.Paste->isEnabled());
+  // Pasted line breaks of any system become the editor's.
+  form->Edit().clear();
+  ClipboardManager().SetContents("a\r\nb\rc\n", TClipboardFormat::cfText);
+  a.Paste->trigger();
+  EXPECT_EQ(form->Edit().toPlainText(), "a\nb\nc\n");
   ClipboardManager().Clear();
   EXPECT_FALSE(a.Paste->isEnabled() || a.PopupPaste->isEnabled());
 }
@@ -383,6 +388,10 @@ TEST_F(FormEditor, TheKeysOfTheMenusRunTheWindowsCommands) {
   EXPECT_EQ(text(), "");
   key(Qt::Key_V);
   key(Qt::Key_V);
+  EXPECT_EQ(text(), "one twoone two");
+  // The key of a command not built yet does nothing (the control would delete to the line's end).
+  key(Qt::Key_Home, Qt::NoModifier);
+  key(Qt::Key_K);
   EXPECT_EQ(text(), "one twoone two");
   key(Qt::Key_E);
   for (QAction* action : {a.Undo, a.Redo, a.Cut, a.Copy, a.SelectAll, a.FindFormulas}) EXPECT_EQ(runs[action], 1);
