@@ -145,13 +145,16 @@ TEST_F(FormEditor, SeekFindsTheEntriesTheReaderFindsInTheSavedFile) {
 }
 
 TEST_F(FormEditor, ASaveThatCannotWriteKeepsTheFileTheNameAndTheChanges) {
-  const std::string file = WriteFile("kept.zfm", "a {\r\n}\r\n");
-  const std::string blocker = WriteFile("plain-file", "x");
+  const std::string folder = FFolder.path().toStdString();
+  std::filesystem::create_directory(folder + "/place");
+  const std::string file = WriteFile("place/kept.zfm", "a {\r\n}\r\n");
   TEditForm* form = OpenInEditor(file);
   QTest::keyClicks(&form->Edit(), "edit ");
-  // Below a regular file nothing can be made, not even by root.
-  EXPECT_THROW(SaveAs(*form, blocker + "/sub.zfm", 0), std::exception);
-  EXPECT_EQ(ReadFile(file), "a {\r\n}\r\n");
+  // The folder moves away and a regular file takes its name: below it nothing can be made, not even by root.
+  std::filesystem::rename(folder + "/place", folder + "/moved");
+  WriteFile("place", "x");
+  EXPECT_THROW(form->SaveDocument(0), std::exception);
+  EXPECT_EQ(ReadFile(folder + "/moved/kept.zfm"), "a {\r\n}\r\n");
   EXPECT_TRUE(form->Modified());
   EXPECT_EQ(form->FileName(), file);
   EXPECT_EQ(form->Mode()->Id(), TFileTypeId::fiFormula);
