@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
@@ -60,7 +61,10 @@ class EditorWindowFixture : public ::testing::Test {
     bool saved = false;
     const bool answered = AnswerModal<QFileDialog>([&] { saved = form.SaveDocument(options | kPrompt); },
                                                    [&](QFileDialog& dialog) {
-                                                     dialog.selectFile(QString::fromStdString(fileName));
+                                                     // Typed, as a user would: selectFile leaves the name field
+                                                     // alone while it has the focus, and the old name stays.
+                                                     dialog.findChild<QLineEdit*>("fileNameEdit")
+                                                         ->setText(QString::fromStdString(fileName));
                                                      static_cast<QDialog&>(dialog).accept();
                                                    });
     EXPECT_TRUE(answered);

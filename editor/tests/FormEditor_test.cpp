@@ -255,7 +255,8 @@ TEST_F(FormEditor, SavingANewFormulaSuggestsTheFormulaFolderAndKind) {
   EXPECT_EQ(FileHistoryManager().Items(0).Form(), form);
 
   // Saved as parameters: the mode and the colouring follow the new extension.
-  SaveAs(*form, folder + "/spiral.zpr", kPrompt);
+  // A name that no file of the folder begins with: the dialog's completer would otherwise complete it to one.
+  SaveAs(*form, folder + "/parameters.zpr", kPrompt);
   EXPECT_EQ(form->Mode()->Id(), TFileTypeId::fiParameters);
   EXPECT_EQ(form->Highlighter().FileType(), TSynZtFileType::ftParameters);
 }
