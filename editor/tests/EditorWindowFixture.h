@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -61,8 +62,10 @@ class EditorWindowFixture : public ::testing::Test {
     bool saved = false;
     const bool answered = AnswerModal<QFileDialog>([&] { saved = form.SaveDocument(options | kPrompt); },
                                                    [&](QFileDialog& dialog) {
-                                                     // Typed, as a user would: selectFile leaves the name field
-                                                     // alone while it has the focus, and the old name stays.
+                                                     // Typed, as a user would. The old name stays selected in
+                                                     // the list, and wins over the typed one, unless the name
+                                                     // field has the focus, which a slow start gives it late.
+                                                     dialog.findChild<QAbstractItemView*>("listView")->clearSelection();
                                                      dialog.findChild<QLineEdit*>("fileNameEdit")
                                                          ->setText(QString::fromStdString(fileName));
                                                      static_cast<QDialog&>(dialog).accept();

@@ -282,13 +282,15 @@ TEST_F(FormEditor, ClosingAModifiedWindowAsksAboutSaving) {
   }
   ASSERT_TRUE(alive);
   EXPECT_EQ(FileHistoryManager().Items(0).Form(), form);
+  const int historyCount = FileHistoryManager().Count();
   {
     test::TModalWatcher watcher;
     watcher.Press = "Don't save";
     EXPECT_TRUE(form->close());
   }
   EXPECT_TRUE(test::WaitFor([&] { return alive.isNull(); }));
-  EXPECT_EQ(FileHistoryManager().Items(0).Form(), nullptr);
+  // An untitled window leaves nothing behind in the history.
+  EXPECT_EQ(FileHistoryManager().Count(), historyCount - 1);
 }
 
 // ---- finding and opening windows ----
