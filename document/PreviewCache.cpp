@@ -54,7 +54,7 @@ std::string TPreviewManager::FileName() const {
   std::snprintf(name, sizeof name, kCacheFileFormat, FPixelsPerInch);
   const std::string folder =
       FFolder.empty() ? ConfigManager()->Folder().Folders(TFolderType::foSystem) : FFolder;
-  return JoinPath(folder, name);
+  return folder.empty() ? std::string() : JoinPath(folder, name);
 }
 
 std::uint32_t TPreviewManager::KeyChecksum(const std::string& entryText) {
@@ -114,6 +114,7 @@ void TPreviewManager::OpenCacheFile() {
   FFirstItem = FLastItem = nullptr;
   FNextOrder = 0;
   const std::string fileName = FileName();
+  if (fileName.empty()) return;  // no system folder set: previews are calculated without a cache
   try {
     FStream = std::make_unique<TFileStream>(fileName, TFileMode::fmOpenReadWrite);
   } catch (const EStreamError&) {

@@ -254,6 +254,24 @@ TEST_F(PreviewCache, ASecondUserFindsTheCacheUnusableAndLeavesTheFileAlone) {
   EXPECT_EQ(Seed(*second, "one"), 1);
 }
 
+TEST_F(PreviewCache, WithoutASystemFolderPreviewsAreNotCachedAnywhere) {
+  TFolderConfiguration& folders = ConfigManager()->Folder();
+  const std::string saved = folders.Folders(TFolderType::foSystem);
+  folders.SetFolders(TFolderType::foSystem, "");
+  const fs::path workingFolder = fs::current_path();
+  fs::current_path(FFolder);
+  {
+    TPreviewManager cache(96, "", nullptr);
+    cache.Initialize();
+    Save(cache, "one", 1);
+    EXPECT_FALSE(cache.Usable());
+    EXPECT_EQ(Seed(cache, "one"), -1);
+  }
+  EXPECT_TRUE(fs::is_empty(FFolder));
+  fs::current_path(workingFolder);
+  folders.SetFolders(TFolderType::foSystem, saved);
+}
+
 TEST_F(PreviewCache, DamagedRecordsNeverMakeABitmapOfTheirSize) {
   const auto patch = [](const std::string& fileName, std::int64_t offset, std::uint32_t value) {
     std::fstream file(fileName, std::ios::in | std::ios::out | std::ios::binary);
