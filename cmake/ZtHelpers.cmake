@@ -103,6 +103,31 @@ function(zt_add_tests name)
     PROPERTIES ENVIRONMENT "ZT_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
 endfunction()
 
+# zt_add_x_tests(<tests> FILTER <gtest filter> [SUFFIX <text>] RUNS <name:options>...)
+# Registers runs of a test executable's tests on a private X server, each run named <tests>.<name><suffix> and
+# started by scripts/x-server.sh with its options (blank-separated, e.g. "xcb-144dpi:--dpi 144"). One at a time,
+# with the machine to themselves: the runs would share the server's focus, and real input and a window manager keep
+# their own time. Screenshots go to the build folder's test-artifacts/<run name>.
+function(zt_add_x_tests tests)
+  if(NOT ZT_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "FILTER;SUFFIX" "RUNS" ${ARGN})
+  foreach(run IN LISTS ARG_RUNS)
+    string(FIND "${run}" ":" colon)
+    string(SUBSTRING "${run}" 0 ${colon} name)
+    math(EXPR colon "${colon} + 1")
+    string(SUBSTRING "${run}" ${colon} -1 options)
+    separate_arguments(options UNIX_COMMAND "${options}")
+    set(test ${tests}.${name}${ARG_SUFFIX})
+    add_test(NAME ${test}
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/x-server.sh ${options} --
+              $<TARGET_FILE:${tests}> --gtest_filter=${ARG_FILTER})
+    set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE RESOURCE_LOCK x-server ENVIRONMENT
+      "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;ZT_TEST_ARTIFACTS=${PROJECT_BINARY_DIR}/test-artifacts/${test}")
+  endforeach()
+endfunction()
+
 # zt_add_bundle(<target> OUTPUT <file> TREE <folder> VERSION <x.y.z>)
 # Packs the folder tree into a setup bundle with the packager. The packager's depfile names every file and folder
 # it packed, so a changed, added or removed file (which changes its folder's time) packs the bundle again.

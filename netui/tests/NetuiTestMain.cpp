@@ -1,33 +1,6 @@
-// The network windows' tests run headless on Qt's offscreen platform on a desktop-shaped screen, unless the
-// environment chooses another (the tests on a real X server), with the program's own application object and the
-// XDG folders in a temporary folder. Tests that look at what was stored take a fresh TXdgFolders of their own.
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
-#include "controls/UserInterfaceServices.h"
-#include "shell/MenuImages.h"
-#include "shell/ShellApplication.h"
-#include "shell/Startup.h"
-#include "shell/tests/support/ShellTestSupport.h"
+#include "shell/tests/support/ShellTestMain.h"
 
 // Leaks of the desktop's libraries, not ours: fontconfig keeps its caches until exit, D-Bus its connection.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen:configfile=" ZT_SOURCE_DIR "/shell/tests/data/desktop-screen.json", 0);
-  ::setenv("QT_QPA_OFFSCREEN_NO_GLX", "1", 0);
-  if (!zt::test::UsePrivateXdgFolders("zt-netui-tests")) return 1;
-  ::testing::InitGoogleTest(&argc, argv);
-  zt::InitializeShellResources();
-  zt::TShellApplication application(argc, argv);
-  zt::TShellApplication::setStyle("Fusion");
-  zt::PrepareApplication();
-  int result;
-  {
-    const zt::TUserInterfaceServices services;
-    result = RUN_ALL_TESTS();
-  }
-  return result;
-}
+int main(int argc, char** argv) { return zt::test::RunShellTests(argc, argv, "zt-netui-tests"); }
