@@ -26,6 +26,7 @@
 #include "controls/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "editor/browser/BrowseDragObject.h"
+#include "editor/editor/CodeInserts.h"
 #include "editor/editor/EditorSettings.h"
 #include "editor/editor/EditorText.h"
 #include "editor/editor/FindEntriesForm.h"
@@ -209,6 +210,7 @@ void TEditForm::CreateActions() {
   OnTriggered(a.FindFormulas, [this] { FindFormulasClick(); });
   OnTriggered(a.Save, [this] { FileSaveClick(); });
   OnTriggered(a.Help, [this] { ShowHelp(); });
+  OnTriggered(a.Complete, [this] { CompleteItemClick(); });
   if (TMainForm* main = TMainForm::Instance()) {
     a.Save->setIcon(main->MenuImages().Icon(kImageSave));
     a.Help->setIcon(main->MenuImages().Icon(kImageHelp));
@@ -243,6 +245,7 @@ void TEditForm::BuildOwnMenu(TMenuItem& root) {
   TMenuItem& insert = root.Add("&Insert", kEditMenuGroup);
   insert.Hint = "Contains commands for inserting text.";
   add(insert, {a.NewEntry, nullptr, a.Complete});
+  AddCodeInsertItems(insert, *FEdit);
 }
 
 void TEditForm::BuildToolBar() {

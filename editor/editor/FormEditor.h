@@ -142,6 +142,8 @@ class TEditForm : public TDocumentForm {
   void CopyClick();
   void CutClick();
   void PasteClick();
+  // The Insert menu's commands (FormEditorInserts.cpp).
+  void CompleteItemClick();
   // Saves with no options, showing an error instead of raising it; true when saved.
   bool SaveReportingErrors();
   // The drag of a browser item over the text, and its drop.
