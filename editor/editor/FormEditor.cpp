@@ -211,6 +211,7 @@ void TEditForm::CreateActions() {
   OnTriggered(a.Save, [this] { FileSaveClick(); });
   OnTriggered(a.Help, [this] { ShowHelp(); });
   OnTriggered(a.Complete, [this] { CompleteItemClick(); });
+  OnTriggered(a.NewEntry, [this] { NewEntryItemClick(); });
   if (TMainForm* main = TMainForm::Instance()) {
     a.Save->setIcon(main->MenuImages().Icon(kImageSave));
     a.Help->setIcon(main->MenuImages().Icon(kImageHelp));
@@ -358,6 +359,7 @@ void TEditForm::SetMode(const TFileType* value) {
     FHighlighter->setDocument(nullptr);
   }
   FNewEntryAllowed = mode != nullptr && mode->Id() != TFileTypeId::fiClass;
+  FActions.NewEntry->setEnabled(FNewEntryAllowed);
   setWindowIcon(DrawKindIcon(mode));
   FFormulaInput->setEnabled(mode != nullptr);
 }

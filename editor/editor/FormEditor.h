@@ -33,7 +33,7 @@ class TObject;
 class TSynZentrovariumSyn;
 
 // The window's commands. Those whose work is not built yet (printing, find and replace, section jumps, block
-// commands, templates, new formulas, the class check) are shown disabled.
+// commands, the class check) are shown disabled.
 struct TEditFormActions {
   QAction* CheckClassSyntax;
   QAction* PrinterSetup;
@@ -144,6 +144,8 @@ class TEditForm : public TDocumentForm {
   void PasteClick();
   // The Insert menu's commands (FormEditorInserts.cpp).
   void CompleteItemClick();
+  // Asks for a title and appends a new entry's skeleton of the document's kind.
+  void NewEntryItemClick();
   // Saves with no options, showing an error instead of raising it; true when saved.
   bool SaveReportingErrors();
   // The drag of a browser item over the text, and its drop.
