@@ -10,6 +10,7 @@
 
 #include "document/AVIWriter.h"
 #include "document/ImageWriters.h"
+#include "document/VideoCompressors.h"
 #include "foundation/JPEGWriter.h"
 
 namespace zt {
@@ -40,7 +41,7 @@ void TExportAVIMovie::DoExport() {
     }
   }
   const std::uint32_t compressor = Settings().Compressor();
-  if (compressor != 0 && compressor != kMotionJPEGCompressor) throw EExportError("Cannot open compressor.");
+  if (FindVideoCompressor(VideoCompressors(), compressor) == nullptr) throw EExportError("Cannot open compressor.");
   WriteFrames(file ? *file : *DestStream());
 }
 

@@ -20,6 +20,7 @@
 #include "shell/FractalFileDialogs.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalOpeners.h"
+#include "shell/export/ExportOptionsDialog.h"
 
 namespace zt {
 namespace {
@@ -158,10 +159,15 @@ void TFractalForm::ExportImageItemClick() {
     folders->SetFolders(TFolderType::foExport, FolderOf(answer->FileName));
   const auto& extensions = ExportFormatExtensions[static_cast<std::size_t>(format)];
   const std::string name = WithExtension(answer->FileName, {extensions[0], extensions[1]});
-  // Every format exports with the exporter's default settings: the program has no options dialog yet.
+  // A format without options exports with the dialog's stored settings, unseen.
+  TExportForm options(this);
+  const TExportOptions formatOptions = ExportFormatOptions[static_cast<std::size_t>(format)];
+  if (!formatOptions.Empty()) {
+    options.SetOptions(formatOptions);
+    if (options.ShowModal() != QDialog::Accepted) return;
+  }
   TFractalExporter exporter(*FFractal, name, static_cast<TExportFormat>(format));
-  const TExportSettings settings;
-  exporter.Execute(settings);
+  exporter.Execute(options.Settings());
 }
 
 // ---- clipboard ----

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ExportTestTools.h"
+#include "document/VideoCompressors.h"
 #include "TestEnvironment.h"
 #include "foundation/AbortException.h"
 #include "foundation/Checksum.h"
@@ -124,6 +125,25 @@ TEST(AVIExport, AnUnknownCompressorFailsBeforeAnyFrame) {
   }
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_TRUE(provider.Files().empty());
+}
+
+TEST(AVIExport, EveryCompressorOfTheListWritesAMovieAndNoOtherIsListed) {
+  const TVideoCompressorList& list = VideoCompressors();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Code, 0u);
+  EXPECT_EQ(list[0].Description, "(Uncompressed)");
+  EXPECT_EQ(list[1].Code, kMotionJPEGCompressor);
+  EXPECT_EQ(list[1].Description, "Motion JPEG");
+  TScratchFolder scratch;
+  for (const TVideoCompressor& compressor : list) {
+    EXPECT_FALSE(compressor.Configure) << compressor.Description;
+    TTestRowProvider provider(16, 8);
+    const std::string file = scratch.Path("listed.avi");
+    ExportMovie(provider, file, 2, compressor.Code);
+    EXPECT_EQ(Probe(file)["nb_read_frames"], "2") << compressor.Description;
+  }
+  EXPECT_EQ(FindVideoCompressor(list, FourCharacterCode("XVID")), nullptr);
+  EXPECT_EQ(FindVideoCompressor(list, kMotionJPEGCompressor), &list[1]);
 }
 
 TEST(AVIExport, AnAbortLeavesTheFramesBeforeItAsAMovie) {

@@ -17,6 +17,7 @@
 #include "shell/EditorServices.h"
 #include "shell/FractalForm.h"
 #include "shell/InteractiveParReader.h"
+#include "shell/export/ExportOptionsDialog.h"
 #include "shell/tests/FractalWindowFixture.h"
 
 namespace zt::test {
@@ -93,14 +94,24 @@ class FractalFilesFixture : public FractalWindowFixture {
       static_cast<QDialog&>(dialog).accept();
     });
   }
+  // Answers the export's file dialog, then its options dialog when one shows (counted in FExportOptionsShown): with
+  // Options, or else with OK.
   bool AnswerExportDialog(const std::function<void()>& show, const std::string& fileName, const QString& filter,
-                          QString* selectedFilter = nullptr) {
-    return AnswerSaveDialog(show, fileName, nullptr, filter, selectedFilter);
+                          QString* selectedFilter = nullptr,
+                          const std::function<void(TExportForm&)>& options = nullptr) {
+    bool answered = false;
+    AnswerModal<TExportForm>([&] { answered = AnswerSaveDialog(show, fileName, nullptr, filter, selectedFilter); },
+                             [&](TExportForm& dialog) {
+                               ++FExportOptionsShown;
+                               options ? options(dialog) : dialog.accept();
+                             });
+    return answered;
   }
 
   std::filesystem::path FFolder;
   // "file|entry|title" of every save the file history heard of.
   std::vector<std::string> FSaved;
+  int FExportOptionsShown = 0;
   QString FDialogTitle;
   QStringList FDialogFilters;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -288,6 +289,42 @@ TEST_F(FractalFormFiles, ExportedPngAndBmpEqualTheDisplayAndEveryFormatOpens) {
       EXPECT_TRUE(SamePixels(exported, display)) << file;
     }
   }
+  // Every format but the bitmap asked for its options.
+  EXPECT_EQ(FExportOptionsShown, 5);
+}
+
+TEST_F(FractalFormFiles, ExportAsksForTheOptionsOfFormatsThatHaveThemAndCancelThereWritesNothing) {
+  TFractalForm* form = Window();
+  ASSERT_TRUE(Calculated(*form));
+  const auto transparency = [](TExportForm& dialog) { return dialog.findChild<QCheckBox*>("TransparencyCheck"); };
+  const std::string png = (FFolder / "alpha.png").string();
+  ASSERT_TRUE(AnswerExportDialog([&] { form->ExportImageItemClick(); }, png, "PNG image (*.png)", nullptr,
+                                 [&](TExportForm& dialog) {
+                                   EXPECT_FALSE(transparency(dialog)->isChecked());
+                                   transparency(dialog)->setChecked(true);
+                                   dialog.accept();
+                                 }));
+  EXPECT_EQ(FExportOptionsShown, 1);
+  EXPECT_TRUE(QImage(QString::fromStdString(png)).hasAlphaChannel());
+  // A bitmap has no options: nothing asks.
+  const std::string bmp = (FFolder / "plain.bmp").string();
+  ASSERT_TRUE(AnswerExportDialog([&] { form->ExportImageItemClick(); }, bmp, "Bitmap image (*.bmp)"));
+  EXPECT_EQ(FExportOptionsShown, 1);
+  EXPECT_TRUE(fs::exists(bmp));
+  // The choice is remembered.
+  const std::string again = (FFolder / "again.png").string();
+  ASSERT_TRUE(AnswerExportDialog([&] { form->ExportImageItemClick(); }, again, "PNG image (*.png)", nullptr,
+                                 [&](TExportForm& dialog) {
+                                   EXPECT_TRUE(transparency(dialog)->isChecked());
+                                   dialog.accept();
+                                 }));
+  EXPECT_TRUE(QImage(QString::fromStdString(again)).hasAlphaChannel());
+  const std::string jpeg = (FFolder / "cancelled.jpg").string();
+  ASSERT_TRUE(AnswerExportDialog([&] { form->ExportImageItemClick(); }, jpeg, "JPEG image (*.jpg *.jpeg)", nullptr,
+                                 [](TExportForm& dialog) { dialog.reject(); }));
+  EXPECT_EQ(FExportOptionsShown, 3);
+  EXPECT_FALSE(fs::exists(jpeg));
+  EXPECT_EQ(UIConfigManager()->General().ExportFormat(), 3);
 }
 
 TEST_F(FractalFormFiles, CopyImagePutsTheFinishedPictureOnTheClipboard) {
