@@ -29,6 +29,11 @@ int ScaleDpi(const QWidget& control, int value) {
   return platform::MulDiv(value, control.logicalDpiY(), kDefaultPixelsPerInch);
 }
 
+QRect ScaleDpi(const QWidget& control, const QRect& rect) {
+  return QRect(ScaleDpi(control, rect.x()), ScaleDpi(control, rect.y()), ScaleDpi(control, rect.width()),
+               ScaleDpi(control, rect.height()));
+}
+
 // ---- TAdvLabel ----
 
 TAdvLabel::TAdvLabel(QWidget* parent) : QLabel(parent) { resize(width(), ScaleDpi(*this, kLabelHeight)); }

@@ -24,6 +24,8 @@ namespace zt {
 
 // The control's density: Value at 96 DPI scaled to the control's logical DPI.
 int ScaleDpi(const QWidget& control, int value);
+// A rectangle laid out at 96 DPI, each of its numbers scaled so.
+QRect ScaleDpi(const QWidget& control, const QRect& rect);
 
 enum class TClipStyle { csClip, csEndEllipsis, csPathEllipsis };
 

@@ -42,10 +42,6 @@ constexpr int kHelpCancel = 2006;
 
 constexpr std::int32_t kDefaultPort = kNetworkDefaultPort;
 
-QRect Scaled(const QWidget& form, const QRect& r) {
-  return QRect(ScaleDpi(form, r.x()), ScaleDpi(form, r.y()), ScaleDpi(form, r.width()), ScaleDpi(form, r.height()));
-}
-
 // The dialog's picture: two computers joined by a cable, drawn at the screen's density.
 QPixmap ConnectionPicture(qreal ratio) {
   QPixmap picture(QSize(32, 32) * ratio);
@@ -148,7 +144,7 @@ void TConnectionForm::CreateControls() {
 }
 
 void TConnectionForm::LayOut() {
-  const auto place = [this](QWidget* control, const QRect& r) { control->setGeometry(Scaled(*this, r)); };
+  const auto place = [this](QWidget* control, const QRect& r) { control->setGeometry(ScaleDpi(*this, r)); };
   place(FImage, kImageRect);
   place(FInfoLabel, kInfoRect);
   const auto row = [&](TAdvLabel* caption, TAdvEdit* field, int top) {

@@ -34,10 +34,6 @@ constexpr int kMinQuality = 1;
 constexpr int kMaxQuality = 100;
 constexpr int kQualityTicks = 5;
 
-QRect Scaled(const QWidget& form, const QRect& r) {
-  return QRect(ScaleDpi(form, r.x()), ScaleDpi(form, r.y()), ScaleDpi(form, r.width()), ScaleDpi(form, r.height()));
-}
-
 // A key-frame distance: an integer above 0.
 std::optional<std::int32_t> ParseKeyFrames(const QString& text) {
   const std::optional<std::int32_t> value = ParseInt32Text(text.toStdString());
@@ -66,12 +62,12 @@ void TExportForm::CreateControls() {
   const auto label = [this](QWidget* parent, const QRect& r, const QString& caption) {
     auto* control = new TAdvLabel(parent);
     control->SetCaption(caption);
-    control->setGeometry(Scaled(*this, r));
+    control->setGeometry(ScaleDpi(*this, r));
     return control;
   };
   const auto place = [this](QWidget* control, const char* name, const QRect& r) {
     control->setObjectName(name);
-    control->setGeometry(Scaled(*this, r));
+    control->setGeometry(ScaleDpi(*this, r));
   };
 
   FCompressorPanel = panel("CompressorPanel");
