@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "foundation/DesktopServices.h"
 #include "foundation/Paths.h"
 #include "foundation/SafeFileStream.h"
@@ -12,8 +14,14 @@ namespace {
 constexpr std::string_view kReservedCharacters = " \t\n\"'\\><~|&;$*?#()`";
 constexpr std::string_view kEscapedInQuotes = "\"`$\\";
 
-// A string value: backslashes and line breaks escaped.
-std::string StringValue(std::string_view text) {
+bool IsFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string LauncherStringValue(std::string_view text) {
   std::string value;
   for (const char c : text) {
     if (c == '\\') value += "\\\\";
@@ -24,13 +32,6 @@ std::string StringValue(std::string_view text) {
   }
   return value;
 }
-
-bool IsFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-}  // namespace
 
 std::string QuoteLauncherArgument(std::string_view argument) {
   std::string quoted;
@@ -59,10 +60,11 @@ void WriteDesktopLauncher(const std::string& fileName, const std::string& target
   for (const char* extension : {".png", ".svg"})
     if (icon.empty() && IsFile(stem + extension)) icon = stem + extension;
 
-  std::string text = "[Desktop Entry]\nType=Application\nName=" + StringValue(ExtractFileNameWithoutExt(fileName)) +
-                     "\nExec=" + StringValue(exec) + "\n";
-  if (!folder.empty()) text += "Path=" + StringValue(folder) + "\n";
-  if (!icon.empty()) text += "Icon=" + StringValue(icon) + "\n";
+  std::string text = "[Desktop Entry]\nType=Application\nName=" +
+                     LauncherStringValue(ExtractFileNameWithoutExt(fileName)) + "\nExec=" + LauncherStringValue(exec) +
+                     "\n";
+  if (!folder.empty()) text += "Path=" + LauncherStringValue(folder) + "\n";
+  if (!icon.empty()) text += "Icon=" + LauncherStringValue(icon) + "\n";
   try {
     TSafeFileStream file(fileName, TFileMode::fmCreate);
     file.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
@@ -70,6 +72,62 @@ void WriteDesktopLauncher(const std::string& fileName, const std::string& target
   } catch (const EStreamError& error) {
     throw EDesktopError("Cannot create the shortcut \"" + fileName + "\": " + error.what());
   }
+}
+
+std::string UnescapeLauncherValue(std::string_view value) {
+  std::string text;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      text += value[i];
+      continue;
+    }
+    switch (value[++i]) {
+      case 's': text += ' '; break;
+      case 'n': text += '\n'; break;
+      case 't': text += '\t'; break;
+      case 'r': text += '\r'; break;
+      default: text += value[i]; break;
+    }
+  }
+  return text;
+}
+
+std::optional<std::vector<std::string>> SplitExecLine(std::string_view exec) {
+  std::vector<std::string> arguments;
+  std::string current;
+  bool inArgument = false, quoted = false;
+  for (std::size_t i = 0; i < exec.size(); ++i) {
+    const char c = exec[i];
+    if (quoted) {
+      if (c == '"') {
+        quoted = false;
+      } else if (c == '\\' && i + 1 < exec.size()) {
+        current += exec[++i];
+      } else {
+        current += c;
+      }
+    } else if (c == ' ' || c == '\t') {
+      if (inArgument) arguments.push_back(std::exchange(current, {}));
+      inArgument = false;
+      continue;
+    } else if (c == '"') {
+      quoted = true;
+    } else {
+      current += c;
+    }
+    inArgument = true;
+  }
+  if (quoted) return std::nullopt;
+  if (inArgument) arguments.push_back(current);
+  for (std::string& argument : arguments) {  // field codes: "%%" is a percent sign
+    std::string plain;
+    for (std::size_t i = 0; i < argument.size(); ++i) {
+      plain += argument[i];
+      if (argument[i] == '%' && i + 1 < argument.size() && argument[i + 1] == '%') ++i;
+    }
+    argument = std::move(plain);
+  }
+  return arguments;
 }
 
 }  // namespace zt

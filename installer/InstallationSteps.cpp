@@ -79,65 +79,6 @@ std::optional<std::int32_t> DecimalInteger(std::string_view text) {
   return value;
 }
 
-// The string value of a Desktop Entry key with its escapes resolved.
-std::string UnescapeLauncherValue(std::string_view value) {
-  std::string text;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '\\' || i + 1 == value.size()) {
-      text += value[i];
-      continue;
-    }
-    switch (value[++i]) {
-      case 's': text += ' '; break;
-      case 'n': text += '\n'; break;
-      case 't': text += '\t'; break;
-      case 'r': text += '\r'; break;
-      default: text += value[i]; break;
-    }
-  }
-  return text;
-}
-
-// The arguments of an Exec line: split at blanks outside quotes, with the quoted escapes and "%%" resolved.
-// Empty when the line is malformed (an open quote).
-std::optional<std::vector<std::string>> SplitExecLine(std::string_view exec) {
-  std::vector<std::string> arguments;
-  std::string current;
-  bool inArgument = false, quoted = false;
-  for (std::size_t i = 0; i < exec.size(); ++i) {
-    const char c = exec[i];
-    if (quoted) {
-      if (c == '"') {
-        quoted = false;
-      } else if (c == '\\' && i + 1 < exec.size()) {
-        current += exec[++i];
-      } else {
-        current += c;
-      }
-    } else if (c == ' ' || c == '\t') {
-      if (inArgument) arguments.push_back(std::exchange(current, {}));
-      inArgument = false;
-      continue;
-    } else if (c == '"') {
-      quoted = true;
-    } else {
-      current += c;
-    }
-    inArgument = true;
-  }
-  if (quoted) return std::nullopt;
-  if (inArgument) arguments.push_back(current);
-  for (std::string& argument : arguments) {  // field codes: "%%" is a percent sign
-    std::string plain;
-    for (std::size_t i = 0; i < argument.size(); ++i) {
-      plain += argument[i];
-      if (argument[i] == '%' && i + 1 < argument.size() && argument[i + 1] == '%') ++i;
-    }
-    argument = std::move(plain);
-  }
-  return arguments;
-}
-
 }  // namespace
 
 // A component line's work: the bundle's component, where it goes and how.

@@ -40,6 +40,17 @@ int StartProcess(const std::string& program, const std::string& argument, const 
   return failed;
 }
 
+int RunProcessAndWait(const std::string& program, const std::string& argument) {
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+  pid_t child = 0;
+  if (::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 int OpenWithDesktop(const std::string& document) { return StartProcess(kDesktopOpener, document, {}, true); }
 
 }  // namespace zt::platform

@@ -1,6 +1,7 @@
 #pragma once
 // Starting other programs without a shell, so that no character of a file name can change what runs: a program
-// with one argument, and a document opened by the desktop's "xdg-open". Neither waits for what it started.
+// with one argument, and a document opened by the desktop's "xdg-open". Neither waits for what it started; a
+// program run for its work is waited for.
 
 #include <string>
 
@@ -10,6 +11,10 @@ namespace zt::platform {
 // Program up on PATH. Returns 0, or the system's error number when the process could not be started.
 int StartProcess(const std::string& program, const std::string& argument, const std::string& workingFolder,
                  bool search);
+
+// Runs Program (looked up on PATH) with Argument and waits for its end. Returns its exit status, or -1 when it
+// could not be started (a tool that is not installed) or ended by a signal.
+int RunProcessAndWait(const std::string& program, const std::string& argument);
 
 // Opens Document with the program the desktop has for it ("xdg-open" found on PATH). Returns 0 or an error number.
 int OpenWithDesktop(const std::string& document);

@@ -22,6 +22,8 @@ ZT_TEST_PACKAGES=(
   libtiff-tools imagemagick ffmpeg
   binutils
   desktop-file-utils
+  # The desktop's own view of the file associations (xdg-mime, xdg-open, and the MIME lookup they use).
+  xdg-utils libfile-mimeinfo-perl shared-mime-info
   # An X server for the user-interface tests that need a real display, real clicks on it and reading window
   # properties back, and a window manager for the runs of the program that need one.
   xvfb xauth xdotool x11-utils openbox

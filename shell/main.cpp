@@ -17,6 +17,7 @@
 #include "network/NetworkManager.h"
 #include "shell/AboutForm.h"
 #include "shell/AutoSetup.h"
+#include "shell/FileAssociations.h"
 #include "shell/FractalOpeners.h"
 #include "shell/HelpViewer.h"
 #include "shell/MenuImages.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   zt::InstallAboutForms();
   zt::ShellHooks().RunAutoSetup = zt::RunAutoSetup;
   zt::InstallServerWindow();
+  zt::ShellHooks().CheckAssociations = zt::CheckAssociationsAtStartup;
   // The render queue is taken up among the start-up jobs; it stops its jobs before the application goes.
   zt::InitializeRenderManager();
   // The desktop program connects to the calculation servers of its settings once they are read; their threads stop

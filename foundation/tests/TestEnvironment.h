@@ -60,6 +60,12 @@ inline std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// Writes Text to the file at Path, creating its folders.
+inline void WriteFile(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
 // Sets (or with nullopt unsets) environment variables for its lifetime, then restores them.
 class TScopedEnvironment {
  public:

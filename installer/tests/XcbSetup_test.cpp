@@ -197,6 +197,10 @@ TEST_F(XcbSetup, ProductSetupInstallsZt6ThatStartsFromItsLauncher) {
 #else
   const std::string setup = FScratch.Path("bin/Setup");
   fs::copy_file(ZT_PRODUCT_SETUP, setup);
+  // Zt6 leaves the desktop's file associations alone here: they are not the installation's.
+  FScratch.Write("home/.config/zentrovarium/CurrentUser.settings",
+                 "format 1\nkey [\"Software\",\"Zentrovarium\",\"6.0\",\"General\"]\n"
+                 "integer \"CheckAssocAtStartup\" 0\n");
   GiveAway();
   const std::string before = Listing();
   // Finish with nothing to start: the product is started through its launcher instead.

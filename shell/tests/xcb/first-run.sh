@@ -15,37 +15,6 @@ integer "StartupWelcome" 0
 SETTINGS
 documents="$folder/documents/Zentrovarium 6"
 
-# Presses Key in window $1 until it goes (a window that has just shown may not take keys yet); false when it
-# stays for ten seconds.
-press_until_gone() {
-  for _ in $(seq 20); do
-    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" 2>/dev/null
-    xdotool key --window "$1" "$2" 2>/dev/null
-    for _ in $(seq 5); do
-      xdotool getwindowname "$1" >/dev/null 2>&1 && xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
-      sleep 0.1
-    done
-  done
-  return 1
-}
-
-# Closes the fractal window $1 and expects Zt6 to end with exit code 0.
-close_and_wait() {
-  press_until_gone "$1" ctrl+F4 || { echo "the window does not close"; return 1; }
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "Zt6 still runs ten seconds after its window was closed"
-    return 1
-  fi
-  local code=0
-  wait "$pid" || code=$?
-  pid=
-  [ "$code" -eq 0 ] || { echo "Zt6 ended with exit code $code"; return 1; }
-}
-
 "$program" &
 pid=$!
 window=$(wait_window '^Fractal1( |$)') || exit 1

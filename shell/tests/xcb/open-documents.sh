@@ -36,24 +36,6 @@ wait_picture() {
   return 1
 }
 
-# Closes the window with the keyboard (File > Close); the program then ends by itself with exit code 0.
-close_and_wait() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
-  xdotool key --window "$1" ctrl+F4
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    echo "Zt6 still runs ten seconds after its window was closed"
-    return 1
-  fi
-  wait "$pid"
-  local code=$?
-  pid=
-  [ "$code" -eq 0 ] || { echo "Zt6 ended with exit code $code"; return 1; }
-}
-
 "$render" "$parameters" Default "$folder/stored.zfr" "$folder/picture.raw" || { echo "the helper failed"; exit 1; }
 if [ "$mode" = parameters ]; then
   "$program" "$parameters" &

@@ -1,8 +1,9 @@
 # Sourced by the scripts that run Zt6 on a real X server: a private folder (removed at exit, with the Zt6 whose
 # process id is in $pid) for its settings, runtime files (the single-instance lock and socket, 0700 from mktemp)
 # and formulas; settings that name that formula folder, into which entries install their embedded formulas, and
-# make the start no first start (no Welcome dialog, the browser as the start-up action; the document folders it
-# still sets up go to the private documents folder); wait_window and cancel_open_dialog.
+# make the start no first start (no Welcome dialog, the browser as the start-up action, the desktop's file
+# associations left alone; the document folders it still sets up go to the private documents folder); wait_window,
+# cancel_open_dialog, press_until_gone and close_and_wait.
 folder=$(mktemp -d)
 pid=
 finish() {
@@ -21,6 +22,7 @@ string "Formula" "$folder/formulas/"
 key ["Software","Zentrovarium","6.0","General"]
 integer "StartupWelcome" 0
 integer "StartupAction" 3
+integer "CheckAssocAtStartup" 0
 SETTINGS
 
 # Waits up to ten seconds for a visible window whose name matches; prints its id.
@@ -41,16 +43,42 @@ wait_window() {
 cancel_open_dialog() {
   xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
   xdotool key --window "$1" Escape
-  for _ in $(seq 50); do
+  wait_for_end 5 "its dialog was cancelled"
+}
+
+# Expects Zt6 to end by itself with exit code 0 within $1 seconds of what $2 says happened.
+wait_for_end() {
+  for _ in $(seq $(($1 * 10))); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   if kill -0 "$pid" 2>/dev/null; then
-    echo "Zt6 still runs five seconds after its dialog was cancelled"
+    echo "Zt6 still runs $1 seconds after $2"
     return 1
   fi
   local code=0
   wait "$pid" || code=$?
   pid=
   [ "$code" -eq 0 ] || { echo "Zt6 ended with exit code $code"; return 1; }
+}
+
+# Presses key $2 in window $1 until the window goes (one that has just shown may not take keys yet); false when it
+# stays for ten seconds. The key goes to the focused window through the server's input (a key sent to one window
+# leaves it held down once that window is gone, and the server repeats it into the next one).
+press_until_gone() {
+  for _ in $(seq 20); do
+    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" 2>/dev/null
+    xdotool key "$2" 2>/dev/null
+    for _ in $(seq 5); do
+      xdotool getwindowname "$1" >/dev/null 2>&1 && xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
+      sleep 0.1
+    done
+  done
+  return 1
+}
+
+# Closes the fractal window $1 and expects Zt6 to end with exit code 0.
+close_and_wait() {
+  press_until_gone "$1" ctrl+F4 || { echo "the window does not close"; return 1; }
+  wait_for_end 10 "its window was closed"
 }
