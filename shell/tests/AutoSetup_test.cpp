@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QTest>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include "platform/SettingsStore.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalOpeners.h"
+#include "foundation/tests/TestEnvironment.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt {
@@ -26,15 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using enum TFolderType;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using test::ReadFile;
+using test::WriteFile;
 
 // The bundle's listing as the packager prints it: "Component/sub/file size" and "Component/sub/" lines.
 std::set<std::string> BundleListing() {
@@ -64,6 +57,9 @@ class AutoSetup : public test::ShellFixture {
  protected:
   void SetUp() override {
     test::ShellFixture::SetUp();
+    // The set-up runs before the program makes its main form, whose watch for documents would end the
+    // application (and with it every later modal loop) while no window is open.
+    FMain.reset();
     const fs::path root = FFolders.Path();
     // The documents folder of the test's own user-dirs.dirs, with a blank in its name.
     FDocuments = root / "My Documents";
@@ -73,8 +69,6 @@ class AutoSetup : public test::ShellFixture {
     FSystem = root / "XDG_DATA_HOME" / ProductFolderName();
   }
   void TearDown() override {
-    // The boxes' deferred deletes are done before the next test opens its own.
-    QTest::qWait(50);
     test::ShellFixture::TearDown();
     // Later tests do not meet settings that name this test's folders.
     InitializeConfigManager(MakeConfigManager<TUIConfigManager>(TProgramInformation({})));
@@ -84,8 +78,6 @@ class AutoSetup : public test::ShellFixture {
   static std::string Slashed(const fs::path& path) { return path.string() + "/"; }
   // Runs the set-up; every question it asks is answered with Answer.
   void Run(const std::string& answer = "Yes") {
-    // What the box of an earlier run left behind (its deferred deletes) is done with first.
-    QTest::qWait(50);
     FWatcher.Texts.clear();
     FWatcher.Press = answer;
     RunAutoSetup();
