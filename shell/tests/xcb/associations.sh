@@ -27,10 +27,10 @@ cancel_open_dialog "$dialog" || exit 1
 "$render" "$parameters" Default "$folder/stored.zfr" "$folder/picture.raw" >/dev/null || { echo "the helper failed"; exit 1; }
 cp "$parameters" "$folder/Openers.zpr"
 # xdg-open runs the program until it ends.
-xdg-open "$folder/Openers.zpr" >/dev/null 2>&1 &
+xdg-open "$folder/Openers.zpr" >"$folder/xdg-open.out" 2>&1 &
 opener=$!
 pid=$opener
-list=$(wait_window '^Select Parameter Set$') || exit 1
+list=$(wait_window '^Select Parameter Set$') || { cat "$folder/xdg-open.out"; exit 1; }
 press_until_gone "$list" Return || { echo "the entry list does not take Return"; exit 1; }
 first=$(wait_window '^Default( |$)') || exit 1
 pid=$(xdotool getwindowpid "$first")
