@@ -1,7 +1,6 @@
 #include "shell/ShellApplication.h"
 
 #include <QKeyEvent>
-#include <QThread>
 
 #include "shell/ExceptionReport.h"
 
@@ -36,11 +35,19 @@ bool TShellApplication::notify(QObject* receiver, QEvent* event) {
   }
 }
 
+int TShellApplication::Exec() {
+  FExecuting = true;
+  const int exitCode = QApplication::exec();
+  FExecuting = false;
+  return exitCode;
+}
+
 void TShellApplication::Terminate(int exitCode) {
   FTerminated = true;
   FExitCode = exitCode;
-  // Without a running loop, exit would only make every later loop (a modal dialog's) return at once.
-  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(exitCode);
+  // Outside the program's loop (a modal dialog's loop alone, before it starts or in tests) exit would make every
+  // later loop return at once: Qt clears that state only where the program's loop begins and ends.
+  if (FExecuting) QCoreApplication::exit(exitCode);
 }
 
 void TerminateApplication(int exitCode) {

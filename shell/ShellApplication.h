@@ -25,7 +25,10 @@ class TShellApplication : public QApplication {
 
   bool notify(QObject* receiver, QEvent* event) override;
 
-  // Ends the message loop with ExitCode (when it runs: a start-up that never reaches it keeps the flag only).
+  // Runs the program's message loop until Terminate.
+  int Exec();
+  // Ends the program's message loop with ExitCode, and the modal loops running inside it (when it runs: a
+  // start-up that never reaches it keeps the flag only).
   void Terminate(int exitCode = 0);
   bool Terminated() const { return FTerminated; }
   int ExitCode() const { return FExitCode; }
@@ -45,6 +48,7 @@ class TShellApplication : public QApplication {
   };
   TDispatcher FDispatcher;
   bool FShowHints = true;
+  bool FExecuting = false;
   bool FTerminated = false;
   int FExitCode = 0;
 };

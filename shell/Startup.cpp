@@ -150,9 +150,9 @@ int RunProgram(const std::vector<std::string>& arguments) {
     TProgramStart start(arguments);
     if (!start.Start()) return start.ExitCode();
     ReportStartupStep(TStartupStep::ssLoop);
-    exitCode = QApplication::exec();
-    if (TShellApplication* application = TShellApplication::Instance(); application && application->Terminated())
-      exitCode = application->ExitCode();
+    TShellApplication* application = TShellApplication::Instance();
+    exitCode = application != nullptr ? application->Exec() : QApplication::exec();
+    if (application != nullptr && application->Terminated()) exitCode = application->ExitCode();
   }
   return exitCode;
 }

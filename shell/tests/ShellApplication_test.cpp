@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <thread>
 
 #include "foundation/MainThreadServices.h"
@@ -39,5 +41,21 @@ TEST(ShellApplication, KeepAwakeRequestsOfWorkersAreCountedOnTheMainThread) {
   EXPECT_FALSE(platform::SystemRequired());
 }
 
+
+TEST(ShellApplication, TerminatedInAModalLoopOutsideTheProgramsLoopLaterLoopsStillRun) {
+  TShellApplication& application = *TShellApplication::Instance();
+  QEventLoop modal;
+  QTimer::singleShot(0, &modal, [&] {
+    application.Terminate(3);
+    modal.exit(1);
+  });
+  EXPECT_EQ(modal.exec(), 1);
+  QEventLoop later;
+  QTimer::singleShot(0, &later, [&] { later.exit(5); });
+  EXPECT_EQ(later.exec(), 5);
+  EXPECT_TRUE(application.Terminated());
+  EXPECT_EQ(application.ExitCode(), 3);
+  application.ResetTerminated();
+}
 }  // namespace
 }  // namespace zt
