@@ -1,9 +1,13 @@
 #include "platform/ProcessStart.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -13,6 +17,7 @@ namespace zt::platform {
 
 namespace {
 constexpr const char* kDesktopOpener = "xdg-open";
+constexpr const char* kSoundPlayers[] = {"pw-play", "paplay", "aplay"};
 
 // Nobody waits for a started program, so a thread of its own collects its exit status; otherwise every program
 // started would stay a zombie until this one ends.
@@ -22,6 +27,21 @@ void ReapWhenEnded(pid_t child) {
     }
   }).detach();
 }
+// The first executable Name in a folder of PATH; empty when none.
+std::string FindOnPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "";
+  while (!folders.empty()) {
+    const auto colon = folders.find(':');
+    const std::string_view folder = folders.substr(0, colon);
+    folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
+    if (folder.empty()) continue;
+    std::string candidate = std::string(folder) + "/" + std::string(name);
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
 }  // namespace
 
 int StartProcess(const std::string& program, const std::string& argument, const std::string& workingFolder,
@@ -52,5 +72,24 @@ int RunProcessAndWait(const std::string& program, const std::string& argument) {
 }
 
 int OpenWithDesktop(const std::string& document) { return StartProcess(kDesktopOpener, document, {}, true); }
+
+bool PlaySoundFile(const std::string& fileName) {
+  std::string player;
+  for (const char* name : kSoundPlayers)
+    if (player = FindOnPath(name); !player.empty()) break;
+  if (player.empty()) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // A player's messages are no concern of the program's output.
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  char* argv[] = {player.data(), const_cast<char*>(fileName.c_str()), nullptr};
+  pid_t child = 0;
+  const int failed = ::posix_spawn(&child, player.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) return false;
+  ReapWhenEnded(child);
+  return true;
+}
 
 }  // namespace zt::platform

@@ -1,7 +1,7 @@
 #pragma once
 // Starting other programs without a shell, so that no character of a file name can change what runs: a program
-// with one argument, and a document opened by the desktop's "xdg-open". Neither waits for what it started; a
-// program run for its work is waited for.
+// with one argument, a document opened by the desktop's "xdg-open", and a sound played by the desktop's player. None
+// waits for what it started; a program run for its work is waited for.
 
 #include <string>
 
@@ -18,5 +18,9 @@ int RunProcessAndWait(const std::string& program, const std::string& argument);
 
 // Opens Document with the program the desktop has for it ("xdg-open" found on PATH). Returns 0 or an error number.
 int OpenWithDesktop(const std::string& document);
+
+// Plays the sound file FileName with the first of "pw-play", "paplay" and "aplay" found on PATH, its output
+// discarded. False when there is no player or it could not be started: the sound is then left out.
+bool PlaySoundFile(const std::string& fileName);
 
 }  // namespace zt::platform

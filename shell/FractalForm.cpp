@@ -74,9 +74,11 @@ TFractalForm::TFractalForm(std::string formulaFile, std::string formulaEntry)
   FDisplayPart = std::make_unique<TFractalDisplay>(*this, *FScrollBox);
   FDisplayPart->OnResizeWithWindowChanged = [] { FractalManager().Notify(TFractalEvent::feChange, nullptr); };
   FInteraction = std::make_unique<TFractalInteraction>(*this);
+  CreateProgressTimer();
 }
 
 TFractalForm::~TFractalForm() {
+  StopProgressReports();
   // The display update thread stops calling into the window.
   FDisplayPart->SetFractal(nullptr);
   if (TFractalUIConfiguration* settings = FractalSettings()) {
@@ -157,7 +159,9 @@ void TFractalForm::CreateFractal() {
     fractal.Gamma().SetFloat(settings->DefaultGamma());
   }
   FDisplayPart->SetFractal(&fractal);
+  FProgress = DocumentProgress(fractal);
   fractal.OnChange = [this](TObject* sender) { FractalChange(sender); };
+  ListenForStarts();
   if (!FInitFileName.empty() && !FInitEntry.empty() && fractal.All().Count() > 0) {
     // A formula that cannot be attached leaves the default one, without a word.
     try {
@@ -243,11 +247,6 @@ void TFractalForm::ShowHelp() {
   if (ShellHooks().ShowHelpPage) ShellHooks().ShowHelpPage(kHelpFractalWindowsTopic);
 }
 
-void TFractalForm::UpdateCaption() {
-  const QString caption = QString::fromStdString(FFractal->Caption());
-  if (windowTitle() != caption) setWindowTitle(caption);
-}
-
 // ---- notifications ----
 
 void TFractalForm::FractalChange(TObject* /*sender*/) { FractalManager().Notify(TFractalEvent::feChange, this); }
@@ -269,6 +268,7 @@ void TFractalForm::FractalManagerEvent(TObject* /*sender*/) {
     }
   }
   UpdateCaption();
+  UpdateStatusTexts();
   if (fractal.RecordChanges() && fractal.Modified()) FIsStartupDefaultFractal = false;
 }
 

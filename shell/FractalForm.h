@@ -17,11 +17,14 @@
 #include <string>
 
 #include "controls/Eyedropper.h"
+#include "foundation/DesktopServices.h"
 #include "shell/DocumentForm.h"
 #include "shell/EditorServices.h"
+#include "shell/FractalProgress.h"
 
 class QEvent;
 class QMimeData;
+class QTimer;
 
 namespace zt {
 
@@ -40,6 +43,14 @@ enum class TAdjustStatus { adjNone, adjInitSelect, adjSelect, adjInitAction, adj
 
 class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public IEyedropperSurface {
  public:
+  // The progress timer's interval in milliseconds; the status texts and the task bar follow every fourth tick.
+  static constexpr int kTimerInterval = 250;
+  static constexpr int kTicksPerReport = 4;
+  // A finished calculation longer than this (in days: one minute) ends with the completion sound.
+  static constexpr double kSoundMinimumElapsed = 1.0 / 1440;
+  // The status bar's panel with the progress bar while the image is not finished.
+  static constexpr int kProgressPanel = 5;
+
   // The undo step of a new window's first state.
   static constexpr const char* kNewFractalText = "New Fractal";
   // The undo step that fills a duplicate.
@@ -132,6 +143,15 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public
   bool CloseQuery() override;
   void ShowHelp() override;
   void CreateStatusPanels() override;
+  // The status bar's texts for the mouse mode, the running action or the calculation (FractalFormStatus.cpp).
+  void UpdateStatusTexts();
+  // What the status bar and the progress timer read of the calculation: the document's, unless a test puts in
+  // a double.
+  void SetProgressSource(std::unique_ptr<IFractalProgress> source);
+  // The timer runs from the document's start of a calculation to the first tick that finds it ended.
+  bool ProgressTimerActive() const;
+  // The window's identity for the task bar progress.
+  TWindowHandle TaskbarHandle() const;
 
   // IFileHistoryFlagsOwner: bit 0 is ResizeWithWindow.
   std::int32_t GetFlags() override { return ResizeWithWindow() ? 1 : 0; }
@@ -152,8 +172,16 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public
   void ApplyFractalSettings();
   void FormActivate();
   void FormDeactivate();
-  // The window's title from its document's caption.
+  // The window's title from its document's caption, marked while the document records animation keys.
   void UpdateCaption();
+  // The progress timer and the calculation's panels (FractalFormStatus.cpp).
+  void CreateProgressTimer();
+  void ListenForStarts();
+  void StopProgressReports();
+  void FractalStart();
+  void TimerTimer();
+  void CreateCalculationPanels();
+  void UpdateCalculationTexts();
   // Notification handlers (main thread).
   void FractalChange(TObject* sender);
   void FractalManagerEvent(TObject* sender);
@@ -182,6 +210,11 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public
   std::string FParameterEntry;
   std::string FParameterFileName;
   bool FShowAnimationBar = false;
+  std::unique_ptr<IFractalProgress> FProgress;
+  QTimer* FTimer = nullptr;  // child of the form
+  int FStatusCount = 0;
+  // The calculation's panels show a finished image.
+  bool FStatusBarFinished = false;
 };
 
 }  // namespace zt

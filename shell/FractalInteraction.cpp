@@ -702,7 +702,7 @@ void TFractalInteraction::SetStatusPanel(int index, const QString& text) {
 }
 
 void TFractalInteraction::CreateStatusPanels() {
-  std::vector<int> widths = {140, 60, 60, 140};
+  std::vector<int> widths;
   switch (TFractalForm::Status()) {
     case TAdjustStatus::adjSelect:
       widths = {400, 130, 90, 90, 90};
@@ -731,6 +731,8 @@ void TFractalInteraction::CreateStatusPanels() {
       }
       break;
     default:
+      // The calculation's own panels.
+      FForm.CreateCalculationPanels();
       break;
   }
   for (int width : widths) FForm.StatusBar().AddPanel({{}, ScaleDpi(FForm, width)});
@@ -789,6 +791,7 @@ void TFractalInteraction::UpdateStatusTexts() {
       break;
     }
     default:
+      FForm.UpdateCalculationTexts();
       break;
   }
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
@@ -69,6 +70,46 @@ TEST(ProcessStart, RunsTheProgramInItsFolderAndLeavesNoZombieBehind) {
 TEST(ProcessStart, AMissingProgramGivesTheSystemsErrorNumber) {
   EXPECT_EQ(StartProcess("/nonexistent/zt-no-such-program", {}, {}, false), ENOENT);
   EXPECT_EQ(StartProcess("zt-no-such-program-on-path", {}, {}, true), ENOENT);
+}
+
+// PATH set for the lifetime of the object.
+class TPathOverride {
+ public:
+  explicit TPathOverride(const std::string& path) : FOld(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    ::setenv("PATH", path.c_str(), 1);
+  }
+  ~TPathOverride() { ::setenv("PATH", FOld.c_str(), 1); }
+
+ private:
+  std::string FOld;
+};
+
+TEST(ProcessStart, TheFirstSoundPlayerOnThePathPlaysTheFileQuietly) {
+  const fs::path folder = fs::temp_directory_path() / ("zt_sound_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "first");
+  fs::create_directories(folder / "second");
+  // Each fake player notes its name and argument; the one found later on PATH, or later in the order, must not run.
+  const auto player = [&](const fs::path& file, const std::string& name) {
+    std::ofstream script(file);
+    script << "#!/bin/sh\necho " << name << " \"$1\" >> " << (folder / "played.txt").string()
+           << "\necho noise\necho noise >&2\n";
+    script.close();
+    fs::permissions(file, fs::perms::owner_all);
+  };
+  player(folder / "first" / "paplay", "paplay");
+  player(folder / "second" / "pw-play", "pw-play");
+  player(folder / "second" / "aplay", "aplay");
+  {
+    const TPathOverride path((folder / "first").string() + ":" + (folder / "second").string());
+    EXPECT_TRUE(PlaySoundFile("/sounds/it's done.wav"));
+  }
+  EXPECT_EQ(ReadWhenWritten(folder / "played.txt"), "pw-play /sounds/it's done.wav");
+  {
+    const TPathOverride path((folder / "empty").string());
+    EXPECT_FALSE(PlaySoundFile("done.wav"));
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace
