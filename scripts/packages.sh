@@ -38,6 +38,8 @@ ZT_TEST_PACKAGES=(
   valgrind
   # The merge modes are checked against ImageMagick's compositing (called as /usr/bin/convert).
   imagemagick
+  # The formula editor's printed pages are read back from PDF (pdfinfo, pdftotext).
+  poppler-utils
 )
 
 # Benchmarks only: the libraries we measure ourselves against.

@@ -26,10 +26,13 @@
 #include "controls/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "editor/browser/BrowseDragObject.h"
+#include "editor/editor/BlockCommands.h"
 #include "editor/editor/CodeInserts.h"
+#include "editor/editor/EditorPrinting.h"
 #include "editor/editor/EditorSettings.h"
 #include "editor/editor/EditorText.h"
 #include "editor/editor/FindEntriesForm.h"
+#include "editor/editor/FindReplace.h"
 #include "editor/editor/FormulaEdit.h"
 #include "editor/editor/EditorIcons.h"
 #include "editor/editor/SynZentrovariumSyn.h"
@@ -129,8 +132,11 @@ TEditForm::TEditForm() {
   FEdit = new TFormulaEdit(&ClientArea());
   clientLayout->AddWidget(FEdit, TAlign::alClient);
   FHighlighter = std::make_unique<TSynZentrovariumSyn>(nullptr, FEdit->palette());
-  FFormulaInput = new QComboBox(FToolBar);
+  FFormulaInput = new TFormulaInputBox(FToolBar);
   FFormulaInput->setMaxVisibleItems(kFormulaInputRows);
+  FNavigation = std::make_unique<TEntryNavigation>(*this);
+  FFindReplace = std::make_unique<TFindReplace>(*this, *FEdit);
+  FPrinter = std::make_unique<TEditorPrinter>();
   CreateActions();
   BuildToolBar();
   BuildPopupMenu();
@@ -208,6 +214,25 @@ void TEditForm::CreateActions() {
   OnTriggered(a.Delete, [this] { FEdit->textCursor().removeSelectedText(); });
   OnTriggered(a.SelectAll, [this] { FEdit->selectAll(); });
   OnTriggered(a.FindFormulas, [this] { FindFormulasClick(); });
+  OnTriggered(a.Print, [this] { FPrinter->Print(*this, *FEdit, windowTitle()); });
+  OnTriggered(a.PrinterSetup, [this] { FPrinter->PrinterSetup(*this); });
+  OnTriggered(a.Find, [this] { FFindReplace->ShowFind(); });
+  OnTriggered(a.Replace, [this] { FFindReplace->ShowReplace(); });
+  OnTriggered(a.GoToLineNumber, [this] {
+    try {
+      GoToLineNumber(*FEdit);
+    } catch (...) {
+      HandleCurrentException();
+    }
+  });
+  OnTriggered(a.PreviousSection, [this] { GoToPreviousSection(*FEdit); });
+  OnTriggered(a.NextSection, [this] { GoToNextSection(*FEdit); });
+  const std::pair<QAction*, TBlockCommand> blockCommands[] = {{a.Indent, TBlockCommand::bcIndent},
+                                                              {a.Outdent, TBlockCommand::bcOutdent},
+                                                              {a.Comment, TBlockCommand::bcComment},
+                                                              {a.Uncomment, TBlockCommand::bcUncomment}};
+  for (const auto& [action, command] : blockCommands)
+    OnTriggered(action, [this, command] { RunBlockCommand(*FEdit, command); });
   OnTriggered(a.Save, [this] { FileSaveClick(); });
   OnTriggered(a.Help, [this] { ShowHelp(); });
   OnTriggered(a.Complete, [this] { CompleteItemClick(); });
@@ -384,6 +409,7 @@ void TEditForm::LoadFromFile(const std::string& fileName) {
   FEdit->setPlainText(lines.join('\n'));
   FEdit->document()->setModified(false);
   UpdateStatusBar();
+  FNavigation->Reset();
 }
 
 bool TEditForm::Seek(const std::string& entry) {

@@ -17,10 +17,10 @@
 
 #include "formula/CompilerTypes.h"
 #include "foundation/FileTypes.h"
+#include "editor/editor/EntryNavigation.h"
 #include "editor/editor/FindEntriesForm.h"
 #include "shell/DocumentForm.h"
 
-class QComboBox;
 class QKeyEvent;
 class QMimeData;
 class QMenu;
@@ -28,12 +28,13 @@ class QMenu;
 namespace zt {
 
 class TAdvToolBar;
+class TEditorPrinter;
+class TFindReplace;
 class TFormulaEdit;
 class TObject;
 class TSynZentrovariumSyn;
 
-// The window's commands. Those whose work is not built yet (printing, find and replace, section jumps, block
-// commands, the class check) are shown disabled.
+// The window's commands. The class check, whose work is not built yet, is shown disabled.
 struct TEditFormActions {
   QAction* CheckClassSyntax;
   QAction* PrinterSetup;
@@ -90,7 +91,10 @@ class TEditForm : public TDocumentForm {
   TFormulaEdit& Edit() const { return *FEdit; }
   TSynZentrovariumSyn& Highlighter() const { return *FHighlighter; }
   // The Active Formula list (filled by the active-formula scan; enabled only with a mode).
-  QComboBox& FormulaInput() const { return *FFormulaInput; }
+  TFormulaInputBox& FormulaInput() const { return *FFormulaInput; }
+  TEntryNavigation& Navigation() const { return *FNavigation; }
+  TFindReplace& FindReplace() const { return *FFindReplace; }
+  TEditorPrinter& Printer() const { return *FPrinter; }
   QMenu& PopupMenu() const { return *FPopupMenu; }
   const TEditFormActions& Actions() const { return FActions; }
   // New formulas may be inserted (every mode but plug-in libraries).
@@ -156,11 +160,14 @@ class TEditForm : public TDocumentForm {
 
   TAdvToolBar* FToolBar;  // children of the form
   TFormulaEdit* FEdit;
-  QComboBox* FFormulaInput;
+  TFormulaInputBox* FFormulaInput;
   QMenu* FPopupMenu;
   std::unique_ptr<TSynZentrovariumSyn> FHighlighter;
   TEditFormActions FActions{};
   QPointer<TFindEntriesForm> FFindEntriesForm;
+  std::unique_ptr<TEntryNavigation> FNavigation;
+  std::unique_ptr<TFindReplace> FFindReplace;
+  std::unique_ptr<TEditorPrinter> FPrinter;
   bool FDefaultCaption = true;
   std::string FFileName;
   const TFileType* FMode = nullptr;
