@@ -1,5 +1,6 @@
 #include "editor/editor/EntryNavigation.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QShortcut>
@@ -168,6 +169,11 @@ bool TEntryNavigation::eventFilter(QObject* watched, QEvent* event) {
 void TEntryNavigation::UpdateActiveFormula() {
   FTimer.stop();
   if (FForm.Mode() == nullptr) return;
+  // The list being shown stays as it is until it closes.
+  if (FBox.view()->isVisible()) {
+    FTimer.start();
+    return;
+  }
   if (const std::optional<QString> name = FScan.Update(*FForm.Edit().document(), FForm.Edit().textCursor().blockNumber()))
     ShowName(*name);
 }

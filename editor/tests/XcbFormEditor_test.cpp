@@ -1,14 +1,19 @@
 // The formula editor window on a real X server (Xvfb with the xcb platform, with and without a window manager, at
 // 96 DPI and at 144 DPI with Qt's scaling), driven by xdotool: every key of its menus runs the window's command with
-// the focus in the text, and a formula dragged from a browser for real opens in it at its entry. Skipped elsewhere.
+// the focus in the text, a formula dragged from a browser for real opens in it at its entry, and the Active Formula
+// list, the section and block keys, Go to Line Number and the Find dialog work by their keys. Skipped elsewhere.
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QInputDialog>
 #include <QScreen>
 #include <QTest>
 
 #include "controls/tests/XcbInput.h"
+#include "controls/UIConfigManager.h"
 #include "editor/browser/BrowseDragObject.h"
 #include "editor/editor/FindEntriesForm.h"
+#include "editor/editor/FindReplace.h"
 #include "editor/editor/FormulaEdit.h"
 #include "editor/tests/EditorWindowFixture.h"
 #include "shell/HelpViewer.h"
@@ -125,6 +130,66 @@ TEST_F(XcbFormEditor, AFormulaDraggedFromTheBrowserOpensAtItsEntry) {
   EXPECT_EQ(form->CodePosition(), (TCodePosition{24, 0}));
   EXPECT_EQ(form->windowTitle(), "dragged.zfm");
   Screenshot(*form, "editor-after-drop");
+}
+
+
+TEST_F(XcbFormEditor, TheTextCommandsByTheirKeysAndTheirDialogs) {
+  TEditForm* form = NewEditorWindow(&Kind(TFileTypeId::fiFormula));
+  form->Edit().setPlainText("Spiral {\ninit:\n  z = 0\nloop:\n  z = z * z\n}\nAlpha {\n}\n");
+  ASSERT_TRUE(Ready(*form));
+  const auto text = [form] { return form->Edit().toPlainText().toStdString(); };
+
+  // The box names the caret's entry; Ctrl+Q drops the list, and a pick jumps there with the focus in the text.
+  form->SetCodePosition({2, 2});
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->FormulaInput().currentText() == "Spiral"; }, 3000));
+  Keys({"ctrl+q"});
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->FormulaInput().view()->isVisible(); }, 3000));
+  Screenshot(*form, "editor-active-formula-list");
+  EXPECT_EQ(form->FormulaInput().currentText(), "Spiral");
+  Keys({"Up", "Return"});
+  EXPECT_TRUE(QTest::qWaitFor([form] { return form->CodePosition() == TCodePosition{6, 0}; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([form] { return form->Edit().hasFocus(); }, 3000));
+
+  // Sections and block commands on the caret's line.
+  form->SetCodePosition({1, 0});
+  Keys({"shift+ctrl+Down"});
+  EXPECT_EQ(form->CodePosition(), (TCodePosition{3, 0}));
+  Keys({"ctrl+l"});
+  EXPECT_EQ(text(), "Spiral {\ninit:\n  z = 0\n; loop:\n  z = z * z\n}\nAlpha {\n}\n");
+  Keys({"ctrl+k", "ctrl+i"});
+  EXPECT_EQ(text(), "Spiral {\ninit:\n  z = 0\n  loop:\n  z = z * z\n}\nAlpha {\n}\n");
+  Keys({"ctrl+u"});
+  EXPECT_EQ(text(), "Spiral {\ninit:\n  z = 0\nloop:\n  z = z * z\n}\nAlpha {\n}\n");
+
+  // Go to Line Number: typed into its box once that has the focus (a box left open would end the test).
+  EXPECT_TRUE(test::AnswerModal<QInputDialog>([] { Keys({"ctrl+g"}); }, [](QInputDialog& box) {
+    EXPECT_TRUE(QTest::qWaitFor([&box] { return box.isActiveWindow(); }, 3000));
+    Keys({"ctrl+a"});
+    XdoTool({"type", "5"});
+    Keys({"Return"});
+    if (!QTest::qWaitFor([&box] { return !box.isVisible(); }, 3000)) box.reject();
+  }));
+  EXPECT_EQ(form->CodePosition(), (TCodePosition{4, 0}));
+
+  // Find: typed into its dialog, Return finds the next match; Escape closes it, and it comes back there.
+  form->SetCodePosition({0, 0});
+  Keys({"ctrl+f"});
+  TEditorSearchDialog& find = form->FindReplace().FindDialog();
+  ASSERT_TRUE(QTest::qWaitFor([&find] { return find.isActiveWindow(); }, 3000));
+  XdoTool({"type", "--delay", "30", "z * z"});
+  Keys({"Return"});
+  EXPECT_EQ(form->Edit().textCursor().selectedText().toStdString(), "z * z");
+  Screenshot(find, "editor-find-dialog");
+  const QPoint place = find.pos();
+  Keys({"Escape"});
+  ASSERT_TRUE(QTest::qWaitFor([&find] { return !find.isVisible(); }, 3000));
+  EXPECT_EQ(UIConfigManager()->Editor().FindDialogPosition().X, place.x());
+  EXPECT_EQ(UIConfigManager()->Editor().FindDialogPosition().Y, place.y());
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->Edit().hasFocus(); }, 3000));
+  Keys({"ctrl+f"});
+  ASSERT_TRUE(QTest::qWaitFor([&find] { return find.isVisible(); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&find, place] { return find.pos() == place; }, 3000));
 }
 
 }  // namespace
