@@ -218,20 +218,16 @@ TFindReplace::~TFindReplace() {
   FReplaceDialog->OnHide = nullptr;
 }
 
-void TFindReplace::ShowFind() {
-  const TPoint position = StoredPosition(false);
-  if (position.X != kDefaultPosition) FFindDialog->move(position.X, position.Y);
-  FFindDialog->show();
-  FFindDialog->raise();
-  FFindDialog->activateWindow();
-}
+void TFindReplace::ShowFind() { Show(*FFindDialog, false); }
 
-void TFindReplace::ShowReplace() {
-  const TPoint position = StoredPosition(true);
-  if (position.X != kDefaultPosition) FReplaceDialog->move(position.X, position.Y);
-  FReplaceDialog->show();
-  FReplaceDialog->raise();
-  FReplaceDialog->activateWindow();
+void TFindReplace::ShowReplace() { Show(*FReplaceDialog, true); }
+
+void TFindReplace::Show(TEditorSearchDialog& dialog, bool replace) {
+  const TPoint position = StoredPosition(replace);
+  if (position.X != kDefaultPosition) dialog.move(position.X, position.Y);
+  dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
 }
 
 void TFindReplace::Find(TEditorSearchDialog& dialog) {

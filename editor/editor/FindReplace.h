@@ -90,6 +90,7 @@ class TFindReplace : public QObject {
   TEditorSearchDialog& ReplaceDialog() const { return *FReplaceDialog; }
 
  private:
+  void Show(TEditorSearchDialog& dialog, bool replace);
   // Find Next of Dialog (after its text and options went to the other one); "Could not find" when nothing is found.
   void Find(TEditorSearchDialog& dialog);
   void Replace(bool all);

@@ -45,12 +45,6 @@ TEST(BlockCommands, LineRules) {
 
 class BlockCommandsWindow : public EditorWindowFixture {
  protected:
-  TEditForm& Window(const char* text) {
-    TEditForm* form = NewEditorWindow(&Kind(TFileTypeId::fiFormula));
-    Activate(*form);
-    form->Edit().setPlainText(QString::fromUtf8(text));
-    return *form;
-  }
   // Selects from (row, column) to (row, column).
   static void Select(TEditForm& form, TCodePosition from, TCodePosition to) {
     QTextDocument& document = *form.Edit().document();
@@ -65,7 +59,7 @@ class BlockCommandsWindow : public EditorWindowFixture {
 
 TEST_F(BlockCommandsWindow, CommentThenUncommentGivesTheTextBackAndEachIsOneUndo) {
   const char* original = "first {\n\tz = 0\n\n  ; note\nloop:\n}";
-  TEditForm& form = Window(original);
+  TEditForm& form = FormulaWindow(original);
   // Lines 2 to 4; the selection ends in column 1 of line 5, which stays as it is.
   Select(form, {1, 3}, {4, 0});
   Key(form, Qt::Key_L);
@@ -93,7 +87,7 @@ TEST_F(BlockCommandsWindow, CommentThenUncommentGivesTheTextBackAndEachIsOneUndo
 
 TEST_F(BlockCommandsWindow, IndentThenOutdentRestoresTheBlockWithTheSameLinesSelected) {
   const char* original = "a {\nz = 0\n\n\tw = 1\n}";
-  TEditForm& form = Window(original);
+  TEditForm& form = FormulaWindow(original);
   Select(form, {1, 1}, {3, 2});
   Key(form, Qt::Key_I);
   // Tab size 2 in blanks, from the settings; the empty line stays empty.

@@ -17,6 +17,7 @@
 #include "controls/UIConfigManager.h"
 #include "editor/EditorServices.h"
 #include "editor/editor/FormEditor.h"
+#include "editor/editor/FormulaEdit.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/EditorServices.h"
 #include "shell/MainForm.h"
@@ -80,6 +81,13 @@ class EditorWindowFixture : public ::testing::Test {
     EXPECT_TRUE(WaitFor([&] {
       return QApplication::activeWindow() == &window && QGuiApplication::focusWindow() == window.windowHandle();
     }));
+  }
+  // A new formula window holding Text, active and with the focus in the text.
+  static TEditForm& FormulaWindow(const char* text) {
+    TEditForm* form = NewEditorWindow(&Kind(TFileTypeId::fiFormula));
+    Activate(*form);
+    form->Edit().setPlainText(QString::fromUtf8(text));
+    return *form;
   }
   // Three entries: "first" on line 1, "Second" on line 5 and the class "Shape" on line 25.
   static std::string ClassLibraryText() {

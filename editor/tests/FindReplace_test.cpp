@@ -22,12 +22,6 @@ QPoint Position(TPoint point) { return {point.X, point.Y}; }
 
 class FindReplaceWindow : public EditorWindowFixture {
  protected:
-  TEditForm& Window(const char* text) {
-    TEditForm* form = NewEditorWindow(&Kind(TFileTypeId::fiFormula));
-    Activate(*form);
-    form->Edit().setPlainText(QString::fromUtf8(text));
-    return *form;
-  }
   static void Select(TEditForm& form, int from, int to) {
     QTextCursor cursor = form.Edit().textCursor();
     cursor.setPosition(from);
@@ -47,7 +41,7 @@ class FindReplaceWindow : public EditorWindowFixture {
 };
 
 TEST_F(FindReplaceWindow, FindNextHonoursCaseAndWholeWordsAndSaysWhenNothingIsFound) {
-  TEditForm& form = Window("IF x\nif my_z zz z\nz");
+  TEditForm& form = FormulaWindow("IF x\nif my_z zz z\nz");
   QTest::keyClick(&form.Edit(), Qt::Key_F, Qt::ControlModifier);
   TEditorSearchDialog& find = form.FindReplace().FindDialog();
   ASSERT_TRUE(find.isVisible());
@@ -83,7 +77,7 @@ TEST_F(FindReplaceWindow, FindNextHonoursCaseAndWholeWordsAndSaysWhenNothingIsFo
 }
 
 TEST_F(FindReplaceWindow, ReplaceOneReplaceAllAndTheTextOfTheReplaceDialog) {
-  TEditForm& form = Window("a z z z");
+  TEditForm& form = FormulaWindow("a z z z");
   QTest::keyClick(&form.Edit(), Qt::Key_H, Qt::ControlModifier);
   TEditorSearchDialog& replace = form.FindReplace().ReplaceDialog();
   ASSERT_TRUE(replace.isVisible());
@@ -126,7 +120,7 @@ TEST_F(FindReplaceWindow, ReplaceOneReplaceAllAndTheTextOfTheReplaceDialog) {
 
 TEST_F(FindReplaceWindow, TheDialogsComeBackWhereTheyWereClosedAlsoAfterARestart) {
   {
-    TEditForm& form = Window("z");
+    TEditForm& form = FormulaWindow("z");
     EXPECT_EQ(Position(UIConfigManager()->Editor().FindDialogPosition()), QPoint(-1, -1));
     form.FindReplace().ShowFind();
     form.FindReplace().ShowReplace();
@@ -146,7 +140,7 @@ TEST_F(FindReplaceWindow, TheDialogsComeBackWhereTheyWereClosedAlsoAfterARestart
   UIConfigManager()->Editor().SetReplaceDialogPosition({-1, -1});
   UIConfigManager()->Load();
   EXPECT_EQ(Position(UIConfigManager()->Editor().ReplaceDialogPosition()), QPoint(321, 154));
-  TEditForm& form = Window("z");
+  TEditForm& form = FormulaWindow("z");
   form.FindReplace().ShowFind();
   form.FindReplace().ShowReplace();
   EXPECT_EQ(form.FindReplace().FindDialog().pos(), QPoint(123, 145));
@@ -156,7 +150,7 @@ TEST_F(FindReplaceWindow, TheDialogsComeBackWhereTheyWereClosedAlsoAfterARestart
 TEST_F(FindReplaceWindow, GoToLineNumber) {
   std::string text;
   for (int i = 1; i <= 20; ++i) text += "line " + std::to_string(i) + "\n";
-  TEditForm& form = Window(text.c_str());
+  TEditForm& form = FormulaWindow(text.c_str());
   form.SetCodePosition({4, 3});
   const struct {
     const char* Typed;
