@@ -74,6 +74,10 @@ act_until() {
   done
   return 1
 }
+# Ctrl+H to the window, when it is shown, through the server's input. A key sent to the window itself (xdotool
+# key --window) is released through that window too: once the press has hidden it, the server keeps the key down
+# and repeats it into the window each time it comes back.
+press_hide() { xdotool windowfocus --sync "$window" 2>/dev/null && xdotool key ctrl+h; }
 iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q "window state: Iconic"; }
 active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 # Asks the window manager to activate the window (again, while it is busy with an earlier change) until it is.
@@ -118,7 +122,7 @@ stop_server() {
 # ---- with the tray ----
 start_icewm 1
 start_server_window
-act_until 'xdotool key --window "$window" ctrl+h' not managed "$window" || fail "Ctrl+H left the window in the client list"
+act_until press_hide not managed "$window" || fail "Ctrl+H left the window in the client list"
 wait_until 10 tray_icon_position >/dev/null || fail "no icon in the tray"
 read -r x y < <(tray_icon_position)
 act_until 'xdotool mousemove "$x" "$y" click 1' managed "$window" || fail "a click on the tray icon did not bring the window back"
@@ -141,12 +145,12 @@ stop_icewm
 # ---- without a tray ----
 start_icewm 0
 start_server_window
-act_until 'xdotool key --window "$window" ctrl+h' iconic "$window" || fail "Ctrl+H without a tray did not leave the window iconic"
+act_until press_hide iconic "$window" || fail "Ctrl+H without a tray did not leave the window iconic"
 managed "$window" || fail "without a tray the window left the task bar"
 # Back from the task bar, and hidden again: the server saves "Taskbar" when it ends.
 wait_until 30 activate "$window" || fail "the window did not come back from the task bar"
 not iconic "$window" || fail "the active window is iconic"
-act_until 'xdotool key --window "$window" ctrl+h' iconic "$window" || fail "Ctrl+H did not iconify again"
+act_until press_hide iconic "$window" || fail "Ctrl+H did not iconify again"
 stop_server
 "$zt6" /server >/dev/null 2>&1 &
 pid=$!
