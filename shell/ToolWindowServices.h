@@ -12,6 +12,7 @@
 
 #include "controls/ToolForm.h"
 #include "controls/ToolManager.h"
+#include "foundation/Color.h"
 
 class QWidget;
 
@@ -50,6 +51,9 @@ struct TToolWindowServices {
   // The animation bar of a fractal window: a child of Parent that follows Window's document; while the slot is
   // empty the windows have none.
   std::function<QWidget*(TFractalForm& window, QWidget& parent)> CreateAnimationBar;
+  // The modal "Select Color" dialog without opacity, starting from Color: the chosen colour, or Color when the
+  // user cancels. Empty until the tool window library is installed.
+  std::function<TColor(TColor color)> SelectColor;
 
   TToolFormClass& Slot(TToolKind kind) { return ToolClasses[static_cast<std::size_t>(kind)]; }
 };

@@ -1,6 +1,7 @@
 #include "tools/ToolServices.h"
 
 #include "shell/ToolWindowServices.h"
+#include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/GradientToolForm.h"
 
 namespace zt {
@@ -8,6 +9,7 @@ namespace zt {
 void InstallToolWindowServices() {
   TToolWindowServices& services = ToolWindowServices();
   RegisterGradientToolForm(services);
+  services.SelectColor = SelectColor;
 }
 
 }  // namespace zt
