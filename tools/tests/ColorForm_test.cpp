@@ -22,7 +22,9 @@
 #include "controls/SmallControls.h"
 #include "controls/TrackBar.h"
 #include "shell/ClipboardManager.h"
+#include "shell/ToolWindowServices.h"
 #include "shell/tests/support/ShellTestSupport.h"
+#include "tools/ToolServices.h"
 #include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/NumberInput.h"
 
@@ -240,6 +242,21 @@ TEST(SelectColor, ReturnsItsArgumentOnCancelAndTheChoiceOnOkWithoutAnOpacityRow)
     form.OkButton().click();
   });
   EXPECT_EQ(SelectColor(RGB(40, 50, 60)), RGB(1, 2, 3));
+}
+
+// The shell's windows reach the dialog through their slot, which installing the tool windows fills.
+TEST(SelectColor, IsWhatTheShellsSlotOpens) {
+  const TToolWindowServices saved = ToolWindowServices();
+  ToolWindowServices().SelectColor = nullptr;
+  InstallToolWindowServices();
+  ASSERT_TRUE(ToolWindowServices().SelectColor);
+  WhenTheDialogShows([](TColorForm& form) {
+    EXPECT_FALSE(form.OpacityEnabled());
+    form.SetSelectedColor(RGB(7, 8, 9));
+    form.OkButton().click();
+  });
+  EXPECT_EQ(ToolWindowServices().SelectColor(RGB(40, 50, 60)), RGB(7, 8, 9));
+  ToolWindowServices() = saved;
 }
 
 TEST(SelectAnimatedColorPreview, GoesThroughTheSelectorWhichCtrlPAndRevertTakeBack) {
