@@ -1,0 +1,48 @@
+#pragma once
+// The lines of the Layers list of the Fractal Properties window: the document's layer tree in order, the items of
+// an expanded group right after the group's line, each line with the line of its enclosing group and its indent.
+// The lines point at the document's items without owning them; they stay valid only while the tree keeps the
+// change stamp it had when they were built (RowValid), which every insert, delete and move anywhere in the tree
+// changes.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <vector>
+
+namespace zt {
+
+class TCustomFractal;
+class TLayerItem;
+
+// One line of the list.
+struct TLayerItemInfo {
+  TLayerItem* Item = nullptr;
+  // The line of the group this line lies in; -1 at the top level.
+  int Parent = -1;
+  // The left indent of the line's content in pixels: 0 at the top level, one step more per group level.
+  int Indent = 0;
+};
+
+class TLayerRows {
+ public:
+  // The lines of Fractal's tree, IndentStep pixels deeper per group level; no lines without a fractal.
+  void Build(TCustomFractal* fractal, int indentStep);
+
+  TCustomFractal* Fractal() const { return FFractal; }
+  int Count() const { return static_cast<int>(FRows.size()); }
+  const TLayerItemInfo& Row(int line) const { return FRows.at(static_cast<std::size_t>(line)); }
+  // The fractal is set, Line is one of the lines, and the tree has not changed since Build.
+  bool RowValid(int line) const;
+  // The line of Item; -1 when it has none (inside a collapsed group).
+  int LineOf(const TLayerItem* item) const;
+  // Line lies inside the group of GroupLine, at any depth.
+  bool LiesIn(int line, int groupLine) const;
+
+ private:
+  TCustomFractal* FFractal = nullptr;
+  std::vector<TLayerItemInfo> FRows;
+  std::uint32_t FTimestamp = 0;
+};
+
+}  // namespace zt
