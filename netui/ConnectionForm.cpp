@@ -5,11 +5,11 @@
 #include <QPixmap>
 
 #include "controls/AdvEdit.h"
+#include "controls/HelpContexts.h"
 #include "controls/FormPlacement.h"
 #include "controls/IntegerText.h"
 #include "controls/MessageDialogs.h"
 #include "controls/SmallControls.h"
-#include "netui/HelpContexts.h"
 #include "network/NetworkMessages.h"
 
 namespace zt {

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "controls/AdvSpeedButton.h"
+#include "controls/HelpContexts.h"
 #include "controls/SmallControls.h"
 #include "netui/ConnectionForm.h"
-#include "netui/HelpContexts.h"
 #include "network/NetworkManager.h"
 #include "shell/MainForm.h"
 #include "shell/ToolWindowServices.h"

@@ -3,6 +3,7 @@
 #include "shell/ToolWindowServices.h"
 #include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/GradientToolForm.h"
+#include "tools/small/StatisticsToolForm.h"
 
 namespace zt {
 
@@ -10,6 +11,7 @@ void InstallToolWindowServices() {
   TToolWindowServices& services = ToolWindowServices();
   RegisterGradientToolForm(services);
   services.SelectColor = SelectColor;
+  RegisterStatisticsToolForm(services);
 }
 
 }  // namespace zt

@@ -42,6 +42,7 @@
 #include "controls/Eyedropper.h"
 #include "controls/ExploreView.h"
 #include "controls/FormPlacement.h"
+#include "controls/HelpContexts.h"
 #include "controls/IntegerText.h"
 #include "controls/ListControls.h"
 #include "controls/MessageDialogs.h"

@@ -16,6 +16,7 @@
 #include "controls/Eyedropper.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "tools/gradient/GradientControls.h"
+#include "tools/tests/support/ModelQueries.h"
 #include "values/Animation.h"
 
 namespace zt {
@@ -23,23 +24,8 @@ namespace {
 
 constexpr TRGBAColor Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {b, g, r, 255}; }
 
-// Runs the model over Queries (one a line) and answers one line a query.
 std::vector<std::string> AskModel(const std::vector<std::string>& queries) {
-  const test::TScratchFolder folder;
-  const std::string in = folder.Path("queries.txt"), out = folder.Path("answers.txt");
-  {
-    std::ofstream file(in);
-    for (const std::string& query : queries) file << query << '\n';
-  }
-  const std::string command =
-      "/usr/bin/python3 '" ZT_TEST_DATA "/gradient_curve_model.py' < '" + in + "' > '" + out + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::vector<std::string> answers;
-  std::ifstream file(out);
-  for (std::string line; std::getline(file, line);) answers.push_back(line);
-  EXPECT_EQ(answers.size(), queries.size());
-  answers.resize(queries.size());
-  return answers;
+  return test::AskPythonModel(ZT_TEST_DATA "/gradient_curve_model.py", queries);
 }
 
 TEST(GradientCurveGeometry, NodePointsRowsAndColumnsEqualTheModel) {

@@ -1,10 +1,11 @@
-#include "netui/HelpContexts.h"
+#include "controls/HelpContexts.h"
 
 #include <QEvent>
 #include <QHelpEvent>
 #include <QWidget>
 
 #include "controls/ControlHelp.h"
+#include "controls/SmallControls.h"
 
 namespace zt {
 namespace {
@@ -38,6 +39,12 @@ void SetHelpContext(QWidget& control, int helpContext) {
   control.installEventFilter(&Filter());
 }
 
-int HelpContextOf(const QWidget& control) { return control.property(kHelpContextProperty).toInt(); }
+int HelpContextOf(const QWidget& control) {
+  if (const auto* label = dynamic_cast<const TAdvLabel*>(&control)) return label->HelpContext();
+  if (const auto* bevel = dynamic_cast<const TAdvBevel*>(&control)) return bevel->HelpContext();
+  if (const auto* button = dynamic_cast<const TAdvButton*>(&control)) return button->HelpContext();
+  if (const auto* help = dynamic_cast<const TAdvHelpControl*>(&control)) return help->HelpContext();
+  return control.property(kHelpContextProperty).toInt();
+}
 
 }  // namespace zt

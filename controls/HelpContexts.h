@@ -11,7 +11,7 @@ namespace zt {
 
 // Control answers help requests with the popup of HelpContext from now on.
 void SetHelpContext(QWidget& control, int helpContext);
-// The number set for Control; 0 for none.
+// The control's help context: a library control's own number, else the one set above; 0 for none.
 int HelpContextOf(const QWidget& control);
 
 }  // namespace zt
