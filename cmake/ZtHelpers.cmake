@@ -103,6 +103,18 @@ function(zt_add_tests name)
     PROPERTIES ENVIRONMENT "ZT_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
 endfunction()
 
+# zt_xvfb_screen(<dpi> <screen variable> <scale variable>)
+# The xvfb-run server options of a screen at 96 or 144 DPI and Qt's screen scale factor that goes with it.
+function(zt_xvfb_screen dpi screen scale)
+  if(dpi EQUAL 144)
+    set(${screen} "-screen 0 1920x1080x24 -dpi 144 -nolisten tcp" PARENT_SCOPE)
+    set(${scale} 1.5 PARENT_SCOPE)
+  else()
+    set(${screen} "-screen 0 1280x1024x24 -nolisten tcp" PARENT_SCOPE)
+    set(${scale} 1 PARENT_SCOPE)
+  endif()
+endfunction()
+
 # zt_add_x_tests(<tests> FILTER <gtest filter> [SUFFIX <text>] RUNS <name:options>...)
 # Registers runs of a test executable's tests on a private X server, each run named <tests>.<name><suffix> and
 # started by scripts/x-server.sh with its options (blank-separated, e.g. "xcb-144dpi:--dpi 144"). One at a time,
