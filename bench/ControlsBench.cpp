@@ -94,7 +94,7 @@ void BM_ScrollDisplayLines(benchmark::State& state) {
 BENCHMARK(BM_ScrollDisplayLines)->Unit(benchmark::kMillisecond);
 
 // The same with the display's one child an OpenGL panel, which moves instead of window pixels scrolling; each
-// step repaints at once (the panel clears and swaps). Needs a display with OpenGL (xvfb-run, QT_QPA_PLATFORM=xcb).
+// step repaints at once (the panel clears and swaps). Needs a display with OpenGL (Xvfb, QT_QPA_PLATFORM=xcb).
 void BM_ScrollDisplayLinesOpenGL(benchmark::State& state) {
   if (!TAdvPanel::OpenGLAvailable()) {
     state.SkipWithError("no OpenGL here");

@@ -103,14 +103,17 @@ function(zt_add_tests name)
     PROPERTIES ENVIRONMENT "ZT_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
 endfunction()
 
-# zt_xvfb_screen(<dpi> <screen variable> <scale variable>)
-# The xvfb-run server options of a screen at 96 or 144 DPI and Qt's screen scale factor that goes with it.
-function(zt_xvfb_screen dpi screen scale)
+# The script that runs a command on a private X server (see its head for the options).
+set(ZT_X_SERVER ${CMAKE_CURRENT_LIST_DIR}/../scripts/x-server.sh)
+
+# zt_x_screen(<dpi> <options variable> <scale variable>)
+# The x-server.sh options of a screen at 96 or 144 DPI and Qt's screen scale factor that goes with it.
+function(zt_x_screen dpi options scale)
   if(dpi EQUAL 144)
-    set(${screen} "-screen 0 1920x1080x24 -dpi 144 -nolisten tcp" PARENT_SCOPE)
+    set(${options} --screen 1920x1080x24 --dpi 144 PARENT_SCOPE)
     set(${scale} 1.5 PARENT_SCOPE)
   else()
-    set(${screen} "-screen 0 1280x1024x24 -nolisten tcp" PARENT_SCOPE)
+    set(${options} --screen 1280x1024x24 --dpi 96 PARENT_SCOPE)
     set(${scale} 1 PARENT_SCOPE)
   endif()
 endfunction()
@@ -133,7 +136,7 @@ function(zt_add_x_tests tests)
     separate_arguments(options UNIX_COMMAND "${options}")
     set(test ${tests}.${name}${ARG_SUFFIX})
     add_test(NAME ${test}
-      COMMAND ${PROJECT_SOURCE_DIR}/scripts/x-server.sh ${options} --
+      COMMAND ${ZT_X_SERVER} ${options} --
               $<TARGET_FILE:${tests}> --gtest_filter=${ARG_FILTER})
     set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE RESOURCE_LOCK x-server ENVIRONMENT
       "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;ZT_TEST_ARTIFACTS=${PROJECT_BINARY_DIR}/test-artifacts/${test}")

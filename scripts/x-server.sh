@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Runs a command on a private X server (Xvfb), as the user-interface tests need a real display:
-#   x-server.sh [--dpi N] [--window-manager] -- command [arguments...]
-# --dpi N makes the screen N dots per inch and tells the desktop's programs so (the "Xft.dpi" resource, from which
-# Qt takes its scaling); --window-manager runs a small window manager (openbox) on it. The server and the window
-# manager are ended by their process ids when the command ends; its exit status is the script's.
+#   x-server.sh [--screen WxHxD] [--dpi N] [--window-manager] -- command [arguments...]
+# --screen gives the screen's size and colour depth (1920x1440x24 without it); --dpi N makes the screen N dots per
+# inch and tells the desktop's programs so (the "Xft.dpi" resource, from which Qt takes its scaling);
+# --window-manager runs a small window manager (openbox) on it. The server and the window manager are ended by their
+# process ids when the command ends, and waited for: a server still ending would take the display's socket with it
+# from under the next one given its number. The command's exit status is the script's.
 set -euo pipefail
 
+screen=1920x1440x24
 dpi=96
 window_manager=0
 while [ $# -gt 0 ]; do
   case $1 in
+    --screen) screen=$2; shift 2 ;;
     --dpi) dpi=$2; shift 2 ;;
     --window-manager) window_manager=1; shift ;;
     --) shift; break ;;
@@ -29,7 +33,7 @@ finish() {
 trap finish EXIT
 
 # The server picks a free display number and writes it to the descriptor given.
-Xvfb -displayfd 3 -screen 0 1920x1440x24 -dpi "$dpi" -nolisten tcp -noreset 3>"$work/display" 2>"$work/server.log" &
+Xvfb -displayfd 3 -screen 0 "$screen" -dpi "$dpi" -nolisten tcp -noreset 3>"$work/display" 2>"$work/server.log" &
 server=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break

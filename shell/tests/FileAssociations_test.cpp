@@ -254,7 +254,7 @@ TEST_F(AssociationsAtStartup, AFailedWriteIsShownInOneMessage) {
   EXPECT_TRUE(Check([](TAssociationsForm& form) { form.CancelButton().click(); }));
 }
 
-// The dialog on a real X server (run by CTest under xvfb-run, with and without a window manager, at 96 and 144
+// The dialog on a real X server (run by CTest on Xvfb, with and without a window manager, at 96 and 144
 // DPI), answered with the keyboard.
 class XcbAssociations : public AssociationsAtStartup {
  protected:

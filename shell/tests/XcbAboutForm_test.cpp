@@ -1,6 +1,6 @@
 // The splash, the About box and the Welcome dialog on a real X server, driven by xdotool: their size on the screen
 // (560 x 280 design pixels, 1.5 times that at 144 DPI), real clicks and Esc that leave the splash alone and close
-// the About box, and the Welcome dialog answered with the keyboard. Run by CTest under xvfb-run (with and without a
+// the About box, and the Welcome dialog answered with the keyboard. Run by CTest on Xvfb (with and without a
 // window manager, at 96 and 144 DPI); skipped on other platforms. Screenshots of the forms go to
 // ZT_SCREENSHOT_FOLDER when it is set.
 

@@ -1,6 +1,6 @@
 // The clipboard service on a real X server: a text another program (xclip) puts on the clipboard while the
 // program's window is in the background is classified when that window becomes active again, and the edits'
-// context menu offers Paste from that answer. Run by CTest under xvfb-run with the other X server tests; skipped on
+// context menu offers Paste from that answer. Run by CTest on Xvfb with the other X server tests; skipped on
 // other platforms.
 
 #include <gtest/gtest.h>

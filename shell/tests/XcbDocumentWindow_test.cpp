@@ -1,6 +1,6 @@
 // A document window on a real X server, driven by xdotool as a person would: the merged menus open from the menu
 // bar, the tool-window shortcut reaches the main form's action, Ctrl+F4 closes one window and the last window ends
-// the program, files dragged from another window open. Run by CTest under xvfb-run (with and without a window manager,
+// the program, files dragged from another window open. Run by CTest on Xvfb (with and without a window manager,
 // at 96 and 144 DPI); skipped on other platforms. With ZT_SCREENSHOT_FOLDER set, screenshots of the screen are stored
 // there.
 

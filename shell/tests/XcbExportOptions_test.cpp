@@ -1,8 +1,8 @@
 // A fractal window's Export with its Export Options dialog on a real X server, keyed by xdotool: the quality of a
 // JPEG set with the keys gives the quantization tables of the same picture written by cjpeg at that quality, the
 // transparency of a PNG decides its colour type, a layered Photoshop file keeps every layer, and Escape writes
-// nothing. Screenshots of the dialog of each format are kept when ZT_SCREENSHOT_FOLDER is set. Run by CTest under
-// xvfb-run with the other X server tests; skipped on other platforms.
+// nothing. Screenshots of the dialog of each format are kept when ZT_SCREENSHOT_FOLDER is set. Run by CTest on
+// Xvfb with the other X server tests; skipped on other platforms.
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The display of a fractal window on a real X server: the picture on the screen is the document's bitmap pixel
 // for pixel, and the window's frame dragged in steps (xdotool resizing the window as a window manager does while
 // the user drags) shows a stretched preview of the unchanged document, one at a time, and resizes the document
-// once, when the drag ends, to the window corrected to the image's aspect. Run by CTest under xvfb-run (with and
+// once, when the drag ends, to the window corrected to the image's aspect. Run by CTest on Xvfb (with and
 // without a window manager, at 96 and 144 DPI); skipped on other platforms. With ZT_SCREENSHOT_FOLDER set,
 // screenshots are stored there.
 

@@ -1,6 +1,6 @@
 // A fractal window's Save dialog and Copy Image on a real X server: a name typed into the dialog saves the fractal
-// file, and another program (xclip) reads the copied picture as "image/bmp" and "image/png". Run by CTest under
-// xvfb-run with the other X server tests; skipped on other platforms.
+// file, and another program (xclip) reads the copied picture as "image/bmp" and "image/png". Run by CTest on
+// Xvfb with the other X server tests; skipped on other platforms.
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The fractal window's mouse and keys on a real X server, driven by xdotool as a person would: Page Up shows the
 // selection box, a left drag moves it, Enter zooms into it, and the layer's new location is the old view's points
 // under the box's corners, checked in arbitrary precision by an mpmath model; a Shift drag of 100 pixels up zooms by
-// e. Run by CTest under xvfb-run with the other Xcb tests (96 and 144 DPI, with and without a window manager).
+// e. Run by CTest on Xvfb with the other Xcb tests (96 and 144 DPI, with and without a window manager).
 
 #include <gtest/gtest.h>
 

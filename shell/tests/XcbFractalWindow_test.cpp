@@ -1,7 +1,7 @@
 // Fractal windows on a real X server, driven by xdotool as a person would: Ctrl+D duplicates the active window into
 // "Copy of ..." with the source's calculated picture, the copy becomes the active window of the fractal manager,
 // Ctrl+F4 closes it (asking first when the document changed and the settings say so) and the manager forgets it.
-// Run by CTest under xvfb-run with the other Xcb tests; skipped on other platforms.
+// Run by CTest on Xvfb with the other Xcb tests; skipped on other platforms.
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Help on a real X server, driven by xdotool as a person would, with the program's help viewer and its built-in
 // popup topics: F1 on a button with a help context in a dialog shows that context's text in the popup window, F1 in
 // a fractal window is its Help item's shortcut and asks for the window's page (recorded, no browser starts), and a
-// tool panel's help button enters What's This mode, whose click shows the panel's text. Run by CTest under xvfb-run
+// tool panel's help button enters What's This mode, whose click shows the panel's text. Run by CTest on Xvfb
 // with the other Xcb tests (with and without a window manager, at 96 and 144 DPI); skipped on other platforms.
 
 #include <gtest/gtest.h>

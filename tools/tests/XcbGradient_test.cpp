@@ -1,6 +1,6 @@
 // The Gradient window on a real X server, driven by xdotool as a person would: a node of the red curve dragged up
 // recolours the fractal window after one undo step, and a rubber band selects the nodes inside it. Run by CTest
-// under xvfb-run at 96 DPI and at 144 DPI with Qt's scaling, with and without a window manager; skipped elsewhere.
+// on Xvfb at 96 DPI and at 144 DPI with Qt's scaling, with and without a window manager; skipped elsewhere.
 // The screenshots stay in the run's artifact folder.
 
 #include <gtest/gtest.h>
