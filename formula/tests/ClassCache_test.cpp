@@ -32,7 +32,7 @@ class ClassCache : public ::testing::Test {
   }
   void Rewrite(const std::string& name, const std::string& text, long seconds) {
     FFolder.Write(name, text);
-    test::SetModificationTime(FFolder.File(name), seconds);
+    test::SetModificationTime(FFolder.Path(name), seconds);
   }
   int Retrieve(TClassDeclarationList& list, TEntryFile& file, const std::string& upperId) {
     return ClassCompilerCache().RetrieveClass(list, file, upperId, nullptr, nullptr, -1);

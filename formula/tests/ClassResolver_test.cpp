@@ -59,7 +59,7 @@ class ClassResolver : public ::testing::Test {
 
   std::unique_ptr<TClassResolver> NewResolver(TClassDeclarationList& classes, IParserListener* listener = nullptr) {
     auto resolver = std::make_unique<TClassResolver>(classes, FFormulaFile, listener);
-    resolver->SetSearchPaths({FFolder.File("Formulas/")});
+    resolver->SetSearchPaths({FFolder.Path("Formulas/")});
     return resolver;
   }
   void ExpectNotFound(TClassResolver& resolver, const std::string& name) {
@@ -109,13 +109,13 @@ TEST_F(ClassResolver, ClassesComeFromTheSystemTheFormulasFileAndImports) {
 TEST_F(ClassResolver, ImportNamesNeverLeaveTheSearchFolders) {
   TClassDeclarationList classes;
   auto resolver = NewResolver(classes);
-  std::filesystem::create_directory_symlink(FFolder.File("Outside"), FFolder.File("Formulas/Link"));
+  std::filesystem::create_directory_symlink(FFolder.Path("Outside"), FFolder.Path("Formulas/Link"));
   for (const char* name : {"Missing.zlb", "../Outside/Secret.zlb", "Lib/../../Outside/Secret.zlb",
                            "Lib\\..\\..\\Outside\\Secret.zlb", "/Outside/Secret.zlb", "C:\\Secret.zlb",
                            "Link/Secret.zlb", "Secret.zlb", ""}) {
     ExpectNotFound(*resolver, name);
   }
-  ExpectNotFound(*resolver, FFolder.File("Outside/Secret.zlb"));
+  ExpectNotFound(*resolver, FFolder.Path("Outside/Secret.zlb"));
   resolver->Import("Lib\\Deep\\Shapes.zlb", kAt);
   EXPECT_NE(resolver->FindClass("Disc", nullptr), -1);
 }

@@ -24,7 +24,7 @@ const std::string kBody =
 bool RunPython(const std::string& mode, const std::string& input, std::string& output) {
   test::TScratchFolder folder;
   const std::string in = folder.Write("in", input);
-  const std::string out = folder.File("out");
+  const std::string out = folder.Path("out");
   const std::string command = "/usr/bin/python3 '" ZT_TEST_DATA "/entry_compression.py' " + mode + " '" + in +
                               "' '" + out + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) return false;

@@ -72,9 +72,9 @@ TEST(EntryReader, TextIsStoredAsWindows1252) {
 
 TEST(EntryReader, MissingFileGivesAnEmptyCollection) {
   test::TScratchFolder folder;
-  EXPECT_EQ(TEntryReader::CreateFromFile(folder.File("none.zfm"), 0)->Count(), 0);
+  EXPECT_EQ(TEntryReader::CreateFromFile(folder.Path("none.zfm"), 0)->Count(), 0);
   folder.Write("a.zfm", "a {\n}\n");
-  EXPECT_EQ(TEntryReader::CreateFromFile(folder.File("a.zfm"), 0)->Count(), 1);
+  EXPECT_EQ(TEntryReader::CreateFromFile(folder.Path("a.zfm"), 0)->Count(), 1);
 }
 
 TEST(EntryFile, RescansOnlyWhenTheFileChanged) {
@@ -110,7 +110,7 @@ TEST(EntryReader, AskingForBodiesRescansOnceAndLoadsThemAll) {
 
 TEST(EntryFile, MissingFileFailsOrIsCreated) {
   test::TScratchFolder folder;
-  const std::string path = folder.File("new.zfm");
+  const std::string path = folder.Path("new.zfm");
   try {
     TEntryFile file(path, TEntryFileMode::efOpenExisting, 0);
     FAIL();

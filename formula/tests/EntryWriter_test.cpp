@@ -139,9 +139,9 @@ TEST(EntryWriter, AppendsToEmptyAndBlankStoragesAtTheStart) {
     EXPECT_EQ(ReadFile(path), "A {\r\nx\r\n}\r\n");
   }
   TScratchFolder folder;
-  TEntryFile created(folder.File("new.zfm"), TEntryFileMode::efCanCreate, 0);
+  TEntryFile created(folder.Path("new.zfm"), TEntryFileMode::efCanCreate, 0);
   SaveText(created, "", "Empty");
-  EXPECT_EQ(ReadFile(folder.File("new.zfm")), "Empty {\r\n\r\n}\r\n");
+  EXPECT_EQ(ReadFile(folder.Path("new.zfm")), "Empty {\r\n\r\n}\r\n");
 }
 
 TEST(EntryWriter, CompressedBodiesEndWithTheirOwnLineEnd) {
@@ -193,11 +193,11 @@ TEST(EntryWriter, DeletingReplacesTheFileInsteadOfRewritingItInPlace) {
   // it; a replacement leaves it whole, so that a failure during the write cannot lose entries.
   TScratchFolder folder;
   const std::string path = folder.Write("f.zpr", "A {\r\na\r\n}\r\n\r\nB {\r\nb\r\n}\r\n");
-  ASSERT_EQ(link(path.c_str(), folder.File("old.zpr").c_str()), 0);
+  ASSERT_EQ(link(path.c_str(), folder.Path("old.zpr").c_str()), 0);
   TEntryFile file(path, TEntryFileMode::efOpenExisting, 0);
   file.DeleteEntry(0);
   EXPECT_EQ(ReadFile(path), "B {\r\nb\r\n}\r\n");
-  EXPECT_EQ(ReadFile(folder.File("old.zpr")), "A {\r\na\r\n}\r\n\r\nB {\r\nb\r\n}\r\n");
+  EXPECT_EQ(ReadFile(folder.Path("old.zpr")), "A {\r\na\r\n}\r\n\r\nB {\r\nb\r\n}\r\n");
   file.RenameEntry(0, "Bee");
   EXPECT_EQ(ReadFile(path), "B {\r\nb\r\ndefault:\r\n  title=\"Bee\"\r\n}\r\n");
   // Nothing is left behind beside the file.
@@ -207,7 +207,7 @@ TEST(EntryWriter, DeletingReplacesTheFileInsteadOfRewritingItInPlace) {
 TEST(EntryWriter, WritesThroughALinkToTheFileItNames) {
   TScratchFolder folder;
   const std::string real = folder.Write("real/f.zpr", "A {\r\na\r\n}\r\n\r\nB {\r\nb\r\n}\r\n");
-  const std::string link = folder.File("link.zpr");
+  const std::string link = folder.Path("link.zpr");
   ASSERT_EQ(symlink("real/f.zpr", link.c_str()), 0);
   TEntryFile file(link, TEntryFileMode::efOpenExisting, 0);
   file.DeleteEntry(0);

@@ -31,10 +31,10 @@ TEST_F(FileManagerTest, OpeningTwiceSharesOneFile) {
   EXPECT_EQ(&first, &second);
   EXPECT_EQ(first.RefCount(), 2);
   // A name that differs in case only finds the file when no file of that exact name exists.
-  TEntryFile& upper = FManager.OpenEntryFile(FFolder.File("SHARED.ZFM"), TEntryFileMode::efOpenExisting);
+  TEntryFile& upper = FManager.OpenEntryFile(FFolder.Path("SHARED.ZFM"), TEntryFileMode::efOpenExisting);
   EXPECT_EQ(&upper, &first);
   FFolder.Write("shared.zfm", "b {\n}\n");
-  TEntryFile& lower = FManager.OpenEntryFile(FFolder.File("shared.zfm"), TEntryFileMode::efOpenExisting);
+  TEntryFile& lower = FManager.OpenEntryFile(FFolder.Path("shared.zfm"), TEntryFileMode::efOpenExisting);
   EXPECT_NE(&lower, &first);
   EXPECT_EQ(lower.GetEntryData(0).Identifier(), "b");
 }
@@ -42,11 +42,11 @@ TEST_F(FileManagerTest, OpeningTwiceSharesOneFile) {
 TEST_F(FileManagerTest, OneFileUnderManyNamesIsOneObject) {
   // A link, a path with "." and "..", a relative name and a hard link all name one file: one object, one lock.
   const std::string path = FFolder.Write("dir/f.zfm", "a {\n}\n");
-  ASSERT_EQ(symlink("dir/f.zfm", FFolder.File("link.zfm").c_str()), 0);
-  ASSERT_EQ(link(path.c_str(), FFolder.File("hard.zfm").c_str()), 0);
+  ASSERT_EQ(symlink("dir/f.zfm", FFolder.Path("link.zfm").c_str()), 0);
+  ASSERT_EQ(link(path.c_str(), FFolder.Path("hard.zfm").c_str()), 0);
   TEntryFile& file = FManager.OpenEntryFile(path, TEntryFileMode::efOpenExisting);
-  for (const std::string& other : {FFolder.File("link.zfm"), FFolder.Path() + "/dir/./../dir/f.zfm",
-                                   std::filesystem::relative(path).string(), FFolder.File("hard.zfm")}) {
+  for (const std::string& other : {FFolder.Path("link.zfm"), FFolder.Path() + "/dir/./../dir/f.zfm",
+                                   std::filesystem::relative(path).string(), FFolder.Path("hard.zfm")}) {
     TEntryFile& same = FManager.OpenEntryFile(other, TEntryFileMode::efOpenExisting);
     EXPECT_EQ(&same, &file) << other;
     same.Release();
@@ -80,7 +80,7 @@ TEST_F(FileManagerTest, CacheKeepsReferencedFilesAndEvictsOneUnusedFile) {
   files[5]->Release();
   FManager.OpenEntryFile(FFolder.Write("f17", ""), TEntryFileMode::efOpenExisting);
   EXPECT_EQ(FManager.CachedFileCount(), 17u);  // f3 made room, f5 stays
-  TEntryFile& again = FManager.OpenEntryFile(FFolder.File("f5"), TEntryFileMode::efOpenExisting);
+  TEntryFile& again = FManager.OpenEntryFile(FFolder.Path("f5"), TEntryFileMode::efOpenExisting);
   EXPECT_EQ(&again, files[5]);
 }
 
@@ -118,7 +118,7 @@ TEST_F(FileManagerTest, OpenEntryHandsOverLockAndReference) {
   const Case failures[] = {
       {path, "missing", TEntryKind::ekEntry, "Could not open 'missing' in '" + path + "'"},
       {path, "a", TEntryKind::ekClass, "Could not open class 'a' in '" + path + "'"},
-      {FFolder.File("none.zfm"), "a", TEntryKind::ekEntry, "Could not open 'a' in '" + FFolder.File("none.zfm") + "'"},
+      {FFolder.Path("none.zfm"), "a", TEntryKind::ekEntry, "Could not open 'a' in '" + FFolder.Path("none.zfm") + "'"},
   };
   for (const Case& c : failures) {
     try {
@@ -144,7 +144,7 @@ TEST_F(FileManagerTest, ThreadsShareTheCacheSafely) {
       for (int i = 0; i < kRounds; ++i) {
         const int f = (i * 7 + t) % 20;
         TEntryFile* file = nullptr;
-        const auto stream = FManager.OpenEntryStream(FFolder.File("t" + std::to_string(f)), "E" + std::to_string(f),
+        const auto stream = FManager.OpenEntryStream(FFolder.Path("t" + std::to_string(f)), "E" + std::to_string(f),
                                                      file, TEntryKind::ekEntry);
         if (stream->Contents() != "body\n") ++failures;
         file->Release();

@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "foundation/tests/TestEnvironment.h"
+
 namespace zt::platform {
 namespace {
 
@@ -72,18 +74,6 @@ TEST(ProcessStart, AMissingProgramGivesTheSystemsErrorNumber) {
   EXPECT_EQ(StartProcess("zt-no-such-program-on-path", {}, {}, true), ENOENT);
 }
 
-// PATH set for the lifetime of the object.
-class TPathOverride {
- public:
-  explicit TPathOverride(const std::string& path) : FOld(std::getenv("PATH") ? std::getenv("PATH") : "") {
-    ::setenv("PATH", path.c_str(), 1);
-  }
-  ~TPathOverride() { ::setenv("PATH", FOld.c_str(), 1); }
-
- private:
-  std::string FOld;
-};
-
 TEST(ProcessStart, TheFirstSoundPlayerOnThePathPlaysTheFileQuietly) {
   const fs::path folder = fs::temp_directory_path() / ("zt_sound_" + std::to_string(::getpid()));
   fs::remove_all(folder);
@@ -101,12 +91,14 @@ TEST(ProcessStart, TheFirstSoundPlayerOnThePathPlaysTheFileQuietly) {
   player(folder / "second" / "pw-play", "pw-play");
   player(folder / "second" / "aplay", "aplay");
   {
-    const TPathOverride path((folder / "first").string() + ":" + (folder / "second").string());
+    test::TScopedEnvironment path;
+    path.Set("PATH", (folder / "first").string() + ":" + (folder / "second").string());
     EXPECT_TRUE(PlaySoundFile("/sounds/it's done.wav"));
   }
   EXPECT_EQ(ReadWhenWritten(folder / "played.txt"), "pw-play /sounds/it's done.wav");
   {
-    const TPathOverride path((folder / "empty").string());
+    test::TScopedEnvironment path;
+    path.Set("PATH", (folder / "empty").string());
     EXPECT_FALSE(PlaySoundFile("done.wav"));
   }
   fs::remove_all(folder);

@@ -21,6 +21,7 @@
 #include "foundation/MainThreadServices.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
+#include "foundation/tests/TestEnvironment.h"
 #include "shell/tests/FractalProgressDouble.h"
 #include "shell/tests/FractalWindowFixture.h"
 
@@ -47,17 +48,6 @@ struct TTimerTicks {
   }
 };
 
-// PATH set for the lifetime of the object.
-class TPathOverride {
- public:
-  explicit TPathOverride(const std::string& path) : FOld(std::getenv("PATH") ? std::getenv("PATH") : "") {
-    ::setenv("PATH", path.c_str(), 1);
-  }
-  ~TPathOverride() { ::setenv("PATH", FOld.c_str(), 1); }
-
- private:
-  std::string FOld;
-};
 
 class FractalFormStatus : public test::FractalWindowFixture {
  protected:
@@ -198,7 +188,8 @@ TEST_F(FractalFormStatus, ACalculationOverAMinutePlaysTheSoundOnceAShorterOneNev
     player << "#!/bin/sh\necho \"$1\" >> " << played.string() << "\n";
   }
   fs::permissions(folder / "pw-play", fs::perms::owner_all);
-  const TPathOverride path(folder.string());
+  test::TScopedEnvironment path;
+  path.Set("PATH", folder.string());
   ConfigManager()->Fractal().SetSoundEnabled(true);
   ConfigManager()->Fractal().SetSoundFile("/sounds/done.wav");
 
