@@ -104,9 +104,9 @@ TEST_F(XcbGradient, ARubberBandSelectsTheNodesInsideIt) {
   const QPoint first = NodePoint(red, 1), second = NodePoint(red, 2);
   const QPoint from(first.x() - 8, 1), to(second.x() + 8, red.height() - 2);
   Drag(red, from, to);
-  ASSERT_TRUE(test::WaitFor([&] { return FGradient->Color().Selected() == 2; }));
+  // The band selects while it is drawn; it is gone once the release arrived.
+  ASSERT_TRUE(test::WaitFor([&] { return FGradient->Color().Selected() == 2 && red.SelectRect().Right == 0; }));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(FGradient->Color().GetItem(i).Selected(), i == 1 || i == 2) << i;
-  EXPECT_EQ(red.SelectRect().Right, 0);
   Screenshot("gradient-rubber-band");
 }
 
