@@ -3,6 +3,7 @@
 #include "document/Fractal.h"
 #include "engine/LayerGroup.h"
 #include "engine/LayerLists.h"
+#include "tools/fractal/LayerFlags.h"
 
 namespace zt {
 
@@ -40,6 +41,31 @@ int TLayerRows::LineOf(const TLayerItem* item) const {
 bool TLayerRows::LiesIn(int line, int groupLine) const {
   for (int parent = Row(line).Parent; parent != -1; parent = Row(parent).Parent)
     if (parent == groupLine) return true;
+  return false;
+}
+
+TEditListButtonState TLayerRows::ButtonState(int line, int button) const {
+  TLayerItem& item = *Row(line).Item;
+  if (!LayerFlag(item, button)) return TEditListButtonState::lbsUnchecked;
+  if (button == kTransparentButton) return TEditListButtonState::lbsChecked;
+  for (int parent = Row(line).Parent; parent != -1; parent = Row(parent).Parent)
+    if (!LayerFlag(*Row(parent).Item, button)) return TEditListButtonState::lbsCheckedInactive;
+  return TEditListButtonState::lbsChecked;
+}
+
+bool TLayerRows::IsMaskLine(int line) const { return Row(line).Item->Mask() != TLayerMask::lmNormal; }
+
+bool TLayerRows::ConnectorToBottom(int line) const { return line + 1 < Count() && IsMaskLine(line + 1); }
+
+bool TLayerRows::SeparatorBelow(int line) const {
+  return !(line + 1 < Count() && IsMaskLine(line + 1) && Row(line + 1).Parent == Row(line).Parent);
+}
+
+bool TLayerRows::Greyed(int line) const {
+  if (Row(line).Item->Mask() == TLayerMask::lmMaskOnly) return false;
+  if (Row(line).Item->GetMaskParent()->HasMaskOnlyMask()) return true;
+  for (int parent = Row(line).Parent; parent != -1; parent = Row(parent).Parent)
+    if (Row(parent).Item->GetMaskParent()->HasMaskOnlyMask()) return true;
   return false;
 }
 

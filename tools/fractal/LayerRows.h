@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "controls/EditListBox.h"
+
 namespace zt {
 
 class TCustomFractal;
@@ -38,6 +40,20 @@ class TLayerRows {
   int LineOf(const TLayerItem* item) const;
   // Line lies inside the group of GroupLine, at any depth.
   bool LiesIn(int line, int groupLine) const;
+
+  // How the line draws (the line must be valid):
+  // The state of button 0 (visible) or 1 (editable): unchecked when the item's flag is off, checked but inactive
+  // when an enclosing group's flag is off, else checked; button 2 is checked when the item is transparent.
+  TEditListButtonState ButtonState(int line, int button) const;
+  // A mask line shows a connector to its item instead of the visibility button; the connector runs on to the
+  // bottom of the line when the next line is a mask too.
+  bool IsMaskLine(int line) const;
+  bool ConnectorToBottom(int line) const;
+  // A separator lies below every line but one that an item's next mask follows, so that they form one block.
+  bool SeparatorBelow(int line) const;
+  // The document shows a mask alone for the line's item (its mask parent, or that of an enclosing group, has a
+  // mask-only mask), unless the line is that mask.
+  bool Greyed(int line) const;
 
  private:
   TCustomFractal* FFractal = nullptr;

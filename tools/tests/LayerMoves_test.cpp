@@ -1,7 +1,6 @@
-// The lines of the Layers list and moving layers by them, on real documents whose trees a short notation writes:
-// "A M~ G( B ) H-( C )" is layer A with its mask M, the expanded group G holding B and the collapsed group H
-// holding C; a "*" after a name selects the item. A table holds the rules' cases; random trees, selections and
-// targets check that every refused move changes nothing and every accepted one keeps the tree whole.
+// Moving layers by the lines of the Layers list, on real documents written in the fixture's notation. A table holds
+// the rules' cases; random trees, selections and targets check that every refused move changes nothing and every
+// accepted one keeps the tree whole.
 
 #include "tools/fractal/LayerMoves.h"
 
@@ -9,150 +8,19 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
-#include "document/tests/support/TestFractal.h"
-#include "engine/Layer.h"
-#include "engine/LayerGroup.h"
+#include "engine/LayerItem.h"
 #include "engine/LayerLists.h"
-#include "foundation/ProgramVersion.h"
 #include "tools/fractal/LayerRows.h"
+#include "tools/tests/LayerTreeFixture.h"
 
 namespace zt {
 namespace {
 
-using testing::TRecordingCustomFractal;
-
-class LayerMoves : public ::testing::Test {
- protected:
-  void SetUp() override {
-    InitializeConfigManager(MakeConfigManager<TUIConfigManager>(TProgramInformation({})));
-    FFractal = CreateFractal<TRecordingCustomFractal>(TCalculationPurpose::cpNormal);
-    FFractal->Resize(8, 6);
-  }
-  void TearDown() override { FFractal.reset(); }
-
-  // Replaces the document's tree by the one Text writes, and builds the lines.
-  void Tree(const std::string& text) {
-    TCustomFractal& f = *FFractal;
-    f.BeginUpdate();
-    std::vector<TLayerItemList*> lists{&f.Items()};
-    const std::int32_t old = f.Items().Count();
-    std::istringstream words(text);
-    for (std::string word; words >> word;) {
-      if (word == ")") {
-        lists.pop_back();
-        continue;
-      }
-      if (word.find('*') != std::string::npos) word.erase(word.find('*'), 1);
-      std::unique_ptr<TLayerItem> owned;
-      TLayerGroup* group = nullptr;
-      if (word.back() == '(') {
-        auto g = f.NewGroup();
-        group = g.get();
-        group->SetExpanded(word.find("-(") == std::string::npos);
-        word.erase(word.find_first_of("-("));
-        owned = std::move(g);
-      } else {
-        owned = f.NewLayer();
-      }
-      TLayerItem& item = *owned;
-      const bool mask = word.back() == '~';
-      if (mask) word.pop_back();
-      item.SetCaption(word);
-      lists.back()->Add(std::move(owned));
-      if (mask) item.AsLayer()->SetMask(TLayerMask::lmMask);
-      item.EndUpdate();
-      if (group != nullptr) lists.push_back(&group->Items());
-    }
-    for (std::int32_t i = 0; i < old; ++i) f.Items().Delete(0);
-    for (std::int32_t i = 0; i < f.All().Count(); ++i) f.All().GetItem(i).SetSelected(Selected(text, i));
-    f.EndUpdate();
-    FFractal->TakeHistory();
-    Rows();
-  }
-  // Whether the I-th name of Text carries a "*".
-  static bool Selected(const std::string& text, int index) {
-    std::istringstream words(text);
-    int i = 0;
-    for (std::string word; words >> word;)
-      if (word != ")" && i++ == index) return word.find('*') != std::string::npos;
-    return false;
-  }
-  void Rows() { FRows.Build(FFractal.get(), 12); }
-  // The tree in the notation, without the selection.
-  std::string Text() const { return Text(FFractal->Items()); }
-  static std::string Text(const TLayerItemList& list) {
-    std::string text;
-    for (std::int32_t i = 0; i < list.Count(); ++i) {
-      TLayerItem& item = list.GetItem(i);
-      if (!text.empty()) text += ' ';
-      text += item.Caption();
-      if (item.Mask() != TLayerMask::lmNormal) text += '~';
-      if (TLayerGroup* group = item.AsGroup()) {
-        text += group->Expanded() ? "( " : "-( ";
-        const std::string inner = Text(group->Items());
-        text += inner + (inner.empty() ? ")" : " )");
-      }
-    }
-    return text;
-  }
-  int Line(const std::string& caption) const {
-    for (int line = 0; line < FRows.Count(); ++line)
-      if (FRows.Row(line).Item->Caption() == caption) return line;
-    ADD_FAILURE() << "no line " << caption;
-    return -1;
-  }
-
-  std::unique_ptr<TRecordingCustomFractal> FFractal;
-  TLayerRows FRows;
-};
-
-TEST_F(LayerMoves, LinesFollowTheExpandedGroupsWithTheirParentLineAndIndent) {
-  Tree("A M~ G( B H-( C ) K( D ) ) E");
-  ASSERT_EQ(FRows.Count(), 8);
-  const struct {
-    const char* Caption;
-    const char* Parent;
-    int Indent;
-  } kLines[] = {{"A", "", 0}, {"M", "", 0}, {"G", "", 0}, {"B", "G", 12},
-                {"H", "G", 12}, {"K", "G", 12}, {"D", "K", 24}, {"E", "", 0}};
-  for (int line = 0; line < FRows.Count(); ++line) {
-    const TLayerItemInfo& row = FRows.Row(line);
-    EXPECT_EQ(row.Item->Caption(), kLines[line].Caption);
-    EXPECT_EQ(row.Parent, *kLines[line].Parent ? Line(kLines[line].Parent) : -1) << kLines[line].Caption;
-    EXPECT_EQ(row.Indent, kLines[line].Indent) << kLines[line].Caption;
-  }
-  EXPECT_EQ(FRows.LineOf(FRows.Row(3).Item), 3);
-  EXPECT_TRUE(FRows.LiesIn(Line("D"), Line("G")));
-  EXPECT_FALSE(FRows.LiesIn(Line("E"), Line("G")));
-}
-
-TEST_F(LayerMoves, LinesGoStaleWithAnyChangeOfTheTreeAndOnlyThen) {
-  Tree("A G( B C ) D");
-  EXPECT_TRUE(FRows.RowValid(0));
-  EXPECT_FALSE(FRows.RowValid(5));
-  EXPECT_FALSE(FRows.RowValid(-1));
-  FFractal->BeginUpdate();
-  FRows.Row(0).Item->SetCaption("A2");
-  FFractal->EndUpdate();
-  EXPECT_TRUE(FRows.RowValid(0));
-  // C leaves its group for the place right after it: the flat order stays "A G B C D", the tree changed.
-  TEditListPart part = TEditListPart::lpTop;
-  FFractal->Items().GetItem(1).SetSelected(false);
-  FRows.Row(Line("C")).Item->SetSelected(true);
-  ASSERT_TRUE(MoveSelectedLayers(FRows, Line("D"), part, true));
-  EXPECT_EQ(Text(), "A2 G( B ) C D");
-  EXPECT_FALSE(FRows.RowValid(0));
-  TLayerRows none;
-  none.Build(nullptr, 12);
-  EXPECT_FALSE(none.RowValid(0));
-}
+using LayerMoves = test::LayerTreeFixture;
 
 // The rules, each a tree with its selection, the target line (empty: after the last line), the part, and the
 // tree after the move ("refused" when the move may not be made).
