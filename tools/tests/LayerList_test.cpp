@@ -150,7 +150,7 @@ TEST_F(LayerList, OnlyGroupsSelectedOfferPassThroughFirst) {
   Tree("A G*( B ) C");
   EXPECT_EQ(MergeModeChoices(*FFractal, min), GroupMergeModeNames());
   EXPECT_EQ(min, static_cast<int>(TMergeMode::mmPassThrough));
-  EXPECT_EQ(GroupMergeModeNames().rfind("Pass Through,", 0), 0u);
+  EXPECT_EQ(GroupMergeModeNames().rfind("\"Pass Through\",", 0), 0u);
 }
 
 TEST_F(LayerList, MergeModesStepAndWrapByTheActiveItemsKind) {
