@@ -96,10 +96,10 @@ void TAdvScrollDisplay::Paint(QPainter& painter) {
 }
 
 void TAdvScrollDisplay::ScrollClientBy(int deltaX, int deltaY) {
-  const QList<TAdvPanel*> panels = viewport()->findChildren<TAdvPanel*>(Qt::FindDirectChildrenOnly);
+  // The panel class declares no meta-object of its own, so Qt's casts would take any frame for it.
   const QList<QWidget*> children = viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-  if (children.size() == 1 && panels.size() == 1 && panels.front()->OpenGLAllocated())
-    return panels.front()->move(panels.front()->pos() + QPoint(deltaX, deltaY));
+  auto* panel = children.size() == 1 ? dynamic_cast<TAdvPanel*>(children.front()) : nullptr;
+  if (panel != nullptr && panel->OpenGLAllocated()) return panel->move(panel->pos() + QPoint(deltaX, deltaY));
   TAdvScrollControl::ScrollClientBy(deltaX, deltaY);
 }
 
