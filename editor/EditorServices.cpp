@@ -3,6 +3,7 @@
 #include "editor/editor/FormEditor.h"
 #include "editor/editor/SyntaxSample.h"
 #include "editor/files/FileHistory.h"
+#include "editor/files/MessagesToolForm.h"
 #include "editor/updates/UpdateFormulasForm.h"
 #include "shell/EditorServices.h"
 
@@ -26,6 +27,7 @@ void InstallEditorServices() {
   services.SetCodePosition = [](TDocumentForm& editor, TCodePosition position) {
     if (auto* form = dynamic_cast<TEditForm*>(&editor)) form->SetCodePosition(position);
   };
+  InstallMessagesToolWindow();
   services.UpdatePublicFormulas = [](const std::string& singleFileName) { ShowUpdateFormulasForm(singleFileName); };
   TFileHistoryServices& history = services.FileHistory;
   history.NotifyOpen = [](const std::string& fileName, const std::string& entry) {

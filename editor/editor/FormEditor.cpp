@@ -39,6 +39,7 @@
 #include "editor/files/FileDialogs.h"
 #include "editor/files/FileNames.h"
 #include "formula/EntryFiles.h"
+#include "formula/ErrorManager.h"
 #include "formula/FileManager.h"
 #include "foundation/MainThreadServices.h"
 #include "foundation/SafeFileStream.h"
@@ -157,6 +158,8 @@ TEditForm::~TEditForm() {
     FFindEntriesForm->close();
   }
   ClipboardManager().Unsubscribe(TNotifyEvent::Of<&TEditForm::ClipboardChanged>(this));
+  // The class check's messages go with the window.
+  ErrorManager().Detach(&FCheckSender);
   if (ConfigManager() != nullptr) ConfigManager()->Unsubscribe(TNotifyEvent::Of<&TEditForm::ConfigChanged>(this));
   // The highlighter leaves the document before the control (a child) goes.
   FHighlighter->setDocument(nullptr);
@@ -237,6 +240,7 @@ void TEditForm::CreateActions() {
   OnTriggered(a.Help, [this] { ShowHelp(); });
   OnTriggered(a.Complete, [this] { CompleteItemClick(); });
   OnTriggered(a.NewEntry, [this] { NewEntryItemClick(); });
+  OnTriggered(a.CheckClassSyntax, [this] { CheckClassSyntaxItemClick(); });
   if (TMainForm* main = TMainForm::Instance()) {
     a.Save->setIcon(main->MenuImages().Icon(kImageSave));
     a.Help->setIcon(main->MenuImages().Icon(kImageHelp));

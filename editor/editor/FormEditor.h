@@ -17,6 +17,7 @@
 
 #include "formula/CompilerTypes.h"
 #include "foundation/FileTypes.h"
+#include "foundation/Object.h"
 #include "editor/editor/EntryNavigation.h"
 #include "editor/editor/FindEntriesForm.h"
 #include "shell/DocumentForm.h"
@@ -34,7 +35,7 @@ class TFormulaEdit;
 class TObject;
 class TSynZentrovariumSyn;
 
-// The window's commands. The class check, whose work is not built yet, is shown disabled.
+// The window's commands.
 struct TEditFormActions {
   QAction* CheckClassSyntax;
   QAction* PrinterSetup;
@@ -114,6 +115,11 @@ class TEditForm : public TDocumentForm {
   void Assign(const TEditForm& source);
   // Opens the Find Formulas dialog (made the first time with the text of that moment).
   void FindFormulasClick();
+  // File > Check Class Syntax: saves the document, then checks its classes (editor/editor/ClassSyntaxCheck.h);
+  // nothing is checked when the save did not happen.
+  void CheckClassSyntaxItemClick();
+  // What the class check's messages belong to in the error manager.
+  TObject& CheckSender() { return FCheckSender; }
 
   // A new untitled window of the same mode with this window's text and caret, modified.
   void Duplicate() override;
@@ -173,6 +179,7 @@ class TEditForm : public TDocumentForm {
   const TFileType* FMode = nullptr;
   bool FModeSet = false;
   bool FNewEntryAllowed = false;
+  TObject FCheckSender;
 };
 
 // A new untitled window of the kind (nullptr: plain text), shown; the file history hears of a new document.
