@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QShortcutEvent>
 
+#include "controls/ClientSize.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/SystemColors.h"
 #include "foundation/DesktopServices.h"
@@ -27,6 +28,12 @@ QPoint HelpPosition(QEvent* event) { return static_cast<QHelpEvent*>(event)->glo
 
 int ScaleDpi(const QWidget& control, int value) {
   return platform::MulDiv(value, control.logicalDpiY(), kDefaultPixelsPerInch);
+}
+
+QSize ScaledClientSize(const QWidget& form, int width, int height) {
+  const QMargins frame = form.contentsMargins();
+  return QSize(ScaleDpi(form, width) + frame.left() + frame.right(),
+               ScaleDpi(form, height) + frame.top() + frame.bottom());
 }
 
 QRect ScaleDpi(const QWidget& control, const QRect& rect) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "controls/AdvSpeedButton.h"
+#include "controls/ClientSize.h"
 #include "controls/HelpContexts.h"
 #include "controls/SmallControls.h"
 #include "netui/ConnectionForm.h"
@@ -97,13 +98,8 @@ TNetworkToolForm::TNetworkToolForm(TToolConfig& config, TToolPanel* panel, TNetw
   setObjectName("NetworkToolForm");
   setWindowTitle("Network");
   CreateControls();
-  const QMargins frame = contentsMargins();
-  const auto client = [&](int width, int height) {
-    return QSize(ScaleDpi(*this, width) + frame.left() + frame.right(),
-                 ScaleDpi(*this, height) + frame.top() + frame.bottom());
-  };
-  setMinimumSize(client(kMinClientWidth, kMinClientHeight));
-  resize(client(kClientWidth, kClientHeight));
+  setMinimumSize(ScaledClientSize(*this, kMinClientWidth, kMinClientHeight));
+  resize(ScaledClientSize(*this, kClientWidth, kClientHeight));
   FTimer.setInterval(kTimerInterval);
   connect(&FTimer, &QTimer::timeout, this, [this] { UpdateStatus(); });
   FManager.Subscribe(TNotifyEvent::Of<&TNetworkToolForm::NetworkChanged>(this));

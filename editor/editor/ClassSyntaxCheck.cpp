@@ -15,19 +15,25 @@
 namespace zt {
 namespace {
 
-// One reference to an entry file of the file manager, released whatever happens.
-class TEntryFileReference {
- public:
-  explicit TEntryFileReference(const std::string& fileName)
-      : FFile(FileManager().OpenEntryFile(fileName, TEntryFileMode::efOpenExisting)) {}
-  ~TEntryFileReference() { FFile.Release(); }
-  TEntryFileReference(const TEntryFileReference&) = delete;
-  TEntryFileReference& operator=(const TEntryFileReference&) = delete;
-  TEntryFile& File() const { return FFile; }
-
- private:
-  TEntryFile& FFile;
-};
+// Looks up every class entry of File in file order: true when all were correct, else the first error is reported.
+bool CheckClasses(TObject& sender, TEntryFile& file, const std::string& fileName) {
+  TMasterClassDeclarationList classes;
+  // Warnings of the checked classes are the sender's; file names stay as they are.
+  TClassParserListener listener(nullptr, &sender);
+  TClassResolver resolver(classes, &file, &listener);
+  try {
+    for (int index = 0; index < file.Count(); ++index) {
+      TEntryData& entry = file.GetEntryData(index);
+      if (entry.Kind() == TEntryKind::ekClass) resolver.LookupClass(entry.Identifier(), entry.Position(), nullptr);
+    }
+  } catch (const ECompileError& error) {
+    // As compilations report them: the text ends with a full stop.
+    ErrorManager().ReportError(&sender, error.Code(), error.Position(), std::string(error.what()) + ".",
+                               FirstNonEmptyStr(error.FileName(), fileName));
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -38,23 +44,16 @@ void CheckClassSyntax(TObject& sender, const std::string& fileName) {
   manager.Attach(&sender, "all classes in '" + std::filesystem::path(fileName).filename().string() + "'");
   manager.ReportStart(&sender);
   const TBusyCursor busy;
-  const TEntryFileReference file(fileName);
-  TMasterClassDeclarationList classes;
-  // Warnings of the checked classes are the sender's; file names stay as they are.
-  TClassParserListener listener(nullptr, &sender);
-  TClassResolver resolver(classes, &file.File(), &listener);
+  TEntryFile& file = FileManager().OpenEntryFile(fileName, TEntryFileMode::efOpenExisting);
+  bool correct = false;
   try {
-    for (int index = 0; index < file.File().Count(); ++index) {
-      TEntryData& entry = file.File().GetEntryData(index);
-      if (entry.Kind() == TEntryKind::ekClass) resolver.LookupClass(entry.Identifier(), entry.Position(), nullptr);
-    }
-  } catch (const ECompileError& error) {
-    // As compilations report them: the text ends with a full stop.
-    manager.ReportError(&sender, error.Code(), error.Position(), std::string(error.what()) + ".",
-                        FirstNonEmptyStr(error.FileName(), fileName));
-    return;
+    correct = CheckClasses(sender, file, fileName);
+  } catch (...) {
+    file.Release();
+    throw;
   }
-  manager.ReportSuccess(&sender);
+  file.Release();
+  if (correct) manager.ReportSuccess(&sender);
 }
 
 void TEditForm::CheckClassSyntaxItemClick() {

@@ -16,6 +16,7 @@
 
 #include "controls/AdvImageList.h"
 #include "controls/AdvSpeedButton.h"
+#include "controls/ClientSize.h"
 #include "controls/HelpContexts.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
@@ -287,13 +288,8 @@ TMessagesToolForm::TMessagesToolForm(TToolConfig& config, TToolPanel* panel)
   setObjectName("MessagesToolForm");
   setWindowTitle("Compiler Messages");
   CreateControls();
-  const QMargins frame = contentsMargins();
-  const auto client = [&](int width, int height) {
-    return QSize(ScaleDpi(*this, width) + frame.left() + frame.right(),
-                 ScaleDpi(*this, height) + frame.top() + frame.bottom());
-  };
-  setMinimumSize(client(kMinClientWidth, kMinClientHeight));
-  resize(client(kClientWidth, kClientHeight));
+  setMinimumSize(ScaledClientSize(*this, kMinClientWidth, kMinClientHeight));
+  resize(ScaledClientSize(*this, kClientWidth, kClientHeight));
   FTimer.setSingleShot(true);
   FTimer.setInterval(kTimerInterval);
   connect(&FTimer, &QTimer::timeout, this, [this] { RebuildList(); });
