@@ -29,6 +29,7 @@
 #include "controls/AnimationPopupMenu.h"
 #include "controls/AnimationSubject.h"
 #include "controls/AnimationTrackBar.h"
+#include "controls/ClientSize.h"
 #include "controls/ColorBoxes.h"
 #include "controls/CommitTimer.h"
 #include "controls/ControlHelp.h"
