@@ -124,6 +124,23 @@ TAnimatedObject::~TAnimatedObject() {
   FStaticKey.reset();
 }
 
+void TAnimatedObject::Orphan() {
+  if (FRegistered) {
+    for (auto& key : FKeys)
+      if (key->Index() != -1) FController->RemoveGlobalKey(key->Frame());
+    FController->RemoveObject(this);
+    FOwner->RemoveObject(this);
+    FRegistered = false;
+  }
+  FOwner = StandByAnimationOwner();
+  ReleaseController();
+}
+
+void TAnimatedObject::ReleaseController() {
+  FController = DummyAnimationController();
+  LookUpCurrentKey();
+}
+
 void TAnimatedObject::EndUpdate() {
   if (FUpdating <= 0) return;
   if (--FUpdating == 0 && !FUpdateState.Empty()) DeliverNotifications();

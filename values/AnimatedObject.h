@@ -5,7 +5,8 @@
 // its change reports in update brackets, and reads and writes the one-line animated text form.
 //
 // Values are reference counted (create them through the factories of the value types, which finish construction);
-// keys belong to their value. The controller and the owner must outlive the value. Main thread only.
+// keys belong to their value. An owner or controller that goes first lets go of the values others still hold
+// (Orphan, ReleaseController). Main thread only.
 
 #include <functional>
 #include <memory>
@@ -93,6 +94,12 @@ class TAnimatedObject : public TInterfacedObject, public IAnimatedObject {
   TAnimationKey* CurrentKey() const { return FCurrentKey; }
   // The keys around a frame.
   TKeyInterpolation KeysAround(int Frame);
+  // Used by an owner that goes while someone else still holds this value: the value leaves the document (its
+  // keys' counts taken off the time base, unregistered from both) and lives on under the stand-by owner and time
+  // base, so that late edits and the final release reach nothing freed.
+  void Orphan();
+  // Used by a time base that goes first: the value continues on the stand-by time base.
+  void ReleaseController();
 
   // IAnimatedRange
   void ClearKeys() override;

@@ -3,7 +3,32 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "values/AnimatedObject.h"
+
 namespace zt {
+
+// ---- TAnimationOwner ----
+
+TAnimationOwner::~TAnimationOwner() {
+  // A value leaving the document unregisters itself through this owner, which forwards it up the tree.
+  const std::vector<IAnimatedRange*> objects = std::move(FObjects);
+  FObjects.clear();
+  for (IAnimatedRange* obj : objects)
+    if (auto* value = dynamic_cast<TAnimatedObject*>(obj)) value->Orphan();
+}
+
+void TAnimationOwner::AddObject(IAnimatedRange* Obj) {
+  FOwner->AddObject(Obj);
+  FObjects.push_back(Obj);
+}
+
+void TAnimationOwner::RemoveObject(IAnimatedRange* Obj) {
+  auto it = std::find(FObjects.begin(), FObjects.end(), Obj);
+  if (it != FObjects.end()) FObjects.erase(it);
+  FOwner->RemoveObject(Obj);
+}
+
+// ---- TAnimationContainer ----
 
 TAnimationContainer::TAnimationContainer(IAnimationController* AController) : FController(AController) {}
 
@@ -13,11 +38,17 @@ TAnimationContainer::TAnimationContainer(TAnimationContainer* AOwner) : FControl
 
 TAnimationContainer::~TAnimationContainer() {
   SetOwner(nullptr);
-  // Child containers stay alive without an owner, so that their own end does not reach back to this one.
-  for (IAnimatedRange* child : FObjects)
-    if (auto* container = dynamic_cast<TAnimationContainer*>(child)) container->FOwner = nullptr;
+  // Nothing that goes from here on reaches back into this node: child containers stay alive without an owner,
+  // and values still held elsewhere (an editing control's adapter) leave the document.
+  const std::vector<IAnimatedRange*> children = std::move(FObjects);
   FObjects.clear();
   FHasObjects = false;
+  for (IAnimatedRange* child : children) {
+    if (auto* container = dynamic_cast<TAnimationContainer*>(child))
+      container->FOwner = nullptr;
+    else if (auto* value = dynamic_cast<TAnimatedObject*>(child))
+      value->Orphan();
+  }
 }
 
 void TAnimationContainer::SetOwner(TAnimationContainer* Value) {
@@ -120,6 +151,25 @@ IAnimationController* DummyAnimationController() {
   // One reference held until the program ends.
   static const TInterfacePtr<IAnimationController> controller(new TDummyAnimationController);
   return controller.get();
+}
+
+namespace {
+
+class TStandByAnimationOwner final : public TOwnedObject, public IAnimationOwner {
+ public:
+  void AddObject(IAnimatedRange*) override {}
+  IAnimationController* Controller() override { return DummyAnimationController(); }
+  void InvalidateRange() override {}
+  void RemoveObject(IAnimatedRange*) override {}
+  void ValueChanging(IInterface*) override {}
+  void ValueChanged(IInterface*) override {}
+};
+
+}  // namespace
+
+IAnimationOwner* StandByAnimationOwner() {
+  static TStandByAnimationOwner owner;
+  return &owner;
 }
 
 std::string GetAnimatedValueText(IInterface* Obj) {

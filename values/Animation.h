@@ -170,24 +170,28 @@ class IAnimationOwner : public virtual IInterface {
   ~IAnimationOwner() = default;
 };
 
-// A light owner that forwards everything to its own owner; descendants hook the two value events.
+// A light owner that forwards everything to its own owner; descendants hook the two value events. It remembers
+// the values registered through it: those that someone else still holds when it goes leave the document.
 class TAnimationOwner : public TOwnedObject, public IAnimationOwner {
  public:
   explicit TAnimationOwner(IAnimationOwner* AOwner) : FOwner(AOwner) {}
+  ~TAnimationOwner() override;
 
-  void AddObject(IAnimatedRange* Obj) override { FOwner->AddObject(Obj); }
+  void AddObject(IAnimatedRange* Obj) override;
   IAnimationController* Controller() override { return FOwner->Controller(); }
   void InvalidateRange() override { FOwner->InvalidateRange(); }
-  void RemoveObject(IAnimatedRange* Obj) override { FOwner->RemoveObject(Obj); }
+  void RemoveObject(IAnimatedRange* Obj) override;
   void ValueChanging(IInterface*) override {}
   void ValueChanged(IInterface*) override {}
 
  private:
   IAnimationOwner* FOwner;
+  std::vector<IAnimatedRange*> FObjects;
 };
 
 // A node of the ownership tree: collects its children, caches their joint frame range and hears about
-// changes of its values. A root holds the controller; a sub-container takes its owner's.
+// changes of its values. A root holds the controller; a sub-container takes its owner's. Children that outlive
+// it (someone else holds them) are let go: containers stay without an owner, values leave the document.
 class TAnimationContainer : public TOwnedObject, public IAnimatedRange, public IAnimationOwner {
  public:
   explicit TAnimationContainer(IAnimationController* AController);
@@ -227,6 +231,9 @@ class TAnimationContainer : public TOwnedObject, public IAnimatedRange, public I
 // The shared stand-by time base: 100 frames of 160 positions, frame 1, never recording; keys register
 // nowhere. Lives until the program ends.
 IAnimationController* DummyAnimationController();
+// The owner of values whose owner went: it answers the stand-by time base and hears nothing. Lives until the
+// program ends.
+IAnimationOwner* StandByAnimationOwner();
 
 // The animated text of Obj, and setting it; std::bad_cast when Obj is no animated value (the
 // interface-cast error).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "values/AnimatedObject.h"
+
 namespace zt {
 
 namespace {
@@ -23,7 +25,13 @@ class TAnimationController::TBracket {
 
 TAnimationController::TAnimationController() { SetFrameCount(kDefaultFrameCount); }
 
-TAnimationController::~TAnimationController() = default;
+TAnimationController::~TAnimationController() {
+  // Values still held elsewhere continue on the stand-by time base.
+  const std::vector<IAnimatedObject*> objects = std::move(FObjects);
+  FObjects.clear();
+  for (IAnimatedObject* obj : objects)
+    if (auto* value = dynamic_cast<TAnimatedObject*>(obj)) value->ReleaseController();
+}
 
 int TAnimationController::FindNextKey() {
   int frame = FFrameIndex + 1;

@@ -110,6 +110,42 @@ TEST(AnimationOwner, ForwardsToItsOwner) {
   EXPECT_EQ(doc.GetEndFrame(), 9);
 }
 
+// An editing control may hold a value after its parameter, its layer or its whole document went: the value then
+// belongs to no document, and editing or releasing it reaches nothing freed (the sanitizer build checks that).
+TEST(AnimationOwner, AValueHeldBeyondItsOwnerLeavesTheDocument) {
+  TTestDocument doc;
+  auto owner = std::make_unique<TAnimationOwner>(&doc);
+  auto value = CreateAnimatedOrdinal(owner.get(), 0, 0, 10);
+  KeyAt(doc.Time(), *value, {5});
+  ASSERT_NE(doc.Time().GlobalKeyAtFrame(5), nullptr);
+  owner.reset();
+  EXPECT_EQ(doc.Time().GlobalKeyAtFrame(5), nullptr);
+  EXPECT_EQ(doc.GetEndFrame(), 0);
+  doc.ClearRecords();
+  value->SetValue(7);
+  dynamic_cast<IAnimatedObject&>(*value).SetIsKeyAtFrame(true);
+  EXPECT_EQ(value->Value(), 7);
+  EXPECT_TRUE(doc.Changed.empty());
+  EXPECT_TRUE(doc.Updates.empty());
+  EXPECT_EQ(doc.GetEndFrame(), 0);
+}
+
+TEST(AnimationContainer, ValuesHeldBeyondTheirContainerAndDocumentReachNothingFreed) {
+  auto doc = std::make_unique<TTestDocument>();
+  auto holder = std::make_unique<TValueHolder>(doc.get());
+  TInterfacePtr<IOrdinalValue> own = holder->Value;
+  auto direct = CreateAnimatedOrdinal(doc.get(), 1, 0, 10);
+  KeyAt(doc->Time(), *own, {4});
+  holder.reset();
+  EXPECT_EQ(doc->Time().GlobalKeyAtFrame(4), nullptr);
+  doc.reset();
+  for (IOrdinalValue* value : {own.get(), direct.get()}) {
+    value->SetValue(9);
+    dynamic_cast<IAnimatedObject&>(*value).SetIsKeyAtFrame(true);
+    EXPECT_EQ(value->Value(), 9);
+  }
+}
+
 TEST(AnimatedValueTextFunctions, CastToTheAnimatedInterface) {
   TTestDocument doc;
   auto value = CreateAnimatedOrdinal(&doc, 4, 0, 10);
