@@ -62,10 +62,7 @@ TEST(XcbEyedropper, RealMovesAndClicksReportThroughTheSurface) {
   testing::ButtonUp();
   EXPECT_TRUE(log.empty()) << log.front();
 
-  if (const char* folder = std::getenv("ZT_TEST_ARTIFACTS")) {
-    QDir().mkpath(folder);
-    EXPECT_TRUE(w.window.screen()->grabWindow(w.window.winId()).save(QDir(folder).filePath("eyedropper.png")));
-  }
+  testing::SaveScreenshot(w.window, "eyedropper");
 
   // A real click on the surface picks the value under it and ends the mode.
   moveTo(w.surface, {7, 8});

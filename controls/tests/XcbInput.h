@@ -2,13 +2,19 @@
 // Real input for the tests on an X server (the xcb platform under Xvfb): pointer and keys from xdotool, window
 // properties read back with xprop. The tests skip themselves on other platforms.
 
+#include <gtest/gtest.h>
+
+#include <QDir>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QPoint>
-#include <QWidget>
 #include <QProcess>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QWidget>
+#include <cstdlib>
 
 namespace zt::testing {
 
@@ -114,6 +120,14 @@ inline void Keys(const QStringList& keys) {
   QStringList arguments{"key", "--delay", "30"};
   arguments += keys;
   XdoTool(arguments);
+}
+
+// Keeps a picture of the window, as the X server shows it, in the folder ZT_TEST_ARTIFACTS names (if it is set).
+inline void SaveScreenshot(QWidget& window, const QString& name) {
+  const char* folder = std::getenv("ZT_TEST_ARTIFACTS");
+  if (folder == nullptr) return;
+  QDir().mkpath(folder);
+  EXPECT_TRUE(window.screen()->grabWindow(window.winId()).save(QDir(folder).filePath(name + ".png")));
 }
 
 }  // namespace zt::testing

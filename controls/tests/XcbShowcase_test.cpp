@@ -238,14 +238,6 @@ void ExpectLaidOutCleanly(const std::vector<QWidget*>& widgets) {
     }
 }
 
-void SaveScreenshot(QWidget& window, const QString& name) {
-  const char* folder = std::getenv("ZT_TEST_ARTIFACTS");
-  if (folder == nullptr) return;
-  QDir().mkpath(folder);
-  const QPixmap picture = window.screen()->grabWindow(window.winId());
-  EXPECT_TRUE(picture.save(QDir(folder).filePath(name + ".png")));
-}
-
 TEST(XcbShowcase, ADocumentWindowOfTheLibrarysControls) {
   if (!OnXcb()) GTEST_SKIP() << "needs an X server";
   TShowcaseParts parts;

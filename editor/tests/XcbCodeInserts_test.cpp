@@ -29,12 +29,6 @@ class XcbCodeInserts : public test::EditorWindowFixture {
     if (!OnXcb()) GTEST_SKIP() << "needs an X server";
     EditorWindowFixture::SetUp();
   }
-  static void Screenshot(QWidget& window, const QString& name) {
-    const char* folder = std::getenv("ZT_TEST_ARTIFACTS");
-    if (folder == nullptr) return;
-    QDir().mkpath(folder);
-    EXPECT_TRUE(window.screen()->grabWindow(window.winId()).save(QDir(folder).filePath(name + ".png")));
-  }
   // A formula window, shown and active with the focus in its empty text.
   TEditForm* ReadyWindow() {
     TEditForm* form = NewEditorWindow(&Kind(TFileTypeId::fiFormula));
@@ -78,7 +72,7 @@ TEST_F(XcbCodeInserts, CompleteTemplateOffersTheTemplatesAWordBegins) {
     EXPECT_EQ(dialog.Memo().width(), list.width());
     EXPECT_GT(dialog.Memo().height(), 20);
     EXPECT_EQ(dialog.Memo().toPlainText(), "bool |");
-    Screenshot(dialog, "templates-dialog");
+    SaveScreenshot(dialog, "templates-dialog");
     const QRect row = list.visualRect(list.model()->index(7, 0));
     ASSERT_EQ(list.Caption(7), "dia");
     MoveTo(ScreenPoint(*list.viewport(), row.center()));
@@ -104,7 +98,7 @@ TEST_F(XcbCodeInserts, NewFormulasDialogIsFilledInFromTheKeyboard) {
     // The comments box by its key; Enter is OK.
     Keys({"alt+c"});
     EXPECT_FALSE(dialog.CommentsCheck().isChecked());
-    Screenshot(dialog, "new-formula-dialog");
+    SaveScreenshot(dialog, "new-formula-dialog");
     Keys({"Return"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 3000));
     if (dialog.isVisible()) dialog.reject();
@@ -113,7 +107,7 @@ TEST_F(XcbCodeInserts, NewFormulasDialogIsFilledInFromTheKeyboard) {
   EXPECT_EQ(lines.value(1), "RealWindow {");
   EXPECT_TRUE(lines.contains("  title = \"Real window\""));
   EXPECT_FALSE(Text(*form).contains(';'));
-  Screenshot(*form, "editor-new-formula");
+  SaveScreenshot(*form, "editor-new-formula");
 }
 
 }  // namespace

@@ -29,12 +29,6 @@ class XcbFormEditor : public test::EditorWindowFixture {
     if (!OnXcb()) GTEST_SKIP() << "needs an X server";
     EditorWindowFixture::SetUp();
   }
-  static void Screenshot(QWidget& window, const QString& name) {
-    const char* folder = std::getenv("ZT_TEST_ARTIFACTS");
-    if (folder == nullptr) return;
-    QDir().mkpath(folder);
-    EXPECT_TRUE(window.screen()->grabWindow(window.winId()).save(QDir(folder).filePath(name + ".png")));
-  }
   // Shown, placed and with the focus in the text, the caret at the end of the first line.
   static bool Ready(TEditForm& form) {
     form.setGeometry(80, 80, 640, 420);
@@ -54,7 +48,7 @@ TEST_F(XcbFormEditor, EveryKeyOfTheMenusRunsTheWindowsCommand) {
   form->Edit().setPlainText("Spiral {\n  z = sqrt(z)\n}\n");
   form->Edit().document()->setModified(false);
   ASSERT_TRUE(Ready(*form));
-  Screenshot(*form, "editor-window");
+  SaveScreenshot(*form, "editor-window");
 
   std::map<QAction*, int> runs;
   const TEditFormActions& a = form->Actions();
@@ -129,7 +123,7 @@ TEST_F(XcbFormEditor, AFormulaDraggedFromTheBrowserOpensAtItsEntry) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->FileName() == file; }, 3000));
   EXPECT_EQ(form->CodePosition(), (TCodePosition{24, 0}));
   EXPECT_EQ(form->windowTitle(), "dragged.zfm");
-  Screenshot(*form, "editor-after-drop");
+  SaveScreenshot(*form, "editor-after-drop");
 }
 
 
@@ -144,7 +138,7 @@ TEST_F(XcbFormEditor, TheTextCommandsByTheirKeysAndTheirDialogs) {
   ASSERT_TRUE(QTest::qWaitFor([form] { return form->FormulaInput().currentText() == "Spiral"; }, 3000));
   Keys({"ctrl+q"});
   ASSERT_TRUE(QTest::qWaitFor([form] { return form->FormulaInput().view()->isVisible(); }, 3000));
-  Screenshot(*form, "editor-active-formula-list");
+  SaveScreenshot(*form, "editor-active-formula-list");
   EXPECT_EQ(form->FormulaInput().currentText(), "Spiral");
   Keys({"Up", "Return"});
   EXPECT_TRUE(QTest::qWaitFor([form] { return form->CodePosition() == TCodePosition{6, 0}; }, 3000));
@@ -179,7 +173,7 @@ TEST_F(XcbFormEditor, TheTextCommandsByTheirKeysAndTheirDialogs) {
   XdoTool({"type", "--delay", "30", "z * z"});
   Keys({"Return"});
   EXPECT_EQ(form->Edit().textCursor().selectedText().toStdString(), "z * z");
-  Screenshot(find, "editor-find-dialog");
+  SaveScreenshot(find, "editor-find-dialog");
   const QPoint place = find.pos();
   Keys({"Escape"});
   ASSERT_TRUE(QTest::qWaitFor([&find] { return !find.isVisible(); }, 3000));

@@ -26,13 +26,6 @@ namespace {
 
 using namespace zt::testing;
 
-void SaveScreenshot(QWidget& window, const QString& name) {
-  const char* folder = std::getenv("ZT_TEST_ARTIFACTS");
-  if (folder == nullptr) return;
-  QDir().mkpath(folder);
-  EXPECT_TRUE(window.screen()->grabWindow(window.winId()).save(QDir(folder).filePath(name + ".png")));
-}
-
 // A window with a one-line edit above the formula edit control, which has the focus, the editor's default
 // settings with line numbers and the highlighter.
 struct TEditorWindow {

@@ -24,12 +24,6 @@ class XcbMessagesToolForm : public test::MessagesFixture {
     if (!OnXcb()) GTEST_SKIP() << "needs an X server";
     MessagesFixture::SetUp();
   }
-  static void Screenshot(QWidget& window, const QString& name) {
-    const char* folder = std::getenv("ZT_TEST_ARTIFACTS");
-    if (folder == nullptr) return;
-    QDir().mkpath(folder);
-    EXPECT_TRUE(window.screen()->grabWindow(window.winId()).save(QDir(folder).filePath(name + ".png")));
-  }
   QPoint RowPoint(int row) const {
     QTreeView& list = Window().List();
     return ScreenPoint(*list.viewport(), list.visualRect(list.model()->index(row, 0)).center());
@@ -48,7 +42,7 @@ TEST_F(XcbMessagesToolForm, ADoubleClickOnTheErrorGoesBackToTheEditor) {
   ASSERT_TRUE(Tool().Visible());
   Window().setGeometry(120, 460, 520, 160);
   ASSERT_TRUE(Settled(Window()));
-  Screenshot(Window(), "messages-error");
+  SaveScreenshot(Window(), "messages-error");
   ASSERT_EQ(Window().RowImage(0), miError);
   const TCodePosition error = ErrorManager().GetMessage(0).Position();
 
@@ -60,7 +54,7 @@ TEST_F(XcbMessagesToolForm, ADoubleClickOnTheErrorGoesBackToTheEditor) {
   // The right button opens the row's menu with the commands of an error row.
   Click(RowPoint(0), 3);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Window().PopupMenu().isVisible(); }, 3000));
-  Screenshot(Window().PopupMenu(), "messages-menu");
+  SaveScreenshot(Window().PopupMenu(), "messages-menu");
   EXPECT_TRUE(Window().TraceItem().isEnabled());
   EXPECT_TRUE(Window().HelpItem().isEnabled());
   EXPECT_FALSE(Window().CopyItem().isEnabled());
@@ -80,7 +74,7 @@ TEST_F(XcbMessagesToolForm, TheClearButtonEmptiesTheRunTimeMessages) {
   ASSERT_TRUE(Tool().Visible());
   Window().setGeometry(120, 200, 420, 150);
   ASSERT_TRUE(Settled(Window()));
-  Screenshot(Window(), "messages-run-time");
+  SaveScreenshot(Window(), "messages-run-time");
   EXPECT_EQ(Window().RowCount(), 4);
   TAdvSpeedButton& clear = Window().ClearButton();
   ASSERT_TRUE(clear.isEnabled());
