@@ -1,5 +1,6 @@
 #include "editor/EditorServices.h"
 
+#include "editor/browser/BrowseForm.h"
 #include "editor/editor/FormEditor.h"
 #include "editor/editor/SyntaxSample.h"
 #include "editor/files/FileHistory.h"
@@ -14,6 +15,7 @@ void InstallEditorServices() {
   services.CreateSyntaxSample = [](QWidget* parent, const QString& text) -> std::unique_ptr<ISyntaxSample> {
     return std::make_unique<TSyntaxSample>(parent, text);
   };
+  services.ShowBrowser = [] { ShowBrowser(); };
   services.NewEditorWindow = [](TFileTypeId fileType) -> TDocumentForm* {
     return NewEditorWindow(&FileTypeList().FileTypes(fileType));
   };

@@ -17,12 +17,13 @@ inline constexpr char kHelpFractalWindowsTopic[] = "Html/fractalwindows/fractalw
 inline constexpr char kHelpPrintingTopic[] = "Html/exporting/printing.html";
 inline constexpr char kHelpNetworkServersTopic[] = "Html/network/networkservers.html";
 inline constexpr char kHelpEditorsTopic[] = "Html/editors/editors.html";
+inline constexpr char kHelpBrowsersTopic[] = "Html/browsers/browsers.html";
 
 inline constexpr const char* kHelpTopics[] = {
     kHelpContentsTopic,   kHelpIndexTopic,        kHelpWhatsNewTopic,        kHelpGettingHelpTopic,
     kHelpTutorialsTopic,  kHelpWorkspaceTopic,    kHelpAnimationTopic,       kHelpKeyboardTopic,
     kHelpSupportTopic,    kHelpFractalWindowsTopic, kHelpPrintingTopic,      kHelpNetworkServersTopic,
-    kHelpEditorsTopic,
+    kHelpEditorsTopic,    kHelpBrowsersTopic,
 };
 
 }  // namespace zt

@@ -19,8 +19,8 @@ unset XDG_CURRENT_DESKTOP DESKTOP_SESSION
 pid=$!
 question=$(wait_window '^File Type Associations$') || exit 1
 press_until_gone "$question" Return || { echo "the question does not take Make Default"; exit 1; }
-dialog=$(wait_window '^Open') || exit 1
-cancel_open_dialog "$dialog" || exit 1
+browser=$(wait_window '^Brows') || exit 1
+close_and_wait "$browser" || exit 1
 [ "$(xdg-mime query default application/x-zt-zpr)" = zentrovarium.desktop ] ||
   { echo "Zt6 is not the default application for parameter files"; exit 1; }
 

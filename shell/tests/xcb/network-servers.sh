@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Zt6 on a real X server connects to the calculation servers listed in its settings: the server (zt_network_server)
-# logs the program's login while the program shows its start-up dialog, the program still ends with exit code 0
-# once the dialog is cancelled, and the server then sees the connection end.
+# logs the program's login while the program shows its start-up browser, the program still ends with exit code 0
+# once the browser is closed, and the server then sees the connection end.
 # Usage: network-servers.sh <Zt6> <zt_network_server>   (DISPLAY must name a running X server)
 set -u
 program=$1
@@ -43,7 +43,7 @@ SETTINGS
 pid=$!
 wait_log ': Connected[.]' || exit 1
 
-dialog=$(wait_window '^Open') || exit 1
-cancel_open_dialog "$dialog" || exit 1
+browser=$(wait_window '^Brows') || exit 1
+close_and_wait "$browser" || exit 1
 wait_log ': Disconnected[.]' || exit 1
 echo "Zt6 used the configured server"

@@ -3,7 +3,7 @@
 # and formulas; settings that name that formula folder, into which entries install their embedded formulas, and
 # make the start no first start (no Welcome dialog, the browser as the start-up action, the desktop's file
 # associations left alone; the document folders it still sets up go to the private documents folder); wait_window,
-# cancel_open_dialog, press_until_gone and close_and_wait.
+# press_until_gone and close_and_wait.
 folder=$(mktemp -d)
 pid=
 finish() {
@@ -38,14 +38,6 @@ wait_window() {
   return 1
 }
 
-# Presses Escape in the open dialog $1 and expects Zt6, left without a document window, to end by itself with exit
-# code 0 within five seconds.
-cancel_open_dialog() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
-  xdotool key --window "$1" Escape
-  wait_for_end 5 "its dialog was cancelled"
-}
-
 # Expects Zt6 to end by itself with exit code 0 within $1 seconds of what $2 says happened.
 wait_for_end() {
   for _ in $(seq $(($1 * 10))); do
@@ -77,7 +69,8 @@ press_until_gone() {
   return 1
 }
 
-# Closes the fractal window $1 and expects Zt6 to end with exit code 0.
+# Closes the document window $1 (a fractal window, or the browser of the start-up action) and expects Zt6, left
+# without a document window, to end with exit code 0.
 close_and_wait() {
   press_until_gone "$1" ctrl+F4 || { echo "the window does not close"; return 1; }
   wait_for_end 10 "its window was closed"

@@ -1,0 +1,338 @@
+#pragma once
+// The browser window: a folder tree on the left, the item list of the selected node on the right, below them a
+// preview panel and the text of the focused entry, above them a tool bar with the file-type filter, and a menu bar.
+// Any number of modeless browsers may be open, each a top-level document window; the same class runs as the modal
+// open dialog for entries and the save dialog for parameter and gradient entries (with their button panels, without
+// menus, tool bar and status bar).
+//
+// The window owns its item store, its controls and its Find Entries dialog (closed with it); tree nodes belong to
+// the tree, file kinds to the file-type table. A modeless window is made by ShowBrowser (or BrowseFile) and deletes
+// itself when closed; a modal one is made by its caller, runs ShowModal and is deleted by the caller.
+//
+// Main thread only.
+
+#include <QPointer>
+#include <functional>
+#include <vector>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "editor/browser/BrowseListItems.h"
+#include "editor/editor/FindEntriesForm.h"
+#include "foundation/FileTypes.h"
+#include "foundation/SettingSerializer.h"
+#include "shell/DocumentForm.h"
+
+class QAction;
+class QCheckBox;
+class QEventLoop;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QStackedWidget;
+class QToolButton;
+class QTreeWidgetItem;
+
+namespace zt {
+
+class TAdvComboBox;
+class TAdvToolBar;
+class TBrowseItemModel;
+class TBrowseListView;
+class TBrowseReportView;
+class TBrowseTreeView;
+class TObject;
+
+enum class TBrowseModalStyle { bmModeless, bmOpen, bmSave };
+enum class TBrowseViewStyle { bvThumbnails, bvReport };
+
+// A location that cannot be shown.
+class EBrowseException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The window's commands: the menu bar's, the tool bar's buttons show them too.
+struct TBrowseFormActions {
+  QAction* Cut;
+  QAction* Copy;
+  QAction* Paste;
+  QAction* Delete;
+  QAction* Rename;
+  QAction* SelectAll;
+  QAction* InvertSelection;
+  QAction* Find;
+  QAction* FileTypes[8];  // All Files, Fractal Files .. Plug-ins: the file-type box's order
+  QAction* Thumbnails;
+  QAction* Details;
+  QAction* GroupByRating;
+  QAction* LibraryOnly;
+  QAction* Refresh;
+  QAction* Up;
+};
+
+// The pop-up menu of tree and list.
+struct TBrowsePopupItems {
+  QAction* Open;
+  QAction* OpenDivider;
+  QAction* OpenText;
+  QAction* Rating;
+  QAction* Recommended;
+  QAction* Average;
+  QAction* NotRecommended;
+  QAction* Render;
+  QAction* RenderDivider;
+  QAction* Cut;
+  QAction* Copy;
+  QAction* Paste;
+  QAction* EditDivider;
+  QAction* Delete;
+  QAction* Rename;
+  QAction* DeleteDivider;
+  QAction* Find;
+  QAction* FindDivider;
+  QAction* New;
+  QAction* NewFolder;
+  QAction* NewKinds[6];  // parameters, gradient, transformation, formula, coloring, plug-in library
+  QAction* NewDivider;
+  QAction* FileTypes;
+  QAction* View;
+  QAction* Thumbnails;
+  QAction* Details;
+  QAction* GroupByRating;
+  QAction* LibraryOnly;
+  QAction* Refresh;
+};
+
+class TBrowseForm : public TDocumentForm, public ISerialize {
+ public:
+  static constexpr const char* kToolBarSetting = "Browser\\ToolBar";
+  static constexpr const char* kSettingsKey = "Browser";
+  static constexpr const char* kModalName = "ModalBrowseForm";
+  // Sizes at 96 DPI.
+  static constexpr int kSplitterMinimum = 50;
+  static constexpr int kCountPanelWidth = 160;
+  static constexpr int kSizePanelWidth = 240;
+
+  // A modeless window takes its filter and location from the settings; a modal one starts with FileType as its
+  // filter at Location (the default location when empty).
+  explicit TBrowseForm(TBrowseModalStyle modal = TBrowseModalStyle::bmModeless, const TFileType* fileType = nullptr,
+                       const std::string& location = {});
+  ~TBrowseForm() override;
+
+  TBrowseModalStyle Modal() const { return FModal; }
+  // Runs a modal dialog until it closes: mrOk or mrCancel.
+  int ShowModal();
+  int ModalResult() const { return FModalResult; }
+  void SetModalResult(int value);
+
+  // The path of the folder or file shown, "Computer" for the computer. Raises EBrowseException for a path that
+  // names nothing.
+  const std::string& Location() const { return FLocation; }
+  void SetLocation(const std::string& value);
+  // The folder of the filter's kind (the open folder without a filter), else the computer.
+  std::string DefaultLocation() const;
+  const std::string& FileName() const { return FFileName; }
+  void SetFileName(const std::string& value);
+  const std::string& Entry() const { return FEntry; }
+  void SetEntry(const std::string& value);
+  bool LibraryOnly() const { return FLibraryOnly; }
+  void SetLibraryOnly(bool value);
+  // The filter: nullptr shows all files.
+  const TFileType* VisibleFiles() const { return FVisibleFiles; }
+  void SetVisibleFiles(const TFileType* value);
+  TBrowseViewStyle ViewStyle() const { return FViewStyle; }
+  void SetViewStyle(TBrowseViewStyle value);
+  bool GroupByRating() const;
+  bool SaveFormulas() const;
+  bool SaveColor() const;
+  bool SaveOpacity() const;
+  const std::string& Title() const { return FTitle; }
+  const TFileType* SelectedType() const { return FSelectedType; }
+
+  // The item store and the list style it was filled for.
+  TVirtualListItems& ListItems() const { return *FListItems; }
+  TBrowseListStyle ListStyle() const { return FListStyle; }
+  // Changes the style: the column settings of the old style are written, those of the new one read.
+  void SetListStyle(TBrowseListStyle value);
+  // The store changed: the list shows it again and the status bar follows.
+  void ListItemsChanged();
+  // The list's selection, in rows of the store.
+  std::vector<int> SelectedRows() const;
+
+  // Shows the list of Node (at once, or when the outermost tree update ends).
+  void RequestListUpdate(QTreeWidgetItem* node);
+  void BeginTreeUpdate();
+  void EndTreeUpdate();
+  // The node whose list is shown; nullptr when none.
+  QTreeWidgetItem* ListTreeNode() const { return FListTreeNode; }
+
+  // The Find Entries dialog of this window, made on first use, for Path (a folder or file; empty for none).
+  void ShowFindEntries(const std::string& path);
+  // The dialog while it is open.
+  TFindEntriesForm* FindEntriesForm() const { return FFindEntriesForm; }
+  // The path the Find Entries command starts at: none for drives or nothing, the location for a folder, the folder
+  // of the location for entries.
+  std::string FindEntriesPath() const;
+  // Whether the user edits a label in the tree or the list.
+  bool EditingLabel() const;
+
+  // Panel 0: the item count or the selection count; panel 1 in a folder list: the sizes and the disk's free space.
+  void UpdateStatus();
+  // Sets the pop-up menu's items up as for a right click at the global Point over the tree (FromTree) or the list.
+  void PreparePopup(bool fromTree, QPoint globalPoint);
+  // Opens the pop-up menu as for a right click at the global Point over the tree (FromTree) or the list.
+  void PopupAt(bool fromTree, QPoint globalPoint);
+
+  // Controls, for the window's later parts and the tests.
+  TBrowseTreeView& Tree() const { return *FTree; }
+  QWidget& List() const;
+  TBrowseListView& ThumbnailView() const { return *FThumbnailView; }
+  TBrowseReportView& ReportView() const { return *FReportView; }
+  TAdvComboBox& LocationInput() const { return *FLocationInput; }
+  TAdvComboBox& FileTypeInput() const { return *FFileTypeInput; }
+  QPlainTextEdit& Memo() const { return *FMemo; }
+  QScrollArea& ScrollBox() const { return *FScrollBox; }
+  QWidget& BottomPanel() const { return *FBottomPanel; }
+  QWidget& OpenPanel() const { return *FOpenPanel; }
+  QWidget& SavePanel() const { return *FSavePanel; }
+  QWidget& ToolButtonPanel() const { return *FToolButtonPanel; }
+  QPushButton& OpenOkButton() const { return *FOpenOkButton; }
+  QPushButton& OpenCancelButton() const { return *FOpenCancelButton; }
+  QPushButton& SaveOkButton() const { return *FSaveOkButton; }
+  QPushButton& SaveCancelButton() const { return *FSaveCancelButton; }
+  QLineEdit& TitleInput() const { return *FTitleInput; }
+  QLineEdit& FileNameInput() const { return *FFileNameInput; }
+  QToolButton& ToolUpButton() const { return *FToolUpButton; }
+  const TBrowseFormActions& Actions() const { return FActions; }
+  const TBrowsePopupItems& PopupItems() const { return FPopup; }
+  QMenu& PopupMenu() const { return *FPopupMenu; }
+
+  // ISerialize: the window's settings, read or written ("TreeWidth", "ViewStyleEx", ...).
+  void Serialize(TStructuredSerializer& serializer) override;
+  // The window is owned, not counted.
+  std::int32_t AddRef() override { return -1; }
+  std::int32_t Release() override { return -1; }
+  // The column settings of the current style, always under "Browser".
+  void SerializeColumns(TStructuredSerializer& serializer);
+  std::string ColumnSettingPrefix(TBrowseListStyle style) const;
+
+  // A new modeless browser with this one's filter, Library Only, view and location.
+  void Duplicate() override;
+  TAdvToolBar* GetToolBar() const override { return FToolBar; }
+  void CreateStatusPanels() override;
+  // Never refuses: stores the settings, the location and the columns.
+  bool CloseQuery() override;
+  // The browser's help page.
+  void ShowHelp() override;
+
+ protected:
+  void BuildOwnMenu(TMenuItem& root) override;
+  void FormCreate() override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildBottomPanels();
+  void CreateActions();
+  void BuildToolBar();
+  void BuildPopupMenu();
+  void PlaceDialogControls();
+  void UpdateCaption();
+  void UpdateList();
+  void UpdateCommandStates();
+  void ApplyConfiguration();
+  void ConfigurationChanged(TObject* sender);
+  void ClipboardChanged(TObject* sender);
+  void FindEntriesSelect(TFindEntriesForm& form);
+  // The window's command for a key it takes before its controls; empty for keys that pass on.
+  std::function<void()> ShortCutCommand(const QKeyEvent& key);
+  bool IsTreeOrListActive() const;
+  void SelectAllItems(bool invert);
+  void GoUp();
+  void Refresh();
+  void RenameFocusedItem();
+  // The tree's selected node; nullptr when none.
+  QTreeWidgetItem* SelectedNode() const;
+  int NodeImage(const QTreeWidgetItem* node) const;
+  // The list row under the global Point; -1 when none.
+  int ListRowAt(QPoint globalPoint) const;
+
+  TBrowseModalStyle FModal;
+  bool FCreating = false;
+  bool FStarted = false;
+  int FModalResult = 0;
+  QEventLoop* FModalLoop = nullptr;
+  std::string FLocation;
+  bool FLibraryOnly = true;
+  const TFileType* FVisibleFiles = nullptr;
+  int FUpdating = 0;
+  QTreeWidgetItem* FUpdateNode = nullptr;
+  bool FUpdateRequired = false;
+  TBrowseListStyle FListStyle = TBrowseListStyle::lsNone;
+  QTreeWidgetItem* FListTreeNode = nullptr;
+  std::unique_ptr<TVirtualListItems> FListItems;
+  int FSortColumn = 0;
+  bool FSortAscending = true;
+  TBrowseViewStyle FViewStyle = TBrowseViewStyle::bvThumbnails;
+  std::string FFileName;
+  std::string FEntry;
+  std::string FTitle;
+  const TFileType* FSelectedType = nullptr;
+  QTreeWidgetItem* FPopupTreeNode = nullptr;
+  QPointer<TFindEntriesForm> FFindEntriesForm;
+  TBrowseFormActions FActions{};
+  TBrowsePopupItems FPopup{};
+  // The filter a modal dialog was made with.
+  const TFileType* FInitialFilter;
+  std::string FInitialLocation;
+
+  // Children of the form.
+  TAdvToolBar* FToolBar;
+  QSplitter* FMainSplitter;
+  QSplitter* FTopSplitter;
+  QSplitter* FBottomSplitter;
+  TBrowseTreeView* FTree;
+  QStackedWidget* FListPages;
+  TBrowseItemModel* FListModel;
+  TBrowseListView* FThumbnailView;
+  TBrowseReportView* FReportView;
+  QWidget* FTopPanel;
+  QLabel* FLocationLabel;
+  QToolButton* FToolUpButton;
+  TAdvComboBox* FLocationInput;
+  QWidget* FToolButtonPanel;
+  QWidget* FBottomPanel;
+  QScrollArea* FScrollBox;
+  QWidget* FDisplay;
+  QPlainTextEdit* FMemo;
+  QWidget* FOpenPanel;
+  QPushButton* FOpenOkButton;
+  QPushButton* FOpenCancelButton;
+  QWidget* FSavePanel;
+  QLineEdit* FTitleInput;
+  QLineEdit* FFileNameInput;
+  QPushButton* FSaveOkButton;
+  QPushButton* FSaveCancelButton;
+  QCheckBox* FSaveFormulasCheck;
+  QCheckBox* FSaveColorCheck;
+  QCheckBox* FSaveOpacityCheck;
+  TAdvComboBox* FFileTypeInput;
+  QMenu* FPopupMenu;
+};
+
+// A new modeless browser, shown.
+TBrowseForm* ShowBrowser();
+// A new browser on the entries of FileName, filtered to FileKind, with Entry focused.
+TBrowseForm* BrowseFile(const TFileType* fileKind, const std::string& fileName, const std::string& entry);
+
+}  // namespace zt

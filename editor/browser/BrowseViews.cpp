@@ -1,0 +1,162 @@
+#include "editor/browser/BrowseViews.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include "editor/browser/BrowseImages.h"
+
+namespace zt {
+namespace {
+
+constexpr int kTreeItemHeight = 20;
+
+// Draws the rating mark over the picture of the first column.
+class TOverlayDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const int overlay = index.data(brOverlay).toInt();
+    if (index.column() != 0 || (overlay != 0 && overlay != 1)) return;
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget != nullptr ? widget->style() : nullptr;
+    if (style == nullptr) return;
+    const QRect picture = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &item, widget);
+    DrawBrowseImage(*painter, picture, -1, overlay);
+  }
+};
+
+}  // namespace
+
+const std::vector<TColumnData>& StyleColumns(TBrowseListStyle style) {
+  const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+  const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+  static const std::vector<TColumnData> kNone;
+  static const std::vector<TColumnData> kComputer = {
+      {"Name", 200, left}, {"Type", 90, left}, {"Total Size", 80, right}, {"Free Space", 80, right}};
+  static const std::vector<TColumnData> kFolder = {
+      {"Name", 200, left}, {"Size", 80, right}, {"Type", 90, left}, {"Modified", 100, left}};
+  static const std::vector<TColumnData> kParameters = {{"Title", 200, left}, {"Identifier", 80, left},
+                                                       {"Type", 80, left},   {"Author", 90, left},
+                                                       {"Date", 80, left},   {"Comments", 200, left}};
+  static const std::vector<TColumnData> kEntries = {
+      {"Title", 200, left}, {"Identifier", 80, left}, {"Type", 80, left}, {"Comments", 200, left}};
+  switch (style) {
+    case TBrowseListStyle::lsComputer:
+      return kComputer;
+    case TBrowseListStyle::lsFolder:
+      return kFolder;
+    case TBrowseListStyle::lsParameters:
+      return kParameters;
+    case TBrowseListStyle::lsGradient:
+    case TBrowseListStyle::lsFormula:
+      return kEntries;
+    case TBrowseListStyle::lsNone:
+      break;
+  }
+  return kNone;
+}
+
+TBrowseItemModel::TBrowseItemModel(TVirtualListItems& items, QObject* parent)
+    : QAbstractTableModel(parent), FItems(items) {}
+
+void TBrowseItemModel::SetStyle(TBrowseListStyle style) {
+  beginResetModel();
+  FStyle = style;
+  endResetModel();
+}
+
+void TBrowseItemModel::Reset() {
+  beginResetModel();
+  endResetModel();
+}
+
+int TBrowseItemModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FItems.Count(); }
+
+int TBrowseItemModel::columnCount(const QModelIndex& parent) const {
+  // The thumbnails show the first column even without a style.
+  return parent.isValid() ? 0 : std::max<int>(1, static_cast<int>(StyleColumns(FStyle).size()));
+}
+
+QVariant TBrowseItemModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= FItems.Count()) return {};
+  const TVirtualListItem& item = FItems.Items(index.row());
+  const int column = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      if (column == 0) return item.Caption();
+      return column - 1 < item.SubItems().size() ? item.SubItems()[column - 1] : QString();
+    case Qt::DecorationRole:
+      if (column == 0 && item.ImageIndex() >= 0 && item.ImageIndex() < kBrowseImageCount)
+        return BrowseIcon(item.ImageIndex());
+      return {};
+    case Qt::TextAlignmentRole: {
+      const auto& columns = StyleColumns(FStyle);
+      if (column < static_cast<int>(columns.size())) return static_cast<int>(columns[column].Alignment);
+      return {};
+    }
+    case brImage:
+      return item.ImageIndex();
+    case brOverlay:
+      return item.OverlayIndex();
+    default:
+      return {};
+  }
+}
+
+QVariant TBrowseItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  const auto& columns = StyleColumns(FStyle);
+  if (orientation != Qt::Horizontal || section >= static_cast<int>(columns.size())) return {};
+  if (role == Qt::DisplayRole) return QString::fromUtf8(columns[section].Caption);
+  if (role == Qt::TextAlignmentRole) return static_cast<int>(columns[section].Alignment);
+  return {};
+}
+
+Qt::ItemFlags TBrowseItemModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  // Labels of the first column can be edited (renaming acts on the result); items can be dragged.
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+  if (index.column() == 0) flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
+TBrowseTreeView::TBrowseTreeView(QWidget* parent) : TAdvTreeView(parent) {
+  setHeaderHidden(true);
+  setRootIsDecorated(false);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setItemDelegate(new TOverlayDelegate(this));
+  setIconSize(QSize(kSmallBrowseImageSize, kSmallBrowseImageSize));
+  setUniformRowHeights(true);
+  setStyleSheet(QString("QTreeView::item { height: %1px; }").arg(kTreeItemHeight));
+}
+
+TBrowseListView::TBrowseListView(QWidget* parent) : TCustomDragView<QListView>(parent) {
+  setViewMode(QListView::IconMode);
+  setResizeMode(QListView::Adjust);
+  setMovement(QListView::Static);
+  setWrapping(true);
+  setUniformItemSizes(true);
+  setIconSize(QSize(kLargeBrowseImageSize, kLargeBrowseImageSize));
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setItemDelegate(new TOverlayDelegate(this));
+}
+
+TBrowseReportView::TBrowseReportView(QWidget* parent) : TCustomDragView<QTreeView>(parent) {
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setAllColumnsShowFocus(true);
+  setIconSize(QSize(kSmallBrowseImageSize, kSmallBrowseImageSize));
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setItemDelegate(new TOverlayDelegate(this));
+  header()->setStretchLastSection(false);
+}
+
+}  // namespace zt

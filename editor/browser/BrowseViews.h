@@ -1,0 +1,72 @@
+#pragma once
+// The browser's views: the folder tree, and the item list in its two views (thumbnails and details) over one model
+// of the item store, sharing one selection. Each view tells whether a label is being edited; the list draws an
+// item's rating mark over its picture.
+//
+// Main thread only.
+
+#include <QAbstractTableModel>
+#include <QListView>
+#include <vector>
+
+#include "controls/ListControls.h"
+#include "editor/browser/BrowseListItems.h"
+
+namespace zt {
+
+// One column of a list style.
+struct TColumnData {
+  const char* Caption;
+  int Width;  // at 96 DPI
+  Qt::Alignment Alignment;
+};
+const std::vector<TColumnData>& StyleColumns(TBrowseListStyle style);
+
+// Roles of the model and the tree's nodes beyond Qt's.
+enum TBrowseItemRole : int {
+  brImage = Qt::UserRole + 1,  // the picture's index
+  brOverlay,  // the rating mark: 0, 1, or -1
+  brPath,  // tree nodes: the path they stand for
+};
+
+class TBrowseItemModel : public QAbstractTableModel {
+ public:
+  TBrowseItemModel(TVirtualListItems& items, QObject* parent);
+
+  // The columns of the style; the rows are reset.
+  void SetStyle(TBrowseListStyle style);
+  // The store changed.
+  void Reset();
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  TVirtualListItems& FItems;
+  TBrowseListStyle FStyle = TBrowseListStyle::lsNone;
+};
+
+class TBrowseTreeView : public TAdvTreeView {
+ public:
+  explicit TBrowseTreeView(QWidget* parent = nullptr);
+  bool Editing() const { return state() == EditingState; }
+};
+
+// Thumbnails: large pictures in a grid.
+class TBrowseListView : public TCustomDragView<QListView> {
+ public:
+  explicit TBrowseListView(QWidget* parent = nullptr);
+  bool Editing() const { return state() == EditingState; }
+};
+
+// Details: a row per item with the style's columns.
+class TBrowseReportView : public TCustomDragView<QTreeView> {
+ public:
+  explicit TBrowseReportView(QWidget* parent = nullptr);
+  bool Editing() const { return state() == EditingState; }
+};
+
+}  // namespace zt
