@@ -107,6 +107,10 @@ TBrowseForm::TBrowseForm(TBrowseModalStyle modal, const TFileType* fileType, con
 
 TBrowseForm::~TBrowseForm() {
   qApp->removeEventFilter(this);
+  // The controls go after this part of the window: what they say while they go reaches it no more.
+  for (QObject* sender : std::initializer_list<QObject*>{FTree, FThumbnailView->selectionModel(), FMainSplitter,
+                                                          FTopSplitter, FBottomSplitter})
+    disconnect(sender, nullptr, this, nullptr);
   if (FFindEntriesForm) {
     FFindEntriesForm->OnSelect = nullptr;
     FFindEntriesForm->close();

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "controls/FormPlacement.h"
 #include "editor/browser/BrowseListItems.h"
 #include "editor/editor/FindEntriesForm.h"
 #include "foundation/FileTypes.h"
@@ -110,7 +111,7 @@ struct TBrowsePopupItems {
   QAction* Refresh;
 };
 
-class TBrowseForm : public TDocumentForm, public ISerialize {
+class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderStyle {
  public:
   static constexpr const char* kToolBarSetting = "Browser\\ToolBar";
   static constexpr const char* kSettingsKey = "Browser";
@@ -216,6 +217,8 @@ class TBrowseForm : public TDocumentForm, public ISerialize {
 
   // ISerialize: the window's settings, read or written ("TreeWidth", "ViewStyleEx", ...).
   void Serialize(TStructuredSerializer& serializer) override;
+  // The modal dialogs keep their size too.
+  TFormBorderStyle BorderStyle() const override { return TFormBorderStyle::bsSizeable; }
   // The window is owned, not counted.
   std::int32_t AddRef() override { return -1; }
   std::int32_t Release() override { return -1; }

@@ -1,0 +1,154 @@
+// The browser window on a real X server (Xvfb with the xcb platform, with and without a window manager, at 96 DPI and
+// at 144 DPI with Qt's scaling), driven by xdotool: the keys the window takes before its controls, its menus' keys,
+// the pop-up menu of a right click, and the modal dialog's Esc and F1. Skipped elsewhere.
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QMenu>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "controls/AdvComboBox.h"
+#include "controls/tests/XcbInput.h"
+#include "editor/browser/BrowseForm.h"
+#include "editor/browser/BrowseImages.h"
+#include "editor/browser/BrowseViews.h"
+#include "editor/tests/EditorWindowFixture.h"
+#include "shell/ClipboardManager.h"
+#include "shell/HelpTopics.h"
+#include "shell/HelpViewer.h"
+
+namespace zt {
+namespace {
+
+using namespace zt::testing;
+
+class XcbBrowseForm : public test::EditorWindowFixture {
+ protected:
+  void SetUp() override {
+    if (!OnXcb()) GTEST_SKIP() << "needs an X server";
+    EditorWindowFixture::SetUp();
+  }
+  static void Screenshot(QWidget& window, const QString& name) {
+    const char* folder = std::getenv("ZT_TEST_ARTIFACTS");
+    if (folder == nullptr) return;
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window.screen()->grabWindow(window.winId()).save(QDir(folder).filePath(name + ".png")));
+  }
+  // A library node with a sub folder node; the sub folder's list holds a folder and two files.
+  QTreeWidgetItem* Fill(TBrowseForm& form) {
+    const auto node = [&form](QTreeWidgetItem* parent, const char* text, int image, const QString& path) {
+      auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&form.Tree());
+      item->setText(0, text);
+      item->setIcon(0, BrowseIcon(image));
+      item->setData(0, brImage, image);
+      item->setData(0, brPath, path);
+      return item;
+    };
+    QTreeWidgetItem* root = node(nullptr, "Library", biLibrary, FFolder.path());
+    QTreeWidgetItem* sub = node(root, "Sub", biFolder, FFolder.path());
+    root->setExpanded(true);
+    form.SetListStyle(TBrowseListStyle::lsFolder);
+    form.ListItems().Add(nullptr).SetCaption("Folder");
+    for (const char* name : {"one.zpr", "two.zfm"}) {
+      TVirtualListItem& item = form.ListItems().Add(FileTypeList().Find(std::string(name).substr(3)));
+      item.SetCaption(name);
+      item.SetImageIndex(FileTypeImage(item.ItemType()));
+      item.SetFloat1(2048);
+    }
+    form.Tree().setCurrentItem(sub);
+    form.ListItemsChanged();
+    return sub;
+  }
+  static bool Ready(QWidget& form) {
+    form.setGeometry(60, 60, 700, 500);
+    form.show();
+    if (!Settled(form)) return false;
+    form.activateWindow();
+    return QTest::qWaitFor([&form] { return form.isActiveWindow(); }, 3000);
+  }
+  static void ClickItem(TBrowseForm& form, int row, int button = 1) {
+    auto& view = static_cast<QAbstractItemView&>(form.List());
+    const QRect rect = view.visualRect(view.model()->index(row, 0));
+    Click(ScreenPoint(*view.viewport(), rect.center()), button);
+  }
+};
+
+TEST_F(XcbBrowseForm, TheWindowsKeysRunItsCommands) {
+  TBrowseForm* form = ShowBrowser();
+  QTreeWidgetItem* sub = Fill(*form);
+  ASSERT_TRUE(Ready(*form));
+  form->SetViewStyle(TBrowseViewStyle::bvReport);
+  QApplication::processEvents();
+  Screenshot(*form, "browser-window");
+  ClipboardManager().SetContents("file", TClipboardFormat::cfFiles);
+  ClickItem(*form, 1);
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->List().hasFocus(); }, 3000));
+  EXPECT_EQ(form->SelectedRows(), std::vector<int>{1});
+
+  const TBrowseFormActions& a = form->Actions();
+  const std::pair<const char*, QAction*> commands[] = {
+      {"ctrl+c", a.Copy},     {"ctrl+x", a.Cut},     {"ctrl+v", a.Paste},       {"ctrl+Delete", a.Delete},
+      {"Delete", a.Delete},   {"F5", a.Refresh},     {"ctrl+a", a.SelectAll},   {"ctrl+i", a.InvertSelection},
+      {"ctrl+l", a.LibraryOnly}, {"ctrl+r", form->PopupItems().Render}};
+  for (const auto& [key, action] : commands) {
+    QSignalSpy spy(action, &QAction::triggered);
+    Keys({key});
+    EXPECT_EQ(spy.count(), 1) << key;
+  }
+  EXPECT_EQ(form->SelectedRows(), std::vector<int>{});  // all, then inverted
+
+  // F2 edits the label, where Backspace is the label's; Esc ends the editing, then Backspace goes up.
+  ClickItem(*form, 1);
+  QSignalSpy up(a.Up, &QAction::triggered);
+  Keys({"F2"});
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->EditingLabel(); }, 3000));
+  Keys({"BackSpace"});
+  EXPECT_EQ(up.count(), 0);
+  Keys({"Escape"});
+  EXPECT_TRUE(QTest::qWaitFor([form] { return !form->EditingLabel(); }, 3000));
+  EXPECT_TRUE(form->isVisible());
+  Keys({"BackSpace"});
+  EXPECT_EQ(up.count(), 1);
+  EXPECT_NE(form->Tree().currentItem(), sub);
+
+  // Ctrl+T drops the file types down; a right click on a file opens the pop-up menu with Open.
+  Keys({"ctrl+t"});
+  EXPECT_TRUE(QTest::qWaitFor([form] { return form->FileTypeInput().view()->isVisible(); }, 3000));
+  Keys({"Escape"});
+  EXPECT_TRUE(QTest::qWaitFor([form] { return !form->FileTypeInput().view()->isVisible(); }, 3000));
+  form->Tree().setCurrentItem(sub);
+  ClickItem(*form, 2, 3);
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->PopupMenu().isVisible(); }, 3000));
+  EXPECT_TRUE(form->PopupItems().Open->isVisible());
+  EXPECT_TRUE(form->PopupItems().Rating->isVisible());  // a formula file
+  Screenshot(form->PopupMenu(), "browser-popup");
+  Keys({"Escape"});
+  EXPECT_TRUE(QTest::qWaitFor([form] { return !form->PopupMenu().isVisible(); }, 3000));
+}
+
+TEST_F(XcbBrowseForm, EscClosesAModalDialogAndF1ShowsItsHelp) {
+  const std::string helpFolder = ZT_SOURCE_DIR "/shell/help/pages/";
+  const THelpViewer viewer(THelpPlaces{helpFolder, ""});
+  test::UrlRecorder()->Urls.clear();
+  auto dialog = std::make_unique<TBrowseForm>(TBrowseModalStyle::bmOpen, &Kind(TFileTypeId::fiFormula));
+  dialog->FormCreated();
+  int result = -1;
+  QTimer::singleShot(0, dialog.get(), [&] {
+    ASSERT_TRUE(Ready(*dialog));
+    Screenshot(*dialog, "browser-open-dialog");
+    Click(ScreenPoint(*dialog->Tree().viewport(), QPoint(20, 20)));
+    QTest::qWait(100);
+    Keys({"F1"});
+    Keys({"Escape"});
+  });
+  result = dialog->ShowModal();
+  EXPECT_EQ(result, mrCancel);
+  EXPECT_FALSE(dialog->isVisible());
+  ASSERT_EQ(test::UrlRecorder()->Urls.size(), 1u);
+  EXPECT_EQ(test::UrlRecorder()->Urls[0], QUrl::fromLocalFile(QString::fromStdString(helpFolder + kHelpBrowsersTopic)));
+}
+
+}  // namespace
+}  // namespace zt
