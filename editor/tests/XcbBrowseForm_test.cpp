@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "controls/AdvComboBox.h"
+#include "controls/MessageDialogs.h"
 #include "controls/tests/XcbInput.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"
@@ -132,6 +133,8 @@ TEST_F(XcbBrowseForm, EscClosesAModalDialogAndF1ShowsItsHelp) {
   const std::string helpFolder = ZT_SOURCE_DIR "/shell/help/pages/";
   const THelpViewer viewer(THelpPlaces{helpFolder, ""});
   test::UrlRecorder()->Urls.clear();
+  // Dialogs are opened from a document window.
+  ShowBrowser();
   auto dialog = std::make_unique<TBrowseForm>(TBrowseModalStyle::bmOpen, &Kind(TFileTypeId::fiFormula));
   dialog->FormCreated();
   int result = -1;
