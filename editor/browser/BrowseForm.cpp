@@ -111,6 +111,9 @@ TBrowseForm::~TBrowseForm() {
   for (QObject* sender : std::initializer_list<QObject*>{FTree, FThumbnailView->selectionModel(), FMainSplitter,
                                                           FTopSplitter, FBottomSplitter})
     disconnect(sender, nullptr, this, nullptr);
+  // The views and their model read the item store, which goes with this part of the window.
+  delete FListPages;
+  delete FListModel;
   if (FFindEntriesForm) {
     FFindEntriesForm->OnSelect = nullptr;
     FFindEntriesForm->close();

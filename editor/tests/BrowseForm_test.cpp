@@ -205,6 +205,9 @@ TEST_F(BrowseForm, ModalDialogsKeepTheirOwnSettingsAndNeverTheFilter) {
     writer->GetSerializer().SerializeInteger("VisibleFiles", 6);
     writer->GetSerializer().SerializeInteger("TreeWidth", 140);
   }
+  // Dialogs are opened from a document window (without one the main form ends the program once no modal window
+  // shows).
+  ShowBrowser();
   auto dialog = std::make_unique<TBrowseForm>(TBrowseModalStyle::bmOpen, &Kind(TFileTypeId::fiFormula));
   dialog->FormCreated();
   EXPECT_EQ(dialog->objectName(), "ModalBrowseForm");

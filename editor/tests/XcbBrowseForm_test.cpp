@@ -133,7 +133,8 @@ TEST_F(XcbBrowseForm, EscClosesAModalDialogAndF1ShowsItsHelp) {
   const std::string helpFolder = ZT_SOURCE_DIR "/shell/help/pages/";
   const THelpViewer viewer(THelpPlaces{helpFolder, ""});
   test::UrlRecorder()->Urls.clear();
-  // Dialogs are opened from a document window.
+  // Dialogs are opened from a document window (without one the main form ends the program once no modal window
+  // shows).
   ShowBrowser();
   auto dialog = std::make_unique<TBrowseForm>(TBrowseModalStyle::bmOpen, &Kind(TFileTypeId::fiFormula));
   dialog->FormCreated();
