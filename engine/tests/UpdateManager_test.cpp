@@ -412,6 +412,8 @@ TEST_F(UpdateManagerTest, ASlowTransformedViewGetsAHalfResolutionPassFirst) {
 
 TEST_F(UpdateManagerTest, ThumbnailSizes) {
   auto manager = Manager(96, 64);
+  // Held still: a pass of the thread after the resize would invalidate the thumbnail again.
+  manager->SuspendUpdate();
   std::int32_t width = 0, height = 0;
   LayerPreviewSize(96, 64, 96, width, height);
   EXPECT_EQ(manager->PreviewWidth(), width);
@@ -432,6 +434,7 @@ TEST_F(UpdateManagerTest, ThumbnailSizes) {
   EXPECT_EQ(preview.Width(), manager->PreviewWidth());
   EXPECT_EQ(preview.Height(), height);
   EXPECT_EQ(manager->PreviewStatus(), TUpdatePreviewStatus::psValid);
+  manager->ResumeUpdate();
 }
 
 // ---- the end of an interactive zoom ----
