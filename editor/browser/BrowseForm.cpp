@@ -29,6 +29,8 @@
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseStatus.h"
 #include "editor/browser/BrowseViews.h"
+#include "formula/FileManager.h"
+#include "formula/FormulaRatings.h"
 #include "foundation/MainThreadServices.h"
 #include "shell/ClipboardManager.h"
 #include "shell/EditorServices.h"
@@ -39,9 +41,6 @@ namespace zt {
 namespace {
 
 constexpr char kBaseName[] = "BrowseForm";
-constexpr char kComputer[] = "Computer";
-// A location no path equals: the first SetLocation always acts.
-constexpr char kNoLocation[] = ":";
 constexpr char kBrowserCaption[] = "Browser";
 constexpr char kBrowsingCaption[] = "Browsing - ";
 constexpr char kHistoryPrefix[] = "Browser:";
@@ -119,6 +118,7 @@ TBrowseForm::~TBrowseForm() {
     FFindEntriesForm->close();
   }
   ClipboardManager().Unsubscribe(TNotifyEvent::Of<&TBrowseForm::ClipboardChanged>(this));
+  FileManager().Unsubscribe(TFileChangeEvent::Of<&TBrowseForm::FileManagerChanged>(this));
   if (ConfigManager() != nullptr)
     ConfigManager()->Unsubscribe(TNotifyEvent::Of<&TBrowseForm::ConfigurationChanged>(this));
 }
@@ -144,7 +144,8 @@ void TBrowseForm::BuildControls() {
   connect(FTree, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& point) { PopupAt(true, FTree->viewport()->mapToGlobal(point)); });
   connect(FTree, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* current) { if (!FCreating && current != nullptr) RequestListUpdate(current); });
+          [this](QTreeWidgetItem* current) { if (!FCreating && current != nullptr) TreeChange(current); });
+  connect(FTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { TreeExpanding(node); });
 
   auto* right = new QWidget(FTopSplitter);
   auto* rightLayout = new QVBoxLayout(right);
@@ -164,12 +165,13 @@ void TBrowseForm::BuildControls() {
   FLocationInput->setCompleter(nullptr);
   FLocationInput->SetDropDownOwnerDraw(true);
   FLocationInput->SetItemHeight(ScaleDpi(*this, 16));
-  FLocationInput->OnDrawItem = [](TAdvComboBox& box, int index, QPainter& painter, const QStyleOptionViewItem& option) {
-    const QRect r = option.rect;
-    DrawBrowseImage(painter, QRect(r.left() + 1, r.top() + (r.height() - 16) / 2, 16, 16),
-                    box.itemData(index, brImage).toInt(), -1);
-    painter.drawText(r.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, box.itemText(index));
+  FLocationInput->OnDrawItem = [this](TAdvComboBox&, int index, QPainter& painter, const QStyleOptionViewItem& option) {
+    DrawLocationItem(index, painter, option);
   };
+  // Entered, left or chosen from the list; a typed location is no item of the list.
+  FLocationInput->setInsertPolicy(QComboBox::NoInsert);
+  FLocationInput->SetDelay(-1);
+  FLocationInput->OnInput = [this](TAdvComboBox&) { LocationInputClose(); };
   FLocationLabel->setBuddy(FLocationInput);
   FToolButtonPanel = new QWidget(FTopPanel);
   auto* toolButtons = new QHBoxLayout(FToolButtonPanel);
@@ -295,6 +297,8 @@ QWidget& TBrowseForm::List() const { return *FListPages->currentWidget(); }
 void TBrowseForm::FormCreate() {
   FToolBarSetting = kToolBarSetting;
   ClipboardManager().Subscribe(TNotifyEvent::Of<&TBrowseForm::ClipboardChanged>(this));
+  FileManager().Subscribe(TFileChangeEvent::Of<&TBrowseForm::FileManagerChanged>(this));
+  FormulaRatings().UpdateRatings();
   if (ConfigManager() != nullptr)
     ConfigManager()->Subscribe(TNotifyEvent::Of<&TBrowseForm::ConfigurationChanged>(this));
   ApplyConfiguration();
@@ -302,6 +306,7 @@ void TBrowseForm::FormCreate() {
   const TBusyCursor busy;
   const auto showLocation = [this](const std::string& location) {
     BeginTreeUpdate();
+    BuildTree();
     FLocation = kNoLocation;
     try {
       SetLocation(location.empty() ? DefaultLocation() : location);
@@ -333,6 +338,7 @@ void TBrowseForm::FormCreate() {
   }
   EndTreeUpdate();
   FCreating = false;
+  FTree->setFocus();
   ClipboardChanged(nullptr);
   UpdateCaption();
   UpdateCommandStates();
@@ -468,47 +474,7 @@ void TBrowseForm::ConfigurationChanged(TObject* /*sender*/) { ApplyConfiguration
 
 // ---- properties ----
 
-void TBrowseForm::SetLocation(const std::string& value) {
-  if (value == FLocation) return;
-  const bool computer = QString::fromStdString(value).compare(kComputer, Qt::CaseInsensitive) == 0;
-  std::error_code error;
-  if (!computer && (value.empty() || !std::filesystem::exists(value, error))) {
-    if (!FCreating) FLocationInput->setFocus();
-    throw EBrowseException("Cannot find the file or folder '" + value + "'.\rMake sure the path is correct.");
-  }
-  FLocation = computer ? std::string(kComputer) : value;
-  FLocationInput->AssignText(QString::fromStdString(FLocation));
-}
-
-std::string TBrowseForm::DefaultLocation() const {
-  if (UIConfigManager() != nullptr) {
-    const TFolderType folder = FVisibleFiles != nullptr ? FVisibleFiles->DefaultFolder() : TFolderType::foOpen;
-    const std::string& configured = UIConfigManager()->Folder().Folders(folder);
-    if (!configured.empty()) return configured;
-  }
-  return kComputer;
-}
-
-void TBrowseForm::SetFileName(const std::string& value) {
-  FFileName = value;
-  SetLocation(value);
-}
-
 void TBrowseForm::SetEntry(const std::string& value) { FEntry = value; }
-
-void TBrowseForm::SetLibraryOnly(bool value) {
-  FLibraryOnly = value;
-  FActions.LibraryOnly->setChecked(value);
-  FPopup.LibraryOnly->setChecked(value);
-}
-
-void TBrowseForm::SetVisibleFiles(const TFileType* value) {
-  FVisibleFiles = value != nullptr ? ImageFileType(FileTypeImage(value)) : nullptr;
-  const int index = FileTypeImage(FVisibleFiles);
-  FActions.FileTypes[index]->setChecked(true);
-  if (FFileTypeInput->currentIndex() != index) FFileTypeInput->setCurrentIndex(index);
-  if (FModal != TBrowseModalStyle::bmModeless) UpdateCaption();
-}
 
 void TBrowseForm::SetViewStyle(TBrowseViewStyle value) {
   FViewStyle = value;
@@ -559,11 +525,7 @@ void TBrowseForm::RequestListUpdate(QTreeWidgetItem* node) {
 void TBrowseForm::UpdateList() {
   if (FUpdateNode == nullptr) return;
   FListTreeNode = FUpdateNode;
-  const std::string path = FUpdateNode->data(0, brPath).toString().toStdString();
-  if (!path.empty()) {
-    FLocation = path;
-    FLocationInput->AssignText(QString::fromStdString(path));
-  }
+  UpdateLocationInput(FUpdateNode);
   UpdateCaption();
   ListItemsChanged();
 }

@@ -22,6 +22,7 @@
 #include "editor/browser/BrowseListItems.h"
 #include "editor/editor/FindEntriesForm.h"
 #include "foundation/FileTypes.h"
+#include "formula/FormulaRatings.h"
 #include "foundation/SettingSerializer.h"
 #include "shell/DocumentForm.h"
 
@@ -32,12 +33,14 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPainter;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
 class QStackedWidget;
 class QToolButton;
+class QStyleOptionViewItem;
 class QTreeWidgetItem;
 
 namespace zt {
@@ -48,7 +51,9 @@ class TBrowseItemModel;
 class TBrowseListView;
 class TBrowseReportView;
 class TBrowseTreeView;
+class TFileManager;
 class TObject;
+struct TBrowseVolume;
 
 enum class TBrowseModalStyle { bmModeless, bmOpen, bmSave };
 enum class TBrowseViewStyle { bvThumbnails, bvReport };
@@ -133,12 +138,20 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   int ModalResult() const { return FModalResult; }
   void SetModalResult(int value);
 
-  // The path of the folder or file shown, "Computer" for the computer. Raises EBrowseException for a path that
-  // names nothing.
+  // The path of the folder or file shown, "Computer" for the computer, as the user gave it (also in the portable
+  // form of special folders). Setting it walks the tree down to its node and selects it; raises EBrowseException
+  // for a path that names no shown folder or file, and a path outside the library ends Library Only.
   const std::string& Location() const { return FLocation; }
   void SetLocation(const std::string& value);
-  // The folder of the filter's kind (the open folder without a filter), else the computer.
+  // The folder of the filter's kind (the open folder without a filter), else the root's text.
   std::string DefaultLocation() const;
+  // The location to return to after the root or the filter changed: the library for a location outside it while
+  // Library Only is on, the folder of a file the filter hides.
+  std::string FolderLocation() const;
+  // Whether Path lies in the library folder (whole components compared as file names are).
+  bool IsInLibrary(const std::string& path) const;
+  // The library folder of the filter's kind, with a trailing delimiter.
+  const std::string& LibraryRoot() const { return FLibraryRoot; }
   const std::string& FileName() const { return FFileName; }
   void SetFileName(const std::string& value);
   const std::string& Entry() const { return FEntry; }
@@ -167,6 +180,22 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   // The list's selection, in rows of the store.
   std::vector<int> SelectedRows() const;
 
+  // The tree: one root, "Library" (the library folder of the filter's kind, with Library Only) or "Computer" (the
+  // volumes), nodes for folders and the files the filter shows, read when first opened or walked through and
+  // brought in step with the disk by BuildTree (nodes that stay are kept).
+  void BuildTree();
+  // Reads Folder into Node's children, keeping the children that are still there.
+  void FillFolderNode(QTreeWidgetItem* node, const std::string& folder);
+  // The path a node stands for, with a trailing delimiter; "Computer" for the Computer node.
+  std::string NodePath(const QTreeWidgetItem* node) const;
+  QTreeWidgetItem* LibraryNode() const { return FLibraryNode; }
+  QTreeWidgetItem* ComputerNode() const { return FMyComputerNode; }
+  // The file manager reported written files: the tree is read again, and the list when it shows one's folder.
+  void FilesChanged(const std::vector<std::string>& files);
+  // The location box's text was entered or an item of its list chosen: a location that fails keeps the old one,
+  // with the message.
+  void LocationInputClose();
+
   // Shows the list of Node (at once, or when the outermost tree update ends).
   void RequestListUpdate(QTreeWidgetItem* node);
   void BeginTreeUpdate();
@@ -190,6 +219,10 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   void PreparePopup(bool fromTree, QPoint globalPoint);
   // Opens the pop-up menu as for a right click at the global Point over the tree (FromTree) or the list.
   void PopupAt(bool fromTree, QPoint globalPoint);
+  // The pop-up menu's Rating items: from the tree the pop-up's node (else the selected one) is rated by its file
+  // name and the list filled again; from the list every selected row (a file by its name, an entry by its file's
+  // name and identifier), then the tree is built again with the new marks.
+  void SetRating(TFormulaRating rating);
 
   // Controls, for the window's later parts and the tests.
   TBrowseTreeView& Tree() const { return *FTree; }
@@ -252,13 +285,27 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   void PlaceDialogControls();
   void UpdateCaption();
   void UpdateList();
+  void AddDrive(const TBrowseVolume& volume);
+  void TreeExpanding(QTreeWidgetItem* node);
+  void TreeChange(QTreeWidgetItem* node);
+  // Node goes: the window's references to it and to its descendants are dropped first.
+  void DeleteNode(QTreeWidgetItem* node);
+  // Drops the references to Node's descendants (and to Node itself unless ChildrenOnly), deleting the children
+  // with ChildrenOnly.
+  void ForgetNodes(QTreeWidgetItem* node, bool childrenOnly);
+  [[noreturn]] void LocationError(const std::string& value);
+  void UpdateLocationInput(QTreeWidgetItem* node);
+  void DrawLocationItem(int index, QPainter& painter, const QStyleOptionViewItem& option);
+  // The rating mark of a file shown in the tree: 0, 1, or -1 for none.
+  int FileOverlay(const std::string& name) const;
+  void FileManagerChanged(TFileManager& sender, const std::vector<std::string>& files);
   void UpdateCommandStates();
   void ApplyConfiguration();
   void ConfigurationChanged(TObject* sender);
   void ClipboardChanged(TObject* sender);
   void FindEntriesSelect(TFindEntriesForm& form);
   // The window's command for a key it takes before its controls; empty for keys that pass on.
-  std::function<void()> ShortCutCommand(const QKeyEvent& key);
+  std::function<void()> ShortCutCommand(const QKeyEvent& key, const QWidget& receiver);
   bool IsTreeOrListActive() const;
   void SelectAllItems(bool invert);
   void GoUp();
@@ -275,7 +322,14 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   bool FStarted = false;
   int FModalResult = 0;
   QEventLoop* FModalLoop = nullptr;
+  // A location no path equals: the next SetLocation always acts.
+  static constexpr const char* kNoLocation = ":";
+  static constexpr const char* kLibraryText = "Library";
+  static constexpr const char* kComputerText = "Computer";
   std::string FLocation;
+  std::string FLibraryRoot;
+  QTreeWidgetItem* FLibraryNode = nullptr;
+  QTreeWidgetItem* FMyComputerNode = nullptr;
   bool FLibraryOnly = true;
   const TFileType* FVisibleFiles = nullptr;
   int FUpdating = 0;
@@ -292,6 +346,7 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   std::string FTitle;
   const TFileType* FSelectedType = nullptr;
   QTreeWidgetItem* FPopupTreeNode = nullptr;
+  bool FPopupFromTree = false;
   QPointer<TFindEntriesForm> FFindEntriesForm;
   TBrowseFormActions FActions{};
   TBrowsePopupItems FPopup{};

@@ -19,6 +19,7 @@
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseViews.h"
 #include "controls/MessageDialogs.h"
+#include "formula/FormulaRatings.h"
 #include "shell/ClipboardManager.h"
 
 namespace zt {
@@ -228,6 +229,9 @@ void TBrowseForm::BuildPopupMenu() {
   p.Average = rating->addAction("&Average");
   p.NotRecommended = rating->addAction("&Not Recommended");
   for (QAction* mark : {p.Recommended, p.Average, p.NotRecommended}) mark->setCheckable(true);
+  connect(p.Recommended, &QAction::triggered, this, [this] { SetRating(TFormulaRating::frRecommended); });
+  connect(p.Average, &QAction::triggered, this, [this] { SetRating(TFormulaRating::frAverage); });
+  connect(p.NotRecommended, &QAction::triggered, this, [this] { SetRating(TFormulaRating::frNotRecommended); });
   p.Render = m.addAction("R&ender to Disk...");
   p.Render->setShortcut(QKeySequence("Ctrl+R"));
   p.Render->setShortcutContext(Qt::WidgetShortcut);
@@ -241,8 +245,8 @@ void TBrowseForm::BuildPopupMenu() {
   p.DeleteDivider = m.addSeparator();
   p.Find = m.addAction("&Find Entries...");
   connect(p.Find, &QAction::triggered, this, [this] {
-    std::string path = FPopupTreeNode != nullptr ? FPopupTreeNode->data(0, brPath).toString().toStdString() : "";
-    ShowFindEntries(path.empty() ? FLocation : path);
+    ShowFindEntries(FPopupTreeNode != nullptr && FPopupTreeNode != FMyComputerNode ? NodePath(FPopupTreeNode)
+                                                                                    : FLocation);
   });
   p.FindDivider = m.addSeparator();
   QMenu* creating = m.addMenu("&New");
@@ -343,6 +347,7 @@ void TBrowseForm::PreparePopup(bool fromTree, QPoint globalPoint) {
   p.Thumbnails->setChecked(FViewStyle == TBrowseViewStyle::bvThumbnails);
   p.Details->setChecked(FViewStyle == TBrowseViewStyle::bvReport);
   FPopupTreeNode = FTree->hasFocus() ? SelectedNode() : nullptr;
+  FPopupFromTree = fromTree;
 }
 
 void TBrowseForm::PopupAt(bool fromTree, QPoint globalPoint) {
@@ -376,11 +381,17 @@ void TBrowseForm::GoUp() {
   if (node != nullptr && node->parent() != nullptr) FTree->setCurrentItem(node->parent());
 }
 
-void TBrowseForm::Refresh() { RequestListUpdate(SelectedNode()); }
+void TBrowseForm::Refresh() {
+  FormulaRatings().UpdateRatings();
+  BuildTree();
+  RequestListUpdate(SelectedNode());
+}
 
 void TBrowseForm::RenameFocusedItem() {
   if (FTree->hasFocus()) {
-    if (QTreeWidgetItem* node = SelectedNode()) FTree->editItem(node);
+    // Files and folders only: not the volumes and the roots.
+    QTreeWidgetItem* node = SelectedNode();
+    if (node != nullptr && NodeImage(node) >= biFractal && NodeImage(node) <= biOpenFolder) FTree->editItem(node);
     return;
   }
   auto* view = static_cast<QAbstractItemView*>(FListPages->currentWidget());
@@ -396,7 +407,7 @@ void TBrowseForm::ClipboardChanged(TObject* /*sender*/) { UpdateCommandStates();
 
 // ---- keys ----
 
-std::function<void()> TBrowseForm::ShortCutCommand(const QKeyEvent& key) {
+std::function<void()> TBrowseForm::ShortCutCommand(const QKeyEvent& key, const QWidget& receiver) {
   const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
   const int code = key.key();
   const auto click = [](QAction* action) { return [action] { action->trigger(); }; };
@@ -431,7 +442,7 @@ std::function<void()> TBrowseForm::ShortCutCommand(const QKeyEvent& key) {
       return [this] { FToolUpButton->click(); };
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (focus != nullptr && (focus == FLocationInput || FLocationInput->isAncestorOf(focus))) return {};
+      if (&receiver == FLocationInput || FLocationInput->isAncestorOf(&receiver)) return {};
       if (focus == FTree && FModal != TBrowseModalStyle::bmSave) return [this] { List().setFocus(); };
       return click(FPopup.Open);
     case Qt::Key_Escape:
@@ -458,7 +469,7 @@ bool TBrowseForm::eventFilter(QObject* watched, QEvent* event) {
   if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     auto& key = *static_cast<QKeyEvent*>(event);
-    const std::function<void()> command = ShortCutCommand(key);
+    const std::function<void()> command = ShortCutCommand(key, *static_cast<QWidget*>(watched));
     if (command) {
       // Claimed at the override, the key comes back as a key press instead of running a shortcut.
       if (type == QEvent::KeyPress) command();

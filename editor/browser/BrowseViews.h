@@ -26,7 +26,9 @@ const std::vector<TColumnData>& StyleColumns(TBrowseListStyle style);
 enum TBrowseItemRole : int {
   brImage = Qt::UserRole + 1,  // the picture's index
   brOverlay,  // the rating mark: 0, 1, or -1
-  brPath,  // tree nodes: the path they stand for
+  brPath,  // tree nodes: the path they stand for (a volume's mount point)
+  brSortKey,  // tree nodes: the key that orders a folder's children
+  brIndent,  // location box items: the indent at 96 DPI
 };
 
 class TBrowseItemModel : public QAbstractTableModel {

@@ -488,8 +488,8 @@ TEST_F(BrowseForm, TheEntryFontReachesEveryBrowser) {
 }
 
 TEST_F(BrowseForm, FindEntriesStartsWhereTheListIsAndFollowsThePick) {
-  TBrowseForm* form = ShowBrowser();
   const std::string file = WriteFile("Library/set.zpr", "a {\r\n}\r\n");
+  TBrowseForm* form = ShowBrowser();
   form->SetLocation(FLibrary);
   EXPECT_EQ(form->FindEntriesPath(), "");  // nothing listed
   form->SetListStyle(TBrowseListStyle::lsComputer);

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseViews.h"
+#include "editor/browser/FolderTree.h"
 #include "editor/tests/EditorWindowFixture.h"
 #include "shell/ClipboardManager.h"
 #include "shell/HelpTopics.h"
@@ -37,19 +39,16 @@ class XcbBrowseForm : public test::EditorWindowFixture {
     QDir().mkpath(folder);
     EXPECT_TRUE(window.screen()->grabWindow(window.winId()).save(QDir(folder).filePath(name + ".png")));
   }
-  // A library node with a sub folder node; the sub folder's list holds a folder and two files.
+  // The parameter library with a sub folder, selected; the sub folder's list holds a folder and two files.
   QTreeWidgetItem* Fill(TBrowseForm& form) {
-    const auto node = [&form](QTreeWidgetItem* parent, const char* text, int image, const QString& path) {
-      auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&form.Tree());
-      item->setText(0, text);
-      item->setIcon(0, BrowseIcon(image));
-      item->setData(0, brImage, image);
-      item->setData(0, brPath, path);
-      return item;
-    };
-    QTreeWidgetItem* root = node(nullptr, "Library", biLibrary, FFolder.path());
-    QTreeWidgetItem* sub = node(root, "Sub", biFolder, FFolder.path());
-    root->setExpanded(true);
+    const std::string library = FFolder.path().toStdString() + "/Library";
+    QDir().mkpath(QString::fromStdString(library + "/Sub/Folder"));
+    UIConfigManager()->Folder().SetFolders(TFolderType::foParameters, library);
+    form.SetVisibleFiles(nullptr);
+    form.SetVisibleFiles(&Kind(TFileTypeId::fiParameters));
+    form.SetLibraryOnly(true);
+    form.SetLocation(library + "/Sub");
+    QTreeWidgetItem* sub = form.Tree().currentItem();
     form.SetListStyle(TBrowseListStyle::lsFolder);
     form.ListItems().Add(nullptr).SetCaption("Folder");
     for (const char* name : {"one.zpr", "two.zfm"}) {
@@ -58,7 +57,6 @@ class XcbBrowseForm : public test::EditorWindowFixture {
       item.SetImageIndex(FileTypeImage(item.ItemType()));
       item.SetFloat1(2048);
     }
-    form.Tree().setCurrentItem(sub);
     form.ListItemsChanged();
     return sub;
   }
@@ -99,6 +97,10 @@ TEST_F(XcbBrowseForm, TheWindowsKeysRunItsCommands) {
     EXPECT_EQ(spy.count(), 1) << key;
   }
   EXPECT_EQ(form->SelectedRows(), std::vector<int>{});  // all, then inverted
+  // Library Only ended: the tree was made again, with the location selected under Computer.
+  EXPECT_FALSE(form->LibraryOnly());
+  sub = form->Tree().currentItem();
+  ASSERT_EQ(sub->text(0), "Sub");
 
   // F2 edits the label, where Backspace is the label's; Esc ends the editing, then Backspace goes up.
   ClickItem(*form, 1);
@@ -127,6 +129,37 @@ TEST_F(XcbBrowseForm, TheWindowsKeysRunItsCommands) {
   Screenshot(form->PopupMenu(), "browser-popup");
   Keys({"Escape"});
   EXPECT_TRUE(QTest::qWaitFor([form] { return !form->PopupMenu().isVisible(); }, 3000));
+}
+
+TEST_F(XcbBrowseForm, ATypedLocationSelectsItsNodeAndAnOpenedFolderIsRead) {
+  const std::string library = FFolder.path().toStdString() + "/Library";
+  QDir().mkpath(QString::fromStdString(library + "/Sub/Deeper"));
+  QFile(QString::fromStdString(library + "/Sub/set.zpr")).open(QIODevice::WriteOnly);
+  UIConfigManager()->Folder().SetFolders(TFolderType::foParameters, library);
+  TBrowseForm* form = ShowBrowser();
+  form->SetVisibleFiles(nullptr);
+  form->SetVisibleFiles(&Kind(TFileTypeId::fiParameters));
+  form->SetLibraryOnly(true);
+  ASSERT_TRUE(Ready(*form));
+  TAdvComboBox& box = form->LocationInput();
+  Click(ScreenPoint(box, box.rect().center()));
+  ASSERT_TRUE(QTest::qWaitFor([&box] { return box.hasFocus(); }, 3000));
+  Keys({"ctrl+a"});
+  XdoTool({"type", "--delay", "20", QString::fromStdString(library + "/sub")});
+  Keys({"Return"});
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->Tree().currentItem()->text(0) == "Sub"; }, 3000));
+  EXPECT_TRUE(form->LibraryOnly());
+  // Right opens the folder, which is read then.
+  QTreeWidgetItem* sub = form->Tree().currentItem();
+  EXPECT_TRUE(NodeUnread(sub));
+  form->Tree().setFocus();
+  Keys({"Right"});
+  ASSERT_TRUE(QTest::qWaitFor([sub] { return sub->isExpanded(); }, 3000));
+  ASSERT_EQ(sub->childCount(), 2);
+  EXPECT_EQ(sub->child(0)->text(0), "Deeper");
+  EXPECT_EQ(sub->child(1)->text(0), "set.zpr");
+  QApplication::processEvents();
+  Screenshot(*form, "browser-tree");
 }
 
 TEST_F(XcbBrowseForm, EscClosesAModalDialogAndF1ShowsItsHelp) {
