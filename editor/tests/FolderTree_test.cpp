@@ -3,6 +3,8 @@
 // the location box, Up, labels, the file manager's notifications between two browsers, and the rating marks.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -341,6 +343,74 @@ TEST_F(FolderTree, RatingMarksAndGroupsInTheTree) {
   // Without grouping: by name only.
   form.Actions().GroupByRating->trigger();
   EXPECT_EQ(Texts(root), (std::vector<std::string>{"Sub", "a.zfm", "b.zfm", "z.zfm"}));
+}
+
+TEST_F(FolderTree, RatingFromThePopupMarksTheTreeAndTheListAndIsStored) {
+  for (const char* file : {"/Formulas/a.zfm", "/Formulas/Sub/a.zfm", "/Formulas/set.zfm"}) Touch(file);
+  FormulaRatings().UpdateRatings();
+  TBrowseForm& form = Browser(&Kind(TFileTypeId::fiFormula), true);
+  Activate(form);
+  QTreeWidgetItem* root = form.LibraryNode();
+  Child(root, "Sub")->setExpanded(true);
+  // From the tree: the node by its file name; every file of that name is marked once the tree is read again.
+  form.Tree().setFocus();
+  form.Tree().setCurrentItem(Child(root, "a.zfm"));
+  form.PreparePopup(true, {});
+  EXPECT_TRUE(form.PopupItems().Rating->isVisible());
+  EXPECT_TRUE(form.PopupItems().Average->isChecked());
+  form.PopupItems().Recommended->trigger();
+  EXPECT_EQ(Child(root, "a.zfm")->data(0, brOverlay).toInt(), 0);
+  form.Actions().Refresh->trigger();
+  EXPECT_EQ(Child(Child(root, "Sub"), "a.zfm")->data(0, brOverlay).toInt(), 0);
+
+  // From the list: three entries of set.zfm, rated not recommended together.
+  form.SetLocation(FLibrary + "/set.zfm");
+  form.SetListStyle(TBrowseListStyle::lsFormula);
+  TVirtualListItems& items = form.ListItems();
+  items.Clear();
+  for (const char* id : {"one", "two", "three"}) {
+    TVirtualListItem& item = items.Add(&Kind(TFileTypeId::fiFormula));
+    item.SetCaption(QString(id).toUpper());
+    item.SubItems() << id;
+  }
+  form.ListItemsChanged();
+  auto& view = static_cast<QAbstractItemView&>(form.List());
+  view.setFocus();
+  view.selectAll();
+  const QPoint row = view.viewport()->mapToGlobal(view.visualRect(view.model()->index(0, 0)).center());
+  form.PreparePopup(false, row);
+  form.PopupItems().NotRecommended->trigger();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(items.Items(i).OverlayIndex(), 1);
+  form.PreparePopup(false, row);
+  for (QAction* mark : {form.PopupItems().Recommended, form.PopupItems().Average, form.PopupItems().NotRecommended})
+    EXPECT_FALSE(mark->isChecked());
+  // The private file holds them, as a new rating store reads it back.
+  TFormulaRatings reread;
+  reread.UpdateRatings();
+  EXPECT_EQ(reread.GetRating("set.zfm", "two", TFormulaRating::frUnrated), TFormulaRating::frNotRecommended);
+  EXPECT_EQ(reread.GetRating("a.zfm", {}, TFormulaRating::frUnrated), TFormulaRating::frRecommended);
+  // Average removes the mark.
+  view.selectionModel()->select(view.model()->index(1, 0),
+                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  form.PreparePopup(false, row);
+  form.PopupItems().Average->trigger();
+  EXPECT_EQ(items.Items(1).OverlayIndex(), -1);
+  EXPECT_EQ(items.Items(0).OverlayIndex(), 1);
+}
+
+TEST_F(FolderTree, RefreshReadsARatingsFileChangedByAnotherProgram) {
+  Touch("/Formulas/b.zfm");
+  FormulaRatings().UpdateRatings();
+  TBrowseForm& form = Browser(&Kind(TFileTypeId::fiFormula), true);
+  EXPECT_EQ(Child(form.LibraryNode(), "b.zfm")->data(0, brOverlay).toInt(), -1);
+  QFile file(QString::fromStdString(FLibrary + "/Ratings.txt"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("b.zfm=N\r\n");
+  file.close();
+  // The file's time may not have moved within the same second: made older, it differs.
+  file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+  form.Actions().Refresh->trigger();
+  EXPECT_EQ(Child(form.LibraryNode(), "b.zfm")->data(0, brOverlay).toInt(), 1);
 }
 
 }  // namespace
