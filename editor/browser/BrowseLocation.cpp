@@ -132,10 +132,8 @@ void TBrowseForm::SetLibraryOnly(bool value) {
       SetVisibleFiles(kind != nullptr ? kind : &FileTypeList().FileTypes(TFileTypeId::fiParameters));
     }
     FLibraryOnly = value;
-    if (QTreeWidgetItem* root = FTree->topLevelItem(0)) {
-      ForgetNodes(root, false);
-      FTree->clear();
-    }
+    for (int i = 0; i < FTree->topLevelItemCount(); ++i) ForgetNodes(FTree->topLevelItem(i), false);
+    FTree->clear();
     FLibraryNode = nullptr;
     FMyComputerNode = nullptr;
     BuildTree();
