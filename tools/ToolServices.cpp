@@ -1,6 +1,7 @@
 #include "tools/ToolServices.h"
 
 #include "shell/ToolWindowServices.h"
+#include "tools/fractal/FractalToolForm.h"
 #include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/GradientToolForm.h"
 #include "tools/small/StatisticsToolForm.h"
@@ -9,6 +10,7 @@ namespace zt {
 
 void InstallToolWindowServices() {
   TToolWindowServices& services = ToolWindowServices();
+  RegisterFractalToolForm(services);
   RegisterGradientToolForm(services);
   services.SelectColor = SelectColor;
   RegisterStatisticsToolForm(services);

@@ -55,7 +55,7 @@ void TAnimationAdapter::AddSourceInterface(TInterfacePtr<IInterface> source, std
     return;
   }
   if (!source) return;
-  FSources.push_back(std::move(source));
+  FSources.push_back(source.get());
   if ((flags & kSourceDisabled) == 0) FState.Include(ssEnabled);
   if ((flags & kSourceModified) != 0) FState.Include(ssModifiedParameterValue);
 }

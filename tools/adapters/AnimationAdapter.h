@@ -57,12 +57,12 @@ class TAnimationAdapter : public TInterfacedObject, public virtual IAnimationAda
   virtual bool IsAmbiguous() = 0;
 
  private:
-  IAnimatedObject* Animated(std::size_t index) const { return dynamic_cast<IAnimatedObject*>(FSources[index].get()); }
+  IAnimatedObject* Animated(std::size_t index) const { return dynamic_cast<IAnimatedObject*>(FSources[index]); }
   void GoToKey(int direction);
 
   int FMultiUpdateCount = 0;
   ISetToDefaultListener* FSetToDefaultListener = nullptr;
-  std::vector<TInterfacePtr<IInterface>> FSources;
+  std::vector<IInterface*> FSources;  // not held: valid until the next refresh
   TAnimationSubjectState FState;
 };
 

@@ -7,8 +7,10 @@
 // one undo step whatever the number of selected objects.
 //
 // Ownership: adapters are counted. A control keeps its adapter alive (as its subject); the owner and the group
-// hold further references. An adapter keeps counted references to its sources, so a source whose object went
-// before the owner's next refresh is at worst a value nobody shows any more; controls and labels it only watches.
+// hold further references. An adapter does not hold its sources: they belong to the document's objects, are
+// valid only until the owner's next refresh (which every change of the document brings), and the next refresh
+// drops them without touching them, so an object deleted meanwhile is never reached; controls and labels it only
+// watches.
 //
 // An owner creates its adapters between BeginAdapterGroup and SetCurrentAdapterGroup(nullptr) and, on every
 // change of the document, the selection or the frame, re-feeds them: group BeginMultiUpdate, AddSource for every

@@ -1,0 +1,174 @@
+#pragma once
+// The "Fractal Properties" tool window: what belongs to the whole fractal document rather than to one layer. Its
+// Layers tab shows the document's layer tree as one list (thumbnails, expand buttons of groups, masks joined to
+// their item, the visible, editable and transparent buttons of each line), sets the merge mode and opacity of the
+// selected items, renames lines in place and reorders them by dragging or Move Up and Down. The Image, History and
+// Comments tabs are empty for now, and the layer commands of the menu are disabled.
+//
+// The window holds no document state: the lines are rebuilt at every change of its document and point at the
+// document's items only until the tree changes (TLayerRows::RowValid); every list event checks that first. Main
+// thread only.
+
+#include <QMimeData>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "controls/AdvImageList.h"
+#include "controls/EditListBox.h"
+#include "shell/ContextualToolForm.h"
+#include "shell/ToolWindowServices.h"
+#include "tools/adapters/AnimationAdapters.h"
+#include "tools/fractal/LayerRows.h"
+
+class QAction;
+class QMenu;
+
+namespace zt {
+
+class TAdvPageControl;
+class TAdvSpeedButton;
+class TAnimationComboBox;
+class TAnimationTrackBar;
+class TInteractiveFractal;
+class TObject;
+
+// The drag object of the layer list's lines.
+class TLayerDragObject : public TEditListDragObject {
+ public:
+  using TEditListDragObject::TEditListDragObject;
+};
+
+// The data of a line drag: a fractal window that takes it copies the selected items of the active window.
+class TLayerDragData : public QMimeData, public ILayerDragData {};
+
+class TFractalToolForm;
+
+// The Layers list: its window draws the margins (thumbnails, group glyphs) and the greyed texts, and a drag of its
+// lines carries TLayerDragData, so that other fractal windows take it.
+class TLayerListBox : public TEditListBox {
+ public:
+  TLayerListBox(TFractalToolForm& form, QWidget* parent);
+
+ protected:
+  void DrawMargin(QPainter& canvas, int item, int margin, const QRect& rect, TOwnerDrawState state) override;
+  void DrawText(QPainter& canvas, int item, int margin, const QRect& rect, TOwnerDrawState state,
+                bool separator) override;
+  void ExecuteDrag(std::unique_ptr<QMimeData> data, bool buttonDrag) override;
+
+ private:
+  TFractalToolForm& FForm;
+};
+
+// Paints the opacity bar's interior Rect (Enabled): each column blended from its stripe's colour (silver for even
+// and white for odd stripes of StripeWidth pixels) towards black by its distance from the left; the button face
+// when disabled.
+void PaintOpacityInterior(QPainter& painter, const QRect& rect, bool enabled, int stripeWidth);
+
+class TFractalToolForm : public TContextualToolForm {
+ public:
+  static constexpr int kLayersPage = 0;
+  static constexpr int kImagePage = 1;
+  static constexpr int kHistoryPage = 2;
+  static constexpr int kCommentsPage = 3;
+  static constexpr int kPreviewInterval = 3000;  // ms
+  // The images of the list's own image list.
+  enum TLayerImage { liVisible, liEditable, liTransparent, liGroup, liCollapsed, liExpanded, liCount };
+
+  TFractalToolForm(TToolConfig& config, TToolPanel* panel);
+  ~TFractalToolForm() override;
+
+  TAdvPageControl& PageControl() const { return *FPageControl; }
+  TLayerListBox& LayerList() const { return *FLayerList; }
+  TAnimationComboBox& LayerMergeInput() const { return *FLayerMergeInput; }
+  TAnimationTrackBar& LayerOpacityTrackBar() const { return *FLayerOpacityTrackBar; }
+  TAdvSpeedButton& LayerRemoveButton() const { return *FLayerRemoveButton; }
+  TAdvSpeedButton& LayerMaskButton() const { return *FLayerMaskButton; }
+  TAdvSpeedButton& LayerMaskOnlyButton() const { return *FLayerMaskOnlyButton; }
+  QMenu& LayerMenu() const { return *FLayerMenu; }
+  QAction& LayerMoveUpItem() const { return *FLayerMoveUpItem; }
+  QAction& LayerMoveDownItem() const { return *FLayerMoveDownItem; }
+  QAction& LayerVisibleItem() const { return *FLayerVisibleItem; }
+  QAction& LayerMaskItem() const { return *FLayerMaskItem; }
+  const QTimer& PreviewTimer() const { return FPreviewTimer; }
+  const TLayerRows& Rows() const { return FRows; }
+  // The group line whose expand button is under the mouse; -1 for none.
+  int LayerRolloverItem() const { return FLayerRolloverItem; }
+  // The comma text of the merge modes the combo box offers.
+  const std::string& LayerMergeModeEnum() const { return FLayerMergeModeEnum; }
+  // The thumbnail box of the document's image (the list's margin is its width + 4, scaled).
+  QSize ThumbnailSize() const;
+
+  // The caption names the document; then the visible tab is refreshed.
+  void UpdateCaption();
+  // Stops the preview timer and refreshes the visible tab.
+  void UpdatePage();
+  void UpdateLayersPage();
+  // The keys of the window (Shift+Alt: merge mode, opacity, Move Up and Down and the layer commands; Alt+Up and
+  // Down: the previous and next item). True when the key is the window's; nothing without a document.
+  bool FormShortCut(int key, Qt::KeyboardModifiers modifiers);
+  // Repaints the thumbnails of recalculated layers (the timer's tick); nothing without a document or while its
+  // update bracket is open.
+  void PreviewTimerTimer();
+  // The group line whose expand button lies under Point of the list's viewport; -1 for none.
+  int ExpandButtonAt(QPoint point) const;
+  // The margin R of a line: the layer's thumbnail, or the group's expand button and glyph.
+  void DrawLayerMargin(QPainter& canvas, int line, const QRect& r);
+  // The text of a line the document greys (it shows a mask alone); false for the list's own drawing.
+  bool DrawGreyedText(QPainter& canvas, int line, const QRect& r, TOwnerDrawState state);
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateLayerList();
+  void CreateImages();
+  void FractalChanged(TObject* sender);
+  void ClipboardChanged(TObject* sender);
+  void ReadSettings();
+  void StoreSettings();
+  // The valid line's document and item; nullptr for an invalid line.
+  TLayerItem* LineItem(int line) const;
+  void LayerListClick();
+  void ToggleExpanded(int line);
+  void RolloverCheck(QPoint point);
+  void StepOpacity(int value, bool relative);
+  void MoveSelectionBy(int delta);
+
+  TLayerRows FRows;
+  int FLayerRolloverItem = -1;
+  bool FLayerOpacityText = false;
+  std::string FLayerMergeModeEnum;
+  TInterfacePtr<IAnimationAdapterGroup> FLayerAdapters;
+  TInterfacePtr<IAnimationOrdinalAdapter> FMergeModeAdapter;
+  TInterfacePtr<IAnimationOrdinalAdapter> FOpacityAdapter;
+  QTimer FPreviewTimer;
+  TAdvImageList FImages{16, 16};
+  // The key press that follows a ShortcutOverride the window used is swallowed.
+  int FSwallowKey = 0;
+
+  // Children of the form (Qt owns them through their parents).
+  TAdvPageControl* FPageControl = nullptr;
+  QWidget* FLayersTab = nullptr;
+  TAnimationComboBox* FLayerMergeInput = nullptr;
+  TAnimationTrackBar* FLayerOpacityTrackBar = nullptr;
+  TLayerListBox* FLayerList = nullptr;
+  TAdvSpeedButton* FLayerAddButton = nullptr;
+  TAdvSpeedButton* FLayerRemoveButton = nullptr;
+  TAdvSpeedButton* FLayerMaskButton = nullptr;
+  TAdvSpeedButton* FLayerMaskOnlyButton = nullptr;
+  TAdvSpeedButton* FLayerNewGroupButton = nullptr;
+  std::unique_ptr<QMenu> FLayerMenu;
+  QAction* FLayerMoveUpItem = nullptr;
+  QAction* FLayerMoveDownItem = nullptr;
+  QAction* FLayerVisibleItem = nullptr;
+  QAction* FLayerMaskItem = nullptr;
+};
+
+// Fills the Fractal Properties slot of the tool windows.
+void RegisterFractalToolForm(TToolWindowServices& services);
+
+}  // namespace zt

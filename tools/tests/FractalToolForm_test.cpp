@@ -1,0 +1,297 @@
+// The Fractal Properties window offscreen, docked in real fractal windows whose trees the tests write in the
+// fixture's notation: its keys, the lines of the Layers list and what its mouse does, the merge modes and buttons
+// it offers, the line geometry by the image's aspect, and the opacity bar's pixels against a Python model.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "controls/AdvDockBar.h"
+#include "controls/AdvSpeedButton.h"
+#include "controls/AnimationComboBox.h"
+#include "controls/DrawingRoutines.h"
+#include "controls/SystemColors.h"
+#include "controls/ToolManager.h"
+#include "document/InteractiveFractal.h"
+#include "engine/Layer.h"
+#include "engine/LayerGroup.h"
+#include "shell/FractalForm.h"
+#include "shell/ToolWindowServices.h"
+#include "shell/tests/ShellFixture.h"
+#include "tools/fractal/FractalToolForm.h"
+#include "tools/tests/LayerTreeFixture.h"
+#include "tools/tests/support/ModelQueries.h"
+
+namespace zt {
+namespace {
+
+class FractalProperties : public test::ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    // The shell's test tool stands in the slot until the main form is made again with the real window.
+    RegisterFractalToolForm(ToolWindowServices());
+    FMain.reset();
+    MakeMainForm();
+    TFractalUIConfiguration& settings = UIConfigManager()->Fractal();
+    settings.SetDefaultWidth(48);
+    settings.SetDefaultHeight(36);
+    settings.SetResizeWithWindow(false);
+    settings.SetShowAnimationBar(false);
+  }
+
+  // A fractal window holding Tree, and its docked Fractal Properties window.
+  TFractalToolForm& Window(const std::string& tree) {
+    FWindow = CreateDocumentForm<TFractalForm>();
+    FWindow->show();
+    Activate(*FWindow);
+    if (!tree.empty()) test::WriteTree(Fractal(), tree);
+    QApplication::processEvents();
+    TToolPanel& panel = FWindow->DockBar()->ToolClasses(ToolClassName(TToolKind::tkFractal));
+    auto* form = dynamic_cast<TFractalToolForm*>(panel.Form());
+    EXPECT_NE(form, nullptr);
+    return *form;
+  }
+  TInteractiveFractal& Fractal() const { return FWindow->Fractal(); }
+  std::string Text() const { return test::TreeText(Fractal().Items()); }
+  TLayerItem& Item(const std::string& caption) const {
+    for (std::int32_t i = 0; i < Fractal().All().Count(); ++i)
+      if (Fractal().All().GetItem(i).Caption() == caption) return Fractal().All().GetItem(i);
+    throw std::invalid_argument("no item " + caption);
+  }
+  void Activate(const std::string& caption) {
+    Fractal().BeginUpdate();
+    for (std::int32_t i = 0; i < Fractal().All().Count(); ++i)
+      Fractal().All().GetItem(i).SetSelected(Fractal().All().GetItem(i).Caption() == caption);
+    Fractal().SetActiveIndex(Item(caption).AbsoluteIndex());
+    Fractal().EndUpdate();
+  }
+  using ShellFixture::Activate;
+  static std::vector<std::string> Lines(TFractalToolForm& form) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < form.LayerList().Count(); ++i) lines.push_back(form.LayerList().item(i)->text().toStdString());
+    return lines;
+  }
+  // The key as the focused list gets it, through the window's shortcut handling.
+  static void Key(TFractalToolForm& form, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    form.LayerList().setFocus();
+    QTest::keyClick(&form.LayerList(), key, modifiers);
+    QApplication::processEvents();
+  }
+
+  TFractalForm* FWindow = nullptr;
+};
+
+constexpr Qt::KeyboardModifiers kShiftAlt = Qt::ShiftModifier | Qt::AltModifier;
+
+TEST_F(FractalProperties, ShiftAltKeysStepTheMergeModeAndSetTheOpacityOfTheActiveItem) {
+  TFractalToolForm& form = Window("A B G( C )");
+  Activate("A");
+  Item("A").MergeMode().SetValue(static_cast<int>(TMergeMode::mmBlue));
+  Key(form, Qt::Key_PageDown, kShiftAlt);
+  EXPECT_EQ(Item("A").MergeMode().Value(), static_cast<int>(TMergeMode::mmNormal));
+  Key(form, Qt::Key_PageUp, kShiftAlt);
+  EXPECT_EQ(Item("A").MergeMode().Value(), static_cast<int>(TMergeMode::mmBlue));
+  Activate("G");
+  Item("G").MergeMode().SetValue(static_cast<int>(TMergeMode::mmBlue));
+  Key(form, Qt::Key_PageDown, kShiftAlt);
+  EXPECT_EQ(Item("G").MergeMode().Value(), static_cast<int>(TMergeMode::mmPassThrough));
+
+  Activate("B");
+  const struct {
+    Qt::Key Key;
+    int Opacity;
+  } kOpacity[] = {{Qt::Key_7, 70}, {Qt::Key_Left, 69}, {Qt::Key_Right, 70}, {Qt::Key_Right, 71},
+                  {Qt::Key_1, 10}, {Qt::Key_0, 100}, {Qt::Key_Right, 100}};
+  for (const auto& step : kOpacity) {
+    Key(form, step.Key, kShiftAlt);
+    EXPECT_EQ(Item("B").Opacity().Value(), step.Opacity) << QTest::toString(QKeySequence(step.Key));
+  }
+  // Keys of the window that do nothing here are still its own.
+  EXPECT_TRUE(form.FormShortCut(Qt::Key_X, kShiftAlt));
+  EXPECT_FALSE(form.FormShortCut(Qt::Key_X, Qt::AltModifier));
+}
+
+TEST_F(FractalProperties, AltUpAndDownWalkTheFlatItemsAroundAndShiftAltMovesTheSelection) {
+  TFractalToolForm& form = Window("A* G( B ) C");
+  Activate("A");
+  Key(form, Qt::Key_Up, Qt::AltModifier);
+  EXPECT_EQ(Fractal().ActiveItem()->Caption(), "C");
+  Key(form, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(Fractal().ActiveItem()->Caption(), "A");
+  Key(form, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(Fractal().ActiveItem()->Caption(), "G");
+
+  Activate("C");
+  EXPECT_TRUE(form.LayerMoveUpItem().isEnabled());
+  EXPECT_FALSE(form.LayerMoveDownItem().isEnabled());
+  Key(form, Qt::Key_Up, kShiftAlt);
+  EXPECT_EQ(Text(), "A G( B C )");
+  Activate("A");
+  EXPECT_FALSE(form.LayerMoveUpItem().isEnabled());
+  Key(form, Qt::Key_Up, kShiftAlt);
+  EXPECT_EQ(Text(), "A G( B C )");
+}
+
+TEST_F(FractalProperties, WithoutADocumentTheKeysAndTheTimerDoNothing) {
+  TFractalToolForm& form = Window("A B");
+  TToolConfig& tool = FMain->ToolManager().ToolClasses(ToolClassName(TToolKind::tkFractal));
+  ASSERT_NE(&form, nullptr);
+  delete FWindow;
+  FWindow = nullptr;
+  QApplication::processEvents();
+  // A floating window follows the active fractal window; there is none.
+  tool.SetDocked(false);
+  tool.Show();
+  auto* floating = dynamic_cast<TFractalToolForm*>(tool.Form());
+  ASSERT_NE(floating, nullptr);
+  floating->UpdateCaption();
+  EXPECT_FALSE(floating->FormShortCut(Qt::Key_7, kShiftAlt));
+  EXPECT_FALSE(floating->FormShortCut(Qt::Key_Up, Qt::AltModifier));
+  floating->PreviewTimerTimer();
+  EXPECT_FALSE(floating->PreviewTimer().isActive());
+  EXPECT_EQ(floating->LayerList().Count(), 0);
+  EXPECT_FALSE(floating->LayerList().isEnabled());
+  EXPECT_EQ(floating->windowTitle(), "Fractal Properties");
+}
+
+TEST_F(FractalProperties, TheListShowsExpandedGroupsAndCollapsingTheGroupOfTheActiveLineActivatesIt) {
+  TFractalToolForm& form = Window("A M~ G( B H-( C ) ) D");
+  EXPECT_EQ(Lines(form), (std::vector<std::string>{"A", "M", "G", "B", "H", "D"}));
+  EXPECT_TRUE(form.PreviewTimer().isActive());
+  Activate("B");
+  ASSERT_EQ(form.LayerList().ItemIndex(), 3);
+  // A click on the group's expand button collapses it; its active line makes the group active.
+  const QRect g = form.LayerList().ItemRect(2);
+  const QPoint expand(form.LayerList().Gutter() + ScaleDpi(form, 2) + 4, g.center().y());
+  EXPECT_EQ(form.ExpandButtonAt(expand), 2);
+  EXPECT_EQ(form.ExpandButtonAt(expand + QPoint(ScaleDpi(form, 16), 0)), -1);
+  EXPECT_EQ(form.ExpandButtonAt(QPoint(expand.x(), form.LayerList().ItemRect(3).center().y())), -1);
+  QTest::mouseClick(form.LayerList().viewport(), Qt::LeftButton, {}, expand);
+  QApplication::processEvents();
+  EXPECT_EQ(Text(), "A M~ G-( B H-( C ) ) D");
+  EXPECT_EQ(Lines(form), (std::vector<std::string>{"A", "M", "G", "D"}));
+  EXPECT_EQ(Fractal().ActiveItem()->Caption(), "G");
+  EXPECT_EQ(form.LayerList().ItemIndex(), 2);
+  // Expanding it again leaves the active item alone.
+  QTest::mouseClick(form.LayerList().viewport(), Qt::LeftButton, {}, expand);
+  QApplication::processEvents();
+  EXPECT_EQ(Lines(form).size(), 6u);
+  EXPECT_EQ(Fractal().ActiveItem()->Caption(), "G");
+
+  // A click on a line's text selects its item alone and makes it active.
+  const QRect d = form.LayerList().ItemRect(5);
+  QTest::mouseClick(form.LayerList().viewport(), Qt::LeftButton, {}, QPoint(d.right() - 5, d.center().y()));
+  QApplication::processEvents();
+  EXPECT_EQ(Fractal().ActiveItem()->Caption(), "D");
+  EXPECT_TRUE(Item("D").Selected());
+  EXPECT_FALSE(Item("G").Selected());
+}
+
+TEST_F(FractalProperties, MergeModesAndButtonsFollowTheSelection) {
+  TFractalToolForm& form = Window("A M~ G( B )");
+  Activate("G");
+  EXPECT_EQ(form.LayerMergeInput().itemText(0).toStdString(), "Pass Through");
+  EXPECT_EQ(form.LayerMergeInput().count(), 20);
+  Fractal().BeginUpdate();
+  Item("A").SetSelected(true);
+  Fractal().EndUpdate();
+  EXPECT_EQ(form.LayerMergeInput().itemText(0).toStdString(), "Normal");
+  EXPECT_EQ(form.LayerMergeInput().count(), 19);
+  // Use as Mask needs a layer that is not the first of its list.
+  Activate("A");
+  EXPECT_FALSE(form.LayerMaskButton().isEnabled());
+  EXPECT_FALSE(form.LayerMaskOnlyButton().isEnabled());
+  Activate("B");
+  EXPECT_FALSE(form.LayerMaskButton().isEnabled());
+  Activate("M");
+  EXPECT_TRUE(form.LayerMaskButton().isEnabled());
+  EXPECT_TRUE(form.LayerMaskButton().Down());
+  EXPECT_TRUE(form.LayerMaskOnlyButton().isEnabled());
+  EXPECT_FALSE(form.LayerVisibleItem().isEnabled());
+}
+
+TEST_F(FractalProperties, ShiftClickOnAVisibleButtonShowsTheItemAloneOrAllOfItsListAgain) {
+  TFractalToolForm& form = Window("A* G( B ) C");
+  TEditListBox& list = form.LayerList();
+  const auto shiftClick = [&](int line) {
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, list.ButtonRect(0, line).center());
+    QApplication::processEvents();
+  };
+  const auto visible = [&] {
+    std::string flags;
+    for (const char* caption : {"A", "G", "B", "C"}) flags += Item(caption).Visible() ? '1' : '0';
+    return flags;
+  };
+  shiftClick(0);
+  EXPECT_EQ(visible(), "1010");
+  // B's group is hidden: its button is checked but inactive.
+  EXPECT_EQ(form.Rows().ButtonState(2, 0), TEditListButtonState::lbsCheckedInactive);
+  shiftClick(0);
+  EXPECT_EQ(visible(), "1111");
+  shiftClick(3);
+  EXPECT_EQ(visible(), "0011");
+}
+
+TEST_F(FractalProperties, LineHeightAndMarginFollowTheThumbnailOfTheImagesAspect) {
+  TFractalToolForm& form = Window("A");
+  const struct {
+    int Width, Height;
+    QSize Thumbnail;
+  } kCases[] = {{48, 36, {36, 27}}, {36, 48, {27, 36}}, {100, 100, {27, 27}}};
+  for (const auto& c : kCases) {
+    Fractal().BeginUpdate();
+    Fractal().Resize(c.Width, c.Height);
+    Fractal().EndUpdate();
+    QApplication::processEvents();
+    const QSize thumbnail(ScaleDpi(form, c.Thumbnail.width()), ScaleDpi(form, c.Thumbnail.height()));
+    EXPECT_EQ(form.ThumbnailSize(), thumbnail) << c.Width << " x " << c.Height;
+    EXPECT_EQ(form.LayerList().ItemHeight(),
+              std::max(thumbnail.height() + ScaleDpi(form, 4) + 1, ScaleDpi(form, 23)));
+    EXPECT_EQ(form.LayerList().Margin(), thumbnail.width() + ScaleDpi(form, 4));
+  }
+}
+
+TEST(OpacityBar, StripesAndBlendEqualThePythonModel) {
+  const bool styles = VisualStylesActive();
+  SetVisualStylesActive(false);
+  std::vector<std::string> queries, expected;
+  for (const auto& [width, stripe] : std::vector<std::pair<int, int>>{{1, 8}, {7, 8}, {100, 8}, {161, 12}, {255, 8}}) {
+    QImage image(width + 4, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    {
+      QPainter painter(&image);
+      PaintOpacityInterior(painter, QRect(2, 1, width, 4), true, stripe);
+    }
+    std::string row;
+    for (int x = 0; x < image.width(); ++x) {
+      const bool inside = x >= 2 && x < width + 2;
+      if (inside) row += (row.empty() ? "" : " ") + QColor(image.pixel(x, 1)).name().toStdString().substr(1);
+      // Nothing outside the interior is painted; the interior's columns are one colour.
+      for (int y = 0; y < image.height(); ++y)
+        EXPECT_EQ(image.pixel(x, y), inside && y >= 1 && y < 5 ? image.pixel(x, 1) : QColor(Qt::red).rgb())
+            << width << ": " << x << ", " << y;
+    }
+    queries.push_back(std::to_string(width) + " " + std::to_string(stripe));
+    expected.push_back(row);
+  }
+  const std::vector<std::string> answers = test::AskPythonModel(ZT_TEST_DATA "/opacity_bar_model.py", queries);
+  for (std::size_t i = 0; i < queries.size(); ++i) EXPECT_EQ(expected[i], answers[i]) << queries[i];
+  // Disabled it is the button face.
+  QImage disabled(10, 3, QImage::Format_RGB32);
+  {
+    QPainter painter(&disabled);
+    PaintOpacityInterior(painter, disabled.rect(), false, 8);
+  }
+  EXPECT_EQ(QColor(disabled.pixel(5, 1)), SystemColor(TSystemColor::clBtnFace));
+  SetVisualStylesActive(styles);
+}
+
+}  // namespace
+}  // namespace zt
