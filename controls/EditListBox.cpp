@@ -640,7 +640,9 @@ void TEditListBox::HandleDragOver(QDropEvent& event, bool entering) {
   }
   if (part == TEditListPart::lpAuto)
     part = row < FDragItem || FDragItem < 0 ? TEditListPart::lpTop : TEditListPart::lpBottom;
-  event.setAccepted(accept);
+  // An enter is taken even where no drop is allowed: refused, it would end the list's part in the drag, and a
+  // drop further on would never arrive.
+  event.setAccepted(accept || entering);
   if (accept) {
     event.acceptProposedAction();
     SetDropTarget(row < 0 ? count() : row);

@@ -1,0 +1,121 @@
+// The Fractal Properties window docked in real fractal windows on an X server (Xvfb with the xcb platform, with
+// and without a window manager, at 96 DPI and at 144 DPI with Qt's scaling), its lines dragged by real pointer
+// input from xdotool: onto a group's middle, and onto another fractal window. The screen is kept with the window
+// docked and floating. Skipped elsewhere.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTest>
+#include <cstdlib>
+
+#include "controls/AdvDockBar.h"
+#include "controls/AdvPanel.h"
+#include "controls/SmallControls.h"
+#include "controls/ToolManager.h"
+#include "controls/tests/XcbInput.h"
+#include "document/InteractiveFractal.h"
+#include "shell/FractalForm.h"
+#include "shell/ToolWindowServices.h"
+#include "shell/tests/ShellFixture.h"
+#include "tools/fractal/FractalToolForm.h"
+#include "tools/tests/LayerTreeFixture.h"
+
+namespace zt {
+namespace {
+
+using namespace zt::testing;
+
+void SaveScreen(const QString& name) {
+  const char* folder = std::getenv("ZT_TEST_ARTIFACTS");
+  if (folder == nullptr) return;
+  QApplication::processEvents();
+  QDir().mkpath(folder);
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name + ".png")));
+}
+
+class XcbFractalProperties : public test::ShellFixture {
+ protected:
+  void SetUp() override {
+    if (!OnXcb()) GTEST_SKIP() << "needs an X server";
+    ShellFixture::SetUp();
+    RegisterFractalToolForm(ToolWindowServices());
+    FMain.reset();
+    MakeMainForm();
+    TFractalUIConfiguration& settings = UIConfigManager()->Fractal();
+    settings.SetDefaultWidth(160);
+    settings.SetDefaultHeight(120);
+    settings.SetResizeWithWindow(false);
+    settings.SetShowAnimationBar(false);
+  }
+
+  // A shown fractal window at Left, 40 holding Tree, with its docked Fractal Properties window.
+  TFractalForm& Window(int left, const std::string& tree) {
+    auto* window = CreateDocumentForm<TFractalForm>();
+    window->show();
+    // Tall enough for every line of the docked list.
+    window->setGeometry(left, 40, 700, 760);
+    Activate(*window);
+    EXPECT_TRUE(test::WaitFor([&] { return window->Fractal().Finished(); }, 60000));
+    if (!tree.empty()) test::WriteTree(window->Fractal(), tree);
+    EXPECT_TRUE(Settled(*window));
+    return *window;
+  }
+  static TFractalToolForm& Tool(TFractalForm& window) {
+    TToolPanel& panel = window.DockBar()->ToolClasses(ToolClassName(TToolKind::tkFractal));
+    if (!panel.isVisible()) panel.MakeVisible(true);
+    auto* form = dynamic_cast<TFractalToolForm*>(panel.Form());
+    EXPECT_NE(form, nullptr);
+    EXPECT_TRUE(test::WaitFor([&] { return form != nullptr && form->LayerList().isVisible(); }));
+    return *form;
+  }
+  // The middle of Line's text in the list, on the screen.
+  static QPoint LinePoint(TFractalToolForm& form, int line, int dy = 0) {
+    TEditListBox& list = form.LayerList();
+    const QRect r = list.ItemRect(line);
+    return ScreenPoint(*list.viewport(), QPoint(r.right() - ScaleDpi(form, 20), r.center().y() + dy));
+  }
+  // Selects Line alone by a click (from another line first: a click on the current line starts renaming it); the
+  // drag's own press then comes after the double-click time.
+  static void Select(TFractalToolForm& form, int line) {
+    if (form.LayerList().ItemIndex() == line) Click(LinePoint(form, line == 0 ? 1 : 0));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    Click(LinePoint(form, line));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.LayerList().ItemIndex() == line; }, 3000));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+  }
+};
+
+TEST_F(XcbFractalProperties, ALineDraggedOntoAGroupsMiddleLandsInTheGroupAndOntoAnotherWindowIsCopiedThere) {
+  TFractalForm& first = Window(20, "A* B G( C )");
+  TFractalToolForm& form = Tool(first);
+  ASSERT_EQ(form.LayerList().Count(), 4);
+  SaveScreen("fractal-properties-docked");
+
+  Select(form, 0);
+  ASSERT_TRUE(DragAndDrop(LinePoint(form, 0), LinePoint(form, 2)));
+  EXPECT_TRUE(test::WaitFor([&] { return test::TreeText(first.Fractal().Items()) == "B G( C A )"; }, 5000))
+      << test::TreeText(first.Fractal().Items());
+
+  TFractalForm& second = Window(740, "");
+  const std::int32_t before = second.Fractal().All().Count();
+  Activate(first);
+  // B alone is selected by its click; the drag carries it to the other window's display.
+  Select(form, 0);
+  EXPECT_EQ(first.Fractal().ActiveItem()->Caption(), "B");
+  ASSERT_TRUE(DragAndDrop(LinePoint(form, 0), ScreenPoint(second.Display(), second.Display().rect().center())));
+  EXPECT_TRUE(test::WaitFor([&] { return second.Fractal().All().Count() == before + 1; }, 5000));
+  EXPECT_EQ(test::TreeText(first.Fractal().Items()), "B G( C A )");
+
+  TToolConfig& tool = FMain->ToolManager().ToolClasses(ToolClassName(TToolKind::tkFractal));
+  tool.SetDocked(false);
+  tool.Show();
+  ASSERT_NE(tool.Form(), nullptr);
+  EXPECT_TRUE(Settled(*tool.Form()));
+  SaveScreen("fractal-properties-floating");
+}
+
+}  // namespace
+}  // namespace zt
