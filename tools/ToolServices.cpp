@@ -1,7 +1,6 @@
 #include "tools/ToolServices.h"
 
 #include "shell/ToolWindowServices.h"
-#include "tools/fractal/FractalToolForm.h"
 #include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/GradientToolForm.h"
 #include "tools/small/StatisticsToolForm.h"
@@ -10,7 +9,6 @@ namespace zt {
 
 void InstallToolWindowServices() {
   TToolWindowServices& services = ToolWindowServices();
-  RegisterFractalToolForm(services);
   RegisterGradientToolForm(services);
   services.SelectColor = SelectColor;
   RegisterStatisticsToolForm(services);
