@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -13,9 +14,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/AdvComboBox.h"
+#include "controls/AdvEdit.h"
+#include "controls/AdvPanel.h"
 #include "controls/AdvSpeedButton.h"
 #include "controls/AnimationComboBox.h"
 #include "controls/AnimationTrackBar.h"
+#include "controls/ClientSize.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/FormPlacement.h"
 #include "controls/PainterCanvas.h"
@@ -48,6 +53,12 @@ constexpr int kMinLineHeight = 23;
 constexpr int kStripeWidth = 8;
 constexpr int kButtonSize = 24;
 constexpr int kConnectorX = 8;
+constexpr int kClientWidth = 260;
+constexpr int kClientHeight = 420;
+constexpr int kCreditsHeight = 79;
+constexpr int kMinCreditsHeight = 55;
+// What the credits panel leaves of the client height at least.
+constexpr int kCreditsRoom = 70;
 
 constexpr TColorRef kSilver = RGB(0xC0, 0xC0, 0xC0);
 constexpr TColorRef kWhite = RGB(0xFF, 0xFF, 0xFF);
@@ -177,18 +188,24 @@ TFractalToolForm::TFractalToolForm(TToolConfig& config, TToolPanel* panel) : TCo
   FMergeModeAdapter = CreateOrdinalAdapter(*FLayerMergeInput, nullptr);
   FOpacityAdapter = CreateOrdinalAdapter(*FLayerOpacityTrackBar, nullptr);
   SetCurrentAdapterGroup(nullptr);
+  resize(ScaledClientSize(*this, kClientWidth, kClientHeight));
   FPreviewTimer.setInterval(kPreviewInterval);
   QObject::connect(&FPreviewTimer, &QTimer::timeout, this, [this] { PreviewTimerTimer(); });
   FractalManager().Subscribe(TNotifyEvent::Of<&TFractalToolForm::FractalChanged>(this),
                              TFractalEvents{TFractalEvent::feChange}, this);
   ClipboardManager().Subscribe(TNotifyEvent::Of<&TFractalToolForm::ClipboardChanged>(this));
+  if (UIConfigManager() != nullptr)
+    UIConfigManager()->Subscribe(TNotifyEvent::Of<&TFractalToolForm::ConfigChanged>(this));
   ReadSettings();
   UpdateCaption();
+  UpdateInputDelay();
 }
 
 TFractalToolForm::~TFractalToolForm() {
   FractalManager().Unsubscribe(TNotifyEvent::Of<&TFractalToolForm::FractalChanged>(this));
   ClipboardManager().Unsubscribe(TNotifyEvent::Of<&TFractalToolForm::ClipboardChanged>(this));
+  if (UIConfigManager() != nullptr)
+    UIConfigManager()->Unsubscribe(TNotifyEvent::Of<&TFractalToolForm::ConfigChanged>(this));
   StoreSettings();
   StopRolloverTimer(this);
   if (FSwallowKey != 0) qApp->removeEventFilter(this);
@@ -204,8 +221,26 @@ void TFractalToolForm::CreateControls() {
   FPageControl = new TAdvPageControl(this);
   FLayersTab = new QWidget;
   FPageControl->addTab(FLayersTab, "Layers");
-  // Their contents come with the image size, history and comments.
-  for (const char* caption : {"Image", "History", "Comments"}) FPageControl->addTab(new QWidget, caption);
+  // Of the Image and Comments tabs only what the settings keep; the rest comes with the image size, history and
+  // comments.
+  auto* image = new QWidget;
+  auto* imageGrid = new QGridLayout(image);
+  FImgUnitInput = new TAdvComboBox(TComboBoxStyle::csDropDownList, image);
+  FImgUnitInput->addItems({"pixels", "inch", "cm"});
+  FImgResolutionUnitInput = new TAdvComboBox(TComboBoxStyle::csDropDownList, image);
+  FImgResolutionUnitInput->addItems({"pixels / inch", "pixels / cm"});
+  imageGrid->addWidget(FImgUnitInput, 0, 2);
+  imageGrid->addWidget(FImgResolutionUnitInput, 2, 2);
+  imageGrid->setRowStretch(3, 1);
+  FPageControl->addTab(image, "Image");
+  FPageControl->addTab(new QWidget, "History");
+  auto* comments = new QWidget;
+  auto* commentsColumn = new QVBoxLayout(comments);
+  FComCreditsPanel = new TAdvPanel(comments);
+  FComCreditsPanel->setFixedHeight(ScaleDpi(*this, kCreditsHeight));
+  commentsColumn->addWidget(FComCreditsPanel);
+  commentsColumn->addStretch(1);
+  FPageControl->addTab(comments, "Comments");
   QObject::connect(FPageControl, &QTabWidget::currentChanged, this, [this] { UpdatePage(); });
 
   auto* layers = new QVBoxLayout(FLayersTab);
@@ -421,6 +456,20 @@ void TFractalToolForm::FractalChanged(TObject*) { UpdateCaption(); }
 void TFractalToolForm::ClipboardChanged(TObject*) {
   // The Paste item depends on the clipboard.
   if (FPageControl->currentIndex() == kLayersPage) UpdatePage();
+}
+
+void TFractalToolForm::ConfigChanged(TObject*) { UpdateInputDelay(); }
+
+void TFractalToolForm::UpdateInputDelay() {
+  if (UIConfigManager() == nullptr) return;
+  const int delay = UIConfigManager()->General().ToolInputDelay();
+  if (FInputDelay == delay) return;
+  FInputDelay = delay;
+  for (QWidget* child : findChildren<QWidget*>()) {
+    // A real type check: our controls have no meta-object of their own.
+    if (auto* edit = dynamic_cast<TAdvEdit*>(child)) edit->SetDelay(delay);
+    if (auto* combo = dynamic_cast<TAdvComboBox*>(child)) combo->SetDelay(delay);
+  }
 }
 
 void TFractalToolForm::UpdateCaption() {
@@ -764,17 +813,28 @@ bool TFractalToolForm::eventFilter(QObject* watched, QEvent* event) {
 void TFractalToolForm::ReadSettings() {
   if (UIConfigManager() == nullptr) return;
   const auto reader = AutoFormReader(*UIConfigManager(), *this);
-  const int page = reader->GetSerializer().SerializeInteger("ActivePage", kLayersPage);
+  TStructuredSerializer& settings = reader->GetSerializer();
+  const int page = settings.SerializeInteger("ActivePage", kLayersPage);
   if (page >= 0 && page < FPageControl->count()) {
     const QSignalBlocker blocker(FPageControl);
     FPageControl->setCurrentIndex(page);
   }
+  for (auto [name, list] : {std::pair{"PixelUnits", FImgUnitInput}, std::pair{"ResolutionUnits", FImgResolutionUnitInput}})
+    list->setCurrentIndex(std::clamp(settings.SerializeInteger(name, 0), 0, list->count() - 1));
+  // The panel leaves the comments room at least; a small window shrinks it below its own least height.
+  const int credits = std::max(settings.SerializeInteger("CreditsHeight", ScaleDpi(*this, kCreditsHeight)),
+                               ScaleDpi(*this, kMinCreditsHeight));
+  FComCreditsPanel->setFixedHeight(std::min(credits, contentsRect().height() - ScaleDpi(*this, kCreditsRoom)));
 }
 
 void TFractalToolForm::StoreSettings() {
   if (UIConfigManager() == nullptr) return;
   const auto writer = AutoFormWriter(*UIConfigManager(), *this);
-  writer->GetSerializer().SerializeInteger("ActivePage", FPageControl->currentIndex());
+  TStructuredSerializer& settings = writer->GetSerializer();
+  settings.SerializeInteger("ActivePage", FPageControl->currentIndex());
+  settings.SerializeInteger("PixelUnits", FImgUnitInput->currentIndex());
+  settings.SerializeInteger("ResolutionUnits", FImgResolutionUnitInput->currentIndex());
+  settings.SerializeInteger("CreditsHeight", FComCreditsPanel->height());
 }
 
 void RegisterFractalToolForm(TToolWindowServices& services) {

@@ -2,8 +2,9 @@
 // The "Fractal Properties" tool window: what belongs to the whole fractal document rather than to one layer. Its
 // Layers tab shows the document's layer tree as one list (thumbnails, expand buttons of groups, masks joined to
 // their item, the visible, editable and transparent buttons of each line), sets the merge mode and opacity of the
-// selected items, renames lines in place and reorders them by dragging or Move Up and Down. The Image, History and
-// Comments tabs are empty for now, and the layer commands of the menu are disabled.
+// selected items, renames lines in place and reorders them by dragging or Move Up and Down. Of the Image tab only its
+// two unit lists exist and of the Comments tab only the credits panel, both kept in the settings; the History tab is
+// empty, and the layer commands of the menu are disabled.
 //
 // The window holds no document state: the lines are rebuilt at every change of its document and point at the
 // document's items only until the tree changes (TLayerRows::RowValid); every list event checks that first. Main
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "controls/AdvImageList.h"
@@ -26,7 +28,9 @@ class QMenu;
 
 namespace zt {
 
+class TAdvComboBox;
 class TAdvPageControl;
+class TAdvPanel;
 class TAdvSpeedButton;
 class TAnimationComboBox;
 class TAnimationTrackBar;
@@ -85,6 +89,12 @@ class TFractalToolForm : public TContextualToolForm {
   TAdvSpeedButton& LayerRemoveButton() const { return *FLayerRemoveButton; }
   TAdvSpeedButton& LayerMaskButton() const { return *FLayerMaskButton; }
   TAdvSpeedButton& LayerMaskOnlyButton() const { return *FLayerMaskOnlyButton; }
+  // The unit of the image's width and height ("pixels", "inch", "cm") and of its resolution ("pixels / inch",
+  // "pixels / cm").
+  TAdvComboBox& ImgUnitInput() const { return *FImgUnitInput; }
+  TAdvComboBox& ImgResolutionUnitInput() const { return *FImgResolutionUnitInput; }
+  // The top panel of the Comments tab that will hold the credits.
+  TAdvPanel& ComCreditsPanel() const { return *FComCreditsPanel; }
   QMenu& LayerMenu() const { return *FLayerMenu; }
   QAction& LayerMoveUpItem() const { return *FLayerMoveUpItem; }
   QAction& LayerMoveDownItem() const { return *FLayerMoveDownItem; }
@@ -128,6 +138,9 @@ class TFractalToolForm : public TContextualToolForm {
   void CreateImages();
   void FractalChanged(TObject* sender);
   void ClipboardChanged(TObject* sender);
+  void ConfigChanged(TObject* sender);
+  // Gives the general "ToolInputDelay" to every edit and combo box of the window when it changed.
+  void UpdateInputDelay();
   void ReadSettings();
   void StoreSettings();
   // The valid line's document and item; nullptr for an invalid line.
@@ -140,6 +153,8 @@ class TFractalToolForm : public TContextualToolForm {
 
   TLayerRows FRows;
   int FLayerRolloverItem = -1;
+  // The delay last given to the edits; none before the first.
+  std::optional<int> FInputDelay;
   bool FLayerOpacityText = false;
   std::string FLayerMergeModeEnum;
   TInterfacePtr<IAnimationAdapterGroup> FLayerAdapters;
@@ -161,6 +176,9 @@ class TFractalToolForm : public TContextualToolForm {
   TAdvSpeedButton* FLayerMaskButton = nullptr;
   TAdvSpeedButton* FLayerMaskOnlyButton = nullptr;
   TAdvSpeedButton* FLayerNewGroupButton = nullptr;
+  TAdvComboBox* FImgUnitInput = nullptr;
+  TAdvComboBox* FImgResolutionUnitInput = nullptr;
+  TAdvPanel* FComCreditsPanel = nullptr;
   std::unique_ptr<QMenu> FLayerMenu;
   QAction* FLayerMoveUpItem = nullptr;
   QAction* FLayerMoveDownItem = nullptr;

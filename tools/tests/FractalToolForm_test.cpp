@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "controls/AdvComboBox.h"
 #include "controls/AdvDockBar.h"
+#include "controls/AdvPanel.h"
+#include "controls/FormPlacement.h"
 #include "controls/AdvSpeedButton.h"
 #include "controls/AnimationComboBox.h"
 #include "controls/DrawingRoutines.h"
@@ -159,6 +162,60 @@ TEST_F(FractalProperties, WithoutADocumentTheKeysAndTheTimerDoNothing) {
   EXPECT_EQ(floating->LayerList().Count(), 0);
   EXPECT_FALSE(floating->LayerList().isEnabled());
   EXPECT_EQ(floating->windowTitle(), "Fractal Properties");
+}
+
+// Stored values out of range are brought into it when read; what the window shows is stored when it goes.
+TEST_F(FractalProperties, SettingsKeepThePageTheUnitsAndTheCreditsHeight) {
+  // The client height the window is made with, at 96 DPI.
+  constexpr int kClientHeight = 420;
+  const struct {
+    int Page, PixelUnits, ResolutionUnits, CreditsHeight;
+    int ShownPage, ShownPixelUnits, ShownResolutionUnits;
+    int CreditsAt96;  // 0: the client height less 70
+  } kCases[] = {
+      {3, 7, -2, 5, 3, 2, 0, 55},
+      {1, 1, 1, 100000, 1, 1, 1, 0},
+      {9, -1, 5, 79, 0, 0, 1, 79},
+  };
+  for (const auto& c : kCases) {
+    QWidget probe;
+    probe.setObjectName("FractalToolForm");
+    {
+      const auto writer = AutoFormWriter(*UIConfigManager(), probe);
+      TStructuredSerializer& settings = writer->GetSerializer();
+      settings.SerializeInteger("ActivePage", c.Page);
+      settings.SerializeInteger("PixelUnits", c.PixelUnits);
+      settings.SerializeInteger("ResolutionUnits", c.ResolutionUnits);
+      settings.SerializeInteger("CreditsHeight", ScaleDpi(probe, c.CreditsHeight));
+    }
+    TFractalToolForm& form = Window("A");
+    EXPECT_EQ(form.PageControl().currentIndex(), c.ShownPage) << c.Page;
+    EXPECT_EQ(form.ImgUnitInput().currentText().toStdString(), std::vector<std::string>({"pixels", "inch", "cm"})[c.ShownPixelUnits]);
+    EXPECT_EQ(form.ImgResolutionUnitInput().currentIndex(), c.ShownResolutionUnits);
+    const int credits = c.CreditsAt96 != 0 ? ScaleDpi(form, c.CreditsAt96)
+                                           : ScaleDpi(form, kClientHeight) - ScaleDpi(form, 70);
+    EXPECT_EQ(form.ComCreditsPanel().height(), credits) << c.CreditsHeight;
+
+    form.ImgUnitInput().setCurrentIndex(1);
+    delete FWindow;
+    FWindow = nullptr;
+    const auto reader = AutoFormReader(*UIConfigManager(), probe);
+    TStructuredSerializer& stored = reader->GetSerializer();
+    EXPECT_EQ(stored.SerializeInteger("ActivePage", -1), c.ShownPage);
+    EXPECT_EQ(stored.SerializeInteger("PixelUnits", -1), 1);
+    EXPECT_EQ(stored.SerializeInteger("ResolutionUnits", -1), c.ShownResolutionUnits);
+    EXPECT_EQ(stored.SerializeInteger("CreditsHeight", -1), credits);
+  }
+}
+
+TEST_F(FractalProperties, TheToolInputDelayReachesTheEditsWhenTheSettingsChange) {
+  TFractalToolForm& form = Window("A");
+  EXPECT_EQ(form.ImgUnitInput().Delay(), UIConfigManager()->General().ToolInputDelay());
+  UIConfigManager()->General().SetToolInputDelay(-1);
+  UIConfigManager()->Notify();
+  for (TAdvComboBox* input : {&form.ImgUnitInput(), &form.ImgResolutionUnitInput(),
+                              static_cast<TAdvComboBox*>(&form.LayerMergeInput())})
+    EXPECT_EQ(input->Delay(), -1);
 }
 
 TEST_F(FractalProperties, TheListShowsExpandedGroupsAndCollapsingTheGroupOfTheActiveLineActivatesIt) {

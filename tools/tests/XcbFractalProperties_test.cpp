@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QScreen>
 #include <QTest>
-#include <cstdlib>
 
 #include "controls/AdvDockBar.h"
 #include "controls/AdvPanel.h"
@@ -27,14 +24,6 @@ namespace zt {
 namespace {
 
 using namespace zt::testing;
-
-void SaveScreen(const QString& name) {
-  const char* folder = std::getenv("ZT_TEST_ARTIFACTS");
-  if (folder == nullptr) return;
-  QApplication::processEvents();
-  QDir().mkpath(folder);
-  EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name + ".png")));
-}
 
 class XcbFractalProperties : public test::ShellFixture {
  protected:
@@ -92,7 +81,7 @@ TEST_F(XcbFractalProperties, ALineDraggedOntoAGroupsMiddleLandsInTheGroupAndOnto
   TFractalForm& first = Window(20, "A* B G( C )");
   TFractalToolForm& form = Tool(first);
   ASSERT_EQ(form.LayerList().Count(), 4);
-  SaveScreen("fractal-properties-docked");
+  SaveScreenshot(first, "fractal-properties-docked");
 
   Select(form, 0);
   ASSERT_TRUE(DragAndDrop(LinePoint(form, 0), LinePoint(form, 2)));
@@ -114,7 +103,7 @@ TEST_F(XcbFractalProperties, ALineDraggedOntoAGroupsMiddleLandsInTheGroupAndOnto
   tool.Show();
   ASSERT_NE(tool.Form(), nullptr);
   EXPECT_TRUE(Settled(*tool.Form()));
-  SaveScreen("fractal-properties-floating");
+  SaveScreenshot(*tool.Form(), "fractal-properties-floating");
 }
 
 }  // namespace
