@@ -819,7 +819,8 @@ void TFractalToolForm::ReadSettings() {
     const QSignalBlocker blocker(FPageControl);
     FPageControl->setCurrentIndex(page);
   }
-  for (auto [name, list] : {std::pair{"PixelUnits", FImgUnitInput}, std::pair{"ResolutionUnits", FImgResolutionUnitInput}})
+  for (auto [name, list] :
+       {std::pair{"PixelUnits", FImgUnitInput}, std::pair{"ResolutionUnits", FImgResolutionUnitInput}})
     list->setCurrentIndex(std::clamp(settings.SerializeInteger(name, 0), 0, list->count() - 1));
   // The panel leaves the comments room at least; a small window shrinks it below its own least height.
   const int credits = std::max(settings.SerializeInteger("CreditsHeight", ScaleDpi(*this, kCreditsHeight)),

@@ -190,7 +190,8 @@ TEST_F(FractalProperties, SettingsKeepThePageTheUnitsAndTheCreditsHeight) {
     }
     TFractalToolForm& form = Window("A");
     EXPECT_EQ(form.PageControl().currentIndex(), c.ShownPage) << c.Page;
-    EXPECT_EQ(form.ImgUnitInput().currentText().toStdString(), std::vector<std::string>({"pixels", "inch", "cm"})[c.ShownPixelUnits]);
+    const char* const units[] = {"pixels", "inch", "cm"};
+    EXPECT_EQ(form.ImgUnitInput().currentText().toStdString(), units[c.ShownPixelUnits]);
     EXPECT_EQ(form.ImgResolutionUnitInput().currentIndex(), c.ShownResolutionUnits);
     const int credits = c.CreditsAt96 != 0 ? ScaleDpi(form, c.CreditsAt96)
                                            : ScaleDpi(form, kClientHeight) - ScaleDpi(form, 70);
