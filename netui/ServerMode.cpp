@@ -44,6 +44,7 @@ int RunServerWindow() {
   stopSignals.OnReload = [&form] {
     ReloadServerSettings();
     form.Host().Log("Settings reloaded");
+    form.Host().UpdateScope();
   };
   form.OnClosed = [] { QCoreApplication::quit(); };
   form.ShowAtStart();
@@ -80,6 +81,7 @@ int RunHeadlessServer(int& argc, char** argv, const std::vector<std::string>& ar
   stopSignals.OnReload = [&host] {
     ReloadServerSettings();
     host.Log("Settings reloaded");
+    host.UpdateScope();
   };
   QCoreApplication::exec();
   host.Stop();

@@ -72,6 +72,10 @@ void TServerHost::Stop() {
   FListener->Stop();
 }
 
+void TServerHost::UpdateScope() {
+  if (!FStopped) FListener->UpdateScope();
+}
+
 void TServerHost::Log(const std::string& msg) { FManager.Log(msg); }
 
 bool TServerHost::Listening() const { return FListener->Port() != 0 && !FStopped; }

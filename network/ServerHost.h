@@ -35,6 +35,9 @@ class TServerHost {
   bool Start();
   // Disconnects every client, waits for their threads and logs "Server stopped" (when it listened).
   void Stop();
+  // Listens on this computer only or on every interface, as the settings now ask (after they changed); the port
+  // stays, and so do the clients.
+  void UpdateScope();
   // Logs through the manager ("%s: %s." with the date and time), to the file and OnLog.
   void Log(const std::string& msg);
 

@@ -69,28 +69,59 @@ void TServerListener::Start() {
     port = FContext.Configuration.Port();
   }
   if (port < 0 || port > 65535) throw ENetworkError("Port " + std::to_string(port) + " is not a valid port.");
-  FLoopbackOnly = !ServerServesOtherComputers(FContext.Configuration);
   try {
-    FListener = std::make_unique<platform::TSocketListener>(FLoopbackOnly ? htonl(INADDR_LOOPBACK) : INADDR_ANY,
-                                                            static_cast<std::uint16_t>(port));
+    Listen(static_cast<std::uint16_t>(port), !ServerServesOtherComputers(FContext.Configuration));
   } catch (const platform::ESocketError& e) {
     if (e.Code() == kSocketErrorAddressInUse)
       throw ENetworkError("Port " + std::to_string(port) + " is in use: another program, or another server, listens on it.");
     throw;
   }
-  FPort = FListener->Port();
   FContext.Stopping.store(false);
-  FAcceptThread = CreateThread<TAcceptThread>(*this);
+  FStarted = true;
   FManager.Log("Server started");
+  LogScope();
+}
+
+void TServerListener::UpdateScope() {
+  if (!FStarted) return;
+  const bool loopbackOnly = !ServerServesOtherComputers(FContext.Configuration);
+  if (FListener && loopbackOnly == FLoopbackOnly) return;
+  StopAccepting();
+  // The old scope comes back when the new one cannot be had.
+  for (const bool scope : {loopbackOnly, FLoopbackOnly}) {
+    try {
+      Listen(FPort, scope);
+      LogScope();
+      return;
+    } catch (const platform::ESocketException& e) {
+      FManager.Log("Cannot listen on port " + std::to_string(FPort) + ": " + e.what());
+    }
+  }
+}
+
+void TServerListener::Listen(std::uint16_t port, bool loopbackOnly) {
+  FListener = std::make_unique<platform::TSocketListener>(loopbackOnly ? htonl(INADDR_LOOPBACK) : INADDR_ANY, port);
+  FLoopbackOnly = loopbackOnly;
+  FPort = FListener->Port();
+  FAcceptThread = CreateThread<TAcceptThread>(*this);
+}
+
+void TServerListener::StopAccepting() {
+  FAcceptThread.reset();
+  FListener.reset();
+}
+
+void TServerListener::LogScope() {
   FManager.Log("Listening on port " + std::to_string(FPort));
   if (FLoopbackOnly)
     FManager.Log("Serving this computer only, until a password is required or the address filter admits others");
 }
 
 void TServerListener::Stop() {
-  if (!FListener) return;
+  if (!FStarted) return;
+  FStarted = false;
   FContext.Stopping.store(true);
-  FAcceptThread.reset();
+  StopAccepting();
   FManager.ShutdownAll();
   std::vector<TThreadPtr<TClientThread>> clients;
   {
@@ -98,7 +129,6 @@ void TServerListener::Stop() {
     clients.swap(FClients);
   }
   clients.clear();
-  FListener.reset();
   FManager.Log("Server stopped");
 }
 

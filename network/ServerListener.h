@@ -39,6 +39,10 @@ class TServerListener {
   void Start();
   // Stops accepting, disconnects every client and waits for their threads.
   void Stop();
+  // When the settings now ask for the other listening address (this computer only, or every interface), opens
+  // the port again on that one and logs "Listening on port %d" with the scope; connected clients stay. A failure
+  // is logged and the old scope kept.
+  void UpdateScope();
 
   std::uint16_t Port() const { return FPort; }
   bool LoopbackOnly() const { return FLoopbackOnly; }
@@ -49,6 +53,10 @@ class TServerListener {
   class TClientThread;
   class TAcceptThread;
 
+  // Listens on Port (this computer only, or every interface) and starts accepting.
+  void Listen(std::uint16_t port, bool loopbackOnly);
+  void StopAccepting();
+  void LogScope();
   void AcceptLoop(const std::atomic<bool>& stopping);
   void Serve(std::unique_ptr<platform::TSocketConnection> socket);
   // Frees the threads of clients that have gone.
@@ -63,6 +71,7 @@ class TServerListener {
   std::atomic<int> FActive{0};
   std::uint16_t FPort = 0;
   bool FLoopbackOnly = true;
+  bool FStarted = false;
 };
 
 // "host (address:port)" for the peer of Socket; the numeric address stands for the host when it has no name.

@@ -14,6 +14,7 @@
 #include "foundation/ProgramVersion.h"
 #include "netui/NetworkToolForm.h"
 #include "netui/ServerMode.h"
+#include "netui/ServerSettingsCommand.h"
 #include "network/NetworkManager.h"
 #include "shell/AboutForm.h"
 #include "shell/AutoSetup.h"
@@ -30,6 +31,8 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   zt::PrepareProcess();
+  // Settings given on the command line need no display, and no running server may take them over.
+  if (zt::IsServerSettingsCommand(arguments)) return zt::RunServerSettingsCommand(argc, argv, arguments);
   // The headless server needs no user interface: it chooses before any application object exists.
   if (zt::IsHeadlessServerStart(arguments)) return zt::RunHeadlessServer(argc, argv, arguments);
   zt::InitializeShellResources();

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -61,6 +62,30 @@ class HeadlessServer : public ::testing::Test {
                                   std::map<std::string, std::string> environment = {}) {
     std::vector<std::string> arguments{ZT_ZT6_PROGRAM, "/server"};
     arguments.insert(arguments.end(), options.begin(), options.end());
+    auto process = std::make_unique<TProcess>(std::move(arguments), Environment(environment));
+    // Its input is empty, as a service's.
+    process->CloseInput();
+    return process;
+  }
+
+  // Zt6 /server with the settings options, Input on its standard input; the exit code.
+  int Configure(std::vector<std::string> options, const std::string& input = {}) {
+    std::vector<std::string> arguments{ZT_ZT6_PROGRAM, "/server"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    FCommand = std::make_unique<TProcess>(std::move(arguments), Environment({}));
+    if (!input.empty()) FCommand->WriteLine(input);
+    FCommand->CloseInput();
+    return FCommand->Wait(20s).value_or(-2);
+  }
+
+  std::string SettingsText() const {
+    std::ifstream settings(FFolder + "/config/zentrovarium/CurrentUser.settings", std::ios::binary);
+    std::stringstream text;
+    text << settings.rdbuf();
+    return text.str();
+  }
+
+  std::map<std::string, std::string> Environment(const std::map<std::string, std::string>& environment) const {
     std::map<std::string, std::string> variables{
         {"DISPLAY", ""},
         {"WAYLAND_DISPLAY", ""},
@@ -74,10 +99,7 @@ class HeadlessServer : public ::testing::Test {
         {"ASAN_OPTIONS", "detect_leaks=0"},
     };
     for (const auto& [name, value] : environment) variables[name] = value;
-    auto process = std::make_unique<TProcess>(std::move(arguments), variables);
-    // Its input is empty, as a service's.
-    process->CloseInput();
-    return process;
+    return variables;
   }
 
   static bool WaitForError(TProcess& process, const std::string& text, std::chrono::milliseconds timeout = 30s) {
@@ -87,6 +109,7 @@ class HeadlessServer : public ::testing::Test {
   std::string FFolder;
   std::string FLogFile;
   int FPort;
+  std::unique_ptr<TProcess> FCommand;  // the last Configure's
 };
 
 TEST_F(HeadlessServer, ServesReloadsOnHangUpAndStopsOnTerminate) {
@@ -165,6 +188,138 @@ TEST_F(HeadlessServer, UnwritableLogFileIsSaidOnceAndClientsAreServed) {
   const std::string said = "Cannot write the log file " + FLogFile + ": ";
   ASSERT_NE(error.find(said), std::string::npos) << error;
   EXPECT_EQ(error.find(said, error.find(said) + 1), std::string::npos);
+}
+
+using ServerSettingsCommand = HeadlessServer;
+
+TEST_F(ServerSettingsCommand, ConfigureWritesEachSettingAndShowShowsIt) {
+  struct TCase {
+    std::vector<std::string> Options;
+    std::string Input;
+    std::vector<std::string> Stored;  // lines of the settings file
+    std::string Shown;                // a line of --show
+  } const cases[] = {
+      {{"--port", "9000"}, "", {"integer \"Port\" 9000"}, "Port: 9000"},
+      {{"--port", "default"}, "", {"integer \"Port\" 8691"}, "Port: 8691"},
+      {{"--priority", "normal"}, "", {"integer \"Priority\" 3"}, "Thread priority: Normal"},
+      {{"--priority", "idle"}, "", {"integer \"Priority\" 0"}, "Thread priority: Idle"},
+      {{"--log", "off", "--log-file", "/var/tmp/zt.log"},
+       "",
+       {"integer \"LogEnabled\" 0", "string \"LogFileName\" \"/var/tmp/zt.log\""},
+       "Log file: off, /var/tmp/zt.log"},
+      {{"--filter", "on", "--filter-add", "10.0.0.0-10.255.255.255", "--filter-add", "192.168.1.7"},
+       "",
+       {"integer \"FilterEnabled\" 1", "string \"AddressFrom\" \"10.0.0.0\"",
+        "string \"AddressTo\" \"10.255.255.255\"", "string \"AddressFrom\" \"192.168.1.7\""},
+       "Filter: 10.0.0.0 - 10.255.255.255"},
+      {{"--password", "on"},
+       "open sesame",
+       {"integer \"PasswordRequired\" 1", "string \"Password\" \"open sesame\""},
+       "Password: required, set"},
+      // Off keeps the stored password, as the dialog does.
+      {{"--password", "off"},
+       "",
+       {"integer \"PasswordRequired\" 0", "string \"Password\" \"open sesame\""},
+       "Password: not required"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> options{"--configure"};
+    options.insert(options.end(), c.Options.begin(), c.Options.end());
+    ASSERT_EQ(Configure(options, c.Input), 0) << c.Options[0] << ": " << FCommand->ErrorText();
+    const std::string text = SettingsText();
+    for (const std::string& line : c.Stored) EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line;
+    ASSERT_EQ(Configure({"--show"}), 0);
+    std::vector<std::string> shown;
+    while (const std::optional<std::string> line = FCommand->ReadLine(1s)) shown.push_back(*line);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), c.Shown), shown.end()) << c.Shown;
+    // The password itself is never shown.
+    for (const std::string& line : shown) EXPECT_EQ(line.find("sesame"), std::string::npos) << line;
+  }
+  // Clearing the filters keeps the switch; a new addition follows the clearing.
+  ASSERT_EQ(Configure({"--configure", "--filter-add", "10.1.1.1", "--filter-clear"}), 0);
+  ASSERT_EQ(Configure({"--show"}), 0);
+  std::vector<std::string> shown;
+  while (const std::optional<std::string> line = FCommand->ReadLine(1s)) shown.push_back(*line);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Filter: 10.1.1.1"), shown.end());
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& l) { return l.rfind("Filter:", 0) == 0; }),
+            1);
+  EXPECT_EQ(shown.back(), "Listens on: all interfaces");
+}
+
+TEST_F(ServerSettingsCommand, RefusedInputWritesNothing) {
+  ASSERT_EQ(Configure({"--configure", "--priority", "low"}), 0);
+  const std::string before = SettingsText();
+  struct TCase {
+    std::vector<std::string> Options;
+    std::string Input;
+    std::string Message;
+  } const cases[] = {
+      {{"--port", "0"}, "", "Please enter a port number from 1 to 65535."},
+      {{"--port", "65536"}, "", "Please enter a port number from 1 to 65535."},
+      {{"--port", "x"}, "", "Please enter a port number from 1 to 65535."},
+      {{"--port", "9000", "--filter-add", "10.0.0.300"}, "", "'10.0.0.300' is not a valid IP address."},
+      {{"--filter-add", "192.168.1.10 - 192.168.2.5"},
+       "",
+       "'192.168.1.10 - 192.168.2.5' accepts no address: each number of the second address must be at least the "
+       "same number of the first."},
+      {{"--password", "on"}, "", "Please enter a password."},
+      {{"--log", "maybe"}, "", "'maybe' is no value of --log: use on or off."},
+      {{"--port"}, "", "The option --port needs a value."},
+      {{"--colour", "red"}, "", "Unknown option '--colour'."},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> options{"--configure"};
+    options.insert(options.end(), c.Options.begin(), c.Options.end());
+    EXPECT_EQ(Configure(options, c.Input), 2) << c.Message;
+    EXPECT_EQ(FCommand->ErrorText(), c.Message + "\n");
+    EXPECT_EQ(SettingsText(), before) << c.Message;
+  }
+}
+
+TEST_F(ServerSettingsCommand, PasswordTypedTwiceOnATerminalWithoutEcho) {
+  const auto type = [this](const std::string& first, const std::string& second) {
+    FCommand = std::make_unique<TProcess>(
+        std::vector<std::string>{"/usr/bin/python3", ZT_TEST_DATA "/settings_on_terminal.py", first, second, "--",
+                                 ZT_ZT6_PROGRAM, "/server", "--configure", "--password", "on"},
+        Environment({}));
+    FCommand->CloseInput();
+    return FCommand->Wait(20s).value_or(-2);
+  };
+  const std::string before = SettingsText();
+  EXPECT_EQ(type("sesame one", "sesame two"), 2);
+  std::string output;
+  while (const std::optional<std::string> line = FCommand->ReadLine(1s)) output += *line + "\n";
+  EXPECT_NE(output.find("The passwords do not match. Please enter them again."), std::string::npos) << output;
+  EXPECT_EQ(output.find("echo was on"), std::string::npos) << output;
+  EXPECT_EQ(output.find("sesame"), std::string::npos) << output;
+  EXPECT_EQ(SettingsText(), before);
+  EXPECT_EQ(type("sesame one", "sesame one"), 0);
+  EXPECT_NE(SettingsText().find("string \"Password\" \"sesame one\""), std::string::npos);
+}
+
+TEST_F(ServerSettingsCommand, RunningServerTakesAPasswordOnHangUpAndOpensToOthers) {
+  auto server = Start();
+  ASSERT_TRUE(WaitForError(*server, "Listening on port " + std::to_string(FPort))) << server->ErrorText();
+  TServerClient client(FPort);
+  ASSERT_NE(client.LocalPort(), 0) << client.ErrorText();
+  client.WriteLine("conn 127.0.0.2");
+  EXPECT_EQ(client.ReadLine(), "refused");
+
+  ASSERT_EQ(Configure({"--configure", "--password", "on"}, "secret word"), 0) << FCommand->ErrorText();
+  server->Signal(SIGHUP);
+  // The port opens again for every interface.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string& text = server->ErrorText();
+    const std::size_t reloaded = text.find("Settings reloaded");
+    return reloaded != std::string::npos && text.find("Listening on port", reloaded) != std::string::npos;
+  })) << server->ErrorText();
+  client.WriteLine("conn");
+  EXPECT_EQ(client.ReadLine(), "RQAU");
+  client.WriteLine("conn 127.0.0.2");
+  EXPECT_EQ(client.ReadLine(), "RQAU");
+  client.CloseInput();
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->Wait(5s), 0);
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 Usage: server_window_client.py PORT MAJOR JOB.zpr
 
 It connects and logs in (CONN), then prints "connected LOCALPORT". Commands on standard input, one a line:
-"calc" sends the job as PARM and CALC and prints "calculating"; "stop" sends STOP and prints "stopped"; "conn"
-connects again on a new connection and prints what the server answered to CONN ("GOOD", "RQAU" or the tag). The
-end of the input closes the connection. Messages come from the network tests' wire format (server_client.py).
+"calc" sends the job as PARM and CALC and prints "calculating"; "stop" sends STOP and prints "stopped"; "conn [HOST
+[SOURCE]]" connects again on a new connection (to HOST, default 127.0.0.1, from the local address SOURCE) and prints
+what the server answered to CONN ("GOOD", "RQAU", "FAIL" and the error code) or "refused". The end of the input
+closes the connection. Messages come from the network tests' wire format (server_client.py).
 """
 
 import os
@@ -45,12 +46,22 @@ def main():
         elif command == "stop":
             client.ask("STOP", message(b"STOP"), GOOD)
             print("stopped", flush=True)
-        elif command == "conn":
-            other = Client(port)
+        elif command.split()[:1] == ["conn"]:
+            words = command.split()
+            host = words[1] if len(words) > 1 else "127.0.0.1"
+            source = words[2] if len(words) > 2 else None
+            try:
+                other = Client(port, source, host)
+            except ConnectionRefusedError:
+                print("refused", flush=True)
+                continue
             other.send(conn(major))
-            tag, _ = other.receive()
+            tag, fixed = other.receive()
             other.close()
-            print(tag.decode("latin-1"), flush=True)
+            if tag == b"FAIL":
+                print("FAIL %d" % struct.unpack("<i", fixed[:4])[0], flush=True)
+            else:
+                print(tag.decode("latin-1"), flush=True)
     client.close()
     return 0
 
