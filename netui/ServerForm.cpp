@@ -31,6 +31,7 @@
 #include "controls/UIUtilities.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/ServerConfiguration.h"
+#include "netui/ServerOptionsForm.h"
 #include "netui/ServerResources.h"
 #include "netui/SystemTray.h"
 #include "network/ServerHost.h"
@@ -165,9 +166,8 @@ void TServerForm::BuildControls() {
     button->OnClick = std::move(onClick);
     return button;
   };
-  // The options dialog is not part of this program yet: its button stays disabled like its menu item.
-  addButton("OptionsButton", "Options", "Sets security and connection options.", kMenuPreferencesImage, nullptr)
-      ->setEnabled(false);
+  addButton("OptionsButton", "Options", "Sets security and connection options.", kMenuPreferencesImage,
+            [this] { OptionsItemClick(); });
   addButton("HelpButton", "Help (F1)", "Shows context-sensitive help.", kMenuHelpImage, [] {
     if (ShellHooks().ShowHelpPage) ShellHooks().ShowHelpPage(kHelpNetworkServersTopic);
   });
@@ -220,11 +220,17 @@ QAction* TServerForm::NewItem(QMenu& menu, const QString& caption, const QString
   return action;
 }
 
+void TServerForm::OptionsItemClick() {
+  TServerOptionsForm options(this);
+  // The settings are stored by then; opening to other computers, or closing to them, needs no restart.
+  if (options.exec() == QDialog::Accepted) FHost->UpdateScope();
+}
+
 void TServerForm::BuildMenus() {
   QMenu* file = FMenuBar->addMenu("&File");
   file->menuAction()->setStatusTip("Contains commands for working with files.");
-  // Enabled once the options dialog is part of the program.
-  FOptionsItem = NewItem(*file, "&Options...", "Sets security and connection options.", {}, nullptr);
+  FOptionsItem = NewItem(*file, "&Options...", "Sets security and connection options.", {},
+                         [this] { OptionsItemClick(); });
   FClearLogItem = NewItem(*file, "&Clear Log", "Clears the server log.", {}, [this] { ClearLogItemClick(); });
   file->addSeparator();
   FHideItem = NewItem(*file, "&Hide", "Minimizes to an icon in the system tray.", QKeySequence("Ctrl+H"),

@@ -73,6 +73,8 @@ class TServerForm : public TCustomMainForm, public ISerialize {
   // A menu or button hint (empty: none) as the status bar shows it.
   void ShowHint(const QString& hint);
 
+  // The options dialog, modal; after OK the server listens as the new settings ask.
+  void OptionsItemClick();
   void HideItemClick();
   void PopupShowItemClick();
   void ClearLogItemClick();
