@@ -7,10 +7,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <atomic>
@@ -22,9 +18,6 @@
 #include "controls/AdvEdit.h"
 #include "controls/AdvStatusBar.h"
 #include "controls/ListControls.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/ServerConfiguration.h"
-#include "netui/ServerOptionsForm.h"
 #include "netui/SystemTray.h"
 #include "netui/tests/ServerSupport.h"
 #include "network/ServerHost.h"
@@ -202,76 +195,6 @@ TEST_F(ServerWindow, MenusAndCommands) {
   EXPECT_EQ(form->HelpItem().shortcut(), QKeySequence(Qt::Key_F1));
   EXPECT_TRUE(form->OptionsItem().isEnabled());
   EXPECT_EQ(form->ClearLogItem().statusTip(), "Clears the server log.");
-}
-
-// Every 127/8 address reaches the loopback interface: a listener on 127.0.0.1 refuses a connection to 127.0.0.2,
-// one on every interface takes it. The options' OK opens the server to others, or closes it, at once.
-TEST_F(ServerWindow, OptionsOpenAndCloseTheServerToOtherComputersWithoutARestart) {
-  {
-    const platform::TSocketListener probe(htonl(INADDR_LOOPBACK), 0);
-    FSettings.SetPort(probe.Port());
-  }
-  TServerConfiguration& server = ConfigManager()->Server();
-  server.SetPasswordRequired(false);
-  server.SetFilterEnabled(false);
-  server.Filters().Clear();
-  auto form = NewForm();
-  ASSERT_TRUE(form->Host().Listening());
-  TServerClient client(form->Host().Port());
-  ASSERT_NE(client.LocalPort(), 0) << client.ErrorText();
-  const auto ask = [&client](const std::string& command) {
-    client.WriteLine(command);
-    return client.ReadLine().value_or("(nothing)");
-  };
-  EXPECT_EQ(ask("conn 127.0.0.2"), "refused");
-
-  const auto options = [&form](const std::function<void(TServerOptionsForm&)>& change) {
-    WhenShown<TServerOptionsForm>([change](TServerOptionsForm& dialog) {
-      change(dialog);
-      dialog.accept();
-    });
-    form->OptionsItemClick();
-  };
-  const auto check = [](QWidget& dialog, const char* name, bool checked) {
-    auto* box = dialog.findChild<QCheckBox*>(name);
-    if (box->isChecked() != checked) box->click();
-  };
-  // A password set by OK.
-  options([&](TServerOptionsForm& dialog) {
-    check(dialog, "PasswordRequiredCheck", true);
-    dialog.findChild<QLineEdit*>("PasswordInput")->setText("sesame");
-    dialog.findChild<QLineEdit*>("PasswordConfirmInput")->setText("sesame");
-  });
-  EXPECT_FALSE(form->Host().LoopbackOnly());
-  EXPECT_EQ(ask("conn 127.0.0.2"), "RQAU");
-
-  // No password, but a filter that admits only 10/8: open to others, and 127.0.0.2 is refused by the filter.
-  options([&](TServerOptionsForm& dialog) {
-    check(dialog, "PasswordRequiredCheck", false);
-    check(dialog, "FilterEnabledCheck", true);
-    WhenShown<TServerAddFilterForm>([](TServerAddFilterForm& add) {
-      add.findChild<QRadioButton*>("AddRangeRadio")->click();
-      add.findChild<QLineEdit*>("FromInput")->setText("10.0.0.0");
-      add.findChild<QLineEdit*>("ToInput")->setText("10.255.255.255");
-      add.accept();
-    });
-    dialog.findChild<QPushButton*>("FilterAddButton")->click();
-  });
-  EXPECT_FALSE(form->Host().LoopbackOnly());
-  EXPECT_EQ(ask("conn 127.0.0.1 127.0.0.2"), "FAIL 3");
-
-  // Neither: this computer only again, while the first client goes on.
-  options([&](TServerOptionsForm& dialog) { check(dialog, "FilterEnabledCheck", false); });
-  EXPECT_TRUE(form->Host().LoopbackOnly());
-  EXPECT_EQ(ask("conn 127.0.0.2"), "refused");
-  EXPECT_EQ(ask("calc"), "calculating");
-  EXPECT_EQ(ask("stop"), "stopped");
-  EXPECT_EQ(form->List().ItemCount(), 1);
-  // At the start, on opening and on closing; the filter kept the scope.
-  const QString memo = form->LogMemo().toPlainText();
-  EXPECT_EQ(memo.count("Listening on port " + QString::number(form->Host().Port())), 3) << memo.toStdString();
-  client.CloseInput();
-  server.Filters().Clear();
 }
 
 // Without a tray (as offscreen) Hide only minimizes, and a start with "Taskbar" saved starts minimized.

@@ -1,9 +1,10 @@
 // The server's options dialog and its filter dialog offscreen: what they show of the stored settings, which
 // controls are enabled, the addresses they take and refuse, the file dialog of the log, and what OK and Cancel do
-// to the settings store.
+// to the settings store, and how OK opens the server window's server to other computers or closes it.
 
 #include "netui/ServerOptionsForm.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,12 +25,16 @@
 #include <sstream>
 
 #include "controls/AdvEdit.h"
+#include "controls/ListControls.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/ServerConfiguration.h"
+#include "netui/ServerForm.h"
 #include "netui/ServerSettings.h"
 #include "netui/tests/ServerSupport.h"
+#include "network/ServerHost.h"
+#include "platform/Socket.h"
 #include "platform/SettingsStore.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
@@ -37,7 +42,6 @@ namespace zt {
 namespace {
 
 using namespace std::chrono_literals;
-using test::WhenShown;
 
 template <class T = QWidget>
 T& Child(const QWidget& form, const char* name) {
@@ -256,7 +260,8 @@ TEST_F(ServerOptions, TheFilterDialogTakesAddressesAndRangesAndRefusesOthers) {
     const int before = list.count();
     bool stayed = false;
     std::string focus;
-    WhenShown<TServerAddFilterForm>([&](TServerAddFilterForm& dialog) {
+    const auto add = [&] { Child<QPushButton>(form, "FilterAddButton").click(); };
+    ASSERT_TRUE(test::AnswerModal<TServerAddFilterForm>(add, [&](TServerAddFilterForm& dialog) {
       Child<QRadioButton>(dialog, c.Range ? "AddRangeRadio" : "AddSingleRadio").click();
       Type(Child<QLineEdit>(dialog, "FromInput"), c.From);
       if (c.Range) Type(Child<QLineEdit>(dialog, "ToInput"), c.To);
@@ -264,8 +269,7 @@ TEST_F(ServerOptions, TheFilterDialogTakesAddressesAndRangesAndRefusesOthers) {
       stayed = dialog.isVisible();
       if (dialog.focusWidget() != nullptr) focus = dialog.focusWidget()->objectName().toStdString();
       if (stayed) dialog.reject();
-    });
-    Child<QPushButton>(form, "FilterAddButton").click();
+    }));
     if (c.Message.empty()) {
       EXPECT_FALSE(stayed);
       EXPECT_TRUE(FWatcher.Texts.empty());
@@ -302,14 +306,14 @@ TEST_F(ServerOptions, BrowseReplacesTheLogFileNameUnlessCancelled) {
     SCOPED_TRACE(confirm);
     QString title;
     QStringList filters;
-    WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+    const auto browse = [&] { Child<QPushButton>(form, "LogBrowseButton").click(); };
+    ASSERT_TRUE(test::AnswerModal<QFileDialog>(browse, [&](QFileDialog& dialog) {
       title = dialog.windowTitle();
       filters = dialog.nameFilters();
       Type(Child<QLineEdit>(dialog, "fileNameEdit"), "other");
       auto& buttons = Child<QDialogButtonBox>(dialog, "buttonBox");
       (confirm ? buttons.button(QDialogButtonBox::Save) : buttons.button(QDialogButtonBox::Cancel))->click();
-    });
-    Child<QPushButton>(form, "LogBrowseButton").click();
+    }));
     EXPECT_EQ(title, "Browse");
     EXPECT_EQ(filters, (QStringList{"Log files (*.log)", "All files (*)"}));
     // The default suffix is added.
@@ -382,6 +386,78 @@ TEST_F(ServerOptions, OkChecksThePasswordsAndWritesTheStoreAtOnceAndCancelWrites
   on.accept();
   EXPECT_FALSE(on.isVisible());
   EXPECT_TRUE(Holds(StoredByPython(), "PasswordRequired=1"));
+}
+
+// Every 127/8 address reaches the loopback interface: a listener on 127.0.0.1 refuses a connection to 127.0.0.2,
+// one on every interface takes it. The options' OK opens the server to others, or closes it, at once.
+TEST_F(ServerOptions, OkOpensAndClosesTheServerToOtherComputersWithoutARestart) {
+  test::TServerSettings settings;
+  {
+    const platform::TSocketListener probe(htonl(INADDR_LOOPBACK), 0);
+    settings.SetPort(probe.Port());
+  }
+  TServerConfiguration& server = Server();
+  server.SetPasswordRequired(false);
+  server.SetFilterEnabled(false);
+  server.Filters().Clear();
+  auto form = std::make_unique<TServerForm>();
+  form->ShowAtStart();
+  ASSERT_TRUE(form->Host().Listening());
+  test::TServerClient client(form->Host().Port());
+  ASSERT_NE(client.LocalPort(), 0) << client.ErrorText();
+  const auto ask = [&client](const std::string& command) {
+    client.WriteLine(command);
+    return client.ReadLine().value_or("(nothing)");
+  };
+  EXPECT_EQ(ask("conn 127.0.0.2"), "refused");
+
+  const auto options = [&form](const std::function<void(TServerOptionsForm&)>& change) {
+    ASSERT_TRUE(test::AnswerModal<TServerOptionsForm>([&] { form->OptionsItemClick(); },
+                                                      [&](TServerOptionsForm& dialog) {
+                                                        change(dialog);
+                                                        dialog.accept();
+                                                      }));
+  };
+  const auto check = [](QWidget& dialog, const char* name, bool checked) {
+    auto* box = dialog.findChild<QCheckBox*>(name);
+    if (box->isChecked() != checked) box->click();
+  };
+  // A password set by OK.
+  options([&](TServerOptionsForm& dialog) {
+    check(dialog, "PasswordRequiredCheck", true);
+    dialog.findChild<QLineEdit*>("PasswordInput")->setText("sesame");
+    dialog.findChild<QLineEdit*>("PasswordConfirmInput")->setText("sesame");
+  });
+  EXPECT_FALSE(form->Host().LoopbackOnly());
+  EXPECT_EQ(ask("conn 127.0.0.2"), "RQAU");
+
+  // No password, but a filter that admits only 10/8: open to others, and 127.0.0.2 is refused by the filter.
+  options([&](TServerOptionsForm& dialog) {
+    check(dialog, "PasswordRequiredCheck", false);
+    check(dialog, "FilterEnabledCheck", true);
+    const auto add = [&dialog] { dialog.findChild<QPushButton*>("FilterAddButton")->click(); };
+    EXPECT_TRUE(test::AnswerModal<TServerAddFilterForm>(add, [](TServerAddFilterForm& range) {
+      range.findChild<QRadioButton*>("AddRangeRadio")->click();
+      range.findChild<QLineEdit*>("FromInput")->setText("10.0.0.0");
+      range.findChild<QLineEdit*>("ToInput")->setText("10.255.255.255");
+      range.accept();
+    }));
+  });
+  EXPECT_FALSE(form->Host().LoopbackOnly());
+  EXPECT_EQ(ask("conn 127.0.0.1 127.0.0.2"), "FAIL 3");
+
+  // Neither: this computer only again, while the first client goes on.
+  options([&](TServerOptionsForm& dialog) { check(dialog, "FilterEnabledCheck", false); });
+  EXPECT_TRUE(form->Host().LoopbackOnly());
+  EXPECT_EQ(ask("conn 127.0.0.2"), "refused");
+  EXPECT_EQ(ask("calc"), "calculating");
+  EXPECT_EQ(ask("stop"), "stopped");
+  EXPECT_EQ(form->List().ItemCount(), 1);
+  // At the start, on opening and on closing; the filter kept the scope.
+  const QString memo = form->LogMemo().toPlainText();
+  EXPECT_EQ(memo.count("Listening on port " + QString::number(form->Host().Port())), 3) << memo.toStdString();
+  client.CloseInput();
+  server.Filters().Clear();
 }
 
 }  // namespace

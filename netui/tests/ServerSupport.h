@@ -5,9 +5,6 @@
 
 #include <sys/types.h>
 
-#include <QApplication>
-#include <QTimer>
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -21,21 +18,6 @@ using namespace std::chrono_literals;
 
 // Runs the event loop until Done answers true; false after Timeout.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);
-
-// Runs Act on the modal dialog of type T once it shows, from the event loop that the dialog's exec runs.
-template <class T>
-void WhenShown(std::function<void(T&)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
-    auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    act(*dialog);
-  });
-  timer->start();
-}
 
 // A program with its standard input, output and error on pipes. Environment: variables to set ("" removes one).
 class TProcess {
