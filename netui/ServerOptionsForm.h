@@ -69,7 +69,7 @@ class TServerAddFilterForm : public QDialog, public ISerialize {
 
 class TServerOptionsForm : public QDialog, public ISerialize {
  public:
-  static constexpr int kClientWidth = 384;
+  static constexpr int kClientWidth = 444;
   static constexpr int kClientHeight = 370;
 
   // Takes the "Server" settings over.

@@ -190,7 +190,7 @@ TEST_F(ServerOptions, OptionsDialogGeometryIsFixedAtTheScreensDpi) {
   TServerOptionsForm form;
   Show(form);
   const double scale = form.logicalDpiY() / 96.0;
-  EXPECT_EQ(form.size(), QSize(std::lround(384 * scale), std::lround(370 * scale)));
+  EXPECT_EQ(form.size(), QSize(std::lround(444 * scale), std::lround(370 * scale)));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
   EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
   // Every control lies inside its parent.
