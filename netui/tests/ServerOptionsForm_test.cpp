@@ -25,6 +25,7 @@
 #include <sstream>
 
 #include "controls/AdvEdit.h"
+#include "controls/HelpContexts.h"
 #include "controls/ListControls.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
@@ -183,6 +184,30 @@ TEST_F(ServerOptions, TheCheckBoxesEnableTheirControls) {
     for (const char* name : {"PasswordLabel", "PasswordInput", "PasswordConfirmLabel", "PasswordConfirmInput"})
       EXPECT_EQ(Child(form, name).isEnabled(), c.Password) << name;
   }
+}
+
+// F1 and What's This on a control show the popup text of its number.
+TEST_F(ServerOptions, EveryControlCarriesItsHelpContext) {
+  TServerOptionsForm options;
+  TServerAddFilterForm add;
+  struct TCase {
+    const QWidget& Form;
+    const char* Name;
+    int Context;
+  } const cases[] = {
+      {options, "PriorityInput", 3400},      {options, "LogEnabledCheck", 3401},
+      {options, "LogFileInput", 3402},       {options, "LogBrowseButton", 3403},
+      {options, "PortInput", 3404},          {options, "PortDefaultCheck", 3405},
+      {options, "FilterEnabledCheck", 3406}, {options, "FilterList", 3407},
+      {options, "FilterAddButton", 3408},    {options, "FilterRemoveButton", 3409},
+      {options, "PasswordRequiredCheck", 3410}, {options, "PasswordInput", 3411},
+      {options, "PasswordConfirmInput", 3412},  {options, "OkButton", 3413},
+      {options, "CancelButton", 3414},       {add, "AddSingleRadio", 3300},
+      {add, "AddRangeRadio", 3301},          {add, "FromInput", 3302},
+      {add, "ToInput", 3303},                {add, "OkButton", 3304},
+      {add, "CancelButton", 3305},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(HelpContextOf(Child(c.Form, c.Name)), c.Context) << c.Name;
 }
 
 // Runs at 96 DPI and on the 144-DPI screens (with and without Qt's scaling): the design's sizes scaled.
