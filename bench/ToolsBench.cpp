@@ -1,13 +1,33 @@
-// The tool windows' drawing: the seven curves of a Gradient window 1920 pixels wide, as its layout sizes them in a
-// client area 600 pixels high with every bar rolled out, painted in full once an iteration (offscreen).
+// The tool windows (offscreen): the seven curves of a Gradient window 1920 pixels wide, as its layout sizes them in
+// a client area 600 pixels high with every bar rolled out, painted in full once an iteration; and the Fractal
+// Properties window docked in a fractal window of a 1000-item document: the Layers tab refreshed, and a screenful
+// of its lines with their thumbnails painted.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "controls/AdvDockBar.h"
+#include "controls/UIConfigManager.h"
+#include "controls/UserInterfaceServices.h"
+#include "document/InteractiveFractal.h"
+#include "engine/Layer.h"
+#include "engine/LayerGroup.h"
+#include "foundation/ProgramVersion.h"
+#include "shell/FractalForm.h"
+#include "shell/MainForm.h"
+#include "shell/MenuImages.h"
+#include "shell/ShellApplication.h"
+#include "shell/Startup.h"
+#include "shell/ToolWindowServices.h"
+#include "shell/tests/support/ShellTestSupport.h"
+#include "tools/fractal/FractalToolForm.h"
 #include "tools/gradient/GradientControls.h"
 #include "values/Animation.h"
 
@@ -53,11 +73,110 @@ void BM_GradientCurves(benchmark::State& state) {
 }
 BENCHMARK(BM_GradientCurves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A main form with the Fractal Properties window and one fractal window, tall enough for a screen of lines, whose
+// document holds 50 expanded groups of 19 layers, every fifth layer followed by its mask: 1000 items, every one a
+// line. The document has calculated its 48 x 36 image, so the thumbnails show it.
+class TLayersWindow {
+ public:
+  static constexpr int kGroups = 50;
+  static constexpr int kLayersPerGroup = 19;
+
+  TLayersWindow() {
+    InitializeConfigManager(MakeConfigManager<TUIConfigManager>(TProgramInformation({})));
+    RegisterFractalToolForm(ToolWindowServices());
+    FMain = std::make_unique<TMainForm>(std::vector<std::string>{"-x"});
+    FMain->InitializeTools();
+    TFractalUIConfiguration& settings = UIConfigManager()->Fractal();
+    settings.SetDefaultWidth(48);
+    settings.SetDefaultHeight(36);
+    settings.SetResizeWithWindow(false);
+    settings.SetShowAnimationBar(false);
+    FWindow = CreateDocumentForm<TFractalForm>();
+    FWindow->setGeometry(0, 0, 900, 1200);
+    FWindow->show();
+    WriteTree(FWindow->Fractal());
+    QElapsedTimer waited;
+    waited.start();
+    while (!FWindow->Fractal().Finished() && waited.elapsed() < 60000)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QApplication::processEvents();
+    Form = dynamic_cast<TFractalToolForm*>(
+        FWindow->DockBar()->ToolClasses(ToolClassName(TToolKind::tkFractal)).Form());
+    if (Form == nullptr) throw std::runtime_error("the Fractal Properties window is not docked");
+  }
+  ~TLayersWindow() {
+    delete FWindow;
+    FMain.reset();
+  }
+
+  TFractalToolForm* Form = nullptr;
+
+ private:
+  static void WriteTree(TInteractiveFractal& fractal) {
+    fractal.BeginUpdate();
+    const std::int32_t old = fractal.Items().Count();
+    int number = 0;
+    for (int g = 0; g < kGroups; ++g) {
+      std::unique_ptr<TLayerGroup> owned = fractal.NewGroup();
+      TLayerGroup& group = *owned;
+      group.SetCaption("Group " + std::to_string(g + 1));
+      fractal.Items().Add(std::move(owned));
+      group.EndUpdate();
+      for (int i = 0; i < kLayersPerGroup; ++i) {
+        std::unique_ptr<TLayer> layer = fractal.NewLayer();
+        TLayer& item = *layer;
+        item.SetCaption("Layer " + std::to_string(++number));
+        group.Items().Add(std::move(layer));
+        if (i % 5 == 1) item.SetMask(TLayerMask::lmMask);
+        item.EndUpdate();
+      }
+    }
+    for (std::int32_t i = 0; i < old; ++i) fractal.Items().Delete(0);
+    fractal.EndUpdate();
+  }
+
+  test::TRecordingHooks FHooks;
+  std::unique_ptr<TMainForm> FMain;
+  TFractalForm* FWindow = nullptr;
+};
+
+// Range(0): 0 refreshes lines that are all there (a change of the document), 1 fills the emptied list anew (the
+// first showing of the tab).
+void BM_LayersRefresh(benchmark::State& state) {
+  TLayersWindow window;
+  TFractalToolForm& form = *window.Form;
+  for (auto _ : state) {
+    if (state.range(0) != 0) {
+      state.PauseTiming();
+      form.LayerList().clear();
+      state.ResumeTiming();
+    }
+    form.UpdateLayersPage();
+  }
+  state.counters["lines"] = form.LayerList().Count();
+}
+BENCHMARK(BM_LayersRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LayerLinesPaint(benchmark::State& state) {
+  TLayersWindow window;
+  TLayerListBox& list = window.Form->LayerList();
+  for (auto _ : state) list.viewport()->repaint();
+  state.counters["lines_shown"] = list.viewport()->height() / list.ItemHeight();
+}
+BENCHMARK(BM_LayerLinesPaint)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
+  ::setenv("QT_QPA_OFFSCREEN_NO_GLX", "1", 0);
+  // Settings and whatever the program writes at exit go to a temporary folder.
+  if (!zt::test::UsePrivateXdgFolders("zt-bench-tools")) return 1;
+  zt::InitializeShellResources();
+  zt::TShellApplication application(argc, argv);
+  zt::TShellApplication::setStyle("Fusion");
+  zt::PrepareApplication();
+  const zt::TUserInterfaceServices services;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
