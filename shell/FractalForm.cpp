@@ -21,6 +21,8 @@
 #include "foundation/MainThreadServices.h"
 #include "foundation/TextConversion.h"
 #include "platform/MulDiv.h"
+#include "shell/ClipboardManager.h"
+#include "shell/FractalCommands.h"
 #include "shell/FractalDisplay.h"
 #include "shell/FractalInteraction.h"
 #include "shell/FractalManager.h"
@@ -54,7 +56,6 @@ TFractalForm::TFractalForm() : TFractalForm(std::string(), std::string()) {}
 TFractalForm::TFractalForm(std::string formulaFile, std::string formulaEntry)
     : FInitEntry(std::move(formulaEntry)), FInitFileName(std::move(formulaFile)) {
   FToolBar = new TAdvToolBar(this);
-  FToolBar->Loaded();
   AlignLayout().AddWidget(FToolBar, TAlign::alTop);
   FDockBar = new TAdvDockBar(this);
   FDockBar->OnCanDock = [](TToolForm& form, bool& accept) { accept = accept && CanDockTool(form); };
@@ -74,6 +75,10 @@ TFractalForm::TFractalForm(std::string formulaFile, std::string formulaEntry)
   FDisplayPart = std::make_unique<TFractalDisplay>(*this, *FScrollBox);
   FDisplayPart->OnResizeWithWindowChanged = [] { FractalManager().Notify(TFractalEvent::feChange, nullptr); };
   FInteraction = std::make_unique<TFractalInteraction>(*this);
+  FCommands = std::make_unique<TFractalCommands>(*this);
+  FCommands->BuildToolBar(*FToolBar);
+  FToolBar->Loaded();
+  ConnectCommandKeys();
   CreateProgressTimer();
 }
 
@@ -88,6 +93,7 @@ TFractalForm::~TFractalForm() {
   }
   FractalManager().Unsubscribe(TNotifyEvent::Of<&TFractalForm::FractalManagerEvent>(this));
   if (ConfigManager() != nullptr) ConfigManager()->Unsubscribe(TNotifyEvent::Of<&TFractalForm::ConfigChanged>(this));
+  ClipboardManager().Unsubscribe(TNotifyEvent::Of<&TFractalForm::ClipboardChanged>(this));
   SetStatus(TAdjustStatus::adjNone);
   FInteraction.reset();
   if (FractalManager().FractalForm() == this) FractalManager().SetFractalForm(nullptr);
@@ -97,9 +103,24 @@ TFractalForm::~TFractalForm() {
   fractal.reset();
 }
 
-void TFractalForm::BuildOwnMenu(TMenuItem& root) {
-  // The shared File menu of the document windows fills it.
-  root.Add("&File", 1);
+void TFractalForm::BuildOwnMenu(TMenuItem& root) { FCommands->BuildMenu(root); }
+
+void TFractalForm::ConnectCommandKeys() {
+  FInteraction->OnGeneralPopup = [this](QPoint globalPos) { FCommands->PopupGeneral(globalPos); };
+  FInteraction->OnSelectPopup = [this](QPoint globalPos) { FCommands->PopupSelect(globalPos); };
+  FInteraction->OnGradientCommand = [this](TGradientCommand command) {
+    static constexpr TFractalCommand kCommands[] = {
+        TFractalCommand::fcRandomize,       TFractalCommand::fcRandomizeBright, TFractalCommand::fcRandomizeMisty,
+        TFractalCommand::fcRandomizeCustom, TFractalCommand::fcAdjustColors,    TFractalCommand::fcCycleBackward,
+        TFractalCommand::fcCycleForward};
+    FCommands->UpdateMenus();
+    FCommands->Execute(kCommands[static_cast<int>(command)]);
+  };
+  FInteraction->OnFrameStep = [this](bool forward, bool toKey) {
+    FCommands->UpdateMenus();
+    FCommands->Execute(forward ? (toKey ? TFractalCommand::fcNextKey : TFractalCommand::fcNextFrame)
+                               : (toKey ? TFractalCommand::fcPreviousKey : TFractalCommand::fcPreviousFrame));
+  };
 }
 
 void TFractalForm::FormCreate() {
@@ -110,7 +131,10 @@ void TFractalForm::FormCreate() {
     if (FAnimationBar != nullptr)
       static_cast<TAlignLayout*>(ClientArea().layout())->AddWidget(FAnimationBar, TAlign::alBottom);
   }
-  SetShowAnimationBar(settings != nullptr && settings->ShowAnimationBar());
+  // The window is made at its size with the bar as the settings left it.
+  FShowAnimationBar = settings != nullptr && settings->ShowAnimationBar();
+  if (FAnimationBar != nullptr) FAnimationBar->setVisible(FShowAnimationBar);
+  FCommands->ShowAnimationBarChanged(FShowAnimationBar);
   FDisplayPart->SetResizeWithWindowFlag(settings != nullptr && settings->ResizeWithWindow());
   if (TMainForm* main = TMainForm::Instance()) FDockBar->SetManager(&main->ToolManager());
   if (settings != nullptr) {
@@ -126,6 +150,9 @@ void TFractalForm::FormCreate() {
   if (EditorServices().FileHistory.SetForm) EditorServices().FileHistory.SetForm(*this);
   CreateFractal();
   if (ConfigManager() != nullptr) ConfigManager()->Subscribe(TNotifyEvent::Of<&TFractalForm::ConfigChanged>(this));
+  ClipboardManager().Subscribe(TNotifyEvent::Of<&TFractalForm::ClipboardChanged>(this));
+  FCommands->UpdateMenus();
+  FCommands->UpdateModeMarks();
 }
 
 void TFractalForm::CreateFractal() {
@@ -229,7 +256,8 @@ void TFractalForm::SetDropTarget(bool value) { FDisplayPart->SetDropTarget(value
 
 void TFractalForm::SetShowAnimationBar(bool value) {
   FShowAnimationBar = value;
-  if (FAnimationBar != nullptr) FAnimationBar->setVisible(value);
+  if (FAnimationBar != nullptr) ShowBar(*FAnimationBar, value);
+  FCommands->ShowAnimationBarChanged(value);
 }
 
 void TFractalForm::SetFlags(std::int32_t flags) {
@@ -269,8 +297,11 @@ void TFractalForm::FractalManagerEvent(TObject* /*sender*/) {
   }
   UpdateCaption();
   UpdateStatusTexts();
+  FCommands->UpdateMenus();
   if (fractal.RecordChanges() && fractal.Modified()) FIsStartupDefaultFractal = false;
 }
+
+void TFractalForm::ClipboardChanged(TObject* /*sender*/) { FCommands->UpdateMenus(); }
 
 void TFractalForm::ConfigChanged(TObject* /*sender*/) {
   if (FFractal) FFractal->LoadBackground();

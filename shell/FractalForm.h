@@ -32,6 +32,7 @@ class TAdvDockBar;
 class TAdvPanel;
 class TAdvScrollDisplay;
 class TAdvToolBar;
+class TFractalCommands;
 class TFractalDisplay;
 class TFractalInteraction;
 class TInteractiveFractal;
@@ -96,6 +97,7 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public
   bool DropTarget() const;
   void SetDropTarget(bool value);
   bool ShowAnimationBar() const { return FShowAnimationBar; }
+  // Shows or hides the animation bar; the window grows or shrinks by its height unless maximized.
   void SetShowAnimationBar(bool value);
   bool CrossCursor() const { return FCrossCursor; }
   void SetCrossCursor(bool value);
@@ -107,6 +109,8 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public
   void SetStatus(TAdjustStatus value);
   // The mouse, the keys, the selection box and the eyedropper of this window (FractalInteraction.cpp).
   TFractalInteraction& Interaction() const { return *FInteraction; }
+  // The window's menu, popup and tool-bar commands (FractalCommands.cpp).
+  TFractalCommands& Commands() const { return *FCommands; }
   bool TrackMouse(QPoint screenPoint) override;
 
   // The display panel in use.
@@ -148,10 +152,13 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public
   // What the status bar and the progress timer read of the calculation: the document's, unless a test puts in
   // a double.
   void SetProgressSource(std::unique_ptr<IFractalProgress> source);
+  IFractalProgress& Progress() const { return *FProgress; }
   // The timer runs from the document's start of a calculation to the first tick that finds it ended.
   bool ProgressTimerActive() const;
   // The window's identity for the task bar progress.
   TWindowHandle TaskbarHandle() const;
+  // The window's title from its document's caption, marked while the document records animation keys.
+  void UpdateCaption();
 
   // IFileHistoryFlagsOwner: bit 0 is ResizeWithWindow.
   std::int32_t GetFlags() override { return ResizeWithWindow() ? 1 : 0; }
@@ -172,8 +179,6 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public
   void ApplyFractalSettings();
   void FormActivate();
   void FormDeactivate();
-  // The window's title from its document's caption, marked while the document records animation keys.
-  void UpdateCaption();
   // The progress timer and the calculation's panels (FractalFormStatus.cpp).
   void CreateProgressTimer();
   void ListenForStarts();
@@ -186,6 +191,9 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public
   void FractalChange(TObject* sender);
   void FractalManagerEvent(TObject* sender);
   void ConfigChanged(TObject* sender);
+  void ClipboardChanged(TObject* sender);
+  // The keys of the popups' commands, which the window's key filter finds.
+  void ConnectCommandKeys();
   // The display takes part in drag and drop (FractalFormDrops.cpp).
   void InstallDropSupport(QWidget& display);
   void DropBrowserItems(const IBrowseDragData& data);
@@ -196,6 +204,7 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public
   TAdvPanel* FDefaultDisplay;
   std::unique_ptr<TFractalDisplay> FDisplayPart;
   std::unique_ptr<TFractalInteraction> FInteraction;
+  std::unique_ptr<TFractalCommands> FCommands;
   QWidget* FAnimationBar = nullptr;
   bool FCrossCursor = false;
   std::string FCurCaption;

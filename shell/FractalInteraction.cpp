@@ -29,6 +29,7 @@
 #include "foundation/MainThreadServices.h"
 #include "layers/Formula.h"
 #include "shell/EditorServices.h"
+#include "shell/FractalCommands.h"
 #include "shell/FractalDisplay.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
@@ -114,6 +115,10 @@ void TFractalForm::SetStatus(TAdjustStatus value) {
   // The box reports its hiding back through SelectModeChanged, which finds the new value already set.
   if (from == TAdjustStatus::adjSelect) SelectArea().Hide();
   FInteraction->StatusChanged(value);
+  // The mode is every window's.
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* form = dynamic_cast<TFractalForm*>(window); form != nullptr && form->FCommands)
+      form->FCommands->UpdateModeMarks();
 }
 
 bool TFractalForm::TrackMouse(QPoint screenPoint) { return FInteraction->TrackMouse(screenPoint); }
@@ -486,6 +491,16 @@ bool TFractalInteraction::IsShortCut(QKeyEvent& event) {
     else
       Fractal().ZoomOut(center, shift.Shift);
     return true;
+  }
+  if (shift.Ctrl && !shift.Alt && OnFrameStep) {
+    // The physical keys: with Shift the layout gives them other characters.
+    const quint32 scanCode = event.nativeScanCode();
+    const bool comma = scanCode == kCommaScanCode || (scanCode == 0 && key == Qt::Key_Comma);
+    const bool period = scanCode == kPeriodScanCode || (scanCode == 0 && key == Qt::Key_Period);
+    if (comma || period) {
+      OnFrameStep(period, shift.Shift);
+      return true;
+    }
   }
   if (OnlyCtrl(shift)) {
     const quint32 scanCode = event.nativeScanCode();

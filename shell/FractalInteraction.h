@@ -45,6 +45,8 @@ class TFractalInteraction : public QObject, public ISelectAreaWindow {
   // The physical bracket keys' native codes (X key codes), whatever character the layout gives them.
   static constexpr quint32 kLeftBracketScanCode = 34;
   static constexpr quint32 kRightBracketScanCode = 35;
+  static constexpr quint32 kCommaScanCode = 59;
+  static constexpr quint32 kPeriodScanCode = 60;
 
   explicit TFractalInteraction(TFractalForm& form);
   ~TFractalInteraction() override;
@@ -82,6 +84,8 @@ class TFractalInteraction : public QObject, public ISelectAreaWindow {
   std::function<void(QPoint globalPos)> OnGeneralPopup;
   std::function<void(QPoint globalPos)> OnSelectPopup;
   std::function<void(TGradientCommand command)> OnGradientCommand;
+  // Ctrl+Comma and Ctrl+Period step a frame back or forward, with Shift to the previous or next key.
+  std::function<void(bool forward, bool toKey)> OnFrameStep;
 
   // ---- ISelectAreaWindow ----
   std::int32_t ImageWidth() const override;

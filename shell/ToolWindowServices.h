@@ -19,6 +19,8 @@ class QWidget;
 namespace zt {
 
 class TFractalForm;
+class TGradient;
+class TInteractiveFractal;
 
 // In the order the main form registers them.
 enum class TToolKind {
@@ -45,6 +47,22 @@ class ILayerDragData {
   virtual ~ILayerDragData() = default;
 };
 
+// The fractal window's commands that tool windows and dialogs carry out; a command stays disabled while its slot
+// is empty.
+struct TFractalWindowCommands {
+  // Plays Window's animation from its current frame.
+  std::function<void(TFractalForm& window)> Play;
+  // Starts cycling the active layer's colours of Window forward or backward.
+  std::function<void(TFractalForm& window, bool forward)> CycleColors;
+  // The modal Time Settings dialog for Window's document.
+  std::function<void(TFractalForm& window)> TimeSettings;
+  // The modal Randomize and Adjust Colors dialogs on a gradient.
+  std::function<void(TGradient& gradient)> RandomizeCustom;
+  std::function<void(TGradient& gradient)> AdjustColors;
+  // The render dialog for Fractal, whose source Source names; it queues the render jobs it defines.
+  std::function<void(TInteractiveFractal& fractal, const std::string& source)> RenderToDisk;
+};
+
 struct TToolWindowServices {
   // A slot is filled when its Create is set; its Name is then the kind's ToolClassName.
   std::array<TToolFormClass, kToolKindCount> ToolClasses;
@@ -55,6 +73,7 @@ struct TToolWindowServices {
   // user cancels. Empty until the tool window library is installed.
   std::function<TColor(TColor color)> SelectColor;
 
+  TFractalWindowCommands FractalCommands;
   TToolFormClass& Slot(TToolKind kind) { return ToolClasses[static_cast<std::size_t>(kind)]; }
 };
 
