@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 
@@ -93,15 +94,14 @@ constexpr TCommandText kCommandTexts[] = {
 static_assert(std::size(kCommandTexts) == kFractalCommandCount);
 
 constexpr const char* kAnimationBarText = "&Animation Bar";
+constexpr const char* kPopupPasteCaption = "&Paste";
 constexpr const char* kMapExtension = ".map";
 
-// The tool bar's buttons, left to right: the label of its group (a group's buttons follow one another; the label is
-// shown under the group only when LabelShown), whether a divider comes before the group, and a window command or a
-// base-class one.
+// The tool bar's buttons, left to right: the label of its group (a group's buttons follow one another), whether a
+// divider comes before the group, and a window command or a base-class one.
 enum class TBaseCommand { bcNone, bcNew, bcSave, bcBrowse };
 struct TToolButton {
   const char* Group;
-  bool LabelShown;
   bool DividerBefore;
   const char* Name;
   C Command;
@@ -116,38 +116,51 @@ constexpr int kToolBarHelpContext = 4106;
 constexpr int kModeButtonGroup = 2;
 
 constexpr TToolButton kToolButtons[] = {
-    {"New", false, false, "NewButton", C::fcUndo, TBaseCommand::bcNew, "New", kImageNew,
+    {"New", false, "NewButton", C::fcUndo, TBaseCommand::bcNew, "New", kImageNew,
      "New Fractal (Ctrl+N)|Creates a new fractal.", kToolBarHelpContext},
-    {"Save", false, false, "SaveButton", C::fcUndo, TBaseCommand::bcSave, "Save", kImageSave,
+    {"Save", false, "SaveButton", C::fcUndo, TBaseCommand::bcSave, "Save", kImageSave,
      "Save (Ctrl+S)|Saves the fractal as an ZFR file.", kToolBarHelpContext},
-    {"Undo", false, true, "UndoButton", C::fcUndo, TBaseCommand::bcNone, "Undo", -1,
+    {"Undo", true, "UndoButton", C::fcUndo, TBaseCommand::bcNone, "Undo", -1,
      "Undo (Ctrl+Z)|Undoes the last action.", kToolBarHelpContext},
-    {"Redo", false, false, "RedoButton", C::fcRedo, TBaseCommand::bcNone, "Redo", -1,
+    {"Redo", false, "RedoButton", C::fcRedo, TBaseCommand::bcNone, "Redo", -1,
      "Redo (Ctrl+Y)|Cancels the last Undo command.", kToolBarHelpContext},
-    {"Copy", false, true, "CopyButton", C::fcCopy, TBaseCommand::bcNone, "Copy", -1,
+    {"Copy", true, "CopyButton", C::fcCopy, TBaseCommand::bcNone, "Copy", -1,
      "Copy (Ctrl+C)|Copies the parameters of the fractal to the Clipboard.", kToolBarHelpContext},
-    {"Paste", false, false, "PasteButton", C::fcPaste, TBaseCommand::bcNone, "Paste", -1,
+    {"Paste", false, "PasteButton", C::fcPaste, TBaseCommand::bcNone, "Paste", -1,
      "Paste (Ctrl+V)|Pastes the contents of the Clipboard into the fractal.", kToolBarHelpContext},
-    {"Mouse Mode", true, true, "NormalButton", C::fcNormalMode, TBaseCommand::bcNone, "Normal", -1,
+    {"Mouse Mode", true, "NormalButton", C::fcNormalMode, TBaseCommand::bcNone, "Normal", -1,
      "Normal Mode (F5)|Sets Normal Mode for zooming, panning and rotating by dragging the mouse", 4107},
-    {"Mouse Mode", true, false, "SelectButton", C::fcSelectMode, TBaseCommand::bcNone, "Select", -1,
+    {"Mouse Mode", false, "SelectButton", C::fcSelectMode, TBaseCommand::bcNone, "Select", -1,
      "Select Mode (F6)|Sets Select mode for zooming using a zoom box", 4108},
-    {"Mouse Mode", true, false, "SwitchButton", C::fcSwitchMode, TBaseCommand::bcNone, "Switch", -1,
+    {"Mouse Mode", false, "SwitchButton", C::fcSwitchMode, TBaseCommand::bcNone, "Switch", -1,
      "Switch Mode (F7)|Sets Switch Mode for switching to a related fractal type (for example from Mandelbrot to "
      "Julia).",
      4109},
-    {"Gradient", true, true, "GradientButton", C::fcGradient, TBaseCommand::bcNone, "Gradient", -1,
+    {"Gradient", true, "GradientButton", C::fcGradient, TBaseCommand::bcNone, "Gradient", -1,
      "Gradient (F4)|Shows the gradient editor to edit the colors and opacity of the selected layer",
      kToolBarHelpContext},
-    {"Render to Disk", true, false, "RenderButton", C::fcRender, TBaseCommand::bcNone, "Render", -1,
+    {"Render to Disk", false, "RenderButton", C::fcRender, TBaseCommand::bcNone, "Render", -1,
      "Render to Disk (Ctrl+R)|Adds the fractal to the queue of render jobs.", 4111},
-    {"Save Parameters", true, false, "SaveParamButton", C::fcSaveParameters, TBaseCommand::bcNone, "Parameters", -1,
+    {"Save Parameters", false, "SaveParamButton", C::fcSaveParameters, TBaseCommand::bcNone, "Parameters", -1,
      "Save Parameters (Ctrl+A)|Saves a parameter set describing the fractal.", 4110},
-    {"Browse", true, true, "BrowseButton", C::fcUndo, TBaseCommand::bcBrowse, "Browse", kImageBrowse,
+    {"Browse", true, "BrowseButton", C::fcUndo, TBaseCommand::bcBrowse, "Browse", kImageBrowse,
      "Browse (Ctrl+B)|Opens a browser window to open and organize your documents.", 3802},
 };
 
+// The popups' own items: their keys are the selection box's (Return, Ctrl+Return, Esc), the window's key filter's
+// (Ctrl+1 to Ctrl+4, Ctrl+J, the brackets) or the base class's Duplicate.
+bool PopupOnly(C command) {
+  return command >= C::fcSelectZoomIn && command != C::fcReplaceGradient;
+}
+
 }  // namespace
+
+std::string MenuItemCaption(const QAction& action) { return action.text().section('\t', 0, 0).toStdString(); }
+
+std::string MenuItemKey(const QAction& action) {
+  if (!action.shortcut().isEmpty()) return action.shortcut().toString().toStdString();
+  return action.text().section('\t', 1).toStdString();
+}
 
 TFractalCommands::TFractalCommands(TFractalForm& form) : FForm(form) { CreateActions(); }
 
@@ -157,12 +170,17 @@ TInteractiveFractal& TFractalCommands::Fractal() const { return FForm.Fractal();
 
 void TFractalCommands::CreateActions() {
   for (const TCommandText& text : kCommandTexts) {
+    const C command = text.Command;
     auto* action = new QAction(QString::fromUtf8(text.Caption), &FForm);
-    action->setShortcut(QKeySequence(QString::fromUtf8(text.ShortCut)));
+    if (!PopupOnly(command)) {
+      action->setShortcut(QKeySequence(QString::fromUtf8(text.ShortCut)));
+    } else if (*text.ShortCut != '\0') {
+      // Shown, not owned: a shortcut of its own would also fire outside the popup (Return would zoom in).
+      action->setText(action->text() + '\t' + QString::fromUtf8(text.ShortCut));
+    }
     action->setStatusTip(QString::fromUtf8(text.Hint));
     // The window's shortcuts are its own; the popups' keys reach them through the window's key filter.
     action->setShortcutContext(Qt::WindowShortcut);
-    const C command = text.Command;
     QObject::connect(action, &QAction::triggered, action, [this, command] { Run(command); });
     FActions[static_cast<std::size_t>(command)] = action;
   }
@@ -188,7 +206,6 @@ void TFractalCommands::CreateActions() {
   Action(C::fcTimeSettings).setEnabled(static_cast<bool>(services.TimeSettings));
   Action(C::fcRender).setEnabled(static_cast<bool>(services.RenderToDisk));
   Action(C::fcPrintHelp).setEnabled(static_cast<bool>(ShellHooks().ShowHelpPage));
-  Action(C::fcFullScreen).setEnabled(false);
 
   FSelectMenu = new QMenu(&FForm);
   for (C command : {C::fcSelectZoomIn, C::fcSelectZoomOut, C::fcSelectCrop, C::fcSelectReset})
@@ -208,7 +225,12 @@ void TFractalCommands::CreateActions() {
   FGeneralMenu->addAction(&Action(C::fcFullScreen));
   FGeneralMenu->addSeparator();
   FGeneralMenu->addAction(&Action(C::fcCopy));
-  FGeneralMenu->addAction(&Action(C::fcPaste));
+  // The popup's own caption; the key stays the main menu's.
+  QAction* paste = FGeneralMenu->addAction(QString::fromUtf8(kPopupPasteCaption) + '\t' +
+                                           Action(C::fcPaste).shortcut().toString());
+  paste->setStatusTip(Action(C::fcPaste).statusTip());
+  QObject::connect(paste, &QAction::triggered, &Action(C::fcPaste), &QAction::trigger);
+  QObject::connect(&Action(C::fcPaste), &QAction::enabledChanged, paste, &QAction::setEnabled);
   FGeneralMenu->addSeparator();
   QMenu* gradient = FGeneralMenu->addMenu("&Gradient");
   gradient->menuAction()->setStatusTip("Contains commands to change the gradient of the active layer.");
@@ -274,6 +296,7 @@ void TFractalCommands::BuildMenu(TMenuItem& root) {
 void TFractalCommands::BuildToolBar(TAdvToolBar& bar) {
   // Laid out as designed: a label under each group's buttons, wide gaps where dividers go.
   constexpr int kButtonWidth = 28;
+  constexpr int kCaptionMargin = 8;
   constexpr int kLabelTop = 30;
   constexpr int kLabelHeight = 12;
   constexpr int kGroupGap = 4;
@@ -284,12 +307,11 @@ void TFractalCommands::BuildToolBar(TAdvToolBar& bar) {
   int x = 0;
   for (const TToolButton& spec : kToolButtons) {
     if (group == nullptr || std::string_view(group) != spec.Group) {
-      if (group != nullptr) x += kGroupGap;
+      if (group != nullptr) x = std::max(x, label->x() + label->width()) + kGroupGap;
       if (spec.DividerBefore) x += kDividerGap;
       group = spec.Group;
       label = new QLabel(QString::fromUtf8(spec.Group), &bar);
       label->setGeometry(x, kLabelTop, 0, kLabelHeight);
-      label->setVisible(spec.LabelShown);
     }
     auto* button = new TAdvSpeedButton(&bar);
     button->setObjectName(spec.Name);
@@ -303,10 +325,13 @@ void TFractalCommands::BuildToolBar(TAdvToolBar& bar) {
     } else {
       button->SetCaption(QString::fromUtf8(spec.Caption));
     }
-    button->setGeometry(x, 0, kButtonWidth, kButtonWidth);
-    x += kButtonWidth;
-    // The label spans its group's buttons.
-    label->resize(x - label->x(), kLabelHeight);
+    const int width = spec.Image >= 0 ? kButtonWidth
+                                      : std::max(kButtonWidth, button->fontMetrics().horizontalAdvance(
+                                                                   QString::fromUtf8(spec.Caption)) + kCaptionMargin);
+    button->setGeometry(x, 0, width, kButtonWidth);
+    x += width;
+    // The label spans its group's buttons, or its text when that is wider.
+    label->resize(std::max(x - label->x(), label->sizeHint().width()), kLabelHeight);
     switch (spec.Base) {
       case TBaseCommand::bcNew:
         button->OnClick = [this] { FForm.FileNewFractalClick(); };
@@ -382,6 +407,8 @@ void TFractalCommands::UpdateMenus() {
   Action(C::fcRandomizeCustom).setEnabled(layer && static_cast<bool>(services.RandomizeCustom));
   Action(C::fcAdjustColors).setEnabled(layer && static_cast<bool>(services.AdjustColors));
   Action(C::fcShowAnimationBar).setEnabled(FForm.AnimationBar() != nullptr);
+  Action(C::fcFullScreen).setChecked(FForm.FullScreenShown());
+  Action(C::fcPopupDuplicate).setEnabled(!FForm.FullScreenShown());
 }
 
 void TFractalCommands::UpdateModeMarks() {
@@ -482,7 +509,7 @@ void TFractalCommands::Run(C command) {
       if (TFractalForm::Status() == TAdjustStatus::adjSelect) return interaction.ZoomOutOfSelection();
       return Fractal().ZoomOut(interaction.GetZoomCenter(), false);
     case C::fcFullScreen:
-      return;
+      return FForm.FullScreen();
     case C::fcNormalMode:
       FForm.SetStatus(TAdjustStatus::adjNone);
       return UpdateModeMarks();

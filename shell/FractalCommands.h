@@ -37,6 +37,10 @@ enum class TFractalCommand {
 };
 inline constexpr int kFractalCommandCount = static_cast<int>(TFractalCommand::fcPopupDuplicate) + 1;
 
+// A menu item's caption and the key it shows (the popups' own items show their keys without owning them).
+std::string MenuItemCaption(const QAction& action);
+std::string MenuItemKey(const QAction& action);
+
 class TFractalCommands {
  public:
   explicit TFractalCommands(TFractalForm& form);

@@ -280,7 +280,8 @@ void TFractalDisplay::ScrollBoxResizing() {
 }
 
 void TFractalDisplay::PlaceDisplay() {
-  if (FDisplay == nullptr) return;
+  // A display outside the scroll box (the full-screen view's) is placed by its own window.
+  if (FDisplay == nullptr || FDisplay->parentWidget() != FScrollBox.viewport()) return;
   const QRect rect = DisplayRectangle(AvailableArea(), FDisplay->size(),
                                       {FScrollBox.HorzScrollBar().Position(), FScrollBox.VertScrollBar().Position()},
                                       ScrollBarSizes());

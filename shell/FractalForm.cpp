@@ -26,6 +26,7 @@
 #include "shell/FractalDisplay.h"
 #include "shell/FractalInteraction.h"
 #include "shell/FractalManager.h"
+#include "shell/FullScreenForm.h"
 #include "shell/HelpTopics.h"
 #include "shell/MainForm.h"
 #include "shell/ShellHooks.h"
@@ -84,6 +85,8 @@ TFractalForm::TFractalForm(std::string formulaFile, std::string formulaEntry)
 
 TFractalForm::~TFractalForm() {
   StopProgressReports();
+  // Ends the full-screen view's loop; FullScreen finds the window gone.
+  if (FFullScreenForm != nullptr) FFullScreenForm->close();
   // The display update thread stops calling into the window.
   FDisplayPart->SetFractal(nullptr);
   if (TFractalUIConfiguration* settings = FractalSettings()) {
@@ -284,7 +287,8 @@ void TFractalForm::FractalManagerEvent(TObject* /*sender*/) {
   TInteractiveFractal& fractal = *FFractal;
   if (FractalManager().Event() == TFractalEvent::feChange) {
     FInteraction->DocumentChanged();
-    if (fractal.Width() != FCurWidth || fractal.Height() != FCurHeight) {
+    // The full-screen view sizes its own display; the window keeps its size meanwhile.
+    if (!FullScreenShown() && (fractal.Width() != FCurWidth || fractal.Height() != FCurHeight)) {
       FDisplayPart->FitWindowToFractal();
       FCurWidth = fractal.Width();
       FCurHeight = fractal.Height();

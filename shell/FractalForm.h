@@ -33,6 +33,7 @@ class TAdvPanel;
 class TAdvScrollDisplay;
 class TAdvToolBar;
 class TFractalCommands;
+class TFullScreenForm;
 class TFractalDisplay;
 class TFractalInteraction;
 class TInteractiveFractal;
@@ -111,6 +112,10 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public
   TFractalInteraction& Interaction() const { return *FInteraction; }
   // The window's menu, popup and tool-bar commands (FractalCommands.cpp).
   TFractalCommands& Commands() const { return *FCommands; }
+  // The Full Screen command: shows the image alone on this window's monitor until the view is closed (Esc, Ctrl+F
+  // or the command again), then gives the window its display and the image its size back (FullScreenForm.cpp).
+  void FullScreen();
+  bool FullScreenShown() const { return FFullScreenForm != nullptr; }
   bool TrackMouse(QPoint screenPoint) override;
 
   // The display panel in use.
@@ -205,6 +210,7 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public
   std::unique_ptr<TFractalDisplay> FDisplayPart;
   std::unique_ptr<TFractalInteraction> FInteraction;
   std::unique_ptr<TFractalCommands> FCommands;
+  TFullScreenForm* FFullScreenForm = nullptr;  // owned by FullScreen while it runs
   QWidget* FAnimationBar = nullptr;
   bool FCrossCursor = false;
   std::string FCurCaption;

@@ -52,7 +52,7 @@ class FractalCommands : public test::FractalWindowFixture {
     EditorServices().BrowseForEntry = BrowseForEntryStandIn;
   }
   static QAction& Item(TFractalForm& form, C command) { return form.Commands().Action(command); }
-  static std::string Text(TFractalForm& form, C command) { return Item(form, command).text().toStdString(); }
+  static std::string Text(TFractalForm& form, C command) { return MenuItemCaption(Item(form, command)); }
   static bool Enabled(TFractalForm& form, C command) { return Item(form, command).isEnabled(); }
   // A recorded edit named Caption.
   static void Edit(TFractalForm& form, const std::string& caption) {
@@ -99,7 +99,7 @@ TEST_F(FractalCommands, TheMenusMergeWithTheMainFormsAndShowTheirShortcuts) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Text(*form, c.Command), c.Caption);
-    EXPECT_EQ(Item(*form, c.Command).shortcut().toString().toStdString(), c.ShortCut) << c.Caption;
+    EXPECT_EQ(MenuItemKey(Item(*form, c.Command)), c.ShortCut) << c.Caption;
   }
 }
 
@@ -293,6 +293,12 @@ TEST_F(FractalCommands, TheKeysOfThePopupsGradientItemsAndOfTheFramesReachTheirC
   EXPECT_EQ(controller.FrameIndex(), 10);
   QTest::keyClick(&display, Qt::Key_Comma, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(controller.FrameIndex(), 1);
+
+  // The selection popup's keys are its own: Return in Normal mode does not zoom in.
+  const int before = history();
+  QTest::keyClick(&display, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(history(), before);
 }
 
 }  // namespace
