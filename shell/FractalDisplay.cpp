@@ -46,11 +46,7 @@ TFractalDisplay::TFractalDisplay(QWidget& window, TAdvScrollDisplay& scrollBox)
   FOwnSizeTimer.setInterval(kStateChangeQuiet);
   FFollowWindowTimer.setSingleShot(true);
   FFollowWindowTimer.setInterval(0);
-  connect(&FFollowWindowTimer, &QTimer::timeout, this, [this] {
-    if (!FResizeWithWindow) return;
-    ResizeFractalToWindow();
-    PlaceDisplay();
-  });
+  connect(&FFollowWindowTimer, &QTimer::timeout, this, [this] { FollowWindow(); });
   FKnownWindowSize = FWindow.size();
   FWindow.installEventFilter(this);
 }
@@ -279,9 +275,30 @@ void TFractalDisplay::ScrollBoxResizing() {
   PlaceDisplay();
 }
 
+void TFractalDisplay::FollowWindow() {
+  if (!FResizeWithWindow) return;
+  ResizeFractalToWindow();
+  PlaceDisplay();
+}
+
+void TFractalDisplay::SettleResize() {
+  if (FFollowWindowTimer.isActive()) {
+    FFollowWindowTimer.stop();
+    FollowWindow();
+  }
+  if (FLiveResizeTimer.isActive()) {
+    FLiveResizeTimer.stop();
+    EndLiveResize();
+  }
+}
+
+bool TFractalDisplay::InScrollBox() const {
+  return FDisplay != nullptr && FDisplay->parentWidget() == FScrollBox.viewport();
+}
+
 void TFractalDisplay::PlaceDisplay() {
   // A display outside the scroll box (the full-screen view's) is placed by its own window.
-  if (FDisplay == nullptr || FDisplay->parentWidget() != FScrollBox.viewport()) return;
+  if (!InScrollBox()) return;
   const QRect rect = DisplayRectangle(AvailableArea(), FDisplay->size(),
                                       {FScrollBox.HorzScrollBar().Position(), FScrollBox.VertScrollBar().Position()},
                                       ScrollBarSizes());
@@ -303,7 +320,8 @@ void TFractalDisplay::PlaceDisplay() {
 }
 
 void TFractalDisplay::ResizeFractalToWindow() {
-  if (FFractal == nullptr || FWindow.isMinimized() || FResizingToWindow || FAwaitingWindow) return;
+  // Not while the image is shown outside the window (full screen).
+  if (FFractal == nullptr || !InScrollBox() || FWindow.isMinimized() || FResizingToWindow || FAwaitingWindow) return;
   FResizingToWindow = true;
   try {
     const QSize size = AvailableDisplaySize();
@@ -443,7 +461,8 @@ void TFractalDisplay::FinishLiveResize() {
     updates.Redraw();
   }
   if (FFractal->Resumable() && !FFractal->Computing()) FFractal->Resume();
-  if (FDisplay != nullptr) FDisplay->resize(LogicalDisplaySize(ImageSize(*FFractal), Ratio()));
+  // A display outside the window (full screen) is sized by its own window.
+  if (InScrollBox()) FDisplay->resize(LogicalDisplaySize(ImageSize(*FFractal), Ratio()));
   PlaceDisplay();
 }
 

@@ -84,6 +84,8 @@ class TFractalDisplay : public QObject, private IDisplayUpdateTarget {
   // The scroll box changed size (or the display did): the image follows when it does, and the display is placed.
   void ScrollBoxResizing();
   void ResizeFractalToWindow();
+  // What waits for the window to settle runs now: the image follows the window's new size, a live resize ends.
+  void SettleResize();
   // The image size that fills the scroll box without scroll bars (image pixels).
   QSize AvailableDisplaySize() const;
   bool InLiveResize() const { return FInLiveResize; }
@@ -114,6 +116,8 @@ class TFractalDisplay : public QObject, private IDisplayUpdateTarget {
   void InvalidateImage(const TRect& r, bool now) override;
   void DrawingProgressChanged() override;
   void LiveResizePreviewDone() override;
+  // Whether the display is the window's own, inside the scroll box.
+  bool InScrollBox() const;
   // The display placed in the scroll box: centred when smaller, scrolled when larger.
   void PlaceDisplay();
   QSize WorkArea() const;
@@ -122,6 +126,8 @@ class TFractalDisplay : public QObject, private IDisplayUpdateTarget {
   void WindowResized();
   void BeginLiveResize();
   void EndLiveResize();
+  // The image at the window's size once the window's layout has settled.
+  void FollowWindow();
   // The document and its view at the window's size after a live resize.
   void FinishLiveResize();
   void StartLiveResizePreview();

@@ -168,6 +168,9 @@ void TFractalForm::FullScreen() {
     FFullScreenForm->close();
     return;
   }
+  // A resize of the window just before is finished first: the image's size to give back is the settled one, and
+  // nothing of the window's resizing is left to run while the view shows.
+  FDisplayPart->SettleResize();
   TInteractiveFractal& fractal = Fractal();
   const QScreen* monitor = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
   const auto view = std::make_unique<TFullScreenForm>(*this, monitor->geometry());

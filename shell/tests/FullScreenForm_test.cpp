@@ -15,6 +15,7 @@
 #include "document/InteractiveFractal.h"
 #include "layers/History.h"
 #include "shell/FractalCommands.h"
+#include "shell/FractalDisplay.h"
 #include "shell/FractalForm.h"
 #include "shell/FullScreenForm.h"
 #include "shell/SelectArea.h"
@@ -108,20 +109,30 @@ TEST_F(FullScreen, TheViewTakesTheDisplayAndItsKeysRunTheWindowsCommands) {
 
 TEST_F(FullScreen, WithResizeWithWindowTheImageTakesTheMonitorsSizeAndGetsItsSizeBack) {
   Settings().SetResizeWithWindow(true);
-  TFractalForm* form = Window();
-  const int width = form->Fractal().Width();
-  const int height = form->Fractal().Height();
-  ShowFullScreen(*form, [&](TFullScreenForm& view) {
-    const double ratio = view.devicePixelRatioF();
-    EXPECT_NEAR(form->Fractal().Width(), view.width() * ratio, 1);
-    EXPECT_NEAR(form->Fractal().Height(), view.height() * ratio, 1);
-    // Exactly as tall as the screen: one pixel taller.
-    EXPECT_EQ(view.Display().height(), view.height() + 1);
-    EXPECT_EQ(view.Display().y(), 0);
-    QTest::keyClick(&view.Display(), Qt::Key_F, Qt::ControlModifier);
-  });
-  EXPECT_EQ(form->Fractal().Width(), width);
-  EXPECT_EQ(form->Fractal().Height(), height);
+  // The window settled, or resized by the user just before (its image still to follow).
+  for (const bool resizedJustBefore : {false, true}) {
+    SCOPED_TRACE(resizedJustBefore ? "resized just before" : "settled");
+    TFractalForm* form = Window();
+    if (resizedJustBefore) form->resize(form->width() - 40, form->height() - 30);
+    ShowFullScreen(*form, [&](TFullScreenForm& view) {
+      const double ratio = view.devicePixelRatioF();
+      // Still the monitor's size once the window's pending work has run.
+      QTest::qWait(700);
+      EXPECT_NEAR(form->Fractal().Width(), view.width() * ratio, 1);
+      EXPECT_NEAR(form->Fractal().Height(), view.height() * ratio, 1);
+      // Exactly as tall as the screen: one pixel taller, centred.
+      EXPECT_EQ(view.Display().height(), view.height() + 1);
+      EXPECT_EQ(view.Display().y(), 0);
+      EXPECT_NEAR(view.Display().x(), (view.width() - view.Display().width()) / 2, 1);
+      QTest::keyClick(&view.Display(), Qt::Key_F, Qt::ControlModifier);
+    });
+    // The image fills the window again.
+    const auto fills = [form] {
+      return QSize(form->Fractal().Width(), form->Fractal().Height()) == form->DisplayPart().AvailableDisplaySize();
+    };
+    EXPECT_TRUE(test::WaitFor(fills));
+    delete form;
+  }
 }
 
 TEST_F(FullScreen, ARightClickOnTheMarginOpensTheGeneralMenu) {
