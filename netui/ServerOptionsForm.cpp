@@ -460,19 +460,18 @@ bool TServerOptionsForm::SaveSettings() {
     }
     FPort = *port;
   }
-  TServerConfiguration& server = ConfigManager()->Server();
-  const TLockGuard<TServerConfiguration> lock(server);
-  server.SetPriority(static_cast<TThreadPriority>(std::max(FPriorityInput->currentIndex(), 0)));
-  server.SetLogEnabled(FLogEnabledCheck->isChecked());
-  server.SetLogFileName(FLogFileInput->text().toStdString());
-  server.SetPort(FPort);
-  server.SetFilterEnabled(FFilterEnabledCheck->isChecked());
-  server.Filters().Assign(*FFilters);
-  server.SetPasswordRequired(passwordRequired);
-  // Without the requirement the stored password stays, so that requiring one again brings it back.
-  if (passwordRequired) server.SetPassword(password);
   try {
-    SaveServerSettings();
+    ChangeServerSettings([&](TServerConfiguration& server) {
+      server.SetPriority(static_cast<TThreadPriority>(std::max(FPriorityInput->currentIndex(), 0)));
+      server.SetLogEnabled(FLogEnabledCheck->isChecked());
+      server.SetLogFileName(FLogFileInput->text().toStdString());
+      server.SetPort(FPort);
+      server.SetFilterEnabled(FFilterEnabledCheck->isChecked());
+      server.Filters().Assign(*FFilters);
+      server.SetPasswordRequired(passwordRequired);
+      // Without the requirement the stored password stays, so that requiring one again brings it back.
+      if (passwordRequired) server.SetPassword(password);
+    });
   } catch (const platform::ESettingsStoreError& e) {
     Warn(std::string("Cannot save the settings: ") + e.what(), nullptr);
     return false;

@@ -7,6 +7,45 @@
 #include "netui/ConnectionForm.h"
 
 namespace zt {
+namespace {
+
+// The values of a "Server" section, kept to be put back.
+class TServerSnapshot {
+ public:
+  explicit TServerSnapshot(TServerConfiguration& configuration)
+      : FFilterEnabled(configuration.FilterEnabled()),
+        FLogEnabled(configuration.LogEnabled()),
+        FLogFileName(configuration.LogFileName()),
+        FPassword(configuration.Password()),
+        FPasswordRequired(configuration.PasswordRequired()),
+        FPort(configuration.Port()),
+        FPriority(configuration.Priority()) {
+    FFilters.Assign(configuration.Filters());
+  }
+
+  void Restore(TServerConfiguration& configuration) const {
+    configuration.SetFilterEnabled(FFilterEnabled);
+    configuration.Filters().Assign(FFilters);
+    configuration.SetLogEnabled(FLogEnabled);
+    configuration.SetLogFileName(FLogFileName);
+    configuration.SetPassword(FPassword);
+    configuration.SetPasswordRequired(FPasswordRequired);
+    configuration.SetPort(FPort);
+    configuration.SetPriority(FPriority);
+  }
+
+ private:
+  bool FFilterEnabled;
+  TNetworkAddressFilterList FFilters;
+  bool FLogEnabled;
+  std::string FLogFileName;
+  std::string FPassword;
+  bool FPasswordRequired;
+  std::int32_t FPort;
+  TThreadPriority FPriority;
+};
+
+}  // namespace
 
 const char* ServerPriorityName(int index) {
   static const char* const kNames[kServerPriorityCount] = {"Idle", "Lowest", "Low", "Normal"};
@@ -56,13 +95,21 @@ std::string CheckServerPasswords(bool required, const std::string& password, con
   return {};
 }
 
-void SaveServerSettings() {
+void ChangeServerSettings(const std::function<void(TServerConfiguration&)>& changes) {
   TConfigManager& manager = *ConfigManager();
   TServerConfiguration& configuration = manager.Server();
   const TLockGuard<TServerConfiguration> lock(configuration);
-  TRegistryWriter writer(manager.RegistryKey(), TRegistryRoot::srCurrentUser);
-  writer.SerializeObject("Server", [&configuration](TStructuredSerializer& item) { configuration.Serialize(item); });
-  writer.Flush();
+  // The values in use before, to go back to.
+  const TServerSnapshot snapshot(configuration);
+  changes(configuration);
+  try {
+    TRegistryWriter writer(manager.RegistryKey(), TRegistryRoot::srCurrentUser);
+    writer.SerializeObject("Server", [&configuration](TStructuredSerializer& item) { configuration.Serialize(item); });
+    writer.Flush();
+  } catch (const platform::ESettingsStoreError&) {
+    snapshot.Restore(configuration);
+    throw;
+  }
 }
 
 }  // namespace zt

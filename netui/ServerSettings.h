@@ -6,6 +6,7 @@
 // Any thread; the save locks the settings.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 namespace zt {
 
 class TNetworkAddressFilter;
+class TServerConfiguration;
 
 inline constexpr char kPasswordsDifferMessage[] = "The passwords do not match. Please enter them again.";
 inline constexpr char kEnterPasswordMessage[] = "Please enter a password.";
@@ -36,9 +38,10 @@ std::optional<TFilterProblem> CheckAddressFilter(const std::string& fromText, co
 // The message for two password fields (both only read when a password is required); empty when they may be kept.
 std::string CheckServerPasswords(bool required, const std::string& password, const std::string& confirmation);
 
-// Writes the "Server" section of the process's configuration manager under the section's lock, as one update of
-// the settings store (the store's other values, another process's among them, stay). Raises
-// platform::ESettingsStoreError when the store cannot be written.
-void SaveServerSettings();
+// Applies Changes to the "Server" section of the process's configuration manager and writes the section, under
+// its lock, as one update of the settings store (the store's other values, another process's among them, stay).
+// When the store cannot be written the section gets its earlier values back and platform::ESettingsStoreError is
+// raised: what is in use is always what is stored.
+void ChangeServerSettings(const std::function<void(TServerConfiguration&)>& changes);
 
 }  // namespace zt

@@ -172,7 +172,6 @@ std::string ReadPassword() {
 }
 
 void Apply(const TSettingsChanges& changes, TServerConfiguration& configuration) {
-  const TLockGuard<TServerConfiguration> lock(configuration);
   if (changes.Port) configuration.SetPort(*changes.Port);
   if (changes.Priority) configuration.SetPriority(static_cast<TThreadPriority>(*changes.Priority));
   if (changes.LogEnabled) configuration.SetLogEnabled(*changes.LogEnabled);
@@ -232,9 +231,8 @@ int RunServerSettingsCommand(int& argc, char** argv, const std::vector<std::stri
   KeepConfigManagerUnsaved();
   TServerConfiguration& configuration = ConfigManager()->Server();
   if (command.Configure) {
-    Apply(command.Changes, configuration);
     try {
-      SaveServerSettings();
+      ChangeServerSettings([&command](TServerConfiguration& server) { Apply(command.Changes, server); });
     } catch (const platform::ESettingsStoreError& e) {
       std::fprintf(stderr, "Cannot save the settings: %s\n", e.what());
       return 1;

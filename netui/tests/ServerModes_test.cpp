@@ -274,6 +274,12 @@ TEST_F(ServerSettingsCommand, RefusedInputWritesNothing) {
     EXPECT_EQ(FCommand->ErrorText(), c.Message + "\n");
     EXPECT_EQ(SettingsText(), before) << c.Message;
   }
+  // A store that cannot be written is said, with exit code 1.
+  const std::string file = FFolder + "/config/zentrovarium/CurrentUser.settings";
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  EXPECT_EQ(Configure({"--configure", "--port", "9000"}), 1);
+  EXPECT_EQ(FCommand->ErrorText().rfind("Cannot save the settings: ", 0), 0u) << FCommand->ErrorText();
 }
 
 TEST_F(ServerSettingsCommand, PasswordTypedTwiceOnATerminalWithoutEcho) {

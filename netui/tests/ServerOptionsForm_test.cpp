@@ -348,9 +348,10 @@ TEST_F(ServerOptions, BrowseReplacesTheLogFileNameUnlessCancelled) {
 }
 
 TEST_F(ServerOptions, OkChecksThePasswordsAndWritesTheStoreAtOnceAndCancelWritesNothing) {
-  Server().SetPasswordRequired(false);
-  Server().SetPassword("");
-  SaveServerSettings();
+  ChangeServerSettings([](TServerConfiguration& server) {
+    server.SetPasswordRequired(false);
+    server.SetPassword("");
+  });
   {
     // Cancel leaves the file as it was, byte for byte.
     const std::string before = FileBytes();
@@ -411,6 +412,42 @@ TEST_F(ServerOptions, OkChecksThePasswordsAndWritesTheStoreAtOnceAndCancelWrites
   on.accept();
   EXPECT_FALSE(on.isVisible());
   EXPECT_TRUE(Holds(StoredByPython(), "PasswordRequired=1"));
+}
+
+TEST_F(ServerOptions, OkKeepsTheStoresOtherValuesAndAStoreThatCannotBeWrittenChangesNothing) {
+  Server().SetPort(8691);
+  {
+    TServerOptionsForm form;
+    Show(form);
+    // Another process writes meanwhile.
+    platform::TSettingsStore(platform::TSettingsRoot::srCurrentUser).Update([](platform::TSettingsKey& root) {
+      root.CreatePath("Software\\Another").SetValue("Kept", platform::TSettingsValue::OfString("yes"));
+    });
+    Child<QCheckBox>(form, "PortDefaultCheck").click();
+    Type(Child<QLineEdit>(form, "PortInput"), "9000");
+    form.accept();
+    EXPECT_FALSE(form.isVisible());
+  }
+  EXPECT_TRUE(Holds(StoredByPython(), "Port=9000"));
+  EXPECT_NE(FileBytes().find("\"Kept\" \"yes\""), std::string::npos);
+
+  // A folder where the file should be: nothing can be written, and the settings in use stay as stored.
+  std::filesystem::remove(SettingsFile());
+  std::filesystem::create_directory(SettingsFile());
+  TServerOptionsForm form;
+  Show(form);
+  Child<QCheckBox>(form, "PasswordRequiredCheck").click();
+  Type(Child<QLineEdit>(form, "PasswordInput"), "sesame");
+  Type(Child<QLineEdit>(form, "PasswordConfirmInput"), "sesame");
+  Type(Child<QLineEdit>(form, "PortInput"), "9001");
+  form.accept();
+  EXPECT_TRUE(form.isVisible());
+  ASSERT_EQ(FWatcher.Texts.size(), 1u);
+  EXPECT_EQ(FWatcher.Texts[0].rfind("Cannot save the settings: ", 0), 0u) << FWatcher.Texts[0];
+  EXPECT_FALSE(Server().PasswordRequired());
+  EXPECT_EQ(Server().Port(), 9000);
+  form.reject();
+  std::filesystem::remove_all(SettingsFile());
 }
 
 // Every 127/8 address reaches the loopback interface: a listener on 127.0.0.1 refuses a connection to 127.0.0.2,
