@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -708,8 +709,16 @@ void TFractalToolForm::DrawLayerMargin(QPainter& painter, int line, const QRect&
   const int x = x0 + ScaleDpi(*this, 2);
   if (line == FLayerRolloverItem) {
     const QRect face(x, y - 1, glyph + 2, glyph + 2);
-    painter.fillRect(face, SystemColor(TSystemColor::clBtnFace));
-    DrawBevelFrame(painter, face, SystemColor(TSystemColor::clBtnHighlight), SystemColor(TSystemColor::clBtnShadow));
+    if (VisualStylesActive()) {
+      QStyleOptionToolButton option;
+      option.initFrom(FLayerList);
+      option.rect = face;
+      option.state = QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_MouseOver | QStyle::State_AutoRaise;
+      style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &painter, FLayerList);
+    } else {
+      painter.fillRect(face, SystemColor(TSystemColor::clBtnFace));
+      DrawBevelFrame(painter, face, SystemColor(TSystemColor::clBtnHighlight), SystemColor(TSystemColor::clBtnShadow));
+    }
   }
   const TLayerGroup& group = *row.Item->AsGroup();
   const QRect expand(x, y, glyph, glyph);

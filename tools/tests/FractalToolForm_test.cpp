@@ -252,6 +252,44 @@ TEST_F(FractalProperties, TheListShowsExpandedGroupsAndCollapsingTheGroupOfTheAc
   EXPECT_FALSE(Item("G").Selected());
 }
 
+TEST_F(FractalProperties, TheExpandButtonUnderTheMouseLiesOnAButtonFaceUntilTheMouseLeaves) {
+  TFractalToolForm& form = Window("G( A ) B");
+  QWidget& viewport = *form.LayerList().viewport();
+  const int glyph = ScaleDpi(form, 16);
+  const QRect g = form.LayerList().ItemRect(0);
+  const QPoint expand(form.LayerList().Gutter() + ScaleDpi(form, 2) + 4, g.center().y());
+  // The face: two pixels wider than the glyph, one above it.
+  const QPoint corner(form.LayerList().Gutter() + ScaleDpi(form, 2), g.top() + g.height() / 2 - glyph / 2 - 2);
+  const QPoint away = form.LayerList().ItemRect(2).center();
+  // Only the face is compared: the thumbnails of the other lines follow the calculation.
+  const auto faceOf = [&](const QImage& image) {
+    const qreal ratio = image.devicePixelRatio();
+    return image.copy(QRectF(QPointF(corner) * ratio, QSizeF(glyph + 2, glyph + 2) * ratio).toRect());
+  };
+  const bool styles = VisualStylesActive();
+  for (const bool themed : {false, true}) {
+    SetVisualStylesActive(themed);
+    QTest::mouseMove(&viewport, away);
+    QApplication::processEvents();
+    const QImage plain = viewport.grab().toImage();
+    QTest::mouseMove(&viewport, expand);
+    QApplication::processEvents();
+    EXPECT_EQ(form.LayerRolloverItem(), 0);
+    const QImage hovered = viewport.grab().toImage();
+    EXPECT_NE(faceOf(hovered), faceOf(plain)) << themed;
+    if (!themed) {
+      const qreal ratio = hovered.devicePixelRatio();
+      EXPECT_EQ(QColor(hovered.pixel(qRound(corner.x() * ratio), qRound(corner.y() * ratio))),
+                SystemColor(TSystemColor::clBtnHighlight));
+    }
+    QTest::mouseMove(&viewport, away);
+    QApplication::processEvents();
+    EXPECT_EQ(form.LayerRolloverItem(), -1);
+    EXPECT_EQ(faceOf(viewport.grab().toImage()), faceOf(plain)) << themed;
+  }
+  SetVisualStylesActive(styles);
+}
+
 TEST_F(FractalProperties, MergeModesAndButtonsFollowTheSelection) {
   TFractalToolForm& form = Window("A M~ G( B )");
   Activate("G");
