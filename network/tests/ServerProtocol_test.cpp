@@ -10,6 +10,9 @@
 #include <ifaddrs.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <mutex>
 #include <string>
@@ -243,6 +246,53 @@ TEST(ServerListener, APortInUseEndsWithAClearMessage) {
     EXPECT_EQ(std::string(e.what()), "Port " + std::to_string(first.Port()) +
                                          " is in use: another program, or another server, listens on it.");
   }
+}
+
+// After a change of the settings the listener moves between this computer only and every interface on its port;
+// when the new address cannot be had it keeps the old one and says why.
+TEST(ServerListener, ANewScopeThatCannotBeOpenedKeepsTheOldOne) {
+  TServerConfiguration configuration;
+  configuration.SetPort(0);
+  TServerManager manager;
+  std::mutex section;
+  std::vector<std::string> log;
+  manager.OnLog = [&](TObject*, const std::string& line) {
+    const std::lock_guard lock(section);
+    log.push_back(line);
+  };
+  const auto logged = [&](const std::string& text) {
+    const std::lock_guard lock(section);
+    return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  const auto accepts = [](std::uint16_t port) {
+    const int handle = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(handle);
+    return connected;
+  };
+  TServerListener listener(manager, configuration);
+  listener.Start();
+  const std::uint16_t port = listener.Port();
+  ASSERT_TRUE(listener.LoopbackOnly());
+  // Another program listens on the port at another loopback address: every interface cannot be had.
+  {
+    const platform::TSocketListener other(inet_addr("127.0.0.2"), port);
+    configuration.SetPasswordRequired(true);
+    configuration.SetPassword("secret");
+    listener.UpdateScope();
+    EXPECT_TRUE(listener.LoopbackOnly());
+    EXPECT_EQ(listener.Port(), port);
+    EXPECT_TRUE(logged("Cannot listen on port " + std::to_string(port) + ": "));
+    EXPECT_TRUE(accepts(port));
+  }
+  listener.UpdateScope();
+  EXPECT_FALSE(listener.LoopbackOnly());
+  EXPECT_EQ(listener.Port(), port);
+  EXPECT_TRUE(accepts(port));
 }
 
 }  // namespace
