@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QStyle>
+#include <algorithm>
 
 #include "controls/AdvComboBox.h"
 #include "controls/AdvEdit.h"
@@ -412,10 +413,7 @@ void TServerOptionsForm::LogBrowseButtonClick() {
   dialog.setNameFilters({"Log files (*.log)", "All files (*)"});
   dialog.setDefaultSuffix("log");
   dialog.selectFile(FLogFileInput->text());
-  FLogSaveDialog = &dialog;
-  const int result = dialog.exec();
-  FLogSaveDialog = nullptr;
-  if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   FLogFileInput->SetText(dialog.selectedFiles().first());
 }
 

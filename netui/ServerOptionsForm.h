@@ -14,7 +14,6 @@
 
 #include "foundation/SettingSerializer.h"
 
-class QFileDialog;
 class QLabel;
 
 namespace zt {
@@ -76,9 +75,6 @@ class TServerOptionsForm : public QDialog, public ISerialize {
   explicit TServerOptionsForm(QWidget* parent = nullptr);
   ~TServerOptionsForm() override;
 
-  // The save dialog of "&Browse..." while it shows (tests).
-  QFileDialog* LogSaveDialog() const { return FLogSaveDialog; }
-
   void Serialize(TStructuredSerializer& serializer) override;
   std::int32_t AddRef() override { return -1; }
   std::int32_t Release() override { return -1; }
@@ -126,7 +122,6 @@ class TServerOptionsForm : public QDialog, public ISerialize {
   TAdvEdit* FPasswordConfirmInput;
   TAdvButton* FOkButton;
   TAdvButton* FCancelButton;
-  QFileDialog* FLogSaveDialog = nullptr;
 };
 
 }  // namespace zt

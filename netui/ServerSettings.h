@@ -1,7 +1,7 @@
 #pragma once
 // What the two editors of the calculation server's "Server" settings share, the options dialog and the command
 // line: the checks of what the user entered, which refuse the same input with the same message, the names of
-// the thread priorities, and the one save.
+// the thread priorities, and the one change of the settings with their save.
 //
 // Any thread; the save locks the settings.
 
@@ -9,8 +9,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "foundation/CommonThread.h"
 
 namespace zt {
 
