@@ -29,6 +29,7 @@
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseStatus.h"
 #include "editor/browser/BrowseViews.h"
+#include "editor/browser/ItemList.h"
 #include "formula/FileManager.h"
 #include "formula/FormulaRatings.h"
 #include "foundation/MainThreadServices.h"
@@ -191,6 +192,12 @@ void TBrowseForm::BuildControls() {
   // One selection for both views.
   QItemSelectionModel* thumbnailSelection = FThumbnailView->selectionModel();
   FReportView->setSelectionModel(thumbnailSelection);
+  FListItems->OnCompare = [this](const TVirtualListItem& item1, const TVirtualListItem& item2) {
+    return CompareListItems({FListStyle, FSortColumn, FSortAscending, GroupByRating()}, item1, item2);
+  };
+  connect(FReportView->header(), &QHeaderView::sectionClicked, this, [this](int column) { ListColumnClick(column); });
+  FThumbnailView->OnKeyboardSearch = [this](const QString& text) { ListKeyboardSearch(text); };
+  FReportView->OnKeyboardSearch = FThumbnailView->OnKeyboardSearch;
   connect(thumbnailSelection, &QItemSelectionModel::selectionChanged, this, [this] { UpdateStatus(); });
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(FThumbnailView),
                                   static_cast<QAbstractItemView*>(FReportView)}) {
@@ -463,6 +470,7 @@ void TBrowseForm::SetListStyle(TBrowseListStyle value) {
     reader->GetSerializer().SetPixelsPerInch(logicalDpiX());
     SerializeColumns(reader->GetSerializer());
   }
+  UpdateSortFeedback();
   UpdateStatus();
 }
 
@@ -474,9 +482,9 @@ void TBrowseForm::ConfigurationChanged(TObject* /*sender*/) { ApplyConfiguration
 
 // ---- properties ----
 
-void TBrowseForm::SetEntry(const std::string& value) { FEntry = value; }
-
 void TBrowseForm::SetViewStyle(TBrowseViewStyle value) {
+  QWidget* view = value == TBrowseViewStyle::bvThumbnails ? static_cast<QWidget*>(FThumbnailView) : FReportView;
+  if (value == FViewStyle && FListPages->currentWidget() == view) return;
   FViewStyle = value;
   const bool thumbnails = value == TBrowseViewStyle::bvThumbnails;
   FActions.Thumbnails->setChecked(thumbnails);
@@ -484,8 +492,9 @@ void TBrowseForm::SetViewStyle(TBrowseViewStyle value) {
   FPopup.Thumbnails->setChecked(thumbnails);
   FPopup.Details->setChecked(!thumbnails);
   const bool focused = List().hasFocus();
-  FListPages->setCurrentWidget(thumbnails ? static_cast<QWidget*>(FThumbnailView) : FReportView);
+  FListPages->setCurrentWidget(view);
   if (focused) List().setFocus();
+  if (!FCreating && FListTreeNode != nullptr) FillList(SelectedNode());
 }
 
 bool TBrowseForm::GroupByRating() const { return FActions.GroupByRating->isChecked(); }
@@ -524,14 +533,14 @@ void TBrowseForm::RequestListUpdate(QTreeWidgetItem* node) {
 
 void TBrowseForm::UpdateList() {
   if (FUpdateNode == nullptr) return;
-  FListTreeNode = FUpdateNode;
   UpdateLocationInput(FUpdateNode);
+  FillList(FUpdateNode);
   UpdateCaption();
-  ListItemsChanged();
 }
 
 void TBrowseForm::ListItemsChanged() {
-  FListModel->Reset();
+  FListModel->SetRowCount(FListItems->Count());
+  FListModel->RowsChanged();
   UpdateStatus();
 }
 

@@ -11,6 +11,7 @@
 //
 // Main thread only.
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <functional>
 #include <vector>
@@ -51,6 +52,7 @@ class TBrowseItemModel;
 class TBrowseListView;
 class TBrowseReportView;
 class TBrowseTreeView;
+class TEntryData;
 class TFileManager;
 class TObject;
 struct TBrowseVolume;
@@ -155,7 +157,12 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   const std::string& FileName() const { return FFileName; }
   void SetFileName(const std::string& value);
   const std::string& Entry() const { return FEntry; }
+  // In a list of entries: the first row with the identifier Value (in any letter case) becomes the entry and is
+  // selected by a queued call; an identifier no row has changes nothing.
   void SetEntry(const std::string& value);
+  // The class restriction of plug-in lists ("file:Class"; empty for none).
+  const std::string& Restriction() const { return FRestriction; }
+  void SetRestriction(const std::string& value) { FRestriction = value; }
   bool LibraryOnly() const { return FLibraryOnly; }
   void SetLibraryOnly(bool value);
   // The filter: nullptr shows all files.
@@ -173,8 +180,26 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   // The item store and the list style it was filled for.
   TVirtualListItems& ListItems() const { return *FListItems; }
   TBrowseListStyle ListStyle() const { return FListStyle; }
-  // Changes the style: the column settings of the old style are written, those of the new one read.
+  // Changes the style: the column settings (widths, sort column and direction) of the old style are written, the
+  // new style's columns made and its settings read.
   void SetListStyle(TBrowseListStyle value);
+  // Fills the store for Node (nullptr: the tree's root) in the style its node asks for: the volumes of Computer,
+  // the subfolders and shown files of a folder, the entries of a parameter, fractal, gradient or palette file or
+  // of a formula-type file; sorted, shown from the start. An entry file that cannot be read ends the fill with
+  // its message; the rows read so far stay.
+  void FillList(QTreeWidgetItem* node);
+  // The file whose entries the list shows and the kind they are listed as; empty and nullptr for other lists.
+  const std::string& ListFileName() const { return FListFileName; }
+  const TFileType* ListType() const { return FListType; }
+  int SortColumn() const { return FSortColumn; }
+  bool SortAscending() const { return FSortAscending; }
+  // A click on a column's header: the sort column again reverses the order, another one sorts ascending by it;
+  // the focused row's caption stays focused (the first row with it).
+  void ListColumnClick(int column);
+  // The first row whose caption equals Text in any letter case is selected, focused and shown; false when none.
+  bool SelectItemByCaption(const QString& text);
+  // The first entry row whose identifier equals Identifier in any letter case is selected and focused.
+  bool SelectItemByIdentifier(const std::string& identifier);
   // The store changed: the list shows it again and the status bar follows.
   void ListItemsChanged();
   // The list's selection, in rows of the store.
@@ -285,6 +310,22 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   void PlaceDialogControls();
   void UpdateCaption();
   void UpdateList();
+  void FillComputer();
+  void FillFolder(QTreeWidgetItem* node);
+  void FillParameterEntries();
+  void FillGradientEntries();
+  void FillFormulaEntries(QTreeWidgetItem* node);
+  void AddEntryItem(TEntryData& entry, const TFileType* kind, int image, const std::string& fileName);
+  void SortList();
+  void UpdateSortFeedback();
+  // Type-ahead: Text typed into the list.
+  void ListKeyboardSearch(const QString& text);
+  // Row becomes the focused and only selected row, scrolled into view with Scroll.
+  void FocusListRow(int row, bool scroll);
+  // The row of an entry list with that identifier; -1 when none.
+  int FindIdentifierRow(const std::string& identifier) const;
+  // Focuses the list on the row Index; an index past the rows is ignored.
+  void SelectListItem(int index);
   void AddDrive(const TBrowseVolume& volume);
   void TreeExpanding(QTreeWidgetItem* node);
   void TreeChange(QTreeWidgetItem* node);
@@ -340,6 +381,11 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   std::unique_ptr<TVirtualListItems> FListItems;
   int FSortColumn = 0;
   bool FSortAscending = true;
+  std::string FListFileName;
+  const TFileType* FListType = nullptr;
+  std::string FRestriction;
+  QString FTypeAheadText;
+  QElapsedTimer FTypeAheadTime;
   TBrowseViewStyle FViewStyle = TBrowseViewStyle::bvThumbnails;
   std::string FFileName;
   std::string FEntry;

@@ -5,6 +5,7 @@
 // Main thread only.
 
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,6 +67,14 @@ class TVirtualListItems {
     return *FList.emplace_back(std::make_unique<TVirtualListItem>(itemType));
   }
   void Clear() { FList.clear(); }
+  // Room for that many items, reserved before large fills.
+  int Capacity() const { return static_cast<int>(FList.capacity()); }
+  void SetCapacity(int value) { FList.reserve(static_cast<std::size_t>(std::max(value, 0))); }
+  // Orders the items by OnCompare (nothing without it); equal items may end in any order.
+  void Sort() {
+    if (!OnCompare || FList.empty()) return;
+    std::sort(FList.begin(), FList.end(), [this](const auto& a, const auto& b) { return OnCompare(*a, *b) < 0; });
+  }
 
   TVirtualListCompareEvent OnCompare;
 

@@ -154,7 +154,7 @@ void TBrowseForm::SetLibraryOnly(bool value) {
 }
 
 void TBrowseForm::SetVisibleFiles(const TFileType* value) {
-  value = ImageFileType(FileTypeImage(value));
+  // The filter stays the kind given (inside colorings, say); the box and the menus show its generic kind.
   const int index = FileTypeImage(value);
   if (value != FVisibleFiles || FLibraryRoot.empty()) {
     const TBusyCursor busy;

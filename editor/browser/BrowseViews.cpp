@@ -70,12 +70,23 @@ void TBrowseItemModel::SetStyle(TBrowseListStyle style) {
   endResetModel();
 }
 
-void TBrowseItemModel::Reset() {
-  beginResetModel();
-  endResetModel();
+void TBrowseItemModel::SetRowCount(int count) {
+  if (count < FRowCount) {
+    beginRemoveRows({}, count, FRowCount - 1);
+    FRowCount = count;
+    endRemoveRows();
+  } else if (count > FRowCount) {
+    beginInsertRows({}, FRowCount, count - 1);
+    FRowCount = count;
+    endInsertRows();
+  }
 }
 
-int TBrowseItemModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FItems.Count(); }
+void TBrowseItemModel::RowsChanged() {
+  if (FRowCount > 0) emit dataChanged(index(0, 0), index(FRowCount - 1, columnCount() - 1));
+}
+
+int TBrowseItemModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FRowCount; }
 
 int TBrowseItemModel::columnCount(const QModelIndex& parent) const {
   // The thumbnails show the first column even without a style.
@@ -83,7 +94,7 @@ int TBrowseItemModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TBrowseItemModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= FItems.Count()) return {};
+  if (!index.isValid() || index.row() >= FRowCount || index.row() >= FItems.Count()) return {};
   const TVirtualListItem& item = FItems.Items(index.row());
   const int column = index.column();
   switch (role) {
@@ -135,7 +146,7 @@ TBrowseTreeView::TBrowseTreeView(QWidget* parent) : TAdvTreeView(parent) {
   setStyleSheet(QString("QTreeView::item { height: %1px; }").arg(kTreeItemHeight));
 }
 
-TBrowseListView::TBrowseListView(QWidget* parent) : TCustomDragView<QListView>(parent) {
+TBrowseListView::TBrowseListView(QWidget* parent) : TBrowseItemView(parent) {
   setViewMode(QListView::IconMode);
   setResizeMode(QListView::Adjust);
   setMovement(QListView::Static);
@@ -147,16 +158,15 @@ TBrowseListView::TBrowseListView(QWidget* parent) : TCustomDragView<QListView>(p
   setItemDelegate(new TOverlayDelegate(this));
 }
 
-TBrowseReportView::TBrowseReportView(QWidget* parent) : TCustomDragView<QTreeView>(parent) {
-  setRootIsDecorated(false);
+TBrowseReportView::TBrowseReportView(QWidget* parent) : TBrowseItemView(parent) {
   setItemsExpandable(false);
-  setUniformRowHeights(true);
   setAllColumnsShowFocus(true);
   setIconSize(QSize(kSmallBrowseImageSize, kSmallBrowseImageSize));
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setItemDelegate(new TOverlayDelegate(this));
   header()->setStretchLastSection(false);
+  header()->setSectionsClickable(true);
 }
 
 }  // namespace zt

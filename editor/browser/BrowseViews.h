@@ -1,12 +1,14 @@
 #pragma once
 // The browser's views: the folder tree, and the item list in its two views (thumbnails and details) over one model
-// of the item store, sharing one selection. Each view tells whether a label is being edited; the list draws an
-// item's rating mark over its picture.
+// of the item store, sharing one selection. The model shows as many rows as it was told (the views ask for each row
+// they draw); each view tells whether a label is being edited and hands typed text to the window's type-ahead; the
+// list draws an item's rating mark over its picture.
 //
 // Main thread only.
 
 #include <QAbstractTableModel>
 #include <QListView>
+#include <functional>
 #include <vector>
 
 #include "controls/ListControls.h"
@@ -35,10 +37,12 @@ class TBrowseItemModel : public QAbstractTableModel {
  public:
   TBrowseItemModel(TVirtualListItems& items, QObject* parent);
 
-  // The columns of the style; the rows are reset.
+  // The columns of the style; the views forget their rows and columns.
   void SetStyle(TBrowseListStyle style);
-  // The store changed.
-  void Reset();
+  // The number of rows the views show, the first Count of the store; the store holds at least that many.
+  void SetRowCount(int count);
+  // The store's items changed in place or moved (a sort): every row is drawn again.
+  void RowsChanged();
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -49,6 +53,22 @@ class TBrowseItemModel : public QAbstractTableModel {
  private:
   TVirtualListItems& FItems;
   TBrowseListStyle FStyle = TBrowseListStyle::lsNone;
+  int FRowCount = 0;
+};
+
+// A list view that hands typed text to OnKeyboardSearch instead of its own search.
+template <class TView>
+class TBrowseItemView : public TView {
+ public:
+  using TView::TView;
+  bool Editing() const { return this->state() == QAbstractItemView::EditingState; }
+  std::function<void(const QString& text)> OnKeyboardSearch;
+  void keyboardSearch(const QString& text) override {
+    if (OnKeyboardSearch)
+      OnKeyboardSearch(text);
+    else
+      TView::keyboardSearch(text);
+  }
 };
 
 class TBrowseTreeView : public TAdvTreeView {
@@ -58,17 +78,15 @@ class TBrowseTreeView : public TAdvTreeView {
 };
 
 // Thumbnails: large pictures in a grid.
-class TBrowseListView : public TCustomDragView<QListView> {
+class TBrowseListView : public TBrowseItemView<TCustomDragView<QListView>> {
  public:
   explicit TBrowseListView(QWidget* parent = nullptr);
-  bool Editing() const { return state() == EditingState; }
 };
 
-// Details: a row per item with the style's columns.
-class TBrowseReportView : public TCustomDragView<QTreeView> {
+// Details: a row per item with the style's columns; the header shows the sort order's arrow.
+class TBrowseReportView : public TBrowseItemView<TAdvListView> {
  public:
   explicit TBrowseReportView(QWidget* parent = nullptr);
-  bool Editing() const { return state() == EditingState; }
 };
 
 }  // namespace zt

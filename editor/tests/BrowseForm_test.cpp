@@ -55,19 +55,14 @@ class BrowseForm : public EditorWindowFixture {
     node->setData(0, brPath, QString::fromStdString(path));
     return node;
   }
-  // A folder list of files of the sizes given, shown for a folder node.
-  void FillFolder(TBrowseForm& form, std::initializer_list<double> sizes) {
-    QTreeWidgetItem* node = AddNode(form, nullptr, "Library", biLibrary, FLibrary);
-    form.SetListStyle(TBrowseListStyle::lsFolder);
-    TVirtualListItems& items = form.ListItems();
-    items.Add(nullptr).SetCaption("Sub folder");
-    for (double size : sizes) {
-      TVirtualListItem& item = items.Add(&Kind(TFileTypeId::fiParameters));
-      item.SetCaption(QString("file %1.zpr").arg(items.Count()));
-      item.SetFloat1(size);
-    }
-    form.Tree().setCurrentItem(node);
-    form.ListItemsChanged();
+  // The library's list: a subfolder, then parameter files of the sizes given ("file 1.zpr", ...).
+  void FillFolder(TBrowseForm& form, std::initializer_list<int> sizes) const {
+    QDir().mkpath(QString::fromStdString(FLibrary + "/Sub folder"));
+    int number = 0;
+    for (int size : sizes)
+      WriteFile("Library/file " + std::to_string(++number) + ".zpr", std::string(static_cast<std::size_t>(size), ' '));
+    form.SetLocation(FLibrary);
+    form.Actions().Refresh->trigger();
   }
   static void Select(TBrowseForm& form, std::initializer_list<int> rows) {
     auto& view = static_cast<QAbstractItemView&>(form.List());
@@ -272,7 +267,8 @@ TEST_F(BrowseForm, KeysAndMenuItemsRunTheirCommands) {
     if (form->FindEntriesForm() != nullptr) form->FindEntriesForm()->close();
   }
   Activate(*form);
-  // Their effects where this window does the work.
+  // Their effects where this window does the work, back in the folder the keys moved away from.
+  FillFolder(*form, {});
   Select(*form, {1});
   form->Actions().InvertSelection->trigger();
   EXPECT_EQ(form->SelectedRows(), (std::vector<int>{0, 2, 3}));
@@ -491,7 +487,7 @@ TEST_F(BrowseForm, FindEntriesStartsWhereTheListIsAndFollowsThePick) {
   const std::string file = WriteFile("Library/set.zpr", "a {\r\n}\r\n");
   TBrowseForm* form = ShowBrowser();
   form->SetLocation(FLibrary);
-  EXPECT_EQ(form->FindEntriesPath(), "");  // nothing listed
+  EXPECT_EQ(form->FindEntriesPath(), FLibrary);
   form->SetListStyle(TBrowseListStyle::lsComputer);
   EXPECT_EQ(form->FindEntriesPath(), "");
   form->SetListStyle(TBrowseListStyle::lsFolder);

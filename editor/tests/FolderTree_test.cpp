@@ -318,13 +318,14 @@ TEST_F(FolderTree, AWriteReportedByTheFileManagerReachesAnotherBrowser) {
   first.SetLocation(FLibrary + "/Sub");
   second.SetLocation(FLibrary + "/Sub");
   for (TBrowseForm* form : {&first, &second}) form->Tree().currentItem()->setExpanded(true);
-  QSignalSpy resets(static_cast<QAbstractItemView&>(second.List()).model(), &QAbstractItemModel::modelReset);
   Touch("/Formulas/Sub/new.zfm");
   // Written on a worker thread, as a save is.
   std::thread([this] { FileManager().Notify(FLibrary + "/Sub/new.zfm"); }).join();
   EXPECT_TRUE(WaitFor([&] { return Child(second.Tree().currentItem(), "new.zfm") != nullptr; }));
   EXPECT_NE(Child(first.Tree().currentItem(), "new.zfm"), nullptr);
-  EXPECT_GE(resets.count(), 1);
+  // The list of the folder written to is read again.
+  ASSERT_EQ(second.ListItems().Count(), 2);
+  EXPECT_EQ(second.ListItems().Items(0).Caption(), "new.zfm");
 }
 
 TEST_F(FolderTree, RatingMarksAndGroupsInTheTree) {
