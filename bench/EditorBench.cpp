@@ -1,6 +1,7 @@
 // The formula editor's syntax colouring: the line scanner over a 1 MB entry file, loading and colouring that file
 // in the edit control (offscreen, shown at a usual size), and one keystroke in a 500,000-line file with its
-// re-colouring.
+// re-colouring. The browser's item list: filling and sorting the list of a folder of 10,000 files and of a
+// parameter file of 5,000 entries (in settings of their own).
 
 #include <benchmark/benchmark.h>
 
@@ -8,14 +9,23 @@
 #include <QKeyEvent>
 #include <QTextBlock>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "controls/UIConfigManager.h"
+#include "editor/browser/BrowseForm.h"
 #include "editor/editor/FormulaEdit.h"
 #include "editor/editor/FormulaScanner.h"
 #include "editor/editor/SynZentrovariumSyn.h"
+#include "foundation/ProgramVersion.h"
+#include "shell/tests/support/ShellTestSupport.h"
 
 namespace {
 
@@ -132,11 +142,49 @@ void BM_KeystrokeIn500000Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeIn500000Lines)->Unit(benchmark::kMicrosecond);
 
+// A browser on the entries of a folder: Fill writes them, Location names the folder or file whose list is timed.
+void FillBrowserList(benchmark::State& state, const std::function<std::string(const std::string& folder)>& fill) {
+  const QTemporaryDir folder;
+  const std::string root = folder.path().toStdString();
+  const std::string location = fill(root);
+  UIConfigManager()->Folder().SetFolders(TFolderType::foParameters, root);
+  TBrowseForm* form = ShowBrowser();
+  form->SetVisibleFiles(&FileTypeList().FileTypes(TFileTypeId::fiParameters));
+  form->SetLibraryOnly(true);
+  form->SetLocation(location);
+  QApplication::processEvents();
+  for (auto _ : state) form->FillList(form->Tree().currentItem());
+  state.counters["rows"] = form->ListItems().Count();
+  delete form;
+}
+
+void BM_BrowserFolderOf10000Files(benchmark::State& state) {
+  FillBrowserList(state, [](const std::string& root) {
+    for (int i = 0; i < 10000; ++i) std::ofstream(root + "/Set " + std::to_string((i * 7919) % 10000) + ".zpr") << i;
+    return root;
+  });
+}
+BENCHMARK(BM_BrowserFolderOf10000Files)->Unit(benchmark::kMillisecond);
+
+void BM_BrowserParameterFileOf5000Entries(benchmark::State& state) {
+  FillBrowserList(state, [](const std::string& root) {
+    std::ofstream file(root + "/many.zpr", std::ios::binary);
+    for (int i = 0; i < 5000; ++i)
+      file << "Set" << (i * 7919) % 5000 << " {\r\n; The set's comment,\r\n;   two lines.\r\nfractal:\r\n"
+           << "  title=\"Set " << i << "\" author=\"Ann\" created=\"March 5, 2004\"\r\n  width=640 height=480\r\n"
+           << "formula:\r\n  filename=\"a.zfm\" entry=\"A\"\r\n}\r\n";
+    return root + "/many.zpr";
+  });
+}
+BENCHMARK(BM_BrowserParameterFileOf5000Entries)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
+  const zt::test::TXdgFolders settings;
+  zt::InitializeConfigManager(zt::MakeConfigManager<zt::TUIConfigManager>(zt::TProgramInformation({})));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

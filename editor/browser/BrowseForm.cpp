@@ -483,14 +483,14 @@ void TBrowseForm::ConfigurationChanged(TObject* /*sender*/) { ApplyConfiguration
 // ---- properties ----
 
 void TBrowseForm::SetViewStyle(TBrowseViewStyle value) {
-  QWidget* view = value == TBrowseViewStyle::bvThumbnails ? static_cast<QWidget*>(FThumbnailView) : FReportView;
-  if (value == FViewStyle && FListPages->currentWidget() == view) return;
-  FViewStyle = value;
   const bool thumbnails = value == TBrowseViewStyle::bvThumbnails;
   FActions.Thumbnails->setChecked(thumbnails);
   FActions.Details->setChecked(!thumbnails);
   FPopup.Thumbnails->setChecked(thumbnails);
   FPopup.Details->setChecked(!thumbnails);
+  QWidget* view = thumbnails ? static_cast<QWidget*>(FThumbnailView) : FReportView;
+  if (value == FViewStyle && FListPages->currentWidget() == view) return;
+  FViewStyle = value;
   const bool focused = List().hasFocus();
   FListPages->setCurrentWidget(view);
   if (focused) List().setFocus();

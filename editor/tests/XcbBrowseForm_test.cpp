@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
@@ -39,26 +40,17 @@ class XcbBrowseForm : public test::EditorWindowFixture {
     QDir().mkpath(folder);
     EXPECT_TRUE(window.screen()->grabWindow(window.winId()).save(QDir(folder).filePath(name + ".png")));
   }
-  // The parameter library with a sub folder, selected; the sub folder's list holds a folder and two files.
-  QTreeWidgetItem* Fill(TBrowseForm& form) {
+  // The formula library with a sub folder, selected; the sub folder's list holds a folder and two formula files.
+  QTreeWidgetItem* Fill(TBrowseForm& form) const {
     const std::string library = FFolder.path().toStdString() + "/Library";
     QDir().mkpath(QString::fromStdString(library + "/Sub/Folder"));
-    UIConfigManager()->Folder().SetFolders(TFolderType::foParameters, library);
+    for (const char* name : {"one.zfm", "two.zfm"}) WriteFile("Library/Sub/" + std::string(name), std::string(2048, ' '));
+    UIConfigManager()->Folder().SetFolders(TFolderType::foFormula, library);
     form.SetVisibleFiles(nullptr);
-    form.SetVisibleFiles(&Kind(TFileTypeId::fiParameters));
+    form.SetVisibleFiles(&Kind(TFileTypeId::fiFormula));
     form.SetLibraryOnly(true);
     form.SetLocation(library + "/Sub");
-    QTreeWidgetItem* sub = form.Tree().currentItem();
-    form.SetListStyle(TBrowseListStyle::lsFolder);
-    form.ListItems().Add(nullptr).SetCaption("Folder");
-    for (const char* name : {"one.zpr", "two.zfm"}) {
-      TVirtualListItem& item = form.ListItems().Add(FileTypeList().Find(std::string(name).substr(3)));
-      item.SetCaption(name);
-      item.SetImageIndex(FileTypeImage(item.ItemType()));
-      item.SetFloat1(2048);
-    }
-    form.ListItemsChanged();
-    return sub;
+    return form.Tree().currentItem();
   }
   static bool Ready(QWidget& form) {
     form.setGeometry(60, 60, 700, 500);
@@ -129,6 +121,36 @@ TEST_F(XcbBrowseForm, TheWindowsKeysRunItsCommands) {
   Screenshot(form->PopupMenu(), "browser-popup");
   Keys({"Escape"});
   EXPECT_TRUE(QTest::qWaitFor([form] { return !form->PopupMenu().isVisible(); }, 3000));
+}
+
+TEST_F(XcbBrowseForm, AHeaderClickSortsTheListAndTypingSelectsARow) {
+  TBrowseForm* form = ShowBrowser();
+  Fill(*form);
+  ASSERT_TRUE(Ready(*form));
+  form->SetViewStyle(TBrowseViewStyle::bvReport);
+  QHeaderView& header = *form->ReportView().header();
+  ASSERT_TRUE(QTest::qWaitFor([&header] { return header.isVisible(); }, 3000));
+  const auto captions = [form] {
+    std::vector<QString> texts;
+    for (int row = 0; row < form->ListItems().Count(); ++row) texts.push_back(form->ListItems().Items(row).Caption());
+    return texts;
+  };
+  EXPECT_EQ(captions(), (std::vector<QString>{"Folder", "one.zfm", "two.zfm"}));
+  const QPoint name(header.sectionViewportPosition(0) + header.sectionSize(0) / 2, header.height() / 2);
+  Click(ScreenPoint(*header.viewport(), name));
+  ASSERT_TRUE(QTest::qWaitFor([form] { return !form->SortAscending(); }, 3000));
+  EXPECT_EQ(captions(), (std::vector<QString>{"two.zfm", "one.zfm", "Folder"}));
+  EXPECT_EQ(header.sortIndicatorOrder(), Qt::DescendingOrder);
+  Screenshot(*form, "browser-sorted");
+  Click(ScreenPoint(*header.viewport(), name));
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->SortAscending(); }, 3000));
+  EXPECT_EQ(captions(), (std::vector<QString>{"Folder", "one.zfm", "two.zfm"}));
+
+  // Typed letters select the first caption they begin.
+  ClickItem(*form, 0);
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->List().hasFocus(); }, 3000));
+  Keys({"t", "w"});
+  EXPECT_TRUE(QTest::qWaitFor([form] { return form->SelectedRows() == std::vector<int>{2}; }, 3000));
 }
 
 TEST_F(XcbBrowseForm, ATypedLocationSelectsItsNodeAndAnOpenedFolderIsRead) {
