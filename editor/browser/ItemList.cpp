@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "controls/MessageDialogs.h"
 #include "controls/UIUtilities.h"
@@ -68,6 +69,18 @@ class TLockedEntryFile {
  private:
   TEntryFile& FFile;
 };
+
+// Visits every entry of an entry file (with all bodies loaded at once for LoadBodies) while it is locked, the store
+// made room for them first.
+void ForEachEntry(TVirtualListItems& items, const std::string& fileName, bool loadBodies,
+                  const std::function<void(TEntryData& entry)>& visit) {
+  TFileManager& manager = FileManager();
+  TLockedEntryFile opened(loadBodies ? manager.LoadEntryFile(fileName, TEntryFileMode::efOpenExisting)
+                                     : manager.OpenEntryFile(fileName, TEntryFileMode::efOpenExisting));
+  TEntryFile& file = opened.File();
+  items.SetCapacity(file.Count());
+  for (std::int32_t i = 0; i < file.Count(); ++i) visit(file.GetEntryData(i));
+}
 
 std::string ReadWholeFile(const std::string& fileName) {
   TFileStream stream(fileName, TFileMode::fmOpenRead);
@@ -322,14 +335,10 @@ void TBrowseForm::FillParameterEntries() {
     if (entries != nullptr && entries->Count() > 0) AddEntryItem(entries->GetEntryData(0), FListType, biParameters, {});
     return;
   }
-  TLockedEntryFile opened(FileManager().OpenEntryFile(FListFileName, TEntryFileMode::efOpenExisting));
-  TEntryFile& file = opened.File();
-  FListItems->SetCapacity(file.Count());
-  for (std::int32_t i = 0; i < file.Count(); ++i) {
-    TEntryData& entry = file.GetEntryData(i);
-    if (entry.IsComment() || entry.Identifier().find(':') != std::string::npos) continue;
-    AddEntryItem(entry, FListType, biParameters, {});
-  }
+  ForEachEntry(*FListItems, FListFileName, false, [this](TEntryData& entry) {
+    if (!entry.IsComment() && entry.Identifier().find(':') == std::string::npos)
+      AddEntryItem(entry, FListType, biParameters, {});
+  });
 }
 
 void TBrowseForm::FillGradientEntries() {
@@ -342,12 +351,8 @@ void TBrowseForm::FillGradientEntries() {
                     << QString::fromStdString(PaletteComments(ReadWholeFile(FListFileName)));
     return;
   }
-  TLockedEntryFile opened(FileManager().OpenEntryFile(FListFileName, TEntryFileMode::efOpenExisting));
-  TEntryFile& file = opened.File();
-  FListItems->SetCapacity(file.Count());
-  for (std::int32_t i = 0; i < file.Count(); ++i) {
-    TEntryData& entry = file.GetEntryData(i);
-    if (entry.IsComment()) continue;
+  ForEachEntry(*FListItems, FListFileName, false, [this](TEntryData& entry) {
+    if (entry.IsComment()) return;
     QString caption = QString::fromStdString(entry.Identifier());
     bool color = false;
     bool opacity = false;
@@ -368,34 +373,30 @@ void TBrowseForm::FillGradientEntries() {
     item.SetImageIndex(biGradient);
     item.SubItems() << QString::fromStdString(entry.Identifier()) << GradientTypeText(color, opacity)
                     << QString::fromStdString(CollapseWhitespace(entry.Comments()));
-  }
+  });
 }
 
 void TBrowseForm::FillFormulaEntries(QTreeWidgetItem* node) {
-  TLockedEntryFile opened(FileManager().LoadEntryFile(FListFileName, TEntryFileMode::efOpenExisting));
-  TEntryFile& file = opened.File();
-  FListItems->SetCapacity(file.Count());
   const TFileTypeId list = FListType->Id();
   const TFileTypeId filter = FVisibleFiles != nullptr ? FVisibleFiles->Id() : TFileTypeId::fiFractal;
   const std::string fileName = std::filesystem::path(FListFileName).filename().string();
   const int image = NodeImage(node);
-  for (std::int32_t i = 0; i < file.Count(); ++i) {
-    TEntryData& entry = file.GetEntryData(i);
+  ForEachEntry(*FListItems, FListFileName, true, [&](TEntryData& entry) {
     const TFileType* kind = FListType;
     if (entry.Kind() == TEntryKind::ekClass) {
-      if (list != TFileTypeId::fiClass || !ClassMatchesRestriction(entry, FListFileName, FRestriction)) continue;
+      if (list != TFileTypeId::fiClass || !ClassMatchesRestriction(entry, FListFileName, FRestriction)) return;
     } else {
-      if (list == TFileTypeId::fiClass || entry.IsComment()) continue;
+      if (list == TFileTypeId::fiClass || entry.IsComment()) return;
       if (list == TFileTypeId::fiColoring) {
         if (SameTextAscii(entry.Option(), "outside")) kind = &FileTypeList().FileTypes(TFileTypeId::fiOutside);
         if (SameTextAscii(entry.Option(), "inside")) kind = &FileTypeList().FileTypes(TFileTypeId::fiInside);
         if ((filter == TFileTypeId::fiInside && kind->Id() == TFileTypeId::fiOutside) ||
             (filter == TFileTypeId::fiOutside && kind->Id() == TFileTypeId::fiInside))
-          continue;
+          return;
       }
     }
     AddEntryItem(entry, kind, image, fileName);
-  }
+  });
 }
 
 void TBrowseForm::SortList() {
