@@ -21,6 +21,7 @@
 
 #include "controls/UIConfigManager.h"
 #include "editor/browser/BrowseForm.h"
+#include "editor/browser/BrowseViews.h"
 #include "editor/editor/FormulaEdit.h"
 #include "editor/editor/FormulaScanner.h"
 #include "editor/editor/SynZentrovariumSyn.h"

@@ -338,6 +338,8 @@ TEST_F(BrowseForm, PopupItemsFollowWhatWasClicked) {
       {biFractal, false, false, true, false},   {biParameters, true, false, true, false},
       {biFormula, true, true, false, false},    {biGradient, true, false, false, false},
   };
+  // The nodes of files stand for the library folder: reading their entries fails with a message, answered here.
+  TModalWatcher watcher;
   for (const TTreeCase& c : treeCases) {
     form->Tree().clear();
     form->Tree().setCurrentItem(AddNode(*form, nullptr, "node", c.Image, FLibrary));
