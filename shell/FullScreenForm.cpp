@@ -214,8 +214,11 @@ void TFractalForm::FullScreen() {
   FCommands->UpdateMenus();
   const QPointer<TFractalForm> window(this);
   view->Exec();
-  // A window closed meanwhile took its display with it.
-  if (window != nullptr) restore();
+  // A window closed meanwhile took its display with it. Without a window manager nothing gives the window its
+  // keys back.
+  if (window == nullptr) return;
+  restore();
+  activateWindow();
 }
 
 }  // namespace zt
