@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "controls/AnimationColorSelector.h"
+#include "foundation/MainThreadServices.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "tools/gradient/ColorForm.h"
@@ -12,15 +13,6 @@
 namespace zt {
 
 namespace {
-
-// The busy cursor while the dialog is made and while the layers end their previews.
-class TBusyCursor {
- public:
-  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 std::vector<TLayer*> SelectedLayers(TInteractiveFractal& fractal) {
   std::vector<TLayer*> layers;

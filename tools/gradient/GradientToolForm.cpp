@@ -186,6 +186,7 @@ TGradientToolForm::TGradientToolForm(TToolConfig& config, TToolPanel* panel) : T
   FractalManager().Subscribe(TNotifyEvent::Of<&TGradientToolForm::OnFractalChange>(this),
                              TFractalEvents{TFractalEvent::feChange}, this);
   CreateCurves();
+  CreateMenu();
   FKeyPanel = new TGradientKeyPanel(FClient);
   FKeyPanel->SetHelpContext(4218);
   FKeyPanel->resize(FKeyPanel->width(), FKeyPanel->DefaultHeight());
@@ -289,11 +290,8 @@ void TGradientToolForm::CreateControls() {
   FInsertButton->SetAllowAllUp(true);
   FInsertButton->OnClick = [this] { SetInserting(FInsertButton->Down()); };
   FDeleteButton = makeButton("\u2212", "Delete (Ctrl+Del)|Deletes the selected control points.", 1);
-  FDeleteButton->OnClick = [this] {
-    if (TGradientItems* group = EditedGroup()) group->DeleteSelection();
-  };
   FMoreButton = makeButton("\u2026", "More|Opens a menu with more gradient commands.", 2);
-  FMoreButton->OnClick = [this] { FPopupMenu->popup(FMoreButton->mapToGlobal(QPoint(0, FMoreButton->height()))); };
+  FMoreButton->OnClick = [this] { PopupMenuAt(FMoreButton->mapToGlobal(QPoint(0, FMoreButton->height())), true); };
   FControlBar->resize(FControlBar->width(), ScaleDpi(*this, kPanelHeight + 4));
 
   const auto shortcut = [this](const QKeySequence& keys, std::function<void()> action) {
@@ -303,7 +301,6 @@ void TGradientToolForm::CreateControls() {
   };
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Left), [this] { SelectNeighbour(false); });
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { SelectNeighbour(true); });
-  shortcut(QKeySequence(Qt::Key_Insert), [this] { SetInserting(!FInserting); });
 }
 
 void TGradientToolForm::CreateCurves() {
@@ -429,6 +426,7 @@ void TGradientToolForm::LoadProperties() {
     FSelectedBox->SetColor(BtnFace());
     FSelectedBox->SetOpacity(255);
     FSelectedBox->setEnabled(false);
+    UpdateMenuItems();
     return;
   }
   TGradientOpacityItems& opacity = FGradient->Opacity();
@@ -468,6 +466,7 @@ void TGradientToolForm::LoadProperties() {
   FSelectedBox->SetColor(boxColor);
   FSelectedBox->SetOpacity(IsSentinel(shownOpacity) ? 255 : shownOpacity);
   FSelectedBox->setEnabled(true);
+  UpdateMenuItems();
 }
 
 // ---- insert mode and cursors ----
@@ -476,6 +475,7 @@ void TGradientToolForm::SetInserting(bool value) {
   FInserting = value;
   for (TGradientCurve* curve : FCurves) curve->SetInserting(value);
   FInsertButton->SetDown(value);
+  MenuItem(TGradientMenuItem::miInsert).setChecked(value);
   UpdateCursors();
 }
 

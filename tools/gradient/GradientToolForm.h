@@ -15,7 +15,9 @@
 #include "shell/ContextualToolForm.h"
 #include "tools/gradient/GradientControls.h"
 
+class QAction;
 class QMenu;
+class QMimeData;
 
 namespace zt {
 
@@ -29,6 +31,19 @@ class TToolWindowServices;
 
 enum class TGradientCurveType : std::uint8_t { gtRed, gtGreen, gtBlue, gtHue, gtSaturation, gtLuminance, gtOpacity };
 inline constexpr int kGradientCurveCount = 7;
+
+// The commands of the window's popup menu, in menu order.
+enum class TGradientMenuItem : std::uint8_t {
+  miInsert, miDelete, miSelectColor, miRandomizeColor, miEyedropper, miOpen, miSave, miCopy, miCopyColor,
+  miCopyOpacity, miPaste, miSelectAll, miInvertSelection, miLink, miSmoothCurves, miRandomize, miRandomizeBright,
+  miRandomizeMisty, miRandomizeCustom, miAdjustColors, miReverse, miInvert
+};
+inline constexpr int kGradientMenuItemCount = 22;
+
+// Undo steps and error texts of the commands.
+inline constexpr char kSelectColorUndo[] = "Select Color";
+inline constexpr char kOpenGradientUndo[] = "Open Gradient";
+inline constexpr char kPasteGradientUndo[] = "Paste";
 
 // The rotation track bar: its Page Up and Page Down keys are exchanged, and so are Left and Right.
 class TRotationTrackBar : public QSlider {
@@ -66,6 +81,15 @@ class TGradientInput : public QWidget {
   bool FAnyInteger;
 };
 
+// The gradient save dialog: edits the file, the entry and its title and tells which parts (colour, opacity) are
+// saved; false when cancelled. Until the browser's save dialog takes its place, a file dialog and a title input
+// (the entry named after the title, both parts saved); the tests replace it.
+using TBrowseSaveGradient = std::function<bool(std::string& fileName, std::string& entry, std::string& title,
+                                               bool& saveColor, bool& saveOpacity)>;
+TBrowseSaveGradient& BrowseSaveGradient();
+bool BrowseSaveGradientStandIn(std::string& fileName, std::string& entry, std::string& title, bool& saveColor,
+                               bool& saveOpacity);
+
 class TGradientToolForm : public TContextualToolForm {
  public:
   TGradientToolForm(TToolConfig& config, TToolPanel* panel);
@@ -98,20 +122,50 @@ class TGradientToolForm : public TContextualToolForm {
   TAdvSpeedButton& InsertButton() const { return *FInsertButton; }
   // The client area every size here refers to.
   QWidget& Client() const { return *FClient; }
-  // The popup menu of the curves and the More button; its commands come with the gradient commands.
+  // The popup menu of the curves, the window and the More button (GradientToolFormCommands.cpp).
   QMenu& PopupMenu() const { return *FPopupMenu; }
+  QAction& MenuItem(TGradientMenuItem item) const { return *FMenuItems[static_cast<std::size_t>(item)]; }
+  QAction& InsertDeleteDivider() const { return *FInsertDeleteDivider; }
+  TAdvSpeedButton& DeleteButton() const { return *FDeleteButton; }
+  TAdvSpeedButton& MoreButton() const { return *FMoreButton; }
+  // Opens the popup menu at a point of the screen; from the More button without Insert, Delete and their divider.
+  void PopupMenuAt(QPoint globalPos, bool fromMoreButton);
+
+  // The commands that do more than one call of the gradient.
+  // The Select Color dialog for the selected colour nodes, previewing on the gradient.
+  void SelectColorItemClick();
+  // Starts colour picking for the selected nodes, or ends the running eyedropper.
+  void EyedropperItemClick();
+  void OpenItemClick();
+  // Reads one entry of a gradient file, or a MAP palette (no entry), into the gradient as one undo step.
+  void OpenGradient(const std::string& fileName, const std::string& entry);
+  // Save As: asks for file, entry and title and saves the gradient as an entry; false without gradient or when
+  // cancelled.
+  bool SaveDocument(bool asCopy);
+  // The gradient (its colour part, its opacity part, or both) as an entry on the clipboard, titled and named after
+  // the window's caption.
+  void CopyToClipboard(bool withColor, bool withOpacity);
+  void PasteItemClick();
+  // Drops from a browser window: gradient entries or a MAP palette file.
+  bool GradientDragOver(const QMimeData* data) const;
+  void GradientDragDrop(const QMimeData* data);
 
   void ArrangeControls();
   void LoadProperties();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct TGradientChangeHandler;
 
   void CreateCurves();
+  void CreateMenu();
+  // The enabled and checked states of the commands.
+  void UpdateMenuItems();
+  void EyedropperCallback(TEyedropAction action, TColor value);
   void CreateControls();
   void OnFractalChange(TObject* sender);
   void SetGradient(TGradient* value);
@@ -157,6 +211,9 @@ class TGradientToolForm : public TContextualToolForm {
   TAdvSpeedButton* FDeleteButton = nullptr;
   TAdvSpeedButton* FMoreButton = nullptr;
   std::unique_ptr<QMenu> FPopupMenu;
+  std::array<QAction*, kGradientMenuItemCount> FMenuItems{};  // owned by the menu
+  QAction* FInsertDeleteDivider = nullptr;
+  bool FPopupFromMoreButton = false;
 };
 
 // Fills the Gradient slot of the tool windows.

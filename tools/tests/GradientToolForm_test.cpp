@@ -22,63 +22,15 @@
 #include "shell/FractalManager.h"
 #include "shell/tests/ShellFixture.h"
 #include "tools/gradient/GradientToolForm.h"
+#include "tools/tests/GradientToolFixture.h"
 
 namespace zt {
 namespace {
 
-constexpr TRGBAColor Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {b, g, r, 255}; }
-constexpr TColor ColorOf(int r, int g, int b) { return static_cast<TColor>(r | g << 8 | b << 16); }
+using test::ColorOf;
+using test::Rgb;
 
-class GradientToolForm : public test::ShellFixture {
- protected:
-  void SetUp() override {
-    RegisterGradientToolForm(ToolWindowServices());
-    ShellFixture::SetUp();
-    TFractalUIConfiguration& settings = UIConfigManager()->Fractal();
-    settings.SetDefaultWidth(96);
-    settings.SetDefaultHeight(72);
-    settings.SetResizeWithWindow(false);
-    settings.SetShowAnimationBar(false);
-  }
-  void TearDown() override {
-    if (Eyedropper().Active()) Eyedropper().Abort();
-    ShellFixture::TearDown();
-  }
-
-  TFractalForm* Window() {
-    auto* form = CreateDocumentForm<TFractalForm>();
-    form->show();
-    Activate(*form);
-    QApplication::processEvents();
-    return form;
-  }
-  // The floating Gradient window.
-  TGradientToolForm& Tool() {
-    TToolConfig& tool = FMain->ToolManager().ToolClasses(ToolClassName(TToolKind::tkGradient));
-    tool.SetDocked(false);
-    tool.Show();
-    auto* form = dynamic_cast<TGradientToolForm*>(tool.Form());
-    EXPECT_NE(form, nullptr);
-    QApplication::processEvents();
-    return *form;
-  }
-  static TGradient& GradientOf(TFractalForm& window) { return window.Fractal().ActiveLayer()->Gradient(); }
-  static void SetColors(TGradient& gradient, const std::vector<std::pair<int, TRGBAColor>>& nodes) {
-    gradient.BeginUpdate();
-    gradient.Color().Clear();
-    for (const auto& [position, color] : nodes)
-      gradient.Color().GetItem(gradient.Color().Insert(position)).Color().SetValue(color);
-    gradient.EndUpdate("Test Gradient");
-    gradient.FinishUpdate();
-  }
-  static void Select(TGradientItems& items, const std::vector<int>& indexes) {
-    items.BeginUpdate();
-    items.SelectNone();
-    for (int index : indexes) items.GetItem(index).SetSelected(true);
-    items.EndUpdate({});
-  }
-  static std::string Text(const TGradientInput& input) { return input.Edit().text().toStdString(); }
-};
+class GradientToolForm : public test::GradientToolFixture {};
 
 TEST_F(GradientToolForm, SeveralSelectedNodesShowTheirCommonValuesAndNoPosition) {
   TFractalForm* window = Window();

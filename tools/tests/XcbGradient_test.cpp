@@ -8,8 +8,11 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QMenu>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "document/InteractiveFractal.h"
@@ -17,6 +20,8 @@
 #include "shell/FractalDisplay.h"
 #include "shell/FractalForm.h"
 #include "shell/tests/ShellFixture.h"
+#include "tools/gradient/GradientAdjustForm.h"
+#include "tools/gradient/GradientRandomizeForm.h"
 #include "tools/gradient/GradientToolForm.h"
 
 namespace zt {
@@ -72,6 +77,9 @@ class XcbGradient : public test::ShellFixture {
     Xdotool(words + " sleep 0.1 mouseup 1");
   }
   QImage Picture() const { return FWindow->Display().grab().toImage(); }
+  static void Click(const QWidget& widget, QPoint p, int button = 1) {
+    Xdotool("mousemove --sync " + Inside(widget, p) + " sleep 0.2 click " + std::to_string(button) + " sleep 0.2");
+  }
 
   TFractalForm* FWindow = nullptr;
   TGradientToolForm* FForm = nullptr;
@@ -108,6 +116,40 @@ TEST_F(XcbGradient, ARubberBandSelectsTheNodesInsideIt) {
   ASSERT_TRUE(test::WaitFor([&] { return FGradient->Color().Selected() == 2 && red.SelectRect().Right == 0; }));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(FGradient->Color().GetItem(i).Selected(), i == 1 || i == 2) << i;
   Screenshot("gradient-rubber-band");
+}
+
+TEST_F(XcbGradient, TheMenuAndBothDialogsShow) {
+  TGradientCurve& red = FForm->GetCurve(TGradientCurveType::gtRed);
+  Click(red, QPoint(red.width() / 2, 3), 3);
+  ASSERT_TRUE(test::WaitFor([&] { return FForm->PopupMenu().isVisible(); }));
+  test::WaitFor([] { return false; }, 200);
+  Screenshot("gradient-menu");
+  EXPECT_TRUE(FForm->MenuItem(TGradientMenuItem::miInsert).isVisible());
+  Xdotool("key Escape");
+  ASSERT_TRUE(test::WaitFor([&] { return !FForm->PopupMenu().isVisible(); }));
+  const struct {
+    TGradientMenuItem Item;
+    const char* Shot;
+  } dialogs[] = {{TGradientMenuItem::miAdjustColors, "gradient-adjust"},
+                 {TGradientMenuItem::miRandomizeCustom, "gradient-randomize"}};
+  for (const auto& dialog : dialogs) {
+    bool shown = false;
+    auto* timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [&, timer, shot = dialog.Shot] {
+      auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (modal == nullptr || !modal->windowHandle() || !modal->windowHandle()->isExposed()) return;
+      timer->stop();
+      timer->deleteLater();
+      test::WaitFor([] { return false; }, 300);
+      shown = true;
+      Screenshot(shot);
+      modal->reject();
+    });
+    timer->start();
+    FForm->MenuItem(dialog.Item).trigger();
+    EXPECT_TRUE(shown) << dialog.Shot;
+  }
 }
 
 }  // namespace
