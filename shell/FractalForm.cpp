@@ -97,11 +97,11 @@ TFractalForm::~TFractalForm() {
   FractalManager().Unsubscribe(TNotifyEvent::Of<&TFractalForm::FractalManagerEvent>(this));
   if (ConfigManager() != nullptr) ConfigManager()->Unsubscribe(TNotifyEvent::Of<&TFractalForm::ConfigChanged>(this));
   ClipboardManager().Unsubscribe(TNotifyEvent::Of<&TFractalForm::ClipboardChanged>(this));
+  // The docked tool windows work on this window's document and its mouse mode: they go first.
+  FDockBar->SetManager(nullptr);
   SetStatus(TAdjustStatus::adjNone);
   FInteraction.reset();
   if (FractalManager().FractalForm() == this) FractalManager().SetFractalForm(nullptr);
-  // The docked tool windows work on this window's document: they go first.
-  FDockBar->SetManager(nullptr);
   std::unique_ptr<TInteractiveFractal> fractal = std::move(FFractal);
   fractal.reset();
 }

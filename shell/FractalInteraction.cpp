@@ -649,6 +649,21 @@ void TFractalInteraction::EyedropAt(TPoint point, bool click) {
 
 // ---- switch mode ----
 
+void PrepareSwitchLayer(TLayer& layer, TLayer& active, TSwitchOptions options, TComplexValue* pixel) {
+  TFormula& formula = layer.Formula();
+  formula.AttachAndAssign(active.Formula().FileName(), active.Formula().SwitchTo());
+  if (pixel != nullptr) formula.Switch(active.Formula(), *pixel, true);
+  layer.Method().SetValue(active.Method().Value());
+  formula.PerCheck().SetValue(active.Formula().PerCheck().Value());
+  formula.MaxIter().SetValue(active.Formula().MaxIter().Value());
+  if ((options & swOriginalColoring) != 0) {
+    layer.Inside().CopyFrom(active.Inside());
+    layer.Outside().CopyFrom(active.Outside());
+  }
+  if ((options & swOriginalGradient) != 0) layer.Gradient().CopyFrom(active.Gradient());
+  layer.ResetLocation();
+}
+
 void TFractalInteraction::SwitchAt(TPoint point) {
   FForm.SetStatus(TAdjustStatus::adjNone);
   TInteractiveFractal& source = Fractal();
@@ -668,20 +683,9 @@ void TFractalInteraction::SwitchAt(TPoint point) {
     else
       related->Resize(source.Width(), source.Height());
     TLayer& layer = *related->All().GetLayer(0);
-    TFormula& formula = layer.Formula();
-    formula.AttachAndAssign(active->Formula().FileName(), active->Formula().SwitchTo());
     TComplexValue pixel;
     source.GetActiveLayerPixelCoordinates(point.X, point.Y, pixel);
-    formula.Switch(active->Formula(), pixel, true);
-    layer.Method().SetValue(active->Method().Value());
-    formula.PerCheck().SetValue(active->Formula().PerCheck().Value());
-    formula.MaxIter().SetValue(active->Formula().MaxIter().Value());
-    if ((options & swOriginalColoring) != 0) {
-      layer.Inside().CopyFrom(active->Inside());
-      layer.Outside().CopyFrom(active->Outside());
-    }
-    if ((options & swOriginalGradient) != 0) layer.Gradient().CopyFrom(active->Gradient());
-    layer.ResetLocation();
+    PrepareSwitchLayer(layer, *active, options, &pixel);
   } catch (...) {
     related->EndUpdate();
     throw;

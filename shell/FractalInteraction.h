@@ -31,6 +31,14 @@ namespace zt {
 class TFractalForm;
 enum class TAdjustStatus;
 
+class TLayer;
+
+// Makes Layer (of a document of its own, inside its update) the related fractal of Active as Switch mode opens it:
+// the formula Active's names, taking over its parameters and, when given, the point Pixel; Active's drawing method,
+// periodicity check and maximum iterations, the colorings and gradient as Options say, and the switch formula's
+// default location.
+void PrepareSwitchLayer(TLayer& layer, TLayer& active, TSwitchOptions options, TComplexValue* pixel);
+
 // The items of the general popup's Gradient menu that keys reach.
 enum class TGradientCommand { gcRandomize, gcRandomizeBright, gcRandomizeMisty, gcRandomizeCustom, gcAdjust,
                               gcCycleBackward, gcCycleForward };

@@ -25,6 +25,7 @@
 #include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
 #include "shell/FractalManager.h"
+#include "shell/HelpViewer.h"
 #include "shell/HelpTopics.h"
 #include "shell/MenuImages.h"
 #include "shell/ProgramLinks.h"
@@ -239,8 +240,12 @@ void TMainForm::BuildMainMenu() {
   TMenuItem& help = FMainMenu.Add("&Help", kHelpGroup);
   std::function<void()> contextHelp;
   if (hooks.ShowHelpPage)
-    contextHelp = [] {
-      if (TDocumentForm* document = ActiveDocumentForm()) document->ShowHelp();
+    contextHelp = [this] {
+      // The keyword of the control the Fractal Mode window describes comes first.
+      if (THelpViewer* viewer = THelpViewer::Instance(); viewer != nullptr && !FGlobalHelpKeyword.empty())
+        viewer->SearchKeyword(FGlobalHelpKeyword);
+      else if (TDocumentForm* document = ActiveDocumentForm())
+        document->ShowHelp();
     };
   item(help, "Zentrovarium &Help", "Shows context-sensitive help.", contextHelp, QKeySequence("F1"), kImageHelp,
        kHelpItemsGroup);
