@@ -324,12 +324,12 @@ void TFractalDisplay::ResizeFractalToWindow() {
   if (FFractal == nullptr || !InScrollBox() || FWindow.isMinimized() || FResizingToWindow || FAwaitingWindow) return;
   FResizingToWindow = true;
   try {
-    const QSize size = AvailableDisplaySize();
     if (FInLiveResize) {
       FFractal->Stop();
-      if (FDisplay != nullptr) FDisplay->resize(LogicalDisplaySize(size, Ratio()));
+      if (FDisplay != nullptr) FDisplay->resize(LogicalDisplaySize(AvailableDisplaySize(), Ratio()));
       StartLiveResizePreview();
     } else {
+      const QSize size = FollowingImageSize(ImageSize(*FFractal), AvailableArea(), Ratio());
       FFractal->Resize(size.width(), size.height());
     }
   } catch (...) {

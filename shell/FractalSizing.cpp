@@ -24,6 +24,13 @@ QSize ImageSizeOf(QSize logical, double ratio) {
   return {std::max(1, Floor(logical.width() * ratio)), std::max(1, Floor(logical.height() * ratio))};
 }
 
+QSize FollowingImageSize(QSize image, QSize logical, double ratio) {
+  const QSize display = LogicalDisplaySize(image, ratio);
+  const QSize filled = ImageSizeOf(logical, ratio);
+  return {display.width() == logical.width() ? image.width() : filled.width(),
+          display.height() == logical.height() ? image.height() : filled.height()};
+}
+
 TRect ImageRectOf(const QRect& logical, double ratio) {
   return {Floor(logical.left() * ratio), Floor(logical.top() * ratio), Ceil((logical.left() + logical.width()) * ratio),
           Ceil((logical.top() + logical.height()) * ratio)};

@@ -41,6 +41,10 @@ using TResizeState = std::uint8_t;
 QSize LogicalDisplaySize(QSize image, double ratio);
 // The image size that fills a logical area: the area times the ratio, rounded down, at least 1 x 1.
 QSize ImageSizeOf(QSize logical, double ratio);
+// The size an image that follows a logical area takes: in each dimension its own where its display already takes
+// exactly that area, else what fills the area. At a fractional ratio a window fitted to an image can hold a pixel
+// more than the image (881 pixels show in 588 logical ones at 1.5, which hold 882): such an image keeps its size.
+QSize FollowingImageSize(QSize image, QSize logical, double ratio);
 // The image pixels a logical rectangle touches, and the logical rectangle that covers image pixels.
 TRect ImageRectOf(const QRect& logical, double ratio);
 QRect LogicalRectOf(const TRect& image, double ratio);

@@ -35,6 +35,27 @@ TEST(FractalSizing, ImagePixelsAreDevicePixels) {
   }
 }
 
+TEST(FractalSizing, AnImageFollowsAnAreaItsDisplayDoesNotAlreadyTake) {
+  // At 1.5 an image 881 wide shows in 588 logical pixels, which hold 882: the window fitted to it asks nothing of
+  // it (the program's own fitting must not change the document); any other area is filled.
+  struct {
+    QSize Image, Area;
+    double Ratio;
+    QSize Followed;
+  } cases[] = {
+      {{881, 661}, {588, 441}, 1.5, {881, 661}},  // both dimensions already taken
+      {{882, 661}, {588, 441}, 1.5, {882, 661}},
+      {{880, 661}, {588, 441}, 1.5, {882, 661}},  // 880 shows in 587
+      {{881, 661}, {589, 440}, 1.5, {883, 660}},  // the user made it a logical pixel wider and lower
+      {{881, 661}, {588, 600}, 1.5, {881, 900}},  // only the height changes
+      {{641, 480}, {321, 240}, 2.0, {641, 480}},
+      {{640, 480}, {641, 480}, 1.0, {641, 480}},  // at 1 the image is the area
+      {{640, 480}, {640, 480}, 1.0, {640, 480}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FollowingImageSize(c.Image, c.Area, c.Ratio), c.Followed) << c.Image.width() << " in " << c.Area.width();
+}
+
 TEST(FractalSizing, TheAvailableAreaCountsABarThatFits) {
   struct {
     TScrollBoxMetrics Box;
