@@ -113,6 +113,14 @@ class AcceleratedDisplayTest : public TLayerTestBase {
     return picture;
   }
 
+  // A frame drawn and read before the update thread draws again: with the view moved it would go on animating
+  // towards the new view.
+  TPicture DrawAndReadSurface() {
+    TSuspendUpdateScope suspended(*FManager);
+    FManager->DrawSynchronously();
+    return ReadSurface();
+  }
+
   // The plain display's picture of the layers: each row merged on the checkerboard with the mask-only display.
   TPicture PlainPicture() {
     TFractalMergeEngine engine;

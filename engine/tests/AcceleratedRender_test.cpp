@@ -73,6 +73,8 @@ TEST_F(OpenGLRender, AViewAsTallAsTheScreenSitsOnePixelUp) {
   MakeManager(40, 30);
   ColorLayer(40, 30, [](int, int) { return TRGBAColor{1, 2, 3, 255}; });
   Attach();
+  // Rendered and read while the update thread rests: it holds the context while it draws, and a render of its own
+  // after the screen was given back would set the viewport anew.
   const auto viewport = [this] {
     EXPECT_TRUE(FContext->Activate());
     GLint box[4] = {};
@@ -80,11 +82,13 @@ TEST_F(OpenGLRender, AViewAsTallAsTheScreenSitsOnePixelUp) {
     FContext->Deactivate();
     return std::vector<GLint>(box, box + 4);
   };
+  Settle();
   for (const auto& [screenHeight, expected] : {std::pair{30, std::vector<GLint>{0, 1, 40, 30}},
                                                std::pair{31, std::vector<GLint>{0, 0, 40, 30}}}) {
+    TSuspendUpdateScope suspended(*FManager);
     TMonitorDesktop desktop({0, 0, 100, screenHeight});
     SetDesktopServices(&desktop);
-    FManager->DrawSynchronously();
+    EXPECT_TRUE(FManager->Render(false));
     SetDesktopServices(nullptr);
     EXPECT_EQ(viewport(), expected) << "screen height " << screenHeight;
   }
@@ -128,10 +132,14 @@ TEST_F(OpenGLRender, ANewContextIsSetUpAgainWithoutTheOldNames) {
   MakeManager(16, 16);
   ColorLayer(16, 16, [](int x, int y) { return TRGBAColor{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 255}; });
   Attach();
+  Settle();
   const TPicture before = RenderToBitmap();
+  // The update thread rests from the new context to the render, so that the render sets it up.
+  FManager->SuspendUpdate();
   FContext->BumpGeneration();
   FContext->ResetCounts();
   const TPicture after = RenderToBitmap();
+  FManager->ResumeUpdate();
   EXPECT_EQ(FManager->OpenGLSurface(), FContext.get());
   EXPECT_EQ(FContext->Calls("glCreateProgram"), TAcceleratedUpdateManager::kProgramCount);
   EXPECT_EQ(FContext->Uploads("glTexImage2D").size(), 5u);  // the layer, then the fixed textures
@@ -181,6 +189,8 @@ TEST_F(OpenGLRender, TheAnimatedZoomLiesWhereThePlainDisplayDrawsIt) {
   plainBitmap.Resize(kW, kH);
   auto plain = CreateThread<TTestAcceleratedManager>(&FDocumentRects, FList, plainBitmap);
   Attach();
+  Settle();
+  ASSERT_TRUE(WaitUntil([&] { return plain->UpdatesFinished(); }));
   struct TCase {
     const char* Label;
     std::function<void(TAnimatedCorners&)> Move;
@@ -198,9 +208,11 @@ TEST_F(OpenGLRender, TheAnimatedZoomLiesWhereThePlainDisplayDrawsIt) {
     }
     plain->RenderAll(TAnimatedUpdateAction::uaUpdate);
     FManager->AnimateFrame();
+    // Both frames are taken before either thread draws again.
+    const TPicture gpu = ReadSurface();
+    const TPicture plainPicture(plainBitmap.ScanLine(0), plainBitmap.ScanLine(0) + static_cast<std::size_t>(kW) * kH);
     plain->ResumeUpdate();
     FManager->ResumeUpdate();
-    const TPicture gpu = ReadSurface();
     // Each pixel of the old picture on the graphics card's view (red 99; outside it the checkerboard shows, where
     // the plain display shows the empty colour) has its colour within one pixel in the plain display's.
     int compared = 0;
@@ -211,7 +223,7 @@ TEST_F(OpenGLRender, TheAnimatedZoomLiesWhereThePlainDisplayDrawsIt) {
         bool found = false;
         for (int dy = -1; dy <= 1 && !found; ++dy)
           for (int dx = -1; dx <= 1 && !found; ++dx)
-            found = (plainBitmap.GetPixel(x + dx, y + dy).Value() & 0xFFFFFF) == (At(gpu, x, y).Value() & 0xFFFFFF);
+            found = (At(plainPicture, x + dx, y + dy).Value() & 0xFFFFFF) == (At(gpu, x, y).Value() & 0xFFFFFF);
         ASSERT_TRUE(found) << x << ' ' << y;
       }
     }
@@ -229,8 +241,7 @@ TEST_F(OpenGLRender, SupersamplingAveragesInLinearLight) {
   FManager->ResumeUpdate();
   for (const bool antiAliasing : {true, false}) {
     FManager->SetAntiAliasing(antiAliasing);
-    FManager->DrawSynchronously();
-    const TPicture picture = ReadSurface();
+    const TPicture picture = DrawAndReadSurface();
     const TRGBAColor c = At(picture, 14, 16);
     if (antiAliasing) {
       EXPECT_NEAR(c.R, 186, 1);
@@ -252,8 +263,7 @@ TEST_F(OpenGLRender, TheRedMarksAreEightBarsScaledToTheDensity) {
   for (const int dpi : {96, 192}) {
     SCOPED_TRACE(dpi);
     FManager->SetPixelsPerInch(dpi);
-    FManager->DrawSynchronously();
-    const TPicture picture = ReadSurface();
+    const TPicture picture = DrawAndReadSurface();
     const int a = 48 * dpi / 96, b = 2 * dpi / 96;
     const auto inside = [](int x, int y, int l, int t, int r, int bottom) { return x >= l && x < r && y >= t && y < bottom; };
     for (int y = 0; y < kH; ++y) {
@@ -281,8 +291,7 @@ class OpenGLSelection : public OpenGLRender {
   // The overlay's opacity at time T, read where its outer shade (black at alpha 128) lies over white.
   double OpacityAt(std::uint32_t t) {
     GTestTime = t;
-    FManager->DrawSynchronously();
-    const TRGBAColor c = At(ReadSurface(), 5, 5);
+    const TRGBAColor c = At(DrawAndReadSurface(), 5, 5);
     return (255.0 - c.R) / 128.0;
   }
   // A point of the box's frame (frame coordinates) on the screen, turned by Angle and skewed by Skew.
@@ -331,8 +340,7 @@ TEST_F(OpenGLSelection, TheFrameLineLiesWhereTheBoxIsTurnedAndSkewed) {
     FManager->SetPixelsPerInch(c.PixelsPerInch);
     FManager->SetSelectAngle(static_cast<float>(c.Angle));
     FManager->SetSelectSkew(static_cast<float>(c.Skew));
-    FManager->DrawSynchronously();
-    const TPicture picture = ReadSurface();
+    const TPicture picture = DrawAndReadSurface();
     // The frame line runs at an eighth of the image's size (the border's half) inside the frame; below 144 DPI the
     // small image (256, border 64), else the large one (512, border 128).
     const double border = c.PixelsPerInch < 144 ? 64 : 128, size = 4 * border;

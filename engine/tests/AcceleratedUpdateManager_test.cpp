@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "engine/tests/AcceleratedDisplayFixture.h"
@@ -143,6 +144,12 @@ class OpenGLDisplayCounts : public AcceleratedDisplayTest {
  protected:
   // A whole frame on the surface, drawn on this thread.
   void DrawFrame() { FManager->DrawSynchronously(); }
+  // A change drawn on this thread before the update thread could draw it and take its uploads.
+  void ChangeAndDrawFrame(const std::function<void()>& change) {
+    TSuspendUpdateScope suspended(*FManager);
+    change();
+    DrawFrame();
+  }
 };
 
 TEST_F(OpenGLDisplayCounts, OnlySpecialModesTakeRenderTextures) {
@@ -173,16 +180,14 @@ TEST_F(OpenGLDisplayCounts, AGradientChangeUploadsTheTableAndADirtyRectangleItse
   DrawFrame();
 
   SettleAndResetCounts();
-  layer.Gradient().Color().Invert();
-  DrawFrame();
+  ChangeAndDrawFrame([&] { layer.Gradient().Color().Invert(); });
   ASSERT_EQ(FContext->Uploads("glTexImage2D").size(), 1u);
   EXPECT_EQ(FContext->Uploads("glTexImage2D")[0].Width, 256);
   EXPECT_EQ(FContext->Uploads("glTexImage2D")[0].Height, 205);
   EXPECT_TRUE(FContext->Uploads("glTexSubImage2D").empty());
 
   SettleAndResetCounts();
-  layer.UpdateRectList().Invalidate({10, 5, 30, 12});
-  DrawFrame();
+  ChangeAndDrawFrame([&] { layer.UpdateRectList().Invalidate({10, 5, 30, 12}); });
   EXPECT_TRUE(FContext->Uploads("glTexImage2D").empty());
   ASSERT_EQ(FContext->Uploads("glTexSubImage2D").size(), 1u);
   EXPECT_EQ(FContext->Uploads("glTexSubImage2D")[0].Width, 20);
