@@ -9,6 +9,7 @@
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
 #include "foundation/MainThreadServices.h"
+#include "values/RecordingSuspension.h"
 
 namespace zt {
 
@@ -16,26 +17,6 @@ namespace {
 
 constexpr const char* kLayerLabel = "layer";
 constexpr const char* kGroupLabel = "group";
-
-// Suspends the recording of animation keys for its life, from the first Suspend on.
-class TRecordingSuspension {
- public:
-  explicit TRecordingSuspension(TAnimationController& controller) : FController(controller) {}
-  ~TRecordingSuspension() {
-    if (FSuspended) FController.ResumeRecording();
-  }
-  void Suspend() {
-    if (FSuspended) return;
-    FController.SuspendRecording();
-    FSuspended = true;
-  }
-  bool Suspended() const { return FSuspended; }
-
- private:
-  TAnimationController& FController;
-  bool FSuspended = false;
-};
-
 }  // namespace
 
 bool TLayerEnumSelectedAction::Visit(TLayerItem& item) {
@@ -153,8 +134,7 @@ void TCustomFractal::CopySelectedFrom(TCustomFractal& fractal) {
   std::vector<TLayerItem*> selected;
   TLayerEnumSelectedAction collect(selected);
   fractal.Items().Enumerate(collect);
-  TRecordingSuspension recording(AnimationController());
-  recording.Suspend();
+  TRecordingSuspension recording(&AnimationController());
   WithinUpdate({}, [&] {
     TLayerItemList& list = FActiveItem ? *FActiveItem->Parent() : *FItems;
     std::int32_t index = FActiveItem ? FActiveItem->Index() : 0;
@@ -167,7 +147,7 @@ void TCustomFractal::CopySelectedFrom(TCustomFractal& fractal) {
 void TCustomFractal::AddLoadedItems(TParReader& parReader) {
   // The text must begin with a section label.
   if (!parReader.ReadSetting().empty() || parReader.ReadLabel().empty()) parReader.InvalidEntry();
-  TRecordingSuspension recording(AnimationController());
+  TRecordingSuspension recording(&AnimationController(), false);
   WithinUpdate({}, [&] {
     std::int32_t selectedIndex = 0;  // where the search for the next selected item goes on
     TLayerItemList* list = nullptr;

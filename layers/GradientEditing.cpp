@@ -9,6 +9,7 @@
 
 #include "layers/Gradient.h"
 #include "values/Animation.h"
+#include "values/RecordingSuspension.h"
 
 namespace zt {
 
@@ -42,23 +43,6 @@ TRGBAColor Opaque(int red, int green, int blue) {
   color.A = 255;
   return color;
 }
-
-// Key recording stays off while random values are set, so that they do not become keys of an animation.
-class TRecordingSuspension {
- public:
-  explicit TRecordingSuspension(IAnimationController* controller) : FController(controller) {
-    if (FController) FController->SuspendRecording();
-  }
-  ~TRecordingSuspension() {
-    if (FController) FController->ResumeRecording();
-  }
-  TRecordingSuspension(const TRecordingSuspension&) = delete;
-  TRecordingSuspension& operator=(const TRecordingSuspension&) = delete;
-
- private:
-  IAnimationController* FController;
-};
-
 }  // namespace
 
 // ---- nodes ----
@@ -147,6 +131,7 @@ void TGradientItems::Reverse() {
 }
 
 void TGradientItems::Randomize() {
+  // Random values are no keys of an animation.
   TRecordingSuspension suspension(Controller());
   BeginUpdate();
   Clear();

@@ -14,6 +14,7 @@
 #include "layers/Gradient.h"
 #include "tools/gradient/NumberInput.h"
 #include "values/Animation.h"
+#include "values/RecordingSuspension.h"
 
 namespace zt {
 
@@ -41,23 +42,6 @@ constexpr std::array<TLimitInfo, TGradientRandomizeForm::kLimitCount> kLimits = 
     {"MinOddLum", "MaxOddLum", 0, 255, 0, 255},
     {"MinOpac", "MaxOpac", 0, 255, 0, 255},
 }};
-
-// Key recording stays off while the points are rebuilt, so that the random values do not become keys.
-class TRandomizeRecordingSuspension {
- public:
-  explicit TRandomizeRecordingSuspension(IAnimationController* controller) : FController(controller) {
-    if (FController) FController->SuspendRecording();
-  }
-  ~TRandomizeRecordingSuspension() {
-    if (FController) FController->ResumeRecording();
-  }
-  TRandomizeRecordingSuspension(const TRandomizeRecordingSuspension&) = delete;
-  TRandomizeRecordingSuspension& operator=(const TRandomizeRecordingSuspension&) = delete;
-
- private:
-  IAnimationController* FController;
-};
-
 }  // namespace
 
 std::mt19937& GradientRandomizeRandom() {
@@ -261,7 +245,8 @@ void TGradientRandomizeForm::Generate() {
 }
 
 void TGradientRandomizeForm::Regenerate() {
-  const TRandomizeRecordingSuspension suspension(FGradient.Controller());
+  // The rebuilt points' random values are no keys of an animation.
+  const TRecordingSuspension suspension(FGradient.Controller());
   TGradientItems& group = EditedGroup();
   const int count = std::max(RandomIn(FLimits[rlCount]), 1);
   group.Clear();
