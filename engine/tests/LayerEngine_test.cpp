@@ -120,6 +120,9 @@ TEST_F(LayerEngineThreads, AParameterEditedWhileStripsRunRelinksAfterTheyStopped
     (*layer)->Formula().AssignFormula(nullptr, testing::CorpusFolder() + "/Fractals.zfm", "Mandelbrot", nullptr,
                                       TFormulaAssignContext::facFormulaParameters);
     (*layer)->Formula().PerCheck().SetValue(pcNone);
+    // Guessing fills a block by its corners, and where a strip was split decides which corners it has: only the
+    // linear method gives every pixel as the reference has it, however the threads split the strips.
+    (*layer)->Method().SetValue(fmLinear);
     (*layer)->EndUpdate();
     return layer;
   };
