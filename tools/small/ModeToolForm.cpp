@@ -29,6 +29,7 @@
 #include "shell/MainForm.h"
 #include "shell/SelectArea.h"
 #include "shell/ToolWindowServices.h"
+#include "tools/small/EyedropperPreview.h"
 
 namespace zt {
 
@@ -486,10 +487,24 @@ void TModeToolForm::FillPreviewPage() {
           Qt::QueuedConnection);
     });
     try {
-      if (switching)
-        PrepareSwitchPreview();
-      else
-        PrepareEyedropperPreview();
+      FPreviewFractal->BeginUpdate();
+      try {
+        if (switching)
+          PrepareSwitchPreview();
+        else
+          PrepareEyedropperPreview();
+      } catch (...) {
+        try {
+          FPreviewFractal->EndUpdate();
+        } catch (...) {
+          // The first failure is the one that counts.
+        }
+        throw;
+      }
+      FPreviewFractal->EndUpdate();
+      TLayer& layer = *FPreviewFractal->All().GetLayer(0);
+      if (layer.Formula().ContainsErrors() || layer.Inside().ContainsErrors() || layer.Outside().ContainsErrors())
+        FPreviewState = TModePreviewState::psError;
     } catch (const std::exception&) {
       FPreviewState = TModePreviewState::psError;
     }
@@ -521,28 +536,17 @@ void TModeToolForm::PrepareSwitchPreview() {
     FPreviewState = TModePreviewState::psError;
     return;
   }
-  TLayer& layer = *FPreviewFractal->All().GetLayer(0);
   const TSwitchOptions options = UIConfigManager() != nullptr ? UIConfigManager()->Fractal().SwitchOptions() : 0;
-  FPreviewFractal->BeginUpdate();
-  try {
-    PrepareSwitchLayer(layer, *active, options, nullptr);
-  } catch (...) {
-    try {
-      FPreviewFractal->EndUpdate();
-    } catch (...) {
-      // The first failure is the one that counts.
-    }
-    throw;
-  }
-  FPreviewFractal->EndUpdate();
-  if (layer.Formula().ContainsErrors() || layer.Inside().ContainsErrors() || layer.Outside().ContainsErrors())
-    FPreviewState = TModePreviewState::psError;
+  PrepareSwitchLayer(*FPreviewFractal->All().GetLayer(0), *active, options, nullptr);
 }
 
 void TModeToolForm::PrepareEyedropperPreview() {
-  // The layer as the picked value would change it needs the eyedropper's substitution into a copy of the layer,
-  // which is not built yet: the preview stays blank.
-  FPreviewState = TModePreviewState::psOutsideFractal;
+  TLayer* active = ActiveLayer();
+  if (active == nullptr) {
+    FPreviewState = TModePreviewState::psError;
+    return;
+  }
+  PrepareEyedropperLayer(*FPreviewFractal, Window()->Fractal(), *active);
 }
 
 void TModeToolForm::UpdatePreview() {
@@ -551,14 +555,21 @@ void TModeToolForm::UpdatePreview() {
   const TModePreviewState old = FPreviewState;
   TFractalForm* form = Window();
   TLayer* active = ActiveLayer();
+  TLayer& layer = *FPreviewFractal->All().GetLayer(0);
   bool over = false;
-  if (FPreviewKind == TModePreviewKind::pkSwitch && form != nullptr && active != nullptr &&
-      active->Formula().SwitchEnabled()) {
+  if (form == nullptr || active == nullptr) {
+    // Nothing to show.
+  } else if (FPreviewKind == TModePreviewKind::pkEyedropper) {
+    over = Eyedropper().IsMouseOnSurface();
+    if (over) {
+      layer.SetClear(false);
+      SubstitutePickedValue(layer, *active);
+    }
+  } else if (active->Formula().SwitchEnabled()) {
     QWidget& display = form->Display();
     const QWidget* control = QApplication::widgetAt(QCursor::pos());
     over = control != nullptr && (control == &display || display.isAncestorOf(control));
     if (over) {
-      TLayer& layer = *FPreviewFractal->All().GetLayer(0);
       layer.SetClear(false);
       const QPointF point = display.mapFromGlobal(QPointF(QCursor::pos())) * display.devicePixelRatioF();
       TComplexValue pixel;

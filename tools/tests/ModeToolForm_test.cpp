@@ -272,6 +272,46 @@ TEST_F(ModeWindow, PickingANumberShowsTheEyedropperOrExploreButtonAndThePreviewP
   EXPECT_EQ(form.Page(), TModePage::mpNormal);
 }
 
+TEST_F(ModeWindow, TheEyedropperPreviewCalculatesTheLayerWithTheTrackedValueAndBlanksOffEverySurface) {
+  TFractalForm* window = Window();
+  TModeToolForm& form = Tool();
+  IOrdinalValue& maxIter = window->Fractal().ActiveLayer()->Formula().MaxIter();
+  const std::int32_t own = maxIter.Value();
+  Eyedropper().StartEyedropper([](TEyedropAction, std::int32_t) {}, &maxIter);
+  ASSERT_EQ(form.Page(), TModePage::mpPreview);
+  ASSERT_NE(form.PreviewFractal(), nullptr);
+  EXPECT_EQ(form.PreviewDisplay().HelpContext(), 1413);
+  TLayer& preview = *form.PreviewFractal()->All().GetLayer(0);
+  EXPECT_EQ(preview.Formula().MaxIter().Value(), own);
+
+  // The value under the pointer is calculated in the copy, not in the window's layer.
+  TComplexValue tracked;
+  tracked.SetValue("7", "0");
+  Eyedropper().Process(tracked, TEyedropProcessAction::epTrack);
+  form.UpdatePreview();
+  EXPECT_EQ(form.PreviewState(), TModePreviewState::psInsideFractal);
+  EXPECT_EQ(preview.Formula().MaxIter().Value(), 7);
+  EXPECT_EQ(maxIter.Value(), own);
+  ASSERT_TRUE(test::WaitFor([&] { return form.PreviewFractal()->Finished(); }, 30000));
+  const QRgb face = SystemColor(TSystemColor::clBtnFace).rgb();
+  const auto middle = [&] {
+    const QImage image = form.PreviewDisplay().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return image.pixel(image.width() / 2, image.height() / 2);
+  };
+  EXPECT_NE(middle(), face);
+
+  // A move over no surface blanks it.
+  QTest::mouseMove(form.windowHandle(), QPoint(2, form.height() - 2));
+  EXPECT_FALSE(Eyedropper().IsMouseOnSurface());
+  form.UpdatePreview();
+  EXPECT_EQ(form.PreviewState(), TModePreviewState::psOutsideFractal);
+  EXPECT_EQ(middle(), face);
+  // The end of the pick frees the preview document.
+  Eyedropper().Abort();
+  EXPECT_EQ(form.Page(), TModePage::mpNormal);
+  EXPECT_EQ(form.PreviewFractal(), nullptr);
+}
+
 TEST_F(ModeWindow, TheInfoPageShowsTheHelpOfTheControlUnderThePointerAndF1ItsKeyword) {
   TFractalForm* window = Window();
   TModeToolForm& form = Tool();

@@ -1,7 +1,7 @@
 // The Statistics and Fractal Mode windows on a real X server, the pointer moved by xdotool as a person would: resting
 // on the Statistics window's progress value shows its help text on the Fractal Mode window's Info page, over the
-// histogram the label names the bin under the pointer, and in Switch mode the preview of the docked window follows
-// the pointer across the fractal and blanks when it leaves. Run by CTest on Xvfb at 96 DPI and at 144 DPI with
+// histogram the label names the bin under the pointer, and in Switch mode and while the eyedropper picks a number the
+// preview of the docked window follows the pointer across the fractal and blanks when it leaves. Run by CTest on Xvfb at 96 DPI and at 144 DPI with
 // Qt's scaling, with and without a window manager; skipped elsewhere. The screenshots stay in the run's artifact
 // folder.
 
@@ -11,15 +11,19 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <functional>
 #include <string>
 
 #include "controls/SmallControls.h"
 #include "controls/AdvDockBar.h"
+#include "controls/AdvSpeedButton.h"
+#include "controls/Eyedropper.h"
 #include "controls/SystemColors.h"
 #include "controls/ToolManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "layers/Formula.h"
+#include "layers/Mapping.h"
 #include "controls/AdvPanel.h"
 #include "shell/FractalForm.h"
 #include "shell/HelpViewer.h"
@@ -62,6 +66,7 @@ class XcbSmallTools : public test::ShellFixture {
     ASSERT_TRUE(screen.contains(FMode->frameGeometry()) && screen.contains(FStatistics->frameGeometry()));
   }
   void TearDown() override {
+    Eyedropper().Abort();  // a failed pick must not outlive the layer that holds its target
     ShellFixture::TearDown();
     FViewer.reset();
   }
@@ -85,6 +90,10 @@ class XcbSmallTools : public test::ShellFixture {
     return "--window " + std::to_string(window.winId()) + " " + std::to_string(device.x()) + " " +
            std::to_string(device.y());
   }
+
+  TModeToolForm* DockedMode();
+  QImage PreviewAt(TModeToolForm& mode, QPoint point, const std::function<std::string()>& taken);
+  void ExpectBlankPreviewOffTheFractal(TModeToolForm& mode, const std::string& screenshot);
 
   std::unique_ptr<THelpViewer> FViewer;
   TFractalForm* FWindow = nullptr;
@@ -128,44 +137,82 @@ TEST_F(XcbSmallTools, OverTheHistogramTheLabelNamesTheBinUnderThePointer) {
   EXPECT_TRUE(test::WaitFor([&] { return FStatistics->IterationsLabel().Caption().isEmpty(); }));
 }
 
-TEST_F(XcbSmallTools, InSwitchModeTheDockedPreviewFollowsThePointerOverTheFractalAndBlanksOffIt) {
-  // Docked in the fractal window, where the program first shows it.
+// The Fractal Mode window docked in the fractal window, where the program first shows it.
+TModeToolForm* XcbSmallTools::DockedMode() {
   TToolConfig& tool = FMain->ToolManager().ToolClasses(ToolClassName(TToolKind::tkMode));
   tool.SetDocked(true);
   tool.Show();
   TModeToolForm* mode = nullptr;
-  ASSERT_TRUE(test::WaitFor([&] {
+  EXPECT_TRUE(test::WaitFor([&] {
     mode = dynamic_cast<TModeToolForm*>(FWindow->FractalDockBar().ToolClasses(tool.FormClassName()).Form());
     return mode != nullptr && mode->isVisible();
   }));
+  return mode;
+}
+
+// Moves the pointer to Point of the fractal's display and waits until the preview document shows its picture for
+// that point (Changed tells when the document took it) and has calculated it; then its picture.
+QImage XcbSmallTools::PreviewAt(TModeToolForm& mode, QPoint point, const std::function<std::string()>& taken) {
+  const std::string before = taken();
+  Xdotool("mousemove --sync " + Inside(FWindow->Display(), point));
+  EXPECT_TRUE(test::WaitFor([&] {
+    return mode.PreviewState() == TModePreviewState::psInsideFractal && taken() != before;
+  }, 30000));
+  EXPECT_TRUE(test::WaitFor([&] { return mode.PreviewFractal()->Finished(); }, 30000));
+  test::WaitFor([] { return false; }, 300);
+  return mode.PreviewDisplay().grab().toImage();
+}
+
+// Moves the pointer onto the Statistics window, off the fractal: the preview blanks.
+void XcbSmallTools::ExpectBlankPreviewOffTheFractal(TModeToolForm& mode, const std::string& screenshot) {
+  Xdotool("mousemove --sync " + Inside(*FStatistics, QPoint(FStatistics->width() / 2, FStatistics->height() / 2)));
+  EXPECT_TRUE(test::WaitFor([&] { return mode.PreviewState() == TModePreviewState::psOutsideFractal; }));
+  const QImage blank = mode.PreviewDisplay().grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(blank.pixel(blank.width() / 2, blank.height() / 2), SystemColor(TSystemColor::clBtnFace).rgb());
+  Screenshot(screenshot);
+}
+
+TEST_F(XcbSmallTools, InSwitchModeTheDockedPreviewFollowsThePointerOverTheFractalAndBlanksOffIt) {
+  TModeToolForm* mode = DockedMode();
+  ASSERT_NE(mode, nullptr);
   FWindow->SetStatus(TAdjustStatus::adjSwitch);
   ASSERT_EQ(mode->Page(), TModePage::mpPreview);
   QWidget& display = FWindow->Display();
   // The preview formula's parameters: the point it was switched at.
   const auto switchedAt = [&] { return mode->PreviewFractal()->All().GetLayer(0)->Formula().SaveToParText("seed"); };
-  const auto previewAt = [&](QPoint point) {
-    const std::string before = switchedAt();
-    Xdotool("mousemove --sync " + Inside(display, point));
-    // The preview's document takes that point and calculates the related fractal there.
-    EXPECT_TRUE(test::WaitFor([&] {
-      return mode->PreviewState() == TModePreviewState::psInsideFractal && switchedAt() != before;
-    }, 30000));
-    EXPECT_TRUE(test::WaitFor([&] { return mode->PreviewFractal()->Finished(); }, 30000));
-    test::WaitFor([] { return false; }, 300);
-    return mode->PreviewDisplay().grab().toImage();
-  };
-  const QImage first = previewAt(QPoint(display.width() / 4, display.height() / 3));
+  const QImage first = PreviewAt(*mode, QPoint(display.width() / 4, display.height() / 3), switchedAt);
   Screenshot("switch-preview-1");
-  const QImage second = previewAt(QPoint(display.width() * 3 / 5, display.height() / 2));
+  const QImage second = PreviewAt(*mode, QPoint(display.width() * 3 / 5, display.height() / 2), switchedAt);
   Screenshot("switch-preview-2");
   EXPECT_NE(first, second);
-  // Out of the fractal window: blank.
-  Xdotool("mousemove --sync " + Inside(*FStatistics, QPoint(FStatistics->width() / 2, FStatistics->height() / 2)));
-  EXPECT_TRUE(test::WaitFor([&] { return mode->PreviewState() == TModePreviewState::psOutsideFractal; }));
-  const QImage blank = mode->PreviewDisplay().grab().toImage().convertToFormat(QImage::Format_RGB32);
-  EXPECT_EQ(blank.pixel(blank.width() / 2, blank.height() / 2), SystemColor(TSystemColor::clBtnFace).rgb());
-  Screenshot("switch-preview-blank");
+  ExpectBlankPreviewOffTheFractal(*mode, "switch-preview-blank");
   FWindow->SetStatus(TAdjustStatus::adjNone);
+}
+
+TEST_F(XcbSmallTools, PickingTheCentreTheDockedPreviewShowsTheLayerAroundThePointAndBlanksOffTheFractal) {
+  TModeToolForm* mode = DockedMode();
+  ASSERT_NE(mode, nullptr);
+  IComplexValue& centre = FWindow->Fractal().ActiveLayer()->Mapping().Center();
+  const std::string own = centre.RealValue() + "/" + centre.ImagValue();
+  Eyedropper().StartEyedropper([](TEyedropAction, TComplexValue*) {}, &centre);
+  ASSERT_EQ(mode->Page(), TModePage::mpPreview);
+  ASSERT_TRUE(mode->EyedropperButton().isVisible());
+  QWidget& display = FWindow->Display();
+  // The centre of the preview's copy of the layer: the point under the pointer.
+  const auto centredAt = [&] {
+    IComplexValue& copy = mode->PreviewFractal()->All().GetLayer(0)->Mapping().Center();
+    return copy.RealValue() + "/" + copy.ImagValue();
+  };
+  const QImage first = PreviewAt(*mode, QPoint(display.width() / 4, display.height() / 3), centredAt);
+  Screenshot("eyedropper-preview-1");
+  const QImage second = PreviewAt(*mode, QPoint(display.width() * 3 / 5, display.height() / 2), centredAt);
+  Screenshot("eyedropper-preview-2");
+  EXPECT_NE(first, second);
+  // Only the copy moved.
+  EXPECT_EQ(centre.RealValue() + "/" + centre.ImagValue(), own);
+  ExpectBlankPreviewOffTheFractal(*mode, "eyedropper-preview-blank");
+  Eyedropper().Abort();
+  EXPECT_EQ(mode->PreviewFractal(), nullptr);
 }
 
 }  // namespace
