@@ -102,13 +102,14 @@ TBrowseForm::TBrowseForm(TBrowseModalStyle modal, const TFileType* fileType, con
   CreateActions();
   BuildToolBar();
   BuildPopupMenu();
+  InstallClipboard();
   qApp->installEventFilter(this);
 }
 
 TBrowseForm::~TBrowseForm() {
   qApp->removeEventFilter(this);
   // The controls go after this part of the window: what they say while they go reaches it no more.
-  for (QObject* sender : std::initializer_list<QObject*>{FTree, FThumbnailView->selectionModel(), FMainSplitter,
+  for (QObject* sender : std::initializer_list<QObject*>{qApp, FTree, FThumbnailView->selectionModel(), FMainSplitter,
                                                           FTopSplitter, FBottomSplitter})
     disconnect(sender, nullptr, this, nullptr);
   // The views and their model read the item store, which goes with this part of the window.
@@ -348,7 +349,6 @@ void TBrowseForm::FormCreate() {
   FTree->setFocus();
   ClipboardChanged(nullptr);
   UpdateCaption();
-  UpdateCommandStates();
   PlaceDialogControls();
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "controls/FormPlacement.h"
+#include "editor/browser/BrowseClipboard.h"
 #include "editor/browser/BrowseListItems.h"
 #include "editor/editor/FindEntriesForm.h"
 #include "foundation/FileTypes.h"
@@ -49,6 +50,7 @@ namespace zt {
 class TAdvComboBox;
 class TAdvToolBar;
 class TBrowseItemModel;
+class TEntryCollection;
 class TBrowseListView;
 class TBrowseReportView;
 class TBrowseTreeView;
@@ -249,6 +251,23 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   // name and identifier), then the tree is built again with the new marks.
   void SetRating(TFormulaRating rating);
 
+  // Edit commands (BrowseClipboard.cpp). What Cut, Copy, Paste, Delete and Rename can do for the tree's Node
+  // (nullptr: the selected node) or the list, as the focus lies: nothing unless the tree or the list has it.
+  TBrowseEditState GetEditState(QTreeWidgetItem* node) const;
+  // Enables the pop-up's items (Popup) or the menu bar's and tool bar's commands by GetEditState.
+  void UpdateEditCommands(bool popup, QTreeWidgetItem* node);
+  bool TreeFocused() const;
+  bool ListFocused() const;
+  // The list shows entries that cannot change: a fractal file's or a palette's.
+  bool ListReadOnly() const;
+  // Cut (Cut) or Copy of the tree's Node (nullptr: the selected node) when the tree has the focus, else of the
+  // list's selected rows.
+  void CopyItems(bool cut, QTreeWidgetItem* node);
+  // Paste into the target GetEditState finds for Node.
+  void PasteItems(QTreeWidgetItem* node);
+  // The files on the clipboard as this window read them last.
+  const TBrowseClipboardFiles& ClipboardFiles() const { return FClipboard; }
+
   // Controls, for the window's later parts and the tests.
   TBrowseTreeView& Tree() const { return *FTree; }
   QWidget& List() const;
@@ -340,7 +359,6 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   // The rating mark of a file shown in the tree: 0, 1, or -1 for none.
   int FileOverlay(const std::string& name) const;
   void FileManagerChanged(TFileManager& sender, const std::vector<std::string>& files);
-  void UpdateCommandStates();
   void ApplyConfiguration();
   void ConfigurationChanged(TObject* sender);
   void ClipboardChanged(TObject* sender);
@@ -357,6 +375,20 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   int NodeImage(const QTreeWidgetItem* node) const;
   // The list row under the global Point; -1 when none.
   int ListRowAt(QPoint globalPoint) const;
+  // Clipboard and edit commands (BrowseClipboard.cpp).
+  void InstallClipboard();
+  // The folder the list shows, without trailing delimiter; empty when none.
+  std::string ListFolder() const;
+  // What the clipboard brings; Possible says whether it brings files or entries at all.
+  TBrowsePasteSource ClipboardPasteSource(bool& possible) const;
+  // Where Source may go in the list (Row: the focused row, cleared when it plays no part) or on the tree's Node.
+  bool GetListPasteTarget(const TBrowsePasteSource& source, int& row, std::string& target) const;
+  bool GetTreePasteTarget(const TBrowsePasteSource& source, QTreeWidgetItem* node, std::string& target) const;
+  // The selected rows' entries of Collection onto the clipboard; Cut remembers them for a moving paste.
+  void CopyEntries(TEntryCollection& collection, bool cut);
+  // Ghosts the rows, and the tree's nodes below Node (nullptr: all), that the clipboard holds cut.
+  void MarkCutListItems();
+  void MarkCutTreeNodes(QTreeWidgetItem* node);
 
   TBrowseModalStyle FModal;
   bool FCreating = false;
@@ -394,6 +426,7 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   QTreeWidgetItem* FPopupTreeNode = nullptr;
   bool FPopupFromTree = false;
   QPointer<TFindEntriesForm> FFindEntriesForm;
+  TBrowseClipboardFiles FClipboard;
   TBrowseFormActions FActions{};
   TBrowsePopupItems FPopup{};
   // The filter a modal dialog was made with.

@@ -294,9 +294,6 @@ int TBrowseForm::ListRowAt(QPoint globalPoint) const {
 void TBrowseForm::PreparePopup(bool fromTree, QPoint globalPoint) {
   TBrowsePopupItems& p = FPopup;
   const bool modeless = FModal == TBrowseModalStyle::bmModeless;
-  const bool canPaste = FActions.Paste->isEnabled();
-  for (QAction* item : {p.Cut, p.Copy, p.Delete, p.Rename}) item->setEnabled(true);
-  p.Paste->setEnabled(canPaste);
   for (QAction* mark : {p.Recommended, p.Average, p.NotRecommended}) mark->setChecked(false);
   const auto checkOverlay = [&](int overlay) {
     (overlay == 0 ? p.Recommended : overlay == 1 ? p.NotRecommended : p.Average)->setChecked(true);
@@ -325,8 +322,6 @@ void TBrowseForm::PreparePopup(bool fromTree, QPoint globalPoint) {
     const TFileType* fileKind =
         FFileName.empty() ? nullptr : FileTypeList().Find(std::filesystem::path(FFileName).extension().string());
     p.Render->setVisible(item && modeless && KindIs(fileKind, {fiFractal, fiParameters}));
-    if (!item)
-      for (QAction* action : {p.Cut, p.Copy, p.Delete, p.Rename}) action->setEnabled(false);
     newVisible = !item && FListStyle == TBrowseListStyle::lsFolder;
     p.View->setVisible(true);
     p.FileTypes->setVisible(modeless);
@@ -348,6 +343,10 @@ void TBrowseForm::PreparePopup(bool fromTree, QPoint globalPoint) {
   p.Details->setChecked(FViewStyle == TBrowseViewStyle::bvReport);
   FPopupTreeNode = FTree->hasFocus() ? SelectedNode() : nullptr;
   FPopupFromTree = fromTree;
+  UpdateEditCommands(true, FPopupTreeNode);
+  // Empty space of the list: nothing to act on.
+  if (!fromTree && ListRowAt(globalPoint) < 0)
+    for (QAction* action : {p.Cut, p.Copy, p.Delete, p.Rename}) action->setEnabled(false);
 }
 
 void TBrowseForm::PopupAt(bool fromTree, QPoint globalPoint) {
@@ -398,19 +397,18 @@ void TBrowseForm::RenameFocusedItem() {
   if (view->currentIndex().isValid()) view->edit(view->currentIndex().siblingAtColumn(0));
 }
 
-void TBrowseForm::UpdateCommandStates() {
-  const bool canPaste = ClipboardManager().Format() == TClipboardFormat::cfFiles;
-  FActions.Paste->setEnabled(canPaste);
-}
-
-void TBrowseForm::ClipboardChanged(TObject* /*sender*/) { UpdateCommandStates(); }
-
 // ---- keys ----
 
 std::function<void()> TBrowseForm::ShortCutCommand(const QKeyEvent& key, const QWidget& receiver) {
   const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
   const int code = key.key();
-  const auto click = [](QAction* action) { return [action] { action->trigger(); }; };
+  // The edit commands follow the focus as it is when the key comes.
+  const auto click = [this](QAction* action) {
+    return [this, action] {
+      UpdateEditCommands(false, nullptr);
+      action->trigger();
+    };
+  };
   if (modifiers == Qt::ControlModifier) {
     switch (code) {
       case Qt::Key_C:

@@ -40,6 +40,9 @@ class TVirtualListItem {
   // The rating mark: 0 recommended, 1 not recommended, -1 none.
   int OverlayIndex() const { return FOverlayIndex; }
   void SetOverlayIndex(int value) { FOverlayIndex = value; }
+  // The item is on the clipboard to be moved: drawn ghosted.
+  bool Cut() const { return FCut; }
+  void SetCut(bool value) { FCut = value; }
   // The texts of the further columns.
   QStringList& SubItems() { return FSubItems; }
   const QStringList& SubItems() const { return FSubItems; }
@@ -52,6 +55,7 @@ class TVirtualListItem {
   double FFloat2 = 0;
   int FImageIndex = -1;
   int FOverlayIndex = -1;
+  bool FCut = false;
   QStringList FSubItems;
 };
 

@@ -10,13 +10,28 @@ namespace zt {
 namespace {
 
 constexpr int kTreeItemHeight = 20;
+constexpr double kCutOpacity = 0.5;
 
-// Draws the rating mark over the picture of the first column.
+// Restores the painter's state on every path.
+class TPainterStateGuard {
+ public:
+  explicit TPainterStateGuard(QPainter& painter) : FPainter(painter) { FPainter.save(); }
+  ~TPainterStateGuard() { FPainter.restore(); }
+  TPainterStateGuard(const TPainterStateGuard&) = delete;
+  TPainterStateGuard& operator=(const TPainterStateGuard&) = delete;
+
+ private:
+  QPainter& FPainter;
+};
+
+// Draws the rating mark over the picture of the first column, and cut items at half opacity.
 class TOverlayDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const TPainterStateGuard state(*painter);
+    if (index.data(brCut).toBool()) painter->setOpacity(kCutOpacity);
     QStyledItemDelegate::paint(painter, option, index);
     const int overlay = index.data(brOverlay).toInt();
     if (index.column() != 0 || (overlay != 0 && overlay != 1)) return;
@@ -115,6 +130,8 @@ QVariant TBrowseItemModel::data(const QModelIndex& index, int role) const {
       return item.ImageIndex();
     case brOverlay:
       return item.OverlayIndex();
+    case brCut:
+      return item.Cut();
     default:
       return {};
   }

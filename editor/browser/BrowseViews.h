@@ -31,6 +31,7 @@ enum TBrowseItemRole : int {
   brPath,  // tree nodes: the path they stand for (a volume's mount point)
   brSortKey,  // tree nodes: the key that orders a folder's children
   brIndent,  // location box items: the indent at 96 DPI
+  brCut,  // the item is on the clipboard to be moved: drawn ghosted
 };
 
 class TBrowseItemModel : public QAbstractTableModel {

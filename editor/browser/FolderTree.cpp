@@ -279,6 +279,7 @@ void TBrowseForm::FillFolderNode(QTreeWidgetItem* node, const std::string& folde
     }
   }
   while (index < node->childCount()) DeleteNode(node->child(index));
+  MarkCutTreeNodes(node);
   EndTreeUpdate();
 }
 

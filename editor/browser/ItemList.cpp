@@ -249,8 +249,9 @@ void TBrowseForm::FillList(QTreeWidgetItem* node) {
   FListModel->SetRowCount(FListItems->Count());
   FThumbnailView->scrollToTop();
   FReportView->scrollToTop();
-  UpdateCommandStates();
   FListTreeNode = node;
+  UpdateEditCommands(false, nullptr);
+  MarkCutListItems();
   List().setUpdatesEnabled(true);
   UpdateStatus();
   if (!error.empty()) AdvMessageDlg(error, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});

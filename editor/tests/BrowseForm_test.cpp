@@ -257,8 +257,11 @@ TEST_F(BrowseForm, KeysAndMenuItemsRunTheirCommands) {
       {Qt::Key_Backspace, Qt::NoModifier, a.Up},        {Qt::Key_Delete, Qt::NoModifier, a.Delete},
       {Qt::Key_R, Qt::ControlModifier, form->PopupItems().Render},
   };
-  // Paste needs files on the clipboard.
-  ClipboardManager().SetContents("file", TClipboardFormat::cfFiles);
+  // Paste needs files on the clipboard that may go here: a copy of the same file, replacing it.
+  QDir().mkpath(FFolder.path() + "/Other");
+  WriteFile("Other/file 1.zpr", std::string(100, ' '));
+  SetClipboardFiles({false, FFolder.path().toStdString() + "/Other", {"file 1.zpr"}});
+  TModalWatcher watcher;
   for (const TCase& c : cases) {
     form->List().setFocus();
     QSignalSpy spy(c.Command, &QAction::triggered);

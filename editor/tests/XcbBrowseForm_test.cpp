@@ -1,6 +1,7 @@
 // The browser window on a real X server (Xvfb with the xcb platform, with and without a window manager, at 96 DPI and
 // at 144 DPI with Qt's scaling), driven by xdotool: the keys the window takes before its controls, its menus' keys,
-// the pop-up menu of a right click, and the modal dialog's Esc and F1. Skipped elsewhere.
+// the pop-up menu of a right click, copying, cutting and pasting with the keys, and the modal dialog's Esc and F1.
+// Skipped elsewhere.
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -73,14 +74,13 @@ TEST_F(XcbBrowseForm, TheWindowsKeysRunItsCommands) {
   form->SetViewStyle(TBrowseViewStyle::bvReport);
   QApplication::processEvents();
   Screenshot(*form, "browser-window");
-  ClipboardManager().SetContents("file", TClipboardFormat::cfFiles);
   ClickItem(*form, 1);
   ASSERT_TRUE(QTest::qWaitFor([form] { return form->List().hasFocus(); }, 3000));
   EXPECT_EQ(form->SelectedRows(), std::vector<int>{1});
 
   const TBrowseFormActions& a = form->Actions();
   const std::pair<const char*, QAction*> commands[] = {
-      {"ctrl+c", a.Copy},     {"ctrl+x", a.Cut},     {"ctrl+v", a.Paste},       {"ctrl+Delete", a.Delete},
+      {"ctrl+x", a.Cut},      {"ctrl+c", a.Copy},    {"ctrl+v", a.Paste},       {"ctrl+Delete", a.Delete},
       {"Delete", a.Delete},   {"F5", a.Refresh},     {"ctrl+a", a.SelectAll},   {"ctrl+i", a.InvertSelection},
       {"ctrl+l", a.LibraryOnly}, {"ctrl+r", form->PopupItems().Render}};
   for (const auto& [key, action] : commands) {
@@ -151,6 +151,37 @@ TEST_F(XcbBrowseForm, AHeaderClickSortsTheListAndTypingSelectsARow) {
   ASSERT_TRUE(QTest::qWaitFor([form] { return form->List().hasFocus(); }, 3000));
   Keys({"t", "w"});
   EXPECT_TRUE(QTest::qWaitFor([form] { return form->SelectedRows() == std::vector<int>{2}; }, 3000));
+}
+
+TEST_F(XcbBrowseForm, CopyCutAndPasteKeysWorkThroughTheClipboard) {
+  TBrowseForm* form = ShowBrowser();
+  Fill(*form);
+  ASSERT_TRUE(Ready(*form));
+  form->SetViewStyle(TBrowseViewStyle::bvReport);
+  const std::string sub = FFolder.path().toStdString() + "/Library/Sub";
+  const auto caption = [form](int row) {
+    return row < form->ListItems().Count() ? form->ListItems().Items(row).Caption() : QString();
+  };
+  // Copied and pasted into its own folder: a copy beside it.
+  ClickItem(*form, 1);
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->List().hasFocus(); }, 3000));
+  Keys({"ctrl+c"});
+  Keys({"ctrl+v"});
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->ListItems().Count() == 4; }, 3000));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(sub + "/Copy of one.zfm")));
+  // Cut: ghosted until pasted into the sub folder's row, which moves it there.
+  ASSERT_EQ(caption(2), "one.zfm");
+  ClickItem(*form, 2);
+  Keys({"ctrl+x"});
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->ListItems().Items(2).Cut(); }, 3000));
+  QApplication::processEvents();
+  Screenshot(*form, "browser-cut");
+  ClickItem(*form, 0);
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->GetEditState(nullptr).CanPaste; }, 3000));
+  Keys({"ctrl+v"});
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->ListItems().Count() == 3; }, 3000));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(sub + "/Folder/one.zfm")));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(sub + "/one.zfm")));
 }
 
 TEST_F(XcbBrowseForm, ATypedLocationSelectsItsNodeAndAnOpenedFolderIsRead) {
