@@ -31,6 +31,8 @@ ZT_TEST_PACKAGES=(
   icewm systemd
   # OpenGL contexts for the engine's tests without any X server (EGL on Mesa's surfaceless platform).
   libegl-dev
+  # A private session bus and a monitor of it (launcher progress, keep-awake).
+  dbus-daemon dbus-bin
   # Another program that puts text on the clipboard.
   xclip
   # The ZIP archives the formula library update is checked against, and the test server's certificate.

@@ -22,6 +22,7 @@
 #include "shell/FractalOpeners.h"
 #include "shell/HelpViewer.h"
 #include "shell/MenuImages.h"
+#include "shell/SessionBusDesktop.h"
 #include "shell/ShellHooks.h"
 #include "shell/ShellApplication.h"
 #include "shell/SingleInstance.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
   zt::TShellApplication application(argc, argv);
   zt::PrepareApplication();
   const zt::TUserInterfaceServices services;
+  // Launcher progress and keep-awake through the session bus, where there is one.
+  const zt::TSessionBusDesktop sessionBus;
   // Help pages, popups and F1; the popup topics load among the start-up jobs.
   const zt::THelpViewer helpViewer;
   zt::InstallOpenGLContexts();

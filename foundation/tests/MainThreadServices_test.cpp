@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "platform/ExecutionState.h"
 #include "platform/MainThreadDispatcher.h"
@@ -16,6 +17,9 @@ int DrainMainThreadQueue() { return platform::DefaultQueuedDispatcher().ProcessP
 
 TEST(KeepAwake, CountedOnTheMainThread) {
   ASSERT_EQ(KeepAwakeCount(), 0);
+  // The desktop hears only the changes of the state.
+  std::vector<bool> heard;
+  platform::SetSystemRequiredHook([&heard](bool required) { heard.push_back(required); });
   BeginKeepAwake();
   BeginKeepAwake();
   EndKeepAwake();
@@ -29,6 +33,8 @@ TEST(KeepAwake, CountedOnTheMainThread) {
   EXPECT_TRUE(platform::SystemRequired());
   EndKeepAwake();
   EXPECT_EQ(KeepAwakeCount(), 0);
+  platform::SetSystemRequiredHook(nullptr);
+  EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST(KeepAwake, RequestsFromAWorkerAreCountedOnTheMainThreadInPostingOrder) {
