@@ -2,6 +2,9 @@
 // A main form over fresh settings (ShellFixture) with helpers for the tests of fractal windows.
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <cmath>
+#include <string>
 
 #include "controls/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
@@ -27,6 +30,25 @@ class FractalWindowFixture : public ShellFixture {
   static void Modify(TFractalForm& form) {
     form.Fractal().Resize(form.Fractal().Width() + 2, form.Fractal().Height());
     ASSERT_TRUE(form.Fractal().Modified());
+  }
+};
+
+// For the tests on a real X server: new fractals are small, keep their size and open without the animation bar.
+class XcbSmallFractalFixture : public ShellFixture {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
+    ShellFixture::SetUp();
+    UIConfigManager()->Fractal().SetDefaultWidth(240);
+    UIConfigManager()->Fractal().SetDefaultHeight(180);
+    UIConfigManager()->Fractal().SetResizeWithWindow(false);
+    UIConfigManager()->Fractal().SetShowAnimationBar(false);
+  }
+  // Xdotool's place of a widget's point (device pixels from the screen's origin).
+  static std::string At(const QWidget& widget, QPoint point) {
+    const double ratio = widget.devicePixelRatioF();
+    const QPoint global = widget.mapToGlobal(point);
+    return std::to_string(std::lround(global.x() * ratio)) + " " + std::to_string(std::lround(global.y() * ratio));
   }
 };
 

@@ -18,7 +18,7 @@
 #include "shell/ClipboardManager.h"
 #include "shell/FractalCommands.h"
 #include "shell/FractalForm.h"
-#include "shell/tests/ShellFixture.h"
+#include "shell/tests/FractalWindowFixture.h"
 
 namespace zt {
 namespace {
@@ -31,26 +31,12 @@ struct TItem {
 };
 using Items = std::vector<TItem>;
 
-class XcbFractalMenus : public test::ShellFixture {
+class XcbFractalMenus : public test::XcbSmallFractalFixture {
  protected:
-  void SetUp() override {
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
-    ShellFixture::SetUp();
-    UIConfigManager()->Fractal().SetDefaultWidth(240);
-    UIConfigManager()->Fractal().SetDefaultHeight(180);
-    UIConfigManager()->Fractal().SetResizeWithWindow(false);
-    UIConfigManager()->Fractal().SetShowAnimationBar(false);
-  }
   void TearDown() override {
     if (!DocumentList().empty() && TFractalForm::Status() != TAdjustStatus::adjNone)
       static_cast<TFractalForm*>(DocumentList().front())->SetStatus(TAdjustStatus::adjNone);
-    ShellFixture::TearDown();
-  }
-  // Xdotool's place of a widget's point (device pixels from the screen's origin).
-  static std::string At(const QWidget& widget, QPoint point) {
-    const double ratio = widget.devicePixelRatioF();
-    const QPoint global = widget.mapToGlobal(point);
-    return std::to_string(std::lround(global.x() * ratio)) + " " + std::to_string(std::lround(global.y() * ratio));
+    XcbSmallFractalFixture::TearDown();
   }
   static void ClickAt(const QWidget& widget, QPoint point, int button) {
     Xdotool("mousemove --sync " + At(widget, point) + " click " + std::to_string(button));

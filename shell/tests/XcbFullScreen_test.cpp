@@ -18,21 +18,13 @@
 #include "shell/FractalCommands.h"
 #include "shell/FractalForm.h"
 #include "shell/FullScreenForm.h"
-#include "shell/tests/ShellFixture.h"
+#include "shell/tests/FractalWindowFixture.h"
 
 namespace zt {
 namespace {
 
-class XcbFullScreen : public test::ShellFixture {
+class XcbFullScreen : public test::XcbSmallFractalFixture {
  protected:
-  void SetUp() override {
-    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
-    ShellFixture::SetUp();
-    UIConfigManager()->Fractal().SetDefaultWidth(240);
-    UIConfigManager()->Fractal().SetDefaultHeight(180);
-    UIConfigManager()->Fractal().SetResizeWithWindow(false);
-    UIConfigManager()->Fractal().SetShowAnimationBar(false);
-  }
   // A shown fractal window with its first image finished.
   TFractalForm* Window() {
     auto* form = CreateDocumentForm<TFractalForm>();
@@ -47,12 +39,6 @@ class XcbFullScreen : public test::ShellFixture {
     for (QWidget* window : QApplication::topLevelWidgets())
       if (auto* view = dynamic_cast<TFullScreenForm*>(window); view != nullptr && view->isVisible()) return view;
     return nullptr;
-  }
-  // Xdotool's place of a widget's point (device pixels from the screen's origin).
-  static std::string At(const QWidget& widget, QPoint point) {
-    const double ratio = widget.devicePixelRatioF();
-    const QPoint global = widget.mapToGlobal(point);
-    return std::to_string(std::lround(global.x() * ratio)) + " " + std::to_string(std::lround(global.y() * ratio));
   }
   // Ctrl+F typed into the window; Inside runs in the view's own loop once the view is shown, active and fills the
   // monitor, and leaves it by real input.
