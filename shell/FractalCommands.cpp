@@ -305,34 +305,34 @@ void TFractalCommands::BuildToolBar(TAdvToolBar& bar) {
   const char* group = nullptr;
   QLabel* label = nullptr;
   int x = 0;
-  for (const TToolButton& spec : kToolButtons) {
-    if (group == nullptr || std::string_view(group) != spec.Group) {
+  for (const TToolButton& item : kToolButtons) {
+    if (group == nullptr || std::string_view(group) != item.Group) {
       if (group != nullptr) x = std::max(x, label->x() + label->width()) + kGroupGap;
-      if (spec.DividerBefore) x += kDividerGap;
-      group = spec.Group;
-      label = new QLabel(QString::fromUtf8(spec.Group), &bar);
+      if (item.DividerBefore) x += kDividerGap;
+      group = item.Group;
+      label = new QLabel(QString::fromUtf8(item.Group), &bar);
       label->setGeometry(x, kLabelTop, 0, kLabelHeight);
     }
     auto* button = new TAdvSpeedButton(&bar);
-    button->setObjectName(spec.Name);
-    const QString hint = QString::fromUtf8(spec.Hint);
+    button->setObjectName(item.Name);
+    const QString hint = QString::fromUtf8(item.Hint);
     button->setToolTip(hint.section('|', 0, 0));
     button->setStatusTip(hint.section('|', 1));
-    button->SetHelpContext(spec.HelpContext);
-    if (spec.Image >= 0 && main != nullptr) {
+    button->SetHelpContext(item.HelpContext);
+    if (item.Image >= 0 && main != nullptr) {
       button->SetImages(&main->MenuImages());
-      button->SetImageIndex(spec.Image);
+      button->SetImageIndex(item.Image);
     } else {
-      button->SetCaption(QString::fromUtf8(spec.Caption));
+      button->SetCaption(QString::fromUtf8(item.Caption));
     }
-    const int width = spec.Image >= 0 ? kButtonWidth
+    const int width = item.Image >= 0 ? kButtonWidth
                                       : std::max(kButtonWidth, button->fontMetrics().horizontalAdvance(
-                                                                   QString::fromUtf8(spec.Caption)) + kCaptionMargin);
+                                                                   QString::fromUtf8(item.Caption)) + kCaptionMargin);
     button->setGeometry(x, 0, width, kButtonWidth);
     x += width;
     // The label spans its group's buttons, or its text when that is wider.
     label->resize(std::max(x - label->x(), label->sizeHint().width()), kLabelHeight);
-    switch (spec.Base) {
+    switch (item.Base) {
       case TBaseCommand::bcNew:
         button->OnClick = [this] { FForm.FileNewFractalClick(); };
         break;
@@ -343,7 +343,7 @@ void TFractalCommands::BuildToolBar(TAdvToolBar& bar) {
         button->OnClick = [this] { FForm.FileBrowseClick(); };
         break;
       case TBaseCommand::bcNone: {
-        QAction* action = &Action(spec.Command);
+        QAction* action = &Action(item.Command);
         // One mode button down at a time.
         if (action->actionGroup() == FModeGroup) button->SetGroupIndex(kModeButtonGroup);
         button->OnClick = [action] { action->trigger(); };
