@@ -55,6 +55,15 @@ inline bool Settled(QWidget& window) {
   return false;
 }
 
+// Shows Window at Geometry, waits until it is placed and makes it the active window; false when it never is.
+inline bool ShowActive(QWidget& window, const QRect& geometry) {
+  window.setGeometry(geometry);
+  window.show();
+  if (!Settled(window)) return false;
+  window.activateWindow();
+  return QTest::qWaitFor([&window] { return window.isActiveWindow(); }, 3000);
+}
+
 // Screen positions are in Qt's logical pixels; xdotool works in the X server's.
 inline QPoint DevicePoint(QPoint p) {
   const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();

@@ -103,6 +103,7 @@ TBrowseForm::TBrowseForm(TBrowseModalStyle modal, const TFileType* fileType, con
   BuildToolBar();
   BuildPopupMenu();
   InstallClipboard();
+  ConnectFileOperations();
   qApp->installEventFilter(this);
 }
 

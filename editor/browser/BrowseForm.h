@@ -268,6 +268,21 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   // The files on the clipboard as this window read them last.
   const TBrowseClipboardFiles& ClipboardFiles() const { return FClipboard; }
 
+  // Delete, rename and new items (BrowseFileOperations.cpp), for the tree's Node (nullptr: the selected node) when
+  // the tree has the focus, else for the list. Changes reach every browser through the file manager.
+  // Deletes Node (a folder with its contents) or the list's selected files, folders or entries, once the user
+  // agreed; then the row where the first one was (or the last) is selected.
+  void DeleteItems(QTreeWidgetItem* node);
+  // "Are you sure you want to permanently delete <Description>?": true for Yes.
+  bool ConfirmDelete(const std::string& description);
+  // Opens the label editor on Node or on the list's focused row; the edited name is given to the file or entry.
+  void RenameItem(QTreeWidgetItem* node);
+  // A new empty folder, or a new empty file named after DefaultName ("New Parameter File.zpr", numbered while the
+  // name is taken), in the pop-up's tree node or the listed folder, its label opened for editing; a file's kind
+  // becomes visible (the filter changes).
+  void NewFolder();
+  void NewFile(const std::string& defaultName);
+
   // Controls, for the window's later parts and the tests.
   TBrowseTreeView& Tree() const { return *FTree; }
   QWidget& List() const;
@@ -369,7 +384,24 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   void SelectAllItems(bool invert);
   void GoUp();
   void Refresh();
-  void RenameFocusedItem();
+  void ConnectFileOperations();
+  // An edited label's text, after the editor closed: Row, with its Caption then, or the tree's file or folder Path.
+  void ListEdited(int row, const QString& caption, QString text);
+  void TreeEdited(const std::string& path, bool folder, QString text);
+  // The renames: files and folders by name in the location (EntryFile empty), or the entry OldName of EntryFile.
+  void RenameListItem(const std::string& entryFile, const std::string& oldName, const std::string& newName);
+  void RenameTreeNode(const std::string& path, const std::string& newName);
+  bool ConfirmExtensionChange();
+  // The folder a new item goes into, with a trailing delimiter; empty for none.
+  std::string NewItemFolder() const;
+  // Make creates a new item in Folder and gives its name; the item becomes the location (FromTree) or the list's
+  // focused row, its label edited.
+  void MakeNewItem(const std::string& folder, bool fromTree,
+                   const std::function<std::string(const std::string& folder)>& make);
+  // The new item at Path becomes the location (FromTree) or the list's focused row, its label edited.
+  void EditNewItem(const std::string& path, bool fromTree);
+  // SetLocation, its failure shown: false then.
+  bool GoToLocation(const std::string& path);
   // The tree's selected node; nullptr when none.
   QTreeWidgetItem* SelectedNode() const;
   int NodeImage(const QTreeWidgetItem* node) const;

@@ -111,7 +111,6 @@ void TBrowseForm::CreateActions() {
   a.LibraryOnly->setIcon(BrowseIcon(biLibrary));
   a.Find->setIcon(BrowseIcon(biParameters));
 
-  OnTriggered(a.Rename, this, [this] { RenameFocusedItem(); });
   OnTriggered(a.SelectAll, this, [this] { SelectAllItems(false); });
   OnTriggered(a.InvertSelection, this, [this] { SelectAllItems(true); });
   OnTriggered(a.Find, this, [this] {
@@ -384,17 +383,6 @@ void TBrowseForm::Refresh() {
   FormulaRatings().UpdateRatings();
   BuildTree();
   RequestListUpdate(SelectedNode());
-}
-
-void TBrowseForm::RenameFocusedItem() {
-  if (FTree->hasFocus()) {
-    // Files and folders only: not the volumes and the roots.
-    QTreeWidgetItem* node = SelectedNode();
-    if (node != nullptr && NodeImage(node) >= biFractal && NodeImage(node) <= biOpenFolder) FTree->editItem(node);
-    return;
-  }
-  auto* view = static_cast<QAbstractItemView*>(FListPages->currentWidget());
-  if (view->currentIndex().isValid()) view->edit(view->currentIndex().siblingAtColumn(0));
 }
 
 // ---- keys ----

@@ -1,6 +1,7 @@
 #include "editor/browser/BrowseViews.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -43,9 +44,24 @@ class TOverlayDelegate : public QStyledItemDelegate {
     const QRect picture = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &item, widget);
     DrawBrowseImage(*painter, picture, -1, overlay);
   }
+
+  // An edited label goes to the window, which renames what it names.
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    const auto* line = qobject_cast<QLineEdit*>(editor);
+    if (OnLabelEdited && line != nullptr)
+      OnLabelEdited(index, line->text());
+    else
+      QStyledItemDelegate::setModelData(editor, model, index);
+  }
+
+  TLabelEditedEvent OnLabelEdited;
 };
 
 }  // namespace
+
+void SetLabelEditedHandler(QAbstractItemView& view, TLabelEditedEvent handler) {
+  if (auto* delegate = dynamic_cast<TOverlayDelegate*>(view.itemDelegate())) delegate->OnLabelEdited = std::move(handler);
+}
 
 const std::vector<TColumnData>& StyleColumns(TBrowseListStyle style) {
   const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;

@@ -57,6 +57,11 @@ class TBrowseItemModel : public QAbstractTableModel {
   int FRowCount = 0;
 };
 
+// An edited label's text, given to the window instead of the model.
+using TLabelEditedEvent = std::function<void(const QModelIndex& index, const QString& text)>;
+// The labels View's editor commits go to Handler (the browser's views only).
+void SetLabelEditedHandler(QAbstractItemView& view, TLabelEditedEvent handler);
+
 // A list view that hands typed text to OnKeyboardSearch instead of its own search.
 template <class TView>
 class TBrowseItemView : public TView {

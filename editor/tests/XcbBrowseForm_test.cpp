@@ -53,13 +53,7 @@ class XcbBrowseForm : public test::EditorWindowFixture {
     form.SetLocation(library + "/Sub");
     return form.Tree().currentItem();
   }
-  static bool Ready(QWidget& form) {
-    form.setGeometry(60, 60, 700, 500);
-    form.show();
-    if (!Settled(form)) return false;
-    form.activateWindow();
-    return QTest::qWaitFor([&form] { return form.isActiveWindow(); }, 3000);
-  }
+  static bool Ready(QWidget& form) { return ShowActive(form, QRect(60, 60, 700, 500)); }
   static void ClickItem(TBrowseForm& form, int row, int button = 1) {
     auto& view = static_cast<QAbstractItemView&>(form.List());
     const QRect rect = view.visualRect(view.model()->index(row, 0));
@@ -79,6 +73,9 @@ TEST_F(XcbBrowseForm, TheWindowsKeysRunItsCommands) {
   EXPECT_EQ(form->SelectedRows(), std::vector<int>{1});
 
   const TBrowseFormActions& a = form->Actions();
+  // Delete asks first: No keeps the files.
+  test::TModalWatcher watcher;
+  watcher.Press = "No";
   const std::pair<const char*, QAction*> commands[] = {
       {"ctrl+x", a.Cut},      {"ctrl+c", a.Copy},    {"ctrl+v", a.Paste},       {"ctrl+Delete", a.Delete},
       {"Delete", a.Delete},   {"F5", a.Refresh},     {"ctrl+a", a.SelectAll},   {"ctrl+i", a.InvertSelection},
@@ -86,7 +83,10 @@ TEST_F(XcbBrowseForm, TheWindowsKeysRunItsCommands) {
   for (const auto& [key, action] : commands) {
     QSignalSpy spy(action, &QAction::triggered);
     Keys({key});
-    EXPECT_EQ(spy.count(), 1) << key;
+    EXPECT_TRUE(QTest::qWaitFor([&spy] { return spy.count() == 1; }, 3000)) << key;
+    // After a question the window is made active again (without a window manager nothing does).
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([form] { return form->isActiveWindow(); }, 3000)) << key;
   }
   EXPECT_EQ(form->SelectedRows(), std::vector<int>{});  // all, then inverted
   // Library Only ended: the tree was made again, with the location selected under Computer.
