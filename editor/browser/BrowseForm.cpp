@@ -113,6 +113,9 @@ TBrowseForm::~TBrowseForm() {
   for (QObject* sender : std::initializer_list<QObject*>{qApp, FTree, FThumbnailView->selectionModel(), FMainSplitter,
                                                           FTopSplitter, FBottomSplitter})
     disconnect(sender, nullptr, this, nullptr);
+  // A label still edited commits when the window goes: nothing is renamed then.
+  for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{FTree, FThumbnailView, FReportView})
+    SetLabelEditedHandler(*view, {});
   // The views and their model read the item store, which goes with this part of the window.
   delete FListPages;
   delete FListModel;

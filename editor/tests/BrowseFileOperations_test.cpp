@@ -363,6 +363,16 @@ TEST_F(BrowseFileOperations, NewItemsTakeTheNextFreeNameAndOpenTheirLabel) {
   form.PopupItems().NewKinds[0]->trigger();
   Settle();
   EXPECT_TRUE(SameTree());
+
+  // A label still edited when its window goes renames nothing.
+  form.SetLocation(FRoot);
+  SelectRows(form, {0});
+  QTest::keyClick(&ListView(form), Qt::Key_F2);
+  ASSERT_TRUE(form.EditingLabel());
+  QTest::keyClicks(QApplication::focusWidget(), "Gone");
+  delete &form;
+  Settle();
+  EXPECT_TRUE(SameTree());
 }
 
 TEST_F(BrowseFileOperations, ANewFileOfAnotherKindSwitchesTheFilterSoThatItShows) {
