@@ -80,6 +80,13 @@ class XcbGradient : public test::ShellFixture {
   static void Click(const QWidget& widget, QPoint p, int button = 1) {
     Xdotool("mousemove --sync " + Inside(widget, p) + " sleep 0.2 click " + std::to_string(button) + " sleep 0.2");
   }
+  // Ctrl+Shift+E in the Gradient window.
+  void StartEyedropper() {
+    FForm->activateWindow();
+    ASSERT_TRUE(test::WaitFor([&] { return FForm->isActiveWindow(); }));
+    Xdotool("key --window " + std::to_string(FForm->winId()) + " ctrl+shift+e");
+    ASSERT_TRUE(test::WaitFor([] { return Eyedropper().Active(); }));
+  }
 
   TFractalForm* FWindow = nullptr;
   TGradientToolForm* FForm = nullptr;
@@ -116,6 +123,66 @@ TEST_F(XcbGradient, ARubberBandSelectsTheNodesInsideIt) {
   ASSERT_TRUE(test::WaitFor([&] { return FGradient->Color().Selected() == 2 && red.SelectRect().Right == 0; }));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(FGradient->Color().GetItem(i).Selected(), i == 1 || i == 2) << i;
   Screenshot("gradient-rubber-band");
+}
+
+TEST_F(XcbGradient, TheEyedropperPicksFromAnotherFractalWindowAndAnotherCurveButNotWithTheRightButton) {
+  // Another document whose gradient is one colour everywhere, beside the Gradient window.
+  auto* other = CreateDocumentForm<TFractalForm>();
+  TGradient& otherGradient = other->Fractal().ActiveLayer()->Gradient();
+  otherGradient.BeginUpdate();
+  otherGradient.Color().Clear();
+  otherGradient.Color().GetItem(otherGradient.Color().Insert(0)).Color().SetValue({30, 160, 90, 255});
+  otherGradient.EndUpdate("Test Gradient");
+  // Side by side on the right of the screen, clear of the Gradient window.
+  const QRect screen = FWindow->screen()->availableGeometry();
+  FWindow->resize(screen.width() / 2 - 20, screen.height() / 3);
+  FWindow->move(screen.center().x() + 10, 0);
+  other->resize(FWindow->size());
+  other->move(screen.center().x() + 10, screen.center().y());
+  other->show();
+  ASSERT_TRUE(test::WaitFor([&] { return other->windowHandle()->isExposed() && other->Fractal().Finished(); }, 60000));
+  Activate(*FWindow);
+  QApplication::processEvents();
+  ASSERT_EQ(FForm->Gradient(), FGradient);
+  FGradient->Color().BeginUpdate();
+  FGradient->Color().SelectNone();
+  FGradient->Color().GetItem(1).SetSelected(true);
+  FGradient->Color().EndUpdate({});
+
+  // A corner of the other document lies outside the set: the gradient's colour.
+  StartEyedropper();
+  Screenshot("gradient-eyedropper-other-window");
+  Click(other->Display(), QPoint(3, 3));
+  ASSERT_TRUE(test::WaitFor([] { return !Eyedropper().Active(); }));
+  EXPECT_EQ(FGradient->Color().GetItem(1).Color().Value().Value(), TRGBAColor({30, 160, 90, 255}).Value());
+  EXPECT_FALSE(FForm->MenuItem(TGradientMenuItem::miEyedropper).isChecked());
+  // The window picked from may take over the tool windows once the mode has ended.
+  Activate(*FWindow);
+  ASSERT_TRUE(test::WaitFor([&] { return FForm->Gradient() == FGradient; }));
+
+  // Another gradient's curve: the colour at the position under the pointer.
+  TGradientRedCurve curve;
+  TGradient shown(nullptr);
+  shown.BeginUpdate();
+  shown.Color().Clear();
+  shown.Color().GetItem(shown.Color().Insert(0)).Color().SetValue({200, 10, 70, 255});
+  shown.EndUpdate({});
+  curve.SetGradient(&shown);
+  curve.setGeometry(screen.center().x() - 320, screen.center().y() + screen.height() / 4, 300, 60);
+  curve.show();
+  ASSERT_TRUE(test::WaitFor([&] { return curve.windowHandle() && curve.windowHandle()->isExposed(); }));
+  StartEyedropper();
+  // The right button picks nothing.
+  Click(curve, QPoint(150, 30), 3);
+  EXPECT_TRUE(Eyedropper().Active());
+  EXPECT_TRUE(FForm->MenuItem(TGradientMenuItem::miEyedropper).isChecked());
+  EXPECT_EQ(FGradient->Color().GetItem(1).Color().Value().Value(), TRGBAColor({30, 160, 90, 255}).Value());
+  Screenshot("gradient-eyedropper");
+  Click(curve, QPoint(150, 30));
+  ASSERT_TRUE(test::WaitFor([] { return !Eyedropper().Active(); }));
+  EXPECT_EQ(FGradient->Color().GetItem(1).Color().Value().Value(), TRGBAColor({200, 10, 70, 255}).Value());
+  curve.SetGradient(nullptr);
+  delete other;
 }
 
 TEST_F(XcbGradient, TheMenuAndBothDialogsShow) {
