@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWheelEvent>
@@ -212,9 +213,16 @@ void TFractalInteraction::DocumentChanged() {
 }
 
 void TFractalInteraction::EyedropperChanged(TObject* /*sender*/) {
-  // Activation waited while the eyedropper picked; now the window that is active takes over.
-  if (!Eyedropper().Eyedropping() && FForm.isActiveWindow() && FractalManager().FractalForm() != &FForm)
-    FForm.FormActivate();
+  // Activation waited while the eyedropper picked; now the window that is active takes over, once the requester
+  // has heard of the pick (a pick ends the mode before the requester hears it).
+  if (Eyedropper().Eyedropping()) return;
+  QMetaObject::invokeMethod(
+      &FForm,
+      [form = QPointer<TFractalForm>(&FForm)] {
+        if (form && !Eyedropper().Eyedropping() && form->isActiveWindow() && FractalManager().FractalForm() != form)
+          form->FormActivate();
+      },
+      Qt::QueuedConnection);
 }
 
 TPoint TFractalInteraction::GetZoomCenter() const {

@@ -421,6 +421,9 @@ TEST_F(FractalInteraction, TheEyedropperReadsCoordinatesAndColoursAndHoldsActiva
   TFractalForm* second = Window();
   EXPECT_EQ(FractalManager().FractalForm(), first);
   Eyedropper().Abort();
+  // The active window takes over once the requester has heard how the eyedropper ended.
+  EXPECT_EQ(FractalManager().FractalForm(), first);
+  QApplication::processEvents();
   EXPECT_EQ(FractalManager().FractalForm(), second);
   Activate(*first);
   // Colours: the merged pixel without background; a click outside the image reports nothing.
