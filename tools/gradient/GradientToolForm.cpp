@@ -28,6 +28,8 @@
 #include "platform/MulDiv.h"
 #include "shell/FractalManager.h"
 #include "shell/ToolWindowServices.h"
+#include "tools/gradient/GradientAdjustForm.h"
+#include "tools/gradient/GradientRandomizeForm.h"
 
 namespace zt {
 
@@ -662,6 +664,13 @@ void RegisterGradientToolForm(TToolWindowServices& services) {
     auto form = std::make_unique<TGradientToolForm>(config, panel);
     form->AfterConstruction();
     return std::unique_ptr<TToolForm>(std::move(form));
+  };
+  // The fractal window's Randomize Custom and Adjust Colors commands show the same dialogs as this window.
+  services.FractalCommands.RandomizeCustom = [](TGradient& gradient) {
+    ShowGradientRandomizeForm(gradient, QApplication::activeWindow());
+  };
+  services.FractalCommands.AdjustColors = [](TGradient& gradient) {
+    ShowGradientAdjustForm(gradient, QApplication::activeWindow());
   };
 }
 
