@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -14,8 +16,10 @@
 #include <vector>
 
 #include "controls/AdvEdit.h"
+#include "controls/AdvPanel.h"
 #include "controls/SmallControls.h"
 #include "controls/TrackBar.h"
+#include "shell/FractalCommands.h"
 #include "tools/gradient/GradientAdjustForm.h"
 #include "tools/gradient/GradientRandomizeForm.h"
 #include "tools/gradient/NumberInput.h"
@@ -321,6 +325,67 @@ TEST_F(GradientDialogs, TheGradientWindowsItemsOpenBothDialogs) {
     tool.MenuItem(item).trigger();
     EXPECT_TRUE(shown) << static_cast<int>(item);
     EXPECT_EQ(Text(), before);
+  }
+}
+
+TEST_F(GradientDialogs, TheFractalWindowsKeysAndItemsOpenTheDialogsOnTheActiveLayersGradient) {
+  // A second layer is the active one: its gradient is the one changed, the first layer's stays.
+  const std::string first = Text();
+  TGradient& firstGradient = *FGradient;
+  FWindow->Fractal().AddNewLayer("Second");
+  FGradient = &GradientOf(*FWindow);
+  ASSERT_NE(FGradient, &firstGradient);
+  FGradient->Color().SetActive(true);
+  QWidget& display = FWindow->Display();
+
+  using C = TFractalCommand;
+  const struct {
+    C Command;
+    Qt::Key Key;
+    const char* Undo;
+    // Finds the dialog among the modal widgets and changes something in it.
+    std::function<bool(QWidget*)> Change;
+  } commands[] = {
+      {C::fcAdjustColors, Qt::Key_J, kAdjustColorsUndo,
+       [](QWidget* dialog) {
+         auto* form = dynamic_cast<TGradientAdjustForm*>(dialog);
+         if (form) Type(form->Input(TGradientAdjustForm::arContrast).Edit(), "-100");
+         return form != nullptr;
+       }},
+      {C::fcRandomizeCustom, Qt::Key_4, kRandomizeGradientUndo,
+       [](QWidget* dialog) {
+         auto* form = dynamic_cast<TGradientRandomizeForm*>(dialog);
+         if (form && !form->ColorCheck().isChecked()) form->ColorCheck().click();
+         if (form) form->Generate();
+         return form != nullptr;
+       }},
+  };
+  for (const auto& command : commands) {
+    ASSERT_TRUE(FWindow->Commands().Action(command.Command).isEnabled());
+    for (bool byKey : {true, false}) {
+      SCOPED_TRACE(std::string(command.Undo) + (byKey ? ", key" : ", menu item"));
+      SetColors(*FGradient, {{0, Rgb(90, 90, 90)}, {200, Rgb(30, 120, 220)}});
+      const std::string before = Text();
+      const int steps = History().Count();
+      bool shown = false;
+      QTimer::singleShot(0, [&] {
+        auto* dialog = static_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog) Activate(*dialog);
+        shown = command.Change(dialog);
+        if (dialog) dialog->accept();
+      });
+      if (byKey) {
+        display.setFocus();
+        QTest::keyClick(&display, command.Key, Qt::ControlModifier);
+      } else {
+        FWindow->Commands().Action(command.Command).trigger();
+      }
+      EXPECT_TRUE(shown);
+      EXPECT_NE(Text(), before);
+      EXPECT_EQ(firstGradient.SaveToParText("G"), first);
+      ASSERT_EQ(History().Count(), steps + 1);
+      EXPECT_EQ(History().GetItem(History().Count() - 1).Caption(), command.Undo);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // The Gradient window on a real X server, driven by xdotool as a person would: a node of the red curve dragged up
-// recolours the fractal window after one undo step, and a rubber band selects the nodes inside it. Run by CTest
+// recolours the fractal window after one undo step, a rubber band selects the nodes inside it, the eyedropper picks
+// from other windows, and the fractal window's Ctrl+J and Ctrl+4 open the Adjust and Randomize dialogs. Run by CTest
 // on Xvfb at 96 DPI and at 144 DPI with Qt's scaling, with and without a window manager; skipped elsewhere.
 // The screenshots stay in the run's artifact folder.
 
@@ -15,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "controls/AdvEdit.h"
+#include "controls/SmallControls.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "shell/FractalDisplay.h"
@@ -23,6 +26,7 @@
 #include "tools/gradient/GradientAdjustForm.h"
 #include "tools/gradient/GradientRandomizeForm.h"
 #include "tools/gradient/GradientToolForm.h"
+#include "tools/gradient/NumberInput.h"
 
 namespace zt {
 namespace {
@@ -216,6 +220,60 @@ TEST_F(XcbGradient, TheMenuAndBothDialogsShow) {
     timer->start();
     FForm->MenuItem(dialog.Item).trigger();
     EXPECT_TRUE(shown) << dialog.Shot;
+  }
+}
+
+TEST_F(XcbGradient, CtrlJAndCtrl4InTheFractalWindowOpenTheDialogsOnItsGradient) {
+  THistoryList& history = FWindow->Fractal().History();
+  const struct {
+    const char* Key;
+    const char* Undo;
+    const char* Shot;
+  } keys[] = {{"ctrl+j", kAdjustColorsUndo, "fractal-adjust"}, {"ctrl+4", kRandomizeGradientUndo, "fractal-randomize"}};
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key.Key);
+    const std::string before = FGradient->SaveToParText("G");
+    const int steps = history.Count();
+    bool shown = false;
+    // The dialog runs its own loop: the test goes on from a timer inside it.
+    auto* timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+      auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (modal == nullptr || !modal->windowHandle() || !modal->windowHandle()->isExposed()) return;
+      timer->stop();
+      timer->deleteLater();
+      shown = true;
+      TAdvButton* ok = nullptr;
+      if (auto* adjust = dynamic_cast<TGradientAdjustForm*>(modal)) {
+        // Red +100 typed into its input previews on the gradient (red at full without the balance's shift).
+        adjust->PreserveCheck().setChecked(false);
+        TAdvEdit& red = adjust->Input(TGradientAdjustForm::arRed).Edit();
+        Click(red, QPoint(red.width() / 2, red.height() / 2));
+        Xdotool("key ctrl+a type 100");
+        Xdotool("key Tab");
+        EXPECT_TRUE(test::WaitFor([&] { return FGradient->Color().GetItem(0).GetChannel(TGradientColorChannel::gcRed) == 255; }));
+        ok = &adjust->OkButton();
+      } else if (auto* randomize = dynamic_cast<TGradientRandomizeForm*>(modal)) {
+        ok = &randomize->OkButton();
+      }
+      test::WaitFor([] { return false; }, 300);
+      Screenshot(key.Shot);
+      if (ok == nullptr) return modal->reject();
+      Click(*ok, QPoint(ok->width() / 2, ok->height() / 2));
+    });
+    timer->start();
+    Activate(*FWindow);
+    FWindow->Display().setFocus();
+    Xdotool("key --window " + std::to_string(FWindow->winId()) + " " + key.Key);
+    ASSERT_TRUE(test::WaitFor([&] { return shown && QApplication::activeModalWidget() == nullptr; }, 20000));
+    EXPECT_NE(FGradient->SaveToParText("G"), before);
+    if (std::string(key.Undo) == kAdjustColorsUndo) {
+      for (int i = 0; i < FGradient->Color().Count(); ++i)
+        EXPECT_EQ(FGradient->Color().GetItem(i).GetChannel(TGradientColorChannel::gcRed), 255) << i;
+    }
+    ASSERT_EQ(history.Count(), steps + 1);
+    EXPECT_EQ(history.GetItem(history.Count() - 1).Caption(), key.Undo);
   }
 }
 
