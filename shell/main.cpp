@@ -22,6 +22,7 @@
 #include "shell/FractalOpeners.h"
 #include "shell/HelpViewer.h"
 #include "shell/MenuImages.h"
+#include "shell/OptionsForm.h"
 #include "shell/SessionBusDesktop.h"
 #include "shell/ShellHooks.h"
 #include "shell/ShellApplication.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   zt::InstallNetworkToolWindow();
   zt::InstallSingleInstance(arguments);
   zt::InstallAboutForms();
+  zt::InstallOptionsForm();
   zt::ShellHooks().RunAutoSetup = zt::RunAutoSetup;
   zt::InstallServerWindow();
   zt::ShellHooks().CheckAssociations = zt::CheckAssociationsAtStartup;

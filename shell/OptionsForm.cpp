@@ -1,0 +1,266 @@
+#include "shell/OptionsForm.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <algorithm>
+
+#include "controls/AdvComboBox.h"
+#include "controls/AdvEdit.h"
+#include "controls/FormPlacement.h"
+#include "controls/SmallControls.h"
+#include "controls/UIConfigManager.h"
+#include "shell/OptionsPages.h"
+#include "shell/ShellHooks.h"
+
+namespace zt {
+namespace {
+
+constexpr int kLabelOffset = 3;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 23;
+constexpr QRect kPageControlRect(8, 8, 517, 368);
+constexpr QRect kOkRect(369, 384, kButtonWidth, kButtonHeight);
+constexpr QRect kCancelRect(450, 384, kButtonWidth, kButtonHeight);
+
+constexpr const char* kPageCaptions[TOptionsForm::kPageCount] = {
+    "Mouse", "Fractal", "Defaults", "Gradient", "Editor", "Syntax", "Browser", "Environment", "Folders"};
+
+bool IsEnter(const QKeyEvent& key) { return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter; }
+
+}  // namespace
+
+// ---- Checks ----
+
+std::optional<std::int32_t> IntegerInRange(const QString& text, std::int32_t min, std::int32_t max) {
+  std::int32_t value = 0;
+  if (!SettingTextToInteger(text.toStdString(), value) || value < min || value > max) return std::nullopt;
+  return value;
+}
+
+std::optional<double> DecimalInRange(const QString& text, double min, double max) {
+  double value = 0;
+  if (!SettingTextToFloat(text.toStdString(), value) || !(value >= min && value <= max)) return std::nullopt;
+  return value;
+}
+
+bool IsPositiveInteger(const QString& text) { return IntegerInRange(text, 1, INT32_MAX).has_value(); }
+
+QString DecimalText(double value) { return QString::fromStdString(SettingFloatToText(value)); }
+
+// ---- TOptionsInputs ----
+
+void TOptionsInputs::Add(TAdvEdit& edit, TCheck check) {
+  FInputs.push_back({&edit, std::move(check), edit.text()});
+  edit.OnValidate = [this](TAdvEdit& sender, bool& isValid) { isValid = IsValid(sender); };
+  // The edit hands in only texts that passed, or the last valid one it put back.
+  edit.OnInput = [this](TAdvEdit& sender) { Find(sender)->LastValid = sender.text(); };
+}
+
+void TOptionsInputs::Assign(TAdvEdit& edit, const QString& text) {
+  edit.AssignText(text);
+  if (TInput* input = Find(edit)) input->LastValid = text;
+}
+
+bool TOptionsInputs::Holds(const TAdvEdit& edit) const { return Find(edit) != nullptr; }
+
+bool TOptionsInputs::IsValid(const TAdvEdit& edit) const {
+  const TInput* input = Find(edit);
+  return input == nullptr || input->Check(edit.text());
+}
+
+void TOptionsInputs::Revert(TAdvEdit& edit) {
+  if (TInput* input = Find(edit)) edit.AssignText(input->LastValid);
+  edit.selectAll();
+}
+
+TAdvEdit* TOptionsInputs::CommitAll() {
+  for (TInput& input : FInputs) {
+    if (!input.Check(input.Edit->text())) {
+      Revert(*input.Edit);
+      return input.Edit;
+    }
+    input.Edit->CommitPendingInput();
+  }
+  return nullptr;
+}
+
+TOptionsInputs::TInput* TOptionsInputs::Find(const TAdvEdit& edit) {
+  const auto found = std::find_if(FInputs.begin(), FInputs.end(), [&](const TInput& i) { return i.Edit == &edit; });
+  return found != FInputs.end() ? &*found : nullptr;
+}
+
+const TOptionsInputs::TInput* TOptionsInputs::Find(const TAdvEdit& edit) const {
+  return const_cast<TOptionsInputs*>(this)->Find(edit);
+}
+
+// ---- TOptionsPage ----
+
+void TOptionsPage::Place(QWidget* control, const QRect& rect) { control->setGeometry(ScaleDpi(*this, rect)); }
+
+TAdvGroupBox* TOptionsPage::NewGroup(const char* name, const QString& title, const QRect& rect) {
+  auto* group = new TAdvGroupBox(title, this);
+  group->setObjectName(name);
+  Place(group, rect);
+  return group;
+}
+
+TAdvLabel* TOptionsPage::NewLabel(QWidget* parent, const char* name, const QString& caption, QWidget* focusControl,
+                                  const QRect& rect) {
+  auto* label = new TAdvLabel(parent);
+  label->setObjectName(name);
+  label->SetCaption(caption);
+  label->SetFocusControl(focusControl);
+  Place(label, rect);
+  return label;
+}
+
+TAdvEdit* TOptionsPage::NewEdit(QWidget* parent, const char* name, const QRect& rect) {
+  auto* edit = new TAdvEdit(parent);
+  edit->setObjectName(name);
+  Place(edit, rect);
+  return edit;
+}
+
+TAdvEdit* TOptionsPage::NewLabelledEdit(QWidget* parent, const char* name, const QString& caption,
+                                        const QRect& labelRect, const QRect& editRect) {
+  TAdvEdit* edit = NewEdit(parent, name, editRect);
+  NewLabel(parent, (std::string(name) + "Label").c_str(), caption, edit,
+           QRect(labelRect.x(), editRect.y() + kLabelOffset, labelRect.width(), editRect.height() - kLabelOffset));
+  return edit;
+}
+
+TAdvCheckBox* TOptionsPage::NewCheckBox(QWidget* parent, const char* name, const QString& caption,
+                                        const QRect& rect) {
+  auto* check = new TAdvCheckBox(caption, parent);
+  check->setObjectName(name);
+  Place(check, rect);
+  return check;
+}
+
+TAdvRadioButton* TOptionsPage::NewRadio(QWidget* parent, const char* name, const QString& caption,
+                                        const QRect& rect) {
+  auto* radio = new TAdvRadioButton(caption, parent);
+  radio->setObjectName(name);
+  Place(radio, rect);
+  return radio;
+}
+
+TAdvButton* TOptionsPage::NewButton(QWidget* parent, const char* name, const QString& caption, const QRect& rect) {
+  auto* button = new TAdvButton(caption, parent);
+  button->setObjectName(name);
+  // A page's buttons never take Enter from the dialog's OK.
+  button->setAutoDefault(false);
+  Place(button, rect);
+  return button;
+}
+
+TAdvComboBox* TOptionsPage::NewChoice(QWidget* parent, const char* name, const QStringList& items,
+                                      const QRect& rect) {
+  auto* box = new TAdvComboBox(TComboBoxStyle::csDropDownList, parent);
+  box->setObjectName(name);
+  box->addItems(items);
+  Place(box, rect);
+  return box;
+}
+
+// ---- TOptionsForm ----
+
+TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent), FInputs(std::make_unique<TOptionsInputs>()) {
+  setObjectName("OptionsForm");
+  setWindowTitle("Preferences");
+  setWindowFlag(Qt::WindowContextHelpButtonHint, true);
+  CreateControls();
+  LoadForm(*this);
+  const TUIConfigManager& config = *UIConfigManager();
+  for (TOptionsPage* page : FPages)
+    if (page != nullptr) page->Fill(config);
+  PageControlChange();
+  connect(FPageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
+}
+
+TOptionsForm::~TOptionsForm() { SaveForm(*this); }
+
+void TOptionsForm::CreateControls() {
+  FPageControl = new TAdvPageControl(this);
+  FPageControl->setObjectName("PageControl");
+  FPages[opMouse] = new TOptionsMousePage(*FInputs);
+  FPages[opFractal] = new TOptionsFractalPage(*FInputs);
+  FPages[opDefaults] = new TOptionsDefaultsPage(*FInputs);
+  for (int i = 0; i < kPageCount; ++i) {
+    QWidget* page = FPages[static_cast<std::size_t>(i)];
+    // The pages still to come hold their place, hidden.
+    if (page == nullptr) page = new QWidget;
+    page->setObjectName(QString(kPageCaptions[i]) + "Page");
+    FPageControl->addTab(page, kPageCaptions[i]);
+    FPageControl->setTabVisible(i, FPages[static_cast<std::size_t>(i)] != nullptr);
+  }
+  FOkButton = new TAdvButton("OK", this);
+  FOkButton->setObjectName("OkButton");
+  FOkButton->setDefault(true);
+  connect(FOkButton, &QPushButton::clicked, this, &QDialog::accept);
+  FCancelButton = new TAdvButton("Cancel", this);
+  FCancelButton->setObjectName("CancelButton");
+  FCancelButton->setAutoDefault(false);
+  connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  FPageControl->setGeometry(ScaleDpi(*this, kPageControlRect));
+  FOkButton->setGeometry(ScaleDpi(*this, kOkRect));
+  FCancelButton->setGeometry(ScaleDpi(*this, kCancelRect));
+  setFixedSize(ScaleDpi(*this, kClientWidth), ScaleDpi(*this, kClientHeight));
+  for (TAdvEdit* edit : findChildren<TAdvEdit*>())
+    if (FInputs->Holds(*edit)) edit->installEventFilter(this);
+}
+
+void TOptionsForm::Serialize(TStructuredSerializer& serializer) {
+  const int page = serializer.SerializeInteger("ActivePage", FPageControl->currentIndex(), 0);
+  const bool shown = page >= 0 && page < kPageCount && FPageControl->isTabVisible(page);
+  FPageControl->setCurrentIndex(shown ? page : 0);
+}
+
+void TOptionsForm::PageControlChange() {
+  const int index = FPageControl->currentIndex();
+  if (index >= 0 && index < kPageCount)
+    if (TOptionsPage* page = FPages[static_cast<std::size_t>(index)]) page->Activated();
+}
+
+TOptionsPage* TOptionsForm::PageOf(const QWidget& control) const {
+  for (TOptionsPage* page : FPages)
+    if (page != nullptr && page->isAncestorOf(&control)) return page;
+  return nullptr;
+}
+
+bool TOptionsForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && IsEnter(*static_cast<QKeyEvent*>(event))) {
+    auto* edit = static_cast<TAdvEdit*>(watched);
+    if (!FInputs->IsValid(*edit)) {
+      FInputs->Revert(*edit);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TOptionsForm::done(int result) {
+  if (result == QDialog::Accepted) {
+    if (TAdvEdit* failed = FInputs->CommitAll()) {
+      if (TOptionsPage* page = PageOf(*failed)) FPageControl->setCurrentWidget(page);
+      failed->setFocus();
+      return;
+    }
+    TUIConfigManager& config = *UIConfigManager();
+    for (TOptionsPage* page : FPages)
+      if (page != nullptr) page->Store(config);
+    QDialog::done(result);
+    config.Notify();
+    return;
+  }
+  QDialog::done(result);
+}
+
+void ShowPreferences() {
+  TOptionsForm form(QApplication::activeWindow());
+  form.exec();
+}
+
+void InstallOptionsForm() { ShellHooks().ShowPreferences = ShowPreferences; }
+
+}  // namespace zt

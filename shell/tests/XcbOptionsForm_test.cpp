@@ -1,0 +1,133 @@
+// The Preferences dialog on a real X server, opened from a document window's View menu with the keyboard as a
+// person would: its size on the screen (533 x 415 design pixels, 1.5 times that at 144 DPI), each page clicked and
+// kept as a screenshot, Tab through every input of a page in its order, and Enter on a refused text, then on a
+// valid one. Run by CTest on Xvfb with the other Xcb tests (with and without a window manager, at 96 and 144 DPI);
+// skipped on other platforms.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "controls/tests/XcbInput.h"
+#include "shell/OptionsForm.h"
+#include "shell/tests/ShellFixture.h"
+
+namespace zt {
+namespace {
+
+using test::WaitFor;
+
+template <class T = QWidget>
+T& Child(const QWidget& form, const char* name) {
+  T* child = form.findChild<T*>(name);
+  if (child == nullptr) throw std::runtime_error(std::string("no control ") + name);
+  return *child;
+}
+
+class XcbOptionsForm : public test::ShellFixture {
+ protected:
+  void SetUp() override {
+    if (!testing::OnXcb()) GTEST_SKIP() << "needs a real X server";
+    // The main menu takes the slot as it is when the main form is made.
+    ShellHooks().ShowPreferences = ShowPreferences;
+    ShellFixture::SetUp();
+  }
+  // The window's size on the X server, in its pixels.
+  static QSize ServerSize(const QWidget& window) {
+    QSize size;
+    const QStringList lines =
+        testing::RunTool("xdotool", {"getwindowgeometry", "--shell", QString::number(window.winId())}).split('\n');
+    for (const QString& line : lines) {
+      if (line.startsWith("WIDTH=")) size.setWidth(line.mid(6).toInt());
+      if (line.startsWith("HEIGHT=")) size.setHeight(line.mid(7).toInt());
+    }
+    return size;
+  }
+  static QString FocusName() {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr ? focus->objectName() : QString("(none)");
+  }
+};
+
+TEST_F(XcbOptionsForm, ViewPreferencesShowsEveryPageAndTabVisitsTheirInputsInOrder) {
+  test::TTestDocumentForm* document = Document();
+  const std::string id = std::to_string(document->winId());
+  if (std::system(("xdotool windowactivate --sync " + id + " >/dev/null 2>&1").c_str()) != 0)
+    Xdotool("windowfocus --sync " + id);
+
+  // What Tab reaches from the page control's tabs, in order, up to the tabs again (a group of radio buttons is one
+  // stop, its first button; the arrow keys move inside it).
+  const std::vector<QStringList> orders = {
+      {"ActionList", "ActionInput", "AnimationOffRadio", "AnimationLimitCheck", "AnimationWidthInput",
+       "AnimationHeightInput", "AnimationDurationInput", "ZoomMouseRadio", "ZoomFactorInput", "ZoomShiftFactorInput",
+       "SwitchNewRadio", "SwitchSizeCheck", "SwitchGradientCheck", "SwitchColoringCheck", "OkButton", "CancelButton"},
+      {"MaxWidthInput", "MaxHeightInput", "BackgroundButton", "OpenGLCheck", "CrosshairCheck",
+       "NewSelectFormulaRadio", "PrecisionNeverRadio", "FractalSoundCheck", "RenderSoundCheck",
+       "MinThreadsInput", "MaxThreadsInput", "PreviewSpeedInput", "CompressCheck", "OkButton", "CancelButton"},
+      {"WidthInput", "SizeOverrideCheck", "HeightInput", "AspectCheck", "ResolutionInput", "ResolutionOverrideCheck",
+       "AntiAliasingCheck", "AntiAliasingOverrideCheck", "FileInput", "BrowseButton", "EntryInput", "CommentsInput",
+       "CopyrightInput", "SampleInput", "OkButton", "CancelButton"},
+  };
+  const char* shots[] = {"preferences-mouse", "preferences-fractal", "preferences-defaults"};
+  bool finished = false;
+  const bool answered = test::AnswerModal<TOptionsForm>(
+      [&] {
+        testing::Keys({"alt+v"});
+        testing::Keys({"p"});
+        WaitFor([&] { return finished; }, 120000);
+      },
+      [&](TOptionsForm& form) {
+        EXPECT_TRUE(testing::Settled(form));
+        EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &form; }));
+        const qreal ratio = form.devicePixelRatio();
+        EXPECT_EQ(form.size(), QSize(533, 415));
+        EXPECT_EQ(ServerSize(form), QSize(std::lround(533 * ratio), std::lround(415 * ratio)));
+        QTabBar& tabs = *Child<QTabWidget>(form, "PageControl").tabBar();
+        for (int page = 0; page < 3; ++page) {
+          SCOPED_TRACE(page);
+          testing::Click(testing::ScreenPoint(tabs, tabs.tabRect(page).center()));
+          EXPECT_TRUE(WaitFor([&] { return tabs.currentIndex() == page && QApplication::focusWidget() == &tabs; }));
+          Screenshot(shots[page]);
+          QStringList visited;
+          for (int i = 0; i < orders[static_cast<std::size_t>(page)].size(); ++i) {
+            testing::Keys({"Tab"});
+            visited << FocusName();
+          }
+          EXPECT_EQ(visited.join(", ").toStdString(), orders[static_cast<std::size_t>(page)].join(", ").toStdString());
+          testing::Keys({"Tab"});
+          EXPECT_EQ(QApplication::focusWidget(), &tabs);
+        }
+
+        // Enter on a number the check refuses leaves the dialog open with the last valid text; on a valid one it
+        // is OK.
+        auto& threads = Child<QLineEdit>(form, "MaxThreadsInput");
+        testing::Click(testing::ScreenPoint(tabs, tabs.tabRect(TOptionsForm::opFractal).center()));
+        testing::Click(testing::ScreenPoint(threads, threads.rect().center()));
+        const QString before = threads.text();
+        testing::Keys({"ctrl+a"});
+        testing::XdoTool({"type", "--delay", "30", "100000"});
+        testing::Keys({"Return"});
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(threads.text(), before);
+        EXPECT_EQ(QApplication::focusWidget(), &threads);
+        testing::Keys({"ctrl+a"});
+        testing::XdoTool({"type", "--delay", "30", "12"});
+        testing::Keys({"Return"});
+        EXPECT_TRUE(WaitFor([&] { return !form.isVisible(); }));
+        // Whatever went wrong, the dialog does not stay open.
+        if (form.isVisible()) form.reject();
+        finished = true;
+      });
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(UIConfigManager()->Fractal().MaxThreads(), 12);
+}
+
+}  // namespace
+}  // namespace zt
