@@ -11,6 +11,9 @@ inline constexpr int kImageSave = 3;
 inline constexpr int kImageAbout = 12;
 inline constexpr int kImagePreferences = 30;
 inline constexpr int kImageHelp = 34;
+// Picking a number with the eyedropper, and in Explore mode.
+inline constexpr int kImageEyedropper = 48;
+inline constexpr int kImageExplore = 96;
 // The Network tool window's commands and the states of its connections.
 inline constexpr int kImageConnectionActive = 79;
 inline constexpr int kImageConnectionAdd = 80;

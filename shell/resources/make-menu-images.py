@@ -44,6 +44,20 @@ def draw(picture, d, s):
         d.arc(box(5, 3, 11, 9), 180, 90, fill=paper, width=2 * w)
         d.rectangle(box(7, 9, 9, 11), fill=paper)
         d.rectangle(box(7, 12, 9, 14), fill=paper)
+    elif picture == "eyedropper":
+        # A pipette, its tip at the bottom left where the value is taken.
+        d.line([(2.5 * k, 13.5 * k), (10 * k, 6 * k)], fill=ink, width=2 * w)
+        d.line([(2 * k, 14 * k), (4 * k, 12 * k)], fill=accent, width=2 * w)
+        d.line([(8 * k, 4 * k), (12 * k, 8 * k)], fill=ink, width=2 * w)
+        d.ellipse(box(10, 1, 15, 6), fill=ink)
+    elif picture == "explore":
+        # A cross-hair with four arrow heads: the value is tried out around the point.
+        d.line([(8 * k, 2 * k), (8 * k, 14 * k)], fill=accent, width=w)
+        d.line([(2 * k, 8 * k), (14 * k, 8 * k)], fill=accent, width=w)
+        for tip, left, right in (((8, 0.5), (5, 3.5), (11, 3.5)), ((8, 15.5), (5, 12.5), (11, 12.5)),
+                                 ((0.5, 8), (3.5, 5), (3.5, 11)), ((15.5, 8), (12.5, 5), (12.5, 11))):
+            d.polygon([(x * k, y * k) for x, y in (tip, left, right)], fill=accent)
+        d.ellipse(box(5, 5, 11, 11), outline=ink, width=w)
     elif picture.startswith("connection-"):
         draw_connection(picture[len("connection-"):], d, k, box, ink, paper, accent, w)
     else:

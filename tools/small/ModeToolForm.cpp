@@ -27,6 +27,7 @@
 #include "shell/FractalManager.h"
 #include "shell/HelpViewer.h"
 #include "shell/MainForm.h"
+#include "shell/MenuImages.h"
 #include "shell/SelectArea.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/small/EyedropperPreview.h"

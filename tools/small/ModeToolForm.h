@@ -59,13 +59,11 @@ class TModeToolForm : public TContextualToolForm, public IFormBorderStyle {
   static constexpr int kMinClientHeight = 112;
   // How often the control under the pointer is looked at; how long an empty text waits before the Info page
   // goes; when a long text starts scrolling and how fast it scrolls (one pixel a tick).
-  static constexpr int kIdleInterval = 100;      // ms
-  static constexpr int kInfoInterval = 500;      // ms
-  static constexpr int kScrollDelay = 1500;      // ms
-  static constexpr int kScrollInterval = 150;    // ms
-  static constexpr int kImageEyedropper = 48;    // of the main form's menu images
-  static constexpr int kImageExplore = 96;
-  static constexpr int kPreviewInterval = 50;    // ms
+  static constexpr int kIdleInterval = 100;  // ms
+  static constexpr int kInfoInterval = 500;  // ms
+  static constexpr int kScrollDelay = 1500;  // ms
+  static constexpr int kScrollInterval = 150;  // ms
+  static constexpr int kPreviewInterval = 50;  // ms
 
   TModeToolForm(TToolConfig& config, TToolPanel* panel);
   ~TModeToolForm() override;
