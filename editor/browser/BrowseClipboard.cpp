@@ -95,10 +95,16 @@ bool IsEntryStyle(TBrowseListStyle style) {
          style == TBrowseListStyle::lsFormula;
 }
 
+// The kind of file that takes entries of Kind: a fractal file's entry is a parameter set.
+const TFileType& EntryFamily(const TFileType& kind) {
+  const TFileType& generic = kind.MostGenericType();
+  return generic.Id() == TFileTypeId::fiFractal ? Kind(TFileTypeId::fiParameters) : generic;
+}
+
 // Entries of the kind Source may go into a file of the kind File: kinds of one family, never a read-only file.
 bool EntriesFit(const TFileType* source, const TFileType* file) {
   return source != nullptr && file != nullptr && !IsReadOnlyEntryKind(file) &&
-         &source->MostGenericType() == &file->MostGenericType();
+         &EntryFamily(*source) == &EntryFamily(*file);
 }
 
 std::string Replace(std::string text, std::string_view placeholder, std::string_view value) {
@@ -362,6 +368,22 @@ void PasteEntries(TEntryCollection& source, TEntryCollection& target, const std:
   }
 }
 
+void PasteFileEntries(const std::string& sourceFile, const std::string& targetFile,
+                      const std::vector<std::string>& identifiers, bool copy) {
+  const TFileManagerUpdate update;
+  TOpenedEntryFile target(targetFile, TEntryFileMode::efCanCreate);
+  const TFileType* kind = FileTypeList().Find(std::filesystem::path(sourceFile).extension().string());
+  if (kind != nullptr && kind->Id() == TFileTypeId::fiFractal) {
+    if (const std::unique_ptr<TEntryReader> entries = ReadFractalFileEntry(sourceFile))
+      PasteEntries(*entries, target.File(), targetFile, identifiers, true);
+  } else if (kind != nullptr && kind->Id() == TFileTypeId::fiMapPalette) {
+    PasteEntries(*MapFileToGradientEntries(sourceFile), target.File(), targetFile, identifiers, true);
+  } else {
+    TOpenedEntryFile source(sourceFile, TEntryFileMode::efOpenExisting);
+    PasteEntries(source.File(), target.File(), targetFile, identifiers, copy);
+  }
+}
+
 // ---- the window's edit state ----
 
 void TBrowseForm::InstallClipboard() {
@@ -584,20 +606,19 @@ void TBrowseForm::PasteItems(QTreeWidgetItem* node) {
       return;
     }
     const std::string text = ClipboardManager().Contents();
-    TOpenedEntryFile target(state.Target, TEntryFileMode::efCanCreate);
     const std::optional<TClipboardEntries> copied = ClipboardEntriesOf(text);
     if (copied && SameFileName(copied->FileName, state.Target)) {
       // Back into their own file: duplicated.
-      PasteEntries(target.File(), target.File(), state.Target, copied->Identifiers, true);
+      PasteFileEntries(state.Target, state.Target, copied->Identifiers, true);
       return;
     }
     if (copied && copied->Cut) {
       // Entries cut in a browser move from their file now.
-      TOpenedEntryFile origin(copied->FileName, TEntryFileMode::efOpenExisting);
-      PasteEntries(origin.File(), target.File(), state.Target, copied->Identifiers, false);
+      PasteFileEntries(copied->FileName, state.Target, copied->Identifiers, false);
       ClipboardManager().Clear();
       return;
     }
+    TOpenedEntryFile target(state.Target, TEntryFileMode::efCanCreate);
     const std::unique_ptr<TEntryReader> entries = TEntryReader::CreateFromString(text, elLoadContents);
     std::vector<std::string> identifiers;
     for (std::int32_t i = 0; i < entries->Count(); ++i) identifiers.push_back(entries->GetEntryData(i).Identifier());

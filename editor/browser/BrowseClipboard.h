@@ -99,6 +99,11 @@ int AskOverwrite(const std::string& message);
 void PasteFiles(const std::string& source, const std::string& target, const std::vector<std::string>& names,
                 bool copy, const TOverwriteQuestion& ask = AskOverwrite);
 
+// Copies (or moves) the entries Identifiers of the file SourceFile into the entry file TargetFile (made when
+// missing), inside the file manager's update bracket; a fractal file's and a palette's entries are always copied.
+void PasteFileEntries(const std::string& sourceFile, const std::string& targetFile,
+                      const std::vector<std::string>& identifiers, bool copy);
+
 // Copies (or moves) the entries Identifiers of Source into Target, whose file name TargetName is for the questions.
 // A title Target has already is asked about; Yes removes every entry of that title first. Within one file the
 // entries are duplicated under fresh identifiers and "Copy of" titles. Both are locked for the whole paste.

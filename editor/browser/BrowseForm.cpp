@@ -104,6 +104,7 @@ TBrowseForm::TBrowseForm(TBrowseModalStyle modal, const TFileType* fileType, con
   BuildPopupMenu();
   InstallClipboard();
   ConnectFileOperations();
+  InstallDragDrop();
   qApp->installEventFilter(this);
 }
 

@@ -40,6 +40,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
+class QTimer;
 class QStackedWidget;
 class QToolButton;
 class QStyleOptionViewItem;
@@ -49,6 +50,7 @@ namespace zt {
 
 class TAdvComboBox;
 class TAdvToolBar;
+class TBrowseDragObject;
 class TBrowseItemModel;
 class TEntryCollection;
 class TBrowseListView;
@@ -58,6 +60,8 @@ class TEntryData;
 class TFileManager;
 class TObject;
 struct TBrowseVolume;
+
+enum class TDragState;
 
 enum class TBrowseModalStyle { bmModeless, bmOpen, bmSave };
 enum class TBrowseViewStyle { bvThumbnails, bvReport };
@@ -282,6 +286,18 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   // becomes visible (the filter changes).
   void NewFolder();
   void NewFile(const std::string& defaultName);
+  // Drag and drop (BrowseDragDrop.cpp). The drag of the list's selected rows, or of the tree's Node: files of a
+  // folder or entries of a file; an empty one for the computer list, the roots and the volumes.
+  std::unique_ptr<TBrowseDragObject> ListStartDrag();
+  std::unique_ptr<TBrowseDragObject> TreeStartDrag(QTreeWidgetItem* node);
+  // Where the last drag over the tree or the list would drop; the row and the node shown as drop target (-1,
+  // nullptr for none).
+  const std::string& DragDropTarget() const { return FDragDropNewContainer; }
+  int ListDropTarget() const;
+  QTreeWidgetItem* TreeDropTarget() const { return FTreeDropTarget; }
+  // Copies (Copy) or moves what Object carries into Target, as Paste does; a source that cannot give its items up
+  // is copied.
+  void DropItems(const TBrowseDragObject& object, const std::string& target, bool copy);
 
   // Controls, for the window's later parts and the tests.
   TBrowseTreeView& Tree() const { return *FTree; }
@@ -421,6 +437,17 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   // Ghosts the rows, and the tree's nodes below Node (nullptr: all), that the clipboard holds cut.
   void MarkCutListItems();
   void MarkCutTreeNodes(QTreeWidgetItem* node);
+  // Drag and drop (BrowseDragDrop.cpp).
+  void InstallDragDrop();
+  // The drag events of the tree's and the list's viewports; true when handled here.
+  bool DragEvent(QObject* watched, QEvent* event);
+  // A drag of Object (nullptr: none of the browser's) over Point of the list or the tree, copying (Copy) or moving;
+  // keeps the target found and shows the row or node it goes into.
+  void ListDragOver(const TBrowseDragObject* object, QPoint point, TDragState state, bool copy, bool& accept);
+  void TreeDragOver(const TBrowseDragObject* object, QPoint point, TDragState state, bool copy, bool& accept);
+  void SetTreeDropTarget(QTreeWidgetItem* node);
+  // While a drag rests near the top or the bottom of the list or the tree, it scrolls.
+  void AutoScroll(TDragState state);
 
   TBrowseModalStyle FModal;
   bool FCreating = false;
@@ -459,6 +486,10 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   bool FPopupFromTree = false;
   QPointer<TFindEntriesForm> FFindEntriesForm;
   TBrowseClipboardFiles FClipboard;
+  std::string FDragDropNewContainer;
+  QTreeWidgetItem* FTreeDropTarget = nullptr;
+  QTimer* FScrollTimer = nullptr;
+  QPoint FDragPoint;  // where the last drag event was, on the screen
   TBrowseFormActions FActions{};
   TBrowsePopupItems FPopup{};
   // The filter a modal dialog was made with.

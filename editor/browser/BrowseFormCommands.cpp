@@ -452,6 +452,9 @@ std::function<void()> TBrowseForm::ShortCutCommand(const QKeyEvent& key, const Q
 
 bool TBrowseForm::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave || type == QEvent::Drop) &&
+      DragEvent(watched, event))
+    return true;
   if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     auto& key = *static_cast<QKeyEvent*>(event);

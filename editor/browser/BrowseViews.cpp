@@ -33,7 +33,9 @@ class TOverlayDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const TPainterStateGuard state(*painter);
     if (index.data(brCut).toBool()) painter->setOpacity(kCutOpacity);
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem shown = option;
+    if (index.data(brDropTarget).toBool()) shown.state |= QStyle::State_Selected;
+    QStyledItemDelegate::paint(painter, shown, index);
     const int overlay = index.data(brOverlay).toInt();
     if (index.column() != 0 || (overlay != 0 && overlay != 1)) return;
     QStyleOptionViewItem item = option;
@@ -98,6 +100,7 @@ TBrowseItemModel::TBrowseItemModel(TVirtualListItems& items, QObject* parent)
 void TBrowseItemModel::SetStyle(TBrowseListStyle style) {
   beginResetModel();
   FStyle = style;
+  FDropRow = -1;
   endResetModel();
 }
 
@@ -111,6 +114,14 @@ void TBrowseItemModel::SetRowCount(int count) {
     FRowCount = count;
     endInsertRows();
   }
+}
+
+void TBrowseItemModel::SetDropTarget(int row) {
+  if (row == FDropRow) return;
+  const int old = FDropRow;
+  FDropRow = row;
+  for (int changed : {old, row})
+    if (changed >= 0 && changed < FRowCount) emit dataChanged(index(changed, 0), index(changed, columnCount() - 1));
 }
 
 void TBrowseItemModel::RowsChanged() {
@@ -148,6 +159,8 @@ QVariant TBrowseItemModel::data(const QModelIndex& index, int role) const {
       return item.OverlayIndex();
     case brCut:
       return item.Cut();
+    case brDropTarget:
+      return index.row() == FDropRow;
     default:
       return {};
   }

@@ -32,6 +32,7 @@ enum TBrowseItemRole : int {
   brSortKey,  // tree nodes: the key that orders a folder's children
   brIndent,  // location box items: the indent at 96 DPI
   brCut,  // the item is on the clipboard to be moved: drawn ghosted
+  brDropTarget,  // a drag would drop into the item: drawn highlighted
 };
 
 class TBrowseItemModel : public QAbstractTableModel {
@@ -44,6 +45,9 @@ class TBrowseItemModel : public QAbstractTableModel {
   void SetRowCount(int count);
   // The store's items changed in place or moved (a sort): every row is drawn again.
   void RowsChanged();
+  // The row shown as a drag's drop target; -1 for none.
+  int DropTarget() const { return FDropRow; }
+  void SetDropTarget(int row);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -55,6 +59,7 @@ class TBrowseItemModel : public QAbstractTableModel {
   TVirtualListItems& FItems;
   TBrowseListStyle FStyle = TBrowseListStyle::lsNone;
   int FRowCount = 0;
+  int FDropRow = -1;
 };
 
 // An edited label's text, given to the window instead of the model.
@@ -69,11 +74,18 @@ class TBrowseItemView : public TView {
   using TView::TView;
   bool Editing() const { return this->state() == QAbstractItemView::EditingState; }
   std::function<void(const QString& text)> OnKeyboardSearch;
+  // Runs a drag the mouse started (the window makes it what it carries).
+  std::function<void()> OnBrowseDrag;
   void keyboardSearch(const QString& text) override {
     if (OnKeyboardSearch)
       OnKeyboardSearch(text);
     else
       TView::keyboardSearch(text);
+  }
+
+ protected:
+  void startDrag(Qt::DropActions) override {
+    if (OnBrowseDrag) OnBrowseDrag();
   }
 };
 
@@ -81,6 +93,13 @@ class TBrowseTreeView : public TAdvTreeView {
  public:
   explicit TBrowseTreeView(QWidget* parent = nullptr);
   bool Editing() const { return state() == EditingState; }
+  // Runs a drag the mouse started on the current node.
+  std::function<void()> OnBrowseDrag;
+
+ protected:
+  void startDrag(Qt::DropActions) override {
+    if (OnBrowseDrag) OnBrowseDrag();
+  }
 };
 
 // Thumbnails: large pictures in a grid.

@@ -305,7 +305,8 @@ void TBrowseForm::ForgetNodes(QTreeWidgetItem* node, bool childrenOnly) {
         return;
       }
   };
-  for (QTreeWidgetItem** reference : {&FListTreeNode, &FUpdateNode, &FPopupTreeNode}) within(*reference);
+  for (QTreeWidgetItem** reference : {&FListTreeNode, &FUpdateNode, &FPopupTreeNode, &FTreeDropTarget})
+    within(*reference);
   if (childrenOnly)
     while (node->childCount() > 0) delete node->takeChild(0);
 }

@@ -1,13 +1,14 @@
 // The browser window on a real X server (Xvfb with the xcb platform, with and without a window manager, at 96 DPI and
 // at 144 DPI with Qt's scaling), driven by xdotool: the keys the window takes before its controls, its menus' keys,
-// the pop-up menu of a right click, copying, cutting and pasting with the keys, and the modal dialog's Esc and F1.
-// Skipped elsewhere.
+// the pop-up menu of a right click, copying, cutting and pasting with the keys, dragging rows onto a subfolder and an
+// entry onto a formula editor, and the modal dialog's Esc and F1. Skipped elsewhere.
 
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -54,6 +55,25 @@ class XcbBrowseForm : public test::EditorWindowFixture {
     return form.Tree().currentItem();
   }
   static bool Ready(QWidget& form) { return ShowActive(form, QRect(60, 60, 700, 500)); }
+  // A drag that rests on its target before the button goes up, as a person's does: a drop within one window goes
+  // where the last move the drag answered was.
+  [[nodiscard]] static bool DragAndRest(QPoint from, QPoint to, const char* modifier = nullptr) {
+    const QPoint a = DevicePoint(from);
+    const QPoint b = DevicePoint(to);
+    const auto point = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
+    QStringList arguments;
+    if (modifier != nullptr) arguments << "keydown" << modifier;
+    arguments << "mousemove" << point(a) << "mousedown" << "1";
+    for (int i = 1; i <= 6; ++i) arguments << "sleep" << "0.1" << "mousemove" << point(a + (b - a) * i / 6);
+    for (QPoint rest : {b + QPoint(2, 0), b}) arguments << "sleep" << "0.3" << "mousemove" << point(rest);
+    arguments << "sleep" << "0.3" << "mouseup" << "1";
+    if (modifier != nullptr) arguments << "keyup" << modifier;
+    QProcess process;
+    process.start("xdotool", arguments);
+    const bool finished = QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 15000);
+    QTest::qWait(InputSettleMs);
+    return finished;
+  }
   static void ClickItem(TBrowseForm& form, int row, int button = 1) {
     auto& view = static_cast<QAbstractItemView&>(form.List());
     const QRect rect = view.visualRect(view.model()->index(row, 0));
@@ -182,6 +202,52 @@ TEST_F(XcbBrowseForm, CopyCutAndPasteKeysWorkThroughTheClipboard) {
   ASSERT_TRUE(QTest::qWaitFor([form] { return form->ListItems().Count() == 3; }, 3000));
   EXPECT_TRUE(QFile::exists(QString::fromStdString(sub + "/Folder/one.zfm")));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(sub + "/one.zfm")));
+}
+
+TEST_F(XcbBrowseForm, RowsDraggedOntoASubfolderMoveAndWithCtrlCopy) {
+  TBrowseForm* form = ShowBrowser();
+  Fill(*form);
+  ASSERT_TRUE(Ready(*form));
+  form->SetViewStyle(TBrowseViewStyle::bvReport);
+  const std::string path = FFolder.path().toStdString() + "/Library/Sub/";
+  const auto rowPoint = [form](const char* caption) {
+    auto& view = static_cast<QAbstractItemView&>(form->List());
+    for (int row = 0; row < form->ListItems().Count(); ++row)
+      if (form->ListItems().Items(row).Caption() == caption)
+        return ScreenPoint(*view.viewport(), view.visualRect(view.model()->index(row, 0)).center());
+    return QPoint();
+  };
+  ClickItem(*form, 1);
+  ASSERT_TRUE(DragAndRest(rowPoint("one.zfm"), rowPoint("Folder")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(path + "Folder/one.zfm")); }, 5000));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path + "one.zfm")));
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->ListItems().Count() == 2; }, 3000));
+  ClickItem(*form, 1);
+  ASSERT_TRUE(DragAndRest(rowPoint("two.zfm"), rowPoint("Folder"), "ctrl"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(path + "Folder/two.zfm")); }, 5000));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(path + "two.zfm")));
+  // The highlight went with the drop.
+  EXPECT_EQ(form->ListDropTarget(), -1);
+}
+
+TEST_F(XcbBrowseForm, AnEntryDraggedOntoAFormulaEditorOpensThere) {
+  QDir().mkpath(FFolder.path() + "/Library");
+  const std::string file = WriteFile("Library/entries.zfm", "First {\ndefault:\n  title=\"First\"\n}\n"
+                                                            "Second {\ndefault:\n  title=\"Second\"\n}\n");
+  TBrowseForm* form = ShowBrowser();
+  Fill(*form);
+  form->SetLocation(file);
+  ASSERT_TRUE(Ready(*form));
+  form->SetViewStyle(TBrowseViewStyle::bvReport);
+  TEditForm* editor = NewEditorWindow(&Kind(TFileTypeId::fiFormula));
+  editor->setGeometry(800, 60, 500, 400);
+  editor->show();
+  ASSERT_TRUE(Settled(*editor));
+  auto& view = static_cast<QAbstractItemView&>(form->List());
+  const QPoint second = ScreenPoint(*view.viewport(), view.visualRect(view.model()->index(1, 0)).center());
+  ClickItem(*form, 1);
+  ASSERT_TRUE(DragAndDrop(second, ScreenPoint(*editor, editor->rect().center())));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->FileName() == file; }, 5000));
 }
 
 TEST_F(XcbBrowseForm, ATypedLocationSelectsItsNodeAndAnOpenedFolderIsRead) {
