@@ -2,9 +2,9 @@
 
     find_image.py SCREENSHOT PICTURE
 
-SCREENSHOT is any image file Pillow reads; PICTURE is what zt_shell_render_entry writes ("<width> <height>\\n",
-then rows of blue, green, red, alpha bytes). Exit code 0 when the picture's colours appear unchanged somewhere in
-the screenshot (its position is printed), 1 when not, 2 on bad input.
+SCREENSHOT is any image file Pillow reads; PICTURE is an opaque PNG file, or what zt_shell_render_entry writes
+("<width> <height>\\n", then rows of blue, green, red, alpha bytes). Exit code 0 when the picture's colours appear
+unchanged somewhere in the screenshot (its position and size are printed), 1 when not, 2 on bad input.
 """
 import sys
 
@@ -13,6 +13,8 @@ from PIL import Image
 
 
 def read_picture(path):
+    if path.lower().endswith(".png"):
+        return numpy.asarray(Image.open(path).convert("RGB"))
     with open(path, "rb") as file:
         header = file.readline().split()
         width, height = int(header[0]), int(header[1])
@@ -56,7 +58,7 @@ def main():
     if place is None:
         print("the picture is not in the screenshot")
         return 1
-    print("found at", place[0], place[1])
+    print("found at", place[0], place[1], "size", picture.shape[1], picture.shape[0])
     return 0
 
 

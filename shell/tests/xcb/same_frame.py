@@ -1,0 +1,43 @@
+"""Whether two screenshots of a window show the same frame around their pictures.
+
+    same_frame.py FIRST SECOND LEFT TOP WIDTH HEIGHT BOTTOM
+
+Both screenshots must have one size, give or take a pixel. The rectangle LEFT, TOP, WIDTH, HEIGHT (the picture, in the same place in
+both) and the BOTTOM rows (the status bar, whose texts change between runs) are left out. Exit code 0 when every
+other pixel is the same, 1 when not (the count of differing pixels is printed), 2 on bad input.
+"""
+import sys
+
+import numpy
+from PIL import Image
+
+
+def main():
+    if len(sys.argv) != 8:
+        print(__doc__, file=sys.stderr)
+        return 2
+    try:
+        first, second = (numpy.asarray(Image.open(path).convert("RGB")) for path in sys.argv[1:3])
+        left, top, width, height, bottom = (int(value) for value in sys.argv[3:8])
+    except (OSError, ValueError) as error:
+        print(error, file=sys.stderr)
+        return 2
+    if abs(first.shape[0] - second.shape[0]) > 1 or abs(first.shape[1] - second.shape[1]) > 1:
+        print("the screenshots differ in size:", first.shape[1::-1], second.shape[1::-1])
+        return 1
+    # A window placed again at a fractional device pixel ratio may come back a device pixel smaller or larger: the
+    # area both have is compared.
+    rows, columns = min(first.shape[0], second.shape[0]), min(first.shape[1], second.shape[1])
+    first, second = first[:rows, :columns], second[:rows, :columns]
+    differs = (first != second).any(axis=2)
+    differs[top:top + height, left:left + width] = False
+    differs[max(differs.shape[0] - bottom, 0):, :] = False
+    count = int(differs.sum())
+    if count:
+        print(count, "pixels differ")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

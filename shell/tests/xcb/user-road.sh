@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# The user's road through Zt6 on a real X server, with only xdotool's input: Zt6 opens the parameter file named on
+# its command line (its entry picked with the keyboard); once the launcher entry's progress, as a monitor of the
+# session bus sees it, is hidden again (the calculation ended), Page Up, a drag and Return zoom into the selection
+# box, and after that calculation Ctrl+E exports the picture to a PNG file named by typing; the dock bar is rolled up
+# by dragging its sizer to the window's edge, View's Toolbar item hides the tool bar, and File > Exit (the changes
+# not saved) ends Zt6 with exit code 0. The PNG file holds, pixel for pixel, what the window showed before. A second
+# start shows the same frame around its picture: the dock bar rolled up and no tool bar. With ZT_SCREENSHOT_FOLDER
+# set, the screenshots and the bus monitor's log stay there.
+# Usage: dbus-run-session -- user-road.sh <Zt6> <zt_shell_render_entry> <parameter file with the entry "Road">
+# (ZT_ROAD_MAXITER, when set, replaces the entry's iteration limit)
+# (DISPLAY must name a running X server, and the session bus a private one)
+set -u
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "no session bus: run under dbus-run-session"; exit 2; }
+program=$1
+render=$2
+parameters=$3
+here=$(dirname "${BASH_SOURCE[0]}")
+source "$here/zt6-session.sh"
+shots=${ZT_SCREENSHOT_FOLDER:-$folder}
+mkdir -p "$shots"
+scale=${ZT_EXPECT_SCALE_PERCENT:-100}
+# A slower build calculates the entry with fewer iterations (ZT_ROAD_MAXITER), as long as it still takes more
+# than the second after which the launcher shows progress.
+if [ -n "${ZT_ROAD_MAXITER:-}" ]; then
+  sed "s/maxiter=[0-9]*/maxiter=$ZT_ROAD_MAXITER/" "$parameters" >"$folder/Road.zpr"
+  parameters=$folder/Road.zpr
+fi
+# The entry's own image size.
+cat >> "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
+key ["Software","Zentrovarium","6.0","Fractal"]
+integer "UseParameterSize" 1
+SETTINGS
+
+monitor=
+# At the end the bus monitor's log stays beside the screenshots, and after a failure a screenshot of the screen.
+end_road() {
+  local code=$?
+  [ -n "$monitor" ] && kill "$monitor" 2>/dev/null
+  cp "$folder/bus.log" "$shots/road-bus.log" 2>/dev/null
+  [ "$code" -eq 0 ] || import -window root "$shots/road-failed.png" 2>/dev/null
+  finish
+}
+trap end_road EXIT
+dbus-monitor --session "interface='com.canonical.Unity.LauncherEntry'" >"$folder/bus.log" 2>&1 &
+monitor=$!
+# The monitor reports its own connection once it listens.
+for _ in $(seq 100); do
+  [ -s "$folder/bus.log" ] && break
+  sleep 0.1
+done
+
+# Waits (up to two minutes) until the launcher entry's progress has been hidden $1 times.
+wait_hidden() {
+  local deadline=$((SECONDS + 120))
+  while [ $SECONDS -lt $deadline ]; do
+    [ "$(grep -c 'boolean false' "$folder/bus.log")" -ge "$1" ] && return 0
+    kill -0 "$pid" 2>/dev/null || { echo "Zt6 ended while calculating"; return 1; }
+    sleep 0.2
+  done
+  echo "the launcher's progress was not hidden a ${1}. time (see $shots/road-bus.log)"
+  return 1
+}
+
+# Screenshot $2 of window $1.
+shoot() { import -window "$1" "$shots/$2" 2>/dev/null || { echo "no screenshot of the window"; return 1; }; }
+
+# Where picture $2 shows in screenshot $1: "left top width height".
+place_of() {
+  local found
+  found=$(/usr/bin/python3 "$here/find_image.py" "$shots/$1" "$2") || { echo "$found ($1)" >&2; return 1; }
+  set -- $found
+  echo "$3 $4 $6 $7"
+}
+
+# The screen position and size of window $1's own area (a window manager's frame left out): X, Y, WIDTH, HEIGHT.
+measure() {
+  local info
+  info=$(xwininfo -id "$1") || return 1
+  X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  WIDTH=$(sed -n 's/.*Width: *//p' <<<"$info")
+  HEIGHT=$(sed -n 's/.*Height: *//p' <<<"$info")
+}
+
+# Gives window $1 the keyboard.
+activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
+
+# Starts Zt6 on the parameter file and picks its entry; $window is the fractal window.
+start_road() {
+  "$program" "$parameters" &
+  pid=$!
+  local list
+  list=$(wait_window '^Select Parameter Set$') || return 1
+  activate "$list"
+  xdotool key --window "$list" Home Return
+  window=$(wait_window '^Road( |$)')
+}
+
+"$render" "$parameters" Road "$folder/stored.zfr" "$folder/picture.raw" || { echo "the helper failed"; exit 1; }
+start_road || exit 1
+wait_hidden 1 || exit 1
+shoot "$window" road-opened.png || exit 1
+read -r left top width height < <(place_of road-opened.png "$folder/picture.raw") || exit 1
+
+# Page Up shows the selection box over the picture; a drag inside the set draws another (a zoom into the set
+# calculates long enough for the launcher to show it); Return zooms.
+boxed=
+for _ in $(seq 10); do
+  activate "$window"
+  xdotool key Prior
+  sleep 0.5
+  shoot "$window" road-select.png || exit 1
+  place_of road-select.png "$folder/picture.raw" >/dev/null 2>&1 || { boxed=1; break; }
+done
+[ -n "$boxed" ] || { echo "Page Up shows no selection box"; exit 1; }
+measure "$window" || exit 1
+xdotool mousemove $((X + left + width * 3 / 4)) $((Y + top + height / 2)) mousedown 1
+xdotool mousemove $((X + left + width * 13 / 16)) $((Y + top + height / 2 + 5))
+xdotool mousemove $((X + left + width * 7 / 8)) $((Y + top + height * 5 / 8)) mouseup 1
+# Return again while the zoom's calculation does not show (real keys right after a drag were lost at times).
+updates=$(grep -c 'member=Update' "$folder/bus.log")
+for _ in $(seq 3); do
+  sleep 0.5
+  activate "$window"
+  xdotool key Return
+  for _ in $(seq 20); do
+    [ "$(grep -c 'member=Update' "$folder/bus.log")" -gt "$updates" ] && break 2
+    sleep 0.25
+  done
+  shoot "$window" road-return.png
+done
+wait_hidden 2 || exit 1
+shoot "$window" road-zoomed.png || exit 1
+if place_of road-zoomed.png "$folder/picture.raw" >/dev/null 2>&1; then
+  echo "the window still shows the picture it opened with after the zoom"
+  exit 1
+fi
+
+# Ctrl+E: the export dialog takes the typed name, the export options their defaults.
+activate "$window"
+xdotool key ctrl+e
+dialog=$(wait_window '^Export Image$') || exit 1
+activate "$dialog"
+xdotool key ctrl+a
+xdotool type --delay 20 "$folder/road.png"
+xdotool key Return
+options=$(wait_window '^Export Options$') || exit 1
+activate "$options"
+xdotool key Return
+for _ in $(seq 100); do
+  [ -s "$folder/road.png" ] && ! xdotool search --onlyvisible --name '^Export Options$' >/dev/null 2>&1 && break
+  sleep 0.1
+done
+cp "$folder/road.png" "$shots/road-exported.png" 2>/dev/null
+place_of road-zoomed.png "$folder/road.png" >/dev/null || { echo "the exported PNG is not what the window showed"; exit 1; }
+
+# The dock bar's sizer, at its left edge, dragged to the window's right edge rolls it up. Its edge is where the
+# scroll box's background ends on a row below the picture.
+dock=$(/usr/bin/python3 - "$shots/road-zoomed.png" $((left + width + 5)) $((top + height + 10)) <<'EDGE'
+import sys
+
+import numpy
+from PIL import Image
+
+row = numpy.asarray(Image.open(sys.argv[1]).convert("RGB"))[int(sys.argv[3])]
+x = int(sys.argv[2])
+while x < len(row) and (row[x] == row[int(sys.argv[2])]).all():
+    x += 1
+print(x)
+EDGE
+) || exit 1
+activate "$window"
+measure "$window" || exit 1
+sizer=$((X + dock + 1 + 2 * scale / 100))
+xdotool mousemove $sizer $((Y + HEIGHT / 2)) mousedown 1
+xdotool mousemove $(((sizer + X + WIDTH) / 2)) $((Y + HEIGHT / 2))
+xdotool mousemove $((X + WIDTH - 1)) $((Y + HEIGHT / 2)) mouseup 1
+sleep 0.5
+# View > Hide Toolbar.
+xdotool key alt+v
+sleep 0.5
+xdotool key t
+sleep 1
+shoot "$window" road-left.png || exit 1
+read -r left top width height < <(place_of road-left.png "$folder/road.png") || exit 1
+# File > Exit; the zoomed document is not saved.
+xdotool key alt+f
+sleep 0.5
+xdotool key x
+question=$(wait_window '^Confirmation$') || exit 1
+activate "$question"
+xdotool key alt+n
+wait_for_end 20 "File > Exit" || exit 1
+
+# The second start keeps the rolled-up dock bar and the hidden tool bar.
+start_road || exit 1
+wait_hidden 3 || exit 1
+shoot "$window" road-again.png || exit 1
+read -r left2 top2 width2 height2 < <(place_of road-again.png "$folder/picture.raw") || exit 1
+[ "$left $top" = "$left2 $top2" ] || { echo "the picture moved from $left,$top to $left2,$top2 at the second start"; exit 1; }
+status_bar=$((32 * scale / 100))
+/usr/bin/python3 "$here/same_frame.py" "$shots/road-left.png" "$shots/road-again.png" $left $top $width $height \
+  $status_bar || { echo "the second start shows another frame than the first left (see $shots)"; exit 1; }
+# The frame with the tool bar and the dock bar rolled out differs.
+if /usr/bin/python3 "$here/same_frame.py" "$shots/road-opened.png" "$shots/road-again.png" $left $top $width \
+  $height $status_bar >/dev/null; then
+  echo "the second start shows the tool bar and the dock bar as the first did"
+  exit 1
+fi
+close_and_wait "$window" || exit 1
+echo "the user's road ends where it should"
