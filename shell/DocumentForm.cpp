@@ -265,25 +265,36 @@ void TDocumentForm::FileOpenClick() {
 }
 
 void TDocumentForm::InitStatusBar() {
+  // The panels' own first texts may find the document's state changed meanwhile (a calculation that ended on
+  // another thread) and ask for the panels anew: that comes once these stand, not in the middle of them.
+  if (FBuildingStatusBar) {
+    FStatusBarStale = true;
+    return;
+  }
   TAdvStatusBar& bar = *FStatusBar;
   bar.setUpdatesEnabled(false);
-  while (bar.PanelCount() > 0) bar.DeletePanel(bar.PanelCount() - 1);
-  bar.SetProgressPanel(-1);
-  switch (FStatusBarOwner) {
-    case TStatusBarOwner::sboDocument:
-      CreateStatusPanels();
-      break;
-    case TStatusBarOwner::sboApplicationHint:
-      bar.AddPanel({" " + QString::fromStdString(FHint), ScaleDpi(*this, HintPanelWidth)});
-      break;
-    case TStatusBarOwner::sboProgress:
-      bar.AddPanel({{}, ScaleDpi(*this, ProgressPanelWidth)});
-      bar.AddPanel({{}, ScaleDpi(*this, ProgressPanelWidth)});
-      bar.SetProgressPanel(1);
-      break;
-  }
-  // The last panel takes the rest of the width.
-  bar.AddPanel({{}, 0});
+  do {
+    FStatusBarStale = false;
+    FBuildingStatusBar = true;
+    while (bar.PanelCount() > 0) bar.DeletePanel(bar.PanelCount() - 1);
+    bar.SetProgressPanel(-1);
+    switch (FStatusBarOwner) {
+      case TStatusBarOwner::sboDocument:
+        CreateStatusPanels();
+        break;
+      case TStatusBarOwner::sboApplicationHint:
+        bar.AddPanel({" " + QString::fromStdString(FHint), ScaleDpi(*this, HintPanelWidth)});
+        break;
+      case TStatusBarOwner::sboProgress:
+        bar.AddPanel({{}, ScaleDpi(*this, ProgressPanelWidth)});
+        bar.AddPanel({{}, ScaleDpi(*this, ProgressPanelWidth)});
+        bar.SetProgressPanel(1);
+        break;
+    }
+    // The last panel takes the rest of the width.
+    bar.AddPanel({{}, 0});
+    FBuildingStatusBar = false;
+  } while (FStatusBarStale);
   bar.setUpdatesEnabled(true);
 }
 

@@ -125,6 +125,8 @@ class TDocumentForm : public QWidget {
   std::vector<QAction*> FSaveItems;  // Save, Save As, Save a Copy
   bool FSaveDuplicateEnabled = true;
   TStatusBarOwner FStatusBarOwner = TStatusBarOwner::sboDocument;
+  bool FBuildingStatusBar = false;
+  bool FStatusBarStale = false;
   std::string FHint;
   // The tool bar of a made top-level window (the subclass that owns it is gone while this class's destructor runs).
   QPointer<TAdvToolBar> FCreatedToolBar;
