@@ -105,6 +105,10 @@ endfunction()
 
 # The script that runs a command on a private X server (see its head for the options).
 set(ZT_X_SERVER ${CMAKE_CURRENT_LIST_DIR}/../scripts/x-server.sh)
+# The properties every test on a private X server has: one such test at a time (the lock), and the label by which
+# the sanitizer build's run leaves them out (their code runs there in the offscreen tests; a real display and real
+# input add the display's own events, not memory faults, and in a debug build they take longer than all the rest).
+set(ZT_X_TEST_PROPERTIES RESOURCE_LOCK x-server LABELS x-server)
 
 # zt_x_screen(<dpi> <options variable> <scale variable>)
 # The x-server.sh options of a screen at 96 or 144 DPI and Qt's screen scale factor that goes with it.
@@ -138,7 +142,7 @@ function(zt_add_x_tests tests)
     add_test(NAME ${test}
       COMMAND ${ZT_X_SERVER} ${options} --
               $<TARGET_FILE:${tests}> --gtest_filter=${ARG_FILTER})
-    set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE RESOURCE_LOCK x-server ENVIRONMENT
+    set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE ${ZT_X_TEST_PROPERTIES} ENVIRONMENT
       "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;ZT_TEST_ARTIFACTS=${PROJECT_BINARY_DIR}/test-artifacts/${test}")
   endforeach()
 endfunction()

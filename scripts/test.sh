@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything twice (normal and with ASan + UBSan) and runs every test in both,
-# then runs the tests that start threads (suites named "...Threads") under ThreadSanitizer. The builds keep line
+# Installs what is missing, builds everything twice (normal and with ASan + UBSan) and runs every test in the first
+# and every test without an X server (label "x-server") in the second, then runs the tests that start threads
+# (suites named "...Threads") under ThreadSanitizer. The builds keep line
 # tables only as debug information, which is what failure reports need.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -23,7 +24,7 @@ valgrind -q --error-exitcode=1 --smc-check=all --px-default=allregs-at-mem-acces
   "$ZT_ROOT/build/test/layers/zt_layers_tests" --gtest_filter='AbstractFormula.*:Coloring.*:Transform.*:Formula.*:FormulaAssembly.*:FormulaRoutine.*'
 
 zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON -DZT_LINE_TABLES=ON
-ctest --test-dir "$ZT_ROOT/build/sanitize" --output-on-failure -j "$jobs"
+ctest --test-dir "$ZT_ROOT/build/sanitize" --output-on-failure -j "$jobs" --label-exclude x-server
 
 # Only the test executables that hold such suites are built with ThreadSanitizer, to spare CI a third full build.
 tsan_targets=(zt_compiler_tests zt_formula_tests zt_layers_tests zt_editor_updates_tests zt_engine_tests zt_document_tests
