@@ -1,13 +1,17 @@
 // The tool windows (offscreen): the seven curves of a Gradient window 1920 pixels wide, as its layout sizes them in
-// a client area 600 pixels high with every bar rolled out, painted in full once an iteration; and the Fractal
+// a client area 600 pixels high with every bar rolled out, painted in full once an iteration; the Fractal
 // Properties window docked in a fractal window of a 1000-item document: the Layers tab refreshed, and a screenful
-// of its lines with their thumbnails painted.
+// of its lines with their thumbnails painted; and the formula parameter panel over a formula of 500 parameters: a
+// position pass (a scroll) and a full pass (new formulas).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,12 +25,14 @@
 #include "engine/LayerGroup.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/FractalForm.h"
+#include "shell/FractalOpeners.h"
 #include "shell/MainForm.h"
 #include "shell/MenuImages.h"
 #include "shell/ShellApplication.h"
 #include "shell/Startup.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/support/ShellTestSupport.h"
+#include "tools/adapters/FormulaInterface.h"
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/gradient/GradientControls.h"
 #include "values/Animation.h"
@@ -164,6 +170,67 @@ void BM_LayerLinesPaint(benchmark::State& state) {
   state.counters["lines_shown"] = list.viewport()->height() / list.ItemHeight();
 }
 BENCHMARK(BM_LayerLinesPaint)->Unit(benchmark::kMillisecond);
+
+// A main form and the fractal window of a parameter entry whose formula has 500 float parameters, and a panel 300
+// pixels wide and 600 high that shows them.
+class TManyParameters {
+ public:
+  static constexpr int kParameters = 500;
+
+  TManyParameters() {
+    InitializeConfigManager(MakeConfigManager<TUIConfigManager>(TProgramInformation({})));
+    FMain = std::make_unique<TMainForm>(std::vector<std::string>{"-x"});
+    FMain->InitializeTools();
+    UIConfigManager()->Folder().SetFolders(TFolderType::foFormula, QDir::tempPath().toStdString());
+    UIConfigManager()->Fractal().SetShowAnimationBar(false);
+    std::ostringstream text;
+    text << "Many {\nfractal:\n  title=\"Many\" width=16 height=12 layers=1\nlayer:\n  method=linear\nmapping:\n"
+         << "  center=0/0 magn=1\nformula:\n  maxiter=10 filename=\"zt-bench-many.zfm\" entry=\"Many\"\n}\n\n"
+         << "zt-bench-many.zfm:Many {\nloop:\n  z = sqr(z) + #pixel\nbailout:\n  |z| <= 4\ndefault:\n";
+    for (int i = 0; i < kParameters; ++i)
+      text << "  float param p" << i << "\n    caption = \"P" << i << "\"\n  endparam\n";
+    text << "}\n";
+    const std::string fileName = QDir::tempPath().toStdString() + "/zt-bench-many.zpr";
+    std::ofstream(fileName) << text.str();
+    FWindow = OpenParameters(fileName, "Many");
+    if (FWindow == nullptr) throw std::runtime_error("the parameter entry did not open");
+    Formulas = {&FWindow->Fractal().All().GetLayer(0)->Formula()};
+    Panel = std::make_unique<TFormulaInterface>();
+    Panel->resize(300, 600);
+    Panel->show();
+    Panel->Update(&Formulas);
+    QApplication::processEvents();
+  }
+  ~TManyParameters() {
+    Panel.reset();
+    delete FWindow;
+    FMain.reset();
+  }
+
+  TFormulaRefList Formulas;
+  std::unique_ptr<TFormulaInterface> Panel;
+
+ private:
+  test::TRecordingHooks FHooks;
+  std::unique_ptr<TMainForm> FMain;
+  TFractalForm* FWindow = nullptr;
+};
+
+// Range(0): 0 a position pass (the panel scrolled by a screen), 1 a full pass (the formulas shown anew).
+void BM_FormulaPanelPass(benchmark::State& state) {
+  TManyParameters many;
+  TAdvControlScrollBar& bar = many.Panel->VertScrollBar();
+  int step = 0;
+  for (auto _ : state) {
+    if (state.range(0) == 0)
+      bar.SetPosition((++step % 20) * 600);
+    else
+      many.Panel->Update(&many.Formulas);
+    QApplication::processEvents();
+  }
+  state.counters["rows"] = many.Panel->RowCount();
+}
+BENCHMARK(BM_FormulaPanelPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

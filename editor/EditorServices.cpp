@@ -1,14 +1,31 @@
 #include "editor/EditorServices.h"
 
+#include <QMenu>
+
 #include "editor/browser/BrowseForm.h"
 #include "editor/editor/FormEditor.h"
 #include "editor/editor/SyntaxSample.h"
+#include "editor/files/FileDialogs.h"
 #include "editor/files/FileHistory.h"
 #include "editor/files/MessagesToolForm.h"
 #include "editor/updates/UpdateFormulasForm.h"
 #include "shell/EditorServices.h"
 
 namespace zt {
+namespace {
+
+// Hands a click on a recent formula of a menu to a function; one per menu, replaced at every fill.
+class TFormulaPickListener : public QObject, public IFormulaHistoryListener {
+ public:
+  TFormulaPickListener(QMenu& menu, std::function<void(const std::string&, const std::string&)> onPick)
+      : QObject(&menu), FOnPick(std::move(onPick)) {}
+  void FormulaHistoryClick(const TFormulaHistoryItem& item) override { FOnPick(item.FileName(), item.Entry()); }
+
+ private:
+  std::function<void(const std::string&, const std::string&)> FOnPick;
+};
+
+}  // namespace
 
 void InstallEditorServices() {
   TEditorServices& services = EditorServices();
@@ -43,6 +60,19 @@ void InstallEditorServices() {
   history.SetTitle = [](const std::string& title) { FileHistoryManager().SetTitle(title); };
   history.StartFileHistory = [] { FileHistoryManager().Start(); };
   history.Save = [] { FileHistoryManager().Save(); };
+  history.NotifyFormulaOpen = [](TFileTypeId kind, const std::string& fileName, const std::string& entry,
+                                 const std::string& title, const std::string& inheritance) {
+    if (TFormulaHistoryList* list = FileHistoryManager().FormulaList(kind))
+      list->NotifyOpen(fileName, entry, title, inheritance);
+  };
+  history.FillFormulaMenu = [](TFileTypeId kind, QMenu& menu, const std::string& inheritance,
+                               std::function<void(const std::string&, const std::string&)> onPick) {
+    TFormulaHistoryList* list = FileHistoryManager().FormulaList(kind);
+    if (list == nullptr) return;
+    qDeleteAll(menu.findChildren<TFormulaPickListener*>(Qt::FindDirectChildrenOnly));
+    list->UpdateMenu(menu, new TFormulaPickListener(menu, std::move(onPick)), inheritance);
+  };
+  services.OpenImageDialog = [] { return OpenImageDialog(); };
 }
 
 }  // namespace zt

@@ -19,6 +19,7 @@
 #include "foundation/UIFont.h"
 #include "formula/CompilerTypes.h"
 
+class QMenu;
 class QPoint;
 class QString;
 class QWidget;
@@ -88,6 +89,15 @@ struct TFileHistoryServices {
   std::function<void()> StartFileHistory;
   // Writes the history: run at shut-down.
   std::function<void()> Save;
+  // The recent formulas of a kind (plug-ins by the base class they were chosen for, Inheritance; empty for the other
+  // kinds). NotifyFormulaOpen puts one first; FillFormulaMenu fills Menu with those of Inheritance, a click calling
+  // OnPick with the file and entry.
+  std::function<void(TFileTypeId kind, const std::string& fileName, const std::string& entry,
+                     const std::string& title, const std::string& inheritance)>
+      NotifyFormulaOpen;
+  std::function<void(TFileTypeId kind, QMenu& menu, const std::string& inheritance,
+                     std::function<void(const std::string& fileName, const std::string& entry)> onPick)>
+      FillFormulaMenu;
 };
 
 struct TEditorServices {
@@ -117,6 +127,8 @@ struct TEditorServices {
   std::function<void(TDocumentForm& editor, TCodePosition position)> SetCodePosition;
   // The modal Update Public Formulas dialog: a weekly, monthly or full update, or with a file name that file alone.
   std::function<void(const std::string& singleFileName)> UpdatePublicFormulas;
+  // The "Open Image" dialog: the chosen image file, empty when cancelled.
+  std::function<std::string()> OpenImageDialog;
   // The syntax sample holding Text, in the default attributes and the system's fixed font.
   std::function<std::unique_ptr<ISyntaxSample>(QWidget* parent, const QString& text)> CreateSyntaxSample;
   TFileHistoryServices FileHistory;

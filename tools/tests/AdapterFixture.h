@@ -20,25 +20,37 @@
 
 namespace zt::test {
 
-class AdapterFixture : public ShellFixture {
+// A fractal window of a parameter entry from the tests' data, shown and active, over a fresh main form; the formula
+// entries the document embeds are installed in the test home's formula folder.
+class ToolDocumentFixture : public ShellFixture {
  protected:
-  using Strings = std::vector<std::string>;
-
-  void SetUp() override {
-    ShellFixture::SetUp();
-    // The formula entry the document embeds is installed here.
+  void OpenDocument(const std::string& fileName, const std::string& entry) {
     const std::filesystem::path formulas = std::filesystem::path(FFolders.Path()) / "documents" / "formulas";
     std::filesystem::create_directories(formulas);
     UIConfigManager()->Folder().SetFolders(TFolderType::foFormula, formulas.string());
     UIConfigManager()->Fractal().SetUseParameterSize(true);
-    FForm = OpenParameters(std::string(ZT_TEST_DATA) + "/Adapters.zpr", "Five_Layers");
+    FForm = OpenParameters(fileName, entry);
     ASSERT_NE(FForm, nullptr);
     FForm->show();
     Activate(*FForm);
     QApplication::processEvents();
     ASSERT_EQ(FractalManager().FractalForm(), FForm);
+    FSteps = std::make_unique<TUndoSteps>(FForm->Fractal());
+  }
+
+  TFractalForm* FForm = nullptr;
+  std::unique_ptr<TUndoSteps> FSteps;
+};
+
+class AdapterFixture : public ToolDocumentFixture {
+ protected:
+  using Strings = std::vector<std::string>;
+
+  void SetUp() override {
+    ShellFixture::SetUp();
+    OpenDocument(std::string(ZT_TEST_DATA) + "/Adapters.zpr", "Five_Layers");
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Fractal().All().Count(), 5) << ::testing::PrintToString(FWatcher.Texts) << ::testing::PrintToString(FHooks.Calls) << Fractal().Caption() << " " << Fractal().Width();
-    FSteps = std::make_unique<TUndoSteps>(Fractal());
   }
 
   TInteractiveFractal& Fractal() const { return FForm->Fractal(); }
@@ -50,9 +62,6 @@ class AdapterFixture : public ShellFixture {
   // The undo steps since the window opened or the last call.
   Strings Steps() { return FSteps->Take(); }
   int Frame() const { return Fractal().AnimationController().FrameIndex(); }
-
-  TFractalForm* FForm = nullptr;
-  std::unique_ptr<TUndoSteps> FSteps;
 };
 
 }  // namespace zt::test

@@ -1,0 +1,349 @@
+// The formula parameter panel over the layers of Panel.zpr (offscreen): rows only where they can be seen, one pass
+// per turn, one row per parameter of several layers with edits reaching all of them, lists that differ, folding,
+// the rows' heights, texts and tab orders, the splitter, plug-in and image rows and the plug-in loader.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "controls/AdvPanel.h"
+#include "controls/AdvSpeedButton.h"
+#include "controls/AdvSplitter.h"
+#include "controls/AnimationCheckBox.h"
+#include "controls/AnimationComboBox.h"
+#include "controls/AnimationEdit.h"
+#include "controls/SmallControls.h"
+#include "controls/UIConfigManager.h"
+#include "document/InteractiveFractal.h"
+#include "engine/Layer.h"
+#include "formula/Params.h"
+#include "shell/ClipboardManager.h"
+#include "shell/EditorServices.h"
+#include "shell/FractalForm.h"
+#include "shell/FractalManager.h"
+#include "shell/FractalOpeners.h"
+#include "tools/tests/AdapterFixture.h"
+#include "tools/adapters/ClassParamRows.h"
+#include "tools/adapters/FormulaInterface.h"
+#include "tools/adapters/ParamRows.h"
+#include "tools/tests/support/ToolTestDocument.h"
+
+namespace zt {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class FormulaInterface : public test::ToolDocumentFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    OpenDocument(std::string(ZT_TEST_DATA) + "/Panel.zpr", "Panel_Layers");
+    FPanel = std::make_unique<TFormulaInterface>();
+    FPanel->resize(320, 240);
+    FPanel->show();
+    FSavedServices = EditorServices();
+  }
+  void TearDown() override {
+    EditorServices() = FSavedServices;
+    FPanel.reset();
+    ShellFixture::TearDown();
+  }
+
+  TLayer& Layer(int index) const { return test::LayerAt(FForm->Fractal(), index); }
+  TAbstractFormula& Formula(int layer) const { return Layer(layer).Formula(); }
+  template <class TValue>
+  TInterfacePtr<TValue> Param(int layer, const std::string& name) const {
+    return test::ParamValue<TValue>(Layer(layer), name);
+  }
+  TClassParam& Shape(int layer) const {
+    TParamList& params = Formula(layer).Params();
+    return static_cast<TClassParam&>(params.GetParam(params.Find("shape", {pcParameter})));
+  }
+
+  // The panel shows the formulas of these layers after the pass.
+  void Show(std::initializer_list<int> layers) {
+    TFormulaRefList formulas;
+    for (int layer : layers) formulas.push_back(&Formula(layer));
+    FPanel->Update(&formulas);
+    QApplication::processEvents();
+  }
+  // The row whose first parameter has this caption; nullptr when none exists.
+  TParamInterface* Row(const std::string& caption) const {
+    for (int i = 0; i < FPanel->RowCount(); ++i)
+      if (FPanel->Row(i).CurrentParam()->Info().Caption() == caption) return &FPanel->Row(i);
+    return nullptr;
+  }
+  template <class TRow>
+  TRow& RowOf(const std::string& caption) const {
+    TParamInterface* row = Row(caption);
+    if (row == nullptr) throw std::runtime_error("no row " + caption);
+    return dynamic_cast<TRow&>(*row);
+  }
+  Strings Captions() const {
+    Strings captions;
+    for (int i = 0; i < FPanel->RowCount(); ++i) captions.push_back(FPanel->Row(i).CurrentParam()->Info().Caption());
+    return captions;
+  }
+  int Scaled(int value) const { return ScaleDpi(*FPanel, value); }
+  // The control Tab moves the focus to from Control.
+  static QWidget* NextTabStop(QWidget& control) {
+    QWidget* next = control.nextInFocusChain();
+    while (next != &control && !(next->focusPolicy() & Qt::TabFocus && next->isVisibleTo(next->window())))
+      next = next->nextInFocusChain();
+    return next;
+  }
+
+  std::unique_ptr<TFormulaInterface> FPanel;
+  TEditorServices FSavedServices;
+};
+
+// A formula of Count float parameters "P0" .. in a parameter file of the test's home; its entry is "Many".
+std::string WriteManyParameters(const std::string& folder, int count) {
+  std::ostringstream text;
+  text << "Many {\nfractal:\n  title=\"Many\" width=16 height=12 layers=1\nlayer:\n  caption=\"Only\" method=linear\n"
+       << "mapping:\n  center=0/0 magn=1\nformula:\n  maxiter=10 percheck=off filename=\"many.zfm\" entry=\"Many\"\n"
+       << "}\n\nmany.zfm:Many {\nloop:\n  z = sqr(z) + #pixel\nbailout:\n  |z| <= 4\ndefault:\n  title = \"Many\"\n";
+  for (int i = 0; i < count; ++i)
+    text << "  float param p" << i << "\n    caption = \"P" << i << "\"\n    default = " << i << "\n  endparam\n";
+  text << "}\n";
+  const std::string fileName = folder + "/Many.zpr";
+  std::ofstream(fileName) << text.str();
+  return fileName;
+}
+
+TEST_F(FormulaInterface, OnlyRowsInViewExistAndScrollingMakesAndFreesThemWhileTheValuesStay) {
+  OpenDocument(WriteManyParameters(FFolders.Path(), 500), "Many");
+  Show({0});
+  const int before = FPanel->PassCount();
+  TFormulaRefList formulas{&Formula(0)};
+  for (int i = 0; i < 100; ++i) FPanel->Update(&formulas);
+  QApplication::processEvents();
+  EXPECT_EQ(FPanel->PassCount(), before + 1);
+
+  // Rows of 26 pixels from 6 down: those crossing the view exist, no more.
+  const int height = FPanel->viewport()->height(), row = Scaled(26), top = Scaled(6);
+  const int crossing = (height - top + row - 1) / row;
+  EXPECT_EQ(FPanel->RowCount(), crossing);
+  EXPECT_EQ(Captions().front(), "P0");
+  EXPECT_EQ(FPanel->VertScrollBar().Range(), top + 500 * row);
+
+  FPanel->VertScrollBar().SetPosition(FPanel->VertScrollBar().Range());
+  QApplication::processEvents();
+  EXPECT_LE(FPanel->RowCount(), crossing + 1);
+  EXPECT_EQ(Captions().back(), "P499");
+  EXPECT_EQ(Row("P0"), nullptr);
+  EXPECT_EQ(RowOf<TEditInterface>("P499").Input().text(), "499");
+
+  FPanel->VertScrollBar().SetPosition(0);
+  QApplication::processEvents();
+  EXPECT_EQ(Captions().front(), "P0");
+  EXPECT_EQ(Param<IFloatValue>(0, "p0")->Value(), "0");
+  EXPECT_EQ(Param<IFloatValue>(0, "p499")->Value(), "499");
+}
+
+TEST_F(FormulaInterface, TwoLayersOfOneFormulaShowOneRowPerParameterAndAnEditChangesBothAsOneStep) {
+  FPanel->resize(320, 800);
+  Show({0, 1});
+  EXPECT_EQ(Captions(), (Strings{"Numbers", "Scale", "Count", "Mode", "Wide", "Seed", "Looks", "Function", "Blend",
+                                 "Tint", "", "Shape"}));
+  TAnimationEdit& scale = RowOf<TEditInterface>("Scale").Input();
+  EXPECT_EQ(scale.text(), "0.5");
+  scale.setFocus();
+  scale.selectAll();
+  QTest::keyClicks(&scale, "0.75");
+  QTest::keyClick(&scale, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Param<IFloatValue>(0, "scale")->Value(), "0.75");
+  EXPECT_EQ(Param<IFloatValue>(1, "scale")->Value(), "0.75");
+  EXPECT_EQ(FSteps->Take(), Strings{"Scale"});
+}
+
+TEST_F(FormulaInterface, ListsOfDifferentLengthShowNothingAndOfOneLengthRowsUpToTheFirstOtherType) {
+  Show({0, 2});
+  EXPECT_EQ(FPanel->RowCount(), 0);
+  Show({2});
+  EXPECT_EQ(Captions(), (Strings{"Scale", "Limit"}));
+  // "Same_Start" has as many parameters as "Every_Kind"; its third is of another type.
+  Show({0, 3});
+  EXPECT_EQ(Captions(), (Strings{"Numbers", "Scale"}));
+  FPanel->Update(nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(FPanel->RowCount(), 0);
+}
+
+TEST_F(FormulaInterface, RowsHaveTheirHeightsTextsAndTabOrders) {
+  FPanel->resize(320, 800);
+  Show({0, 1});
+  const auto top = [&](const std::string& caption) { return RowOf<TParamInterface>(caption).FocusControls().empty()
+                                                                ? 0
+                                                                : RowOf<TParamInterface>(caption).FocusControls()[0]->y(); };
+  EXPECT_EQ(top("Count") - top("Scale"), Scaled(26));
+  EXPECT_EQ(top("Mode") - top("Count"), Scaled(26));
+  EXPECT_EQ(top("Wide") - top("Mode"), Scaled(26));
+  EXPECT_EQ(top("Seed") - top("Wide"), Scaled(22));
+  EXPECT_EQ(top("Function") - top("Seed"), Scaled(52) + RowOf<THeadingInterface>("Looks").GetDynamicHeight());
+  EXPECT_EQ(top("Blend") - top("Function"), Scaled(26));
+
+  EXPECT_EQ(RowOf<TComboBoxInterface>("Function").Input().currentText(), "recip");
+  EXPECT_EQ(RowOf<TComboBoxInterface>("Blend").Input().currentText(), "HSL Addition");
+  EXPECT_EQ(RowOf<TComboBoxInterface>("Mode").Input().currentText(), "Slow");
+  TAnimationCheckBox& wide = RowOf<TBoolInterface>("Wide").Check();
+  EXPECT_EQ(wide.text(), "Wide");
+  EXPECT_EQ(wide.checkState(), Qt::PartiallyChecked);
+
+  // Tab orders without gaps: the complex pair takes two, the colour none.
+  std::vector<int> orders;
+  for (int i = 0; i < FPanel->RowCount(); ++i)
+    for (QWidget* control : FPanel->Row(i).FocusControls()) orders.push_back(control->property("zt_tab_order").toInt());
+  std::vector<int> expected(orders.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i);
+  EXPECT_EQ(orders, expected);
+  TComplexInterface& seed = RowOf<TComplexInterface>("Seed");
+  EXPECT_EQ(NextTabStop(seed.RealInput()), &seed.ImagInput());
+  EXPECT_EQ(NextTabStop(seed.ImagInput()), &RowOf<TComboBoxInterface>("Function").Input());
+}
+
+TEST_F(FormulaInterface, HeadingsFoldTheirSectionsAndTextOnlyHeadingsFoldNothing) {
+  FPanel->resize(320, 800);
+  Show({0});
+  THeadingInterface& looks = RowOf<THeadingInterface>("Looks");
+  EXPECT_EQ(looks.TextLabel().y() - looks.CaptionLabel().y(), Scaled(20) - Scaled(1));
+  EXPECT_EQ(looks.GetDynamicHeight(), Scaled(20) + Scaled(10) + looks.TextLabel().height());
+  THeadingInterface& words = RowOf<THeadingInterface>("");
+  EXPECT_FALSE(words.CaptionLabel().isVisibleTo(FPanel->viewport()));
+  EXPECT_EQ(words.GetDynamicHeight(), Scaled(10) + words.TextLabel().height());
+
+  RowOf<THeadingInterface>("Numbers").ToggleExpanded();
+  QApplication::processEvents();
+  // Plug-in parameters start unfolded.
+  EXPECT_EQ(Captions(), (Strings{"Numbers", "Looks", "Function", "Blend", "Tint", "", "Shape", "Radius"}));
+  looks.ToggleExpanded();
+  QApplication::processEvents();
+  // The text-only heading is no fold point: its section folds with "Looks".
+  EXPECT_EQ(Captions(), (Strings{"Numbers", "Looks"}));
+  EXPECT_EQ(RowOf<THeadingInterface>("Looks").GetDynamicHeight(), Scaled(20));
+
+  FPanel->ExpandHeadings(true);
+  EXPECT_EQ(FPanel->RowCount(), 13);
+  FPanel->ExpandHeadings(false);
+  EXPECT_EQ(Captions(), (Strings{"Numbers", "Looks"}));
+  auto& heading = static_cast<TExpandingParam&>(*Row("Looks")->CurrentParam());
+  EXPECT_FALSE(heading.Expanded());
+}
+
+TEST_F(FormulaInterface, UnfoldingAHeadingNearTheBottomScrollsToTheEndOfItsSectionWithTheHeadingInView) {
+  FPanel->resize(320, 150);
+  Show({0});
+  FPanel->ExpandHeadings(false);
+  auto& looks = static_cast<TExpandingParam&>(*Row("Looks")->CurrentParam());
+  RowOf<THeadingInterface>("Looks").ToggleExpanded();
+  QApplication::processEvents();
+  EXPECT_TRUE(looks.Expanded());
+  THeadingInterface& heading = RowOf<THeadingInterface>("Looks");
+  EXPECT_GE(heading.CaptionLabel().y(), 0);
+  EXPECT_GT(FPanel->VertScrollBar().Position(), 0);
+}
+
+TEST_F(FormulaInterface, DifferingPlugInsShowMultipleSelectedWithoutNestedRowsAndEqualOnesNestTheirParameters) {
+  FPanel->resize(320, 800);
+  Show({0, 1});
+  TClassInterface& shape = RowOf<TClassInterface>("Shape");
+  EXPECT_EQ(shape.ClassLabel().Caption(), "(Multiple selected)");
+  EXPECT_FALSE(shape.ClassLabel().isHidden() );
+  EXPECT_EQ(Row("Radius"), nullptr);
+  Show({0});
+  EXPECT_EQ(RowOf<TClassInterface>("Shape").ClassLabel().Caption(), "Dot");
+  Shape(0).SetExpanded(true);
+  Show({0});
+  EXPECT_EQ(RowOf<TEditInterface>("Radius").Input().text(), "0.3");
+}
+
+TEST_F(FormulaInterface, ResetPlugInIsOneStepAndTheLoaderSetsBothLayersAndRecordsTheRecentPlugInOnce) {
+  FPanel->resize(320, 800);
+  Show({0, 1});
+  RowOf<TClassInterface>("Shape").ResetClass();
+  EXPECT_EQ(FSteps->Take(), Strings{"Reset Plug-In"});
+  EXPECT_EQ(Shape(0).Value().ClassDecl()->Identifier(), Shape(1).Value().ClassDecl()->Identifier());
+
+  Strings recent;
+  EditorServices().FileHistory.NotifyFormulaOpen = [&](TFileTypeId, const std::string& file, const std::string& entry,
+                                                       const std::string& title, const std::string&) {
+    recent.push_back(std::filesystem::path(file).filename().string() + ":" + entry + ":" + title);
+  };
+  const std::string library = Shape(1).Value().ClassDecl()->FileName();
+  EditorServices().BrowseForEntry = [&](TFileTypeId type, std::string& file, std::string& entry) {
+    EXPECT_EQ(type, TFileTypeId::fiClass);
+    file = library;
+    entry = "Ring";
+    return true;
+  };
+  Show({0, 1});
+  RowOf<TClassInterface>("Shape").Browse();
+  QApplication::processEvents();
+  EXPECT_EQ(Shape(0).Value().ClassDecl()->Identifier(), "Ring");
+  EXPECT_EQ(Shape(1).Value().ClassDecl()->Identifier(), "Ring");
+  EXPECT_EQ(FSteps->Take().size(), 1u);
+  EXPECT_EQ(recent.size(), 1u);
+}
+
+TEST_F(FormulaInterface, ALoaderWhosePanelWentChangesNothingAndAMissingParameterIsReportedWithoutRecording) {
+  Show({0, 1});
+  int recorded = 0;
+  EditorServices().FileHistory.NotifyFormulaOpen = [&](TFileTypeId, const std::string&, const std::string&,
+                                                       const std::string&, const std::string&) { ++recorded; };
+  const std::string library = Shape(1).Value().ClassDecl()->FileName();
+  TClassParamLoader::Post(*FPanel, Shape(0), library, "Ring");
+  FPanel.reset();
+  QApplication::processEvents();
+  EXPECT_EQ(Shape(0).Value().ClassDecl()->Identifier(), "Dot");
+  EXPECT_EQ(FSteps->Take().size(), 0u);
+
+  // "Three" has no such parameter: the first layer took the plug-in, the update ended, nothing was recorded.
+  FPanel = std::make_unique<TFormulaInterface>();
+  Show({0, 2});
+  TClassParamLoader::Post(*FPanel, Shape(0), library, "Ring");
+  QApplication::processEvents();
+  EXPECT_EQ(recorded, 0);
+  EXPECT_EQ(Shape(0).Value().ClassDecl()->Identifier(), "Ring");
+  EXPECT_FALSE(FForm->Fractal().Updating());
+  EXPECT_TRUE(test::WaitFor([&] { return !FWatcher.Texts.empty(); }));
+  EXPECT_EQ(FWatcher.Texts, Strings{"Cannot set plug-in parameter."});
+}
+
+TEST_F(FormulaInterface, TheSplitterGoesBackTo124OnADoubleClickAndAMoveStoresItsUnscaledPlace) {
+  UIConfigManager()->Fractal().SetFormulaLabelWidth(150);
+  FPanel = std::make_unique<TFormulaInterface>();
+  FPanel->resize(320, 240);
+  FPanel->show();
+  EXPECT_EQ(FPanel->Splitter().x(), Scaled(150));
+  FPanel->Splitter().OnDblClick();
+  EXPECT_EQ(FPanel->Splitter().x(), Scaled(124));
+  EXPECT_EQ(UIConfigManager()->Fractal().FormulaLabelWidth(), 0);
+  FPanel->Splitter().move(Scaled(90), 0);
+  FPanel->Splitter().OnMoved();
+  EXPECT_EQ(UIConfigManager()->Fractal().FormulaLabelWidth(), 90);
+}
+
+TEST_F(FormulaInterface, AWiderPanelWidensEveryInputAndMovesTheButtonsWithoutAFullPass) {
+  FPanel->resize(320, 800);
+  Show({0});
+  Shape(0).SetExpanded(false);
+  TEditInterface& scale = RowOf<TEditInterface>("Scale");
+  TClassInterface& shape = RowOf<TClassInterface>("Shape");
+  const int width = scale.Input().width(), caption = shape.ClassLabel().width(), browse = shape.BrowseButton().x();
+  const int bevel = RowOf<THeadingInterface>("Numbers").Bevel().width();
+  FPanel->resize(420, 800);
+  QApplication::processEvents();
+  EXPECT_EQ(&RowOf<TEditInterface>("Scale"), &scale);
+  EXPECT_EQ(scale.Input().width(), width + 100);
+  EXPECT_EQ(shape.ClassLabel().width(), caption + 100);
+  EXPECT_EQ(shape.BrowseButton().x(), browse + 100);
+  EXPECT_EQ(RowOf<THeadingInterface>("Numbers").Bevel().width(), bevel + 100);
+}
+
+}  // namespace
+}  // namespace zt
