@@ -1,10 +1,13 @@
 // The formula parameter panel over the layers of Panel.zpr (offscreen): rows only where they can be seen, one pass
 // per turn, one row per parameter of several layers with edits reaching all of them, lists that differ, folding,
-// the rows' heights, texts and tab orders, the splitter, plug-in and image rows and the plug-in loader.
+// the rows' heights, texts and tab orders, the splitter, plug-in rows with their commands, the plug-in loader and
+// image rows.
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -312,6 +315,78 @@ TEST_F(FormulaInterface, ALoaderWhosePanelWentChangesNothingAndAMissingParameter
   EXPECT_FALSE(FForm->Fractal().Updating());
   EXPECT_TRUE(test::WaitFor([&] { return !FWatcher.Texts.empty(); }));
   EXPECT_EQ(FWatcher.Texts, Strings{"Cannot set plug-in parameter."});
+}
+
+TEST_F(FormulaInterface, CopyThenPasteSetsEveryLayerAsOneStepNamedByTheParameterAndPasteNeedsAPlugInOnTheClipboard) {
+  FPanel->resize(320, 800);
+  Show({1});
+  RowOf<TClassInterface>("Shape").CopyClass();
+  EXPECT_EQ(ClipboardManager().Format(), TClipboardFormat::cfPluginParam);
+  QMenu& menu = RowOf<TClassInterface>("Shape").PrepareMenu();
+  const auto item = [&](const QString& caption) {
+    for (QAction* action : menu.actions())
+      if (action->text() == caption) return action;
+    throw std::runtime_error("no item " + caption.toStdString());
+  };
+  EXPECT_TRUE(item("&Paste")->isEnabled());
+  Show({0, 1});
+  // The pass made new rows: the menu is made ready for the one shown now, as when it opens.
+  RowOf<TClassInterface>("Shape").PrepareMenu();
+  item("&Paste")->trigger();
+  EXPECT_EQ(Shape(0).Value().ClassDecl()->Identifier(), "Ring");
+  EXPECT_EQ(Param<IFloatValue>(0, "scale")->Value(), "0.5");
+  EXPECT_EQ(FSteps->Take(), Strings{"Paste Shape"});
+  ClipboardManager().SetContents("no entry here", TClipboardFormat::cfText);
+  EXPECT_FALSE(RowOf<TClassInterface>("Shape").PrepareMenu().actions()[4]->isEnabled());
+}
+
+// A picture 400 x 20 pixels in the test's home.
+std::string WriteWidePicture(const std::string& folder) {
+  QImage picture(400, 20, QImage::Format_RGB32);
+  picture.fill(QColor(200, 40, 40));
+  const std::string fileName = folder + "/wide.png";
+  picture.save(QString::fromStdString(fileName));
+  return fileName;
+}
+
+TEST_F(FormulaInterface, AnImageRowPreviewsTheCommonPictureScaledToTheRoomAndClearsBothLayersAsOneStep) {
+  OpenDocument(std::string(ZT_TEST_DATA) + "/Panel.zpr", "Picture_Layers");
+  FPanel->resize(Scaled(500), Scaled(300));
+  Show({0, 1});
+  TImageInterface& row = RowOf<TImageInterface>("Picture");
+  EXPECT_EQ(row.PreviewPanel().Caption(), "(None)");
+  EXPECT_EQ(row.PreviewPanel().contentsRect().size(), QSize(Scaled(120), Scaled(32)));
+  EXPECT_FALSE(row.PrepareMenu().actions()[0]->isEnabled());
+
+  const std::string picture = WriteWidePicture(FFolders.Path());
+  EditorServices().OpenImageDialog = [&] { return picture; };
+  EXPECT_TRUE(row.PrepareMenu().actions()[0]->isEnabled());
+  row.Open();
+  EXPECT_EQ(FSteps->Take().size(), 1u);
+  Show({0, 1});
+  TImageInterface& shown = RowOf<TImageInterface>("Picture");
+  EXPECT_FALSE(shown.IsAmbiguous());
+  EXPECT_EQ(shown.PreviewPanel().Caption(), "");
+  ASSERT_FALSE(shown.Preview().isNull());
+  EXPECT_EQ(shown.PreviewPanel().contentsRect().width(), shown.Preview().width());
+  // Wider than the room before the open button: the panel ends 4 pixels before it.
+  FPanel->resize(Scaled(124) + Scaled(100), FPanel->height());
+  QApplication::processEvents();
+  EXPECT_EQ(shown.PreviewPanel().geometry().right() + 1 + Scaled(4), shown.OpenButton().x());
+  EXPECT_LT(shown.PreviewPanel().contentsRect().width(), shown.Preview().width());
+  EXPECT_EQ(shown.GetDynamicHeight(), shown.PreviewPanel().height() + Scaled(6));
+
+  // One layer without the picture: the layers differ.
+  Show({0});
+  RowOf<TImageInterface>("Picture").Clear();
+  FSteps->Take();
+  Show({0, 1});
+  EXPECT_TRUE(RowOf<TImageInterface>("Picture").IsAmbiguous());
+  EXPECT_EQ(RowOf<TImageInterface>("Picture").PreviewPanel().Caption(), "(Multiple selected)");
+  RowOf<TImageInterface>("Picture").Clear();
+  EXPECT_EQ(FSteps->Take().size(), 1u);
+  Show({0, 1});
+  EXPECT_EQ(RowOf<TImageInterface>("Picture").PreviewPanel().Caption(), "(None)");
 }
 
 TEST_F(FormulaInterface, TheSplitterGoesBackTo124OnADoubleClickAndAMoveStoresItsUnscaledPlace) {
