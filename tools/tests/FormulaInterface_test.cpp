@@ -19,7 +19,9 @@
 #include "controls/AnimationCheckBox.h"
 #include "controls/AnimationComboBox.h"
 #include "controls/AnimationEdit.h"
+#include "controls/DrawingRoutines.h"
 #include "controls/SmallControls.h"
+#include "controls/SystemColors.h"
 #include "controls/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
@@ -263,6 +265,33 @@ TEST_F(FormulaInterface, DifferingPlugInsShowMultipleSelectedWithoutNestedRowsAn
   Shape(0).SetExpanded(true);
   Show({0});
   EXPECT_EQ(RowOf<TEditInterface>("Radius").Input().text(), "0.3");
+}
+
+TEST_F(FormulaInterface, TheBracketLineOfNestedParametersRunsDownTheFoldButtonAndTurnsRightAtTheEnd) {
+  FPanel->resize(320, 800);
+  Show({0});
+  const QImage image = FPanel->viewport()->grab().toImage();
+  const qreal ratio = image.devicePixelRatio();
+  const auto ref = [](const QColor& color) { return RGB(color.red(), color.green(), color.blue()); };
+  const TColorRef blend =
+      BlendColors(ref(SystemColor(TSystemColor::clWindowText)), ref(SystemColor(TSystemColor::clBtnFace)), 64);
+  const QColor line(blend & 0xFF, (blend >> 8) & 0xFF, (blend >> 16) & 0xFF);
+  // Somewhere around a logical point, as the device's pixels place it.
+  const auto lineNear = [&](int x, int y) {
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) {
+        const QPoint device(static_cast<int>(x * ratio) + dx, static_cast<int>(y * ratio) + dy);
+        if (image.rect().contains(device) && image.pixelColor(device) == line) return true;
+      }
+    return false;
+  };
+  const int shapeTop = RowOf<TClassInterface>("Shape").ClassLabel().y() - Scaled(6);
+  const int begin = shapeTop + Scaled(30) - Scaled(12), end = shapeTop + Scaled(30 + 26) - Scaled(12);
+  const int x = Scaled(7);
+  EXPECT_TRUE(lineNear(x, begin + 2));
+  EXPECT_TRUE(lineNear(x, (begin + end) / 2));
+  EXPECT_TRUE(lineNear(x + Scaled(6) - 1, end));
+  EXPECT_FALSE(lineNear(x + Scaled(20), (begin + end) / 2));
 }
 
 TEST_F(FormulaInterface, ResetPlugInIsOneStepAndTheLoaderSetsBothLayersAndRecordsTheRecentPlugInOnce) {
