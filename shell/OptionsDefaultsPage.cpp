@@ -6,7 +6,6 @@
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
 #include "foundation/Paths.h"
-#include "shell/EditorServices.h"
 #include "shell/OptionsPages.h"
 
 namespace zt {
@@ -54,7 +53,8 @@ TOptionsDefaultsPage::TOptionsDefaultsPage(TOptionsInputs& inputs) : TOptionsPag
       NewLabelledEdit(parameters, "FileInput", "&File name:", kLabelColumn, QRect(100, 18, 300, kFieldHeight));
   FBrowseButton = NewButton(parameters, "BrowseButton", "Browse...", QRect(406, 17, 75, 23));
   FBrowseButton->setToolTip("Browse");
-  connect(FBrowseButton, &QPushButton::clicked, this, [this] { BrowseButtonClick(); });
+  connect(FBrowseButton, &QPushButton::clicked, this,
+          [this] { BrowseForEntry(TFileTypeId::fiParameters, *FFileInput, *FEntryInput); });
   FEntryInput =
       NewLabelledEdit(parameters, "EntryInput", "&Entry:", kLabelColumn, QRect(100, 44, 200, kFieldHeight));
 
@@ -107,14 +107,6 @@ void TOptionsDefaultsPage::Store(TUIConfigManager& config) {
   fractal.SetDefaultCopyright(FCopyrightInput->text().toStdString());
   fractal.SetDefaultFile(DecodeSpecialFolderPath(FFileInput->text().toStdString()));
   fractal.SetDefaultEntry(FEntryInput->text().toStdString());
-}
-
-void TOptionsDefaultsPage::BrowseButtonClick() {
-  std::string fileName = DecodeSpecialFolderPath(FFileInput->text().toStdString());
-  std::string entry = FEntryInput->text().toStdString();
-  if (!EditorServices().BrowseForEntry(TFileTypeId::fiParameters, fileName, entry)) return;
-  FFileInput->SetText(QString::fromStdString(EncodeSpecialFolderPath(fileName)));
-  FEntryInput->SetText(QString::fromStdString(entry));
 }
 
 void TOptionsDefaultsPage::UpdateAspectControl() { FAspectCheck->setEnabled(FSizeOverrideCheck->isChecked()); }

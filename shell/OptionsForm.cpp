@@ -1,14 +1,23 @@
 #include "shell/OptionsForm.h"
 
 #include <QApplication>
+#include <QFontDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QTabBar>
+#include <QToolButton>
 #include <algorithm>
 
 #include "controls/AdvComboBox.h"
 #include "controls/AdvEdit.h"
 #include "controls/FormPlacement.h"
+#include "controls/ListControls.h"
+#include "controls/MessageDialogs.h"
+#include "controls/QtFonts.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
+#include "foundation/Paths.h"
+#include "shell/EditorServices.h"
 #include "shell/OptionsPages.h"
 #include "shell/ShellHooks.h"
 
@@ -49,11 +58,15 @@ QString DecimalText(double value) { return QString::fromStdString(SettingFloatTo
 
 // ---- TOptionsInputs ----
 
-void TOptionsInputs::Add(TAdvEdit& edit, TCheck check) {
-  FInputs.push_back({&edit, std::move(check), edit.text()});
+void TOptionsInputs::Add(TAdvEdit& edit, TCheck check, std::function<void()> taken) {
+  FInputs.push_back({&edit, std::move(check), std::move(taken), edit.text()});
   edit.OnValidate = [this](TAdvEdit& sender, bool& isValid) { isValid = IsValid(sender); };
   // The edit hands in only texts that passed, or the last valid one it put back.
-  edit.OnInput = [this](TAdvEdit& sender) { Find(sender)->LastValid = sender.text(); };
+  edit.OnInput = [this](TAdvEdit& sender) {
+    TInput& input = *Find(sender);
+    input.LastValid = sender.text();
+    if (input.Taken) input.Taken();
+  };
 }
 
 void TOptionsInputs::Assign(TAdvEdit& edit, const QString& text) {
@@ -91,6 +104,26 @@ TOptionsInputs::TInput* TOptionsInputs::Find(const TAdvEdit& edit) {
 
 const TOptionsInputs::TInput* TOptionsInputs::Find(const TAdvEdit& edit) const {
   return const_cast<TOptionsInputs*>(this)->Find(edit);
+}
+
+// ---- TOptionsFontSample ----
+
+TOptionsFontSample::TOptionsFontSample(QWidget* parent) : QLabel("AaBbXxZz", parent) {
+  setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  setAlignment(Qt::AlignCenter);
+}
+
+void TOptionsFontSample::SetFont(const TFontDescription& font) {
+  FFont = font;
+  setFont(ToQFont(font));
+}
+
+bool TOptionsFontSample::Choose() {
+  QFontDialog dialog(ToQFont(FFont), window());
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  SetFont(FromQFont(dialog.selectedFont()));
+  return true;
 }
 
 // ---- TOptionsPage ----
@@ -163,6 +196,65 @@ TAdvComboBox* TOptionsPage::NewChoice(QWidget* parent, const char* name, const Q
   return box;
 }
 
+TAdvListView* TOptionsPage::NewList(QWidget* parent, const char* name,
+                                    const std::vector<std::pair<QString, int>>& columns, const QRect& rect) {
+  auto* list = new TAdvListView(parent);
+  list->setObjectName(name);
+  for (const auto& [caption, width] : columns) list->AddColumn(caption, ScaleDpi(*this, width));
+  list->header()->setSectionResizeMode(static_cast<int>(columns.size()) - 1, QHeaderView::Stretch);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setDragEnabled(false);
+  list->setAcceptDrops(false);
+  list->setDragDropMode(QAbstractItemView::NoDragDrop);
+  Place(list, rect);
+  return list;
+}
+
+TOptionsFontSample* TOptionsPage::NewFontSample(QWidget* parent, const char* name, const QString& caption,
+                                                const QRect& labelRect, const QRect& sampleRect,
+                                                std::function<void()> onChosen) {
+  auto* sample = new TOptionsFontSample(parent);
+  sample->setObjectName(name);
+  Place(sample, sampleRect);
+  const QString prefix = QString(name).remove("Sample");
+  const auto choose = [sample, onChosen = std::move(onChosen)] {
+    if (sample->Choose() && onChosen) onChosen();
+  };
+  TAdvButton* button = NewButton(parent, (prefix + "FontButton").toLatin1().constData(), "Select...",
+                                 QRect(sampleRect.right() + 7, sampleRect.y() - 1, 75, 23));
+  button->setToolTip("Select Font");
+  connect(button, &QPushButton::clicked, this, choose);
+  if (caption.isEmpty()) return sample;
+  TAdvLabel* label = NewLabel(parent, (prefix + "FontLabel").toLatin1().constData(), caption, nullptr,
+                              QRect(labelRect.x(), sampleRect.y() + 3, labelRect.width(), sampleRect.height() - 3));
+  label->OnSetFocus = choose;
+  return sample;
+}
+
+bool TOptionsPage::SelectFirstRow(TAdvListView& list) {
+  const QModelIndex first = list.model()->index(0, 0);
+  if (!first.isValid()) return false;
+  list.selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  return true;
+}
+
+void TOptionsPage::SetCellText(TAdvListView& list, int row, int column, const QString& text) {
+  QAbstractItemModel& model = *list.model();
+  model.setData(model.index(row, column), text);
+}
+
+bool TOptionsPage::BrowseForEntry(TFileTypeId fileType, TAdvEdit& file, TAdvEdit& entry) {
+  std::string fileName = DecodeSpecialFolderPath(file.text().toStdString());
+  std::string entryName = entry.text().toStdString();
+  if (!EditorServices().BrowseForEntry(fileType, fileName, entryName)) return false;
+  file.SetText(QString::fromStdString(EncodeSpecialFolderPath(fileName)));
+  entry.SetText(QString::fromStdString(entryName));
+  return true;
+}
+
 // ---- TOptionsForm ----
 
 TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent), FInputs(std::make_unique<TOptionsInputs>()) {
@@ -186,6 +278,10 @@ void TOptionsForm::CreateControls() {
   FPages[opMouse] = new TOptionsMousePage(*FInputs);
   FPages[opFractal] = new TOptionsFractalPage(*FInputs);
   FPages[opDefaults] = new TOptionsDefaultsPage(*FInputs);
+  FPages[opGradient] = new TOptionsGradientPage(*FInputs);
+  FPages[opBrowser] = new TOptionsBrowserPage(*FInputs);
+  FPages[opEnvironment] = new TOptionsEnvironmentPage(*FInputs);
+  FPages[opFolders] = new TOptionsFoldersPage(*FInputs);
   for (int i = 0; i < kPageCount; ++i) {
     QWidget* page = FPages[static_cast<std::size_t>(i)];
     // The pages still to come hold their place, hidden.
@@ -194,6 +290,8 @@ void TOptionsForm::CreateControls() {
     FPageControl->addTab(page, kPageCaptions[i]);
     FPageControl->setTabVisible(i, FPages[static_cast<std::size_t>(i)] != nullptr);
   }
+  // The tabs do not all fit: the bar's scroll buttons work by the mouse, the arrow keys move between pages.
+  for (QWidget* button : FPageControl->tabBar()->findChildren<QToolButton*>()) button->setFocusPolicy(Qt::NoFocus);
   FOkButton = new TAdvButton("OK", this);
   FOkButton->setObjectName("OkButton");
   FOkButton->setDefault(true);
@@ -218,6 +316,15 @@ void TOptionsForm::Serialize(TStructuredSerializer& serializer) {
 
 void TOptionsForm::PageControlChange() {
   const int index = FPageControl->currentIndex();
+  // The tab bar's arrow keys reach hidden pages too: they are stepped over in the direction taken.
+  if (index >= 0 && !FPageControl->isTabVisible(index)) {
+    const int step = index > FShownPage ? 1 : -1;
+    int next = index + step;
+    while (next >= 0 && next < kPageCount && !FPageControl->isTabVisible(next)) next += step;
+    FPageControl->setCurrentIndex(next >= 0 && next < kPageCount ? next : FShownPage);
+    return;
+  }
+  FShownPage = index;
   if (index >= 0 && index < kPageCount)
     if (TOptionsPage* page = FPages[static_cast<std::size_t>(index)]) page->Activated();
 }
@@ -244,6 +351,15 @@ void TOptionsForm::done(int result) {
     if (TAdvEdit* failed = FInputs->CommitAll()) {
       if (TOptionsPage* page = PageOf(*failed)) FPageControl->setCurrentWidget(page);
       failed->setFocus();
+      return;
+    }
+    // Nothing is stored while a page cannot be.
+    for (TOptionsPage* page : FPages) {
+      if (page == nullptr) continue;
+      const QString error = page->StoreError();
+      if (error.isEmpty()) continue;
+      FPageControl->setCurrentWidget(page);
+      AdvMessageDlg(error.toStdString(), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
       return;
     }
     TUIConfigManager& config = *UIConfigManager();

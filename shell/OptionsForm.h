@@ -1,10 +1,11 @@
 #pragma once
 // The Preferences dialog (View > Preferences): TOptionsForm edits the user interface's settings on nine pages, of
-// which the Mouse, Fractal and Defaults pages exist so far (the others stay hidden). Every page is filled from the
-// configuration when the dialog is made and works on copies; OK checks every input, then stores the pages in their
-// order and tells the configuration's subscribers once, so that open windows follow at once. Cancel stores
-// nothing. The dialog remembers its position and the page it was closed on ("ActivePage" under
-// "Forms\OptionsForm").
+// which all but the Editor and Syntax pages exist so far (those stay hidden). Every page is filled from the
+// configuration when the dialog is made and works on copies; OK checks every input and asks every page whether it
+// can be stored (the Folders page's public formulas folder; a refusal is shown and selects its page), then stores
+// the pages in their order and tells the configuration's subscribers once, so that open windows follow at once.
+// Nothing is stored when an input or a page fails, nor on Cancel. The dialog remembers its position and the page it
+// was closed on ("ActivePage" under "Forms\OptionsForm").
 //
 // Main thread only. The dialog needs the process's user-interface configuration manager.
 
@@ -59,6 +60,8 @@ class TOptionsForm : public QDialog, public ISerialize {
   TAdvPageControl* FPageControl;
   // The pages that exist, in page order (owned by the page control).
   std::array<TOptionsPage*, kPageCount> FPages{};
+  // The page shown last.
+  int FShownPage = 0;
   TAdvButton* FOkButton;
   TAdvButton* FCancelButton;
 };

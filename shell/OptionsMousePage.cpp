@@ -1,8 +1,6 @@
 // The Mouse page of the Preferences dialog: the action of each mouse drag, animated zooms, the zoom factors of the
 // double-click and Switch mode's options.
 
-#include <QAbstractItemModel>
-#include <QHeaderView>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -45,20 +43,9 @@ constexpr int kRowHeight = 17;
 
 TOptionsMousePage::TOptionsMousePage(TOptionsInputs& inputs) : TOptionsPage(inputs) {
   TAdvGroupBox* actions = NewGroup("MouseActionsGroup", "Mouse actions", kActionsGroupRect);
-  FActionList = new TAdvListView(actions);
-  FActionList->setObjectName("ActionList");
-  FActionList->AddColumn("Event", kEventColumnWidth);
-  FActionList->AddColumn("Action", kActionColumnWidth);
   // The actions take what the events leave, so the list never scrolls sideways.
-  FActionList->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-  FActionList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  FActionList->setSelectionBehavior(QAbstractItemView::SelectRows);
-  FActionList->setSelectionMode(QAbstractItemView::SingleSelection);
-  FActionList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  FActionList->setDragEnabled(false);
-  FActionList->setAcceptDrops(false);
-  FActionList->setDragDropMode(QAbstractItemView::NoDragDrop);
-  Place(FActionList, kActionListRect);
+  FActionList = NewList(actions, "ActionList", {{"Event", kEventColumnWidth}, {"Action", kActionColumnWidth}},
+                        kActionListRect);
   connect(FActionList->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ActionListFocus(); });
   FActionInput = NewChoice(actions, "ActionInput", kActionNames, kActionInputRect);
   // Every choice counts at once, by the list or by the keys.
@@ -183,11 +170,7 @@ void TOptionsMousePage::Store(TUIConfigManager& config) {
 }
 
 void TOptionsMousePage::Activated() {
-  const QModelIndex first = FActionList->model()->index(0, 0);
-  if (!first.isValid()) return;
-  FActionList->selectionModel()->setCurrentIndex(first,
-                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  ActionListFocus();
+  if (SelectFirstRow(*FActionList)) ActionListFocus();
 }
 
 void TOptionsMousePage::ActionListFocus() {
@@ -209,8 +192,7 @@ void TOptionsMousePage::ActionInputChange() {
     FMouseLeft[static_cast<std::size_t>(row)] = action;
   else
     FMouseRight[static_cast<std::size_t>(row - kMouseActionEventCount)] = action;
-  QAbstractItemModel& model = *FActionList->model();
-  model.setData(model.index(row, 1), kActionNames[index]);
+  SetCellText(*FActionList, row, 1, kActionNames[index]);
 }
 
 void TOptionsMousePage::UpdateAnimationControls() {

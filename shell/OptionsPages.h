@@ -5,15 +5,18 @@
 //
 // Main thread only.
 
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/UIConfiguration.h"
+#include "foundation/FileTypes.h"
 
 class QRect;
 
@@ -46,8 +49,9 @@ class TOptionsInputs {
  public:
   using TCheck = std::function<bool(const QString& text)>;
 
-  // Gives Edit its check (the inputs keep it: the edit's OnValidate and OnInput are theirs).
-  void Add(TAdvEdit& edit, TCheck check);
+  // Gives Edit its check (the inputs keep it: the edit's OnValidate and OnInput are theirs); Taken follows every
+  // text the edit takes over.
+  void Add(TAdvEdit& edit, TCheck check, std::function<void()> taken = {});
   // Shows a value of the configuration as the input's last valid text.
   void Assign(TAdvEdit& edit, const QString& text);
   bool Holds(const TAdvEdit& edit) const;
@@ -62,6 +66,7 @@ class TOptionsInputs {
   struct TInput {
     TAdvEdit* Edit;
     TCheck Check;
+    std::function<void()> Taken;
     QString LastValid;
   };
   TInput* Find(const TAdvEdit& edit);
@@ -70,12 +75,27 @@ class TOptionsInputs {
   std::vector<TInput> FInputs;
 };
 
+// A sunken panel that shows "AaBbXxZz" in the font it holds.
+class TOptionsFontSample : public QLabel {
+ public:
+  explicit TOptionsFontSample(QWidget* parent);
+  const TFontDescription& Font() const { return FFont; }
+  void SetFont(const TFontDescription& font);
+  // The font dialog starting from the sample's font; when confirmed the sample takes the chosen font (true).
+  bool Choose();
+
+ private:
+  TFontDescription FFont;
+};
+
 // A page of the dialog.
 class TOptionsPage : public QWidget {
  public:
   explicit TOptionsPage(TOptionsInputs& inputs) : FInputs(inputs) {}
 
   virtual void Fill(const TUIConfigManager& config) = 0;
+  // Why the page cannot be stored as it stands; empty when it can. Asked of every page before any is stored.
+  virtual QString StoreError() const { return {}; }
   virtual void Store(TUIConfigManager& config) = 0;
   // The page became the active one.
   virtual void Activated() {}
@@ -94,6 +114,19 @@ class TOptionsPage : public QWidget {
   TAdvRadioButton* NewRadio(QWidget* parent, const char* name, const QString& caption, const QRect& rect);
   TAdvButton* NewButton(QWidget* parent, const char* name, const QString& caption, const QRect& rect);
   TAdvComboBox* NewChoice(QWidget* parent, const char* name, const QStringList& items, const QRect& rect);
+  // A read-only report list selecting whole rows, one at a time; the last column takes what the others leave.
+  TAdvListView* NewList(QWidget* parent, const char* name, const std::vector<std::pair<QString, int>>& columns,
+                        const QRect& rect);
+  // The font sample with its label (none for an empty caption) to the left and its button (hint "Select Font") to the right; the button and
+  // the label's accelerator open the font dialog, and OnChosen follows a confirmed choice.
+  TOptionsFontSample* NewFontSample(QWidget* parent, const char* name, const QString& caption, const QRect& labelRect,
+                                    const QRect& sampleRect, std::function<void()> onChosen = {});
+  // Focuses and selects the list's first row; false for an empty list (left unchanged).
+  static bool SelectFirstRow(TAdvListView& list);
+  static void SetCellText(TAdvListView& list, int row, int column, const QString& text);
+  // The entry browser for a file of the kind, starting from File's text made absolute and Entry's text; when
+  // confirmed, the chosen file in portable form and the entry fill the two inputs (true).
+  static bool BrowseForEntry(TFileTypeId fileType, TAdvEdit& file, TAdvEdit& entry);
 
   TOptionsInputs& FInputs;
 };
@@ -177,7 +210,6 @@ class TOptionsDefaultsPage : public TOptionsPage {
   void Store(TUIConfigManager& config) override;
 
  private:
-  void BrowseButtonClick();
   void UpdateAspectControl();
   void UpdateSample();
 
@@ -196,6 +228,114 @@ class TOptionsDefaultsPage : public TOptionsPage {
   TAdvMemo* FCommentsInput;
   TAdvEdit* FCopyrightInput;
   TAdvEdit* FSampleInput;
+};
+
+class TOptionsGradientPage : public TOptionsPage {
+ public:
+  explicit TOptionsGradientPage(TOptionsInputs& inputs);
+  void Fill(const TUIConfigManager& config) override;
+  void Store(TUIConfigManager& config) override;
+
+ private:
+  TAdvEdit* FFileInput;
+  TAdvEdit* FEntryInput;
+};
+
+class TOptionsEnvironmentPage : public TOptionsPage {
+ public:
+  explicit TOptionsEnvironmentPage(TOptionsInputs& inputs);
+  void Fill(const TUIConfigManager& config) override;
+  void Store(TUIConfigManager& config) override;
+
+ private:
+  TAdvCheckBox* FWarningsCheck;
+  TAdvCheckBox* FHideMessagesCheck;
+  TAdvCheckBox* FMessagePositionCheck;
+  TAdvEdit* FMessageLimitInput;
+  TAdvComboBox* FActionInput;
+  TAdvCheckBox* FAssociationsCheck;
+  TAdvComboBox* FInputDelayInput;
+  TAdvEdit* FHistorySizeInput;
+  TAdvEdit* FOwnerInput;
+  TOptionsFontSample* FFontSample;
+};
+
+// The megabytes of a preview cache of Images previews of Width x Height pixels, rounded, at least 1.
+std::int32_t PreviewCacheMegabytes(std::int32_t width, std::int32_t height, std::int32_t images);
+
+class TOptionsBrowserPage : public TOptionsPage {
+ public:
+  // Transformations, formulas, colorings (the browser section's preview types).
+  static constexpr int kPreviewKindCount = TBrowserConfiguration::kPreviewSlotCount;
+
+  explicit TOptionsBrowserPage(TOptionsInputs& inputs);
+  void Fill(const TUIConfigManager& config) override;
+  void Store(TUIConfigManager& config) override;
+  void Activated() override;
+
+ private:
+  int FocusedRow() const;
+  void ShowPreviewRow();
+  void ModeInputChange();
+  void WriteDescriptions();
+  void UpdateCacheNote();
+
+  // Per preview kind: based on the current layer, on the default parameter set, and the custom parameter set's
+  // file (portable form) and entry.
+  std::array<bool, kPreviewKindCount> FContext{};
+  std::array<bool, kPreviewKindCount> FDefault{};
+  std::array<std::string, kPreviewKindCount> FFiles;
+  std::array<std::string, kPreviewKindCount> FEntries;
+  TAdvListView* FPreviewList;
+  TAdvLabel* FModeLabel;
+  TAdvComboBox* FModeInput;
+  TAdvLabel* FFileLabel;
+  TAdvEdit* FFileInput;
+  TAdvButton* FBrowseButton;
+  TAdvLabel* FEntryLabel;
+  TAdvEdit* FEntryInput;
+  TAdvCheckBox* FContextCheck;
+  TOptionsFontSample* FFontSample;
+  TAdvEdit* FWidthInput;
+  TAdvEdit* FHeightInput;
+  TAdvEdit* FCacheSizeInput;
+  TAdvComboBox* FCacheUsageInput;
+  TAdvLabel* FCacheNote;
+};
+
+// The public formulas folder must lie inside the formula library (compared without regard to letter case, both
+// with a trailing delimiter, an empty formula folder holding every other); the message that says it does not, else
+// empty.
+QString PublicFormulaFolderError(const std::string& formulaFolder, const std::string& publicFolder);
+
+class TOptionsFoldersPage : public TOptionsPage {
+ public:
+  // The ten folder types in their order, then the search paths.
+  static constexpr int kRowCount = kFolderTypeCount + 1;
+  static constexpr int kSearchPathRow = kFolderTypeCount;
+  static constexpr int kRememberRowCount = 3;
+
+  explicit TOptionsFoldersPage(TOptionsInputs& inputs);
+  void Fill(const TUIConfigManager& config) override;
+  QString StoreError() const override;
+  void Store(TUIConfigManager& config) override;
+  void Activated() override;
+
+ private:
+  int FocusedRow() const;
+  void FolderListFocus();
+  void FolderInputTaken();
+  void FolderButtonClick();
+  void SetLocation(int row, const std::string& value);
+
+  // Absolute folders with a trailing delimiter, and the search paths as one text.
+  std::array<std::string, kRowCount> FFolders;
+  std::array<bool, kRememberRowCount> FFolderRemember{};
+  TAdvListView* FFolderList;
+  TAdvLabel* FFolderLabel;
+  TAdvEdit* FFolderInput;
+  TAdvCheckBox* FRememberCheck;
+  TAdvLabel* FFolderNote;
 };
 
 }  // namespace zt

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QVariantMap>
 #include <algorithm>
@@ -54,6 +55,17 @@ TSessionBusDesktop::~TSessionBusDesktop() {
   platform::SetSystemRequiredHook(nullptr);
   SetAwake(false);
   SetDesktopServices(&FInner);
+}
+
+std::string TSessionBusDesktop::BrowseForFolder(TWindowHandle owner, const std::string& title,
+                                                const std::string& initialFolder) {
+  QFileDialog dialog(QWidget::find(static_cast<WId>(owner)), QString::fromStdString(title),
+                     QString::fromStdString(initialFolder));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return initialFolder;
+  return dialog.selectedFiles().front().toStdString();
 }
 
 void TSessionBusDesktop::SendLauncherUpdate(double progress, bool visible) {

@@ -7,6 +7,7 @@
 // as the desktop services (passing everything else to the services it replaces), sends the launcher entry's
 // "Update" signal, and answers the keep-awake state with the screen saver's "Inhibit" and "UnInhibit" (without
 // waiting for the screen saver's answer). Without a session bus, or without a screen saver service, nothing happens.
+// It also asks for folders with the toolkit's folder dialog.
 //
 // Main thread only.
 
@@ -45,10 +46,9 @@ class TSessionBusDesktop : public IDesktopServices {
 
   std::int32_t ScreenPixelsPerInch() override { return FInner.ScreenPixelsPerInch(); }
   std::int32_t ReferenceHeight() override { return FInner.ReferenceHeight(); }
+  // A folder dialog over the owner's window; the initial folder when cancelled.
   std::string BrowseForFolder(TWindowHandle owner, const std::string& title,
-                              const std::string& initialFolder) override {
-    return FInner.BrowseForFolder(owner, title, initialFolder);
-  }
+                              const std::string& initialFolder) override;
   void CreateShortcut(const std::string& shortcutFileName, const std::string& target, const std::string& arguments,
                       std::int32_t iconIndex) override {
     FInner.CreateShortcut(shortcutFileName, target, arguments, iconIndex);

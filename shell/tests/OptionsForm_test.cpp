@@ -1,7 +1,8 @@
 // The Preferences dialog offscreen, driven with QTest and closed by its buttons: the page it opens on, what each
 // page shows of the settings and stores after OK (and only what changed reaches the store), Cancel, the checks of
 // the number inputs (also on Enter before an input's delay ran out), the enable rules, the sound buttons, the
-// colour and entry pickers of their slots.
+// colour, font, folder and entry pickers of their slots, the public formulas folder that keeps everything unstored,
+// and the preview caches emptied at once.
 
 #include "shell/OptionsForm.h"
 
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,9 +24,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "controls/ColorBoxes.h"
 #include "controls/FormPlacement.h"
@@ -34,8 +38,11 @@
 #include "foundation/ProgramVersion.h"
 #include "foundation/SpecialFolders.h"
 #include "foundation/tests/TestEnvironment.h"
+#include "document/PreviewCache.h"
 #include "platform/SettingsStore.h"
 #include "shell/EditorServices.h"
+#include "shell/OptionsPages.h"
+#include "shell/SessionBusDesktop.h"
 #include "shell/ShellHooks.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/support/ShellTestSupport.h"
@@ -71,6 +78,9 @@ class OptionsForm : public ::testing::Test {
   void SetUp() override {
     InitializeConfigManager(MakeConfigManager<TUIConfigManager>(TProgramInformation({})));
     ConfigManager()->Subscribe(TNotifyEvent::Of<&TNotifyCounter::Changed>(&FNotified));
+    // As the first start sets them up: OK refuses a public formulas folder outside the formula library.
+    UIConfigManager()->Folder().SetFolders(TFolderType::foFormula, "/f/");
+    UIConfigManager()->Folder().SetFolders(TFolderType::foFormulaPublic, "/f/Public/");
   }
   void TearDown() override {
     ConfigManager()->Unsubscribe(TNotifyEvent::Of<&TNotifyCounter::Changed>(&FNotified));
@@ -114,6 +124,31 @@ class OptionsForm : public ::testing::Test {
     std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(result, result.end()));
     return result;
   }
+  // What a dialog session changed in the store: the values it wrote and the ones these replaced.
+  struct TStoreChange {
+    std::set<std::string> Added;
+    std::set<std::string> Removed;
+  };
+  // Stores the configuration, shows the dialog, lets Edit work in it, closes it with OK (Accepted) or Cancel and
+  // stores the configuration again.
+  static TStoreChange Close(QDialog::DialogCode button, const std::function<void(TOptionsForm& form)>& edit) {
+    UIConfigManager()->Save();
+    const std::set<std::string> before = StoredValues();
+    {
+      TOptionsForm form;
+      Show(form);
+      edit(form);
+      if (button == QDialog::Accepted)
+        Ok(form);
+      else
+        Cancel(form);
+      EXPECT_FALSE(form.isVisible());
+      EXPECT_EQ(form.result(), button);
+    }
+    UIConfigManager()->Save();
+    const std::set<std::string> after = StoredValues();
+    return {Minus(after, before), Minus(before, after)};
+  }
 
   test::TXdgFolders FFolders;
   test::TModalWatcher FWatcher;
@@ -131,7 +166,7 @@ TEST_F(OptionsForm, OpensOnThePageItWasClosedOnAndOnTheFirstForAnyOtherStoredPag
                                   "Syntax", "Browser", "Environment", "Folders"};
     for (int i = 0; i < pages.count(); ++i) {
       EXPECT_EQ(pages.tabText(i), captions[i]);
-      EXPECT_EQ(pages.isTabVisible(i), i < 3) << i;
+      EXPECT_EQ(pages.isTabVisible(i), i < 4 || i >= TOptionsForm::opBrowser) << i;
     }
     EXPECT_EQ(pages.currentIndex(), 0);
     pages.setCurrentIndex(TOptionsForm::opDefaults);
@@ -163,11 +198,7 @@ TEST_F(OptionsForm, OkStoresExactlyTheChangedValuesAndNotifiesOnce) {
   Fractal().SetMinThreads(2);
   Fractal().SetMaxThreads(4);
   ToolWindowServices().SelectColor = [](TColor) { return TColor(0x563412); };
-  UIConfigManager()->Save();
-  const std::set<std::string> before = StoredValues();
-  {
-    TOptionsForm form;
-    Show(form);
+  const TStoreChange change = Close(QDialog::Accepted, [](TOptionsForm& form) {
     auto& list = Child<QTreeView>(form, "ActionList");
     list.setCurrentIndex(list.model()->index(1, 0));
     auto& action = Child<QComboBox>(form, "ActionInput");
@@ -181,28 +212,26 @@ TEST_F(OptionsForm, OkStoresExactlyTheChangedValuesAndNotifiesOnce) {
     Child<QCheckBox>(form, "RenderSoundCheck").click();
     Page(form, TOptionsForm::opDefaults);
     Type(Child<QLineEdit>(form, "WidthInput"), "1024");
-    Ok(form);
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.result(), QDialog::Accepted);
-  }
+  });
   EXPECT_EQ(FNotified.Count, 1);
-  UIConfigManager()->Save();
-  const std::set<std::string> after = StoredValues();
   const std::set<std::string> expected = {
       "Fractal|MouseLeftShiftClick|integer|4", "Fractal|AnimationDuration|integer|2500",
       "Fractal|MinThreads|integer|8",          "Fractal|MaxThreadsEx|integer|8",
       "Fractal|FormBackgroundColor|integer|5649426", "Render|SoundEnabled|integer|1",
-      "Fractal|DefaultWidth|integer|1024"};
-  EXPECT_EQ(Minus(after, before), expected);
-  EXPECT_EQ(Minus(before, after).size(), expected.size());
+      "Fractal|DefaultWidth|integer|1024",
+      // The first-run value of the association check shows as on and is stored as such.
+      "General|CheckAssocAtStartup|integer|1"};
+  EXPECT_EQ(change.Added, expected);
+  EXPECT_EQ(change.Removed.size(), expected.size());
 }
 
 TEST_F(OptionsForm, CancelChangesNothingAndTellsNobody) {
-  UIConfigManager()->Save();
-  const std::set<std::string> before = StoredValues();
-  {
-    TOptionsForm form;
-    Show(form);
+  EditorServices().BrowseForEntry = [](TFileTypeId, std::string& fileName, std::string& entry) {
+    fileName = "/g/Other.zgr";
+    entry = "Other";
+    return true;
+  };
+  const TStoreChange change = Close(QDialog::Rejected, [](TOptionsForm& form) {
     auto& list = Child<QTreeView>(form, "ActionList");
     list.setCurrentIndex(list.model()->index(1, 0));
     auto& action = Child<QComboBox>(form, "ActionInput");
@@ -212,13 +241,14 @@ TEST_F(OptionsForm, CancelChangesNothingAndTellsNobody) {
     Page(form, TOptionsForm::opFractal);
     Type(Child<QLineEdit>(form, "MaxWidthInput"), "640");
     Child<QCheckBox>(form, "OpenGLCheck").click();
-    Cancel(form);
-    EXPECT_EQ(form.result(), QDialog::Rejected);
-  }
+    Page(form, TOptionsForm::opGradient);
+    Child<QPushButton>(form, "GradientBrowseButton").click();
+  });
   EXPECT_EQ(Fractal().GetMouseLeft(TMouseActionEvent::meShiftClick), TMouseAction::maZoom);
+  EXPECT_EQ(UIConfigManager()->Gradient().DefaultEntry(), "");
   EXPECT_EQ(FNotified.Count, 0);
-  UIConfigManager()->Save();
-  EXPECT_EQ(StoredValues(), before);
+  EXPECT_TRUE(change.Added.empty());
+  EXPECT_TRUE(change.Removed.empty());
 }
 
 TEST_F(OptionsForm, EnterOnAnUncheckedTextKeepsTheDialogOpenAndStoresNothing) {
@@ -535,6 +565,384 @@ TEST_F(OptionsForm, TheDefaultsPageStoresSizeResolutionCopyrightAndParameterSet)
   EXPECT_EQ(Fractal().DefaultComments(), "one\ntwo");
   EXPECT_EQ(Fractal().DefaultFile(), picked);
   EXPECT_EQ(Fractal().DefaultEntry(), "Second");
+}
+
+TEST_F(OptionsForm, TheGradientPageKeepsFileAndEntryInPortableFormAndStoresEmptyBoxesEmpty) {
+  const std::string file = (fs::path(GetApplicationDataFolder()) / "Gradients").string() + "/Warm.zgr";
+  UIConfigManager()->Gradient().SetDefaultFile(file);
+  UIConfigManager()->Gradient().SetDefaultEntry("Sunset");
+  const std::string picked = (fs::path(GetApplicationDataFolder()) / "Gradients").string() + "/Cold.zgr";
+  EditorServices().BrowseForEntry = [&](TFileTypeId type, std::string& fileName, std::string& entry) {
+    EXPECT_EQ(type, TFileTypeId::fiGradient);
+    EXPECT_EQ(fileName, file);
+    EXPECT_EQ(entry, "Sunset");
+    fileName = picked;
+    entry = "Ice";
+    return true;
+  };
+  {
+    TOptionsForm form;
+    Page(form, TOptionsForm::opGradient);
+    auto& fileInput = Child<QLineEdit>(form, "GradientFileInput");
+    EXPECT_EQ(fileInput.text().toStdString(), EncodeSpecialFolderPath(file));
+    EXPECT_NE(fileInput.text().toStdString(), file);
+    EXPECT_EQ(Child<QLineEdit>(form, "GradientEntryInput").text(), "Sunset");
+    Child<QPushButton>(form, "GradientBrowseButton").click();
+    EXPECT_EQ(fileInput.text().toStdString(), EncodeSpecialFolderPath(picked));
+    Ok(form);
+  }
+  EXPECT_EQ(UIConfigManager()->Gradient().DefaultFile(), picked);
+  EXPECT_EQ(UIConfigManager()->Gradient().DefaultEntry(), "Ice");
+  TOptionsForm form;
+  Show(form);
+  Page(form, TOptionsForm::opGradient);
+  Type(Child<QLineEdit>(form, "GradientFileInput"), "");
+  Type(Child<QLineEdit>(form, "GradientEntryInput"), "");
+  Ok(form);
+  EXPECT_EQ(UIConfigManager()->Gradient().DefaultFile(), "");
+  EXPECT_EQ(UIConfigManager()->Gradient().DefaultEntry(), "");
+}
+
+TEST_F(OptionsForm, TheBrowserPageShowsHowEachKindIsPreviewedAndStoresIt) {
+  TBrowserUIConfiguration& browser = UIConfigManager()->Browser();
+  const TFileType& transformations = TBrowserConfiguration::PreviewTypes(0);
+  const TFileType& formulas = TBrowserConfiguration::PreviewTypes(1);
+  const TFileType& colorings = TBrowserConfiguration::PreviewTypes(2);
+  // A file without an entry is the default parameter set.
+  browser.SetPreviewFileNames(transformations, "/p/Lonely.zpr");
+  browser.SetPreviewEntries(transformations, "");
+  browser.SetPreviewFormulaContext(transformations, false);
+  browser.SetPreviewFileNames(formulas, "My Parameters.zpr");
+  browser.SetPreviewEntries(formulas, "Fancy");
+  browser.SetPreviewFormulaContext(formulas, true);
+  browser.SetPreviewFormulaContext(colorings, false);
+  EditorServices().BrowseForEntry = [](TFileTypeId type, std::string& fileName, std::string& entry) {
+    EXPECT_EQ(type, TFileTypeId::fiParameters);
+    fileName = "/p/Picked.zpr";
+    entry = "Plain";
+    return true;
+  };
+  TOptionsForm form;
+  Show(form);
+  Page(form, TOptionsForm::opBrowser);
+  auto& list = Child<QTreeView>(form, "PreviewList");
+  const QAbstractItemModel& model = *list.model();
+  ASSERT_EQ(model.rowCount(), 3);
+  const QStringList captions = {"Transformation", "Formula", "Coloring Algorithm"};
+  const QStringList descriptions = {"Based on default parameter set",
+                                    "Based on current layer, or on Fancy in My Parameters.zpr",
+                                    "Based on default parameter set"};
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(model.index(row, 0).data().toString(), captions[row]);
+    EXPECT_EQ(model.index(row, 1).data().toString(), descriptions[row]);
+  }
+  EXPECT_EQ(list.currentIndex().row(), 0);
+  auto& mode = Child<QComboBox>(form, "PreviewModeInput");
+  auto& file = Child<QLineEdit>(form, "PreviewFileInput");
+  auto& entry = Child<QLineEdit>(form, "PreviewEntryInput");
+  auto& context = Child<QCheckBox>(form, "PreviewContextCheck");
+  EXPECT_EQ(Child<TAdvLabel>(form, "PreviewModeLabel").Caption(), "Transformation &previews:");
+  EXPECT_EQ(mode.currentIndex(), 0);
+  EXPECT_FALSE(file.isEnabled());
+  EXPECT_EQ(file.text(), "/p/Lonely.zpr");
+  list.setCurrentIndex(model.index(1, 0));
+  EXPECT_EQ(Child<TAdvLabel>(form, "PreviewModeLabel").Caption(), "Formula &previews:");
+  EXPECT_EQ(mode.currentIndex(), 1);
+  EXPECT_TRUE(file.isEnabled());
+  EXPECT_TRUE(Child(form, "PreviewBrowseButton").isEnabled());
+  EXPECT_EQ(file.text(), "My Parameters.zpr");
+  EXPECT_EQ(entry.text(), "Fancy");
+  EXPECT_TRUE(context.isChecked());
+  context.click();
+  EXPECT_EQ(model.index(1, 1).data().toString(), "Based on Fancy in My Parameters.zpr");
+
+  // The colorings turn to a custom set picked in the browser.
+  list.setCurrentIndex(model.index(2, 0));
+  mode.setFocus();
+  QTest::keyClick(&mode, Qt::Key_Down);
+  EXPECT_EQ(mode.currentIndex(), 1);
+  EXPECT_TRUE(entry.isEnabled());
+  Child<QPushButton>(form, "PreviewBrowseButton").click();
+  EXPECT_EQ(entry.text(), "Plain");
+  EXPECT_EQ(model.index(2, 1).data().toString(), "Based on Plain in /p/Picked.zpr");
+  Type(entry, "Other");
+  EXPECT_EQ(model.index(2, 1).data().toString(), "Based on Other in /p/Picked.zpr");
+  list.setCurrentIndex(model.index(1, 0));
+  EXPECT_EQ(entry.text(), "Fancy");
+
+  // The note follows every size taken over; sizes beyond 640 x 480 are refused.
+  auto& note = Child<TAdvLabel>(form, "CacheNote");
+  auto& width = Child<QLineEdit>(form, "PreviewWidthInput");
+  auto& height = Child<QLineEdit>(form, "PreviewHeightInput");
+  auto& images = Child<QLineEdit>(form, "CacheSizeInput");
+  for (const auto& [w, h, n, megabytes] :
+       {std::tuple{"1", "1", "1", 1}, {"120", "90", "1024", 32}, {"641", "90", "1024", 32},
+        {"120", "481", "1024", 32}}) {
+    Type(width, w);
+    Type(height, h);
+    Type(images, n);
+    list.setFocus();
+    EXPECT_EQ(note.Caption(),
+              QString("The maximum size of the preview cache in the system folder is now %1 MB.").arg(megabytes));
+  }
+  EXPECT_EQ(width.text(), "120");
+  EXPECT_EQ(height.text(), "90");
+  Ok(form);
+  EXPECT_EQ(browser.PreviewFileNames(transformations), "");
+  EXPECT_EQ(browser.PreviewEntries(transformations), "");
+  EXPECT_FALSE(browser.PreviewFormulaContext(formulas));
+  EXPECT_EQ(browser.PreviewEntries(formulas), "Fancy");
+  EXPECT_EQ(browser.PreviewFileNames(colorings), "/p/Picked.zpr");
+  EXPECT_EQ(browser.PreviewEntries(colorings), "Other");
+  EXPECT_EQ(browser.PreviewWidth(), 120);
+  EXPECT_EQ(browser.PreviewHeight(), 90);
+  EXPECT_EQ(browser.PreviewCacheSize(), 1024);
+}
+
+TEST_F(OptionsForm, ThePreviewCacheSizeIsRoundedAndAtLeastOneMegabyte) {
+  EXPECT_EQ(PreviewCacheMegabytes(120, 90, 1024), 32);
+  EXPECT_EQ(PreviewCacheMegabytes(1, 1, 1), 1);
+  EXPECT_EQ(PreviewCacheMegabytes(640, 480, 0), 1);
+  // Beyond 32 bits on the way.
+  EXPECT_EQ(PreviewCacheMegabytes(640, 480, 1000000), 878906);
+}
+
+TEST_F(OptionsForm, EmptyCacheEmptiesTheCachesAtOnceAfterYesAndCancelKeepsTheRest) {
+  const test::TScratchFolder system;
+  UIConfigManager()->Folder().SetFolders(TFolderType::foSystem, system.Path() + "/");
+  InitializePreviewManager();
+  struct TFree {
+    ~TFree() { FreePreviewManager(); }
+  } const free;
+  TPreviewManager& cache = PreviewManager().Manager(96);
+  cache.Initialize();
+  const auto save = [&] { cache.SavePreviewImage("entry", cache.Width(), cache.Height(), [](std::int32_t, std::uint8_t*) {}); };
+  save();
+  ASSERT_EQ(cache.Count(), 1);
+  const TStoreChange change = Close(QDialog::Rejected, [&](TOptionsForm& form) {
+    Page(form, TOptionsForm::opBrowser);
+    Type(Child<QLineEdit>(form, "PreviewWidthInput"), "99");
+    FWatcher.Press = "No";
+    Child<QPushButton>(form, "EmptyCacheButton").click();
+    EXPECT_EQ(cache.Count(), 1);
+    FWatcher.Press = "Yes";
+    Child<QPushButton>(form, "EmptyCacheButton").click();
+    EXPECT_EQ(cache.Count(), 0);
+  });
+  ASSERT_EQ(FWatcher.Texts.size(), 2u);
+  EXPECT_EQ(FWatcher.Texts[0],
+            "Emptying the preview cache will remove all images from the cache. The cache will be rebuilt "
+            "automatically when looking at parameter sets in the browsers.\n\nDo you want to empty the cache?");
+  EXPECT_TRUE(change.Added.empty());
+  EXPECT_EQ(cache.Count(), 0);
+}
+
+TEST_F(OptionsForm, TheEnvironmentPageMapsDelayActionAssociationsAndChecksItsNumbers) {
+  TGeneralUIConfiguration& general = UIConfigManager()->General();
+  struct TCase {
+    std::int32_t StoredDelay;
+    int Choice;  // -1: left as shown
+    QString Shown;
+    std::int32_t Delay;
+  } const delays[] = {{750, -1, "0.5 seconds", 500}, {2000, -1, "2 seconds", 2000}, {-1, -1, "Off", -1},
+                      {1000, 6, "1 second", -1},     {-1, 0, "Off", 500}};
+  for (const TCase& c : delays) {
+    SCOPED_TRACE(c.StoredDelay);
+    general.SetToolInputDelay(c.StoredDelay);
+    TOptionsForm form;
+    auto& box = Child<QComboBox>(form, "InputDelayInput");
+    EXPECT_EQ(box.currentText(), c.Shown);
+    if (c.Choice >= 0) box.setCurrentIndex(c.Choice);
+    Ok(form);
+    EXPECT_EQ(general.ToolInputDelay(), c.Delay);
+  }
+
+  // The first-run values: no action item (kept on OK), the association check on (stored as "check and ask").
+  general.SetStartupAction(TStartupAction::saAutoSetup);
+  general.SetCheckAssocAtStartup(TCheckAssociations::caCreateOnce);
+  {
+    TOptionsForm form;
+    EXPECT_EQ(Child<QComboBox>(form, "StartupActionInput").currentIndex(), -1);
+    EXPECT_TRUE(Child<QCheckBox>(form, "AssociationsCheck").isChecked());
+    Ok(form);
+  }
+  EXPECT_EQ(general.StartupAction(), TStartupAction::saAutoSetup);
+  EXPECT_EQ(general.CheckAssocAtStartup(), TCheckAssociations::caCheckAndAsk);
+
+  general.SetFileHistorySize(4);
+  general.SetRunTimeMessageCount(100);
+  TOptionsForm form;
+  Show(form);
+  Page(form, TOptionsForm::opEnvironment);
+  auto& history = Child<QLineEdit>(form, "HistorySizeInput");
+  auto& limit = Child<QLineEdit>(form, "MessageLimitInput");
+  for (const auto& [input, text, valid] : {std::tuple{&history, "0", true}, {&history, "10", false},
+                                           {&history, "9", true}, {&limit, "9", false}, {&limit, "1000000", true},
+                                           {&limit, "1000001", false}, {&limit, "10", true}}) {
+    SCOPED_TRACE(text);
+    const QString before = input->text();
+    Type(*input, text);
+    Child(form, "OwnerInput").setFocus();
+    EXPECT_EQ(input->text(), valid ? QString(text) : before);
+  }
+  Child<QComboBox>(form, "StartupActionInput").setCurrentIndex(3);
+  Child<QCheckBox>(form, "AssociationsCheck").click();
+  Type(Child<QLineEdit>(form, "OwnerInput"), "Ann Example");
+  Child<QCheckBox>(form, "WarningsCheck").setChecked(!general.GenerateWarnings());
+  const bool warnings = !general.GenerateWarnings();
+  // The interface font reaches the section only; the forms take it after a restart.
+  const TFontDescription uiFont = GetUIFont();
+  auto& sample = Child<TOptionsFontSample>(form, "UISample");
+  EXPECT_EQ(sample.Font(), general.Font());
+  EXPECT_TRUE(test::AnswerModal<QFontDialog>([&] { Child<QPushButton>(form, "UIFontButton").click(); },
+                                             [](QFontDialog& dialog) {
+                                               QFont font("Monospace", 15);
+                                               dialog.setCurrentFont(font);
+                                               dialog.accept();
+                                             }));
+  EXPECT_EQ(sample.Font().Size, 15);
+  Ok(form);
+  EXPECT_EQ(general.FileHistorySize(), 9);
+  EXPECT_EQ(general.RunTimeMessageCount(), 10);
+  EXPECT_EQ(general.StartupAction(), TStartupAction::saOpenBrowser);
+  EXPECT_EQ(general.CheckAssocAtStartup(), TCheckAssociations::caNever);
+  EXPECT_EQ(general.Owner(), "Ann Example");
+  EXPECT_EQ(general.GenerateWarnings(), warnings);
+  EXPECT_EQ(general.Font().Size, 15);
+  EXPECT_EQ(GetUIFont(), uiFont);
+}
+
+TEST_F(OptionsForm, ThePublicFormulasFolderMustLieInsideTheFormulaLibrary) {
+  const QString message = "The Public formulas folder must be located in the main formula library";
+  struct TCase {
+    const char* Formula;
+    const char* Public;
+    bool Valid;
+  } const cases[] = {{"/f/", "/f/Public/", true}, {"/f", "/f/Public", true},   {"/F/", "/f/public/", true},
+                     {"/f/", "/f/", false},       {"/f/", "/g/Public/", false}, {"", "", false},
+                     {"", "/p/", true},           {"/f/", "", false},          {"/f/Pub", "/f/Public", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Formula) + " " + c.Public);
+    EXPECT_EQ(PublicFormulaFolderError(c.Formula, c.Public), c.Valid ? QString() : message);
+  }
+}
+
+TEST_F(OptionsForm, TheFoldersPageShowsElevenRowsAndEditsTheirLocations) {
+  TFolderConfiguration& folders = UIConfigManager()->Folder();
+  const std::string data = fs::path(GetApplicationDataFolder()).string();
+  folders.SetFolders(TFolderType::foFormula, data + "/Formulas/");
+  folders.SetFolders(TFolderType::foFormulaPublic, data + "/Formulas/Public/");
+  folders.SetRememberOpenFolder(false);
+  folders.SetRememberFractalFolder(true);
+  folders.SetRememberExportFolder(false);
+  folders.SetSearchPaths("/x/one; /x/two");
+  TOptionsForm form;
+  Show(form);
+  Page(form, TOptionsForm::opFolders);
+  const QStringList captions = {"Open files in",    "Fractal files",   "Exported images", "System folder",
+                                "Parameter library", "Gradient library", "Formula library", "Public formulas",
+                                "Help on formulas",  "Image library",    "Additional search paths"};
+  auto& list = Child<QTreeView>(form, "FolderList");
+  const QAbstractItemModel& model = *list.model();
+  ASSERT_EQ(model.rowCount(), 11);
+  for (int row = 0; row < 10; ++row) {
+    EXPECT_EQ(model.index(row, 0).data().toString(), captions[row]);
+    EXPECT_EQ(model.index(row, 1).data().toString().toStdString(),
+              EncodeSpecialFolderPath(folders.Folders(static_cast<TFolderType>(row))));
+  }
+  EXPECT_EQ(model.index(10, 1).data().toString().toStdString(), EncodeSpecialFolderPath(folders.SearchPaths()));
+  EXPECT_EQ(folders.SearchPathList(), (std::vector<std::string>{"/x/one/", "/x/two/"}));
+  EXPECT_EQ(model.index(6, 1).data().toString().toStdString(), EncodeSpecialFolderPath(data + "/Formulas/"));
+  EXPECT_NE(model.index(6, 1).data().toString().toStdString(), data + "/Formulas/");
+
+  auto& label = Child<TAdvLabel>(form, "FolderLabel");
+  auto& input = Child<QLineEdit>(form, "FolderInput");
+  auto& remember = Child<QCheckBox>(form, "RememberCheck");
+  auto& note = Child<TAdvLabel>(form, "FolderNote");
+  for (int row = 0; row < 11; ++row) {
+    SCOPED_TRACE(row);
+    list.setCurrentIndex(model.index(row, 0));
+    EXPECT_EQ(label.Caption(), "&" + captions[row] + ":");
+    EXPECT_EQ(input.text(), model.index(row, 1).data().toString());
+    EXPECT_EQ(remember.isEnabled(), row < 3);
+    EXPECT_EQ(remember.isChecked(), row == 1);
+    EXPECT_EQ(note.Caption().startsWith("The search paths"), row == 10);
+    // An emptied folder returns to its location; the search paths may be empty.
+    const QString before = input.text();
+    Type(input, "");
+    list.setFocus();
+    EXPECT_EQ(input.text(), row == 10 ? QString() : before);
+  }
+  list.setCurrentIndex(model.index(0, 0));
+  remember.click();
+  list.setCurrentIndex(model.index(2, 0));
+  Type(input, "/elsewhere/images");
+  list.setFocus();
+  EXPECT_EQ(model.index(2, 1).data().toString(), "/elsewhere/images");
+
+  // The folder button asks the desktop's folder dialog, titled by the row, starting at its folder.
+  const test::TScratchFolder chosen;
+  const TSessionBusDesktop desktop;
+  FWatcher.CancelFileDialogs = false;
+  list.setCurrentIndex(model.index(9, 0));
+  EXPECT_TRUE(test::AnswerModal<QFileDialog>([&] { Child<QPushButton>(form, "FolderButton").click(); },
+                                             [&](QFileDialog& dialog) {
+                                               EXPECT_EQ(dialog.windowTitle(), "Select Image library");
+                                               EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+                                               auto& name = Child<QLineEdit>(dialog, "fileNameEdit");
+                                               name.setText(QString::fromStdString(chosen.Path()));
+                                               QTest::keyClick(&name, Qt::Key_Return);
+                                             }));
+  EXPECT_EQ(input.text().toStdString(), chosen.Path());
+  EXPECT_EQ(model.index(9, 1).data().toString().toStdString(), chosen.Path());
+  // Cancelled, the folder stays.
+  EXPECT_TRUE(test::AnswerModal<QFileDialog>([&] { Child<QPushButton>(form, "FolderButton").click(); },
+                                             [](QFileDialog& dialog) { dialog.reject(); }));
+  EXPECT_EQ(input.text().toStdString(), chosen.Path());
+  Ok(form);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(folders.RememberOpenFolder());
+  EXPECT_TRUE(folders.RememberFractalFolder());
+  EXPECT_FALSE(folders.RememberExportFolder());
+  EXPECT_EQ(folders.Folders(TFolderType::foExport), "/elsewhere/images/");
+  EXPECT_EQ(folders.Folders(TFolderType::foImage), chosen.Path() + "/");
+  EXPECT_TRUE(folders.SearchPathList().empty());
+}
+
+TEST_F(OptionsForm, APublicFolderOutsideTheLibraryKeepsTheDialogOpenAndStoresNothing) {
+  TFolderConfiguration& folders = UIConfigManager()->Folder();
+  UIConfigManager()->Save();
+  const std::set<std::string> before = StoredValues();
+  TOptionsForm form;
+  Show(form);
+  Type(Child<QLineEdit>(form, "AnimationDurationInput"), "2.5");
+  Page(form, TOptionsForm::opEnvironment);
+  Type(Child<QLineEdit>(form, "OwnerInput"), "Somebody");
+  Page(form, TOptionsForm::opFolders);
+  auto& list = Child<QTreeView>(form, "FolderList");
+  list.setCurrentIndex(list.model()->index(7, 0));
+  Type(Child<QLineEdit>(form, "FolderInput"), "/g/Public");
+  Page(form, TOptionsForm::opMouse);
+  Ok(form);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(FWatcher.Texts, std::vector<std::string>{"The Public formulas folder must be located in the main "
+                                                     "formula library"});
+  EXPECT_EQ(Child<QTabWidget>(form, "PageControl").currentIndex(), TOptionsForm::opFolders);
+  EXPECT_EQ(FNotified.Count, 0);
+  EXPECT_EQ(folders.Folders(TFolderType::foFormulaPublic), "/f/Public/");
+  EXPECT_EQ(Fractal().AnimationDuration(), 1000);
+  UIConfigManager()->Save();
+  EXPECT_EQ(StoredValues(), before);
+  // Mended, the next OK stores everything (the dialog active again after the message).
+  Show(form);
+  list.setCurrentIndex(list.model()->index(7, 0));
+  Type(Child<QLineEdit>(form, "FolderInput"), "/f/Other");
+  Ok(form);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(FNotified.Count, 1);
+  EXPECT_EQ(folders.Folders(TFolderType::foFormulaPublic), "/f/Other/");
+  EXPECT_EQ(UIConfigManager()->General().Owner(), "Somebody");
+  EXPECT_EQ(Fractal().AnimationDuration(), 2500);
 }
 
 TEST_F(OptionsForm, ThePreferencesCommandShowsTheDialogModally) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/UIConfigManager.h"
 #include "controls/tests/XcbInput.h"
 #include "shell/OptionsForm.h"
 #include "shell/tests/ShellFixture.h"
@@ -38,6 +39,9 @@ class XcbOptionsForm : public test::ShellFixture {
     // The main menu takes the slot as it is when the main form is made.
     ShellHooks().ShowPreferences = ShowPreferences;
     ShellFixture::SetUp();
+    // As the first start sets them up: OK refuses a public formulas folder outside the formula library.
+    UIConfigManager()->Folder().SetFolders(TFolderType::foFormula, "/f/");
+    UIConfigManager()->Folder().SetFolders(TFolderType::foFormulaPublic, "/f/Public/");
   }
   // The window's size on the X server, in its pixels.
   static QSize ServerSize(const QWidget& window) {
@@ -64,18 +68,38 @@ TEST_F(XcbOptionsForm, ViewPreferencesShowsEveryPageAndTabVisitsTheirInputsInOrd
 
   // What Tab reaches from the page control's tabs, in order, up to the tabs again (a group of radio buttons is one
   // stop, its first button; the arrow keys move inside it).
-  const std::vector<QStringList> orders = {
-      {"ActionList", "ActionInput", "AnimationOffRadio", "AnimationLimitCheck", "AnimationWidthInput",
-       "AnimationHeightInput", "AnimationDurationInput", "ZoomMouseRadio", "ZoomFactorInput", "ZoomShiftFactorInput",
-       "SwitchNewRadio", "SwitchSizeCheck", "SwitchGradientCheck", "SwitchColoringCheck", "OkButton", "CancelButton"},
-      {"MaxWidthInput", "MaxHeightInput", "BackgroundButton", "OpenGLCheck", "CrosshairCheck",
-       "NewSelectFormulaRadio", "PrecisionNeverRadio", "FractalSoundCheck", "RenderSoundCheck",
-       "MinThreadsInput", "MaxThreadsInput", "PreviewSpeedInput", "CompressCheck", "OkButton", "CancelButton"},
-      {"WidthInput", "SizeOverrideCheck", "HeightInput", "AspectCheck", "ResolutionInput", "ResolutionOverrideCheck",
-       "AntiAliasingCheck", "AntiAliasingOverrideCheck", "FileInput", "BrowseButton", "EntryInput", "CommentsInput",
-       "CopyrightInput", "SampleInput", "OkButton", "CancelButton"},
+  struct TPageVisit {
+    TOptionsForm::TPage Page;
+    const char* Shot;
+    QStringList Order;
   };
-  const char* shots[] = {"preferences-mouse", "preferences-fractal", "preferences-defaults"};
+  const std::vector<TPageVisit> visits = {
+      {TOptionsForm::opMouse, "preferences-mouse",
+       {"ActionList", "ActionInput", "AnimationOffRadio", "AnimationLimitCheck", "AnimationWidthInput",
+        "AnimationHeightInput", "AnimationDurationInput", "ZoomMouseRadio", "ZoomFactorInput", "ZoomShiftFactorInput",
+        "SwitchNewRadio", "SwitchSizeCheck", "SwitchGradientCheck", "SwitchColoringCheck", "OkButton",
+        "CancelButton"}},
+      {TOptionsForm::opFractal, "preferences-fractal",
+       {"MaxWidthInput", "MaxHeightInput", "BackgroundButton", "OpenGLCheck", "CrosshairCheck",
+        "NewSelectFormulaRadio", "PrecisionNeverRadio", "FractalSoundCheck", "RenderSoundCheck", "MinThreadsInput",
+        "MaxThreadsInput", "PreviewSpeedInput", "CompressCheck", "OkButton", "CancelButton"}},
+      {TOptionsForm::opDefaults, "preferences-defaults",
+       {"WidthInput", "SizeOverrideCheck", "HeightInput", "AspectCheck", "ResolutionInput",
+        "ResolutionOverrideCheck", "AntiAliasingCheck", "AntiAliasingOverrideCheck", "FileInput", "BrowseButton",
+        "EntryInput", "CommentsInput", "CopyrightInput", "SampleInput", "OkButton", "CancelButton"}},
+      {TOptionsForm::opGradient, "preferences-gradient",
+       {"GradientFileInput", "GradientBrowseButton", "GradientEntryInput", "OkButton", "CancelButton"}},
+      // The default parameter set leaves the custom set's inputs disabled.
+      {TOptionsForm::opBrowser, "preferences-browser",
+       {"PreviewList", "PreviewModeInput", "PreviewContextCheck", "EntryFontButton", "PreviewWidthInput",
+        "PreviewHeightInput", "CacheSizeInput", "CacheUsageInput", "EmptyCacheButton", "OkButton", "CancelButton"}},
+      {TOptionsForm::opEnvironment, "preferences-environment",
+       {"WarningsCheck", "HideMessagesCheck", "MessagePositionCheck", "MessageLimitInput", "StartupActionInput",
+        "AssociationsCheck", "InputDelayInput", "HistorySizeInput", "OwnerInput", "UIFontButton", "OkButton",
+        "CancelButton"}},
+      {TOptionsForm::opFolders, "preferences-folders",
+       {"FolderList", "FolderInput", "FolderButton", "RememberCheck", "OkButton", "CancelButton"}},
+  };
   bool finished = false;
   const bool answered = test::AnswerModal<TOptionsForm>(
       [&] {
@@ -90,17 +114,22 @@ TEST_F(XcbOptionsForm, ViewPreferencesShowsEveryPageAndTabVisitsTheirInputsInOrd
         EXPECT_EQ(form.size(), QSize(533, 415));
         EXPECT_EQ(ServerSize(form), QSize(std::lround(533 * ratio), std::lround(415 * ratio)));
         QTabBar& tabs = *Child<QTabWidget>(form, "PageControl").tabBar();
-        for (int page = 0; page < 3; ++page) {
-          SCOPED_TRACE(page);
-          testing::Click(testing::ScreenPoint(tabs, tabs.tabRect(page).center()));
-          EXPECT_TRUE(WaitFor([&] { return tabs.currentIndex() == page && QApplication::focusWidget() == &tabs; }));
-          Screenshot(shots[page]);
+        for (const TPageVisit& visit : visits) {
+          SCOPED_TRACE(visit.Shot);
+          // The first tab by the mouse, the next ones by the arrow key (the tab bar scrolls them into view).
+          if (&visit == &visits.front())
+            testing::Click(testing::ScreenPoint(tabs, tabs.tabRect(visit.Page).center()));
+          else
+            testing::Keys({"Right"});
+          EXPECT_TRUE(
+              WaitFor([&] { return tabs.currentIndex() == visit.Page && QApplication::focusWidget() == &tabs; }));
+          Screenshot(visit.Shot);
           QStringList visited;
-          for (int i = 0; i < orders[static_cast<std::size_t>(page)].size(); ++i) {
+          for (int i = 0; i < visit.Order.size(); ++i) {
             testing::Keys({"Tab"});
             visited << FocusName();
           }
-          EXPECT_EQ(visited.join(", ").toStdString(), orders[static_cast<std::size_t>(page)].join(", ").toStdString());
+          EXPECT_EQ(visited.join(", ").toStdString(), visit.Order.join(", ").toStdString());
           testing::Keys({"Tab"});
           EXPECT_EQ(QApplication::focusWidget(), &tabs);
         }
@@ -108,7 +137,8 @@ TEST_F(XcbOptionsForm, ViewPreferencesShowsEveryPageAndTabVisitsTheirInputsInOrd
         // Enter on a number the check refuses leaves the dialog open with the last valid text; on a valid one it
         // is OK.
         auto& threads = Child<QLineEdit>(form, "MaxThreadsInput");
-        testing::Click(testing::ScreenPoint(tabs, tabs.tabRect(TOptionsForm::opFractal).center()));
+        for (int i = 0; i < 8 && tabs.currentIndex() != TOptionsForm::opFractal; ++i) testing::Keys({"Left"});
+        EXPECT_TRUE(WaitFor([&] { return tabs.currentIndex() == TOptionsForm::opFractal; }));
         testing::Click(testing::ScreenPoint(threads, threads.rect().center()));
         const QString before = threads.text();
         testing::Keys({"ctrl+a"});
