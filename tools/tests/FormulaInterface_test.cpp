@@ -11,6 +11,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "controls/AdvPanel.h"
@@ -25,6 +26,7 @@
 #include "controls/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
+#include "formula/FileManager.h"
 #include "formula/Params.h"
 #include "shell/ClipboardManager.h"
 #include "shell/EditorServices.h"
@@ -210,6 +212,29 @@ TEST_F(FormulaInterface, RowsHaveTheirHeightsTextsAndTabOrders) {
   TComplexInterface& seed = RowOf<TComplexInterface>("Seed");
   EXPECT_EQ(NextTabStop(seed.RealInput()), &seed.ImagInput());
   EXPECT_EQ(NextTabStop(seed.ImagInput()), &RowOf<TComboBoxInterface>("Function").Input());
+}
+
+TEST_F(FormulaInterface, AnEnumerationGainsTheItemsItsRecompiledDeclarationGained) {
+  Show({0, 1});
+  EXPECT_EQ(RowOf<TComboBoxInterface>("Mode").Input().count(), 3);
+  const std::string fileName = Formula(0).FileName();
+  std::ifstream in(fileName);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::string old = "enum = \"Fast\" \"Slow\" \"Exact\"";
+  ASSERT_NE(text.find(old), std::string::npos);
+  text.replace(text.find(old), old.size(), old + " \"Extra\"");
+  std::ofstream(fileName) << text;
+  FileManager().Notify(fileName);
+  FractalManager().BeginUpdate();
+  Formula(0).ReloadSilently();
+  Formula(1).ReloadSilently();
+  FractalManager().EndUpdate({});
+  Show({0, 1});
+  TAnimationComboBox& mode = RowOf<TComboBoxInterface>("Mode").Input();
+  ASSERT_EQ(mode.count(), 4);
+  EXPECT_EQ(mode.itemText(3), "Extra");
+  EXPECT_EQ(mode.currentText(), "Slow");
 }
 
 TEST_F(FormulaInterface, HeadingsFoldTheirSectionsAndTextOnlyHeadingsFoldNothing) {
