@@ -263,6 +263,13 @@ TEST_F(FormulaInterface, HeadingsFoldTheirSectionsAndTextOnlyHeadingsFoldNothing
   EXPECT_EQ(Captions(), (Strings{"Numbers", "Looks"}));
   auto& heading = static_cast<TExpandingParam&>(*Row("Looks")->CurrentParam());
   EXPECT_FALSE(heading.Expanded());
+  // "Collapse All" folds the text-only heading too, so its text and height vanish until "Expand All".
+  auto& wordsParam = static_cast<TExpandingParam&>(Formula(0).Params().GetParam(10));
+  ASSERT_EQ(wordsParam.Specifier(), tyHeading);
+  EXPECT_FALSE(wordsParam.Expanded());
+  FPanel->ExpandHeadings(true);
+  EXPECT_TRUE(wordsParam.Expanded());
+  EXPECT_GT(RowOf<THeadingInterface>("").GetDynamicHeight(), Scaled(10));
 }
 
 TEST_F(FormulaInterface, UnfoldingAHeadingNearTheBottomScrollsToTheEndOfItsSectionWithTheHeadingInView) {
