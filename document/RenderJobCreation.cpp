@@ -32,10 +32,9 @@ std::string ParameterFileEntries(const TRenderDialogValues& values) {
   return writer.GetAsText();
 }
 
-// The column letter of a tile: A for the first.
-char TileColumn(std::int32_t column) { return static_cast<char>('A' + column); }
-
 }  // namespace
+
+char TileColumnLetter(std::int32_t column) { return static_cast<char>('A' + column); }
 
 TAntiAliasingPreset ChosenAntiAliasing(const TRenderDialogValues& values) {
   const auto choice = static_cast<std::size_t>(values.AntiAliasing);
@@ -114,7 +113,7 @@ std::vector<std::unique_ptr<TRenderJob>> CreateRenderJobs(const TRenderDialogVal
       h.Window = {column * tileWidth, row * tileHeight,
                   column == columns - 1 ? values.Width : (column + 1) * tileWidth,
                   row == rows - 1 ? values.Height : (row + 1) * tileHeight};
-      const std::string suffix = std::string(" ") + TileColumn(column) + std::to_string(row + 1);
+      const std::string suffix = std::string(" ") + TileColumnLetter(column) + std::to_string(row + 1);
       std::filesystem::path destination(h.Destination);
       const std::string extension = destination.extension().string();
       h.Destination = destination.replace_extension().string() + suffix + extension;

@@ -77,6 +77,9 @@ struct TRenderDialogValues {
   std::string DestinationFolder;
 };
 
+// The letter of a tile's column: "A" for the first, "B" for the second, ...
+char TileColumnLetter(std::int32_t column);
+
 TAntiAliasingPreset ChosenAntiAliasing(const TRenderDialogValues& values);
 double ChosenMotionBlur(const TRenderDialogValues& values);
 

@@ -28,6 +28,7 @@
 #include "shell/ShellApplication.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
+#include "shell/render/RenderRoutines.h"
 #include "tools/ToolServices.h"
 
 int main(int argc, char** argv) {
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   zt::InstallEditorServices();
   zt::InstallToolWindowServices();
   zt::InstallFractalOpeners();
+  zt::InstallRenderRoutines();
   zt::InstallNetworkToolWindow();
   zt::InstallSingleInstance(arguments);
   zt::InstallAboutForms();
