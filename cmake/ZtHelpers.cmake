@@ -110,6 +110,27 @@ set(ZT_X_SERVER ${CMAKE_CURRENT_LIST_DIR}/../scripts/x-server.sh)
 # input add the display's own events, not memory faults, and in a debug build they take longer than all the rest).
 set(ZT_X_TEST_PROPERTIES RESOURCE_LOCK x-server LABELS x-server)
 
+# zt_add_opengl_x_runs(<test executable> <gtest filter> <name:expected[:environment]>...)
+# Runs of an executable's OpenGL tests on a private X server with software Mesa held to OpenGL 2.1, one test
+# <executable>.<name> a run; ZT_EXPECT_OPENGL tells the tests what to expect (1: OpenGL must work, 0: it is switched
+# off by the run's environment and the code must fall back).
+function(zt_add_opengl_x_runs tests filter)
+  foreach(run ${ARGN})
+    string(REPLACE ":" ";" run "${run}")
+    list(GET run 0 name)
+    list(GET run 1 expected)
+    set(extra "")
+    list(LENGTH run parts)
+    if(parts GREATER 2)
+      list(SUBLIST run 2 -1 extra)
+    endif()
+    add_test(NAME ${tests}.${name}
+      COMMAND ${ZT_X_SERVER} --screen 1280x1024x24 -- $<TARGET_FILE:${tests}> --gtest_filter=${filter})
+    set_tests_properties(${tests}.${name} PROPERTIES ${ZT_X_TEST_PROPERTIES} ENVIRONMENT
+      "QT_QPA_PLATFORM=xcb;MESA_GL_VERSION_OVERRIDE=2.1;MESA_GLSL_VERSION_OVERRIDE=120;ZT_EXPECT_OPENGL=${expected};ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;${extra}")
+  endforeach()
+endfunction()
+
 # zt_x_screen(<dpi> <options variable> <scale variable>)
 # The x-server.sh options of a screen at 96 or 144 DPI and Qt's screen scale factor that goes with it.
 function(zt_x_screen dpi options scale)

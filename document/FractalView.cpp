@@ -2,6 +2,7 @@
 
 #include "document/Fractal.h"
 #include "document/FractalVisitors.h"
+#include "engine/AcceleratedUpdateManager.h"
 
 namespace zt {
 
@@ -14,7 +15,11 @@ TFractal::~TFractal() {
 void TFractal::CreateViewObjects() {
   FPixelsPerInch = TLayer::kDefaultPixelsPerInch;
   FBitmap = std::make_unique<TDirectBitmap>();
-  FUpdateManager = CreateThread<TUpdateManager>(FUpdateRectList.get(), *FItems, *FBitmap);
+  // A document a window shows can draw with OpenGL once the window hands over its surface; previews stay plain.
+  if (CalculationPurpose() == TCalculationPurpose::cpNormal)
+    FUpdateManager = CreateThread<TAcceleratedUpdateManager>(FUpdateRectList.get(), *FItems, *FBitmap);
+  else
+    FUpdateManager = CreateThread<TUpdateManager>(FUpdateRectList.get(), *FItems, *FBitmap);
   FUpdateManager->OnInvalidate = [this](TObject*, const TRect& r) {
     TInvalidateEvent handler;
     {

@@ -355,6 +355,11 @@ void TAcceleratedUpdateManager::UpdatePreview() {
 }
 
 bool TAcceleratedUpdateManager::MayAnimate() {
+  {
+    // Without a surface the plain display animates, with its limits.
+    std::lock_guard lock(FSurfaceSection);
+    if (FOpenGLSurface == nullptr) return TUpdateManager::MayAnimate();
+  }
   const TConfigManager* config = ConfigManager();
   return config != nullptr && config->Fractal().Animation() != TAnimationMode::animOff;
 }

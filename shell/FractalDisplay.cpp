@@ -18,6 +18,7 @@
 #include "controls/PainterCanvas.h"
 #include "controls/UIConfigManager.h"
 #include "document/Fractal.h"
+#include "engine/AcceleratedUpdateManager.h"
 
 namespace zt {
 
@@ -61,6 +62,7 @@ TFractalDisplay::~TFractalDisplay() {
 void TFractalDisplay::SetFractal(TFractal* fractal) {
   if (fractal == FFractal) return;
   FRelay->Bind(nullptr);
+  DetachSurface();
   FFractal = fractal;
   if (fractal == nullptr) return;
   UpdateOpenGL();
@@ -70,6 +72,7 @@ void TFractalDisplay::SetFractal(TFractal* fractal) {
 void TFractalDisplay::SetDisplay(TAdvPanel* panel) {
   if (panel == FDisplay) return;
   if (FDisplay != nullptr) {
+    DetachSurface();
     FDisplay->OnPaint = nullptr;
     FDisplay->removeEventFilter(this);
   }
@@ -82,10 +85,33 @@ void TFractalDisplay::SetDisplay(TAdvPanel* panel) {
 
 void TFractalDisplay::UpdateOpenGL() {
   if (FDisplay == nullptr) return;
-  FDisplay->SetOpenGL(UIConfigManager() != nullptr && UIConfigManager()->Fractal().OpenGL());
-  // The document's update manager draws into no OpenGL surface (it has no accelerated view), so a display that
-  // made a context falls back to painting the bitmap.
-  if (FFractal != nullptr && FDisplay->OpenGLAllocated()) FDisplay->SetOpenGL(false);
+  const bool wanted = UIConfigManager() != nullptr && UIConfigManager()->Fractal().OpenGL();
+  // The manager lets go of the panel's surface before the panel frees it.
+  if (!wanted) DetachSurface();
+  FDisplay->SetOpenGL(wanted);
+  if (FFractal == nullptr || !FDisplay->OpenGLAllocated()) return;
+  TAcceleratedUpdateManager* manager = AcceleratedManager();
+  if (manager != nullptr) {
+    // A document that came while Animate mode was on gets the marks with its surface.
+    manager->SetRedBorder(FRedBorder);
+    manager->SetOpenGLSurface(FDisplay);
+  }
+  // A context the manager refused: the display paints the bitmap.
+  if (SurfaceManager() == nullptr) FDisplay->SetOpenGL(false);
+}
+
+TAcceleratedUpdateManager* TFractalDisplay::AcceleratedManager() const {
+  return FFractal != nullptr ? dynamic_cast<TAcceleratedUpdateManager*>(&FFractal->UpdateManager()) : nullptr;
+}
+
+TAcceleratedUpdateManager* TFractalDisplay::SurfaceManager() const {
+  TAcceleratedUpdateManager* manager = AcceleratedManager();
+  return manager != nullptr && FDisplay != nullptr && manager->OpenGLSurface() == FDisplay ? manager : nullptr;
+}
+
+void TFractalDisplay::DetachSurface() {
+  // Waits for a render that runs on the update thread.
+  if (TAcceleratedUpdateManager* manager = AcceleratedManager()) manager->SetOpenGLSurface(nullptr);
 }
 
 // ---- painting ----
@@ -126,7 +152,12 @@ bool TFractalDisplay::eventFilter(QObject* watched, QEvent* event) {
 // frame inverted over it; the red corner marks on top. The display's pixels beyond the bitmap get the scroll box's
 // colour.
 void TFractalDisplay::DisplayPaint(QPainter* painter) {
-  if (painter == nullptr) return;  // an OpenGL surface: nothing of ours draws there
+  // With OpenGL the manager draws the whole view, marks and selection box included.
+  if (TAcceleratedUpdateManager* manager = SurfaceManager()) {
+    manager->DrawSynchronously();
+    return;
+  }
+  if (painter == nullptr) return;  // a surface the manager does not draw into
   const double ratio = Ratio();
   const QRect logical = FPaintRect.isValid() ? FPaintRect : FDisplay->rect();
   FPaintRect = QRect();
@@ -195,6 +226,7 @@ void TFractalDisplay::InvalidateImage(const TRect& r, bool now) {
 void TFractalDisplay::SetRedBorder(bool value) {
   if (value == FRedBorder) return;
   FRedBorder = value;
+  if (TAcceleratedUpdateManager* manager = AcceleratedManager()) manager->SetRedBorder(value);
   if (FDisplay != nullptr) FDisplay->update();
 }
 
@@ -392,13 +424,17 @@ void TFractalDisplay::BeginLiveResize() {
 }
 
 void TFractalDisplay::StartLiveResizePreview() {
-  // One preview at a time: a newer size waits for the running one.
-  if (FFractal == nullptr || FDisplay == nullptr || !FRelay->BeginPreview()) return;
-  TUpdateManager& updates = FFractal->UpdateManager();
-  if (FResizeBitmap == nullptr) {
-    FResizeBitmap = std::make_unique<TDirectBitmap>();
-    FResizeBitmap->CopyFrom(FFractal->Bitmap());
+  if (FFractal == nullptr || FDisplay == nullptr) return;
+  // With OpenGL the manager draws the preview straight into the display. Without it, one preview at a time (a
+  // newer size waits for the running one), and the display shows a copy of the last finished one meanwhile.
+  if (SurfaceManager() == nullptr) {
+    if (!FRelay->BeginPreview()) return;
+    if (FResizeBitmap == nullptr) {
+      FResizeBitmap = std::make_unique<TDirectBitmap>();
+      FResizeBitmap->CopyFrom(FFractal->Bitmap());
+    }
   }
+  TUpdateManager& updates = FFractal->UpdateManager();
   // The unchanged document stretched into the display's new size.
   const QSize display = ImageSizeOf(FDisplay->size(), Ratio());
   updates.Resize(display.width(), display.height());

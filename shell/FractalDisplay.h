@@ -32,6 +32,7 @@ class QPainter;
 
 namespace zt {
 
+class TAcceleratedUpdateManager;
 class TAdvScrollDisplay;
 class TDirectBitmap;
 class TFractal;
@@ -56,9 +57,13 @@ class TFractalDisplay : public QObject, private IDisplayUpdateTarget {
   // The panel the image is painted on; its OnPaint is bound here (the old one's cleared).
   TAdvPanel* Display() const { return FDisplay; }
   void SetDisplay(TAdvPanel* panel);
-  // The display uses OpenGL as the settings say when the update manager takes its surface; it takes none yet, so
-  // the display paints the bitmap.
+  // The display uses OpenGL as the settings say ("OpenGL" of the Fractal section): the document's update manager
+  // draws into the display's surface, or, where no context can be made or the manager refuses it, the display
+  // paints the bitmap. The manager lets go of a surface before the display can free it (here, at SetDisplay and
+  // SetFractal), waiting for a render that runs.
   void UpdateOpenGL();
+  // The document's update manager while it draws into the display's surface; nullptr while the display paints.
+  TAcceleratedUpdateManager* SurfaceManager() const;
 
   bool RedBorder() const { return FRedBorder; }
   void SetRedBorder(bool value);
@@ -103,6 +108,9 @@ class TFractalDisplay : public QObject, private IDisplayUpdateTarget {
 
  private:
   double Ratio() const;
+  // The document's accelerated update manager (with a surface or without); nullptr when it has none.
+  TAcceleratedUpdateManager* AcceleratedManager() const;
+  void DetachSurface();
   // The display's size in image pixels: the bitmap's when the display shows it whole.
   QSize DisplayImageSize() const;
   TScrollBarSizes ScrollBarSizes() const;

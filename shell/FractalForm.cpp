@@ -310,6 +310,8 @@ void TFractalForm::ClipboardChanged(TObject* /*sender*/) { FCommands->UpdateMenu
 void TFractalForm::ConfigChanged(TObject* /*sender*/) {
   if (FFractal) FFractal->LoadBackground();
   ApplyFractalSettings();
+  // The "OpenGL" setting takes effect at once.
+  FDisplayPart->UpdateOpenGL();
 }
 
 // ---- activation and closing ----

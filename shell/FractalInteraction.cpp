@@ -24,6 +24,7 @@
 #include "controls/ToolForm.h"
 #include "controls/ToolManager.h"
 #include "controls/UIConfigManager.h"
+#include "engine/AcceleratedUpdateManager.h"
 #include "engine/MergeMode.h"
 #include "engine/Layer.h"
 #include "engine/UpdateManager.h"
@@ -591,6 +592,20 @@ void TFractalInteraction::SelectModeChanged(bool shown) {
 void TFractalInteraction::SelectionChanged() {
   UpdateStatusTexts();
   FractalManager().Notify(TFractalEvent::feFormChange, &FForm);
+}
+
+bool TFractalInteraction::HasSelectOverlay() const { return FForm.DisplayPart().SurfaceManager() != nullptr; }
+
+void TFractalInteraction::PlaceSelectOverlay(const TRect& rect, float angle, float skew) {
+  TAcceleratedUpdateManager* manager = FForm.DisplayPart().SurfaceManager();
+  if (manager == nullptr) return;
+  manager->SetSelectAngle(angle);
+  manager->SetSelectSkew(skew);
+  manager->SetSelectRect(rect);
+}
+
+void TFractalInteraction::ShowSelectOverlay(bool visible) {
+  if (TAcceleratedUpdateManager* manager = FForm.DisplayPart().SurfaceManager()) manager->SetSelectVisible(visible);
 }
 
 // ---- mode tool ----

@@ -109,6 +109,9 @@ class TFractalInteraction : public QObject, public ISelectAreaWindow {
   void ScrollBy(int dx, int dy) override;
   void SelectModeChanged(bool shown) override;
   void SelectionChanged() override;
+  bool HasSelectOverlay() const override;
+  void PlaceSelectOverlay(const TRect& rect, float angle, float skew) override;
+  void ShowSelectOverlay(bool visible) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

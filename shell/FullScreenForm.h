@@ -1,7 +1,7 @@
 #pragma once
 // TFullScreenForm: a fractal window's image shown alone on the whole monitor. A frameless black window whose one
-// panel (Display, without OpenGL) the fractal window draws into and takes its mouse input from while the view is
-// shown; the window's commands stay reachable by keyboard (Ctrl with the commands' letters, Esc, Page Up and the
+// panel (Display; the fractal window gives it OpenGL as its own display has it) the fractal window draws into and
+// takes its mouse input from while the view is shown; the window's commands stay reachable by keyboard (Ctrl with the commands' letters, Esc, Page Up and the
 // function keys of the mouse modes) and by the general popup menu on the black margin.
 //
 // The fractal window's Full Screen command makes it, runs it in a local event loop (Exec) and destroys it

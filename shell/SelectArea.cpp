@@ -62,9 +62,15 @@ std::int32_t TSelectArea::ScaledMinHalfSize() const { return Scale(MinHalfSize(W
 void TSelectArea::SetWindow(ISelectAreaWindow* window) {
   if (window == FWindow) return;
   // A shown box leaves the old display and appears on the new one.
-  if (Visible() && FWindow != nullptr) FWindow->InvalidateDisplay();
+  if (Visible() && FWindow != nullptr) {
+    FWindow->InvalidateDisplay();
+    if (FWindow->HasSelectOverlay()) UpdateOverlay(*FWindow, false);
+  }
   FWindow = window;
-  if (Visible() && window != nullptr) window->InvalidateDisplay();
+  if (Visible() && window != nullptr) {
+    window->InvalidateDisplay();
+    if (window->HasSelectOverlay()) UpdateOverlay(*window, true);
+  }
 }
 
 void TSelectArea::SetMode(TSelectMode value) {
@@ -101,6 +107,7 @@ void TSelectArea::Hide() {
   FScrollTimer.reset();
   if (FWindow != nullptr) {
     FWindow->InvalidateDisplay();
+    if (FWindow->HasSelectOverlay()) UpdateOverlay(*FWindow, false);
     FWindow->SetDisplayCursor(FWindow->DefaultCursor());
     FWindow->SelectModeChanged(false);
   }
@@ -195,8 +202,20 @@ void TSelectArea::Recalculate() {
   FCorners = {BoxToWindow({r.Left, r.Top}),    BoxToWindow({r.Right, r.Top}), BoxToWindow({r.Right, r.Bottom}),
               BoxToWindow({r.Left, r.Bottom}), BoxToWindow(FBasicTop),        BoxToWindow({0, r.Top})};
   if (FWindow == nullptr) return;
-  FWindow->InvalidateDisplay();
+  if (FWindow->HasSelectOverlay())
+    UpdateOverlay(*FWindow, Visible());
+  else
+    FWindow->InvalidateDisplay();
   FWindow->SelectionChanged();
+}
+
+void TSelectArea::UpdateOverlay(ISelectAreaWindow& window, bool visible) const {
+  if (visible) {
+    const TRect& r = FBasicRect;
+    window.PlaceSelectOverlay({r.Left + FCenter.X, r.Top + FCenter.Y, r.Right + FCenter.X, r.Bottom + FCenter.Y},
+                              static_cast<float>(FAngle), static_cast<float>(FSkew));
+  }
+  window.ShowSelectOverlay(visible);
 }
 
 void TSelectArea::ClampToKeyboardLimits() {

@@ -72,6 +72,12 @@ class ISelectAreaWindow {
   virtual void SelectModeChanged(bool shown) = 0;
   // The box changed (tool windows hear feFormChange).
   virtual void SelectionChanged() = 0;
+  // Whether the display draws with OpenGL, which draws the box itself (else the display's paint draws the frame).
+  virtual bool HasSelectOverlay() const = 0;
+  // The OpenGL display's box: Rect in image pixels, turned by Angle and skewed by Skew (radians) about its centre.
+  virtual void PlaceSelectOverlay(const TRect& rect, float angle, float skew) = 0;
+  // Fades the OpenGL display's box in or out.
+  virtual void ShowSelectOverlay(bool visible) = 0;
 
  protected:
   ~ISelectAreaWindow() = default;
@@ -162,6 +168,8 @@ class TSelectArea {
   std::int32_t Scale(std::int32_t value) const;
   void Start(TPoint center, std::int32_t size);
   void Recalculate();
+  // Window's OpenGL box follows this one: placed while it shows, faded in or out.
+  void UpdateOverlay(ISelectAreaWindow& window, bool visible) const;
   void UpdateCursor(TPoint point);
   void AutoScroll();
   int EdgeZone() const;

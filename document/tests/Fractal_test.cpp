@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "document/FractalVisitors.h"
+#include "engine/AcceleratedUpdateManager.h"
 #include "engine/tests/support/TestLayerItems.h"
 #include "foundation/ConfigManager.h"
 #include "formula/ParReader.h"
@@ -774,6 +775,20 @@ TEST_F(FractalThreads, PixelsPerInchReachTheLayersWithoutAnUndoStep) {
   fractal->SetPixelsPerInch(96);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(fractal->TakeHistory(), Strings{});
+}
+
+// A window's document draws with OpenGL once its window hands over a surface; previews and thumbnails keep the
+// plain display.
+TEST(FractalDisplayKind, OnlyAWindowsDocumentHasTheAcceleratedDisplay) {
+  for (const auto purpose : {TCalculationPurpose::cpNormal, TCalculationPurpose::cpThumbnail,
+                             TCalculationPurpose::cpLivePreview}) {
+    auto fractal = CreateFractal<TFractal>(purpose);
+    auto* accelerated = dynamic_cast<TAcceleratedUpdateManager*>(&fractal->UpdateManager());
+    EXPECT_EQ(accelerated != nullptr, purpose == TCalculationPurpose::cpNormal) << static_cast<int>(purpose);
+    if (accelerated != nullptr) {
+      EXPECT_EQ(accelerated->OpenGLSurface(), nullptr);
+    }
+  }
 }
 
 }  // namespace

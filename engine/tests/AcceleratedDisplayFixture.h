@@ -26,6 +26,7 @@ class TTestAcceleratedManager : public TAcceleratedUpdateManager {
  public:
   using TAcceleratedUpdateManager::TAcceleratedUpdateManager;
   using TAcceleratedUpdateManager::AnimateFrame;
+  using TAcceleratedUpdateManager::MayAnimate;
   using TAcceleratedUpdateManager::Render;
   using TAcceleratedUpdateManager::UpdatePreview;
   using TUpdateManager::RenderAll;

@@ -10,6 +10,7 @@
 
 #include "engine/tests/AcceleratedDisplayFixture.h"
 #include "engine/UpdateRect.h"
+#include "foundation/ConfigManager.h"
 
 namespace zt::test {
 namespace {
@@ -229,6 +230,27 @@ TEST_F(OpenGLDisplayCounts, ProgramBinariesSpareTheLinksOfTheNextSurface) {
 }
 
 // ---- the fallback ----
+
+TEST_F(OpenGLDisplay, TheZoomAnimationsSizeLimitHoldsUntilASurfaceIsAttached) {
+  TFractalConfiguration& settings = ConfigManager()->Fractal();
+  const TAnimationMode mode = settings.Animation();
+  const bool limit = settings.AnimationLimitSize();
+  const std::int32_t maxWidth = settings.AnimationMaxWidth();
+  settings.SetAnimation(TAnimationMode::animAlways);
+  settings.SetAnimationLimitSize(true);
+  settings.SetAnimationMaxWidth(8);
+  MakeManager(16, 16);
+  ColorLayer(16, 16, [](int, int) { return TRGBAColor{1, 2, 3, 255}; });
+  EXPECT_FALSE(FManager->MayAnimate());
+  Attach();
+  EXPECT_TRUE(FManager->MayAnimate());
+  FManager->SetOpenGLSurface(nullptr);
+  EXPECT_FALSE(FManager->MayAnimate());
+  settings.SetAnimation(mode);
+  settings.SetAnimationLimitSize(limit);
+  settings.SetAnimationMaxWidth(maxWidth);
+}
+
 
 TEST_F(OpenGLDisplay, WhatTheContextLacksKeepsThePlainDisplay) {
   struct TCase {

@@ -47,6 +47,13 @@ class TTestSelectWindow : public ISelectAreaWindow {
   void ZoomOutOfSelection() override { Zooms.push_back("out"); }
   void SelectModeChanged(bool shown) override { Modes.push_back(shown); }
   void SelectionChanged() override { ++Changes; }
+  bool HasSelectOverlay() const override { return Overlay; }
+  void PlaceSelectOverlay(const TRect& rect, float angle, float skew) override {
+    OverlayRect = rect;
+    OverlayAngle = angle;
+    OverlaySkew = skew;
+  }
+  void ShowSelectOverlay(bool visible) override { OverlayShown.push_back(visible); }
 
   int Width, Height, Dpi;
   int Invalidations = 0, Changes = 0;
@@ -56,6 +63,11 @@ class TTestSelectWindow : public ISelectAreaWindow {
   QPoint MaxScroll{0, 0};
   std::vector<std::string> Zooms;
   std::vector<bool> Modes;
+  // A display that draws with OpenGL, and what its box was given.
+  bool Overlay = false;
+  TRect OverlayRect{};
+  float OverlayAngle = 0, OverlaySkew = 0;
+  std::vector<bool> OverlayShown;
 };
 
 constexpr TShiftState kNone{};
@@ -234,6 +246,36 @@ TEST_F(SelectArea, ShowUsesASixthOfTheHeightAndResetASixthOfTheWidthWithinTheKey
   Area.Hide();
   EXPECT_FALSE(Area.Visible());
   EXPECT_EQ(wide.Modes, std::vector<bool>{false});
+}
+
+// An OpenGL display draws the box itself: it gets the rectangle around the centre, the angle and the skew while the
+// box shows, and is faded in and out; nothing is painted over it. A plain display is painted again instead.
+TEST_F(SelectArea, AnOpenGLDisplayGetsTheBoxAsItsOverlayAndAPlainOneIsPainted) {
+  TTestSelectWindow& window = Make(800, 600);
+  window.Overlay = true;
+  Area.Show();
+  const int half = HalfWidth();
+  EXPECT_EQ(window.Invalidations, 0);
+  EXPECT_EQ(window.OverlayShown, std::vector<bool>{true});
+  EXPECT_EQ(window.OverlayRect.Left, 400 - half);
+  EXPECT_EQ(window.OverlayRect.Right, 400 + half);
+  EXPECT_EQ(window.OverlayRect.Top, 200);
+  EXPECT_EQ(window.OverlayRect.Bottom, 400);
+  Area.Place({300, 250}, 100, 1, 0.25, -0.5);
+  EXPECT_EQ(window.OverlayRect.Left, 300 - half);
+  EXPECT_EQ(window.OverlayRect.Top, 150);
+  EXPECT_FLOAT_EQ(window.OverlayAngle, 0.25f);
+  EXPECT_FLOAT_EQ(window.OverlaySkew, -0.5f);
+  // The box moves to a plain window: the OpenGL one fades its box out, the plain one paints it.
+  TTestSelectWindow& plain = Make(800, 600);
+  EXPECT_EQ(window.OverlayShown.back(), false);
+  EXPECT_GT(plain.Invalidations, 0);
+  Attach(window);
+  EXPECT_EQ(window.OverlayShown.back(), true);
+  EXPECT_TRUE(Area.KeyDown(Qt::Key_Escape, kNone, false));
+  EXPECT_EQ(window.OverlayShown.back(), false);
+  EXPECT_FALSE(Area.Visible());
+  EXPECT_TRUE(plain.OverlayShown.empty());
 }
 
 TEST_F(SelectArea, APressAndDragDrawsFromThePressPointAndAClickLeavesTheMinimumBox) {

@@ -26,6 +26,8 @@ class ShellFixture : public ::testing::Test {
   void SetUp() override {
     TShellApplication::Instance()->ResetTerminated();
     InitializeConfigManager(MakeConfigManager<TUIConfigManager>(TProgramInformation({})));
+    // Fractal windows paint their bitmaps unless a test asks for OpenGL.
+    UIConfigManager()->Fractal().SetOpenGL(false);
     FHooks.RegisterTools();
     MakeMainForm();
   }

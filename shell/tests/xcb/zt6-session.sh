@@ -2,7 +2,8 @@
 # process id is in $pid) for its settings, runtime files (the single-instance lock and socket, 0700 from mktemp)
 # and formulas; settings that name that formula folder, into which entries install their embedded formulas, and
 # make the start no first start (no Welcome dialog, the browser as the start-up action, the desktop's file
-# associations left alone; the document folders it still sets up go to the private documents folder); wait_window,
+# associations left alone; the document folders it still sets up go to the private documents folder), and fractal
+# windows drawn with OpenGL only when ZT_OPENGL is 1; wait_window,
 # press_until_gone and close_and_wait.
 folder=$(mktemp -d)
 pid=
@@ -23,6 +24,8 @@ key ["Software","Zentrovarium","6.0","General"]
 integer "StartupWelcome" 0
 integer "StartupAction" 3
 integer "CheckAssocAtStartup" 0
+key ["Software","Zentrovarium","6.0","Fractal"]
+integer "OpenGL" ${ZT_OPENGL:-0}
 SETTINGS
 
 # Waits up to ten seconds for a visible window whose name matches; prints its id.
