@@ -157,6 +157,16 @@ class TAdvListView : public TCustomDragView<QTreeView> {
   int FSortColumn = -1;
 };
 
+// A click on a sorting report view's header: the sorted column reverses its order, another column becomes the
+// sorted one, ascending.
+inline void ToggleSortColumn(int clicked, int& column, bool& ascending) {
+  ascending = clicked == column ? !ascending : true;
+  column = clicked;
+}
+inline TAdvSortOrder SortOrder(bool ascending) {
+  return ascending ? TAdvSortOrder::soAscending : TAdvSortOrder::soDescending;
+}
+
 // The first column as wide as its widest caption plus 32 pixels at 96 DPI; 0 without items.
 void AutoSizeFirstColumn(TAdvListView& listView);
 

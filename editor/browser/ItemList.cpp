@@ -410,12 +410,7 @@ void TBrowseForm::ListColumnClick(int column) {
   const QModelIndex focused = selection.currentIndex();
   const QString caption =
       focused.isValid() && focused.row() < FListItems->Count() ? FListItems->Items(focused.row()).Caption() : QString();
-  if (column == FSortColumn) {
-    FSortAscending = !FSortAscending;
-  } else {
-    FSortColumn = column;
-    FSortAscending = true;
-  }
+  ToggleSortColumn(column, FSortColumn, FSortAscending);
   SortList();
   UpdateSortFeedback();
   if (focused.isValid()) {
@@ -426,7 +421,7 @@ void TBrowseForm::ListColumnClick(int column) {
 
 void TBrowseForm::UpdateSortFeedback() {
   if (FListStyle == TBrowseListStyle::lsNone) return;
-  FReportView->SetSortFeedback(FSortColumn, FSortAscending ? TAdvSortOrder::soAscending : TAdvSortOrder::soDescending);
+  FReportView->SetSortFeedback(FSortColumn, SortOrder(FSortAscending));
 }
 
 void TBrowseForm::ListKeyboardSearch(const QString& text) {

@@ -448,13 +448,8 @@ void TFindEntriesForm::RowChanged(const QModelIndex& current) {
 }
 
 void TFindEntriesForm::ColumnClicked(int column) {
-  if (column == FSortColumn) {
-    FSortAscending = !FSortAscending;
-  } else {
-    FSortColumn = column;
-    FSortAscending = true;
-  }
-  FList->SetSortFeedback(FSortColumn, FSortAscending ? TAdvSortOrder::soAscending : TAdvSortOrder::soDescending);
+  ToggleSortColumn(column, FSortColumn, FSortAscending);
+  FList->SetSortFeedback(FSortColumn, SortOrder(FSortAscending));
   FillList();
 }
 

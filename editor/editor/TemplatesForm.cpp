@@ -178,13 +178,8 @@ void TTemplatesForm::FillList(int focused) {
 }
 
 void TTemplatesForm::ColumnClicked(int column) {
-  if (column == FSortColumn) {
-    FSortAscending = !FSortAscending;
-  } else {
-    FSortColumn = column;
-    FSortAscending = true;
-  }
-  FList->SetSortFeedback(FSortColumn, FSortAscending ? TAdvSortOrder::soAscending : TAdvSortOrder::soDescending);
+  ToggleSortColumn(column, FSortColumn, FSortAscending);
+  FList->SetSortFeedback(FSortColumn, SortOrder(FSortAscending));
   FillList(FList->currentIndex().row());
 }
 

@@ -17,29 +17,19 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
 #include "editor/browser/ItemList.h"
-#include "editor/tests/EditorWindowFixture.h"
+#include "editor/tests/BrowserFilesFixture.h"
 #include "formula/FormulaRatings.h"
 
 namespace zt::test {
 namespace {
 
-class ItemList : public EditorWindowFixture {
+class ItemList : public BrowserFilesFixture {
  protected:
   void SetUp() override {
-    EditorWindowFixture::SetUp();
-    FRoot = FFolder.path().toStdString() + "/Files";
-    QDir().mkpath(QString::fromStdString(FRoot));
-    for (TFolderType folder : {TFolderType::foFormula, TFolderType::foParameters, TFolderType::foGradient,
-                               TFolderType::foFractal})
-      UIConfigManager()->Folder().SetFolders(folder, FRoot);
+    BrowserFilesFixture::SetUp();
     SetVolumeProvider([this] { return FVolumes; });
   }
-  void TearDown() override {
-    EditorWindowFixture::TearDown();
-    SetVolumeProvider({});
-  }
 
-  std::string Write(const std::string& name, const std::string& text) const { return WriteFile("Files/" + name, text); }
   // A browser filtered to Filter (nullptr: all files) showing the list of Name in the folder.
   TBrowseForm& Browse(const TFileType* filter, const std::string& name, const std::string& restriction = {}) const {
     TBrowseForm& form = *ShowBrowser();
@@ -68,7 +58,6 @@ class ItemList : public EditorWindowFixture {
     return static_cast<QAbstractItemView&>(form.List()).selectionModel()->currentIndex().row();
   }
 
-  std::string FRoot;
   std::vector<TBrowseVolume> FVolumes{{"/", "System", biFixedDisk}};
 };
 

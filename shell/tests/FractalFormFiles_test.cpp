@@ -27,6 +27,7 @@
 #include "shell/FractalOpeners.h"
 #include "shell/InteractiveParReader.h"
 #include "shell/ToolWindowServices.h"
+#include "shell/tests/BrowseDragData.h"
 #include "shell/tests/FractalFormFiles.h"
 #include "shell/tests/ShellFixture.h"
 
@@ -34,6 +35,7 @@ namespace zt {
 namespace {
 
 namespace fs = std::filesystem;
+using test::TBrowseDrag;
 
 std::uint32_t Field(const std::string& bytes, std::size_t offset, int size = 4) {
   std::uint32_t value = 0;
@@ -360,23 +362,6 @@ TEST_F(FractalFormFiles, CopyImageDoesNothingUntilTheDocumentIsFinished) {
 }
 
 // ---- drops ----
-
-class TBrowseDrag : public QMimeData, public IBrowseDragData {
- public:
-  TBrowseDrag(std::string container, bool entries, TFileTypeId kind, std::vector<std::string> items)
-      : FContainer(std::move(container)), FEntries(entries), FKind(&FileTypeList().FileTypes(kind)),
-        FItems(std::move(items)) {}
-  const std::string& Container() const override { return FContainer; }
-  bool DragEntries() const override { return FEntries; }
-  const TFileType* DragType() const override { return FKind; }
-  const std::vector<std::string>& Items() const override { return FItems; }
-
- private:
-  std::string FContainer;
-  bool FEntries;
-  const TFileType* FKind;
-  std::vector<std::string> FItems;
-};
 
 class TLayerDrag : public QMimeData, public ILayerDragData {};
 

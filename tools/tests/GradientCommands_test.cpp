@@ -31,6 +31,7 @@
 #include "shell/ClipboardManager.h"
 #include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
+#include "shell/tests/BrowseDragData.h"
 #include "tools/gradient/ColorForm.h"
 #include "tools/tests/GradientToolFixture.h"
 
@@ -40,6 +41,7 @@ namespace {
 using I = TGradientMenuItem;
 using test::ColorOf;
 using test::Rgb;
+using test::TBrowseDrag;
 
 class GradientCommands : public test::GradientToolFixture {
  protected:
@@ -362,23 +364,6 @@ TEST_F(GradientCommands, AMapPaletteOpensAndDamagedInputLeavesGradientAndHistory
   EXPECT_EQ(History().Count(), steps + 1);
 }
 
-// What a browser window's drag carries.
-class TBrowseDrag : public QMimeData, public IBrowseDragData {
- public:
-  TBrowseDrag(std::string container, bool entries, TFileTypeId kind, std::vector<std::string> items)
-      : FContainer(std::move(container)), FEntries(entries), FKind(&FileTypeList().FileTypes(kind)),
-        FItems(std::move(items)) {}
-  const std::string& Container() const override { return FContainer; }
-  bool DragEntries() const override { return FEntries; }
-  const TFileType* DragType() const override { return FKind; }
-  const std::vector<std::string>& Items() const override { return FItems; }
-
- private:
-  std::string FContainer;
-  bool FEntries;
-  const TFileType* FKind;
-  std::vector<std::string> FItems;
-};
 
 TEST_F(GradientCommands, BrowserDropsOfGradientEntriesAndMapFilesOpenThem) {
   const test::TScratchFolder folder;
