@@ -7,6 +7,7 @@
 #include "editor/editor/SyntaxSample.h"
 #include "editor/files/FileDialogs.h"
 #include "editor/files/FileHistory.h"
+#include "editor/files/InteractiveParReader.h"
 #include "editor/files/MessagesToolForm.h"
 #include "editor/updates/UpdateFormulasForm.h"
 #include "shell/EditorServices.h"
@@ -48,6 +49,10 @@ void InstallEditorServices() {
   };
   InstallMessagesToolWindow();
   services.UpdatePublicFormulas = [](const std::string& singleFileName) { ShowUpdateFormulasForm(singleFileName); };
+  // Fractal files read through the program-wide class at once; the shell's openers take the slot when they are
+  // installed.
+  services.ParReaderClass = CreateParReaderOf<TInteractiveParReader>;
+  SetInteractiveParReaderClass(services.ParReaderClass);
   TFileHistoryServices& history = services.FileHistory;
   history.NotifyOpen = [](const std::string& fileName, const std::string& entry) {
     FileHistoryManager().NotifyOpen(fileName, entry);

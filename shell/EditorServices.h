@@ -27,6 +27,15 @@ class QWidget;
 namespace zt {
 
 class TDocumentForm;
+class TInteractiveParReaderBase;
+class TParEntrySource;
+
+// What the loads of the user interface read parameter text with (the program-wide interactive reader class of the
+// document library, layers/CollectionParReader.h).
+using TInteractiveParReaderClass = std::unique_ptr<TInteractiveParReaderBase> (*)(TParEntrySource Source);
+// The stand-in reader until the editor library fills the slot: missing entries end the load after an error box, and
+// the warnings show in one message box (shell/InteractiveParReader.h).
+std::unique_ptr<TInteractiveParReaderBase> CreateStandInParReader(TParEntrySource Source);
 
 // The preferences' syntax sample: a formula text in a read-only editor without caret or selection, coloured by a
 // highlighter of its own. Owned by whoever made it; its widget is a child of the parent given.
@@ -132,6 +141,9 @@ struct TEditorServices {
   // The syntax sample holding Text, in the default attributes and the system's fixed font.
   std::function<std::unique_ptr<ISyntaxSample>(QWidget* parent, const QString& text)> CreateSyntaxSample;
   TFileHistoryServices FileHistory;
+  // The reader of parameter text that asks the user about what is missing; InstallFractalOpeners makes it the
+  // program-wide interactive reader class.
+  TInteractiveParReaderClass ParReaderClass = CreateStandInParReader;
 };
 
 // Calls a slot when it is filled.

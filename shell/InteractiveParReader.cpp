@@ -1,6 +1,7 @@
 #include "shell/InteractiveParReader.h"
 
 #include "controls/MessageDialogs.h"
+#include "shell/EditorServices.h"
 
 namespace zt {
 
@@ -11,7 +12,7 @@ std::string LoadWarningsText(const std::vector<std::string>& errors, const std::
   return text;
 }
 
-void TInteractiveParReader::ShowWarnings() {
+void TStandInParReader::ShowWarnings() {
   const std::string text = LoadWarningsText(Errors(), Warnings());
   if (!text.empty()) AdvMessageDlg(text, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
 }
@@ -20,13 +21,17 @@ std::string MissingEntryMessage(const std::string& fileName, const std::string& 
   return "Could not find '" + entry + "' in '" + fileName + "'.";
 }
 
-bool TInteractiveParReader::GetValidEntry(std::string& FileName, std::string& Entry, TFileTypeId FileType,
+bool TStandInParReader::GetValidEntry(std::string& FileName, std::string& Entry, TFileTypeId FileType,
                                           const std::string& Restriction) {
   if (TInteractiveParReaderBase::GetValidEntry(FileName, Entry, FileType, Restriction)) return true;
   AdvMessageDlg(MissingEntryMessage(FileName, Entry), TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
   return false;
 }
 
-void InstallInteractiveParReader() { SetInteractiveParReaderClass(CreateParReaderOf<TInteractiveParReader>); }
+std::unique_ptr<TInteractiveParReaderBase> CreateStandInParReader(TParEntrySource Source) {
+  return CreateParReaderOf<TStandInParReader>(std::move(Source));
+}
+
+void InstallInteractiveParReader() { SetInteractiveParReaderClass(EditorServices().ParReaderClass); }
 
 }  // namespace zt

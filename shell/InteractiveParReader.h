@@ -1,8 +1,9 @@
 #pragma once
-// The parameter reader of the user interface's loads (opening parameter entries, fractal files, pasting): after a
-// load it shows the compile errors and unknown parameters it collected, all in one warning box. Missing formula
-// entries are installed from the copies the text embeds, as every reader does; an entry found nowhere is named in
-// an error box and the load stops.
+// The stand-in parameter reader of the user interface's loads (opening parameter entries, fractal files, pasting),
+// until the editor library fills the reader slot of shell/EditorServices.h: after a load it shows the compile
+// errors and unknown parameters it collected, all in one warning box. Missing formula entries are installed from
+// the copies the text embeds, as every reader does; an entry found nowhere is named in an error box and the load
+// stops.
 //
 // Main thread only.
 
@@ -13,7 +14,7 @@
 
 namespace zt {
 
-class TInteractiveParReader : public TInteractiveParReaderBase {
+class TStandInParReader : public TInteractiveParReaderBase {
  public:
   using TInteractiveParReaderBase::TInteractiveParReaderBase;
 
@@ -30,7 +31,7 @@ std::string MissingEntryMessage(const std::string& fileName, const std::string& 
 // The box's text: the lines joined, nothing for none.
 std::string LoadWarningsText(const std::vector<std::string>& errors, const std::vector<std::string>& warnings);
 
-// Makes TInteractiveParReader the program-wide interactive reader class.
+// Makes the reader slot's class the program-wide interactive reader class.
 void InstallInteractiveParReader();
 
 }  // namespace zt

@@ -41,6 +41,17 @@ std::vector<std::string> SortedNames(const std::string& folder, const std::strin
 
 }  // namespace
 
+std::vector<std::string> SortedSubfolders(const std::string& folder) {
+  // A link to a folder is never entered: one to a folder above would never end.
+  return SortedNames(folder, "*", kAttrFolder | kAttrHidden, [](const TFileEnumerator& e) { return e.IsFolder(); });
+}
+
+std::vector<std::string> SortedFiles(const std::string& folder, const std::string& mask) {
+  return SortedNames(folder, mask, 0, [](const TFileEnumerator& e) {
+    return !e.IsFolder() && !(e.HasAttribute(kAttrSymLink) && std::filesystem::is_directory(e.Path()));
+  });
+}
+
 // Decides per kind whether one entry is a result, and reports it.
 class TEntrySearch::TVisitor : public TFileTypeVisitor {
  public:
@@ -113,18 +124,11 @@ bool TEntrySearch::SearchFolder(const std::string& folder, bool subfolders) {
 }
 
 bool TEntrySearch::SearchFolder(const std::string& folder, const std::string& mask, bool subfolders) {
-  if (subfolders) {
-    // A link to a folder is never entered: one to a folder above would never end.
-    const auto isFolder = [](const TFileEnumerator& e) { return e.IsFolder(); };
-    for (const std::string& name : SortedNames(folder, "*", kAttrFolder | kAttrHidden, isFolder))
+  if (subfolders)
+    for (const std::string& name : SortedSubfolders(folder))
       if (!SearchFolder(folder + name + "/", mask, true)) return false;
-  }
-  // Files and links to files.
-  const auto isFile = [this](const TFileEnumerator& e) {
-    if (e.IsFolder() || (e.HasAttribute(kAttrSymLink) && std::filesystem::is_directory(e.Path()))) return false;
-    return Contains(e.Name(), FCriteria.Files);
-  };
-  for (const std::string& name : SortedNames(folder, mask, 0, isFile)) {
+  for (const std::string& name : SortedFiles(folder, mask)) {
+    if (!Contains(name, FCriteria.Files)) continue;
     const std::string fileName = folder + name;
     if (OnFile) OnFile(fileName);
     if (Stopped()) return false;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "formula/FormulaRatings.h"
 #include "foundation/FileTypes.h"
@@ -13,6 +14,12 @@
 namespace zt {
 
 class TEntryCollection;
+
+// The walk of the entry file searches, Folder given with its delimiter. Its subfolders in name order, without links
+// to folders (one to a folder above would never end).
+std::vector<std::string> SortedSubfolders(const std::string& folder);
+// Its files and links to files whose names match Mask ("*.zfm"), in name order.
+std::vector<std::string> SortedFiles(const std::string& folder, const std::string& mask);
 
 // What an entry must contain (ignoring case; an empty criterion always holds). Author, Formulas and FormulaFiles
 // apply to parameter sets only, Restriction ("file:Class") to classes only. Files: a word a file's name must

@@ -97,7 +97,7 @@ TEST(InteractiveParReader, WarningsShowInOneBox) {
             "Error compiling 'a' in 'f.zfm'.\nCould not locate parameter 'p' in 'b' in 'f.zfm'.");
   InstallInteractiveParReader();
   auto reader = CreateInteractiveParReader(TParEntrySource::CreateFromFile(Fixture("Single.zpr"), "only"));
-  EXPECT_NE(dynamic_cast<TInteractiveParReader*>(reader.get()), nullptr);
+  EXPECT_NE(dynamic_cast<TStandInParReader*>(reader.get()), nullptr);
   SetInteractiveParReaderClass(nullptr);
 }
 
