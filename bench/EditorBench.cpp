@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "controls/UIConfigManager.h"
+#include "document/PreviewCache.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/editor/FormulaEdit.h"
@@ -186,8 +187,11 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const zt::test::TXdgFolders settings;
   zt::InitializeConfigManager(zt::MakeConfigManager<zt::TUIConfigManager>(zt::TProgramInformation({})));
+  // The browser's preview threads use the program's caches.
+  zt::InitializePreviewManager();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  zt::FreePreviewManager();
   return 0;
 }

@@ -343,7 +343,7 @@ void TPreviewVisitor::PrepareTransform() {
 // ---- TPreviewThread ----
 
 TPreviewThread::TPreviewThread(std::shared_ptr<const IPreviewContext> context, TMultiPreviewManager* previews)
-    : TGeneralThread(false), FContext(std::move(context)), FPreviews(previews) {
+    : TGeneralThread(false), FContext(std::move(context)), FPreviews(previews ? previews : &PreviewManager()) {
   Previews().RegisterThread(this);
   ConfigManager()->Subscribe(TNotifyEvent::Of<&TPreviewThread::ConfigurationChanged>(this));
   SetPriority(TThreadPriority::tpLower);
@@ -363,7 +363,7 @@ TPreviewThread::~TPreviewThread() {
   Previews().UnregisterThread(this);
 }
 
-TMultiPreviewManager& TPreviewThread::Previews() const { return FPreviews ? *FPreviews : PreviewManager(); }
+TMultiPreviewManager& TPreviewThread::Previews() const { return *FPreviews; }
 
 void TPreviewThread::NewRequest(const std::function<void()>& store) {
   {
@@ -388,6 +388,11 @@ void TPreviewThread::AssignText(const std::string& entryText, const TFileType* e
 
 void TPreviewThread::Clear() {
   NewRequest([&] { FRequest.EntryType = nullptr; });
+}
+
+TPreviewThread::TRequest TPreviewThread::Request() {
+  std::lock_guard guard(FSection);
+  return FRequest;
 }
 
 void TPreviewThread::WakeUp() {

@@ -78,6 +78,14 @@ class TPreviewThread : public TGeneralThread {
   // What Draw hands the painter: the preview's bitmap, or nullptr for an empty box of Width x Height.
   using TPaintEvent = std::function<void(const TDirectBitmap* bitmap, std::int32_t width, std::int32_t height)>;
 
+  // What the thread was asked for last: a file's entry by name, or an entry text; no kind for none.
+  struct TRequest {
+    std::string FileName;
+    std::string Entry;
+    std::string EntryText;
+    const TFileType* EntryType = nullptr;
+  };
+
   static constexpr const char* kLoadingCaption = "Loading...";
   static constexpr const char* kErrorCaption = "Contains errors.";
   // While a preview calculates, the thread looks this often whether it has finished.
@@ -92,6 +100,7 @@ class TPreviewThread : public TGeneralThread {
   void Assign(const std::string& fileName, const std::string& entry, const TFileType* entryType);
   void AssignText(const std::string& entryText, const TFileType* entryType);
   void Clear();
+  TRequest Request();
 
   // Calls Paint under the thread's lock with what the browser shows now.
   void Draw(const TPaintEvent& paint);
@@ -116,12 +125,6 @@ class TPreviewThread : public TGeneralThread {
 
  private:
   friend class TPreviewVisitor;
-  struct TRequest {
-    std::string FileName;
-    std::string Entry;
-    std::string EntryText;
-    const TFileType* EntryType = nullptr;
-  };
 
   void NewRequest(const std::function<void()>& store);
   void WakeUp();
@@ -136,6 +139,8 @@ class TPreviewThread : public TGeneralThread {
   TMultiPreviewManager& Previews() const;
 
   std::shared_ptr<const IPreviewContext> FContext;
+  // Taken when the thread is made: while the program's caches go, they wait for the threads that still free
+  // themselves, and the program's pointer to them is already empty then.
   TMultiPreviewManager* FPreviews;
   std::atomic<std::int32_t> FPixelsPerInch{96};
   std::int32_t FTag = 0;

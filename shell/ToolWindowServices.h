@@ -61,6 +61,11 @@ struct TFractalWindowCommands {
   std::function<void(TGradient& gradient)> AdjustColors;
   // The render dialog for Fractal, whose source Source names; it queues the render jobs it defines.
   std::function<void(TInteractiveFractal& fractal, const std::string& source)> RenderToDisk;
+  // The render dialog for a fractal file, for every entry of a parameter file, and for one entry of a parameter
+  // file (the browser's Render to Disk).
+  std::function<void(const std::string& fileName)> RenderFractalFile;
+  std::function<void(const std::string& fileName)> RenderParameterFile;
+  std::function<void(const std::string& entry, const std::string& fileName)> RenderParameterEntry;
 };
 
 struct TToolWindowServices {

@@ -18,6 +18,7 @@
 #include "document/PreviewCache.h"
 #include "document/tests/DocumentTestFixture.h"
 #include "foundation/ConfigManager.h"
+#include "foundation/InitializationManager.h"
 
 namespace zt {
 namespace {
@@ -280,6 +281,19 @@ TEST_F(PreviewThreads, ThreadsEndWithThePreviewManager) {
   FPreviews.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start,
             std::chrono::milliseconds(TMultiPreviewManager::kTerminateWaits * TMultiPreviewManager::kTerminateWaitMs));
+}
+
+// The program's own caches: released threads that are still calculating free themselves while the caches go, when
+// the program no longer hands them out.
+TEST_F(PreviewThreads, ReleasedThreadsEndWithTheProgramsCaches) {
+  InitializePreviewManager();
+  for (const char* name : {"One", "Two"}) {
+    auto thread = CreateThread<TPreviewThread>();
+    thread->AssignText(ParameterSet(name, 80, 60, "Cubic"), Kind(TFileTypeId::fiParameters));
+    thread.release()->Release();
+  }
+  FreePreviewManager();
+  InitializationManager().Clear();
 }
 
 }  // namespace

@@ -25,11 +25,14 @@
 #include "controls/QtFonts.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
+#include "document/PreviewThread.h"
 #include "editor/browser/BrowseDragObject.h"
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseStatus.h"
+#include "editor/browser/EntryPreview.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/ItemList.h"
+#include "editor/browser/PreviewUpdateRelay.h"
 #include "formula/FileManager.h"
 #include "formula/FormulaRatings.h"
 #include "foundation/MainThreadServices.h"
@@ -105,6 +108,7 @@ TBrowseForm::TBrowseForm(TBrowseModalStyle modal, const TFileType* fileType, con
   InstallClipboard();
   ConnectFileOperations();
   InstallDragDrop();
+  InstallPreview();
   qApp->installEventFilter(this);
 }
 
@@ -114,6 +118,7 @@ TBrowseForm::~TBrowseForm() {
   for (QObject* sender : std::initializer_list<QObject*>{qApp, FTree, FThumbnailView->selectionModel(), FMainSplitter,
                                                           FTopSplitter, FBottomSplitter})
     disconnect(sender, nullptr, this, nullptr);
+  ReleasePreview();
   // A label still edited commits when the window goes: nothing is renamed then.
   for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{FTree, FThumbnailView, FReportView})
     SetLabelEditedHandler(*view, {});
@@ -235,7 +240,7 @@ void TBrowseForm::BuildControls() {
   FScrollBox->setPalette(dark);
   FScrollBox->setBackgroundRole(QPalette::Window);
   FScrollBox->setAlignment(Qt::AlignCenter);
-  FDisplay = new QWidget;
+  FDisplay = new TPreviewDisplay;
   FScrollBox->setWidget(FDisplay);
   FBottomSplitter->setStretchFactor(0, 1);
   FBottomSplitter->setSizes({ScaleDpi(*this, kClientWidth - kPreviewWidth), ScaleDpi(*this, kPreviewWidth)});
@@ -481,6 +486,7 @@ void TBrowseForm::SetListStyle(TBrowseListStyle value) {
 
 void TBrowseForm::ApplyConfiguration() {
   if (UIConfigManager() != nullptr) FMemo->setFont(ToQFont(UIConfigManager()->Browser().EntryFont()));
+  FPreviewThread->SetPixelsPerInch(PreviewPixelsPerInch());
 }
 
 void TBrowseForm::ConfigurationChanged(TObject* /*sender*/) { ApplyConfiguration(); }
@@ -540,6 +546,7 @@ void TBrowseForm::UpdateList() {
   if (FUpdateNode == nullptr) return;
   UpdateLocationInput(FUpdateNode);
   FillList(FUpdateNode);
+  ShowLocationPreview();
   UpdateCaption();
 }
 

@@ -59,6 +59,9 @@ class TBrowseTreeView;
 class TEntryData;
 class TFileManager;
 class TObject;
+class TPreviewDisplay;
+class TPreviewThread;
+class TPreviewUpdateRelay;
 struct TBrowseVolume;
 
 enum class TDragState;
@@ -299,6 +302,31 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   // is copied.
   void DropItems(const TBrowseDragObject& object, const std::string& target, bool copy);
 
+  // Entry preview and opening (EntryPreview.cpp). A row became focused or the list got the focus: the file, entry,
+  // title and kind of the focused row become current, and ShowEntryPreview runs when the list timer ends.
+  void ListFocusChanged();
+  // The location becomes current (no entry) and is previewed at once.
+  void ShowLocationPreview();
+  // The current file or entry: its text in the memo and its preview requested (counted in PreviewRequests).
+  void ShowEntryPreview();
+  QTimer& ListTimer() const { return *FListTimer; }
+  int PreviewRequests() const { return FPreviewRequests; }
+  TPreviewThread& PreviewThread() const { return *FPreviewThread; }
+  TPreviewDisplay& Display() const { return *FDisplay; }
+  // The modeless window's Open for the focused row of an entry list: a gradient's message, the selected parameter
+  // entries in fractal windows, a fractal file, or the file in the formula editor at the entry.
+  void OpenEntries();
+  // Open as Text: the pop-up's tree node (FromTree), else the current file with the entry of a parameter or
+  // gradient list, in the formula editor.
+  void OpenAsText(bool fromTree);
+  // Render to Disk for the tree's selected node (FromTree), else for the list's selected rows; nothing while the
+  // shell's render slot is empty.
+  void RenderItems(bool fromTree);
+  // The render dialog for a fractal or parameter file; nothing for other kinds.
+  void RenderFile(const std::string& fileName);
+  // Whether the shell's render slot is filled.
+  static bool CanRender();
+
   // Controls, for the window's later parts and the tests.
   TBrowseTreeView& Tree() const { return *FTree; }
   QWidget& List() const;
@@ -439,6 +467,17 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   void MarkCutTreeNodes(QTreeWidgetItem* node);
   // Drag and drop (BrowseDragDrop.cpp).
   void InstallDragDrop();
+  // Entry preview (EntryPreview.cpp): the preview thread with its update relay, and the panel.
+  void InstallPreview();
+  void ReleasePreview();
+  // Entry, or the memo emptied and the preview cleared for none; a comment block is shown without a kind.
+  void ShowEntryText(TEntryData* entry, const TFileType* kind);
+  // On the main thread: thread Thread (0: the panel's) has a new preview.
+  void PreviewUpdate(int thread);
+  // The panel centred in the scroll box, or at its left or top edge where it is larger.
+  void PlacePreviewPanel();
+  // The preview threads' pixel density: the screen's pixels per inch.
+  int PreviewPixelsPerInch() const;
   // The drag events of the tree's and the list's viewports; true when handled here.
   bool DragEvent(QObject* watched, QEvent* event);
   // A drag of Object (nullptr: none of the browser's) over Point of the list or the tree, copying (Copy) or moving;
@@ -489,6 +528,13 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   std::string FDragDropNewContainer;
   QTreeWidgetItem* FTreeDropTarget = nullptr;
   QTimer* FScrollTimer = nullptr;
+  QTimer* FListTimer = nullptr;
+  int FPreviewRequests = 0;
+  struct TPreviewThreadRelease {
+    void operator()(TPreviewThread* thread) const;
+  };
+  std::unique_ptr<TPreviewThread, TPreviewThreadRelease> FPreviewThread;
+  std::unique_ptr<TPreviewUpdateRelay> FPreviewRelay;
   QPoint FDragPoint;  // where the last drag event was, on the screen
   TBrowseFormActions FActions{};
   TBrowsePopupItems FPopup{};
@@ -513,7 +559,7 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   QWidget* FToolButtonPanel;
   QWidget* FBottomPanel;
   QScrollArea* FScrollBox;
-  QWidget* FDisplay;
+  TPreviewDisplay* FDisplay;
   QPlainTextEdit* FMemo;
   QWidget* FOpenPanel;
   QPushButton* FOpenOkButton;

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <filesystem>
@@ -222,6 +223,7 @@ void TBrowseForm::BuildPopupMenu() {
   m.setDefaultAction(p.Open);
   p.OpenDivider = m.addSeparator();
   p.OpenText = m.addAction("Open &as Text");
+  connect(p.OpenText, &QAction::triggered, this, [this] { OpenAsText(FPopupFromTree); });
   QMenu* rating = m.addMenu("Rat&ing");
   p.Rating = rating->menuAction();
   p.Recommended = rating->addAction("&Recommended");
@@ -234,6 +236,7 @@ void TBrowseForm::BuildPopupMenu() {
   p.Render = m.addAction("R&ender to Disk...");
   p.Render->setShortcut(QKeySequence("Ctrl+R"));
   p.Render->setShortcutContext(Qt::WidgetShortcut);
+  connect(p.Render, &QAction::triggered, this, [this] { RenderItems(FPopupFromTree); });
   p.RenderDivider = m.addSeparator();
   p.Cut = shared("Cu&t", a.Cut);
   p.Copy = shared("&Copy", a.Copy);
@@ -328,6 +331,7 @@ void TBrowseForm::PreparePopup(bool fromTree, QPoint globalPoint) {
   }
   p.New->setVisible(newVisible);
   p.RenderDivider->setVisible(p.Rating->isVisible() || p.Render->isVisible() || p.OpenText->isVisible());
+  p.Render->setEnabled(CanRender());
   p.NewDivider->setVisible(newVisible);
   // A modal dialog offers only a new folder and a new file of its filter's kind.
   for (int i = 0; i < 6; ++i) {
@@ -410,7 +414,10 @@ std::function<void()> TBrowseForm::ShortCutCommand(const QKeyEvent& key, const Q
       case Qt::Key_X:
         return click(FActions.Cut);
       case Qt::Key_R:
-        return click(FPopup.Render);
+        return [this] {
+          FPopupFromTree = TreeFocused();
+          FPopup.Render->trigger();
+        };
       case Qt::Key_T:
         return [this] {
           FFileTypeInput->setFocus();
@@ -452,6 +459,7 @@ std::function<void()> TBrowseForm::ShortCutCommand(const QKeyEvent& key, const Q
 
 bool TBrowseForm::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::Resize && FScrollBox != nullptr && watched == FScrollBox->viewport()) PlacePreviewPanel();
   if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave || type == QEvent::Drop) &&
       DragEvent(watched, event))
     return true;

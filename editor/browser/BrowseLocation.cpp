@@ -2,6 +2,7 @@
 // location box above the list, Up, Library Only, the file-type filter, and the changes the file manager reports.
 #include <QAction>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 
@@ -190,6 +191,8 @@ void TBrowseForm::SetVisibleFiles(const TFileType* value) {
 }
 
 void TBrowseForm::TreeChange(QTreeWidgetItem* node) {
+  // The list's focus change waiting to be previewed is over: the new location is previewed at once.
+  FListTimer->stop();
   if (node != FListTreeNode) RequestListUpdate(SelectedNode());
 }
 
@@ -276,6 +279,7 @@ void TBrowseForm::FilesChanged(const std::vector<std::string>& files) {
     if (IsPathWithin(std::filesystem::path(file).parent_path().string(), FLocation)) {
       FUpdateNode = SelectedNode();
       UpdateList();
+      ListFocusChanged();
       break;
     }
 }

@@ -54,22 +54,6 @@ QString KindCaption(const TFileType& kind) {
   return QString::fromStdString(caption);
 }
 
-// An entry file opened through the file manager, locked while read; released on every path.
-class TLockedEntryFile {
- public:
-  explicit TLockedEntryFile(TEntryFile& file) : FFile(file) { FFile.Lock(); }
-  ~TLockedEntryFile() {
-    FFile.Unlock();
-    FFile.Release();
-  }
-  TLockedEntryFile(const TLockedEntryFile&) = delete;
-  TLockedEntryFile& operator=(const TLockedEntryFile&) = delete;
-  TEntryFile& File() { return FFile; }
-
- private:
-  TEntryFile& FFile;
-};
-
 // Visits every entry of an entry file (with all bodies loaded at once for LoadBodies) while it is locked, the store
 // made room for them first.
 void ForEachEntry(TVirtualListItems& items, const std::string& fileName, bool loadBodies,
@@ -82,6 +66,8 @@ void ForEachEntry(TVirtualListItems& items, const std::string& fileName, bool lo
   for (std::int32_t i = 0; i < file.Count(); ++i) visit(file.GetEntryData(i));
 }
 
+}  // namespace
+
 std::string ReadWholeFile(const std::string& fileName) {
   TFileStream stream(fileName, TFileMode::fmOpenRead);
   std::string text(static_cast<std::size_t>(stream.Size()), '\0');
@@ -89,7 +75,12 @@ std::string ReadWholeFile(const std::string& fileName) {
   return text;
 }
 
-}  // namespace
+TLockedEntryFile::TLockedEntryFile(TEntryFile& file) : FFile(file) { FFile.Lock(); }
+
+TLockedEntryFile::~TLockedEntryFile() {
+  FFile.Unlock();
+  FFile.Release();
+}
 
 int CompareListItems(const TListOrder& order, const TVirtualListItem& item1, const TVirtualListItem& item2) {
   int compare = 0;

@@ -14,6 +14,21 @@
 
 namespace zt {
 
+class TEntryFile;
+
+// An entry file opened through the file manager, locked while read; released on every path.
+class TLockedEntryFile {
+ public:
+  explicit TLockedEntryFile(TEntryFile& file);
+  ~TLockedEntryFile();
+  TLockedEntryFile(const TLockedEntryFile&) = delete;
+  TLockedEntryFile& operator=(const TLockedEntryFile&) = delete;
+  TEntryFile& File() { return FFile; }
+
+ private:
+  TEntryFile& FFile;
+};
+
 // How a list sorts: by a column of its style, in a direction, optionally in rating groups.
 struct TListOrder {
   TBrowseListStyle Style = TBrowseListStyle::lsNone;
@@ -39,6 +54,8 @@ QString FormatFileDate(double seconds);
 // The type of a gradient entry by the sections it has: "Color Gradient", "Color/Opacity Gradient" or "Opacity
 // Gradient".
 const char* GradientTypeText(bool color, bool opacity);
+// The bytes of a file; raises the file stream's error when it cannot be read.
+std::string ReadWholeFile(const std::string& fileName);
 // A palette file's text as its comment: every line without its leading tabs, blanks and digits; the rests that
 // remain, without trailing blanks, joined by one blank.
 std::string PaletteComments(std::string_view text);

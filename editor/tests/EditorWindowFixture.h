@@ -15,6 +15,7 @@
 #include <string>
 
 #include "controls/UIConfigManager.h"
+#include "document/PreviewCache.h"
 #include "editor/EditorServices.h"
 #include "editor/editor/FormEditor.h"
 #include "editor/editor/FormulaEdit.h"
@@ -35,6 +36,10 @@ class EditorWindowFixture : public ::testing::Test {
     TShellApplication::Instance()->ResetTerminated();
     InitializeConfigManager(MakeConfigManager<TUIConfigManager>(TProgramInformation({})));
     FHooks = std::make_unique<TRecordingHooks>();
+    // The program's preview caches, opened at once (the program opens them among its start-up jobs); the browsers'
+    // preview threads use them.
+    InitializePreviewManager();
+    for (const std::int32_t density : TMultiPreviewManager::kDensities) PreviewManager().Manager(density).Initialize();
     InstallEditorServices();
     FMain = std::make_unique<TMainForm>(std::vector<std::string>{"-x"});
     QApplication::processEvents();
@@ -42,6 +47,8 @@ class EditorWindowFixture : public ::testing::Test {
   void TearDown() override {
     while (!DocumentList().empty()) delete DocumentList().back();
     FMain.reset();
+    // The browsers' threads that still end go with the caches, before the settings they follow are replaced.
+    FreePreviewManager();
     FHooks.reset();
     TShellApplication::Instance()->ResetTerminated();
   }

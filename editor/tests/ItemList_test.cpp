@@ -274,7 +274,8 @@ TEST_F(ItemList, TypeAheadAndSelectingRows) {
   EXPECT_EQ(CurrentRow(form), 1);
   EXPECT_EQ(view.selectionModel()->selectedRows().size(), 1);
   form.SetEntry("nowhere");
-  EXPECT_EQ(form.Entry(), "sky");
+  // The focused row's entry, as its file spells it.
+  EXPECT_EQ(form.Entry(), "Sky");
   EXPECT_TRUE(form.SelectItemByIdentifier("TWO"));
   EXPECT_EQ(CurrentRow(form), 2);
   // A queued row the list no longer has is ignored.

@@ -164,6 +164,15 @@ TRecordingHooks::~TRecordingHooks() {
   InitializationManager().Clear();
 }
 
+void TRecordingHooks::RecordRenderCalls() {
+  TFractalWindowCommands& commands = ToolWindowServices().FractalCommands;
+  commands.RenderFractalFile = [this](const std::string& file) { Calls.push_back("render fractal " + file); };
+  commands.RenderParameterFile = [this](const std::string& file) { Calls.push_back("render parameters " + file); };
+  commands.RenderParameterEntry = [this](const std::string& entry, const std::string& file) {
+    Calls.push_back("render entry " + entry + " " + file);
+  };
+}
+
 void TRecordingHooks::RegisterTools() {
   for (TToolKind kind : {TToolKind::tkLayer, TToolKind::tkFractal, TToolKind::tkMode, TToolKind::tkStatistics})
     ToolWindowServices().Slot(kind).Create = [](TToolConfig& config, TToolPanel* panel) {

@@ -74,6 +74,9 @@ class TRecordingHooks {
   std::string FailingFile;
   // Registers the Layer, Fractal, Mode and Statistics tool windows as test tool windows.
   void RegisterTools();
+  // Fills the render slot of the fractal window commands with recorders of the render dialogs' entry points
+  // ("render fractal <file>", "render parameters <file>", "render entry <entry> <file>"); empty until called.
+  void RecordRenderCalls();
 };
 
 const char* StartupStepName(TStartupStep step);

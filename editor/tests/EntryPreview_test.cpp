@@ -1,0 +1,301 @@
+// The browser's entry preview and opening offscreen, over files written by the tests and the real preview thread,
+// fractal windows, formula editor windows and file manager: the list timer that previews only where the focus
+// settles, what the memo shows and the preview thread is asked for each kind of node and row, the panel's error
+// caption, Open, Open as Text, and Render to Disk through the shell's render slot.
+#include <gtest/gtest.h>
+
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "document/PersistentFractal.h"
+#include "document/PreviewThread.h"
+#include "editor/browser/BrowseViews.h"
+#include "editor/browser/EntryPreview.h"
+#include "editor/tests/BrowserFilesFixture.h"
+#include "foundation/ConfigManager.h"
+#include "shell/FractalForm.h"
+#include "shell/FractalOpeners.h"
+#include "shell/ToolWindowServices.h"
+
+namespace zt::test {
+namespace {
+
+const char kFormulas[] =
+    "comment {\n  Formulas of the tests.\n}\n"
+    "Plain {\ninit:\n  z = 0\n  complex c = #pixel\nloop:\n  z = sqr(z) + c\nbailout:\n  |z| <= 4\n}\n"
+    "Broken {\nloop:\n  z = sqr(z) +\n}\n"
+    "Cubic {\ninit:\n  z = 0\n  complex c = #pixel\nloop:\n  z = z * z * z + c\nbailout:\n  |z| <= 4\n}\n";
+const char kColorings[] = "Edge(inside) {\nfinal:\n  #index = 0.5\n}\nBoth {\nfinal:\n  #index = 0.25\n}\n";
+const char kPalette[] = "0 0 0 black\n255 128 0 orange\n";
+
+// A parameter set on the built-in Mandelbrot formula.
+std::string ParameterSet(const std::string& name) {
+  return name + " {\nfractal:\n  title=\"" + name + "\" width=32 height=24 layers=1\nlayer:\n  caption=\"Set\" "
+         "method=linear\nmapping:\n  center=-0.75/0 magn=1.2\nformula:\n  maxiter=20 percheck=off "
+         "filename=\"tests.zfm\" entry=\"Native_Mandelbrot\"\n}\n";
+}
+
+class EntryPreview : public BrowserFilesFixture {
+ protected:
+  void SetUp() override {
+    BrowserFilesFixture::SetUp();
+    Write("Preview.zfm", kFormulas);
+    // The formula file the parameter sets name.
+    Write("tests.zfm", "Native_Mandelbrot {\ninit:\n  z = 0\nloop:\n  z = sqr(z) + #pixel\nbailout:\n  |z| <= 4\n}\n");
+    Write("Colorings.zcl", kColorings);
+    Write("warm.map", kPalette);
+    fs::create_directories(Path("bad.map"));
+    Write("sets.zpr", ParameterSet("A") + ParameterSet("B") + ParameterSet("C") + ParameterSet("D"));
+    Write("g.zgr", "Warm {\ngradient:\n  smooth=no index=0 color=255\n}\n");
+    auto fractal = CreateFractal<TPersistentFractal>();
+    fractal->Resize(24, 18);
+    fractal->SaveCopyToFile(Path("shot.zfr"));
+    // Formulas are previewed in this base set.
+    Write("Bases.zpr", "Base {\nfractal:\n  width=40 height=30 layers=1\nlayer:\n  method=linear\nmapping:\n"
+                       "  center=-0.5/0 magn=1\nformula:\n  maxiter=30 percheck=off filename=\"Preview.zfm\" "
+                       "entry=\"Plain\"\n}\n");
+    TBrowserConfiguration& browser = ConfigManager()->Browser();
+    for (const TFileTypeId kind : {TFileTypeId::fiFormula, TFileTypeId::fiInside, TFileTypeId::fiGradient}) {
+      browser.SetPreviewFileNames(Kind(kind), Path("Bases.zpr"));
+      browser.SetPreviewEntries(Kind(kind), "Base");
+    }
+  }
+
+  static QAbstractItemView& View(TBrowseForm& form) { return static_cast<QAbstractItemView&>(form.List()); }
+  // Focuses the list on the row with Caption and waits until its preview was asked for.
+  static void FocusRow(TBrowseForm& form, const char* caption) {
+    form.List().setFocus();
+    SelectCaptions(form, {caption});
+    ASSERT_TRUE(WaitFor([&] { return !form.ListTimer().isActive(); }));
+  }
+  static std::string MemoText(TBrowseForm& form) { return form.Memo().toPlainText().toStdString(); }
+  static TPreviewThread::TRequest Request(TBrowseForm& form) { return form.PreviewThread().Request(); }
+  std::vector<std::string> RenderCalls() const {
+    std::vector<std::string> calls;
+    for (const std::string& call : FHooks->Calls)
+      if (call.rfind("render ", 0) == 0) calls.push_back(call);
+    return calls;
+  }
+};
+
+TEST_F(EntryPreview, ArrowKeysInQuickSuccessionPreviewOnlyTheRowWhereTheyStop) {
+  std::string sets;
+  for (int i = 0; i < 30; ++i) sets += ParameterSet(QString("E%1").arg(i, 2, 10, QChar('0')).toStdString());
+  Write("long.zpr", sets);
+  TBrowseForm& form = Browse("long.zpr", false);
+  form.SetViewStyle(TBrowseViewStyle::bvReport);
+  FocusRow(form, "E00");
+  const int before = form.PreviewRequests();
+  // Keys come faster than the timer can run: it runs only in the event loop.
+  for (int i = 0; i < 20; ++i) QTest::keyClick(&View(form), Qt::Key_Down);
+  EXPECT_TRUE(form.ListTimer().isActive());
+  EXPECT_EQ(form.PreviewRequests(), before);
+  ASSERT_TRUE(WaitFor([&] { return !form.ListTimer().isActive(); }));
+  EXPECT_EQ(form.PreviewRequests(), before + 1);
+  EXPECT_EQ(form.Entry(), "E20");
+  EXPECT_EQ(MemoText(form).substr(0, 6), "E20 {\n");
+  EXPECT_EQ(Request(form).EntryType, &Kind(TFileTypeId::fiParameters));
+
+  // A click into the tree while the timer runs: the timer stops and the clicked location is previewed at once.
+  QTest::keyClick(&View(form), Qt::Key_Down);
+  ASSERT_TRUE(form.ListTimer().isActive());
+  QTreeWidgetItem* folder = form.Tree().currentItem()->parent();
+  form.Tree().setFocus();
+  form.Tree().setCurrentItem(folder);
+  EXPECT_FALSE(form.ListTimer().isActive());
+  EXPECT_EQ(form.FileName(), FRoot);
+  EXPECT_EQ(form.Entry(), "");
+  EXPECT_EQ(MemoText(form), "");
+  const int afterClick = form.PreviewRequests();
+  QTest::qWait(200);
+  EXPECT_EQ(form.PreviewRequests(), afterClick);
+}
+
+TEST_F(EntryPreview, TheMemoAndThePreviewFollowWhatIsFocused) {
+  using enum TFileTypeId;
+  struct TCase {
+    const char* Location;
+    const char* Row;  // nullptr: the tree's node
+    const TFileType* Filter;
+    std::string Memo;  // its start; the whole text where it ends with "}"
+    const TFileType* Kind;
+    std::string FileName;
+    std::string Entry;
+  };
+  const std::vector<TCase> cases = {
+      {"Preview.zfm", nullptr, nullptr, "comment {\n  Formulas of the tests.\n}", nullptr, {}, {}},
+      {"Preview.zfm", "Plain", nullptr, "Plain {\ninit:\n", &Kind(fiFormula), Path("Preview.zfm"), "Plain"},
+      {"Colorings.zcl", "Edge", nullptr, "Edge(inside) {\nfinal:\n  #index = 0.5\n}", &Kind(fiInside),
+       Path("Colorings.zcl"), "Edge"},
+      {"Colorings.zcl", "Both", nullptr, "Both {\n", &Kind(fiOutside), Path("Colorings.zcl"), "Both"},
+      {"Colorings.zcl", "Both", &Kind(fiInside), "Both {\n", &Kind(fiInside), Path("Colorings.zcl"), "Both"},
+      {"Colorings.zcl", "Both", &Kind(fiOutside), "Both {\n", &Kind(fiOutside), Path("Colorings.zcl"), "Both"},
+      {"shot.zfr", nullptr, nullptr, "", &Kind(fiParameters), {}, {}},
+      {"warm.map", nullptr, nullptr, kPalette, &Kind(fiGradient), Path("warm.map"), {}},
+      {"", "bad.map", nullptr, "", nullptr, {}, {}},
+      {"sets.zpr", "B", nullptr, "B {\nfractal:\n", &Kind(fiParameters), {}, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Location) + " " + (c.Row != nullptr ? c.Row : "(tree)"));
+    TBrowseForm& form = Browse(c.Location, c.Row == nullptr);
+    const std::unique_ptr<TBrowseForm> closed(&form);
+    if (c.Filter != nullptr) {
+      form.SetVisibleFiles(c.Filter);
+      form.SetLocation(Path(c.Location));
+    }
+    if (c.Row != nullptr) FocusRow(form, c.Row);
+    const std::string memo = MemoText(form);
+    if (!c.Memo.empty() && c.Memo.back() == '}')
+      EXPECT_EQ(memo, c.Memo);
+    else
+      EXPECT_EQ(memo.substr(0, c.Memo.size()), c.Memo);
+    const TPreviewThread::TRequest request = Request(form);
+    EXPECT_EQ(request.EntryType, c.Kind);
+    if (c.Kind == nullptr) continue;
+    EXPECT_NE(memo, "");
+    if (c.FileName.empty()) {
+      // Asked for by its text: the entry as the memo shows it.
+      QString text = QString::fromStdString(request.EntryText);
+      text.replace("\r\n", "\n");
+      EXPECT_EQ(text.toStdString(), memo);
+    } else {
+      EXPECT_EQ(request.FileName, c.FileName);
+      EXPECT_EQ(request.Entry, c.Entry);
+    }
+  }
+}
+
+TEST_F(EntryPreview, AFormulaThatDoesNotCompileShowsTheErrorCaptionInTheCentredPanel) {
+  TBrowseForm& form = Browse("Preview.zfm", false);
+  FocusRow(form, "Broken");
+  ASSERT_TRUE(WaitFor([&] { return form.Display().Text() == TPreviewThread::kErrorCaption; }, 30000));
+  FocusRow(form, "Plain");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::int32_t width, height;
+        std::string caption, hint;
+        TPreviewState state;
+        form.PreviewThread().GetDisplaySettings(width, height, caption, hint, state);
+        return state == TPreviewState::psFinished && form.Display().Text().isEmpty();
+      },
+      30000));
+  QApplication::processEvents();
+  // Centred in the box, at its left or top edge where it is larger; so also when the box grows.
+  const QWidget& viewport = *form.ScrollBox().viewport();
+  const auto expectPlaced = [&] {
+    const QRect panel = form.Display().geometry();
+    EXPECT_GT(panel.width(), 0);
+    EXPECT_EQ(panel.x(), std::max(0, viewport.width() / 2 - panel.width() / 2));
+    EXPECT_EQ(panel.y(), std::max(0, viewport.height() / 2 - panel.height() / 2));
+  };
+  expectPlaced();
+  auto* splitter = qobject_cast<QSplitter*>(form.ScrollBox().parentWidget());
+  ASSERT_NE(splitter, nullptr);
+  splitter->setSizes({50, splitter->width() - 50});
+  form.resize(form.width() + 300, form.height() + 200);
+  QApplication::processEvents();
+  ASSERT_GT(viewport.width(), form.Display().width());
+  expectPlaced();
+}
+
+TEST_F(EntryPreview, OpenHandsEachKindToItsWindow) {
+  // Gradients and palettes are dragged, not opened.
+  for (const char* location : {"g.zgr", "warm.map"}) {
+    TBrowseForm& form = Browse(location, false);
+    FocusRow(form, location == std::string("g.zgr") ? "Warm" : "warm");
+    TModalWatcher watcher;
+    form.OpenEntries();
+    EXPECT_EQ(watcher.Texts,
+              std::vector<std::string>{"You cannot directly open a gradient. Drag it to the Gradient tool window instead."});
+  }
+  // Three selected parameter entries: three windows, in list order.
+  TBrowseForm& sets = Browse("sets.zpr", false);
+  FocusRow(sets, "A");
+  SelectCaptions(sets, {"A", "C", "D"});
+  {
+    TModalWatcher watcher;
+    sets.OpenEntries();
+    EXPECT_EQ(watcher.Texts, std::vector<std::string>{});
+  }
+  std::vector<std::string> opened;
+  for (TFractalForm* window : FractalForms()) opened.push_back(window->ParameterEntry());
+  EXPECT_EQ(opened, (std::vector<std::string>{"D", "C", "A"}));
+  for (TFractalForm* window : FractalForms()) EXPECT_EQ(window->ParameterFileName(), Path("sets.zpr"));
+
+  // A fractal file's row opens the file; a second time the shell asks whether to revert.
+  TBrowseForm& shot = Browse("shot.zfr", false);
+  FocusRow(shot, "shot");
+  shot.OpenEntries();
+  ASSERT_NE(FindFractalFileWindow(Path("shot.zfr")), nullptr);
+  {
+    TModalWatcher watcher;
+    watcher.Press = "No";
+    shot.OpenEntries();
+    ASSERT_EQ(watcher.Texts.size(), 1u);
+    EXPECT_EQ(watcher.Texts[0].rfind("This document is already open:", 0), 0u) << watcher.Texts[0];
+  }
+  EXPECT_EQ(FractalForms().size(), 4u);
+
+  // A formula entry: the editor on its file, the caret on the entry's header.
+  TBrowseForm& formulas = Browse("Preview.zfm", false);
+  FocusRow(formulas, "Broken");
+  formulas.OpenEntries();
+  TEditForm* editor = FindEditorWindow(Path("Preview.zfm"));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->CodePosition().Row, 12);
+}
+
+TEST_F(EntryPreview, OpenAsTextOpensTheTreesFileOrTheListsEntryInTheEditor) {
+  TBrowseForm& tree = Browse("sets.zpr", true);
+  tree.OpenAsText(true);
+  TEditForm* whole = FindEditorWindow(Path("sets.zpr"));
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->CodePosition().Row, 0);
+  delete whole;
+  TBrowseForm& list = Browse("sets.zpr", false);
+  FocusRow(list, "C");
+  list.OpenAsText(false);
+  TEditForm* atEntry = FindEditorWindow(Path("sets.zpr"));
+  ASSERT_NE(atEntry, nullptr);
+  EXPECT_EQ(atEntry->CodePosition().Row, 20);
+}
+
+TEST_F(EntryPreview, RenderToDiskGoesThroughTheShellsRenderSlot) {
+  FHooks->RecordRenderCalls();
+  const auto ctrlR = [](QWidget& widget) { QTest::keyClick(&widget, Qt::Key_R, Qt::ControlModifier); };
+  // The tree's fractal file.
+  TBrowseForm& tree = Browse("shot.zfr", true);
+  ctrlR(tree.Tree());
+  // Files of a folder by their kind: none for a formula file.
+  TBrowseForm& folder = Browse("", false);
+  FocusRow(folder, "shot.zfr");
+  SelectCaptions(folder, {"shot.zfr", "sets.zpr", "Preview.zfm"});
+  ctrlR(View(folder));
+  // Entries of a parameter file.
+  TBrowseForm& sets = Browse("sets.zpr", false);
+  FocusRow(sets, "B");
+  SelectCaptions(sets, {"B", "D"});
+  sets.PreparePopup(false, View(sets).viewport()->mapToGlobal(View(sets).visualRect(View(sets).currentIndex()).center()));
+  EXPECT_TRUE(sets.PopupItems().Render->isEnabled());
+  sets.PopupItems().Render->trigger();
+  EXPECT_EQ(RenderCalls(), (std::vector<std::string>{
+                               "render fractal " + Path("shot.zfr"),
+                               "render parameters " + Path("sets.zpr"),
+                               "render fractal " + Path("shot.zfr"),
+                               "render entry B " + Path("sets.zpr"),
+                               "render entry D " + Path("sets.zpr"),
+                           }));
+
+  // Without the render dialogs the items are disabled and Ctrl+R does nothing.
+  ToolWindowServices().FractalCommands = {};
+  sets.PreparePopup(false, View(sets).viewport()->mapToGlobal(View(sets).visualRect(View(sets).currentIndex()).center()));
+  EXPECT_FALSE(sets.PopupItems().Render->isEnabled());
+  ctrlR(View(sets));
+  EXPECT_EQ(RenderCalls().size(), 5u);
+}
+
+}  // namespace
+}  // namespace zt::test
