@@ -142,6 +142,12 @@ void ShowRenderQueueWindow() {
     if (TToolConfig& tool = tools.Tools(i); tool.FormClassName() == ToolClassName(TToolKind::tkRender)) tool.Show();
 }
 
-void InstallRenderRoutines() { ToolWindowServices().FractalCommands.RenderToDisk = RenderFractal; }
+void InstallRenderRoutines() {
+  TFractalWindowCommands& commands = ToolWindowServices().FractalCommands;
+  commands.RenderToDisk = RenderFractal;
+  commands.RenderFractalFile = RenderFractalFile;
+  commands.RenderParameterFile = RenderParameterFile;
+  commands.RenderParameterEntry = RenderParameterEntry;
+}
 
 }  // namespace zt
