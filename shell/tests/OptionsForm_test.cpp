@@ -34,6 +34,7 @@
 #include "controls/FormPlacement.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
+#include "foundation/InitializationManager.h"
 #include "foundation/Paths.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/SpecialFolders.h"
@@ -710,9 +711,14 @@ TEST_F(OptionsForm, ThePreviewCacheSizeIsRoundedAndAtLeastOneMegabyte) {
 TEST_F(OptionsForm, EmptyCacheEmptiesTheCachesAtOnceAfterYesAndCancelKeepsTheRest) {
   const test::TScratchFolder system;
   UIConfigManager()->Folder().SetFolders(TFolderType::foSystem, system.Path() + "/");
+  // The caches' start-up jobs are not run (one cache is opened here), so they go with the caches: left queued they
+  // would reach the freed caches at the next start-up in this process.
   InitializePreviewManager();
   struct TFree {
-    ~TFree() { FreePreviewManager(); }
+    ~TFree() {
+      FreePreviewManager();
+      InitializationManager().Clear();
+    }
   } const free;
   TPreviewManager& cache = PreviewManager().Manager(96);
   cache.Initialize();
