@@ -113,7 +113,8 @@ set(ZT_X_TEST_PROPERTIES RESOURCE_LOCK x-server LABELS x-server)
 # zt_add_opengl_x_runs(<test executable> <gtest filter> <name:expected[:environment]>...)
 # Runs of an executable's OpenGL tests on a private X server with software Mesa held to OpenGL 2.1, one test
 # <executable>.<name> a run; ZT_EXPECT_OPENGL tells the tests what to expect (1: OpenGL must work, 0: it is switched
-# off by the run's environment and the code must fall back).
+# off by the run's environment and the code must fall back). Unlike the other X runs they stay in the sanitizer
+# build's run: when a surface is made, lost and freed is what offscreen tests cannot reach.
 function(zt_add_opengl_x_runs tests filter)
   foreach(run ${ARGN})
     string(REPLACE ":" ";" run "${run}")
@@ -126,7 +127,7 @@ function(zt_add_opengl_x_runs tests filter)
     endif()
     add_test(NAME ${tests}.${name}
       COMMAND ${ZT_X_SERVER} --screen 1280x1024x24 -- $<TARGET_FILE:${tests}> --gtest_filter=${filter})
-    set_tests_properties(${tests}.${name} PROPERTIES ${ZT_X_TEST_PROPERTIES} ENVIRONMENT
+    set_tests_properties(${tests}.${name} PROPERTIES RESOURCE_LOCK x-server ENVIRONMENT
       "QT_QPA_PLATFORM=xcb;MESA_GL_VERSION_OVERRIDE=2.1;MESA_GLSL_VERSION_OVERRIDE=120;ZT_EXPECT_OPENGL=${expected};ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;${extra}")
   endforeach()
 endfunction()
