@@ -1,12 +1,6 @@
 #include "tools/ToolServices.h"
 
-#include "document/InteractiveFractal.h"
-#include "shell/FractalForm.h"
 #include "shell/ToolWindowServices.h"
-#include "tools/animation/AnimationFrame.h"
-#include "tools/animation/AnimationManager.h"
-#include "tools/animation/CyclingToolForm.h"
-#include "tools/animation/TimeSettingsForm.h"
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/GradientToolForm.h"
@@ -22,21 +16,6 @@ void InstallToolWindowServices() {
   services.SelectColor = SelectColor;
   RegisterStatisticsToolForm(services);
   RegisterModeToolForm(services);
-  RegisterCyclingToolForm(services);
-  services.CreateAnimationBar = [](TFractalForm& window, QWidget& parent) -> QWidget* {
-    return new TAnimationFrame(window, &parent);
-  };
-  services.FractalCommands.Play = [](TFractalForm&) { AnimationManager().Play(); };
-  services.FractalCommands.CycleColors = [](TFractalForm&, bool forward) {
-    if (forward)
-      AnimationManager().CycleForward();
-    else
-      AnimationManager().CycleBackward();
-  };
-  services.FractalCommands.TimeSettings = [](TFractalForm& window) {
-    AnimationManager().Stop();
-    EditTimeSettings(window.Fractal());
-  };
 }
 
 }  // namespace zt
