@@ -79,7 +79,7 @@ TRenderManager::~TRenderManager() {
   for (;;) {
     {
       TLockGuard guard(*this);
-      if (FList.empty()) break;
+      if (FList.empty() && FFinishingEvents == 0) break;
     }
     std::this_thread::sleep_for(kDestroyPollInterval);
   }
@@ -242,8 +242,11 @@ void TRenderManager::JobFinishedEvent(TRenderJob* job) {
     if (FDestroying) return;
     StartNextIdle(index);
     SaveQueue();
+    ++FFinishingEvents;
   }
   Notify();
+  TLockGuard guard(*this);
+  --FFinishingEvents;
 }
 
 void TRenderManager::StartNextIdle(std::int32_t index) {

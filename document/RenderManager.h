@@ -101,6 +101,8 @@ class TRenderManager : public TLockedNotificationManager {
   std::int32_t FLoadAttempts = 0;
   std::unique_ptr<TLoadTimer> FLoadTimer;
   bool FDestroying = false;
+  // Finish events past taking their job off the list but still notifying; the destructor waits for them.
+  std::int32_t FFinishingEvents = 0;
 };
 
 // The process's queue; InitializeRenderManager makes it (its start-up job loads the saved queue) and
