@@ -1,5 +1,6 @@
 #include "controls/QtFonts.h"
 
+#include <QFontDatabase>
 #include <QWidget>
 
 namespace zt {
@@ -21,6 +22,13 @@ TFontDescription FromQFont(const QFont& font) {
   if (font.underline()) result.Style |= kFontUnderline;
   if (font.strikeOut()) result.Style |= kFontStrikeOut;
   return result;
+}
+
+QFont EditorFontOf(const TFontDescription& font) {
+  if (QFontDatabase::hasFamily(QString::fromStdString(font.Name))) return ToQFont(font);
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (font.Size > 0) fixed.setPointSize(font.Size);
+  return fixed;
 }
 
 void ApplyUIFont(QWidget& form) {

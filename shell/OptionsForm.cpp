@@ -1,9 +1,11 @@
 #include "shell/OptionsForm.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFontDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QToolButton>
 #include <algorithm>
@@ -35,6 +37,26 @@ constexpr const char* kPageCaptions[TOptionsForm::kPageCount] = {
     "Mouse", "Fractal", "Defaults", "Gradient", "Editor", "Syntax", "Browser", "Environment", "Folders"};
 
 bool IsEnter(const QKeyEvent& key) { return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter; }
+
+// Left clicks on a control, handed to a function.
+class TClickFilter : public QObject {
+ public:
+  TClickFilter(QWidget& control, std::function<void()> onClick) : QObject(&control), FOnClick(std::move(onClick)) {
+    control.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonRelease ||
+        static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+      return false;
+    FOnClick();
+    return true;
+  }
+
+ private:
+  std::function<void()> FOnClick;
+};
 
 }  // namespace
 
@@ -255,6 +277,20 @@ bool TOptionsPage::BrowseForEntry(TFileTypeId fileType, TAdvEdit& file, TAdvEdit
   return true;
 }
 
+bool TOptionsPage::ChooseColor(const char* dialogName, TColor& color) {
+  QColorDialog dialog(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF), this);
+  dialog.setObjectName(dialogName);
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QColor chosen = dialog.selectedColor();
+  color = static_cast<TColor>(chosen.red() | chosen.green() << 8 | chosen.blue() << 16);
+  return true;
+}
+
+void TOptionsPage::OnLeftClick(QWidget& control, std::function<void()> onClick) {
+  new TClickFilter(control, std::move(onClick));
+}
+
 // ---- TOptionsForm ----
 
 TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent), FInputs(std::make_unique<TOptionsInputs>()) {
@@ -279,6 +315,7 @@ void TOptionsForm::CreateControls() {
   FPages[opFractal] = new TOptionsFractalPage(*FInputs);
   FPages[opDefaults] = new TOptionsDefaultsPage(*FInputs);
   FPages[opGradient] = new TOptionsGradientPage(*FInputs);
+  FPages[opEditor] = new TOptionsEditorPage(*FInputs);
   FPages[opBrowser] = new TOptionsBrowserPage(*FInputs);
   FPages[opEnvironment] = new TOptionsEnvironmentPage(*FInputs);
   FPages[opFolders] = new TOptionsFoldersPage(*FInputs);
@@ -304,8 +341,8 @@ void TOptionsForm::CreateControls() {
   FOkButton->setGeometry(ScaleDpi(*this, kOkRect));
   FCancelButton->setGeometry(ScaleDpi(*this, kCancelRect));
   setFixedSize(ScaleDpi(*this, kClientWidth), ScaleDpi(*this, kClientHeight));
-  for (TAdvEdit* edit : findChildren<TAdvEdit*>())
-    if (FInputs->Holds(*edit)) edit->installEventFilter(this);
+  // Every key reaches the active page's shortcuts first, and Enter the inputs' checks.
+  for (QWidget* control : findChildren<QWidget*>()) control->installEventFilter(this);
 }
 
 void TOptionsForm::Serialize(TStructuredSerializer& serializer) {
@@ -336,12 +373,16 @@ TOptionsPage* TOptionsForm::PageOf(const QWidget& control) const {
 }
 
 bool TOptionsForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && IsEnter(*static_cast<QKeyEvent*>(event))) {
-    auto* edit = static_cast<TAdvEdit*>(watched);
-    if (!FInputs->IsValid(*edit)) {
-      FInputs->Revert(*edit);
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const auto& key = *static_cast<QKeyEvent*>(event);
+  const int index = FPageControl->currentIndex();
+  if (index >= 0 && index < kPageCount)
+    if (TOptionsPage* page = FPages[static_cast<std::size_t>(index)]; page != nullptr && page->ShortCut(key))
       return true;
-    }
+  auto* edit = dynamic_cast<TAdvEdit*>(watched);
+  if (IsEnter(key) && edit != nullptr && FInputs->Holds(*edit) && !FInputs->IsValid(*edit)) {
+    FInputs->Revert(*edit);
+    return true;
   }
   return QDialog::eventFilter(watched, event);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The Preferences dialog (View > Preferences): TOptionsForm edits the user interface's settings on nine pages, of
-// which all but the Editor and Syntax pages exist so far (those stay hidden). Every page is filled from the
+// which all but the Syntax page exist so far (that one stays hidden). Every page is filled from the
 // configuration when the dialog is made and works on copies; OK checks every input and asks every page whether it
 // can be stored (the Folders page's public formulas folder; a refusal is shown and selects its page), then stores
 // the pages in their order and tells the configuration's subscribers once, so that open windows follow at once.
@@ -47,7 +47,8 @@ class TOptionsForm : public QDialog, public ISerialize {
   void done(int result) override;
 
  protected:
-  // Enter in an input whose text fails its check puts the last valid text back and leaves the dialog open.
+  // Keys go to the active page's shortcuts first (Ctrl+A and Ctrl+D on the Editor page). Enter in an input whose
+  // text fails its check puts the last valid text back and leaves the dialog open.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

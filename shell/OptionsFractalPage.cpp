@@ -2,10 +2,7 @@
 // new fractal starts with, arbitrary precision, the sounds at the end of long calculations, threads, the preview
 // speed and the compression of parameter sets.
 
-#include <QColorDialog>
-#include <QEvent>
 #include <QFileDialog>
-#include <QMouseEvent>
 
 #include "controls/AdvEdit.h"
 #include "controls/ColorBoxes.h"
@@ -36,31 +33,6 @@ constexpr int kButtonHeight = 23;
 
 bool ThreadCount(const QString& text) { return IntegerInRange(text, kMinThreads, kMaxThreads).has_value(); }
 
-QColor ToQColor(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
-TColor FromQColor(const QColor& color) {
-  return static_cast<TColor>(color.red() | color.green() << 8 | color.blue() << 16);
-}
-
-// A click on the colour box acts as its Select button.
-class TClickFilter : public QObject {
- public:
-  TClickFilter(QWidget& box, std::function<void()> onClick) : QObject(&box), FOnClick(std::move(onClick)) {
-    box.installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonRelease ||
-        static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
-      return false;
-    FOnClick();
-    return true;
-  }
-
- private:
-  std::function<void()> FOnClick;
-};
-
 }  // namespace
 
 TOptionsFractalPage::TOptionsFractalPage(TOptionsInputs& inputs) : TOptionsPage(inputs) {
@@ -78,7 +50,7 @@ TOptionsFractalPage::TOptionsFractalPage(TOptionsInputs& inputs) : TOptionsPage(
       NewLabel(window, "BackgroundLabel", "Backgro&und color:", nullptr, QRect(10, 73, 136, 18));
   backgroundLabel->OnSetFocus = [this] { SelectBackgroundColor(); };
   connect(FBackgroundButton, &QPushButton::clicked, this, [this] { SelectBackgroundColor(); });
-  new TClickFilter(*FBackgroundBox, [this] { SelectBackgroundColor(); });
+  OnLeftClick(*FBackgroundBox, [this] { SelectBackgroundColor(); });
   FOpenGLCheck = NewCheckBox(window, "OpenGLCheck", "Enable &OpenGL acceleration", QRect(10, 98, 224, kRowHeight));
   FCrosshairCheck =
       NewCheckBox(window, "CrosshairCheck", "Use crosshair &mouse cursor", QRect(10, 118, 224, kRowHeight));
@@ -201,10 +173,8 @@ void TOptionsFractalPage::SelectBackgroundColor() {
     return;
   }
   // Until the colour picker is installed: the toolkit's colour dialog.
-  QColorDialog dialog(ToQColor(color), this);
-  dialog.setObjectName("BackgroundColorDialog");
-  dialog.setOption(QColorDialog::DontUseNativeDialog);
-  if (dialog.exec() == QDialog::Accepted) FBackgroundBox->SetColor(FromQColor(dialog.selectedColor()));
+  TColor chosen = color;
+  if (ChooseColor("BackgroundColorDialog", chosen)) FBackgroundBox->SetColor(chosen);
 }
 
 void TOptionsFractalPage::SelectSoundFile(std::string& fileName) {

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "controls/UIConfiguration.h"
+#include "foundation/Color.h"
 #include "foundation/FileTypes.h"
 
+class QKeyEvent;
 class QRect;
 
 namespace zt {
@@ -29,9 +31,11 @@ class TAdvComboBox;
 class TAdvEdit;
 class TAdvGroupBox;
 class TAdvLabel;
+class TAdvListBox;
 class TAdvListView;
 class TAdvMemo;
 class TAdvRadioButton;
+class ISyntaxSample;
 class TUIConfigManager;
 
 // The checks of the number inputs: the value of a text that passes, else nothing. Decimal texts use '.'.
@@ -99,6 +103,9 @@ class TOptionsPage : public QWidget {
   virtual void Store(TUIConfigManager& config) = 0;
   // The page became the active one.
   virtual void Activated() {}
+  // A key pressed anywhere in the dialog while the page is the active one: true when the page acted on it (no
+  // control sees it then).
+  virtual bool ShortCut(const QKeyEvent&) { return false; }
 
  protected:
   // Controls placed at 96-DPI rectangles, scaled to the page's density.
@@ -127,6 +134,11 @@ class TOptionsPage : public QWidget {
   // The entry browser for a file of the kind, starting from File's text made absolute and Entry's text; when
   // confirmed, the chosen file in portable form and the entry fill the two inputs (true).
   static bool BrowseForEntry(TFileTypeId fileType, TAdvEdit& file, TAdvEdit& entry);
+  // The toolkit's colour dialog (named DialogName) starting from Color; when confirmed, Color is the chosen one
+  // (true).
+  bool ChooseColor(const char* dialogName, TColor& color);
+  // A left click on Control (a colour box) calls OnClick.
+  static void OnLeftClick(QWidget& control, std::function<void()> onClick);
 
   TOptionsInputs& FInputs;
 };
@@ -239,6 +251,41 @@ class TOptionsGradientPage : public TOptionsPage {
  private:
   TAdvEdit* FFileInput;
   TAdvEdit* FEntryInput;
+};
+
+class TOptionsEditorPage : public TOptionsPage {
+ public:
+  explicit TOptionsEditorPage(TOptionsInputs& inputs);
+  void Fill(const TUIConfigManager& config) override;
+  void Store(TUIConfigManager& config) override;
+  // Ctrl+A adds a template, Ctrl+D deletes the focused one.
+  bool ShortCut(const QKeyEvent& key) override;
+
+  // Follows a font chosen on the page (the Syntax page's sample shows it).
+  std::function<void(const TFontDescription& font)> OnFontChosen;
+
+ private:
+  // The focused row, -1 for none; rows and templates share their index.
+  int FocusedRow() const;
+  void ShowTemplate();
+  void AddTemplate();
+  void DeleteTemplate();
+
+  TEditorTemplateList FTemplates;
+  // While a row is removed, the list's focus moves through rows the templates no longer match.
+  bool FDeleting = false;
+  TAdvCheckBox* FTabCharactersCheck;
+  TAdvEdit* FTabSizeInput;
+  TOptionsFontSample* FFontSample;
+  TAdvCheckBox* FAutoIndentCheck;
+  TAdvCheckBox* FSmartTabCheck;
+  TAdvCheckBox* FSmartHomeCheck;
+  TAdvCheckBox* FLineNumbersCheck;
+  TAdvListView* FTemplateList;
+  TAdvButton* FDeleteButton;
+  TAdvEdit* FPatternInput;
+  TAdvEdit* FDescriptionInput;
+  TAdvMemo* FCodeInput;
 };
 
 class TOptionsEnvironmentPage : public TOptionsPage {

@@ -1,7 +1,5 @@
 #include "editor/editor/EditorSettings.h"
 
-#include <QFontDatabase>
-
 #include "controls/QtFonts.h"
 #include "editor/editor/SynZentrovariumSyn.h"
 
@@ -20,13 +18,6 @@ TFormulaEditOptions EditOptionsOf(const TEditorUIConfiguration& editor) {
   options.ScrollByOneLess = true;
   options.ShowScrollHint = true;
   return options;
-}
-
-QFont EditorFontOf(const TFontDescription& font) {
-  if (QFontDatabase::hasFamily(QString::fromStdString(font.Name))) return ToQFont(font);
-  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  if (font.Size > 0) fixed.setPointSize(font.Size);
-  return fixed;
 }
 
 void ApplyEditorSettings(TEditorUIConfiguration& editor, TFormulaEdit& edit, TSynZentrovariumSyn* highlighter) {

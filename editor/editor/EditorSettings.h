@@ -4,6 +4,7 @@
 
 #include <QFont>
 
+#include "controls/QtFonts.h"
 #include "controls/UIConfiguration.h"
 #include "editor/editor/FormulaEdit.h"
 
@@ -15,9 +16,6 @@ class TSynZentrovariumSyn;
 // characters or blanks, the tab width and the line numbers from the section; trimmed trailing blanks, paging by
 // the visible lines less one and the scroll hint always.
 TFormulaEditOptions EditOptionsOf(const TEditorUIConfiguration& editor);
-
-// The section's font; the system's fixed font in the section's size when its family is not installed.
-QFont EditorFontOf(const TFontDescription& font);
 
 // Font and options to the control, the syntax attributes to the highlighter when there is one.
 void ApplyEditorSettings(TEditorUIConfiguration& editor, TFormulaEdit& edit, TSynZentrovariumSyn* highlighter);

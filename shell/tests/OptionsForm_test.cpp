@@ -167,14 +167,14 @@ TEST_F(OptionsForm, OpensOnThePageItWasClosedOnAndOnTheFirstForAnyOtherStoredPag
                                   "Syntax", "Browser", "Environment", "Folders"};
     for (int i = 0; i < pages.count(); ++i) {
       EXPECT_EQ(pages.tabText(i), captions[i]);
-      EXPECT_EQ(pages.isTabVisible(i), i < 4 || i >= TOptionsForm::opBrowser) << i;
+      EXPECT_EQ(pages.isTabVisible(i), i != TOptionsForm::opSyntax) << i;
     }
     EXPECT_EQ(pages.currentIndex(), 0);
     pages.setCurrentIndex(TOptionsForm::opDefaults);
   }
   EXPECT_EQ(Child<QTabWidget>(TOptionsForm(), "PageControl").currentIndex(), TOptionsForm::opDefaults);
   // A page that was never written, or one not shown yet, opens the first.
-  for (const int stored : {12, -1, int(TOptionsForm::opEditor)}) {
+  for (const int stored : {12, -1, int(TOptionsForm::opSyntax)}) {
     SCOPED_TRACE(stored);
     QWidget named;
     named.setObjectName("OptionsForm");
@@ -199,6 +199,8 @@ TEST_F(OptionsForm, OkStoresExactlyTheChangedValuesAndNotifiesOnce) {
   Fractal().SetMinThreads(2);
   Fractal().SetMaxThreads(4);
   ToolWindowServices().SelectColor = [](TColor) { return TColor(0x563412); };
+  // OK stores the templates as the Editor page lists them: sorted by pattern.
+  UIConfigManager()->Editor().Templates().Sort();
   const TStoreChange change = Close(QDialog::Accepted, [](TOptionsForm& form) {
     auto& list = Child<QTreeView>(form, "ActionList");
     list.setCurrentIndex(list.model()->index(1, 0));
@@ -244,9 +246,15 @@ TEST_F(OptionsForm, CancelChangesNothingAndTellsNobody) {
     Child<QCheckBox>(form, "OpenGLCheck").click();
     Page(form, TOptionsForm::opGradient);
     Child<QPushButton>(form, "GradientBrowseButton").click();
+    Page(form, TOptionsForm::opEditor);
+    Child<QPushButton>(form, "DeleteTemplateButton").click();
+    Child<QPushButton>(form, "AddTemplateButton").click();
+    Type(Child<QLineEdit>(form, "DescriptionInput"), "new");
+    Child<QCheckBox>(form, "AutoIndentCheck").click();
   });
   EXPECT_EQ(Fractal().GetMouseLeft(TMouseActionEvent::meShiftClick), TMouseAction::maZoom);
   EXPECT_EQ(UIConfigManager()->Gradient().DefaultEntry(), "");
+  EXPECT_EQ(UIConfigManager()->Editor().Templates().Count(), TEditorTemplateList::kDefaultCount);
   EXPECT_EQ(FNotified.Count, 0);
   EXPECT_TRUE(change.Added.empty());
   EXPECT_TRUE(change.Removed.empty());
@@ -602,6 +610,145 @@ TEST_F(OptionsForm, TheGradientPageKeepsFileAndEntryInPortableFormAndStoresEmpty
   Ok(form);
   EXPECT_EQ(UIConfigManager()->Gradient().DefaultFile(), "");
   EXPECT_EQ(UIConfigManager()->Gradient().DefaultEntry(), "");
+}
+
+TEST_F(OptionsForm, TheEditorPageStoresTabsOptionsAndTheFontChosenOnlyOnOk) {
+  TEditorUIConfiguration& editor = UIConfigManager()->Editor();
+  editor.Font() = {"Monospace", 10, 0};
+  editor.SetTabSize(4);
+  editor.SetTabCharacters(false);
+  editor.SetSmartHome(true);
+  editor.SetLineNumbers(false);
+  TOptionsForm form;
+  Show(form);
+  Page(form, TOptionsForm::opEditor);
+  EXPECT_TRUE(Child<QCheckBox>(form, "SmartHomeCheck").isChecked());
+  EXPECT_FALSE(Child<QCheckBox>(form, "LineNumbersCheck").isChecked());
+  auto& tabSize = Child<QLineEdit>(form, "TabSizeInput");
+  EXPECT_EQ(tabSize.text(), "4");
+  for (const auto& [text, valid] : {std::pair{"0", false}, {"1", true}, {"17", false}, {"16", true}}) {
+    SCOPED_TRACE(text);
+    const QString before = tabSize.text();
+    Type(tabSize, text);
+    Child(form, "TabCharactersCheck").setFocus();
+    EXPECT_EQ(tabSize.text(), valid ? QString(text) : before);
+  }
+  auto& sample = Child<TOptionsFontSample>(form, "EditorSample");
+  EXPECT_EQ(sample.Font(), editor.Font());
+  // The label's accelerator opens the font dialog as the button does.
+  EXPECT_TRUE(test::AnswerModal<QFontDialog>([&] { QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier); },
+                                             [](QFontDialog& dialog) {
+                                               dialog.setCurrentFont(QFont("Monospace", 15));
+                                               dialog.accept();
+                                             }));
+  EXPECT_EQ(sample.Font().Size, 15);
+  EXPECT_EQ(Child<QPlainTextEdit>(form, "CodeInput").font().pointSize(), 15);
+  EXPECT_EQ(editor.Font().Size, 10);
+  Child<QCheckBox>(form, "TabCharactersCheck").click();
+  Child<QCheckBox>(form, "LineNumbersCheck").click();
+  Ok(form);
+  EXPECT_EQ(editor.TabSize(), 16);
+  EXPECT_TRUE(editor.TabCharacters());
+  EXPECT_TRUE(editor.SmartHome());
+  EXPECT_TRUE(editor.LineNumbers());
+  EXPECT_EQ(editor.Font().Size, 15);
+}
+
+TEST_F(OptionsForm, TheTemplatesListEditsACopySortedByPatternAndStoresItInItsOrder) {
+  TEditorTemplateList& stored = UIConfigManager()->Editor().Templates();
+  stored.Clear();
+  stored.Add("while", "while loop", "while |\rendwhile");
+  stored.Add("if", "if block", "if |\rendif");
+  TOptionsForm form;
+  Show(form);
+  Page(form, TOptionsForm::opEditor);
+  auto& list = Child<QTreeView>(form, "TemplateList");
+  auto& pattern = Child<QLineEdit>(form, "PatternInput");
+  auto& description = Child<QLineEdit>(form, "DescriptionInput");
+  auto& code = Child<QPlainTextEdit>(form, "CodeInput");
+  const auto cell = [&list](int row, int column) { return list.model()->index(row, column).data().toString(); };
+  ASSERT_EQ(list.model()->rowCount(), 2);
+  EXPECT_EQ(cell(0, 0), "if");
+  EXPECT_EQ(list.currentIndex().row(), 0);
+  EXPECT_EQ(pattern.text(), "if");
+  EXPECT_EQ(description.text(), "if block");
+  EXPECT_EQ(code.toPlainText(), "if |\nendif");
+  list.setCurrentIndex(list.model()->index(1, 0));
+  EXPECT_EQ(description.text(), "while loop");
+
+  // Ctrl+A anywhere on the page adds a template and goes to its pattern.
+  QTest::keyClick(&description, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(list.model()->rowCount(), 3);
+  EXPECT_EQ(list.currentIndex().row(), 2);
+  EXPECT_EQ(cell(2, 0), "(pattern)");
+  EXPECT_EQ(QApplication::focusWidget(), &pattern);
+  EXPECT_EQ(pattern.selectedText(), "(pattern)");
+  EXPECT_TRUE(description.text().isEmpty());
+  EXPECT_TRUE(code.toPlainText().isEmpty());
+  // The pattern is taken over after its delay, the description and code at every change.
+  QTest::keyClicks(&pattern, "for");
+  EXPECT_TRUE(test::WaitFor([&] { return cell(2, 0) == "for"; }));
+  Type(description, "for loop");
+  EXPECT_EQ(cell(2, 1), "for loop");
+  code.setFocus();
+  QTest::keyClicks(&code, "for |");
+  QTest::keyClick(&code, Qt::Key_Return);
+  QTest::keyClicks(&code, "endfor");
+  // An emptied pattern returns to the last one when the input is left.
+  Type(pattern, "");
+  description.setFocus();
+  EXPECT_EQ(pattern.text(), "for");
+  EXPECT_EQ(cell(2, 0), "for");
+  // Ctrl+D deletes the focused template.
+  list.setCurrentIndex(list.model()->index(0, 0));
+  QTest::keyClick(&list, Qt::Key_D, Qt::ControlModifier);
+  ASSERT_EQ(list.model()->rowCount(), 2);
+  EXPECT_EQ(description.text(), list.model()->index(list.currentIndex().row(), 1).data().toString());
+  // Another page's Ctrl+A adds nothing.
+  Page(form, TOptionsForm::opMouse);
+  QTest::keyClick(&Child(form, "ActionList"), Qt::Key_A, Qt::ControlModifier);
+  Ok(form);
+  ASSERT_EQ(stored.Count(), 2);
+  EXPECT_EQ(stored.Templates(0).Pattern(), "while");
+  EXPECT_EQ(stored.Templates(1).Pattern(), "for");
+  EXPECT_EQ(stored.Templates(1).Description(), "for loop");
+  EXPECT_EQ(stored.Templates(1).Template(), "for |\rendfor");
+}
+
+TEST_F(OptionsForm, DeletingEveryTemplateStoresAnEmptyListAndAnAddedOneStaysAsAdded) {
+  TEditorTemplateList& stored = UIConfigManager()->Editor().Templates();
+  stored.LoadDefaults();
+  const auto enabled = [](const TOptionsForm& form) {
+    return std::vector<bool>{Child(form, "DeleteTemplateButton").isEnabled(), Child(form, "PatternInput").isEnabled(),
+                             Child(form, "DescriptionInput").isEnabled(), Child(form, "CodeInput").isEnabled()};
+  };
+  {
+    TOptionsForm form;
+    Show(form);
+    Page(form, TOptionsForm::opEditor);
+    EXPECT_EQ(enabled(form), std::vector<bool>(4, true));
+    auto& remove = Child<QPushButton>(form, "DeleteTemplateButton");
+    for (int i = 0; i < TEditorTemplateList::kDefaultCount; ++i) remove.click();
+    EXPECT_EQ(Child<QTreeView>(form, "TemplateList").model()->rowCount(), 0);
+    EXPECT_EQ(enabled(form), std::vector<bool>(4, false));
+    EXPECT_TRUE(Child<QLineEdit>(form, "PatternInput").text().isEmpty());
+    Ok(form);
+  }
+  EXPECT_EQ(stored.Count(), 0);
+  {
+    TOptionsForm form;
+    Show(form);
+    Page(form, TOptionsForm::opEditor);
+    EXPECT_EQ(Child<QTreeView>(form, "TemplateList").model()->rowCount(), 0);
+    EXPECT_EQ(enabled(form), std::vector<bool>(4, false));
+    Child<QPushButton>(form, "AddTemplateButton").click();
+    EXPECT_EQ(enabled(form), std::vector<bool>(4, true));
+    Ok(form);
+  }
+  ASSERT_EQ(stored.Count(), 1);
+  EXPECT_EQ(stored.Templates(0).Pattern(), "(pattern)");
+  EXPECT_EQ(stored.Templates(0).Description(), "");
+  EXPECT_EQ(stored.Templates(0).Template(), "");
 }
 
 TEST_F(OptionsForm, TheBrowserPageShowsHowEachKindIsPreviewedAndStoresIt) {

@@ -1,8 +1,8 @@
 // The Preferences dialog on a real X server, opened from a document window's View menu with the keyboard as a
 // person would: its size on the screen (533 x 415 design pixels, 1.5 times that at 144 DPI), each page clicked and
-// kept as a screenshot, Tab through every input of a page in its order, and Enter on a refused text, then on a
-// valid one. Run by CTest on Xvfb with the other Xcb tests (with and without a window manager, at 96 and 144 DPI);
-// skipped on other platforms.
+// kept as a screenshot, Tab through every input of a page in its order, the Editor page's Ctrl+A and Ctrl+D, and
+// Enter on a refused text, then on a valid one. Run by CTest on Xvfb with the other Xcb tests (with and without a
+// window manager, at 96 and 144 DPI); skipped on other platforms.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTreeView>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -89,6 +90,10 @@ TEST_F(XcbOptionsForm, ViewPreferencesShowsEveryPageAndTabVisitsTheirInputsInOrd
         "EntryInput", "CommentsInput", "CopyrightInput", "SampleInput", "OkButton", "CancelButton"}},
       {TOptionsForm::opGradient, "preferences-gradient",
        {"GradientFileInput", "GradientBrowseButton", "GradientEntryInput", "OkButton", "CancelButton"}},
+      {TOptionsForm::opEditor, "preferences-editor",
+       {"TabCharactersCheck", "TabSizeInput", "EditorFontButton", "AutoIndentCheck", "SmartTabCheck",
+        "SmartHomeCheck", "LineNumbersCheck", "TemplateList", "AddTemplateButton", "DeleteTemplateButton",
+        "PatternInput", "DescriptionInput", "CodeInput", "OkButton", "CancelButton"}},
       // The default parameter set leaves the custom set's inputs disabled.
       {TOptionsForm::opBrowser, "preferences-browser",
        {"PreviewList", "PreviewModeInput", "PreviewContextCheck", "EntryFontButton", "PreviewWidthInput",
@@ -134,10 +139,23 @@ TEST_F(XcbOptionsForm, ViewPreferencesShowsEveryPageAndTabVisitsTheirInputsInOrd
           EXPECT_EQ(QApplication::focusWidget(), &tabs);
         }
 
+        // On the Editor page Ctrl+A adds a template and goes to its pattern, Ctrl+D deletes it again.
+        for (int i = 0; i < 8 && tabs.currentIndex() != TOptionsForm::opEditor; ++i) testing::Keys({"Left"});
+        EXPECT_TRUE(WaitFor([&] { return tabs.currentIndex() == TOptionsForm::opEditor; }));
+        const QAbstractItemModel& templates = *Child<QTreeView>(form, "TemplateList").model();
+        const int templateCount = templates.rowCount();
+        testing::Keys({"ctrl+a"});
+        EXPECT_TRUE(
+            WaitFor([&] { return templates.rowCount() == templateCount + 1 && FocusName() == "PatternInput"; }));
+        testing::Keys({"ctrl+d"});
+        EXPECT_TRUE(WaitFor([&] { return templates.rowCount() == templateCount; }));
+
         // Enter on a number the check refuses leaves the dialog open with the last valid text; on a valid one it
         // is OK.
         auto& threads = Child<QLineEdit>(form, "MaxThreadsInput");
-        for (int i = 0; i < 8 && tabs.currentIndex() != TOptionsForm::opFractal; ++i) testing::Keys({"Left"});
+        // From the pattern input Ctrl+Shift+Tab steps back through the pages.
+        for (int i = 0; i < 8 && tabs.currentIndex() != TOptionsForm::opFractal; ++i)
+          testing::Keys({"ctrl+shift+Tab"});
         EXPECT_TRUE(WaitFor([&] { return tabs.currentIndex() == TOptionsForm::opFractal; }));
         testing::Click(testing::ScreenPoint(threads, threads.rect().center()));
         const QString before = threads.text();
