@@ -184,6 +184,7 @@ TFractalToolForm::TFractalToolForm(TToolConfig& config, TToolPanel* panel) : TCo
   setWindowTitle("Fractal Properties");
   CreateImages();
   FLayerMenu = std::make_unique<QMenu>();
+  FLayerAddMenu = std::make_unique<QMenu>();
   CreateControls();
   FLayerAdapters = BeginAdapterGroup();
   FMergeModeAdapter = CreateOrdinalAdapter(*FLayerMergeInput, nullptr);
@@ -222,18 +223,8 @@ void TFractalToolForm::CreateControls() {
   FPageControl = new TAdvPageControl(this);
   FLayersTab = new QWidget;
   FPageControl->addTab(FLayersTab, "Layers");
-  // Of the Image and Comments tabs only what the settings keep; the rest comes with the image size, history and
-  // comments.
-  auto* image = new QWidget;
-  auto* imageGrid = new QGridLayout(image);
-  FImgUnitInput = new TAdvComboBox(TComboBoxStyle::csDropDownList, image);
-  FImgUnitInput->addItems({"pixels", "inch", "cm"});
-  FImgResolutionUnitInput = new TAdvComboBox(TComboBoxStyle::csDropDownList, image);
-  FImgResolutionUnitInput->addItems({"pixels / inch", "pixels / cm"});
-  imageGrid->addWidget(FImgUnitInput, 0, 2);
-  imageGrid->addWidget(FImgResolutionUnitInput, 2, 2);
-  imageGrid->setRowStretch(3, 1);
-  FPageControl->addTab(image, "Image");
+  // Of the Comments tab only what the settings keep; the rest comes with the credits and comments.
+  FPageControl->addTab(CreateImagePage(), "Image");
   FPageControl->addTab(new QWidget, "History");
   auto* comments = new QWidget;
   auto* commentsColumn = new QVBoxLayout(comments);
@@ -295,8 +286,6 @@ void TFractalToolForm::CreateControls() {
     button->SetGroupIndex(button == FLayerMaskButton ? 1 : 2);
     button->SetAllowAllUp(true);
   }
-  // The layer commands come later; until then the buttons only show what they would offer.
-  for (TAdvSpeedButton* button : {FLayerAddButton, FLayerNewGroupButton}) button->setEnabled(false);
   buttons->addStretch(1);
   layers->addLayout(buttons);
   FLayerRemoveButton->OnDragOver = [this](const TDragSource& source, QPoint, TDragState state, bool& accept) {
@@ -306,32 +295,7 @@ void TFractalToolForm::CreateControls() {
   };
   FLayerRemoveButton->OnDragDrop = [this](const TDragSource&, QPoint) { FLayerRemoveButton->Click(); };
 
-  // The menu: Move Up and Down here, the other commands come with the layer commands.
-  const auto addItem = [this](const char* caption, const char* shortcut) {
-    QAction* action = FLayerMenu->addAction(caption);
-    action->setShortcut(QKeySequence(shortcut));
-    action->setShortcutVisibleInContextMenu(true);
-    action->setEnabled(false);
-    return action;
-  };
-  addItem("&Add Layer", "");
-  addItem("Dupl&icate", "Shift+Alt+A");
-  addItem("&Delete", "Shift+Alt+D");
-  FLayerMenu->addSeparator();
-  addItem("&Copy", "Shift+Alt+C");
-  addItem("&Paste", "Shift+Alt+V");
-  FLayerMenu->addSeparator();
-  FLayerVisibleItem = addItem("&Visible", "Shift+Alt+F");
-  addItem("&Editable", "Shift+Alt+E");
-  addItem("&Transparent", "Shift+Alt+T");
-  FLayerMaskItem = addItem("Use as &Mask", "Shift+Alt+K");
-  addItem("Show Mask &Only", "Shift+Alt+O");
-  FLayerMenu->addSeparator();
-  addItem("New &Group", "Shift+Alt+G");
-  FLayerMoveUpItem = addItem("Move &Up", "Shift+Alt+Up");
-  FLayerMoveDownItem = addItem("Move Dow&n", "Shift+Alt+Down");
-  QObject::connect(FLayerMoveUpItem, &QAction::triggered, this, [this] { MoveSelectionBy(-1); });
-  QObject::connect(FLayerMoveDownItem, &QAction::triggered, this, [this] { MoveSelectionBy(1); });
+  CreateLayerMenus();
   FLayerList->SetPopupMenu(FLayerMenu.get());
 }
 
@@ -485,6 +449,7 @@ void TFractalToolForm::UpdatePage() {
     UpdateLayersPage();
     return;
   }
+  if (FPageControl->currentIndex() == kImagePage) UpdateImagePage();
   FMergeModeAdapter->AddSource(nullptr, 0, 0);
 }
 
@@ -502,23 +467,13 @@ void TFractalToolForm::UpdateLayersPage() {
     FRows.Build(nullptr, 0);
     FMergeModeAdapter->AddSource(nullptr, 0, 0);
     FOpacityAdapter->AddSource(nullptr, 0, 0);
-    for (TAdvSpeedButton* button : {FLayerRemoveButton, FLayerMaskButton, FLayerMaskOnlyButton})
-      button->setEnabled(false);
-    FLayerVisibleItem->setEnabled(false);
+    UpdateLayerCommands(nullptr);
     FLayerMoveUpItem->setEnabled(false);
     FLayerMoveDownItem->setEnabled(false);
     FLayerList->clear();
   } else {
     TLayerItem* active = fractal->ActiveItem();
-    TLayer* layer = fractal->ActiveLayer();
-    FLayerRemoveButton->setEnabled(fractal->CanDeleteSelected());
-    FLayerMaskButton->setEnabled(layer != nullptr && &layer->Parent()->GetItem(0) != layer);
-    FLayerMaskItem->setEnabled(false);
-    const bool mask = active != nullptr && active->Mask() != TLayerMask::lmNormal;
-    FLayerMaskOnlyButton->setEnabled(mask);
-    FLayerMaskButton->SetDown(mask);
-    FLayerMaskOnlyButton->SetDown(active != nullptr && active->Mask() == TLayerMask::lmMaskOnly);
-    FLayerVisibleItem->setChecked(active != nullptr && active->Visible() && !mask);
+    UpdateLayerCommands(fractal);
 
     // Line geometry.
     const QSize thumbnail = ThumbnailSize();
@@ -785,9 +740,10 @@ bool TFractalToolForm::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
       break;
     default:
       // The layer commands' letters reach their menu items.
-      for (QAction* action : FLayerMenu->actions())
-        if (action->shortcut() == QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(key))))
-          trigger(action);
+      for (QMenu* menu : {FLayerMenu.get(), FLayerAddItem->menu()})
+        for (QAction* action : menu->actions())
+          if (action->shortcut() == QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(key))))
+            trigger(action);
       break;
   }
   return true;

@@ -2,9 +2,11 @@
 // The "Fractal Properties" tool window: what belongs to the whole fractal document rather than to one layer. Its
 // Layers tab shows the document's layer tree as one list (thumbnails, expand buttons of groups, masks joined to
 // their item, the visible, editable and transparent buttons of each line), sets the merge mode and opacity of the
-// selected items, renames lines in place and reorders them by dragging or Move Up and Down. Of the Image tab only its
-// two unit lists exist and of the Comments tab only the credits panel, both kept in the settings; the History tab is
-// empty, and the layer commands of the menu are disabled.
+// selected items, renames lines in place and reorders them by dragging or Move Up and Down. The Image tab sets the
+// image's size and resolution in the units it offers, anti-aliasing and the fractal window's sizing options, and
+// estimates the memory the image takes. Of the Comments tab only the credits panel exists, kept in the settings;
+// the History tab is empty. The layer menus duplicate, group, delete, rename, copy and paste layers and switch
+// the active item's flags and mask modes; adding from layer presets is not offered yet.
 //
 // The window holds no document state: the lines are rebuilt at every change of its document and point at the
 // document's items only until the tree changes (TLayerRows::RowValid); every list event checks that first. Main
@@ -12,6 +14,7 @@
 
 #include <QMimeData>
 #include <QTimer>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +31,10 @@ class QMenu;
 
 namespace zt {
 
+class TAdvCheckBox;
 class TAdvComboBox;
+class TCustomFractal;
+class TAdvLabel;
 class TAdvPageControl;
 class TAdvPanel;
 class TAdvSpeedButton;
@@ -93,13 +99,34 @@ class TFractalToolForm : public TContextualToolForm {
   // "pixels / cm").
   TAdvComboBox& ImgUnitInput() const { return *FImgUnitInput; }
   TAdvComboBox& ImgResolutionUnitInput() const { return *FImgResolutionUnitInput; }
+  TAdvComboBox& ImgWidthInput() const { return *FImgWidthInput; }
+  TAdvComboBox& ImgHeightInput() const { return *FImgHeightInput; }
+  TAdvComboBox& ImgResolutionInput() const { return *FImgResolutionInput; }
+  TAdvCheckBox& ImgAspectCheck() const { return *FImgAspectCheck; }
+  TAdvCheckBox& ImgResizeCheck() const { return *FImgResizeCheck; }
+  TAdvCheckBox& ImgAntiAliasingCheck() const { return *FImgAntiAliasingCheck; }
+  TAdvLabel& ImgMemoryValue() const { return *FImgMemoryValue; }
   // The top panel of the Comments tab that will hold the credits.
   TAdvPanel& ComCreditsPanel() const { return *FComCreditsPanel; }
+  TAdvSpeedButton& LayerAddButton() const { return *FLayerAddButton; }
+  TAdvSpeedButton& LayerNewGroupButton() const { return *FLayerNewGroupButton; }
   QMenu& LayerMenu() const { return *FLayerMenu; }
+  // The Add button's menu.
+  QMenu& LayerAddMenu() const { return *FLayerAddMenu; }
   QAction& LayerMoveUpItem() const { return *FLayerMoveUpItem; }
   QAction& LayerMoveDownItem() const { return *FLayerMoveDownItem; }
   QAction& LayerVisibleItem() const { return *FLayerVisibleItem; }
+  QAction& LayerEditableItem() const { return *FLayerEditableItem; }
+  QAction& LayerTransparentItem() const { return *FLayerTransparentItem; }
+  QAction& LayerDuplicateItem() const { return *FLayerDuplicateItem; }
+  QAction& LayerDuplicateMaskItem() const { return *FLayerDuplicateMaskItem; }
+  QAction& LayerNewGroupItem() const { return *FLayerNewGroupItem; }
+  QAction& LayerRemoveItem() const { return *FLayerRemoveItem; }
+  QAction& LayerRenameItem() const { return *FLayerRenameItem; }
+  QAction& LayerCopyItem() const { return *FLayerCopyItem; }
+  QAction& LayerPasteItem() const { return *FLayerPasteItem; }
   QAction& LayerMaskItem() const { return *FLayerMaskItem; }
+  QAction& LayerMaskOnlyItem() const { return *FLayerMaskOnlyItem; }
   const QTimer& PreviewTimer() const { return FPreviewTimer; }
   const TLayerRows& Rows() const { return FRows; }
   // The group line whose expand button is under the mouse; -1 for none.
@@ -114,6 +141,7 @@ class TFractalToolForm : public TContextualToolForm {
   // Stops the preview timer and refreshes the visible tab.
   void UpdatePage();
   void UpdateLayersPage();
+  void UpdateImagePage();
   // The keys of the window (Shift+Alt: merge mode, opacity, Move Up and Down and the layer commands; Alt+Up and
   // Down: the previous and next item). True when the key is the window's; nothing without a document.
   bool FormShortCut(int key, Qt::KeyboardModifiers modifiers);
@@ -135,6 +163,21 @@ class TFractalToolForm : public TContextualToolForm {
  private:
   void CreateControls();
   void CreateLayerList();
+  // The layer menu, the Add button's menu and what the buttons run.
+  void CreateLayerMenus();
+  // Enables and checks the layer commands for the document (nullptr: none).
+  void UpdateLayerCommands(TInteractiveFractal* fractal);
+  // Command on the document; nothing without one.
+  void RunLayerCommand(void (*command)(TCustomFractal&));
+  QWidget* CreateImagePage();
+  // A size typed with the current unit in pixels; raises EConvertError (see ParseImageSize).
+  std::int64_t ParseImageSize(const QString& text) const;
+  // Width or height: a number of the unit that gives 1 to the configured maximum pixels.
+  bool ImageSizeValid(const QString& text, bool width) const;
+  // Resizes the document to the typed width or height, the other side kept in ratio when the settings say so.
+  void ImageSizeInput(const QString& text, bool width);
+  bool ImgResolutionInputValidate(const QString& text) const;
+  void ImgResolutionInputInput(const QString& text);
   void CreateImages();
   void FractalChanged(TObject* sender);
   void ClipboardChanged(TObject* sender);
@@ -178,12 +221,35 @@ class TFractalToolForm : public TContextualToolForm {
   TAdvSpeedButton* FLayerNewGroupButton = nullptr;
   TAdvComboBox* FImgUnitInput = nullptr;
   TAdvComboBox* FImgResolutionUnitInput = nullptr;
+  TAdvComboBox* FImgWidthInput = nullptr;
+  TAdvComboBox* FImgHeightInput = nullptr;
+  TAdvComboBox* FImgResolutionInput = nullptr;
+  TAdvCheckBox* FImgAspectCheck = nullptr;
+  TAdvCheckBox* FImgResizeCheck = nullptr;
+  TAdvCheckBox* FImgAntiAliasingCheck = nullptr;
+  TAdvLabel* FImgMemoryValue = nullptr;
   TAdvPanel* FComCreditsPanel = nullptr;
   std::unique_ptr<QMenu> FLayerMenu;
+  std::unique_ptr<QMenu> FLayerAddMenu;
+  // Items of the layer menu (owned by it).
+  QAction* FLayerVisibleItem = nullptr;
+  QAction* FLayerEditableItem = nullptr;
+  QAction* FLayerTransparentItem = nullptr;
+  QAction* FLayerAddItem = nullptr;
+  QAction* FLayerDuplicateItem = nullptr;
+  QAction* FLayerDuplicateMaskItem = nullptr;
+  QAction* FLayerNewGroupItem = nullptr;
+  QAction* FLayerDefineItem = nullptr;
+  QAction* FLayerRemoveItem = nullptr;
+  QAction* FLayerRenameItem = nullptr;
   QAction* FLayerMoveUpItem = nullptr;
   QAction* FLayerMoveDownItem = nullptr;
-  QAction* FLayerVisibleItem = nullptr;
+  QAction* FLayerCopyItem = nullptr;
+  QAction* FLayerPasteItem = nullptr;
   QAction* FLayerMaskItem = nullptr;
+  QAction* FLayerMaskOnlyItem = nullptr;
+  // Items of the Add button's menu (owned by it).
+  QAction* FButtonDefineItem = nullptr;
 };
 
 // Fills the Fractal Properties slot of the tool windows.

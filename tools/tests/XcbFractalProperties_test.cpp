@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTabBar>
 #include <QTest>
 
+#include "controls/AdvComboBox.h"
 #include "controls/AdvDockBar.h"
 #include "controls/AdvPanel.h"
 #include "controls/SmallControls.h"
@@ -104,6 +107,33 @@ TEST_F(XcbFractalProperties, ALineDraggedOntoAGroupsMiddleLandsInTheGroupAndOnto
   ASSERT_NE(tool.Form(), nullptr);
   EXPECT_TRUE(Settled(*tool.Form()));
   SaveScreenshot(*tool.Form(), "fractal-properties-floating");
+}
+
+TEST_F(XcbFractalProperties, AWidthTypedOnTheImageTabResizesTheDocumentOnceAfterTheInputDelay) {
+  UIConfigManager()->General().SetToolInputDelay(1500);
+  UIConfigManager()->Fractal().SetMaintainAspect(false);
+  UIConfigManager()->Fractal().SetMaxWidth(4000);
+  UIConfigManager()->Notify();
+  TFractalForm& window = Window(20, "A");
+  TFractalToolForm& form = Tool(window);
+  form.ImgUnitInput().setCurrentIndex(0);
+  QTabBar& tabs = *form.PageControl().tabBar();
+  Click(ScreenPoint(tabs, tabs.tabRect(TFractalToolForm::kImagePage).center()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.ImgWidthInput().isVisible(); }, 3000));
+  EXPECT_EQ(form.ImgWidthInput().Text().toStdString(), "160");
+  SaveScreenshot(window, "fractal-properties-image");
+
+  const std::int32_t steps = window.Fractal().History().Count();
+  QLineEdit& edit = *form.ImgWidthInput().lineEdit();
+  Click(ScreenPoint(edit, edit.rect().center()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit.hasFocus(); }, 3000));
+  Keys({"ctrl+a"});
+  XdoTool({"type", "--delay", "60", "200"});
+  EXPECT_TRUE(test::WaitFor([&] { return window.Fractal().Width() == 200; }, 5000));
+  // The typing paused less than the delay between its keys: one step, at 200 only.
+  EXPECT_EQ(window.Fractal().History().Count(), steps + 1);
+  EXPECT_EQ(window.Fractal().History().ActiveItem().Caption(), "Image Size");
+  EXPECT_EQ(window.Fractal().Height(), 120);
 }
 
 }  // namespace
