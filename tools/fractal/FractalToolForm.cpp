@@ -225,7 +225,7 @@ void TFractalToolForm::CreateControls() {
   FPageControl->addTab(FLayersTab, "Layers");
   // Of the Comments tab only what the settings keep; the rest comes with the credits and comments.
   FPageControl->addTab(CreateImagePage(), "Image");
-  FPageControl->addTab(new QWidget, "History");
+  FPageControl->addTab(CreateHistoryPage(), "History");
   auto* comments = new QWidget;
   auto* commentsColumn = new QVBoxLayout(comments);
   FComCreditsPanel = new TAdvPanel(comments);
@@ -450,6 +450,7 @@ void TFractalToolForm::UpdatePage() {
     return;
   }
   if (FPageControl->currentIndex() == kImagePage) UpdateImagePage();
+  if (FPageControl->currentIndex() == kHistoryPage) UpdateHistoryPage();
   FMergeModeAdapter->AddSource(nullptr, 0, 0);
 }
 
@@ -542,8 +543,12 @@ void TFractalToolForm::UpdateLayersPage() {
 
 void TFractalToolForm::PreviewTimerTimer() {
   TInteractiveFractal* fractal = Fractal();
-  if (fractal == nullptr || fractal->Updating() || fractal != FRows.Fractal()) return;
-  if (FPageControl->currentIndex() != kLayersPage) return;
+  if (fractal == nullptr || fractal->Updating()) return;
+  if (FPageControl->currentIndex() == kHistoryPage) {
+    InvalidateActiveHistoryPreview();
+    return;
+  }
+  if (FPageControl->currentIndex() != kLayersPage || fractal != FRows.Fractal()) return;
   TInvalidatePreviewAction action(*FLayerList, FRows);
   fractal->Items().Enumerate(action);
 }

@@ -4,14 +4,16 @@
 // their item, the visible, editable and transparent buttons of each line), sets the merge mode and opacity of the
 // selected items, renames lines in place and reorders them by dragging or Move Up and Down. The Image tab sets the
 // image's size and resolution in the units it offers, anti-aliasing and the fractal window's sizing options, and
-// estimates the memory the image takes. Of the Comments tab only the credits panel exists, kept in the settings;
-// the History tab is empty. The layer menus duplicate, group, delete, rename, copy and paste layers and switch
-// the active item's flags and mask modes; adding from layer presets is not offered yet.
+// estimates the memory the image takes. The History tab lists the undo steps with thumbnails and returns to any of
+// them. Of the Comments tab only the credits panel exists, kept in the settings. The layer menus duplicate, group,
+// delete, rename, copy and paste layers and switch the active item's flags and mask modes; adding from layer
+// presets is not offered yet.
 //
 // The window holds no document state: the lines are rebuilt at every change of its document and point at the
 // document's items only until the tree changes (TLayerRows::RowValid); every list event checks that first. Main
 // thread only.
 
+#include <QImage>
 #include <QMimeData>
 #include <QTimer>
 #include <cstdint>
@@ -35,6 +37,7 @@ class TAdvCheckBox;
 class TAdvComboBox;
 class TCustomFractal;
 class TAdvLabel;
+class TAdvListBox;
 class TAdvPageControl;
 class TAdvPanel;
 class TAdvSpeedButton;
@@ -53,6 +56,12 @@ class TLayerDragObject : public TEditListDragObject {
 class TLayerDragData : public QMimeData, public ILayerDragData {};
 
 class TFractalToolForm;
+
+// The marker of the active history step: our own picture in purple, grey, silver and white.
+QImage HistoryThumbPicture();
+// Picture with purple as the highlight colour, grey as the button shadow, silver as the button face and white as
+// the button highlight; other pixels stay.
+QImage RecolorToSystemColors(const QImage& picture);
 
 // The Layers list: its window draws the margins (thumbnails, group glyphs) and the greyed texts, and a drag of its
 // lines carries TLayerDragData, so that other fractal windows take it.
@@ -108,6 +117,14 @@ class TFractalToolForm : public TContextualToolForm {
   TAdvLabel& ImgMemoryValue() const { return *FImgMemoryValue; }
   // The top panel of the Comments tab that will hold the credits.
   TAdvPanel& ComCreditsPanel() const { return *FComCreditsPanel; }
+  // The History tab: one line per undo step, drawn by DrawHistoryItem.
+  TAdvListBox& HistoryList() const { return *FHistoryList; }
+  QMenu& HistoryMenu() const { return *FHistoryMenu; }
+  QAction& HistoryUndoItem() const { return *FHistoryUndoItem; }
+  QAction& HistoryRedoItem() const { return *FHistoryRedoItem; }
+  QAction& HistoryClearItem() const { return *FHistoryClearItem; }
+  // The marker of the active step, recoloured to the palette.
+  const QImage& HistoryBitmap() const { return FHistoryBitmap; }
   TAdvSpeedButton& LayerAddButton() const { return *FLayerAddButton; }
   TAdvSpeedButton& LayerNewGroupButton() const { return *FLayerNewGroupButton; }
   QMenu& LayerMenu() const { return *FLayerMenu; }
@@ -142,6 +159,13 @@ class TFractalToolForm : public TContextualToolForm {
   void UpdatePage();
   void UpdateLayersPage();
   void UpdateImagePage();
+  void UpdateHistoryPage();
+  // Line Index of the history list in R: the marker, the thumbnail in its frame and the step's caption.
+  void DrawHistoryItem(QPainter& painter, int index, const QRect& r, bool focused);
+  // The framed thumbnail of step Index in line rectangle R, centred in a column of the largest thumbnail width.
+  QRect HistoryPreviewRect(const QRect& r, int index) const;
+  // Repaints the active step's thumbnail (the timer's tick on the History tab).
+  void InvalidateActiveHistoryPreview();
   // The keys of the window (Shift+Alt: merge mode, opacity, Move Up and Down and the layer commands; Alt+Up and
   // Down: the previous and next item). True when the key is the window's; nothing without a document.
   bool FormShortCut(int key, Qt::KeyboardModifiers modifiers);
@@ -170,6 +194,9 @@ class TFractalToolForm : public TContextualToolForm {
   // Command on the document; nothing without one.
   void RunLayerCommand(void (*command)(TCustomFractal&));
   QWidget* CreateImagePage();
+  QWidget* CreateHistoryPage();
+  // The thumbnail size of step Index: the live one for the active step, else the step's own.
+  QSize HistoryPreviewSize(int index) const;
   // A size typed with the current unit in pixels; raises EConvertError (see ParseImageSize).
   std::int64_t ParseImageSize(const QString& text) const;
   // Width or height: a number of the unit that gives 1 to the configured maximum pixels.
@@ -229,6 +256,14 @@ class TFractalToolForm : public TContextualToolForm {
   TAdvCheckBox* FImgAntiAliasingCheck = nullptr;
   TAdvLabel* FImgMemoryValue = nullptr;
   TAdvPanel* FComCreditsPanel = nullptr;
+  TAdvListBox* FHistoryList = nullptr;
+  std::unique_ptr<QMenu> FHistoryMenu;
+  QAction* FHistoryUndoItem = nullptr;
+  QAction* FHistoryRedoItem = nullptr;
+  QAction* FHistoryClearItem = nullptr;
+  QImage FHistoryBitmap;
+  int FHistoryPreviewWidth = 0;
+  int FHistoryPreviewHeight = 0;
   std::unique_ptr<QMenu> FLayerMenu;
   std::unique_ptr<QMenu> FLayerAddMenu;
   // Items of the layer menu (owned by it).

@@ -13,6 +13,7 @@
 #include "controls/AdvComboBox.h"
 #include "controls/AdvDockBar.h"
 #include "controls/AdvPanel.h"
+#include "controls/ListControls.h"
 #include "controls/SmallControls.h"
 #include "controls/ToolManager.h"
 #include "controls/tests/XcbInput.h"
@@ -109,7 +110,7 @@ TEST_F(XcbFractalProperties, ALineDraggedOntoAGroupsMiddleLandsInTheGroupAndOnto
   SaveScreenshot(*tool.Form(), "fractal-properties-floating");
 }
 
-TEST_F(XcbFractalProperties, AWidthTypedOnTheImageTabResizesTheDocumentOnceAfterTheInputDelay) {
+TEST_F(XcbFractalProperties, AWidthTypedOnTheImageTabResizesOnceAfterTheInputDelayAndTheHistoryReturnsToTheStepBefore) {
   UIConfigManager()->General().SetToolInputDelay(1500);
   UIConfigManager()->Fractal().SetMaintainAspect(false);
   UIConfigManager()->Fractal().SetMaxWidth(4000);
@@ -134,6 +135,16 @@ TEST_F(XcbFractalProperties, AWidthTypedOnTheImageTabResizesTheDocumentOnceAfter
   EXPECT_EQ(window.Fractal().History().Count(), steps + 1);
   EXPECT_EQ(window.Fractal().History().ActiveItem().Caption(), "Image Size");
   EXPECT_EQ(window.Fractal().Height(), 120);
+
+  // The History tab shows the step; a click on the one before returns the document to it.
+  Click(ScreenPoint(tabs, tabs.tabRect(TFractalToolForm::kHistoryPage).center()));
+  TAdvListBox& history = form.HistoryList();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return history.isVisible() && history.count() == steps + 1; }, 3000));
+  SaveScreenshot(window, "fractal-properties-history");
+  const QRect before = history.visualItemRect(history.item(steps - 1));
+  Click(ScreenPoint(*history.viewport(), before.center()));
+  EXPECT_TRUE(test::WaitFor([&] { return window.Fractal().Width() == 160; }, 5000));
+  EXPECT_EQ(window.Fractal().History().ActiveIndex(), steps - 1);
 }
 
 }  // namespace
