@@ -108,17 +108,7 @@ TEST(HistoryMarker, FourColoursBecomeThePalettesRolesAndOthersStay) {
 }
 
 TEST_F(HistoryPage, WithoutADocumentTheListAndItsMenuAreDisabled) {
-  Page();
-  TToolConfig& tool = FMain->ToolManager().ToolClasses(ToolClassName(TToolKind::tkFractal));
-  delete FWindow;
-  FWindow = nullptr;
-  QApplication::processEvents();
-  tool.SetDocked(false);
-  tool.Show();
-  auto* floating = dynamic_cast<TFractalToolForm*>(tool.Form());
-  ASSERT_NE(floating, nullptr);
-  floating->PageControl().setCurrentIndex(TFractalToolForm::kHistoryPage);
-  floating->UpdateCaption();
+  TFractalToolForm* floating = &FloatingWithoutDocument(TFractalToolForm::kHistoryPage);
   EXPECT_FALSE(floating->HistoryList().isEnabled());
   for (QAction* item : {&floating->HistoryUndoItem(), &floating->HistoryRedoItem(), &floating->HistoryClearItem()})
     EXPECT_FALSE(item->isEnabled());

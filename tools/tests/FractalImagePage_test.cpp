@@ -199,17 +199,7 @@ TEST_F(ImagePage, TheChecksSetTheWindowsOptionsAndAntiAliasingIsOneStep) {
 }
 
 TEST_F(ImagePage, WithoutADocumentTheTabIsEmptyAndDisabled) {
-  Page();
-  TToolConfig& tool = FMain->ToolManager().ToolClasses(ToolClassName(TToolKind::tkFractal));
-  delete FWindow;
-  FWindow = nullptr;
-  QApplication::processEvents();
-  tool.SetDocked(false);
-  tool.Show();
-  auto* floating = dynamic_cast<TFractalToolForm*>(tool.Form());
-  ASSERT_NE(floating, nullptr);
-  floating->PageControl().setCurrentIndex(TFractalToolForm::kImagePage);
-  floating->UpdateCaption();
+  TFractalToolForm* floating = &FloatingWithoutDocument(TFractalToolForm::kImagePage);
   EXPECT_FALSE(floating->ImgWidthInput().isEnabled());
   EXPECT_FALSE(floating->ImgAntiAliasingCheck().isEnabled());
   EXPECT_TRUE(floating->ImgWidthInput().Text().isEmpty());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls/AdvDockBar.h"
+#include "controls/SmallControls.h"
 #include "controls/ToolManager.h"
 #include "document/InteractiveFractal.h"
 #include "shell/FractalForm.h"
@@ -47,6 +48,22 @@ class FractalProperties : public test::ShellFixture {
     auto* form = dynamic_cast<TFractalToolForm*>(panel.Form());
     EXPECT_NE(form, nullptr);
     return *form;
+  }
+  // The Fractal Properties window floating, Page shown, after the last fractal window went: it follows the active
+  // fractal window, and there is none.
+  TFractalToolForm& FloatingWithoutDocument(int page) {
+    Window("A");
+    TToolConfig& tool = FMain->ToolManager().ToolClasses(ToolClassName(TToolKind::tkFractal));
+    delete FWindow;
+    FWindow = nullptr;
+    QApplication::processEvents();
+    tool.SetDocked(false);
+    tool.Show();
+    auto* floating = dynamic_cast<TFractalToolForm*>(tool.Form());
+    if (floating == nullptr) throw std::logic_error("no floating Fractal Properties window");
+    floating->PageControl().setCurrentIndex(page);
+    floating->UpdateCaption();
+    return *floating;
   }
   TInteractiveFractal& Fractal() const { return FWindow->Fractal(); }
   std::string Text() const { return test::TreeText(Fractal().Items()); }

@@ -87,18 +87,7 @@ TEST_F(FractalProperties, AltUpAndDownWalkTheFlatItemsAroundAndShiftAltMovesTheS
 }
 
 TEST_F(FractalProperties, WithoutADocumentTheKeysAndTheTimerDoNothing) {
-  TFractalToolForm& form = Window("A B");
-  TToolConfig& tool = FMain->ToolManager().ToolClasses(ToolClassName(TToolKind::tkFractal));
-  ASSERT_NE(&form, nullptr);
-  delete FWindow;
-  FWindow = nullptr;
-  QApplication::processEvents();
-  // A floating window follows the active fractal window; there is none.
-  tool.SetDocked(false);
-  tool.Show();
-  auto* floating = dynamic_cast<TFractalToolForm*>(tool.Form());
-  ASSERT_NE(floating, nullptr);
-  floating->UpdateCaption();
+  TFractalToolForm* floating = &FloatingWithoutDocument(TFractalToolForm::kLayersPage);
   EXPECT_FALSE(floating->FormShortCut(Qt::Key_7, kShiftAlt));
   EXPECT_FALSE(floating->FormShortCut(Qt::Key_Up, Qt::AltModifier));
   floating->PreviewTimerTimer();

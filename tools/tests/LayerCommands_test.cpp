@@ -164,16 +164,7 @@ TEST_F(LayerCommands, CopyTakesTheSelectedLayersAndPasteInsertsThemAtTheActiveIt
 }
 
 TEST_F(LayerCommands, WithoutADocumentTheCommandsAreDisabled) {
-  Window("A B");
-  TToolConfig& tool = FMain->ToolManager().ToolClasses(ToolClassName(TToolKind::tkFractal));
-  delete FWindow;
-  FWindow = nullptr;
-  QApplication::processEvents();
-  tool.SetDocked(false);
-  tool.Show();
-  auto* floating = dynamic_cast<TFractalToolForm*>(tool.Form());
-  ASSERT_NE(floating, nullptr);
-  floating->UpdateCaption();
+  TFractalToolForm* floating = &FloatingWithoutDocument(TFractalToolForm::kLayersPage);
   for (QAction* item : {&floating->LayerDuplicateItem(), &floating->LayerCopyItem(), &floating->LayerPasteItem(),
                         &floating->LayerRemoveItem(), &floating->LayerEditableItem(), &floating->LayerMaskItem()})
     EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
