@@ -36,12 +36,12 @@ constexpr int kGroupWidth = TRenderForm::kClientWidth - 2 * kGroupLeft;
 constexpr int kFirstRow = 20;
 constexpr int kRowHeight = 28;
 constexpr int kLabelLeft = 10;
-constexpr int kInputLeft = 122;
+constexpr int kInputLeft = 142;
 constexpr int kLabelWidth = kInputLeft - kLabelLeft - 4;
 constexpr int kInputHeight = 21;
 constexpr int kButtonSize = 23;
-constexpr int kSizeGroupWidth = 300;
-constexpr int kSideGroupLeft = kGroupLeft + kSizeGroupWidth + 8;
+constexpr int kSizeGroupWidth = 288;
+constexpr int kSideGroupLeft = kGroupLeft + kSizeGroupWidth + 6;
 constexpr int kSideGroupWidth = TRenderForm::kClientWidth - kSideGroupLeft - kGroupLeft;
 constexpr int kAntiAliasingHeight = kFirstRow + 4 * kRowHeight;
 constexpr int kMinOptionsHeight = kFirstRow + 3 * 22;
@@ -287,8 +287,8 @@ void TRenderForm::CreateDestinationGroup() {
 void TRenderForm::CreateAnimationGroup() {
   FAnimationGroup = new QGroupBox("Animation", this);
   FAnimationGroup->setObjectName("AnimationGroup");
-  constexpr int kRightLabel = 290, kRightInput = 400;
-  FFrameRangeInput = AddList(FAnimationGroup, "FrameRangeInput", Row(0, kInputLeft, 150),
+  constexpr int kRightLabel = 296, kRightInput = 406;
+  FFrameRangeInput = AddList(FAnimationGroup, "FrameRangeInput", Row(0, kInputLeft, 148),
                              {"Single frame", "Entire animation", "Custom frame range:"}, false);
   AddLabel(FAnimationGroup, LabelAt(0), "Frame &Range:", FFrameRangeInput);
   FFrameRangeInput->OnClick = [this](TAdvComboBox& sender) {
@@ -332,7 +332,7 @@ void TRenderForm::CreateAnimationGroup() {
   FFileNamesLabel->setGeometry(ScaleDpi(*this, LabelAt(2, kInputLeft, kGroupWidth - kInputLeft - 10)));
   FFileNamesLabel->setTextFormat(Qt::PlainText);
   AddLabel(FAnimationGroup, LabelAt(2), "File names:", nullptr);
-  FMotionBlurInput = AddList(FAnimationGroup, "MotionBlurInput", Row(3, kInputLeft, 150),
+  FMotionBlurInput = AddList(FAnimationGroup, "MotionBlurInput", Row(3, kInputLeft, 148),
                              {"Off", "Minimum", "Normal", "Maximum", "Custom:"}, false);
   AddLabel(FAnimationGroup, LabelAt(3), "&Motion Blur:", FMotionBlurInput);
   FMotionBlurInput->OnClick = [this](TAdvComboBox& sender) {
@@ -372,7 +372,7 @@ void TRenderForm::CreateSizeGroup() {
     };
     input->OnInput = [this](TAdvComboBox& sender) { SizeTyped(&sender == FWidthInput, *TextToPixels(sender.Text())); };
   }
-  FUnitInput = AddList(FSizeGroup, "UnitInput", Row(0, kSizeInputLeft + 86, 80), {"pixels", "inch", "cm"}, false);
+  FUnitInput = AddList(FSizeGroup, "UnitInput", Row(0, kSizeInputLeft + 84, 80), {"pixels", "inch", "cm"}, false);
   FUnitInput->OnClick = [this](TAdvComboBox& sender) {
     FSizeUnit = std::max(0, sender.currentIndex());
     UpdateSizeTexts();
@@ -388,7 +388,7 @@ void TRenderForm::CreateSizeGroup() {
     FValues.Resolution = *TextToResolution(sender.Text());
     UpdateSizeTexts();
   };
-  FResolutionUnitInput = AddList(FSizeGroup, "ResolutionUnitInput", Row(2, kSizeInputLeft + 86, 100),
+  FResolutionUnitInput = AddList(FSizeGroup, "ResolutionUnitInput", Row(2, kSizeInputLeft + 84, 100),
                                  {"pixels/inch", "pixels/cm"}, false);
   FResolutionUnitInput->OnClick = [this](TAdvComboBox& sender) {
     FResolutionUnit = std::max(0, sender.currentIndex());
@@ -396,7 +396,7 @@ void TRenderForm::CreateSizeGroup() {
     UpdateEstimate();
   };
   FOriginalAspectCheck = new TAdvCheckBox("&Use original aspect ratio", FSizeGroup);
-  Place(FOriginalAspectCheck, "OriginalAspectCheck", LabelAt(3, kLabelLeft, 280));
+  Place(FOriginalAspectCheck, "OriginalAspectCheck", LabelAt(3, kLabelLeft, 260));
   connect(FOriginalAspectCheck, &QCheckBox::clicked, this, [this](bool checked) {
     FValues.OriginalAspect = checked;
     if (checked && FValues.Mode == TRenderMode::rmParameters) SizeTyped(true, FValues.Width);
@@ -409,7 +409,7 @@ void TRenderForm::CreateSizeGroup() {
     UpdateEstimate();
   });
   FTilesCheck = new TAdvCheckBox("Split i&nto tiles", FSizeGroup);
-  Place(FTilesCheck, "TilesCheck", LabelAt(4, 150, 140));
+  Place(FTilesCheck, "TilesCheck", LabelAt(4, 144, 128));
   connect(FTilesCheck, &QCheckBox::toggled, this, [this](bool checked) {
     FValues.TilesEnabled = checked;
     UpdateTiles();
@@ -458,15 +458,15 @@ void TRenderForm::CreateSizeGroup() {
   FVerTilesInput = tilesEdit("VerTilesInput", 150, "Vertical:", &TRenderDialogValues::VerTiles);
   FTilesInfoLabel = new TAdvLabel(FTilesPanel);
   FTilesInfoLabel->setObjectName("TilesInfoLabel");
-  FTilesInfoLabel->setGeometry(ScaleDpi(*this, QRect(kLabelLeft, kRowHeight + 3, 270, 15)));
+  FTilesInfoLabel->setGeometry(ScaleDpi(*this, QRect(kLabelLeft, kRowHeight + 3, 262, 15)));
 
   FEstimatePanel = new QWidget(FSizeGroup);
   FEstimatePanel->setObjectName("EstimatePanel");
   const auto estimate = [this](int row, const char* caption, const char* name) {
-    AddLabel(FEstimatePanel, {kLabelLeft, row * 20, 180, 15}, caption, nullptr);
+    AddLabel(FEstimatePanel, {kLabelLeft, row * 20, 184, 15}, caption, nullptr);
     auto* value = new TAdvLabel(FEstimatePanel);
     value->setObjectName(name);
-    value->setGeometry(ScaleDpi(*this, QRect(190, row * 20, 80, 15)));
+    value->setGeometry(ScaleDpi(*this, QRect(194, row * 20, 73, 15)));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return value;
   };
@@ -475,7 +475,7 @@ void TRenderForm::CreateSizeGroup() {
   FAvailableSystemValue = estimate(2, "Available in system folder:", "AvailableSystemValue");
   FWarningIcon = new QLabel(FEstimatePanel);
   FWarningIcon->setObjectName("WarningIcon");
-  FWarningIcon->setGeometry(ScaleDpi(*this, QRect(274, 0, 16, 16)));
+  FWarningIcon->setGeometry(ScaleDpi(*this, QRect(269, 0, 16, 16)));
   FWarningIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(ScaleDpi(*this, 16)));
   FWarningIcon->setToolTip("Zentrovarium might run out of disk space while rendering.");
 }
@@ -483,7 +483,7 @@ void TRenderForm::CreateSizeGroup() {
 void TRenderForm::CreateAntiAliasingGroup() {
   FAntiAliasingGroup = new QGroupBox("Anti-aliasing", this);
   FAntiAliasingGroup->setObjectName("AntiAliasingGroup");
-  constexpr int kLeft = 100, kWidth = kSideGroupWidth - kLeft - 10;
+  constexpr int kLeft = 104, kWidth = kSideGroupWidth - kLeft - 10;
   const auto label = [this](int row, const char* caption, QWidget* control) {
     AddLabel(FAntiAliasingGroup, LabelAt(row, kLabelLeft, kLeft - kLabelLeft - 4), caption, control);
   };
@@ -526,7 +526,7 @@ void TRenderForm::CreateOptionsGroup() {
   FOptionsGroup->setObjectName("OptionsGroup");
   const auto check = [this](const char* name, int row, const char* caption, bool TRenderDialogValues::*value) {
     auto* box = new TAdvCheckBox(caption, FOptionsGroup);
-    Place(box, name, {kLabelLeft, kFirstRow + row * 22, kSideGroupWidth - 20, 17});
+    Place(box, name, {6, kFirstRow + row * 22, kSideGroupWidth - 9, 17});
     connect(box, &QCheckBox::toggled, this, [this, value](bool checked) { FValues.*value = checked; });
     return box;
   };

@@ -507,6 +507,32 @@ TEST_F(RenderDialog, SettingsStartWithTheirDefaultsAreClampedAndComeBackInANewDi
   EXPECT_EQ(v.HorTiles, 9);
 }
 
+// Every caption shows whole: no label or check box is narrower than its text needs (the program's font is wider
+// than the one the places were first drawn for).
+TEST_F(RenderDialog, EveryCaptionFitsItsControlInBothModes) {
+  const auto captionsFit = [](TRenderForm& form) {
+    for (QWidget* control : form.findChildren<QWidget*>()) {
+      if (!control->isVisibleTo(&form)) continue;
+      auto* label = qobject_cast<QLabel*>(control);
+      auto* check = qobject_cast<QCheckBox*>(control);
+      // Captions, not the values and file names that named labels show.
+      if ((label == nullptr || label->text().isEmpty() || !label->objectName().isEmpty()) && check == nullptr) continue;
+      const QString text = label != nullptr ? label->text() : check->text();
+      EXPECT_GE(control->width(), control->sizeHint().width()) << text.toStdString();
+      const QRect inParent = control->geometry();
+      EXPECT_LE(inParent.right(), control->parentWidget()->contentsRect().right()) << text.toStdString();
+    }
+  };
+  {
+    auto form = Parameters({TRenderFlag::rfIsAnimation, TRenderFlag::rfIsRenderAllowed});
+    Check(*form, "TilesCheck").setChecked(true);
+    captionsFit(*form);
+  }
+  std::unique_ptr<TRenderForm> form(TRenderForm::CreateParameterFile(nullptr, FFolder + "/Sets.zpr"));
+  Show(*form);
+  captionsFit(*form);
+}
+
 TEST_F(RenderDialog, TheWarningShowsWhenTheEstimateExceedsEitherSpaceHalvedOnOneDevice) {
   auto form = Parameters({}, 1.0);
   Type(Edit(*form, "DestinationFileInput"), QString::fromStdString(Path("new/folder/Spiral.png")));

@@ -17,12 +17,7 @@ render=$3
 parameters=$4
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/zt6-session.sh"
-shots=${ZT_SCREENSHOT_FOLDER:-$folder}
-# The entry's own image size.
-cat >> "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
-key ["Software","Zentrovarium","6.0","Fractal"]
-integer "UseParameterSize" 1
-SETTINGS
+use_parameter_size
 
 # Takes screenshots of the window until it shows the picture (up to 30 seconds).
 wait_picture() {

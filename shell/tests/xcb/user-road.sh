@@ -17,7 +17,6 @@ render=$2
 parameters=$3
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/zt6-session.sh"
-shots=${ZT_SCREENSHOT_FOLDER:-$folder}
 mkdir -p "$shots"
 scale=${ZT_EXPECT_SCALE_PERCENT:-100}
 # A slower build calculates the entry with fewer iterations (ZT_ROAD_MAXITER), as long as it still takes more
@@ -26,11 +25,7 @@ if [ -n "${ZT_ROAD_MAXITER:-}" ]; then
   sed "s/maxiter=[0-9]*/maxiter=$ZT_ROAD_MAXITER/" "$parameters" >"$folder/Road.zpr"
   parameters=$folder/Road.zpr
 fi
-# The entry's own image size.
-cat >> "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
-key ["Software","Zentrovarium","6.0","Fractal"]
-integer "UseParameterSize" 1
-SETTINGS
+use_parameter_size
 
 monitor=
 # At the end the bus monitor's log stays beside the screenshots, and after a failure a screenshot of the screen.
@@ -83,9 +78,6 @@ measure() {
   HEIGHT=$(sed -n 's/.*Height: *//p' <<<"$info")
 }
 
-# Gives window $1 the keyboard.
-activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
-
 # Starts Zt6 on the parameter file and picks its entry; $window is the fractal window.
 start_road() {
   "$program" "$parameters" &
@@ -137,21 +129,8 @@ if place_of road-zoomed.png "$folder/picture.raw" >/dev/null 2>&1; then
   exit 1
 fi
 
-# Ctrl+E: the export dialog takes the typed name, the export options their defaults.
-activate "$window"
-xdotool key ctrl+e
-dialog=$(wait_window '^Export Image$') || exit 1
-activate "$dialog"
-xdotool key ctrl+a
-xdotool type --delay 20 "$folder/road.png"
-xdotool key Return
-options=$(wait_window '^Export Options$') || exit 1
-activate "$options"
-xdotool key Return
-for _ in $(seq 100); do
-  [ -s "$folder/road.png" ] && ! xdotool search --onlyvisible --name '^Export Options$' >/dev/null 2>&1 && break
-  sleep 0.1
-done
+# Ctrl+E exports the picture.
+export_png "$window" "$folder/road.png"
 cp "$folder/road.png" "$shots/road-exported.png" 2>/dev/null
 place_of road-zoomed.png "$folder/road.png" >/dev/null || { echo "the exported PNG is not what the window showed"; exit 1; }
 

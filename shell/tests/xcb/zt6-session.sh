@@ -3,8 +3,8 @@
 # and formulas; settings that name that formula folder, into which entries install their embedded formulas, and
 # make the start no first start (no Welcome dialog, the browser as the start-up action, the desktop's file
 # associations left alone; the document folders it still sets up go to the private documents folder), and fractal
-# windows drawn with OpenGL only when ZT_OPENGL is 1; wait_window,
-# press_until_gone and close_and_wait.
+# windows drawn with OpenGL only when ZT_OPENGL is 1; $shots, where screenshots go (ZT_SCREENSHOT_FOLDER when set);
+# use_parameter_size, activate, wait_window, export_png, press_until_gone and close_and_wait.
 folder=$(mktemp -d)
 pid=
 finish() {
@@ -27,6 +27,18 @@ integer "CheckAssocAtStartup" 0
 key ["Software","Zentrovarium","6.0","Fractal"]
 integer "OpenGL" ${ZT_OPENGL:-0}
 SETTINGS
+shots=${ZT_SCREENSHOT_FOLDER:-$folder}
+
+# Documents open in their entry's own image size.
+use_parameter_size() {
+  cat >> "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
+key ["Software","Zentrovarium","6.0","Fractal"]
+integer "UseParameterSize" 1
+SETTINGS
+}
+
+# Gives window $1 the keyboard.
+activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
 
 # Waits up to ten seconds for a visible window whose name matches; prints its id.
 wait_window() {
@@ -38,6 +50,28 @@ wait_window() {
     sleep 0.1
   done
   echo "no window named '$1'" >&2
+  return 1
+}
+
+# Ctrl+E in the fractal window $1 exports its picture to the PNG file $2: the export dialog takes the typed name,
+# the export options their defaults; waits (up to ten seconds) until the options are gone and the file is there.
+export_png() {
+  activate "$1"
+  xdotool key ctrl+e
+  local dialog options
+  dialog=$(wait_window '^Export Image$') || return 1
+  activate "$dialog"
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$2"
+  xdotool key Return
+  options=$(wait_window '^Export Options$') || return 1
+  activate "$options"
+  xdotool key Return
+  for _ in $(seq 100); do
+    [ -s "$2" ] && ! xdotool search --onlyvisible --name '^Export Options$' >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "no PNG file $2 after the export"
   return 1
 }
 
