@@ -2,6 +2,7 @@
 
 #include <QMenu>
 
+#include "editor/browser/BrowseDialogs.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/editor/FormEditor.h"
 #include "editor/editor/SyntaxSample.h"
@@ -9,6 +10,7 @@
 #include "editor/files/FileHistory.h"
 #include "editor/files/InteractiveParReader.h"
 #include "editor/files/MessagesToolForm.h"
+#include "editor/files/OpenFiles.h"
 #include "editor/updates/UpdateFormulasForm.h"
 #include "shell/EditorServices.h"
 
@@ -33,7 +35,17 @@ void InstallEditorServices() {
   services.CreateSyntaxSample = [](QWidget* parent, const QString& text) -> std::unique_ptr<ISyntaxSample> {
     return std::make_unique<TSyntaxSample>(parent, text);
   };
+  services.OpenFileByType = OpenFileOfKind;
   services.ShowBrowser = [] { ShowBrowser(); };
+  services.BrowseForEntry = [](TFileTypeId fileType, std::string& fileName, std::string& entry) {
+    return BrowseForEntry(FileTypeList().FileTypes(fileType), fileName, entry);
+  };
+  services.BrowseForRestrictedEntry = [](TFileTypeId fileType, std::string& fileName, std::string& entry,
+                                         const std::string& restriction, bool replace) {
+    return BrowseForEntry(FileTypeList().FileTypes(fileType), fileName, entry, restriction, replace);
+  };
+  services.BrowseSaveParameters = BrowseSaveParameters;
+  services.BrowseSaveGradient = BrowseSaveGradient;
   services.NewEditorWindow = [](TFileTypeId fileType) -> TDocumentForm* {
     return NewEditorWindow(&FileTypeList().FileTypes(fileType));
   };

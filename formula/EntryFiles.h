@@ -140,9 +140,10 @@ class TEntryCollection : public TLockedObject {
   void SaveEntry(TStream& stream, std::string_view identifier, std::string_view option,
                  TEntrySaveCompression compression, TEntryKind kind);
   // Saves an entry like the above, but in place of the first entry of that identifier (ASCII case ignored) when
-  // there is one, in one replacement of the storage: a failure leaves the old storage whole.
+  // there is one, in one replacement of the storage: a failure leaves the old storage whole. With a title, every
+  // entry of that title (ASCII case ignored) goes in the same replacement, and the new entry is appended.
   void SaveEntryReplacing(TStream& stream, std::string_view identifier, std::string_view option,
-                          TEntrySaveCompression compression, TEntryKind kind);
+                          TEntrySaveCompression compression, TEntryKind kind, std::string_view title = {});
   // Copies an entry of any collection under a unique identifier (by default its own), with its option.
   void SaveEntry(TEntryData& entry, std::string_view identifier, TEntryKind kind, TEntryCopyCompression compression);
   void SaveEntry(TEntryData& entry, std::string_view identifier, TEntryCopyCompression compression);
@@ -169,7 +170,9 @@ class TEntryCollection : public TLockedObject {
 
   void AppendEntry(std::string_view EntryText);
   // The storage's bytes without the entry's text.
-  std::string StorageWithout(std::int32_t Index);
+  // The storage's bytes without the entries' texts (indexes ascending).
+  std::string StorageWithout(const std::vector<std::int32_t>& indexes);
+  std::string StorageWithout(std::int32_t index) { return StorageWithout(std::vector<std::int32_t>{index}); }
   // Rescans after a write, loading bodies when the last scan did.
   void Rescan();
 

@@ -150,20 +150,26 @@ void TEntryCollection::SaveEntry(TStream& stream, std::string_view identifier, s
 }
 
 void TEntryCollection::SaveEntryReplacing(TStream& stream, std::string_view identifier, std::string_view option,
-                                          TEntrySaveCompression compression, TEntryKind kind) {
+                                          TEntrySaveCompression compression, TEntryKind kind, std::string_view title) {
   const std::string text = EntryText(identifier, option, kind, ReadAll(stream), compression);
   TWriteBracket bracket(*this);
   Reload(0);
-  const std::int32_t index = FindEntry(std::string(identifier));
-  if (index < 0) {
+  std::vector<std::int32_t> replaced;
+  const std::int32_t same = FindEntry(std::string(identifier));
+  for (std::int32_t i = 0; i < Count(); ++i)
+    if (i == same || (!title.empty() && SameTextAscii(GetEntryData(i).Title(), title))) replaced.push_back(i);
+  if (replaced.empty()) {
     AppendEntry(text);
     return;
   }
-  // The new entry takes the old one's place, so that it stays the one found first.
-  const auto start = static_cast<std::size_t>(GetEntryData(index).IdentifierOffset());
-  const bool last = index + 1 == Count();
-  std::string storage = StorageWithout(index);
-  storage.insert(start, last ? text : text + std::string(kLineEnd));
+  std::string storage = StorageWithout(replaced);
+  if (!title.empty()) {
+    AppendEntryText(storage, text);
+  } else {
+    // The new entry takes the old one's place, so that it stays the one found first.
+    const auto start = static_cast<std::size_t>(GetEntryData(same).IdentifierOffset());
+    storage.insert(start, start >= storage.size() ? text : text + std::string(kLineEnd));
+  }
   ReplaceStorage(storage);
   Rescan();
 }
@@ -204,19 +210,22 @@ std::string TEntryCollection::UniqueIdentifier(std::string_view identifier) {
   return candidate;
 }
 
-std::string TEntryCollection::StorageWithout(std::int32_t index) {
+std::string TEntryCollection::StorageWithout(const std::vector<std::int32_t>& indexes) {
   Reload(0);
-  TEntryData& entry = GetEntryData(index);
-  const std::int64_t start = entry.IdentifierOffset();
   std::string storage;
   {
     TStorageAccess open(*this, TStorageMode::smRead);
     storage = ReadAll(open.Stream());
   }
-  // The entry's text runs to where the next entry begins: free text between them goes with it.
-  const std::int64_t end = index + 1 < Count() ? GetEntryData(index + 1).IdentifierOffset()
-                                               : static_cast<std::int64_t>(storage.size());
-  storage.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  // An entry's text runs to where the next entry begins: free text between them goes with it. From the back, so
+  // that the offsets before stay valid.
+  for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
+    const std::int32_t index = *it;
+    const std::int64_t start = GetEntryData(index).IdentifierOffset();
+    const std::int64_t end = index + 1 < Count() ? GetEntryData(index + 1).IdentifierOffset()
+                                                 : static_cast<std::int64_t>(storage.size());
+    storage.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  }
   return storage;
 }
 

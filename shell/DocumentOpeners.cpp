@@ -33,6 +33,7 @@ TFractalWindowOpeners& FractalWindowOpeners() {
 }
 
 void OpenFileByType(const std::string& fileName) {
+  if (EditorServices().OpenFileByType) return EditorServices().OpenFileByType(fileName);
   const TOpener& opener = OpenerOf(fileName);
   if (!opener)
     throw EOpenDocumentError("Cannot open '" + fileName + "': documents of this kind cannot be opened in this version");

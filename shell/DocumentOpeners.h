@@ -24,7 +24,7 @@ struct TFractalWindowOpeners {
 
 TFractalWindowOpeners& FractalWindowOpeners();
 
-// Opens FileName by its kind. Raises EOpenDocumentError "Cannot open '<file>': documents of this kind cannot be
+// Opens FileName by its kind: through the editor's services when they offer it, else as above. Raises EOpenDocumentError "Cannot open '<file>': documents of this kind cannot be
 // opened in this version" when the slot for the kind is empty; exceptions of the opener reach the caller.
 void OpenFileByType(const std::string& fileName);
 

@@ -112,16 +112,28 @@ struct TFileHistoryServices {
 struct TEditorServices {
   // File > Open: asks for files and opens every chosen one by its kind.
   std::function<void()> OpenFileDialog = OpenFileDialogStandIn;
+  // Opens a file by its kind; OpenFileByType (shell/DocumentOpeners.h) hands every file to it once it is filled.
+  std::function<void(const std::string& fileName)> OpenFileByType;
   // Opens a browser window.
   std::function<void()> ShowBrowser = OpenFileDialogStandIn;
   // The modal browser that picks an entry of a file of the kind: true with the file and entry chosen, false (both
   // unchanged) when cancelled; an empty FileName starts at the last file of the kind.
   std::function<bool(TFileTypeId fileType, std::string& fileName, std::string& entry)> BrowseForEntry =
       BrowseForEntryStandIn;
+  // The same with a class restriction for plug-in lists ("file:Class"; empty for none) and, with Replace, a
+  // caption that asks for a replacement of the entry given.
+  std::function<bool(TFileTypeId fileType, std::string& fileName, std::string& entry, const std::string& restriction,
+                     bool replace)>
+      BrowseForRestrictedEntry;
   // The modal save dialog for a parameter entry: edits the file, the entry and its title (an empty file starts at
-  // the last parameter file) and tells whether the formulas are saved too; false when cancelled.
+  // the last parameter file) and tells whether the formulas are saved too; false when cancelled. The caller's
+  // write replaces the entries of that title (SaveEntryReplacing with the title).
   std::function<bool(std::string& fileName, std::string& entry, std::string& title, bool& saveFormulas)>
       BrowseSaveParameters = BrowseSaveParametersStandIn;
+  // The same for a gradient entry (an empty file stays empty), telling whether colour and opacity are saved.
+  std::function<bool(std::string& fileName, std::string& entry, std::string& title, bool& saveColor,
+                     bool& saveOpacity)>
+      BrowseSaveGradient;
   // The formula editor windows. NewEditorWindow: a new window on an empty document of the kind. OpenInEditor: the
   // window that shows FileName, else a new one loading it; shown, with the focus in its text. OpenInEditorWithRevert
   // (every kind of file the fractal windows do not open): the same, but a window that already shows the file asks

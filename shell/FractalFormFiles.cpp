@@ -130,8 +130,9 @@ void TFractalForm::SaveParametersItemClick() {
       Compression(CompressParameters() && (writer.Length() > kUncompressedParameterLimit || saveFormulas));
   TMemoryStream body;
   WriteEntryBody(writer, body);
-  // An older entry of the same name would stay first and shadow the new one: it is replaced.
-  file.File().SaveEntryReplacing(body, entry, "", compression, TEntryKind::ekEntry);
+  // The older entries of the title (and of the identifier, which would stay first and shadow the new one) go in
+  // the same safe save.
+  file.File().SaveEntryReplacing(body, entry, "", compression, TEntryKind::ekEntry, title);
   if (saveFormulas) FFractal->SaveFormulas(file.File(), compression);
   CallIfSet(FileHistory().NotifySave, *this, fileName, entry, title);
 }

@@ -107,6 +107,7 @@ TBrowseForm::TBrowseForm(TBrowseModalStyle modal, const TFileType* fileType, con
   BuildPopupMenu();
   InstallClipboard();
   ConnectFileOperations();
+  ConnectDialogCommands();
   InstallDragDrop();
   InstallPreview();
   qApp->installEventFilter(this);
@@ -566,6 +567,8 @@ std::vector<int> TBrowseForm::SelectedRows() const {
 void TBrowseForm::UpdateCaption() {
   if (FModal == TBrowseModalStyle::bmModeless) {
     setWindowTitle(FListTreeNode != nullptr ? kBrowsingCaption + FListTreeNode->text(0) : QString(kBrowserCaption));
+  } else if (!FReplaceCaption.empty()) {
+    setWindowTitle(QString::fromStdString(FReplaceCaption));
   } else {
     const TFileType* kind = FVisibleFiles != nullptr ? FVisibleFiles : &FileTypeList().FileTypes(TFileTypeId::fiParameters);
     const char* verb = FModal == TBrowseModalStyle::bmOpen ? "Select " : "Save ";

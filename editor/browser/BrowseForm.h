@@ -184,6 +184,30 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   bool SaveColor() const;
   bool SaveOpacity() const;
   const std::string& Title() const { return FTitle; }
+  // When Value differs from the title, it becomes the title and the title input shows it.
+  void SetTitle(const std::string& value);
+  // What the save dialog's check found: the formulas (parameters only), the colour and the opacity are saved.
+  bool SavedFormulas() const { return FSaveFormulas; }
+  bool SavedColor() const { return FSaveColor; }
+  bool SavedOpacity() const { return FSaveOpacity; }
+
+  // The modal dialogs (BrowseDialogs.cpp), made whole and deleted by the caller: the open dialog at Location
+  // (a file or folder; the filter's default folder when empty or not shown) with the filter and the class
+  // restriction of plug-in lists, and the save dialog.
+  static std::unique_ptr<TBrowseForm> CreateOpenDialog(const std::string& location, const TFileType* visibleFiles,
+                                                       const std::string& restriction);
+  static std::unique_ptr<TBrowseForm> CreateSaveDialog(const std::string& location, const TFileType* visibleFiles);
+  // A caption that stands in place of "Select ..." whatever the filter (empty: the filter's caption again).
+  void SetReplaceCaption(const std::string& value);
+  // Open, for the list's focused row (double click, Enter, the pop-up's Open, the dialogs' Open and Save): into a
+  // drive, a folder, or a file's entries; in the open dialog an entry closes it with OK, in the save dialog an
+  // entry, or without a focused row the typed name, closes it once ValidateSave agrees (a typed folder is moved to).
+  void ListDblClick();
+  // The save dialog's check of its inputs, with a message and the focus on the input to correct when it fails. On
+  // success FileName is the target with the filter's extension, Entry an identifier no entry that stays has (the
+  // entries of the title are the caller's write to replace, once the user agreed), Title without '"', '{' and '}',
+  // and the last file of the kind is the target. Nothing is written.
+  bool ValidateSave();
   const TFileType* SelectedType() const { return FSelectedType; }
 
   // The item store and the list style it was filled for.
@@ -381,6 +405,16 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
 
  private:
   void BuildControls();
+  // The dialogs' buttons and inputs, the views' double click and the pop-up's Open (BrowseDialogs.cpp).
+  void ConnectDialogCommands();
+  // The title input's text is the title; the Save button reads "Save" with a title and a file name, else "Open".
+  void FileInputChange();
+  // Open and Save of the modal dialogs for the focused Row (-1: none) when it is no drive or folder.
+  void ModalOpenSave(int row);
+  // The folder a relative save name is taken in: the listed file's or the listed folder; empty for none.
+  std::string SaveFolder() const;
+  // Name, taken in SaveFolder when relative; empty when there is no folder for it.
+  std::string SaveTarget(const std::string& name) const;
   void BuildBottomPanels();
   void CreateActions();
   void BuildToolBar();
@@ -520,6 +554,10 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   std::string FFileName;
   std::string FEntry;
   std::string FTitle;
+  std::string FReplaceCaption;
+  bool FSaveFormulas = false;
+  bool FSaveColor = true;
+  bool FSaveOpacity = true;
   const TFileType* FSelectedType = nullptr;
   QTreeWidgetItem* FPopupTreeNode = nullptr;
   bool FPopupFromTree = false;

@@ -281,6 +281,32 @@ TEST(EntryWriter, SavingReplacingTakesThePlaceOfTheEntryOfThatIdentifier) {
   EXPECT_EQ(FilesIn(folder.Path()), 1u);
 }
 
+TEST(EntryWriter, SavingReplacingATitleRemovesEveryEntryOfThatTitleInOneSave) {
+  TScratchFolder folder;
+  const auto titled = [](const std::string& id, const std::string& title) {
+    return id + " {\r\nfractal:\r\n  title=\"" + title + "\"\r\n}\r\n";
+  };
+  const std::string path =
+      folder.Write("f.zpr", titled("A", "Sky") + "\r\n" + titled("B", "Sea") + "\r\n" + titled("C", "SKY"));
+  TEntryFile file(path, TEntryFileMode::efOpenExisting, 0);
+  const auto save = [&](std::string_view identifier, std::string_view title) {
+    const std::string body = "fractal:\r\n  title=\"" + std::string(title) + "\"";
+    TMemoryStream stream;
+    stream.WriteBuffer(body.data(), static_cast<std::int64_t>(body.size()));
+    file.SaveEntryReplacing(stream, identifier, "", TEntrySaveCompression::ecUncompressed, TEntryKind::ekEntry, title);
+  };
+  // Both entries titled "Sky" go, each with the free text after it, and the new one ends the file.
+  save("Sky", "Sky");
+  EXPECT_EQ(ReadFile(path), titled("B", "Sea") + "\r\n" + titled("Sky", "Sky"));
+  // An entry of the identifier goes too.
+  save("B", "Dune");
+  EXPECT_EQ(ReadFile(path), titled("Sky", "Sky") + "\r\n" + titled("B", "Dune"));
+  // A title nobody has appends.
+  save("D", "Dust");
+  EXPECT_EQ(file.Count(), 3);
+  EXPECT_EQ(FilesIn(folder.Path()), 1u);
+}
+
 class TTestEmbeddedWriter : public TEmbeddedEntryWriter {
  public:
   using TEmbeddedEntryWriter::TEmbeddedEntryWriter;
