@@ -138,7 +138,11 @@ void TBrowseForm::ListDblClick() {
                                                              : JoinPath(ListFolder(), item.Caption().toStdString()));
     return;
   }
-  if (FModal != TBrowseModalStyle::bmModeless) ModalOpenSave(row);
+  if (FModal == TBrowseModalStyle::bmModeless) {
+    OpenEntries();
+  } else {
+    ModalOpenSave(row);
+  }
 }
 
 void TBrowseForm::ModalOpenSave(int row) {

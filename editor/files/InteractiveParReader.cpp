@@ -70,8 +70,8 @@ bool TInteractiveParReader::AskForEntry(std::string& FileName, std::string& Entr
       return true;
     case TMissingFormulaAction::mfBrowse: {
       const TEditorServices& services = EditorServices();
-      (void)Restriction;
-      return services.BrowseForEntry && services.BrowseForEntry(FileType, FileName, Entry);
+      return services.BrowseForRestrictedEntry &&
+             services.BrowseForRestrictedEntry(FileType, FileName, Entry, Restriction, true);
     }
     case TMissingFormulaAction::mfDownload:
       FileName = NameWithoutFolder(FileName);

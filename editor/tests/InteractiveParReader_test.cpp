@@ -121,8 +121,10 @@ TEST_F(InteractiveParReaderTest, ARowPickedInTheDialogServesEveryLayer) {
 
 TEST_F(InteractiveParReaderTest, ABrowserPickServesEveryLayer) {
   std::vector<std::string> asked;
-  EditorServices().BrowseForEntry = [&](TFileTypeId kind, std::string& file, std::string& entry) {
-    asked.push_back(std::to_string(static_cast<int>(kind)) + " " + file + " " + entry);
+  EditorServices().BrowseForRestrictedEntry = [&](TFileTypeId kind, std::string& file, std::string& entry,
+                                                  const std::string& restriction, bool replace) {
+    asked.push_back(std::to_string(static_cast<int>(kind)) + " " + file + " " + entry + " [" + restriction + "] " +
+                    (replace ? "replace" : "pick"));
     file = Formulas() + "/Found.zfm";
     return true;
   };
@@ -130,7 +132,7 @@ TEST_F(InteractiveParReaderTest, ABrowserPickServesEveryLayer) {
             kLayers);
   EXPECT_EQ(Dialogs, 1);
   EXPECT_EQ(asked, std::vector<std::string>{std::to_string(static_cast<int>(TFileTypeId::fiFormula)) + " " +
-                                            Formulas() + "/Lost.zfm Spiral"});
+                                            Formulas() + "/Lost.zfm Spiral [] replace"});
   ASSERT_EQ(Files.size(), 1u);
   EXPECT_EQ(Files[0].NewFileName, Formulas() + "/Found.zfm");
 }
@@ -195,7 +197,9 @@ TEST_F(InteractiveParReaderTest, AnEmbeddedCopyIsUsedWithoutAsking) {
 TEST_F(InteractiveParReaderTest, AReplacementEqualToTheRequestIsNotRemembered) {
   Write("elsewhere/Five.zpr", FiveLayers());
   TInteractiveParReader reader(TParEntrySource::CreateFromFile(Path("elsewhere/Five.zpr"), "Five"));
-  EditorServices().BrowseForEntry = [](TFileTypeId, std::string&, std::string&) { return true; };
+  EditorServices().BrowseForRestrictedEntry = [](TFileTypeId, std::string&, std::string&, const std::string&, bool) {
+    return true;
+  };
   std::string file = Formulas() + "/Lost.zfm";
   std::string entry = "Spiral";
   AnswerModal<TMissingFormulaForm>(

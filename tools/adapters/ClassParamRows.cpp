@@ -254,11 +254,12 @@ bool TClassInterface::ClassLibraryEntry(std::string& fileName, std::string& entr
 }
 
 void TClassInterface::Browse() {
-  const auto& browse = EditorServices().BrowseForEntry;
+  const auto& browse = EditorServices().BrowseForRestrictedEntry;
   if (!browse) return;
   std::string fileName, entry;
   ClassLibraryEntry(fileName, entry);
-  if (browse(TFileTypeId::fiClass, fileName, entry))
+  // Only plug-ins that descend from the parameter's declared class are offered.
+  if (browse(TFileTypeId::fiClass, fileName, entry, FirstClassParam().ClassInfo().Inheritance(), false))
     TClassParamLoader::Post(Panel(), FirstClassParam(), fileName, entry);
 }
 
@@ -326,7 +327,7 @@ QMenu& TClassInterface::PrepareMenu() {
   const TEditorServices& services = EditorServices();
   std::string fileName, entry;
   const bool library = ClassLibraryEntry(fileName, entry);
-  handler.FBrowse->setEnabled(static_cast<bool>(services.BrowseForEntry));
+  handler.FBrowse->setEnabled(static_cast<bool>(services.BrowseForRestrictedEntry));
   handler.FRecent->clear();
   const auto& fill = services.FileHistory.FillFormulaMenu;
   handler.FRecent->setEnabled(static_cast<bool>(fill));

@@ -226,7 +226,13 @@ void SaveEntryOfTitle(TEntryCollection& file, TStream& body, const std::string& 
 }  // namespace
 
 TBrowseSaveGradient& BrowseSaveGradient() {
-  static TBrowseSaveGradient dialog = BrowseSaveGradientStandIn;
+  // The browser's save dialog once the editor has filled its slot.
+  static TBrowseSaveGradient dialog = [](std::string& fileName, std::string& entry, std::string& title,
+                                         bool& saveColor, bool& saveOpacity) {
+    const auto& browser = EditorServices().BrowseSaveGradient;
+    return browser ? browser(fileName, entry, title, saveColor, saveOpacity)
+                   : BrowseSaveGradientStandIn(fileName, entry, title, saveColor, saveOpacity);
+  };
   return dialog;
 }
 

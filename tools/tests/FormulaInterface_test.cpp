@@ -339,8 +339,12 @@ TEST_F(FormulaInterface, ResetPlugInIsOneStepAndTheLoaderSetsBothLayersAndRecord
     recent.push_back(std::filesystem::path(file).filename().string() + ":" + entry + ":" + title);
   };
   const std::string library = Shape(1).Value().ClassDecl()->FileName();
-  EditorServices().BrowseForEntry = [&](TFileTypeId type, std::string& file, std::string& entry) {
+  const std::string inheritance = Shape(1).ClassInfo().Inheritance();
+  EditorServices().BrowseForRestrictedEntry = [&](TFileTypeId type, std::string& file, std::string& entry,
+                                                  const std::string& restriction, bool replace) {
     EXPECT_EQ(type, TFileTypeId::fiClass);
+    EXPECT_EQ(restriction, inheritance);
+    EXPECT_FALSE(replace);
     file = library;
     entry = "Ring";
     return true;

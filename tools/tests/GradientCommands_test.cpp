@@ -54,7 +54,7 @@ class GradientCommands : public test::GradientToolFixture {
     FGradient->Color().SetActive(true);
   }
   void TearDown() override {
-    BrowseSaveGradient() = BrowseSaveGradientStandIn;
+    BrowseSaveGradient() = FSaveDialog;
     GradientToolFixture::TearDown();
   }
 
@@ -91,6 +91,8 @@ class GradientCommands : public test::GradientToolFixture {
   TFractalForm* FWindow = nullptr;
   TGradientToolForm* FForm = nullptr;
   TGradient* FGradient = nullptr;
+  // The save dialog as the test found it, put back after each test.
+  TBrowseSaveGradient FSaveDialog = BrowseSaveGradient();
 };
 
 TEST_F(GradientCommands, TheItemsFollowGradientSelectionAndActiveGroup) {
