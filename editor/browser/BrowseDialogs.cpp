@@ -217,7 +217,8 @@ bool TBrowseForm::ValidateSave() {
   FSaveFormulas = !gradient && SaveFormulas();
   FSaveColor = SaveColor();
   FSaveOpacity = SaveOpacity();
-  FEntry = candidate;
+  // Set last: the question below gives the focus back to the list, which makes its focused entry current.
+  std::string saved = candidate;
   if (exists) {
     TLockedEntryFile locked(FFileName);
     TEntryFile& file = locked.File();
@@ -241,8 +242,9 @@ bool TBrowseForm::ValidateSave() {
       return std::any_of(staying.begin(), staying.end(),
                          [&identifier](const std::string& other) { return SameTextAscii(other, identifier); });
     };
-    for (int n = 1; taken(FEntry); ++n) FEntry = candidate + std::to_string(n);
+    for (int n = 1; taken(saved); ++n) saved = candidate + std::to_string(n);
   }
+  FEntry = saved;
   SetLastFileName(kind, FFileName);
   return true;
 }

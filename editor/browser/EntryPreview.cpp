@@ -272,7 +272,10 @@ void TBrowseForm::OpenEntries() {
   } else if (KindIsOneOf(kind, {fiParameters})) {
     // Copied first: each new window takes the focus and may change what is selected here.
     std::vector<std::string> entries;
-    for (const int row : SelectedRows()) {
+    std::vector<int> rows = SelectedRows();
+    // Enter on a focused entry that is not selected opens that entry.
+    if (rows.empty() && focused.row() < FListItems->Count()) rows.push_back(focused.row());
+    for (const int row : rows) {
       const QStringList& subItems = FListItems->Items(row).SubItems();
       if (!subItems.isEmpty()) entries.push_back(subItems[0].toStdString());
     }

@@ -224,6 +224,14 @@ TEST_F(EntryPreview, OpenHandsEachKindToItsWindow) {
   for (TFractalForm* window : FractalForms()) opened.push_back(window->ParameterEntry());
   EXPECT_EQ(opened, (std::vector<std::string>{"D", "C", "A"}));
   for (TFractalForm* window : FractalForms()) EXPECT_EQ(window->ParameterFileName(), Path("sets.zpr"));
+  // Enter on the focused entry opens it, selected or not.
+  SelectCaptions(sets, {"B"});
+  auto& view = static_cast<QAbstractItemView&>(sets.List());
+  view.selectionModel()->clearSelection();
+  view.setFocus();
+  QTest::keyClick(&view, Qt::Key_Return);
+  ASSERT_EQ(FractalForms().size(), 4u);
+  EXPECT_EQ(FractalForms()[0]->ParameterEntry(), "B");
 
   // A fractal file's row opens the file; a second time the shell asks whether to revert.
   TBrowseForm& shot = Browse("shot.zfr", false);
@@ -237,7 +245,7 @@ TEST_F(EntryPreview, OpenHandsEachKindToItsWindow) {
     ASSERT_EQ(watcher.Texts.size(), 1u);
     EXPECT_EQ(watcher.Texts[0].rfind("This document is already open:", 0), 0u) << watcher.Texts[0];
   }
-  EXPECT_EQ(FractalForms().size(), 4u);
+  EXPECT_EQ(FractalForms().size(), 5u);
 
   // A formula entry: the editor on its file, the caret on the entry's header.
   TBrowseForm& formulas = Browse("Preview.zfm", false);

@@ -30,9 +30,7 @@ cp "$parameters" "$folder/Openers.zpr"
 xdg-open "$folder/Openers.zpr" >"$folder/xdg-open.out" 2>&1 &
 opener=$!
 pid=$opener
-list=$(wait_window '^Select Parameter Set$') || { cat "$folder/xdg-open.out"; exit 1; }
-press_until_gone "$list" Return || { echo "the entry list does not take Return"; exit 1; }
-first=$(wait_window '^Default( |$)') || exit 1
+first=$(open_browsed_entry '^Default( |$)') || { cat "$folder/xdg-open.out"; exit 1; }
 pid=$(xdotool getwindowpid "$first")
 
 timeout 20 xdg-open "$folder/stored.zfr" || { echo "the second xdg-open did not end by itself"; exit 1; }

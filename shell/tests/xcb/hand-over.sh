@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A second start of Zt6 on a real X server hands its command line to the first and ends: the first opens the
-# documents (a parameter file, whose entry is picked with the keyboard; fractal files with blanks and non-ASCII
+# documents (a parameter file, whose entry is opened from its browser with the keyboard; fractal files with blanks and non-ASCII
 # letters in their names, one named relative to the second start's folder, one whose path is over 300
 # characters), keeps what arrives during a modal dialog until the dialog closes, and without documents only comes
 # forward. Every second start ends with exit code 0. The first start shows its splash.
@@ -16,16 +16,6 @@ mkdir -p "$folder/rel"
 fail() {
   echo "$*"
   exit 1
-}
-
-# Picks an entry of the parameter file's entry list with the keys given. They go to the focused window through
-# the server's input (a key sent to one window leaves the Return held down once that window is gone, and the
-# server repeats it into the next dialog).
-pick_entry() {
-  local list
-  list=$(wait_window '^Select Parameter Set$') || exit 1
-  xdotool windowactivate --sync "$list" >/dev/null 2>&1 || xdotool windowfocus --sync "$list"
-  xdotool key "$@"
 }
 
 # A second start in folder $1 with the remaining arguments; it must end with exit code 0 at once.
@@ -51,20 +41,18 @@ pid=$!
 wait_window '^About Zentrovarium' >/dev/null || exit 1
 wait_window '^stored( |$)' >/dev/null || exit 1
 
-# A parameter file: the first instance asks for its entry and shows it.
+# A parameter file: the first instance shows it in a browser, from which its entry opens.
 second_start / "$parameters"
-pick_entry Home Return
-wait_window '^Default( |$)' >/dev/null || exit 1
+window=$(open_browsed_entry '^Default( |$)') || exit 1
 
-# During a modal dialog (the entry list of the same file again) a fractal file arrives; it opens once the
-# dialog is closed.
-second_start / "$parameters"
-list=$(wait_window '^Select Parameter Set$') || exit 1
+# During a modal dialog (the window's Export dialog) a fractal file arrives; it opens once the dialog is closed.
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
+xdotool key ctrl+e
+dialog=$(wait_window '^Export Image$') || exit 1
 second_start "$folder" "with blanks.zfr"
 sleep 1
 xdotool search --onlyvisible --name '^with blanks( |$)' >/dev/null 2>&1 && fail "opened during the modal dialog"
-pick_entry Home Down Return
-wait_window '^Second( |$)' >/dev/null || exit 1
+press_until_gone "$dialog" Escape || fail "the Export dialog does not close"
 wait_window '^with blanks( |$)' >/dev/null || exit 1
 
 # Names with non-ASCII letters, relative to the second start's folder, and over 300 characters long; an option

@@ -35,10 +35,7 @@ wait_picture() {
 if [ "$mode" = parameters ]; then
   "$program" "$parameters" &
   pid=$!
-  list=$(wait_window '^Select Parameter Set$') || exit 1
-  xdotool windowactivate --sync "$list" >/dev/null 2>&1 || xdotool windowfocus --sync "$list"
-  xdotool key --window "$list" Home Return
-  window=$(wait_window '^Default( |$)') || exit 1
+  window=$(open_browsed_entry '^Default( |$)') || exit 1
 else
   "$program" "$folder/stored.zfr" &
   pid=$!

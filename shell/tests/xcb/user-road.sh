@@ -82,11 +82,7 @@ measure() {
 start_road() {
   "$program" "$parameters" &
   pid=$!
-  local list
-  list=$(wait_window '^Select Parameter Set$') || return 1
-  activate "$list"
-  xdotool key --window "$list" Home Return
-  window=$(wait_window '^Road( |$)')
+  window=$(open_browsed_entry '^Road( |$)')
 }
 
 "$render" "$parameters" Road "$folder/stored.zfr" "$folder/picture.raw" || { echo "the helper failed"; exit 1; }

@@ -4,7 +4,7 @@
 # make the start no first start (no Welcome dialog, the browser as the start-up action, the desktop's file
 # associations left alone; the document folders it still sets up go to the private documents folder), and fractal
 # windows drawn with OpenGL only when ZT_OPENGL is 1; $shots, where screenshots go (ZT_SCREENSHOT_FOLDER when set);
-# use_parameter_size, activate, wait_window, export_png, press_until_gone and close_and_wait.
+# use_parameter_size, activate, wait_window, export_png, press_until_gone, close_and_wait and open_browsed_entry.
 folder=$(mktemp -d)
 pid=
 finish() {
@@ -111,4 +111,22 @@ press_until_gone() {
 close_and_wait() {
   press_until_gone "$1" ctrl+F4 || { echo "the window does not close"; return 1; }
   wait_for_end 10 "its window was closed"
+}
+
+# Opens the first entry of the parameter file that Zt6 shows in a browser window, as a person does with the
+# keyboard, and closes the browser; prints the id of the fractal window whose name matches $1. The browser opens
+# with the focus in its tree: Return moves it to the list, where Return opens the focused entry.
+open_browsed_entry() {
+  local browser window
+  browser=$(wait_window '^Browsing - ') || return 1
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$browser" >/dev/null 2>&1 || xdotool windowfocus --sync "$browser"
+    xdotool key Return
+    sleep 0.3
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || xdotool key Home Return
+    window=$(wait_window "$1" 2>/dev/null) && break
+  done
+  [ -n "$window" ] || { echo "the browser opened no window named '$1'" >&2; return 1; }
+  press_until_gone "$browser" ctrl+F4 || { echo "the browser does not close" >&2; return 1; }
+  echo "$window"
 }

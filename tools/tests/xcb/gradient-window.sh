@@ -13,10 +13,7 @@ mkdir -p "$shots"
 
 "$program" "$parameters" &
 pid=$!
-list=$(wait_window '^Select Parameter Set$') || exit 1
-xdotool windowactivate --sync "$list" >/dev/null 2>&1 || xdotool windowfocus --sync "$list"
-xdotool key --window "$list" Home Return
-window=$(wait_window '^Default( |$)') || exit 1
+window=$(open_browsed_entry '^Default( |$)') || exit 1
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
 xdotool key --window "$window" shift+F4
 gradient=$(wait_window '^Gradient - Default') || exit 1
