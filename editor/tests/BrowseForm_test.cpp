@@ -343,8 +343,8 @@ TEST_F(BrowseForm, PopupItemsFollowWhatWasClicked) {
   };
   // The nodes of files stand for the library folder: reading their entries fails with a message, answered here.
   TModalWatcher watcher;
+  // The nodes are added beside the form's own, whose places it keeps.
   for (const TTreeCase& c : treeCases) {
-    form->Tree().clear();
     form->Tree().setCurrentItem(AddNode(*form, nullptr, "node", c.Image, FLibrary));
     form->PreparePopup(true, {});
     EXPECT_FALSE(p.Open->isVisible());
