@@ -78,6 +78,8 @@ class XcbBrowseForm : public test::EditorWindowFixture {
     auto& view = static_cast<QAbstractItemView&>(form.List());
     const QRect rect = view.visualRect(view.model()->index(row, 0));
     Click(ScreenPoint(*view.viewport(), rect.center()), button);
+    // A press that follows sooner on the same place would be a double click, which opens the item.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
   }
 };
 
