@@ -4,6 +4,7 @@
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/GradientToolForm.h"
+#include "tools/layer/LayerToolForm.h"
 #include "tools/small/ModeToolForm.h"
 #include "tools/small/StatisticsToolForm.h"
 
@@ -11,6 +12,7 @@ namespace zt {
 
 void InstallToolWindowServices() {
   TToolWindowServices& services = ToolWindowServices();
+  RegisterLayerToolForm(services);
   RegisterFractalToolForm(services);
   RegisterGradientToolForm(services);
   services.SelectColor = SelectColor;

@@ -1,0 +1,822 @@
+#include "tools/layer/LayerToolForm.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "controls/AdvPanel.h"
+#include "controls/AdvSpeedButton.h"
+#include "controls/AnimationCheckBox.h"
+#include "controls/AnimationColorSelector.h"
+#include "controls/AnimationComboBox.h"
+#include "controls/AnimationEdit.h"
+#include "controls/ClientSize.h"
+#include "controls/FormPlacement.h"
+#include "controls/SmallControls.h"
+#include "controls/UIConfigManager.h"
+#include "controls/UIUtilities.h"
+#include "document/InteractiveFractal.h"
+#include "engine/Layer.h"
+#include "engine/LayerLists.h"
+#include "formula/EntryNames.h"
+#include "formula/ParReader.h"
+#include "formula/ParWriter.h"
+#include "foundation/Paths.h"
+#include "layers/Coloring.h"
+#include "layers/Formula.h"
+#include "layers/Mapping.h"
+#include "platform/AsciiCase.h"
+#include "shell/ClipboardManager.h"
+#include "shell/FractalManager.h"
+#include "tools/gradient/ColorPicker.h"
+
+namespace zt {
+
+namespace {
+
+// Design sizes at 96 DPI.
+constexpr int kClientWidth = 280;
+constexpr int kClientHeight = 460;
+constexpr int kMargin = 4;
+constexpr int kButtonSize = 24;
+constexpr int kTitleHeight = 24;
+constexpr int kFirstRowTop = 28;
+constexpr int kRowStep = 26;
+constexpr int kRowHeight = 22;
+constexpr int kLabelDrop = 3;
+constexpr int kLabelWidth = 132;
+constexpr int kDirectShift = 18;
+constexpr int kPanelHeight = kFirstRowTop + 5 * kRowStep;
+constexpr int kBevelHeight = 2;
+constexpr int kMappingListHeight = 82;
+// The title label with and without the error button in front of it: its left edge and how much narrower than the
+// tab it is.
+constexpr int kTitleLeft = 4;
+constexpr int kTitleInset = 36;
+constexpr int kErrorTitleLeft = 32;
+constexpr int kErrorTitleInset = 64;
+
+constexpr const char* kPagePrefixes[] = {"Loc", "Map", "Form", "In", "Out"};
+
+QStringList Items(std::initializer_list<const char*> items) {
+  QStringList list;
+  for (const char* item : items) list << item;
+  return list;
+}
+
+TAdvLabel* NewLabel(const char* caption, QWidget* buddy, QWidget* parent) {
+  auto* label = new TAdvLabel(parent);
+  label->setText(caption);
+  label->setBuddy(buddy);
+  return label;
+}
+
+TAnimationComboBox* NewCombo(TComboBoxStyle style, const QStringList& items, const QString& name, QWidget* parent) {
+  auto* combo = new TAnimationComboBox(style, parent);
+  combo->setObjectName(name);
+  combo->addItems(items);
+  return combo;
+}
+
+// Accepts the text of an integer input when it is one.
+void IntValidate(TAdvComboBox& sender, bool& isValid) {
+  bool ok = false;
+  sender.currentText().trimmed().toInt(&ok);
+  isValid = ok;
+}
+
+// Runs Change in one update bracket of Fractal, also closing it when Change raises.
+template <class TChange>
+void InUpdate(TInteractiveFractal& fractal, const std::string& description, TChange change) {
+  fractal.BeginUpdate();
+  try {
+    change();
+  } catch (...) {
+    fractal.EndUpdate(description);
+    throw;
+  }
+  fractal.EndUpdate(description);
+}
+
+}  // namespace
+
+TLayerToolForm::TLayerToolForm(TToolConfig& config, TToolPanel* panel) : TContextualToolForm(config, panel) {
+  setObjectName("LayerToolForm");
+  setWindowTitle("Layer Properties");
+  FPageControl = new TAdvPageControl(this);
+  FPageControl->setObjectName("PageControl");
+  CreateLocationTab();
+  CreateMappingTab();
+  CreateFormulaTab();
+  CreateColoringTab(kInsidePage, "In", "Inside");
+  CreateColoringTab(kOutsidePage, "Out", "Outside");
+  CreateAdapters();
+  resize(ScaledClientSize(*this, kClientWidth, kClientHeight));
+  // An edit in progress is committed before the tab changes: the focus leaves it first.
+  FPageControl->tabBar()->installEventFilter(this);
+  QObject::connect(FPageControl, &QTabWidget::currentChanged, this, [this] { UpdatePage(); });
+  FractalManager().Subscribe(TNotifyEvent::Of<&TLayerToolForm::FractalChanged>(this),
+                             TFractalEvents{TFractalEvent::feChange}, nullptr);
+  ClipboardManager().Subscribe(TNotifyEvent::Of<&TLayerToolForm::ClipboardChanged>(this));
+  if (UIConfigManager() != nullptr)
+    UIConfigManager()->Subscribe(TNotifyEvent::Of<&TLayerToolForm::ConfigChanged>(this));
+  ReadSettings();
+  UpdateCaption();
+  UpdateInputDelay();
+}
+
+TLayerToolForm::~TLayerToolForm() {
+  if (UIConfigManager() != nullptr)
+    UIConfigManager()->Unsubscribe(TNotifyEvent::Of<&TLayerToolForm::ConfigChanged>(this));
+  ClipboardManager().Unsubscribe(TNotifyEvent::Of<&TLayerToolForm::ClipboardChanged>(this));
+  FractalManager().Unsubscribe(TNotifyEvent::Of<&TLayerToolForm::FractalChanged>(this));
+  StoreSettings();
+  if (FSwallowKey != 0) qApp->removeEventFilter(this);
+}
+
+// ---- controls ----
+
+void TLayerToolForm::CreateLocationTab() {
+  // The inputs keep their height in a short window: the tab scrolls instead.
+  auto* scroller = new QScrollArea;
+  scroller->setObjectName("LocationTab");
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* tab = new QWidget;
+  scroller->setWidget(tab);
+  FPageControl->addTab(scroller, "Location");
+  auto* column = new QVBoxLayout(tab);
+  const int margin = ScaleDpi(*this, kMargin);
+  column->setContentsMargins(margin, margin, margin, margin);
+
+  auto* bar = new TAdvPanel(tab);
+  bar->setObjectName("LocPanel");
+  auto* buttons = new QHBoxLayout(bar);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  const auto button = [&](const char* name, const char* caption, const char* hint, void (TLayerToolForm::*command)()) {
+    auto* b = new TAdvSpeedButton(bar);
+    b->setObjectName(name);
+    b->SetCaption(caption);
+    b->setToolTip(QString::fromUtf8(hint).section('|', 0, 0));
+    b->setFixedHeight(ScaleDpi(*this, kButtonSize));
+    b->OnClick = [this, command] { (this->*command)(); };
+    buttons->addWidget(b);
+    return b;
+  };
+  FLocCopyButton = button("LocCopyButton", "Copy", "Copy Location (Ctrl+Alt+C)|", &TLayerToolForm::LocCopy);
+  FLocPasteButton = button("LocPasteButton", "Paste", "Paste Location (Ctrl+Alt+V)|", &TLayerToolForm::LocPaste);
+  FLocResetButton = button("LocResetButton", "Reset", "Reset Location (Ctrl+Alt+Z)|", &TLayerToolForm::LocReset);
+  buttons->addStretch(1);
+  column->addWidget(bar);
+
+  struct TInputDef {
+    const char* Name;
+    const char* Caption;
+    QStringList Items;
+  };
+  const TInputDef defs[kLocInputCount] = {
+      {"LocCenterRealInput", "&Center (Re):", {}},
+      {"LocCenterImagInput", "Ce&nter (Im):", {}},
+      {"LocMagnInput", "&Magnification:", {}},
+      {"LocAngleInput", "&Rotation Angle:", Items({"0", "45", "90", "135", "180", "225", "270", "315"})},
+      {"LocStretchInput", "&Stretch (X/Y):",
+       Items({"0.5", "0.666666666667", "0.75", "0.8", "1", "1.25", "1.33333333333", "1.5", "2"})},
+      {"LocSkewInput", "S&kew Angle:", Items({"-45", "-30", "-15", "0", "15", "30", "45"})},
+      {"LocLTRealInput", "&Left Top (Re):", {}},
+      {"LocLTImagInput", "Left &Top (Im):", {}},
+      {"LocRTRealInput", "R&ight Top (Re):", {}},
+      {"LocRTImagInput", "Right To&p (Im):", {}},
+      {"LocRBRealInput", "Right &Bottom (Re):", {}},
+      {"LocRBImagInput", "Right Botto&m (Im):", {}},
+  };
+  auto* grid = new QGridLayout;
+  auto* corners = new TAdvGroupBox("Corners", tab);
+  corners->setObjectName("LocCornersGroup");
+  auto* cornerGrid = new QGridLayout(corners);
+  for (int i = 0; i < kLocInputCount; ++i) {
+    const bool corner = i >= liLTRe;
+    QWidget* parent = corner ? static_cast<QWidget*>(corners) : tab;
+    QWidget* input = nullptr;
+    if (!defs[i].Items.isEmpty())
+      input = NewCombo(TComboBoxStyle::csDropDown, defs[i].Items, defs[i].Name, parent);
+    else if (i == liMagn)
+      input = new TAnimationEdit(parent);
+    else if (i == liCenterRe || i == liLTRe || i == liRTRe || i == liRBRe)
+      input = new TAnimationRealEdit(parent);
+    else
+      input = new TAnimationImagEdit(parent);
+    input->setObjectName(defs[i].Name);
+    input->setFixedHeight(ScaleDpi(*this, kRowHeight));
+    FLocInputs[i] = input;
+    FLocLabels[i] = NewLabel(defs[i].Caption, input, parent);
+    QGridLayout& target = corner ? *cornerGrid : *grid;
+    const int row = corner ? i - liLTRe : i;
+    target.addWidget(FLocLabels[i], row, 0);
+    target.addWidget(input, row, 1);
+  }
+  grid->setColumnStretch(1, 1);
+  cornerGrid->setColumnStretch(1, 1);
+  column->addLayout(grid);
+  column->addWidget(corners);
+  column->addStretch(1);
+}
+
+void TLayerToolForm::CreateFormulaTabFrame(TPage page, const char* prefix, const char* caption) {
+  TFormulaTab& tab = FTabs[page];
+  tab.Tab = new QWidget;
+  tab.Tab->setObjectName(QString(caption) + "Tab");
+  auto* column = new QVBoxLayout(tab.Tab);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (page == kMappingPage) {
+    FMapListPanel = new TAdvPanel(tab.Tab);
+    FMapListPanel->setObjectName("MapListPanel");
+    FMapListPanel->setFixedHeight(ScaleDpi(*this, kMappingListHeight));
+    column->addWidget(FMapListPanel);
+  }
+  tab.Panel = new TAdvPanel(tab.Tab);
+  tab.Panel->setObjectName(QString(prefix) + "Panel");
+  tab.Panel->setFixedHeight(ScaleDpi(*this, page == kMappingPage ? kFirstRowTop : kPanelHeight));
+  tab.Panel->installEventFilter(this);
+  column->addWidget(tab.Panel);
+  auto* bevel = new TAdvBevel(tab.Tab);
+  bevel->setFixedHeight(ScaleDpi(*this, kBevelHeight));
+  bevel->setFrameShape(QFrame::HLine);
+  bevel->setFrameShadow(QFrame::Sunken);
+  column->addWidget(bevel);
+  tab.Interface = new TFormulaInterface(tab.Tab);
+  tab.Interface->setObjectName(QString(prefix) + "Interface");
+  column->addWidget(tab.Interface, 1);
+
+  tab.TitleLabel = new TAdvLabel(tab.Panel);
+  tab.TitleLabel->setObjectName(QString(prefix) + "TitleLabel");
+  const auto button = [&](const char* role, const char* caption, const char* hint) {
+    auto* b = new TAdvSpeedButton(tab.Panel);
+    b->setObjectName(QString(prefix) + role);
+    b->SetCaption(caption);
+    b->setToolTip(QString::fromUtf8(hint).section('|', 0, 0));
+    // The formula commands are not part of this window yet.
+    b->setEnabled(false);
+    return b;
+  };
+  tab.ErrorButton = button("ErrorButton", "!", "Trace Error (Ctrl+Alt+T)|");
+  tab.BrowseButton = button("BrowseButton", "...", "Browse... (Ctrl+Alt+Enter)|");
+  tab.ReloadButton = button("ReloadButton", "R", "Reload (Ctrl+Alt+R)|");
+  tab.EditButton = button("EditButton", "E", "Edit (Ctrl+Alt+E)|");
+  tab.HelpButton = button("HelpButton", "?", "Help (Ctrl+Alt+F1)|");
+  tab.MenuButton = button("MenuButton", ">>", "More...|");
+  tab.ErrorButton->hide();
+  FPageControl->addTab(tab.Tab, caption);
+}
+
+void TLayerToolForm::CreateMappingTab() { CreateFormulaTabFrame(kMappingPage, "Map", "Mapping"); }
+
+void TLayerToolForm::CreateFormulaTab() {
+  CreateFormulaTabFrame(kFormulaPage, "Form", "Formula");
+  QWidget* panel = FTabs[kFormulaPage].Panel;
+  FFormMethodInput = NewCombo(TComboBoxStyle::csDropDownList,
+                              Items({"Guessing", "Multi-pass Linear", "One-pass Linear"}), "FormMethodInput", panel);
+  FFormPerCheckInput = NewCombo(TComboBoxStyle::csDropDownList, Items({"Off", "Conservative", "Normal", "Rough"}),
+                                "FormPerCheckInput", panel);
+  FFormPrecisionInput = NewCombo(TComboBoxStyle::csDropDown, Items({"0", "10", "20", "30"}), "FormPrecisionInput",
+                                 panel);
+  FFormPrecisionInput->OnValidate = IntValidate;
+  FFormMaxIterInput = NewCombo(
+      TComboBoxStyle::csDropDown,
+      Items({"100", "250", "500", "1000", "2500", "5000", "10000", "25000", "50000", "100000"}), "FormMaxIterInput",
+      panel);
+  FFormMaxIterInput->OnValidate = IntValidate;
+  FFormAdjustCheck = new TAnimationCheckBox("A&djust Automatically", panel);
+  FFormAdjustCheck->setObjectName("FormAdjustCheck");
+  FFormLabels = {NewLabel("Drawing &Method:", FFormMethodInput, panel),
+                 NewLabel("Periodicity &Checking:", FFormPerCheckInput, panel),
+                 NewLabel("Additional &Precision:", FFormPrecisionInput, panel),
+                 NewLabel("Ma&ximum Iterations:", FFormMaxIterInput, panel)};
+  FFormPerCheckLabel = FFormLabels[1];
+  FFormPerCheckLabel->setObjectName("FormPerCheckLabel");
+}
+
+void TLayerToolForm::CreateColoringTab(TPage page, const char* prefix, const char* caption) {
+  CreateFormulaTabFrame(page, prefix, caption);
+  QWidget* panel = FTabs[page].Panel;
+  TColoringTab& c = FColorings[page == kInsidePage ? 0 : 1];
+  const QString p(prefix);
+  c.DirectLabel = new TAdvLabel(panel);
+  c.DirectLabel->setObjectName(p + "DirectLabel");
+  c.DirectLabel->setText("Direct coloring algorithm");
+  c.DirectLabel->hide();
+  c.DensityInput = NewCombo(TComboBoxStyle::csDropDown, Items({"0.1", "0.25", "0.5", "1", "2", "4", "8", "16"}),
+                            p + "DensityInput", panel);
+  c.TransferInput = NewCombo(
+      TComboBoxStyle::csDropDownList,
+      Items({"None", "Linear", "Sqr", "Sqrt", "Cube", "CubeRoot", "Log", "Exp", "Sin", "ArcTan"}), p + "TransferInput",
+      panel);
+  c.SolidSelector = new TAnimationColorSelector(panel);
+  c.SolidSelector->setObjectName(p + "SolidSelector");
+  c.SolidSelector->OnSelect = [this](TAnimationColorSelector& selector) {
+    if (ActiveLayerValid()) SelectAnimatedColor(selector, Fractal());
+  };
+  c.OffsetInput = NewCombo(TComboBoxStyle::csDropDown, Items({"0", "100", "200", "300"}), p + "OffsetInput", panel);
+  c.OffsetInput->OnValidate = IntValidate;
+  c.RepeatCheck = new TAnimationCheckBox("&Repeat Gradient", panel);
+  c.RepeatCheck->setObjectName(p + "RepeatCheck");
+  c.Labels = {NewLabel("&Color Density:", c.DensityInput, panel), NewLabel("&Transfer Function:", c.TransferInput, panel),
+              NewLabel("&Solid Color:", c.SolidSelector, panel), NewLabel("&Gradient Offset:", c.OffsetInput, panel)};
+  const char* roles[] = {"DensityLabel", "TransferLabel", "SolidLabel", "OffsetLabel"};
+  for (int i = 0; i < 4; ++i) c.Labels[i]->setObjectName(p + roles[i]);
+}
+
+void TLayerToolForm::CreateAdapters() {
+  const auto complex = [this](int re, int im) {
+    return CreateComplexAdapter(*dynamic_cast<IAnimationComplexControl*>(FLocInputs[re]),
+                                *dynamic_cast<IAnimationComplexControl*>(FLocInputs[im]), FLocLabels[re],
+                                FLocLabels[im]);
+  };
+  const auto scalar = [this](int i) {
+    return CreateFloatAdapter(*dynamic_cast<IAnimationScalarControl*>(FLocInputs[i]), FLocLabels[i]);
+  };
+  FGroups[kLocationPage] = BeginAdapterGroup();
+  FCenterAdapter = complex(liCenterRe, liCenterIm);
+  FMagnificationAdapter = scalar(liMagn);
+  FAngleAdapter = scalar(liAngle);
+  FStretchAdapter = scalar(liStretch);
+  FSkewAdapter = scalar(liSkew);
+  FLeftTopAdapter = complex(liLTRe, liLTIm);
+  FRightTopAdapter = complex(liRTRe, liRTIm);
+  FRightBottomAdapter = complex(liRBRe, liRBIm);
+  // The Mapping tab's own inputs come with its transformation list.
+  FGroups[kMappingPage] = BeginAdapterGroup();
+  FGroups[kFormulaPage] = BeginAdapterGroup();
+  FFormMethodAdapter = CreateOrdinalAdapter(*FFormMethodInput, FFormLabels[0]);
+  FFormPrecisionAdapter = CreateOrdinalAdapter(*FFormPrecisionInput, FFormLabels[2]);
+  FFormPerCheckAdapter = CreateOrdinalAdapter(*FFormPerCheckInput, FFormLabels[1]);
+  FFormMaxIterAdapter = CreateOrdinalAdapter(*FFormMaxIterInput, FFormLabels[3]);
+  FFormAdjustAdapter = CreateOrdinalAdapter(*FFormAdjustCheck, nullptr);
+  for (TPage page : {kInsidePage, kOutsidePage}) {
+    TColoringTab& c = FColorings[page == kInsidePage ? 0 : 1];
+    FGroups[page] = BeginAdapterGroup();
+    c.DensityAdapter = CreateFloatAdapter(*c.DensityInput, c.Labels[0]);
+    c.TransferAdapter = CreateOrdinalAdapter(*c.TransferInput, c.Labels[1]);
+    c.SolidAdapter = CreateColorAdapter(*c.SolidSelector, c.Labels[2]);
+    c.OffsetAdapter = CreateOrdinalAdapter(*c.OffsetInput, c.Labels[3]);
+    c.RepeatAdapter = CreateOrdinalAdapter(*c.RepeatCheck, nullptr);
+  }
+  SetCurrentAdapterGroup(nullptr);
+}
+
+// ---- layout ----
+
+void TLayerToolForm::resizeEvent(QResizeEvent* event) {
+  TContextualToolForm::resizeEvent(event);
+  // The page control's own border disappears under the window's edges.
+  const QRect client = contentsRect();
+  FPageControl->setGeometry(client.left() - 1, client.top(), client.width() + 3, client.height() + 2);
+}
+
+void TLayerToolForm::LayoutPanelRows() {
+  const auto s = [this](int value) { return ScaleDpi(*this, value); };
+  for (int page = kMappingPage; page < kPageCount; ++page) {
+    TFormulaTab& tab = FTabs[page];
+    const int width = tab.Panel->width();
+    const bool error = !tab.ErrorButton->isHidden();
+    tab.ErrorButton->setGeometry(s(kTitleLeft), s(2), s(kButtonSize), s(kButtonSize) - s(2));
+    tab.TitleLabel->setGeometry(error ? s(kErrorTitleLeft) : s(kTitleLeft), s(2),
+                                std::max(width - (error ? s(kErrorTitleInset) : s(kTitleInset)), 0), s(kTitleHeight));
+    // The command buttons in the top right corner, over the title's right end.
+    int right = width - s(kMargin);
+    for (TAdvSpeedButton* b : {tab.MenuButton, tab.HelpButton, tab.EditButton, tab.ReloadButton, tab.BrowseButton}) {
+      right -= s(kButtonSize);
+      b->setGeometry(right, s(2), s(kButtonSize), s(kButtonSize) - s(2));
+    }
+  }
+  const int width = FTabs[kFormulaPage].Panel->width();
+  const int inputLeft = s(kLabelWidth);
+  const int inputWidth = std::max(width - inputLeft - s(kMargin), 0);
+  QWidget* formInputs[] = {FFormMethodInput, FFormPerCheckInput, FFormPrecisionInput, FFormMaxIterInput};
+  for (int i = 0; i < 4; ++i) {
+    const int top = s(kFirstRowTop + i * kRowStep);
+    formInputs[i]->setGeometry(inputLeft, top, inputWidth, s(kRowHeight));
+    FFormLabels[i]->setGeometry(s(kMargin), top + s(kLabelDrop), inputLeft - s(2 * kMargin), s(kRowHeight) - s(2));
+  }
+  FFormAdjustCheck->setGeometry(inputLeft, s(kFirstRowTop + 4 * kRowStep), inputWidth, s(kRowHeight));
+  for (int page : {kInsidePage, kOutsidePage})
+    LayoutColoringTab(page, !ColoringTab(static_cast<TPage>(page)).DirectLabel->isHidden());
+}
+
+void TLayerToolForm::LayoutColoringTab(int page, bool direct) {
+  const auto s = [this](int value) { return ScaleDpi(*this, value); };
+  TFormulaTab& tab = FTabs[page];
+  TColoringTab& c = FColorings[page == kInsidePage ? 0 : 1];
+  c.DirectLabel->setVisible(direct);
+  const int shift = direct ? kDirectShift : 0;
+  const int formHeight = FTabs[kFormulaPage].Panel->height();
+  const int height = formHeight + (direct ? s(kDirectShift) : 0);
+  if (tab.Panel->height() != height) tab.Panel->setFixedHeight(height);
+  const int width = tab.Panel->width();
+  const int inputLeft = s(kLabelWidth);
+  const int inputWidth = std::max(width - inputLeft - s(kMargin), 0);
+  c.DirectLabel->setGeometry(s(kMargin), s(kFirstRowTop), std::max(width - s(2 * kMargin), 0), s(kRowHeight) - s(4));
+  QWidget* inputs[] = {c.DensityInput, c.TransferInput, c.SolidSelector, c.OffsetInput, c.RepeatCheck};
+  for (int i = 0; i < 5; ++i) {
+    const int top = s(kFirstRowTop + shift + i * kRowStep);
+    inputs[i]->setGeometry(inputLeft, top, inputWidth, s(kRowHeight));
+    if (i < 4)
+      c.Labels[i]->setGeometry(s(kMargin), top + s(kLabelDrop), inputLeft - s(2 * kMargin), s(kRowHeight) - s(2));
+  }
+}
+
+bool TLayerToolForm::eventFilter(QObject* watched, QEvent* event) {
+  if (FSwallowKey != 0 && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    const bool swallow = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == FSwallowKey;
+    FSwallowKey = 0;
+    qApp->removeEventFilter(this);
+    return swallow;
+  }
+  // The tool window base filters the application's events from its construction on.
+  if (FPageControl == nullptr) return TContextualToolForm::eventFilter(watched, event);
+  if (event->type() == QEvent::Resize) {
+    for (const TFormulaTab& tab : FTabs)
+      if (watched == tab.Panel) LayoutPanelRows();
+  } else if (watched == FPageControl->tabBar() && event->type() == QEvent::MouseButtonPress) {
+    // A typed value is committed before the tab changes.
+    setFocus();
+  }
+  return TContextualToolForm::eventFilter(watched, event);
+}
+
+// ---- iteration ----
+
+void TLayerToolForm::ResetIteration() {
+  FCurrentLayerIndex = -1;
+  FCurrentFormulaIndex = -1;
+}
+
+TLayer* TLayerToolForm::CurrentLayer() const {
+  TLayer* active = ActiveLayer();
+  if (active == nullptr) return nullptr;
+  if (FCurrentLayerIndex < 0) return active;
+  return Fractal()->All().GetLayer(FCurrentLayerIndex);
+}
+
+bool TLayerToolForm::NextLayer() {
+  TInteractiveFractal* fractal = Fractal();
+  if (fractal == nullptr) return false;
+  const TLayerRefList& all = fractal->All();
+  for (std::int32_t i = FCurrentLayerIndex + 1; i < all.Count(); ++i) {
+    TLayerItem& item = all.GetItem(i);
+    if (all.IsLayer(i) && item.Selected() && &item != fractal->ActiveItem()) {
+      FCurrentLayerIndex = i;
+      FCurrentFormulaIndex = -1;
+      return true;
+    }
+  }
+  return false;
+}
+
+TAbstractFormula* TLayerToolForm::CurrentFormula() const {
+  return ActiveLayerValid() ? LayerFormula(ActivePage()) : nullptr;
+}
+
+TAbstractFormula* TLayerToolForm::LayerFormula(int page) const {
+  TLayer* layer = CurrentLayer();
+  if (layer == nullptr) return nullptr;
+  switch (page) {
+    case kMappingPage:
+      return FCurrentFormulaIndex < 0 ? layer->Mapping().ActiveTransform()
+                                      : &layer->Mapping().Transforms().GetTransform(FCurrentFormulaIndex);
+    case kFormulaPage:
+      return &layer->Formula();
+    case kInsidePage:
+      return &layer->Inside();
+    case kOutsidePage:
+      return &layer->Outside();
+    default:
+      return nullptr;
+  }
+}
+
+bool TLayerToolForm::NextFormula() { return NextFormulaOf(ActivePage()); }
+
+bool TLayerToolForm::NextFormulaOf(int page) {
+  if (page == kMappingPage) {
+    if (TLayer* layer = CurrentLayer()) {
+      const TMapping& mapping = layer->Mapping();
+      for (int i = FCurrentFormulaIndex + 1; i < mapping.Transforms().Count(); ++i) {
+        if (mapping.Transforms().GetTransform(i).Selected() && i != mapping.ActiveIndex()) {
+          FCurrentFormulaIndex = i;
+          return true;
+        }
+      }
+    }
+  }
+  return NextLayer();
+}
+
+int TLayerToolForm::ActivePage() const { return FPageControl->currentIndex(); }
+
+// ---- refreshing ----
+
+void TLayerToolForm::FractalChanged(TObject*) { UpdateCaption(); }
+
+void TLayerToolForm::ClipboardChanged(TObject*) { UpdatePasteItems(); }
+
+void TLayerToolForm::ConfigChanged(TObject*) { UpdateInputDelay(); }
+
+void TLayerToolForm::UpdateInputDelay() {
+  if (UIConfigManager() == nullptr) return;
+  const int delay = UIConfigManager()->General().ToolInputDelay();
+  if (FInputDelay == delay) return;
+  FInputDelay = delay;
+  for (QWidget* child : findChildren<QWidget*>()) {
+    // A real type check: our controls have no meta-object of their own.
+    if (auto* edit = dynamic_cast<TAdvEdit*>(child)) edit->SetDelay(delay);
+    if (auto* combo = dynamic_cast<TAdvComboBox*>(child)) combo->SetDelay(delay);
+  }
+}
+
+void TLayerToolForm::UpdateCaption() {
+  if (FLoading) return;
+  std::string detail;
+  if (ActiveLayerValid()) {
+    ResetIteration();
+    int count = 1;
+    while (NextLayer()) ++count;
+    detail = Fractal()->Caption() + ", " +
+             (count < 2 ? ActiveLayer()->Caption() : std::to_string(count) + " layers");
+  }
+  SetFormCaption(*this, "Layer Properties", detail);
+  UpdatePage();
+}
+
+void TLayerToolForm::CollectUniformFormulas(int page, TFormulaRefList& list) {
+  list.clear();
+  if (!ActiveLayerValid()) return;
+  ResetIteration();
+  TAbstractFormula* first = LayerFormula(page);
+  if (first == nullptr) return;
+  list.push_back(first);
+  while (NextFormulaOf(page)) {
+    TAbstractFormula* next = LayerFormula(page);
+    // A layer without an active transformation adds nothing.
+    if (next == nullptr) continue;
+    if (!SameTextAscii(next->FileName(), first->FileName()) || !SameTextAscii(next->Entry(), first->Entry())) {
+      list.clear();
+      return;
+    }
+    list.push_back(next);
+  }
+}
+
+void TLayerToolForm::UpdatePage() {
+  FLoading = true;
+  const int page = ActivePage();
+  try {
+    FUniformFormula = nullptr;
+    for (int i = kMappingPage; i < kPageCount; ++i) {
+      TFormulaRefList list;
+      CollectUniformFormulas(i, list);
+      TFormulaInterface& panel = *FTabs[i].Interface;
+      if (i == page) {
+        panel.Update(&list);
+        if (!list.empty()) FUniformFormula = list.front();
+      } else if (list != panel.Formulas()) {
+        // A hidden panel never shows formulas that are no longer the layers'.
+        panel.Update(nullptr);
+      }
+    }
+    if (page >= kMappingPage) UpdateFormulaTitle(page);
+    IAnimationAdapterGroup& group = *FGroups[page];
+    group.BeginMultiUpdate();
+    try {
+      ResetIteration();
+      switch (page) {
+        case kLocationPage:
+          UpdateLocationPage();
+          break;
+        case kFormulaPage:
+          UpdateFormulaPage();
+          break;
+        case kInsidePage:
+        case kOutsidePage:
+          UpdateColoringPage(page);
+          break;
+        default:
+          break;
+      }
+    } catch (...) {
+      group.EndMultiUpdate();
+      throw;
+    }
+    group.EndMultiUpdate();
+    UpdatePasteItems();
+  } catch (...) {
+    FLoading = false;
+    throw;
+  }
+  FLoading = false;
+}
+
+void TLayerToolForm::UpdateFormulaTitle(int page) {
+  TFormulaTab& tab = FTabs[page];
+  TAbstractFormula* formula = FUniformFormula;
+  const bool error = ActiveLayerValid() && formula != nullptr && formula->ContainsErrors();
+  if (ActiveLayerValid() && formula != nullptr) {
+    tab.TitleLabel->setText(QString::fromStdString(formula->Caption()));
+    tab.TitleLabel->setToolTip(QString::fromStdString("'" + formula->Entry() + "' in '" +
+                                                      EncodeSpecialFolderPath(formula->FileName()) + "'"));
+  } else {
+    tab.TitleLabel->setText(ActiveLayerValid() ? "(Multiple selected)" : "");
+    tab.TitleLabel->setToolTip({});
+  }
+  tab.ErrorButton->setVisible(error);
+  LayoutPanelRows();
+}
+
+void TLayerToolForm::UpdateLocationPage() {
+  const bool active = ActiveLayerValid();
+  FLocCopyButton->setEnabled(active);
+  FLocResetButton->setEnabled(active);
+  if (!active) return;
+  do {
+    TMapping& mapping = CurrentLayer()->Mapping();
+    FCenterAdapter->AddSource(TInterfacePtr<IComplexValue>(&mapping.Center()), 0);
+    FMagnificationAdapter->AddSource(TInterfacePtr<IFloatValue>(&mapping.Magnification()), 0);
+    FAngleAdapter->AddSource(TInterfacePtr<IFloatValue>(&mapping.Angle()), 0);
+    FStretchAdapter->AddSource(TInterfacePtr<IFloatValue>(&mapping.Stretch()), 0);
+    FSkewAdapter->AddSource(TInterfacePtr<IFloatValue>(&mapping.Skew()), 0);
+    FLeftTopAdapter->AddSource(TInterfacePtr<IComplexValue>(&mapping.LeftTop()), 0);
+    FRightTopAdapter->AddSource(TInterfacePtr<IComplexValue>(&mapping.RightTop()), 0);
+    FRightBottomAdapter->AddSource(TInterfacePtr<IComplexValue>(&mapping.RightBottom()), 0);
+  } while (NextLayer());
+}
+
+void TLayerToolForm::UpdateFormulaPage() {
+  TLayer* active = ActiveLayer();
+  const bool perturbation = active != nullptr && active->Formula().IsPerturbActive();
+  const QStringList items = perturbation ? Items({"Precise", "Fast", "Very Fast"})
+                                         : Items({"Off", "Conservative", "Normal", "Rough"});
+  FFormPerCheckLabel->setText(perturbation ? "Pert&urbation:" : "Periodicity &Checking:");
+  QStringList shown;
+  for (int i = 0; i < FFormPerCheckInput->count(); ++i) shown << FFormPerCheckInput->itemText(i);
+  if (shown != items) {
+    const QSignalBlocker blocker(FFormPerCheckInput);
+    FFormPerCheckInput->clear();
+    FFormPerCheckInput->addItems(items);
+  }
+  if (active == nullptr) return;
+  do {
+    TLayer& layer = *CurrentLayer();
+    TFormula& formula = layer.Formula();
+    FFormMethodAdapter->AddSource(TInterfacePtr<IOrdinalValue>(&layer.Method()), 0, 0);
+    FFormPerCheckAdapter->AddSource(
+        TInterfacePtr<IOrdinalValue>(perturbation ? &formula.PerturbPrecision() : &formula.PerCheck()), 0, 0);
+    FFormPrecisionAdapter->AddSource(TInterfacePtr<IOrdinalValue>(&layer.ExtraDecimals()), 0, 0);
+    FFormMaxIterAdapter->AddSource(TInterfacePtr<IOrdinalValue>(&formula.MaxIter()), 0, 0);
+    FFormAdjustAdapter->AddSource(TInterfacePtr<IOrdinalValue>(&formula.AdjustMaxIter()), 0, 0);
+  } while (NextLayer());
+}
+
+void TLayerToolForm::UpdateColoringPage(int page) {
+  const auto* coloring = dynamic_cast<const TAbstractColoring*>(FUniformFormula);
+  LayoutColoringTab(page, coloring != nullptr && coloring->Mode() == TColoringMode::cmDirect);
+  if (!ActiveLayerValid()) return;
+  TColoringTab& c = FColorings[page == kInsidePage ? 0 : 1];
+  do {
+    TLayer& layer = *CurrentLayer();
+    TAbstractColoring& source =
+        page == kInsidePage ? static_cast<TAbstractColoring&>(layer.Inside()) : layer.Outside();
+    c.DensityAdapter->AddSource(TInterfacePtr<IFloatValue>(&source.Density()), 0);
+    c.TransferAdapter->AddSource(TInterfacePtr<IOrdinalValue>(&source.Transfer()), 0, 0);
+    c.SolidAdapter->AddSource(TInterfacePtr<IColorValue>(&source.SolidColor()), 0);
+    c.OffsetAdapter->AddSource(TInterfacePtr<IOrdinalValue>(&source.Offset()), 0, 0);
+    c.RepeatAdapter->AddSource(TInterfacePtr<IOrdinalValue>(&source.RepeatGradient()), 0, 0);
+  } while (NextLayer());
+}
+
+void TLayerToolForm::UpdatePasteItems() {
+  if (ActivePage() == kLocationPage)
+    FLocPasteButton->setEnabled(ActiveLayerValid() &&
+                                ClipboardManager().Format() == TClipboardFormat::cfLocation);
+}
+
+// ---- the Location tab's commands ----
+
+void TLayerToolForm::LocCopy() {
+  TLayer* layer = ActiveLayer();
+  if (layer == nullptr) return;
+  TParWriter writer;
+  writer.SetAnimating(Fractal()->AnimationController().Animating());
+  layer->Mapping().SaveToPar(writer, {TMappingSaveOption::msSaveLocationOnly});
+  writer.WriteEnd();
+  ClipboardManager().SetContents(
+      writer.GetAsText(MakeEntryIdentifier(layer->Caption()) + "Location", TEntrySaveCompression::ecUncompressed),
+      TClipboardFormat::cfLocation);
+}
+
+void TLayerToolForm::LocPaste() {
+  if (!ActiveLayerValid()) return;
+  TInteractiveFractal& fractal = *Fractal();
+  const std::string text = ClipboardManager().Contents();
+  InUpdate(fractal, "Paste Location", [&] {
+    ResetIteration();
+    do {
+      const std::unique_ptr<TParReader> reader = TParReader::CreateFromClipboard(text);
+      reader->SetAnimating(fractal.AnimationController().Animating());
+      CurrentLayer()->Mapping().LoadFromPar(*reader);
+    } while (NextLayer());
+  });
+}
+
+void TLayerToolForm::LocReset() {
+  if (!ActiveLayerValid()) return;
+  // No description of its own: the step is named by what the layers report.
+  InUpdate(*Fractal(), {}, [&] {
+    ResetIteration();
+    do CurrentLayer()->ResetLocation();
+    while (NextLayer());
+  });
+}
+
+// ---- keys ----
+
+bool TLayerToolForm::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
+  modifiers &= ~Qt::KeypadModifier;
+  if (modifiers != (Qt::ControlModifier | Qt::AltModifier)) return false;
+  const bool location = ActivePage() == kLocationPage;
+  const auto click = [](TAdvSpeedButton* button) {
+    if (button->isEnabled()) button->Click();
+  };
+  switch (key) {
+    case Qt::Key_C:
+      if (location) click(FLocCopyButton);
+      return true;
+    case Qt::Key_V:
+      if (location) click(FLocPasteButton);
+      return true;
+    case Qt::Key_Z:
+      if (location) click(FLocResetButton);
+      return true;
+    // The formula commands (browse, edit, reload, help) are not part of this window yet.
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_E:
+    case Qt::Key_R:
+    case Qt::Key_F1:
+      return true;
+    default:
+      // Mapping tab keys (add, delete, toggle a transformation) come with its list.
+      return false;
+  }
+}
+
+bool TLayerToolForm::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (FormShortCut(key->key(), key->modifiers())) {
+      // Used: no menu shortcut runs, and the key press that follows is swallowed.
+      key->accept();
+      FSwallowKey = key->key();
+      qApp->installEventFilter(this);
+      return true;
+    }
+  }
+  return TContextualToolForm::event(event);
+}
+
+// ---- settings ----
+
+void TLayerToolForm::ReadSettings() {
+  if (UIConfigManager() == nullptr) return;
+  const auto reader = AutoFormReader(*UIConfigManager(), *this);
+  TStructuredSerializer& settings = reader->GetSerializer();
+  const int page = settings.SerializeInteger("ActivePage", kFormulaPage);
+  if (page >= 0 && page < FPageControl->count()) {
+    const QSignalBlocker blocker(FPageControl);
+    FPageControl->setCurrentIndex(page);
+  }
+  const int height = settings.SerializeInteger("MappingListHeight", ScaleDpi(*this, kMappingListHeight));
+  FMapListPanel->setFixedHeight(std::max(height, 0));
+}
+
+void TLayerToolForm::StoreSettings() {
+  if (UIConfigManager() == nullptr) return;
+  const auto writer = AutoFormWriter(*UIConfigManager(), *this);
+  TStructuredSerializer& settings = writer->GetSerializer();
+  settings.SerializeInteger("ActivePage", FPageControl->currentIndex());
+  settings.SerializeInteger("MappingListHeight", FMapListPanel->height());
+}
+
+void RegisterLayerToolForm(TToolWindowServices& services) {
+  services.Slot(TToolKind::tkLayer).Create = [](TToolConfig& config, TToolPanel* panel) {
+    auto form = std::make_unique<TLayerToolForm>(config, panel);
+    form->AfterConstruction();
+    return std::unique_ptr<TToolForm>(std::move(form));
+  };
+}
+
+}  // namespace zt

@@ -1,0 +1,197 @@
+#pragma once
+// The "Layer Properties" tool window: what the selected layers hold. The Location tab edits their centre,
+// magnification, rotation, stretch, skew and three corners and copies, pastes and resets the location; the Mapping,
+// Formula, Inside and Outside tabs each show the parameter panel of the tab's formulas, and the Formula, Inside and
+// Outside tabs the drawing method, precision, periodicity (or perturbation precision), iterations, density,
+// transfer, solid colour, offset and repeat above it.
+//
+// Every value shown is the common value of all selected layers and every edit reaches the active layer first and
+// then each other selected layer (groups skipped) in document order, inside one update bracket of the document,
+// so that it is one undo step. The window holds no document state: the adapters' sources and the panels' formulas
+// are given again at every change of the document and are valid only until the next.
+//
+// The transformation list of the Mapping tab and the formula commands (browse, reload, edit, help, copy, paste,
+// reset, error trace) are not part of this window yet: their buttons stay disabled and their keys do nothing.
+//
+// Main thread only.
+
+#include <array>
+#include <optional>
+
+#include "shell/ContextualToolForm.h"
+#include "shell/ToolWindowServices.h"
+#include "tools/adapters/AnimationAdapters.h"
+#include "tools/adapters/FormulaInterface.h"
+
+namespace zt {
+
+class TAbstractFormula;
+class TAdvLabel;
+class TAdvPageControl;
+class TAdvPanel;
+class TAdvSpeedButton;
+class TAnimationCheckBox;
+class TAnimationColorSelector;
+class TAnimationComboBox;
+class TLayer;
+class TObject;
+
+class TLayerToolForm : public TContextualToolForm {
+ public:
+  enum TPage { kLocationPage, kMappingPage, kFormulaPage, kInsidePage, kOutsidePage, kPageCount };
+  // The controls of a formula tab (Mapping, Formula, Inside, Outside) that the window names by role.
+  struct TFormulaTab {
+    QWidget* Tab = nullptr;
+    TAdvPanel* Panel = nullptr;
+    TAdvLabel* TitleLabel = nullptr;
+    TAdvSpeedButton* ErrorButton = nullptr;
+    TAdvSpeedButton* BrowseButton = nullptr;
+    TAdvSpeedButton* ReloadButton = nullptr;
+    TAdvSpeedButton* EditButton = nullptr;
+    TAdvSpeedButton* HelpButton = nullptr;
+    TAdvSpeedButton* MenuButton = nullptr;
+    TFormulaInterface* Interface = nullptr;
+  };
+  // The inputs of the Inside or the Outside tab.
+  struct TColoringTab {
+    TAdvLabel* DirectLabel = nullptr;
+    TAnimationComboBox* DensityInput = nullptr;
+    TAnimationComboBox* TransferInput = nullptr;
+    TAnimationColorSelector* SolidSelector = nullptr;
+    TAnimationComboBox* OffsetInput = nullptr;
+    TAnimationCheckBox* RepeatCheck = nullptr;
+    std::array<TAdvLabel*, 4> Labels{};  // density, transfer, solid colour, offset
+    TInterfacePtr<IAnimationFloatAdapter> DensityAdapter;
+    TInterfacePtr<IAnimationOrdinalAdapter> TransferAdapter;
+    TInterfacePtr<IAnimationColorAdapter> SolidAdapter;
+    TInterfacePtr<IAnimationOrdinalAdapter> OffsetAdapter;
+    TInterfacePtr<IAnimationOrdinalAdapter> RepeatAdapter;
+  };
+
+  TLayerToolForm(TToolConfig& config, TToolPanel* panel);
+  ~TLayerToolForm() override;
+
+  TAdvPageControl& PageControl() const { return *FPageControl; }
+  const TFormulaTab& FormulaTab(TPage page) const { return FTabs[page]; }
+  const TColoringTab& ColoringTab(TPage page) const { return FColorings[page == kInsidePage ? 0 : 1]; }
+  // The Location tab's inputs: centre (real, imaginary), magnification, and the three corners (real and
+  // imaginary each: left top, right top, right bottom).
+  QWidget& LocInput(int index) const { return *FLocInputs[index]; }
+  enum TLocInput {
+    liCenterRe, liCenterIm, liMagn, liAngle, liStretch, liSkew, liLTRe, liLTIm, liRTRe, liRTIm, liRBRe, liRBIm,
+    kLocInputCount
+  };
+  TAdvSpeedButton& LocCopyButton() const { return *FLocCopyButton; }
+  TAdvSpeedButton& LocPasteButton() const { return *FLocPasteButton; }
+  TAdvSpeedButton& LocResetButton() const { return *FLocResetButton; }
+  TAnimationComboBox& FormMethodInput() const { return *FFormMethodInput; }
+  TAnimationComboBox& FormPerCheckInput() const { return *FFormPerCheckInput; }
+  TAdvLabel& FormPerCheckLabel() const { return *FFormPerCheckLabel; }
+  TAnimationComboBox& FormPrecisionInput() const { return *FFormPrecisionInput; }
+  TAnimationComboBox& FormMaxIterInput() const { return *FFormMaxIterInput; }
+  TAnimationCheckBox& FormAdjustCheck() const { return *FFormAdjustCheck; }
+  TAdvPanel& MapListPanel() const { return *FMapListPanel; }
+  std::optional<int> InputDelay() const { return FInputDelay; }
+
+  // The iteration over the selected layers: the active layer first, then every other selected layer (no group) in
+  // document order; on the Mapping tab within each layer the active transformation, then the other selected ones.
+  void ResetIteration();
+  // Nullptr without an active layer.
+  TLayer* CurrentLayer() const;
+  bool NextLayer();
+  // The current layer's formula object of a tab; nullptr on the Location tab and without one.
+  TAbstractFormula* LayerFormula(int page) const;
+  // LayerFormula of the visible tab; nullptr without an active layer.
+  TAbstractFormula* CurrentFormula() const;
+  bool NextFormula();
+
+  // The caption names the document and the selected layers; then the visible tab is refreshed.
+  void UpdateCaption();
+  void UpdatePage();
+  // Ctrl+Alt keys: true when the window takes the key.
+  bool FormShortCut(int key, Qt::KeyboardModifiers modifiers);
+
+  // The Location tab's commands (each needs an active layer).
+  void LocCopy();
+  // Raises the reader's error for a clipboard text that is no location; no layer changes then.
+  void LocPaste();
+  void LocReset();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void CreateLocationTab();
+  void CreateMappingTab();
+  void CreateFormulaTab();
+  void CreateColoringTab(TPage page, const char* prefix, const char* caption);
+  // The title row and the parameter panel of a formula tab, around the tab's own controls on Panel.
+  void CreateFormulaTabFrame(TPage page, const char* prefix, const char* caption);
+  // NextFormula as on Page.
+  bool NextFormulaOf(int page);
+  void CreateAdapters();
+  void FractalChanged(TObject* sender);
+  void ClipboardChanged(TObject* sender);
+  void ConfigChanged(TObject* sender);
+  void UpdateInputDelay();
+  void UpdatePasteItems();
+  void CollectUniformFormulas(int page, TFormulaRefList& list);
+  void UpdateFormulaTitle(int page);
+  void UpdateLocationPage();
+  void UpdateFormulaPage();
+  void UpdateColoringPage(int page);
+  // Places the rows of a coloring tab: below the direct label when Direct.
+  void LayoutColoringTab(int page, bool direct);
+  void LayoutPanelRows();
+  void ReadSettings();
+  void StoreSettings();
+  int ActivePage() const;
+
+  int FCurrentLayerIndex = -1;
+  int FCurrentFormulaIndex = -1;
+  bool FLoading = false;
+  std::optional<int> FInputDelay;
+  TAbstractFormula* FUniformFormula = nullptr;
+  // The key press that follows a ShortcutOverride the window used is swallowed.
+  int FSwallowKey = 0;
+
+  std::array<TInterfacePtr<IAnimationAdapterGroup>, kPageCount> FGroups;
+  TInterfacePtr<IAnimationComplexAdapter> FCenterAdapter;
+  TInterfacePtr<IAnimationFloatAdapter> FMagnificationAdapter;
+  TInterfacePtr<IAnimationFloatAdapter> FAngleAdapter;
+  TInterfacePtr<IAnimationFloatAdapter> FStretchAdapter;
+  TInterfacePtr<IAnimationFloatAdapter> FSkewAdapter;
+  TInterfacePtr<IAnimationComplexAdapter> FLeftTopAdapter;
+  TInterfacePtr<IAnimationComplexAdapter> FRightTopAdapter;
+  TInterfacePtr<IAnimationComplexAdapter> FRightBottomAdapter;
+  TInterfacePtr<IAnimationOrdinalAdapter> FFormMethodAdapter;
+  TInterfacePtr<IAnimationOrdinalAdapter> FFormPrecisionAdapter;
+  TInterfacePtr<IAnimationOrdinalAdapter> FFormPerCheckAdapter;
+  TInterfacePtr<IAnimationOrdinalAdapter> FFormMaxIterAdapter;
+  TInterfacePtr<IAnimationOrdinalAdapter> FFormAdjustAdapter;
+
+  // Children of the form (Qt owns them through their parents).
+  TAdvPageControl* FPageControl = nullptr;
+  std::array<QWidget*, kLocInputCount> FLocInputs{};
+  std::array<TAdvLabel*, kLocInputCount> FLocLabels{};
+  TAdvSpeedButton* FLocCopyButton = nullptr;
+  TAdvSpeedButton* FLocPasteButton = nullptr;
+  TAdvSpeedButton* FLocResetButton = nullptr;
+  TAdvPanel* FMapListPanel = nullptr;
+  std::array<TFormulaTab, kPageCount> FTabs{};
+  std::array<TColoringTab, 2> FColorings{};
+  TAnimationComboBox* FFormMethodInput = nullptr;
+  TAnimationComboBox* FFormPerCheckInput = nullptr;
+  TAnimationComboBox* FFormPrecisionInput = nullptr;
+  TAnimationComboBox* FFormMaxIterInput = nullptr;
+  TAnimationCheckBox* FFormAdjustCheck = nullptr;
+  std::array<TAdvLabel*, 4> FFormLabels{};  // method, periodicity, precision, iterations
+  TAdvLabel* FFormPerCheckLabel = nullptr;
+};
+
+// Fills the Layer Properties slot of the tool windows.
+void RegisterLayerToolForm(TToolWindowServices& services);
+
+}  // namespace zt

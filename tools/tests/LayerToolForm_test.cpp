@@ -1,0 +1,231 @@
+// The Layer Properties window offscreen, docked in the fractal window of Layers.zpr: the selection it edits and
+// names, the refresh of its tabs and panels, the Location commands, its keys and its settings.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "controls/AdvDockBar.h"
+#include "controls/AdvPanel.h"
+#include "controls/AdvSpeedButton.h"
+#include "controls/AnimationComboBox.h"
+#include "controls/AnimationEdit.h"
+#include "controls/SmallControls.h"
+#include "controls/ToolManager.h"
+#include "controls/UIConfigManager.h"
+#include "engine/Layer.h"
+#include "formula/EntryError.h"
+#include "layers/Mapping.h"
+#include "shell/ClipboardManager.h"
+#include "shell/ToolWindowServices.h"
+#include "tools/layer/LayerToolForm.h"
+#include "tools/tests/AdapterFixture.h"
+
+namespace zt {
+namespace {
+
+// Absolute indices in Layer_Tests.
+constexpr int kOne = 0, kTwo = 1, kThree = 2, kPair = 3, kInner = 4, kFive = 5;
+
+class LayerProperties : public test::ToolDocumentFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    // The shell's test tool stands in the slot until the main form is made again with the real window.
+    RegisterLayerToolForm(ToolWindowServices());
+    FMain.reset();
+    MakeMainForm();
+    OpenDocument(std::string(ZT_TEST_DATA) + "/Layers.zpr", "Layer_Tests");
+  }
+
+  TInteractiveFractal& Fractal() const { return FForm->Fractal(); }
+  TLayer& Layer(int index) const { return test::LayerAt(Fractal(), index); }
+  TLayerToolForm& Tool() const {
+    TToolPanel& panel = FForm->DockBar()->ToolClasses(ToolClassName(TToolKind::tkLayer));
+    auto* form = dynamic_cast<TLayerToolForm*>(panel.Form());
+    if (form == nullptr) throw std::logic_error("no Layer Properties window");
+    return *form;
+  }
+  void Select(std::initializer_list<std::int32_t> indices) {
+    test::SelectLayers(Fractal(), indices);
+    QApplication::processEvents();
+  }
+  void ShowPage(TLayerToolForm::TPage page) {
+    Tool().PageControl().setCurrentIndex(page);
+    QApplication::processEvents();
+  }
+  static void Type(QWidget& input, const QString& text) {
+    input.setFocus();
+    if (auto* edit = dynamic_cast<QLineEdit*>(&input)) edit->selectAll();
+    QTest::keyClicks(&input, text);
+    QTest::keyClick(&input, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  std::string Magnification(int index) const { return Layer(index).Mapping().Magnification().Value(); }
+  // The layers the window's iteration visits, in order.
+  std::vector<std::string> Visited() {
+    std::vector<std::string> captions;
+    TLayerToolForm& tool = Tool();
+    tool.ResetIteration();
+    if (tool.CurrentLayer() == nullptr) return captions;
+    do captions.push_back(tool.CurrentLayer()->Caption());
+    while (tool.NextLayer());
+    return captions;
+  }
+};
+
+TEST_F(LayerProperties, VisitsTheActiveLayerFirstThenTheSelectedLayersSkippingGroupsAndNamesThemInTheCaption) {
+  Select({kTwo, kOne, kPair, kInner});
+  EXPECT_EQ(Visited(), (std::vector<std::string>{"Two", "One", "Inner"}));
+  EXPECT_EQ(Tool().windowTitle(), "Layer Properties - Layer Tests, 3 layers");
+  Select({kThree});
+  EXPECT_EQ(Visited(), std::vector<std::string>{"Three"});
+  EXPECT_EQ(Tool().windowTitle(), "Layer Properties - Layer Tests, Three");
+  // The group alone: no active layer, no detail.
+  Select({kPair});
+  EXPECT_TRUE(Visited().empty());
+  EXPECT_EQ(Tool().windowTitle(), "Layer Properties");
+}
+
+TEST_F(LayerProperties, AMagnificationTypedOnTheLocationTabChangesEverySelectedLayerInOneStep) {
+  Select({kOne, kTwo});
+  ShowPage(TLayerToolForm::kLocationPage);
+  Type(Tool().LocInput(TLayerToolForm::liMagn), "4");
+  EXPECT_EQ(Magnification(kOne), "4");
+  EXPECT_EQ(Magnification(kTwo), "4");
+  EXPECT_EQ(Magnification(kFive), "1");
+  EXPECT_EQ(FSteps->Take().size(), 1u);
+}
+
+TEST_F(LayerProperties, DifferentFormulasShowMultipleSelectedWithAnEmptyPanelAndTheCommonValues) {
+  Select({kOne, kTwo});
+  ShowPage(TLayerToolForm::kFormulaPage);
+  const TLayerToolForm::TFormulaTab& tab = Tool().FormulaTab(TLayerToolForm::kFormulaPage);
+  EXPECT_EQ(tab.TitleLabel->text(), "Spin");
+  EXPECT_EQ(tab.Interface->Formulas().size(), 2u);
+
+  Select({kOne, kThree});
+  EXPECT_EQ(tab.TitleLabel->text(), "(Multiple selected)");
+  EXPECT_TRUE(tab.Interface->Formulas().empty());
+  for (TAdvSpeedButton* button : {tab.ReloadButton, tab.EditButton, tab.HelpButton}) EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(Tool().FormMethodInput().currentText(), "One-pass Linear");
+  EXPECT_EQ(Tool().FormMaxIterInput().currentText(), "20");
+  EXPECT_TRUE(Tool().FormMaxIterInput().isEnabled());
+}
+
+TEST_F(LayerProperties, AHiddenTabShowsNewFormulasWhenOpenedAndKeepsItsPanelWhileTheyStay) {
+  Select({kOne});
+  ShowPage(TLayerToolForm::kInsidePage);
+  ShowPage(TLayerToolForm::kFormulaPage);
+  TFormulaInterface& inside = *Tool().FormulaTab(TLayerToolForm::kInsidePage).Interface;
+  const std::vector<TAbstractFormula*> shown = inside.Formulas();
+  ASSERT_EQ(shown.size(), 1u);
+  // A change that leaves the inside colorings as they are: the hidden panel keeps them.
+  Type(Tool().FormMaxIterInput(), "30");
+  EXPECT_EQ(inside.Formulas(), shown);
+
+  // Another layer becomes the selection: the hidden panel lets go of what is no longer shown, and opening the tab
+  // shows the new layer's coloring.
+  Select({kTwo});
+  EXPECT_TRUE(inside.Formulas().empty());
+  ShowPage(TLayerToolForm::kInsidePage);
+  ASSERT_EQ(inside.Formulas().size(), 1u);
+  EXPECT_EQ(inside.Formulas()[0], &Layer(kTwo).Inside());
+}
+
+TEST_F(LayerProperties, ADirectColoringShowsItsLabelAndMovesTheInputsDown) {
+  ShowPage(TLayerToolForm::kInsidePage);
+  const TLayerToolForm::TColoringTab& inside = Tool().ColoringTab(TLayerToolForm::kInsidePage);
+  const TAdvPanel& panel = *Tool().FormulaTab(TLayerToolForm::kInsidePage).Panel;
+  const TAdvPanel& formPanel = *Tool().FormulaTab(TLayerToolForm::kFormulaPage).Panel;
+  Select({kTwo});
+  EXPECT_TRUE(inside.DirectLabel->isHidden());
+  const int top = inside.DensityInput->y();
+  EXPECT_EQ(top, ScaleDpi(Tool(), 28));
+  EXPECT_EQ(panel.height(), formPanel.height());
+
+  Select({kOne});
+  EXPECT_FALSE(inside.DirectLabel->isHidden());
+  EXPECT_EQ(inside.DirectLabel->text(), "Direct coloring algorithm");
+  EXPECT_EQ(inside.DensityInput->y(), ScaleDpi(Tool(), 28 + 18));
+  EXPECT_EQ(inside.OffsetInput->y(), ScaleDpi(Tool(), 28 + 18 + 3 * 26));
+  EXPECT_EQ(panel.height(), formPanel.height() + ScaleDpi(Tool(), 18));
+}
+
+TEST_F(LayerProperties, CopyAndPasteCarryALocationToEverySelectedLayerInOneStep) {
+  Select({kThree});
+  ShowPage(TLayerToolForm::kLocationPage);
+  EXPECT_FALSE(Tool().LocPasteButton().isEnabled());
+  Tool().LocCopy();
+  EXPECT_EQ(ClipboardManager().Format(), TClipboardFormat::cfLocation);
+  EXPECT_EQ(ClipboardManager().Contents().rfind("ThreeLocation {", 0), 0u) << ClipboardManager().Contents();
+  QApplication::processEvents();
+  EXPECT_TRUE(Tool().LocPasteButton().isEnabled());
+
+  Select({kOne, kFive});
+  FSteps->Take();
+  Tool().LocPaste();
+  EXPECT_EQ(Magnification(kOne), "2");
+  EXPECT_EQ(Magnification(kFive), "2");
+  EXPECT_EQ(Magnification(kTwo), "1");
+  EXPECT_EQ(FSteps->Take(), std::vector<std::string>{"Paste Location"});
+
+  // Reset: one step, named by the layers.
+  Tool().LocReset();
+  EXPECT_EQ(FSteps->Take().size(), 1u);
+  EXPECT_NE(Magnification(kOne), "2");
+}
+
+TEST_F(LayerProperties, PastingATextThatIsNoEntryRaisesAfterTheBracketClosedAndChangesNoLayer) {
+  Select({kOne, kTwo});
+  ClipboardManager().SetContents("no entry at all", TClipboardFormat::cfText);
+  FSteps->Take();
+  EXPECT_ANY_THROW(Tool().LocPaste());
+  EXPECT_FALSE(Fractal().Updating());
+  EXPECT_EQ(Magnification(kOne), "1");
+  EXPECT_TRUE(FSteps->Take().empty());
+}
+
+TEST_F(LayerProperties, CtrlAltKeysReachTheLocationButtonsThereAndAreNotTakenForAddOnTheFormulaTab) {
+  Select({kThree});
+  ShowPage(TLayerToolForm::kLocationPage);
+  ClipboardManager().Clear();
+  EXPECT_TRUE(Tool().FormShortCut(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier));
+  EXPECT_EQ(ClipboardManager().Format(), TClipboardFormat::cfLocation);
+  Select({kOne});
+  EXPECT_TRUE(Tool().FormShortCut(Qt::Key_V, Qt::ControlModifier | Qt::AltModifier));
+  EXPECT_EQ(Magnification(kOne), "2");
+  EXPECT_TRUE(Tool().FormShortCut(Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier));
+  EXPECT_NE(Magnification(kOne), "2");
+
+  ShowPage(TLayerToolForm::kFormulaPage);
+  EXPECT_FALSE(Tool().FormShortCut(Qt::Key_A, Qt::ControlModifier | Qt::AltModifier));
+  EXPECT_FALSE(Tool().FormShortCut(Qt::Key_C, Qt::ControlModifier));
+  // The Location tab's copy is not what Ctrl+Alt+C does elsewhere.
+  ClipboardManager().Clear();
+  EXPECT_TRUE(Tool().FormShortCut(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier));
+  EXPECT_NE(ClipboardManager().Format(), TClipboardFormat::cfLocation);
+}
+
+TEST_F(LayerProperties, SettingsDefaultToTheFormulaTabAndAScaledListHeightAndTheInputDelayReachesEveryInput) {
+  EXPECT_EQ(Tool().PageControl().currentIndex(), TLayerToolForm::kFormulaPage);
+  EXPECT_EQ(Tool().MapListPanel().height(), ScaleDpi(Tool(), 82));
+  UIConfigManager()->General().SetToolInputDelay(1234);
+  UIConfigManager()->Notify();
+  QApplication::processEvents();
+  for (QWidget* child : Tool().findChildren<QWidget*>()) {
+    const std::string name = child->objectName().toStdString();
+    if (auto* combo = dynamic_cast<TAdvComboBox*>(child)) {
+      EXPECT_EQ(combo->Delay(), 1234) << name;
+    }
+    if (auto* edit = dynamic_cast<TAdvEdit*>(child)) {
+      EXPECT_EQ(edit->Delay(), 1234) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zt
