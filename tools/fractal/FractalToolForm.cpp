@@ -36,6 +36,7 @@
 #include "engine/LayerVisitors.h"
 #include "shell/ClipboardManager.h"
 #include "shell/FractalManager.h"
+#include "tools/ToolFormSupport.h"
 #include "tools/fractal/LayerFlags.h"
 #include "tools/fractal/LayerMoves.h"
 #include "values/AnimatedOrdinal.h"
@@ -210,7 +211,6 @@ TFractalToolForm::~TFractalToolForm() {
     UIConfigManager()->Unsubscribe(TNotifyEvent::Of<&TFractalToolForm::ConfigChanged>(this));
   StoreSettings();
   StopRolloverTimer(this);
-  if (FSwallowKey != 0) qApp->removeEventFilter(this);
 }
 
 void TFractalToolForm::CreateImages() {
@@ -430,11 +430,7 @@ void TFractalToolForm::UpdateInputDelay() {
   const int delay = UIConfigManager()->General().ToolInputDelay();
   if (FInputDelay == delay) return;
   FInputDelay = delay;
-  for (QWidget* child : findChildren<QWidget*>()) {
-    // A real type check: our controls have no meta-object of their own.
-    if (auto* edit = dynamic_cast<TAdvEdit*>(child)) edit->SetDelay(delay);
-    if (auto* combo = dynamic_cast<TAdvComboBox*>(child)) combo->SetDelay(delay);
-  }
+  SetInputDelays(*this, delay);
 }
 
 void TFractalToolForm::UpdateCaption() {
@@ -760,22 +756,11 @@ bool TFractalToolForm::event(QEvent* event) {
     if (!FLayerList->Editing() && FormShortCut(key->key(), key->modifiers())) {
       // Used: no menu shortcut runs, and the key press that follows is swallowed.
       key->accept();
-      FSwallowKey = key->key();
-      qApp->installEventFilter(this);
+      FKeys.Swallow(key->key());
       return true;
     }
   }
   return TContextualToolForm::event(event);
-}
-
-bool TFractalToolForm::eventFilter(QObject* watched, QEvent* event) {
-  if (FSwallowKey != 0 && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
-    const bool swallow = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == FSwallowKey;
-    FSwallowKey = 0;
-    qApp->removeEventFilter(this);
-    return swallow;
-  }
-  return TContextualToolForm::eventFilter(watched, event);
 }
 
 // ---- settings ----
@@ -809,11 +794,7 @@ void TFractalToolForm::StoreSettings() {
 }
 
 void RegisterFractalToolForm(TToolWindowServices& services) {
-  services.Slot(TToolKind::tkFractal).Create = [](TToolConfig& config, TToolPanel* panel) {
-    auto form = std::make_unique<TFractalToolForm>(config, panel);
-    form->AfterConstruction();
-    return std::unique_ptr<TToolForm>(std::move(form));
-  };
+  RegisterToolFormClass<TFractalToolForm>(services, TToolKind::tkFractal);
 }
 
 }  // namespace zt

@@ -25,6 +25,7 @@
 #include "controls/EditListBox.h"
 #include "shell/ContextualToolForm.h"
 #include "shell/ToolWindowServices.h"
+#include "tools/ToolFormSupport.h"
 #include "tools/adapters/AnimationAdapters.h"
 #include "tools/fractal/LayerRows.h"
 
@@ -181,7 +182,6 @@ class TFractalToolForm : public TContextualToolForm {
 
  protected:
   bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -232,8 +232,7 @@ class TFractalToolForm : public TContextualToolForm {
   TInterfacePtr<IAnimationOrdinalAdapter> FOpacityAdapter;
   QTimer FPreviewTimer;
   TAdvImageList FImages{16, 16};
-  // The key press that follows a ShortcutOverride the window used is swallowed.
-  int FSwallowKey = 0;
+  TKeySwallower FKeys;
 
   // Children of the form (Qt owns them through their parents).
   TAdvPageControl* FPageControl = nullptr;

@@ -32,6 +32,7 @@
 #include "platform/AsciiCase.h"
 #include "shell/ClipboardManager.h"
 #include "shell/FractalManager.h"
+#include "tools/ToolFormSupport.h"
 #include "tools/gradient/ColorPicker.h"
 
 namespace zt {
@@ -135,7 +136,6 @@ TLayerToolForm::~TLayerToolForm() {
   ClipboardManager().Unsubscribe(TNotifyEvent::Of<&TLayerToolForm::ClipboardChanged>(this));
   FractalManager().Unsubscribe(TNotifyEvent::Of<&TLayerToolForm::FractalChanged>(this));
   StoreSettings();
-  if (FSwallowKey != 0) qApp->removeEventFilter(this);
 }
 
 // ---- controls ----
@@ -431,12 +431,6 @@ void TLayerToolForm::LayoutColoringTab(int page, bool direct) {
 }
 
 bool TLayerToolForm::eventFilter(QObject* watched, QEvent* event) {
-  if (FSwallowKey != 0 && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
-    const bool swallow = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == FSwallowKey;
-    FSwallowKey = 0;
-    qApp->removeEventFilter(this);
-    return swallow;
-  }
   // The tool window base filters the application's events from its construction on.
   if (FPageControl == nullptr) return TContextualToolForm::eventFilter(watched, event);
   if (event->type() == QEvent::Resize) {
@@ -532,11 +526,7 @@ void TLayerToolForm::UpdateInputDelay() {
   const int delay = UIConfigManager()->General().ToolInputDelay();
   if (FInputDelay == delay) return;
   FInputDelay = delay;
-  for (QWidget* child : findChildren<QWidget*>()) {
-    // A real type check: our controls have no meta-object of their own.
-    if (auto* edit = dynamic_cast<TAdvEdit*>(child)) edit->SetDelay(delay);
-    if (auto* combo = dynamic_cast<TAdvComboBox*>(child)) combo->SetDelay(delay);
-  }
+  SetInputDelays(*this, delay);
 }
 
 void TLayerToolForm::UpdateCaption() {
@@ -780,8 +770,7 @@ bool TLayerToolForm::event(QEvent* event) {
     if (FormShortCut(key->key(), key->modifiers())) {
       // Used: no menu shortcut runs, and the key press that follows is swallowed.
       key->accept();
-      FSwallowKey = key->key();
-      qApp->installEventFilter(this);
+      FKeys.Swallow(key->key());
       return true;
     }
   }
@@ -812,11 +801,7 @@ void TLayerToolForm::StoreSettings() {
 }
 
 void RegisterLayerToolForm(TToolWindowServices& services) {
-  services.Slot(TToolKind::tkLayer).Create = [](TToolConfig& config, TToolPanel* panel) {
-    auto form = std::make_unique<TLayerToolForm>(config, panel);
-    form->AfterConstruction();
-    return std::unique_ptr<TToolForm>(std::move(form));
-  };
+  RegisterToolFormClass<TLayerToolForm>(services, TToolKind::tkLayer);
 }
 
 }  // namespace zt

@@ -21,6 +21,7 @@
 #include "shell/ContextualToolForm.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/adapters/AnimationAdapters.h"
+#include "tools/ToolFormSupport.h"
 #include "tools/adapters/FormulaInterface.h"
 
 namespace zt {
@@ -154,8 +155,7 @@ class TLayerToolForm : public TContextualToolForm {
   bool FLoading = false;
   std::optional<int> FInputDelay;
   TAbstractFormula* FUniformFormula = nullptr;
-  // The key press that follows a ShortcutOverride the window used is swallowed.
-  int FSwallowKey = 0;
+  TKeySwallower FKeys;
 
   std::array<TInterfacePtr<IAnimationAdapterGroup>, kPageCount> FGroups;
   TInterfacePtr<IAnimationComplexAdapter> FCenterAdapter;

@@ -1,0 +1,41 @@
+#include "tools/ToolFormSupport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "controls/AdvComboBox.h"
+#include "controls/AdvEdit.h"
+
+namespace zt {
+
+void SetInputDelays(QWidget& form, int delay) {
+  for (QWidget* child : form.findChildren<QWidget*>()) {
+    // A real type check: our controls have no meta-object of their own.
+    if (auto* edit = dynamic_cast<TAdvEdit*>(child)) edit->SetDelay(delay);
+    if (auto* combo = dynamic_cast<TAdvComboBox*>(child)) combo->SetDelay(delay);
+  }
+}
+
+TKeySwallower::~TKeySwallower() { Stop(); }
+
+void TKeySwallower::Swallow(int key) {
+  if (FKey == 0) qApp->installEventFilter(this);
+  FKey = key;
+}
+
+void TKeySwallower::Stop() {
+  if (FKey != 0 && qApp != nullptr) qApp->removeEventFilter(this);
+  FKey = 0;
+}
+
+bool TKeySwallower::eventFilter(QObject* watched, QEvent* event) {
+  if (FKey != 0 && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    const bool swallow = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == FKey;
+    Stop();
+    return swallow;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace zt
