@@ -28,7 +28,7 @@ namespace zt {
 namespace {
 
 // Absolute indices in Layer_Tests.
-constexpr int kOne = 0, kTwo = 1, kThree = 2, kPair = 3, kInner = 4, kFive = 5;
+constexpr int kOne = 0, kTwo = 1, kThree = 2, kPair = 3, kInner = 4, kFive = 5, kDeep = 6;
 
 class LayerProperties : public test::ToolDocumentFixture {
  protected:
@@ -153,6 +153,22 @@ TEST_F(LayerProperties, ADirectColoringShowsItsLabelAndMovesTheInputsDown) {
   EXPECT_EQ(inside.DensityInput->y(), ScaleDpi(Tool(), 28 + 18));
   EXPECT_EQ(inside.OffsetInput->y(), ScaleDpi(Tool(), 28 + 18 + 3 * 26));
   EXPECT_EQ(panel.height(), formPanel.height() + ScaleDpi(Tool(), 18));
+}
+
+TEST_F(LayerProperties, PerturbationOnTheActiveLayerOffersItsPrecisionInPlaceOfPeriodicityChecking) {
+  ShowPage(TLayerToolForm::kFormulaPage);
+  const auto items = [this] {
+    QStringList texts;
+    for (int i = 0; i < Tool().FormPerCheckInput().count(); ++i) texts << Tool().FormPerCheckInput().itemText(i);
+    return texts.join(",").toStdString();
+  };
+  Select({kDeep, kOne});
+  ASSERT_TRUE(Layer(kDeep).Formula().IsPerturbActive());
+  EXPECT_EQ(Tool().FormPerCheckLabel().text(), "Pert&urbation:");
+  EXPECT_EQ(items(), "Precise,Fast,Very Fast");
+  Select({kOne, kDeep});
+  EXPECT_EQ(Tool().FormPerCheckLabel().text(), "Periodicity &Checking:");
+  EXPECT_EQ(items(), "Off,Conservative,Normal,Rough");
 }
 
 TEST_F(LayerProperties, CopyAndPasteCarryALocationToEverySelectedLayerInOneStep) {
