@@ -1,25 +1,37 @@
 // Fractal windows drawn with OpenGL on a real X server (software Mesa held to OpenGL 2.1). The runs say what to
 // expect through ZT_EXPECT_OPENGL: 1 where the display must draw with OpenGL, 0 where OpenGL is switched off and
 // every picture must come the same from the plain display. Either way the screen shows the document's merged
-// picture; Animate mode's corners, the selection box, switching the setting, full screen, a lost context and a
-// window closed while it calculates are checked on it. Other runs skip these. With ZT_SCREENSHOT_FOLDER set, the
-// states are kept as screenshots.
+// picture; a calculation as it goes on, a transparent layer's checkerboard, the zoom animation of a wheel turn,
+// Animate mode's corners, the selection box (turned and skewed too), switching the setting, full screen, a lost
+// context and a window closed while it calculates are checked on it. Other runs skip these. With
+// ZT_SCREENSHOT_FOLDER set, the states are kept as screenshots.
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 #include "controls/AdvPanel.h"
 #include "document/InteractiveFractal.h"
+#include "document/tests/support/TestFractal.h"
+#include "engine/Layer.h"
 #include "engine/AcceleratedUpdateManager.h"
 #include "engine/MergeEngine.h"
 #include "shell/FractalDisplay.h"
@@ -47,6 +59,76 @@ int Distance(QRgb a, QRgb b) {
 
 int Brightness(QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); }
 
+// Grabs a part of the screen (device pixels) again and again, from a thread and an X connection of its own, until
+// stopped: the frames a window draws while its own thread is busy (a zoom animation plays there) are seen. Keeps
+// each picture that differs from the one before.
+class TScreenRecorder {
+ public:
+  static constexpr std::size_t kMaxFrames = 200;
+
+  explicit TScreenRecorder(const QRect& rect) : FRect(rect), FConnection(xcb_connect(nullptr, nullptr)) {
+    FThread = std::thread([this] { Record(); });
+  }
+  ~TScreenRecorder() {
+    Stop();
+    xcb_disconnect(FConnection);
+  }
+  TScreenRecorder(const TScreenRecorder&) = delete;
+  TScreenRecorder& operator=(const TScreenRecorder&) = delete;
+
+  std::vector<QImage> Stop() {
+    FStopped = true;
+    if (FThread.joinable()) FThread.join();
+    return std::move(FFrames);
+  }
+
+ private:
+  void Record() {
+    if (xcb_connection_has_error(FConnection) != 0) return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
+    const int bytes = FRect.width() * FRect.height() * 4;
+    while (!FStopped && FFrames.size() < kMaxFrames) {
+      const xcb_get_image_cookie_t cookie =
+          xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(FRect.x()),
+                        static_cast<std::int16_t>(FRect.y()), static_cast<std::uint16_t>(FRect.width()),
+                        static_cast<std::uint16_t>(FRect.height()), ~0u);
+      xcb_get_image_reply_t* reply = xcb_get_image_reply(FConnection, cookie, nullptr);
+      if (reply == nullptr) return;
+      const std::uint8_t* data = xcb_get_image_data(reply);
+      if (reply->depth == 24 && xcb_get_image_data_length(reply) == bytes &&
+          (FFrames.empty() || std::memcmp(FFrames.back().constBits(), data, static_cast<std::size_t>(bytes)) != 0))
+        FFrames.push_back(QImage(data, FRect.width(), FRect.height(), QImage::Format_RGB32).copy());
+      std::free(reply);
+    }
+  }
+
+  const QRect FRect;
+  xcb_connection_t* const FConnection;
+  std::atomic<bool> FStopped{false};
+  std::vector<QImage> FFrames;  // the recording thread's until it is joined
+  std::thread FThread;
+};
+
+// The vertical move (-Range to Range) that lays Picture best onto Frame, compared on every fourth column and
+// every other row that both show whatever the move.
+int VerticalShift(const QImage& frame, const QImage& picture, int range) {
+  int best = 0;
+  long bestError = -1;
+  for (int shift = -range; shift <= range; ++shift) {
+    long error = 0;
+    for (int y = range; y < picture.height() - range; y += 2) {
+      const auto* shown = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+      const auto* moved = reinterpret_cast<const QRgb*>(picture.constScanLine(y - shift));
+      for (int x = 0; x < picture.width(); x += 4) error += Distance(shown[x], moved[x]);
+    }
+    if (bestError < 0 || error < bestError) {
+      bestError = error;
+      best = shift;
+    }
+  }
+  return best;
+}
+
 class OpenGLFractalWindow : public test::XcbSmallFractalFixture {
  protected:
   void SetUp() override {
@@ -59,9 +141,12 @@ class OpenGLFractalWindow : public test::XcbSmallFractalFixture {
     UIConfigManager()->Fractal().SetDefaultAntiAliasing(false);
   }
 
-  // A shown, active fractal window with its first picture calculated and merged.
+  // A shown, active fractal window with its first picture (the Mandelbrot set) calculated and merged.
   TFractalForm* Window() {
     auto* form = CreateDocumentForm<TFractalForm>();
+    // The first calculation stops before its formula changes under it.
+    form->Fractal().Stop();
+    zt::testing::ShowMandelbrot(*form->Fractal().ActiveLayer());
     form->show();
     Activate(*form);
     EXPECT_TRUE(WaitUntilDrawn(*form));
@@ -84,6 +169,14 @@ class OpenGLFractalWindow : public test::XcbSmallFractalFixture {
         ->grabWindow(0, at.x(), at.y(), display.width(), display.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
+  }
+  // Where the display's image lies on the screen, in device pixels.
+  static QRect ImageOnScreen(const TFractalForm& form) {
+    const TAdvPanel& display = form.Display();
+    const double ratio = display.devicePixelRatioF();
+    const QPoint at = display.mapToGlobal(QPoint());
+    return {static_cast<int>(std::lround(at.x() * ratio)), static_cast<int>(std::lround(at.y() * ratio)),
+            form.Fractal().UpdateManager().Width(), form.Fractal().UpdateManager().Height()};
   }
   // The document's merged picture as the plain display shows it (on the checkerboard), in image pixels.
   static QImage Merged(const TFractalForm& form) {
@@ -268,6 +361,176 @@ TEST_F(OpenGLFractalWindow, AWindowClosedWhileItCalculatesLeavesNothingInUse) {
     form->close();
     EXPECT_TRUE(test::WaitFor([&] { return alive == nullptr; }));
   }
+}
+
+TEST_F(OpenGLFractalWindow, TheScreenFollowsACalculationAndEndsOnItsPicture) {
+  TFractalForm* form = Window();
+  TInteractiveFractal& fractal = form->Fractal();
+  std::vector<QImage> states{Merged(*form)};
+  // Another place with many iterations: long enough to be stopped halfway, twice.
+  TLayer& layer = *fractal.ActiveLayer();
+  layer.BeginUpdate();
+  zt::testing::ShowMandelbrot(layer, 20000);
+  layer.Mapping().Center().SetValue("-0.5", "0.25");
+  layer.EndUpdate();
+  for (int stop = 1; stop <= 2; ++stop) {
+    // Stopped once more pixels show; the screen then shows what is calculated so far.
+    ASSERT_TRUE(test::WaitFor([&] { return fractal.Finished() || Differences(Merged(*form), states.back()) > 0; },
+                              30000));
+    fractal.Stop();
+    ASSERT_FALSE(fractal.Finished()) << "calculated before it could be stopped";
+    EXPECT_TRUE(ShowsThePicture(*form)) << stop;
+    states.push_back(Merged(*form));
+    Screenshot("calculation-stopped-" + std::to_string(stop));
+    fractal.Resume();
+  }
+  EXPECT_TRUE(WaitUntilDrawn(*form));
+  EXPECT_TRUE(ShowsThePicture(*form));
+  EXPECT_GT(Differences(Merged(*form), states.back()), 0) << "the last stop already showed every pixel";
+}
+
+TEST_F(OpenGLFractalWindow, ATransparentLayerShowsTheCheckerboardIn8By8Blocks) {
+  TFractalForm* form = Window();
+  form->Fractal().ActiveLayer()->Opacity().SetValue(0);
+  EXPECT_TRUE(WaitUntilDrawn(*form));
+  EXPECT_TRUE(ShowsThePicture(*form));
+  const QImage shown = OnScreen(*form);
+  const QRgb light = shown.pixel(0, 0), dark = shown.pixel(8, 0);
+  EXPECT_GT(Distance(light, dark), 8);
+  int wrong = 0;
+  const int w = form->Fractal().UpdateManager().Width(), h = form->Fractal().UpdateManager().Height();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (Distance(shown.pixel(x, y), (x / 8 + y / 8) % 2 == 0 ? light : dark) > kTolerance) ++wrong;
+  EXPECT_EQ(wrong, 0);
+  Screenshot("transparent-layer");
+}
+
+// The wheel moves the picture at once (no animation); Zoom In plays its animation on the window's thread, within
+// the command, and the recorder sees its frames.
+TEST_F(OpenGLFractalWindow, TheWheelMovesThePictureAndZoomInAnimatesToTheNewOne) {
+  UIConfigManager()->Fractal().SetAnimationDuration(600);
+  TFractalForm* form = Window();
+  ASSERT_TRUE(ShowsThePicture(*form));
+  const QImage before = Merged(*form);
+  constexpr int kNotches = 2;
+  constexpr int kRange = 40;
+  const QPointF inside(20, 20);
+  QWheelEvent wheel(inside, form->Display().mapToGlobal(inside), QPoint(), QPoint(0, kNotches * 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&form->Display(), &wheel);
+  EXPECT_TRUE(WaitUntilDrawn(*form));
+  EXPECT_TRUE(ShowsThePicture(*form));
+  Screenshot("wheel-moved");
+  const int moved = VerticalShift(OnScreen(*form), before, kRange);
+  EXPECT_GT(std::abs(moved), 0);
+  EXPECT_LT(std::abs(moved), kRange);
+
+  QAction* zoomIn = nullptr;
+  for (QAction* action : form->findChildren<QAction*>())
+    if (action->text() == "&Zoom In") zoomIn = action;
+  ASSERT_NE(zoomIn, nullptr);
+  const QImage moving = OnScreen(*form);
+  TScreenRecorder recorder(ImageOnScreen(*form));
+  zoomIn->trigger();
+  const std::vector<QImage> frames = recorder.Stop();
+  ASSERT_FALSE(frames.empty());
+  // Frames between the picture before and what the command left on the screen.
+  int between = 0;
+  for (const QImage& frame : frames)
+    if (Differences(frame, moving) > 0 && Differences(frame, frames.back()) > 0) ++between;
+  EXPECT_GE(between, 3) << frames.size() << " frames";
+  EXPECT_TRUE(WaitUntilDrawn(*form));
+  EXPECT_TRUE(ShowsThePicture(*form));
+  EXPECT_GT(Differences(OnScreen(*form), moving), 0);
+  Screenshot("zoomed-in");
+}
+
+TEST_F(OpenGLFractalWindow, ATurnedAndSkewedSelectionBoxIsDrawnWhereItLies) {
+  TFractalForm* form = Window();
+  const QImage plain = Merged(*form);
+  const int w = plain.width(), h = plain.height();
+  SelectArea().Show();
+  SelectArea().Place({w / 2, h / 2}, h / 5, 1.2, 0.6, 0.45);
+  ASSERT_TRUE(SelectArea().Visible());
+  // Points of the frame line: along each edge between its corners, the handles in the middle left out.
+  const auto& corners = SelectArea().Corners();
+  std::vector<QPoint> line;
+  for (int edge = 0; edge < 4; ++edge)
+    for (int step : {2, 3, 4, 6, 7, 8}) {
+      const TPoint a = corners[edge], b = corners[(edge + 1) % 4];
+      line.emplace_back(static_cast<int>(std::lround(a.X + (b.X - a.X) * step / 10.0)),
+                        static_cast<int>(std::lround(a.Y + (b.Y - a.Y) * step / 10.0)));
+    }
+  const auto drawn = [&](const QImage& shown, QPoint p) {
+    // Within a pixel of the edge: the overlay's white line, or the plain display's inverted frame.
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const QRgb c = shown.pixel(p + QPoint(dx, dy));
+        if (ExpectedOpenGL() == 1 ? std::min({qRed(c), qGreen(c), qBlue(c)}) >= 240
+                                  : Distance(c, plain.pixel(p + QPoint(dx, dy))) > kTolerance)
+          return true;
+      }
+    return false;
+  };
+  QImage shown;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        shown = OnScreen(*form);
+        return std::all_of(line.begin(), line.end(), [&](QPoint p) { return drawn(shown, p); });
+      },
+      10000));
+  Screenshot("selection-turned-skewed");
+  // Away from the line: inside the box the picture, outside it the overlay's shade (the plain display draws only
+  // the frame). Points count as inside or outside when a circle around them is all one or the other.
+  const auto clearly = [&](QPoint p, bool inside) {
+    for (int i = 0; i < 16; ++i) {
+      const double angle = i * 3.14159265358979 / 8;
+      const TPoint q{p.x() + static_cast<int>(std::lround(10 * std::cos(angle))),
+                     p.y() + static_cast<int>(std::lround(10 * std::sin(angle)))};
+      if (SelectArea().Contains(q) != inside) return false;
+    }
+    return true;
+  };
+  // Where the same box upright would lie.
+  const TRect& basic = SelectArea().BasicRect();
+  const TPoint center = SelectArea().Center();
+  const auto upright = [&](QPoint p) {
+    const int x = p.x() - center.X, y = p.y() - center.Y;
+    return basic.Left <= x && x < basic.Right && basic.Top <= y && y < basic.Bottom;
+  };
+  // The plain display's rotation handle stands out above the top edge.
+  const TPoint top = corners[TSelectArea::kTopMiddleCorner], handle = corners[TSelectArea::kRotationCorner];
+  const auto nearHandle = [&](QPoint p) {
+    for (int step = 0; step <= 10; ++step)
+      if (std::hypot(top.X + (handle.X - top.X) * step / 10.0 - p.x(), top.Y + (handle.Y - top.Y) * step / 10.0 - p.y()) <
+          14)
+        return true;
+    return false;
+  };
+  int insideOnlyTurned = 0, outsideOnlyTurned = 0;
+  for (int y = 12; y < h - 12; y += 6)
+    for (int x = 12; x < w - 12; x += 6) {
+      const QPoint p(x, y);
+      if (nearHandle(p)) continue;
+      const QRgb was = plain.pixel(p), now = shown.pixel(p);
+      if (clearly(p, true)) {
+        insideOnlyTurned += upright(p) ? 0 : 1;
+        EXPECT_LE(Distance(now, was), kTolerance) << x << "," << y << " inside";
+      } else if (clearly(p, false)) {
+        outsideOnlyTurned += upright(p) ? 1 : 0;
+        if (ExpectedOpenGL() == 0) {
+          EXPECT_LE(Distance(now, was), kTolerance) << x << "," << y << " outside";
+        } else if (Brightness(was) > 120) {
+          EXPECT_LT(Brightness(now), Brightness(was) * 3 / 4) << x << "," << y << " outside";
+        }
+      }
+    }
+  // The turn and skew decide for some of these points.
+  EXPECT_GT(insideOnlyTurned, 0);
+  EXPECT_GT(outsideOnlyTurned, 0);
+  EXPECT_TRUE(SelectArea().KeyDown(Qt::Key_Escape, {}, false));
+  EXPECT_TRUE(ShowsThePicture(*form));
 }
 
 }  // namespace
