@@ -214,6 +214,9 @@ void TFractalInteraction::DocumentChanged() {
 }
 
 void TFractalInteraction::EyedropperChanged(TObject* /*sender*/) {
+  // Explore mode is carried out in the Exploring window, which the active window shows as the mode starts.
+  if (Eyedropper().Exploring() && FractalManager().FractalForm() == &FForm && ToolWindowServices().ShowExploreForm)
+    ToolWindowServices().ShowExploreForm();
   // Activation waited while the eyedropper picked; now the window that is active takes over, once the requester
   // has heard of the pick (a pick ends the mode before the requester hears it).
   if (Eyedropper().Eyedropping()) return;

@@ -78,6 +78,10 @@ struct TToolWindowServices {
   // user cancels. Empty until the tool window library is installed.
   std::function<TColor(TColor color)> SelectColor;
 
+  // Shows the Exploring window (one for the program) for the Explore mode that has just started; the active
+  // fractal window calls it.
+  std::function<void()> ShowExploreForm;
+
   TFractalWindowCommands FractalCommands;
   TToolFormClass& Slot(TToolKind kind) { return ToolClasses[static_cast<std::size_t>(kind)]; }
 };

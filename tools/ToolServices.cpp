@@ -5,6 +5,7 @@
 #include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/GradientToolForm.h"
 #include "tools/layer/LayerToolForm.h"
+#include "tools/small/ExploreForm.h"
 #include "tools/small/ModeToolForm.h"
 #include "tools/small/StatisticsToolForm.h"
 
@@ -18,6 +19,7 @@ void InstallToolWindowServices() {
   services.SelectColor = SelectColor;
   RegisterStatisticsToolForm(services);
   RegisterModeToolForm(services);
+  RegisterExploreForm(services);
 }
 
 }  // namespace zt

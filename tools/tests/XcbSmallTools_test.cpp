@@ -1,7 +1,9 @@
 // The Statistics and Fractal Mode windows on a real X server, the pointer moved by xdotool as a person would: resting
 // on the Statistics window's progress value shows its help text on the Fractal Mode window's Info page, over the
 // histogram the label names the bin under the pointer, and in Switch mode and while the eyedropper picks a number the
-// preview of the docked window follows the pointer across the fractal and blanks when it leaves. Run by CTest on Xvfb at 96 DPI and at 144 DPI with
+// preview of the docked window follows the pointer across the fractal and blanks when it leaves; Ctrl+Shift+X in a
+// magnification edit opens the Exploring window, whose plane previews the value under the pointer, zooms and pans
+// by drags and sets the value on a click (Esc ends it without a change). Run by CTest on Xvfb at 96 DPI and at 144 DPI with
 // Qt's scaling, with and without a window manager; skipped elsewhere. The screenshots stay in the run's artifact
 // folder.
 
@@ -23,11 +25,18 @@
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "layers/Formula.h"
+#include "layers/History.h"
 #include "layers/Mapping.h"
 #include "controls/AdvPanel.h"
+#include "controls/AnimationEdit.h"
+#include "foundation/ExtendedText.h"
+#include "shell/ToolWindowServices.h"
+#include "tools/adapters/AnimationAdapters.h"
 #include "shell/FractalForm.h"
 #include "shell/HelpViewer.h"
 #include "shell/tests/ShellFixture.h"
+#include "tools/small/ExploreForm.h"
+#include "tools/small/ExploreRuler.h"
 #include "tools/small/ModeToolForm.h"
 #include "tools/small/StatisticsToolForm.h"
 
@@ -67,6 +76,7 @@ class XcbSmallTools : public test::ShellFixture {
   }
   void TearDown() override {
     Eyedropper().Abort();  // a failed pick must not outlive the layer that holds its target
+    ToolWindowServices().ShowExploreForm = nullptr;
     ShellFixture::TearDown();
     FViewer.reset();
   }
@@ -91,8 +101,20 @@ class XcbSmallTools : public test::ShellFixture {
            std::to_string(device.y());
   }
 
+  // Presses at From, moves to To in steps and releases there, holding Modifier (an xdotool key name) when given.
+  static void Drag(const QWidget& widget, QPoint from, QPoint to, const std::string& modifier = "") {
+    std::string words = "mousemove --sync " + Inside(widget, from);
+    if (!modifier.empty()) words += " keydown " + modifier;
+    words += " mousedown 1 sleep 0.1";
+    for (int step = 1; step <= 5; ++step)
+      words += " mousemove " + Inside(widget, from + (to - from) * step / 5) + " sleep 0.05";
+    words += " sleep 0.1 mouseup 1";
+    if (!modifier.empty()) words += " keyup " + modifier;
+    Xdotool(words);
+  }
+
   TModeToolForm* DockedMode();
-  QImage PreviewAt(TModeToolForm& mode, QPoint point, const std::function<std::string()>& taken);
+  QImage PreviewAt(TModeToolForm& mode, const QWidget& over, QPoint point, const std::function<std::string()>& taken);
   void ExpectBlankPreviewOffTheFractal(TModeToolForm& mode, const std::string& screenshot);
 
   std::unique_ptr<THelpViewer> FViewer;
@@ -150,11 +172,13 @@ TModeToolForm* XcbSmallTools::DockedMode() {
   return mode;
 }
 
-// Moves the pointer to Point of the fractal's display and waits until the preview document shows its picture for
-// that point (Changed tells when the document took it) and has calculated it; then its picture.
-QImage XcbSmallTools::PreviewAt(TModeToolForm& mode, QPoint point, const std::function<std::string()>& taken) {
+// Moves the pointer to Point of Over (the fractal's display or the Exploring window's plane) and waits until the
+// preview document shows its picture for that point (Taken tells when the document took it) and has calculated it;
+// then its picture.
+QImage XcbSmallTools::PreviewAt(TModeToolForm& mode, const QWidget& over, QPoint point,
+                                const std::function<std::string()>& taken) {
   const std::string before = taken();
-  Xdotool("mousemove --sync " + Inside(FWindow->Display(), point));
+  Xdotool("mousemove --sync " + Inside(over, point));
   EXPECT_TRUE(test::WaitFor([&] {
     return mode.PreviewState() == TModePreviewState::psInsideFractal && taken() != before;
   }, 30000));
@@ -180,9 +204,9 @@ TEST_F(XcbSmallTools, InSwitchModeTheDockedPreviewFollowsThePointerOverTheFracta
   QWidget& display = FWindow->Display();
   // The preview formula's parameters: the point it was switched at.
   const auto switchedAt = [&] { return mode->PreviewFractal()->All().GetLayer(0)->Formula().SaveToParText("seed"); };
-  const QImage first = PreviewAt(*mode, QPoint(display.width() / 4, display.height() / 3), switchedAt);
+  const QImage first = PreviewAt(*mode, display, QPoint(display.width() / 4, display.height() / 3), switchedAt);
   Screenshot("switch-preview-1");
-  const QImage second = PreviewAt(*mode, QPoint(display.width() * 3 / 5, display.height() / 2), switchedAt);
+  const QImage second = PreviewAt(*mode, display, QPoint(display.width() * 3 / 5, display.height() / 2), switchedAt);
   Screenshot("switch-preview-2");
   EXPECT_NE(first, second);
   ExpectBlankPreviewOffTheFractal(*mode, "switch-preview-blank");
@@ -203,9 +227,9 @@ TEST_F(XcbSmallTools, PickingTheCentreTheDockedPreviewShowsTheLayerAroundThePoin
     IComplexValue& copy = mode->PreviewFractal()->All().GetLayer(0)->Mapping().Center();
     return copy.RealValue() + "/" + copy.ImagValue();
   };
-  const QImage first = PreviewAt(*mode, QPoint(display.width() / 4, display.height() / 3), centredAt);
+  const QImage first = PreviewAt(*mode, display, QPoint(display.width() / 4, display.height() / 3), centredAt);
   Screenshot("eyedropper-preview-1");
-  const QImage second = PreviewAt(*mode, QPoint(display.width() * 3 / 5, display.height() / 2), centredAt);
+  const QImage second = PreviewAt(*mode, display, QPoint(display.width() * 3 / 5, display.height() / 2), centredAt);
   Screenshot("eyedropper-preview-2");
   EXPECT_NE(first, second);
   // Only the copy moved.
@@ -213,6 +237,105 @@ TEST_F(XcbSmallTools, PickingTheCentreTheDockedPreviewShowsTheLayerAroundThePoin
   ExpectBlankPreviewOffTheFractal(*mode, "eyedropper-preview-blank");
   Eyedropper().Abort();
   EXPECT_EQ(mode->PreviewFractal(), nullptr);
+}
+
+TEST_F(XcbSmallTools, ExploringTheMagnificationPreviewsThePlaneUnderThePointerAndAClickSetsItAsOneUndoStep) {
+  TModeToolForm* mode = DockedMode();
+  ASSERT_NE(mode, nullptr);
+  RegisterExploreForm(ToolWindowServices());
+  IAnimatedFloatValue& magnification = FWindow->Fractal().ActiveLayer()->Mapping().Magnification();
+  const std::string own = magnification.Value();
+  // The layer's magnification edit, as a tool window shows it, where the floating Fractal Mode window was.
+  QWidget host;
+  host.setWindowTitle("Magnification");
+  auto* edit = new TAnimationEdit(&host);
+  edit->setGeometry(ScaleDpi(host, 8), ScaleDpi(host, 8), ScaleDpi(host, 160), edit->sizeHint().height());
+  host.resize(ScaleDpi(host, 176), edit->sizeHint().height() + ScaleDpi(host, 16));
+  TInterfacePtr<IAnimationFloatAdapter> adapter = CreateFloatAdapter(*edit, nullptr);
+  adapter->AddSource(TInterfacePtr<IFloatValue>(&magnification), 0);
+  host.move(FMode->pos());
+  host.show();
+  ASSERT_TRUE(test::WaitFor([&] { return host.windowHandle()->isExposed(); }));
+  const QRect screen = FWindow->screen()->geometry();
+  const int steps = FWindow->Fractal().History().Count();
+
+  // Ctrl+Shift+X in the edit opens the window, placed under the fractal window.
+  const auto explore = [&] {
+    Xdotool("mousemove --sync " + Inside(*edit, QPoint(edit->width() / 2, edit->height() / 2)) + " click 1");
+    EXPECT_TRUE(test::WaitFor([&] { return edit->hasFocus(); }));
+    Xdotool("key --clearmodifiers ctrl+shift+x");
+    TExploreForm* form = nullptr;
+    EXPECT_TRUE(test::WaitFor([&] {
+      form = ExploreForm();
+      return form != nullptr && form->isVisible() && form->windowHandle()->isExposed();
+    }));
+    if (form == nullptr) return form;
+    const QPoint place(0, FWindow->frameGeometry().bottom() + 20);
+    form->resize(FWindow->width(), screen.bottom() - place.y() - 60);
+    form->move(place);
+    EXPECT_TRUE(test::WaitFor([&] { return form->pos() == place; }));
+    EXPECT_TRUE(screen.contains(form->frameGeometry()));
+    return form;
+  };
+  TExploreForm* form = explore();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->windowTitle(), "Exploring");
+  EXPECT_FALSE(form->IsComplex());
+  QWidget& plane = form->Panel();
+  ASSERT_GT(plane.height(), 100);
+
+  // The pointer over the plane tries its values in the preview.
+  const auto previewed = [&] {
+    return mode->PreviewFractal()->All().GetLayer(0)->Mapping().Magnification().Value();
+  };
+  // Right of the starting value: a magnification stays positive there.
+  const QImage first = PreviewAt(*mode, plane, QPoint(plane.width() * 3 / 5, plane.height() / 2), previewed);
+  Screenshot("explore-preview-1");
+  const QImage second = PreviewAt(*mode, plane, QPoint(plane.width() * 4 / 5, plane.height() / 2), previewed);
+  Screenshot("explore-preview-2");
+  EXPECT_NE(first, second);
+
+  // A Shift-drag down widens the range, a drag on the ruler pans; neither picks.
+  const long double range = form->Range();
+  Drag(plane, QPoint(plane.width() / 2, plane.height() / 4), QPoint(plane.width() / 2, plane.height() * 3 / 4),
+       "shift");
+  EXPECT_TRUE(test::WaitFor([&] { return form->Range() > range; }));
+  EXPECT_EQ(TextToExtended(form->RangeEdit().text().toStdString()), TextToExtended(ExtendedToTextDigits(form->Range(), 4)));
+  const auto centre = [] { return Eyedropper().View()->Center().RealValue(); };
+  const std::string before = centre();
+  TExploreRuler& ruler = form->HorzRuler();
+  Drag(ruler, QPoint(ruler.width() / 3, ruler.height() / 2), QPoint(ruler.width() / 2, ruler.height() / 2));
+  EXPECT_TRUE(test::WaitFor([&] { return centre() != before; }));
+  EXPECT_TRUE(Eyedropper().Exploring());
+  Screenshot("explore-panned");
+  EXPECT_EQ(magnification.Value(), own);
+
+  // A click sets the magnification as one undo step and closes the window; Ctrl+Z in the fractal window undoes it.
+  // Right of where the ruler drag took the starting value.
+  const QPoint at(plane.width() * 5 / 6, plane.height() / 2);
+  TComplexValue picked;
+  Eyedropper().View()->GetPixelValue(plane, at.x(), at.y(), picked);
+  ASSERT_GT(TextToExtended(picked.RealValue()), TextToExtended(own));
+  Xdotool("mousemove --sync " + Inside(plane, at) + " sleep 0.1 click 1");
+  EXPECT_TRUE(test::WaitFor([&] { return ExploreForm() == nullptr && !Eyedropper().Active(); }));
+  EXPECT_EQ(TextToExtended(magnification.Value()), TextToExtended(picked.RealValue()));
+  // The document records the step once it took the change.
+  THistoryList& history = FWindow->Fractal().History();
+  EXPECT_TRUE(test::WaitFor([&] { return history.Count() == steps + 1; }));
+  Activate(*FWindow);
+  FWindow->Display().setFocus();
+  Xdotool("key --window " + std::to_string(FWindow->winId()) + " ctrl+z");
+  EXPECT_TRUE(test::WaitFor([&] { return magnification.Value() == own; }));
+
+  // Esc in the window ends Explore mode and leaves the magnification as it was.
+  form = explore();
+  ASSERT_NE(form, nullptr);
+  Xdotool("mousemove --sync " + Inside(form->Panel(), QPoint(form->Panel().width() / 4, form->Panel().height() / 3)));
+  Activate(*form);
+  Screenshot("explore-second");
+  Xdotool("key Escape");
+  EXPECT_TRUE(test::WaitFor([&] { return ExploreForm() == nullptr && !Eyedropper().Active(); }));
+  EXPECT_EQ(magnification.Value(), own);
 }
 
 }  // namespace
