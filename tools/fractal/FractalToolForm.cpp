@@ -223,16 +223,10 @@ void TFractalToolForm::CreateControls() {
   FPageControl = new TAdvPageControl(this);
   FLayersTab = new QWidget;
   FPageControl->addTab(FLayersTab, "Layers");
-  // Of the Comments tab only what the settings keep; the rest comes with the credits and comments.
   FPageControl->addTab(CreateImagePage(), "Image");
   FPageControl->addTab(CreateHistoryPage(), "History");
-  auto* comments = new QWidget;
-  auto* commentsColumn = new QVBoxLayout(comments);
-  FComCreditsPanel = new TAdvPanel(comments);
-  FComCreditsPanel->setFixedHeight(ScaleDpi(*this, kCreditsHeight));
-  commentsColumn->addWidget(FComCreditsPanel);
-  commentsColumn->addStretch(1);
-  FPageControl->addTab(comments, "Comments");
+  FPageControl->addTab(CreateCommentsPage(), "Comments");
+  FComCreditsPanel->resize(FComCreditsPanel->width(), ScaleDpi(*this, kCreditsHeight));
   QObject::connect(FPageControl, &QTabWidget::currentChanged, this, [this] { UpdatePage(); });
 
   auto* layers = new QVBoxLayout(FLayersTab);
@@ -447,6 +441,7 @@ void TFractalToolForm::UpdatePage() {
   }
   if (FPageControl->currentIndex() == kImagePage) UpdateImagePage();
   if (FPageControl->currentIndex() == kHistoryPage) UpdateHistoryPage();
+  if (FPageControl->currentIndex() == kCommentsPage) UpdateCommentsPage();
   FMergeModeAdapter->AddSource(nullptr, 0, 0);
 }
 
@@ -763,6 +758,11 @@ bool TFractalToolForm::event(QEvent* event) {
   return TContextualToolForm::event(event);
 }
 
+bool TFractalToolForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FComCommentsMemo && CommentsMemoEvent(event)) return true;
+  return TContextualToolForm::eventFilter(watched, event);
+}
+
 // ---- settings ----
 
 void TFractalToolForm::ReadSettings() {
@@ -780,7 +780,8 @@ void TFractalToolForm::ReadSettings() {
   // The panel leaves the comments room at least; a small window shrinks it below its own least height.
   const int credits = std::max(settings.SerializeInteger("CreditsHeight", ScaleDpi(*this, kCreditsHeight)),
                                ScaleDpi(*this, kMinCreditsHeight));
-  FComCreditsPanel->setFixedHeight(std::min(credits, contentsRect().height() - ScaleDpi(*this, kCreditsRoom)));
+  FComCreditsPanel->resize(FComCreditsPanel->width(),
+                           std::min(credits, contentsRect().height() - ScaleDpi(*this, kCreditsRoom)));
 }
 
 void TFractalToolForm::StoreSettings() {

@@ -5,7 +5,7 @@
 // selected items, renames lines in place and reorders them by dragging or Move Up and Down. The Image tab sets the
 // image's size and resolution in the units it offers, anti-aliasing and the fractal window's sizing options, and
 // estimates the memory the image takes. The History tab lists the undo steps with thumbnails and returns to any of
-// them. Of the Comments tab only the credits panel exists, kept in the settings. The layer menus duplicate, group,
+// them. The Comments tab lists the credits and edits the comments. The layer menus duplicate, group,
 // delete, rename, copy and paste layers and switch the active item's flags and mask modes; adding from layer
 // presets is not offered yet.
 //
@@ -36,8 +36,11 @@ namespace zt {
 
 class TAdvCheckBox;
 class TAdvComboBox;
+class TCreditsList;
 class TCustomFractal;
+class TAdvButton;
 class TAdvLabel;
+class TAdvMemo;
 class TAdvListBox;
 class TAdvPageControl;
 class TAdvPanel;
@@ -116,8 +119,13 @@ class TFractalToolForm : public TContextualToolForm {
   TAdvCheckBox& ImgResizeCheck() const { return *FImgResizeCheck; }
   TAdvCheckBox& ImgAntiAliasingCheck() const { return *FImgAntiAliasingCheck; }
   TAdvLabel& ImgMemoryValue() const { return *FImgMemoryValue; }
-  // The top panel of the Comments tab that will hold the credits.
+  // The top panel of the Comments tab, holding the credits.
   TAdvPanel& ComCreditsPanel() const { return *FComCreditsPanel; }
+  TCreditsList& ComCreditsList() const { return *FComCreditsList; }
+  TAdvButton& ComResetCreditsButton() const { return *FComResetCreditsButton; }
+  TAdvButton& ComCopyrightButton() const { return *FComCopyrightButton; }
+  TAdvButton& ComResetCommentsButton() const { return *FComResetCommentsButton; }
+  TAdvMemo& ComCommentsMemo() const { return *FComCommentsMemo; }
   // The History tab: one line per undo step, drawn by DrawHistoryItem.
   TAdvListBox& HistoryList() const { return *FHistoryList; }
   QMenu& HistoryMenu() const { return *FHistoryMenu; }
@@ -161,6 +169,11 @@ class TFractalToolForm : public TContextualToolForm {
   void UpdateLayersPage();
   void UpdateImagePage();
   void UpdateHistoryPage();
+  void UpdateCommentsPage();
+  // Asks before the document's credits are cleared ("Clear Credits" confirms).
+  void ComResetCreditsButtonClick();
+  // The memo's text into the document's comments, one undo step when it differs.
+  void CommitComments();
   // Line Index of the history list in R: the marker, the thumbnail in its frame and the step's caption.
   void DrawHistoryItem(QPainter& painter, int index, const QRect& r, bool focused);
   // The framed thumbnail of step Index in line rectangle R, centred in a column of the largest thumbnail width.
@@ -182,6 +195,7 @@ class TFractalToolForm : public TContextualToolForm {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -195,6 +209,9 @@ class TFractalToolForm : public TContextualToolForm {
   void RunLayerCommand(void (*command)(TCustomFractal&));
   QWidget* CreateImagePage();
   QWidget* CreateHistoryPage();
+  QWidget* CreateCommentsPage();
+  // The memo's focus exit and Enter commit its text; the event goes on to the memo (false).
+  bool CommentsMemoEvent(QEvent* event);
   // The thumbnail size of step Index: the live one for the active step, else the step's own.
   QSize HistoryPreviewSize(int index) const;
   // A size typed with the current unit in pixels; raises EConvertError (see ParseImageSize).
@@ -255,6 +272,15 @@ class TFractalToolForm : public TContextualToolForm {
   TAdvCheckBox* FImgAntiAliasingCheck = nullptr;
   TAdvLabel* FImgMemoryValue = nullptr;
   TAdvPanel* FComCreditsPanel = nullptr;
+  TCreditsList* FComCreditsList = nullptr;
+  TAdvButton* FComResetCreditsButton = nullptr;
+  TAdvButton* FComCopyrightButton = nullptr;
+  TAdvButton* FComResetCommentsButton = nullptr;
+  TAdvMemo* FComCommentsMemo = nullptr;
+  // The page is setting the memo's text: no commit.
+  bool FUpdatingComments = false;
+  // Typed comments wait for their commit.
+  bool FCommentsPending = false;
   TAdvListBox* FHistoryList = nullptr;
   std::unique_ptr<QMenu> FHistoryMenu;
   QAction* FHistoryUndoItem = nullptr;

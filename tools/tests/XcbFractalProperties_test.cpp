@@ -12,6 +12,7 @@
 
 #include "controls/AdvComboBox.h"
 #include "controls/AdvDockBar.h"
+#include "controls/AdvEdit.h"
 #include "controls/AdvPanel.h"
 #include "controls/ListControls.h"
 #include "controls/SmallControls.h"
@@ -145,6 +146,12 @@ TEST_F(XcbFractalProperties, AWidthTypedOnTheImageTabResizesOnceAfterTheInputDel
   Click(ScreenPoint(*history.viewport(), before.center()));
   EXPECT_TRUE(test::WaitFor([&] { return window.Fractal().Width() == 160; }, 5000));
   EXPECT_EQ(window.Fractal().History().ActiveIndex(), steps - 1);
+
+  // The narrow window scrolls its tabs past the last one: it is shown for the picture.
+  form.PageControl().setCurrentIndex(TFractalToolForm::kCommentsPage);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.ComCommentsMemo().isVisible(); }, 3000));
+  EXPECT_TRUE(Settled(window));
+  SaveScreenshot(window, "fractal-properties-comments");
 }
 
 }  // namespace
