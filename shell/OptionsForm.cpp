@@ -300,8 +300,7 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent), FInputs(std::make
   CreateControls();
   LoadForm(*this);
   const TUIConfigManager& config = *UIConfigManager();
-  for (TOptionsPage* page : FPages)
-    if (page != nullptr) page->Fill(config);
+  for (TOptionsPage* page : FPages) page->Fill(config);
   PageControlChange();
   connect(FPageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
 }
@@ -315,17 +314,18 @@ void TOptionsForm::CreateControls() {
   FPages[opFractal] = new TOptionsFractalPage(*FInputs);
   FPages[opDefaults] = new TOptionsDefaultsPage(*FInputs);
   FPages[opGradient] = new TOptionsGradientPage(*FInputs);
-  FPages[opEditor] = new TOptionsEditorPage(*FInputs);
+  auto* editor = new TOptionsEditorPage(*FInputs);
+  auto* syntax = new TOptionsSyntaxPage(*FInputs);
+  editor->OnFontChosen = [syntax](const TFontDescription& font) { syntax->SetSampleFont(font); };
+  FPages[opEditor] = editor;
+  FPages[opSyntax] = syntax;
   FPages[opBrowser] = new TOptionsBrowserPage(*FInputs);
   FPages[opEnvironment] = new TOptionsEnvironmentPage(*FInputs);
   FPages[opFolders] = new TOptionsFoldersPage(*FInputs);
   for (int i = 0; i < kPageCount; ++i) {
-    QWidget* page = FPages[static_cast<std::size_t>(i)];
-    // The pages still to come hold their place, hidden.
-    if (page == nullptr) page = new QWidget;
+    TOptionsPage* page = FPages[static_cast<std::size_t>(i)];
     page->setObjectName(QString(kPageCaptions[i]) + "Page");
     FPageControl->addTab(page, kPageCaptions[i]);
-    FPageControl->setTabVisible(i, FPages[static_cast<std::size_t>(i)] != nullptr);
   }
   // The tabs do not all fit: the bar's scroll buttons work by the mouse, the arrow keys move between pages.
   for (QWidget* button : FPageControl->tabBar()->findChildren<QToolButton*>()) button->setFocusPolicy(Qt::NoFocus);
@@ -347,38 +347,28 @@ void TOptionsForm::CreateControls() {
 
 void TOptionsForm::Serialize(TStructuredSerializer& serializer) {
   const int page = serializer.SerializeInteger("ActivePage", FPageControl->currentIndex(), 0);
-  const bool shown = page >= 0 && page < kPageCount && FPageControl->isTabVisible(page);
-  FPageControl->setCurrentIndex(shown ? page : 0);
+  FPageControl->setCurrentIndex(page >= 0 && page < kPageCount ? page : 0);
 }
 
 void TOptionsForm::PageControlChange() {
+  if (TOptionsPage* page = ActivePage()) page->Activated();
+}
+
+TOptionsPage* TOptionsForm::ActivePage() const {
   const int index = FPageControl->currentIndex();
-  // The tab bar's arrow keys reach hidden pages too: they are stepped over in the direction taken.
-  if (index >= 0 && !FPageControl->isTabVisible(index)) {
-    const int step = index > FShownPage ? 1 : -1;
-    int next = index + step;
-    while (next >= 0 && next < kPageCount && !FPageControl->isTabVisible(next)) next += step;
-    FPageControl->setCurrentIndex(next >= 0 && next < kPageCount ? next : FShownPage);
-    return;
-  }
-  FShownPage = index;
-  if (index >= 0 && index < kPageCount)
-    if (TOptionsPage* page = FPages[static_cast<std::size_t>(index)]) page->Activated();
+  return index >= 0 && index < kPageCount ? FPages[static_cast<std::size_t>(index)] : nullptr;
 }
 
 TOptionsPage* TOptionsForm::PageOf(const QWidget& control) const {
   for (TOptionsPage* page : FPages)
-    if (page != nullptr && page->isAncestorOf(&control)) return page;
+    if (page->isAncestorOf(&control)) return page;
   return nullptr;
 }
 
 bool TOptionsForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   const auto& key = *static_cast<QKeyEvent*>(event);
-  const int index = FPageControl->currentIndex();
-  if (index >= 0 && index < kPageCount)
-    if (TOptionsPage* page = FPages[static_cast<std::size_t>(index)]; page != nullptr && page->ShortCut(key))
-      return true;
+  if (TOptionsPage* page = ActivePage(); page != nullptr && page->ShortCut(key)) return true;
   auto* edit = dynamic_cast<TAdvEdit*>(watched);
   if (IsEnter(key) && edit != nullptr && FInputs->Holds(*edit) && !FInputs->IsValid(*edit)) {
     FInputs->Revert(*edit);
@@ -396,7 +386,6 @@ void TOptionsForm::done(int result) {
     }
     // Nothing is stored while a page cannot be.
     for (TOptionsPage* page : FPages) {
-      if (page == nullptr) continue;
       const QString error = page->StoreError();
       if (error.isEmpty()) continue;
       FPageControl->setCurrentWidget(page);
@@ -404,8 +393,7 @@ void TOptionsForm::done(int result) {
       return;
     }
     TUIConfigManager& config = *UIConfigManager();
-    for (TOptionsPage* page : FPages)
-      if (page != nullptr) page->Store(config);
+    for (TOptionsPage* page : FPages) page->Store(config);
     QDialog::done(result);
     config.Notify();
     return;

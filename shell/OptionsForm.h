@@ -1,9 +1,9 @@
 #pragma once
-// The Preferences dialog (View > Preferences): TOptionsForm edits the user interface's settings on nine pages, of
-// which all but the Syntax page exist so far (that one stays hidden). Every page is filled from the
-// configuration when the dialog is made and works on copies; OK checks every input and asks every page whether it
-// can be stored (the Folders page's public formulas folder; a refusal is shown and selects its page), then stores
-// the pages in their order and tells the configuration's subscribers once, so that open windows follow at once.
+// The Preferences dialog (View > Preferences): TOptionsForm edits the user interface's settings on nine pages.
+// Every page is filled from the configuration when the dialog is made and works on copies; OK checks every input
+// and asks every page whether it can be stored (the Folders page's public formulas folder; a refusal is shown and
+// selects its page), then stores the pages in their order and tells the configuration's subscribers once, so that
+// open windows follow at once.
 // Nothing is stored when an input or a page fails, nor on Cancel. The dialog remembers its position and the page it
 // was closed on ("ActivePage" under "Forms\OptionsForm").
 //
@@ -37,7 +37,7 @@ class TOptionsForm : public QDialog, public ISerialize {
 
   TAdvPageControl& PageControl() const { return *FPageControl; }
 
-  // "ActivePage": the page shown; a stored page that does not exist or is hidden shows the first page.
+  // "ActivePage": the page shown; a stored page that does not exist shows the first page.
   void Serialize(TStructuredSerializer& serializer) override;
   std::int32_t AddRef() override { return -1; }
   std::int32_t Release() override { return -1; }
@@ -54,15 +54,15 @@ class TOptionsForm : public QDialog, public ISerialize {
  private:
   void CreateControls();
   void PageControlChange();
+  // The page shown; nullptr while none is.
+  TOptionsPage* ActivePage() const;
   // The page that holds Control.
   TOptionsPage* PageOf(const QWidget& control) const;
 
   std::unique_ptr<TOptionsInputs> FInputs;
   TAdvPageControl* FPageControl;
-  // The pages that exist, in page order (owned by the page control).
+  // The pages in their order (owned by the page control).
   std::array<TOptionsPage*, kPageCount> FPages{};
-  // The page shown last.
-  int FShownPage = 0;
   TAdvButton* FOkButton;
   TAdvButton* FCancelButton;
 };

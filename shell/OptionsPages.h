@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -286,6 +287,41 @@ class TOptionsEditorPage : public TOptionsPage {
   TAdvEdit* FPatternInput;
   TAdvEdit* FDescriptionInput;
   TAdvMemo* FCodeInput;
+};
+
+class TOptionsSyntaxPage : public TOptionsPage {
+ public:
+  explicit TOptionsSyntaxPage(TOptionsInputs& inputs);
+  ~TOptionsSyntaxPage() override;
+  void Fill(const TUIConfigManager& config) override;
+  void Store(TUIConfigManager& config) override;
+  // The sample's font: the editor font, also one chosen on the Editor page before OK.
+  void SetSampleFont(const TFontDescription& font);
+
+ private:
+  enum TColorSide { csForeground, csBackground };
+  struct TColorControls {
+    std::int32_t THighlighterAttribute::*Color = nullptr;
+    // The system colour the default check stands for.
+    std::int32_t SystemColor = 0;
+    TAdvCustomColorBox* Box = nullptr;
+    TAdvCheckBox* DefaultCheck = nullptr;
+  };
+  // The attribute of the selected kind.
+  THighlighterAttribute& Selected();
+  void ShowKind();
+  void SelectColor(TColorSide side);
+  void SampleFollows();
+
+  // The attributes being edited; the sample shows a copy of them.
+  TSynZentrovariumAttributes FAttributes;
+  // Made by the editor library; none while its slot is empty.
+  std::unique_ptr<ISyntaxSample> FSample;
+  TAdvListBox* FKindList;
+  TAdvCheckBox* FBoldCheck;
+  TAdvCheckBox* FItalicCheck;
+  TAdvCheckBox* FUnderlineCheck;
+  std::array<TColorControls, 2> FColors;
 };
 
 class TOptionsEnvironmentPage : public TOptionsPage {

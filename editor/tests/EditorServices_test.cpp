@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontDatabase>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
 
 #include <vector>
 
+#include "controls/UIConfigManager.h"
+#include "foundation/ProgramVersion.h"
 #include "shell/EditorServices.h"
+#include "shell/OptionsForm.h"
+#include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt {
 namespace {
@@ -105,6 +112,46 @@ TEST_F(EditorServicesTest, TheSampleTakesAttributesAndTheEditorFont) {
   sample->SetFont({"No Such Font Family", 14, 0});
   EXPECT_EQ(edit.font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
   EXPECT_EQ(edit.font().pointSize(), 14);
+}
+
+TEST_F(EditorServicesTest, ThePreferencesSyntaxPageSelectsTheKindOfTheTokenClickedAndShowsItsStyleAtOnce) {
+  test::TXdgFolders folders;
+  InitializeConfigManager(MakeConfigManager<TUIConfigManager>(TProgramInformation({})));
+  TOptionsForm form;
+  form.show();
+  form.findChild<QTabWidget*>("PageControl")->setCurrentIndex(TOptionsForm::opSyntax);
+  QApplication::processEvents();
+  auto& edit = *form.findChild<QPlainTextEdit*>("SyntaxSample");
+  EXPECT_EQ(edit.toPlainText(), kSampleText);
+  EXPECT_EQ(edit.document()->blockCount(), 21);
+  auto& kinds = *form.findChild<QListWidget*>("KindList");
+  struct TClick {
+    int Line;
+    int Column;
+    const char* Kind;
+  } const clicks[] = {{0, 3, "Comments"},  {5, 3, "Entry identifiers"}, {7, 2, "Compiler directives"},
+                      {8, 2, "Labels"},    {11, 7, "Functions"},        {11, 17, "Predefined symbols"},
+                      {13, 11, "Parameters"}, {15, 12, "Strings"}};
+  // The sample shows part of its lines: the line clicked is scrolled into view first.
+  const auto clickAt = [&edit](int line, int column) {
+    edit.setTextCursor(QTextCursor(edit.document()->findBlockByNumber(line)));
+    edit.ensureCursorVisible();
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, {},
+                      edit.viewport()->mapFrom(&edit, CharacterCentre(edit, line, column)));
+  };
+  for (const TClick& click : clicks) {
+    SCOPED_TRACE(click.Kind);
+    clickAt(click.Line, click.Column);
+    EXPECT_EQ(kinds.currentItem()->text().toStdString(), click.Kind);
+  }
+  // Labels are bold; without, the sample shows them plain at once.
+  clickAt(8, 2);
+  const QTextBlock label = edit.document()->findBlockByNumber(8);
+  const auto labelWeight = [&label] { return label.layout()->formats().value(0).format.fontWeight(); };
+  EXPECT_EQ(labelWeight(), QFont::Bold);
+  form.findChild<QCheckBox*>("BoldCheck")->click();
+  EXPECT_EQ(labelWeight(), QFont::Normal);
+  form.reject();
 }
 
 TEST_F(EditorServicesTest, TheSampleMayGoWithItsParentFirst) {

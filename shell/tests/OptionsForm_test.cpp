@@ -12,10 +12,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -31,6 +35,7 @@
 #include <tuple>
 
 #include "controls/ColorBoxes.h"
+#include "controls/DrawingRoutines.h"
 #include "controls/FormPlacement.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
@@ -87,6 +92,7 @@ class OptionsForm : public ::testing::Test {
     ConfigManager()->Unsubscribe(TNotifyEvent::Of<&TNotifyCounter::Changed>(&FNotified));
     ToolWindowServices().SelectColor = nullptr;
     EditorServices().BrowseForEntry = BrowseForEntryStandIn;
+    EditorServices().CreateSyntaxSample = nullptr;
   }
 
   static TFractalUIConfiguration& Fractal() { return UIConfigManager()->Fractal(); }
@@ -167,14 +173,14 @@ TEST_F(OptionsForm, OpensOnThePageItWasClosedOnAndOnTheFirstForAnyOtherStoredPag
                                   "Syntax", "Browser", "Environment", "Folders"};
     for (int i = 0; i < pages.count(); ++i) {
       EXPECT_EQ(pages.tabText(i), captions[i]);
-      EXPECT_EQ(pages.isTabVisible(i), i != TOptionsForm::opSyntax) << i;
+      EXPECT_TRUE(pages.isTabVisible(i)) << i;
     }
     EXPECT_EQ(pages.currentIndex(), 0);
     pages.setCurrentIndex(TOptionsForm::opDefaults);
   }
   EXPECT_EQ(Child<QTabWidget>(TOptionsForm(), "PageControl").currentIndex(), TOptionsForm::opDefaults);
-  // A page that was never written, or one not shown yet, opens the first.
-  for (const int stored : {12, -1, int(TOptionsForm::opSyntax)}) {
+  // A page that was never written opens the first.
+  for (const int stored : {12, -1}) {
     SCOPED_TRACE(stored);
     QWidget named;
     named.setObjectName("OptionsForm");
@@ -251,10 +257,16 @@ TEST_F(OptionsForm, CancelChangesNothingAndTellsNobody) {
     Child<QPushButton>(form, "AddTemplateButton").click();
     Type(Child<QLineEdit>(form, "DescriptionInput"), "new");
     Child<QCheckBox>(form, "AutoIndentCheck").click();
+    Page(form, TOptionsForm::opSyntax);
+    Child<QCheckBox>(form, "BoldCheck").click();
+    Child<QCheckBox>(form, "TokenForegroundDefaultCheck").click();
   });
   EXPECT_EQ(Fractal().GetMouseLeft(TMouseActionEvent::meShiftClick), TMouseAction::maZoom);
   EXPECT_EQ(UIConfigManager()->Gradient().DefaultEntry(), "");
   EXPECT_EQ(UIConfigManager()->Editor().Templates().Count(), TEditorTemplateList::kDefaultCount);
+  const THighlighterAttribute& comment = *UIConfigManager()->Editor().Attributes().GetAttribute(TTokenKind::tkComment);
+  EXPECT_EQ(comment.Style, kFontItalic);
+  EXPECT_EQ(comment.Foreground, 0x808080);
   EXPECT_EQ(FNotified.Count, 0);
   EXPECT_TRUE(change.Added.empty());
   EXPECT_TRUE(change.Removed.empty());
@@ -749,6 +761,112 @@ TEST_F(OptionsForm, DeletingEveryTemplateStoresAnEmptyListAndAnAddedOneStaysAsAd
   EXPECT_EQ(stored.Templates(0).Pattern(), "(pattern)");
   EXPECT_EQ(stored.Templates(0).Description(), "");
   EXPECT_EQ(stored.Templates(0).Template(), "");
+}
+
+// The editor library's sample as the Syntax page uses it: the text it was made with, the last attributes and font
+// it was given, and the page's click handler.
+class TRecordingSample : public ISyntaxSample {
+ public:
+  TRecordingSample(QWidget* parent, const QString& text) : FWidget(new QLabel(parent)), Text(text) {}
+  ~TRecordingSample() override { delete FWidget.data(); }
+  QWidget& Widget() override { return *FWidget; }
+  void SetAttributes(const TSynZentrovariumAttributes& attributes) override { Attributes.Assign(attributes); }
+  void SetFont(const TFontDescription& font) override { Font = font; }
+  TTokenKind TokenKindAt(QPoint) override { return TTokenKind::tkNull; }
+  void SetOnTokenClick(std::function<void(TTokenKind kind)> handler) override { Click = std::move(handler); }
+
+  QPointer<QLabel> FWidget;
+  QString Text;
+  TSynZentrovariumAttributes Attributes;
+  TFontDescription Font;
+  std::function<void(TTokenKind kind)> Click;
+};
+
+TEST_F(OptionsForm, TheSyntaxPageEditsEachKindOnTheSampleAndStoresTheAttributesOnOk) {
+  TRecordingSample* sample = nullptr;
+  EditorServices().CreateSyntaxSample = [&sample](QWidget* parent, const QString& text) {
+    auto made = std::make_unique<TRecordingSample>(parent, text);
+    sample = made.get();
+    return std::unique_ptr<ISyntaxSample>(std::move(made));
+  };
+  TEditorUIConfiguration& editor = UIConfigManager()->Editor();
+  editor.Font() = {"Monospace", 10, 0};
+  TOptionsForm form;
+  Show(form);
+  Page(form, TOptionsForm::opSyntax);
+  ASSERT_NE(sample, nullptr);
+  EXPECT_EQ(sample->Text,
+            "comment {\n  Syntax highlighting example.\n  Click to select syntax element.\n}\n\nMandelbrot {\n"
+            "; Basic Mandelbrot formula.\n$define debug\ninit:\n  z = (0, 0)\nloop:\n  z = sqr(z) + #pixel\n"
+            "bailout:\n  |z| <= @bailout\ndefault:\n  title = \"Mandelbrot\"\n  param bailout\n"
+            "    caption = \"Bail-out value\"\n    default = 4.0\n  endparam\n}");
+  EXPECT_EQ(sample->Font, editor.Font());
+  auto& kinds = Child<QListWidget>(form, "KindList");
+  ASSERT_EQ(kinds.count(), 14);
+  EXPECT_EQ(kinds.item(7)->text(), "Entry identifiers");
+  EXPECT_EQ(kinds.item(13)->text(), "Invalid characters");
+  auto& bold = Child<QCheckBox>(form, "BoldCheck");
+  auto& foregroundBox = Child<TAdvColorBox>(form, "TokenForegroundBox");
+  auto& foregroundDefault = Child<QCheckBox>(form, "TokenForegroundDefaultCheck");
+  auto& backgroundBox = Child<TAdvColorBox>(form, "TokenBackgroundBox");
+  const auto rgb = [](const QColor& color) { return TColorRef(RGB(color.red(), color.green(), color.blue())); };
+  // Comments: italic grey on the window colour.
+  EXPECT_EQ(kinds.currentRow(), 0);
+  EXPECT_TRUE(Child<QCheckBox>(form, "ItalicCheck").isChecked());
+  EXPECT_FALSE(bold.isChecked());
+  EXPECT_EQ(foregroundBox.Color(), 0x808080u);
+  EXPECT_FALSE(foregroundDefault.isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(form, "TokenBackgroundDefaultCheck").isChecked());
+  EXPECT_EQ(backgroundBox.Color(), rgb(form.palette().color(QPalette::Base)));
+
+  // A click on a label in the sample selects Labels: bold in the window text colour.
+  sample->Click(TTokenKind::tkLabel);
+  EXPECT_EQ(kinds.currentRow(), 3);
+  EXPECT_TRUE(bold.isChecked());
+  EXPECT_TRUE(foregroundDefault.isChecked());
+  EXPECT_EQ(foregroundBox.Color(), rgb(form.palette().color(QPalette::Text)));
+  const auto label = [&] { return *sample->Attributes.GetAttribute(TTokenKind::tkLabel); };
+  bold.click();
+  EXPECT_EQ(label().Style, 0);
+  // Turned off, the default colour stays until one is chosen; a chosen one clears the check.
+  foregroundDefault.click();
+  EXPECT_EQ(label().Foreground, kWindowTextColor);
+  EXPECT_TRUE(test::AnswerModal<QColorDialog>([&] { QTest::mouseClick(&foregroundBox, Qt::LeftButton); },
+                                              [](QColorDialog& dialog) {
+                                                dialog.setCurrentColor(QColor(1, 2, 3));
+                                                dialog.accept();
+                                              }));
+  EXPECT_EQ(foregroundBox.Color(), RGB(1, 2, 3));
+  EXPECT_FALSE(foregroundDefault.isChecked());
+  EXPECT_EQ(label().Foreground, std::int32_t(RGB(1, 2, 3)));
+  // The background's label opens its colour dialog too; the comment's grey goes back to the default colour.
+  kinds.setCurrentRow(static_cast<int>(TTokenKind::tkInvalid));
+  Show(form);
+  EXPECT_TRUE(test::AnswerModal<QColorDialog>([&] { QTest::keyClick(&form, Qt::Key_A, Qt::AltModifier); },
+                                              [](QColorDialog& dialog) {
+                                                dialog.setCurrentColor(QColor(4, 5, 6));
+                                                dialog.accept();
+                                              }));
+  kinds.setCurrentRow(0);
+  foregroundDefault.click();
+  EXPECT_EQ(foregroundBox.Color(), rgb(form.palette().color(QPalette::Text)));
+  // A font chosen on the Editor page shows in the sample at once.
+  Page(form, TOptionsForm::opEditor);
+  EXPECT_TRUE(test::AnswerModal<QFontDialog>([&] { Child<QPushButton>(form, "EditorFontButton").click(); },
+                                             [](QFontDialog& dialog) {
+                                               dialog.setCurrentFont(QFont("Monospace", 17));
+                                               dialog.accept();
+                                             }));
+  EXPECT_EQ(sample->Font.Size, 17);
+  EXPECT_EQ(editor.Font().Size, 10);
+  TSynZentrovariumAttributes& stored = editor.Attributes();
+  EXPECT_EQ(stored.GetAttribute(TTokenKind::tkLabel)->Style, kFontBold);
+  Ok(form);
+  EXPECT_EQ(stored.GetAttribute(TTokenKind::tkLabel)->Style, 0);
+  EXPECT_EQ(stored.GetAttribute(TTokenKind::tkLabel)->Foreground, std::int32_t(RGB(1, 2, 3)));
+  EXPECT_EQ(stored.GetAttribute(TTokenKind::tkInvalid)->Background, std::int32_t(RGB(4, 5, 6)));
+  EXPECT_EQ(stored.GetAttribute(TTokenKind::tkComment)->Foreground, kWindowTextColor);
+  EXPECT_EQ(stored.GetAttribute(TTokenKind::tkComment)->Style, kFontItalic);
 }
 
 TEST_F(OptionsForm, TheBrowserPageShowsHowEachKindIsPreviewedAndStoresIt) {

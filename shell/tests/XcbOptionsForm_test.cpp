@@ -94,6 +94,9 @@ TEST_F(XcbOptionsForm, ViewPreferencesShowsEveryPageAndTabVisitsTheirInputsInOrd
        {"TabCharactersCheck", "TabSizeInput", "EditorFontButton", "AutoIndentCheck", "SmartTabCheck",
         "SmartHomeCheck", "LineNumbersCheck", "TemplateList", "AddTemplateButton", "DeleteTemplateButton",
         "PatternInput", "DescriptionInput", "CodeInput", "OkButton", "CancelButton"}},
+      {TOptionsForm::opSyntax, "preferences-syntax",
+       {"KindList", "BoldCheck", "ItalicCheck", "UnderlineCheck", "TokenForegroundDefaultCheck",
+        "TokenBackgroundDefaultCheck", "OkButton", "CancelButton"}},
       // The default parameter set leaves the custom set's inputs disabled.
       {TOptionsForm::opBrowser, "preferences-browser",
        {"PreviewList", "PreviewModeInput", "PreviewContextCheck", "EntryFontButton", "PreviewWidthInput",
