@@ -18,6 +18,7 @@
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
 #include "tools/fractal/FractalToolForm.h"
+#include "tools/tests/FractalWindowSettings.h"
 #include "tools/tests/LayerTreeFixture.h"
 
 namespace zt {
@@ -30,11 +31,7 @@ class FractalProperties : public test::ShellFixture {
     RegisterFractalToolForm(ToolWindowServices());
     FMain.reset();
     MakeMainForm();
-    TFractalUIConfiguration& settings = UIConfigManager()->Fractal();
-    settings.SetDefaultWidth(48);
-    settings.SetDefaultHeight(36);
-    settings.SetResizeWithWindow(false);
-    settings.SetShowAnimationBar(false);
+    test::UseFixedFractalWindows(48, 36);
   }
 
   // A fractal window holding Tree, and its docked Fractal Properties window.

@@ -16,6 +16,7 @@
 #include "shell/FractalManager.h"
 #include "shell/tests/ShellFixture.h"
 #include "tools/gradient/GradientToolForm.h"
+#include "tools/tests/FractalWindowSettings.h"
 
 namespace zt::test {
 
@@ -27,11 +28,7 @@ class GradientToolFixture : public ShellFixture {
   void SetUp() override {
     RegisterGradientToolForm(ToolWindowServices());
     ShellFixture::SetUp();
-    TFractalUIConfiguration& settings = UIConfigManager()->Fractal();
-    settings.SetDefaultWidth(96);
-    settings.SetDefaultHeight(72);
-    settings.SetResizeWithWindow(false);
-    settings.SetShowAnimationBar(false);
+    test::UseFixedFractalWindows(96, 72);
   }
   void TearDown() override {
     if (Eyedropper().Active()) Eyedropper().Abort();

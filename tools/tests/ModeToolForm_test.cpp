@@ -31,6 +31,7 @@
 #include "shell/tests/ShellFixture.h"
 #include "tools/small/ModeToolForm.h"
 #include "tools/small/StatisticsToolForm.h"
+#include "tools/tests/FractalWindowSettings.h"
 
 namespace zt {
 namespace {
@@ -49,11 +50,7 @@ class ModeWindow : public test::ShellFixture {
     MakeMainForm();
     FViewer = std::make_unique<THelpViewer>(THelpPlaces{ProgramHelpPlaces().HelpFolder, ""});
     FViewer->LoadPopups();  // the start-up's job
-    TFractalUIConfiguration& settings = UIConfigManager()->Fractal();
-    settings.SetDefaultWidth(48);
-    settings.SetDefaultHeight(36);
-    settings.SetResizeWithWindow(false);
-    settings.SetShowAnimationBar(false);
+    test::UseFixedFractalWindows(48, 36);
   }
   void TearDown() override {
     if (Eyedropper().Active()) Eyedropper().Abort();

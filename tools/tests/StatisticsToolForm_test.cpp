@@ -22,6 +22,7 @@
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
 #include "tools/small/StatisticsToolForm.h"
+#include "tools/tests/FractalWindowSettings.h"
 #include "tools/tests/support/ModelQueries.h"
 
 namespace zt {
@@ -111,11 +112,7 @@ class StatisticsWindow : public test::ShellFixture {
     RegisterStatisticsToolForm(ToolWindowServices());
     FMain.reset();
     MakeMainForm();
-    TFractalUIConfiguration& settings = UIConfigManager()->Fractal();
-    settings.SetDefaultWidth(48);
-    settings.SetDefaultHeight(36);
-    settings.SetResizeWithWindow(false);
-    settings.SetShowAnimationBar(false);
+    test::UseFixedFractalWindows(48, 36);
   }
 
   TFractalForm* Window() {

@@ -23,6 +23,7 @@
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
 #include "tools/fractal/FractalToolForm.h"
+#include "tools/tests/FractalWindowSettings.h"
 #include "tools/tests/LayerTreeFixture.h"
 
 namespace zt {
@@ -38,11 +39,7 @@ class XcbFractalProperties : public test::ShellFixture {
     RegisterFractalToolForm(ToolWindowServices());
     FMain.reset();
     MakeMainForm();
-    TFractalUIConfiguration& settings = UIConfigManager()->Fractal();
-    settings.SetDefaultWidth(160);
-    settings.SetDefaultHeight(120);
-    settings.SetResizeWithWindow(false);
-    settings.SetShowAnimationBar(false);
+    test::UseFixedFractalWindows(160, 120);
   }
 
   // A shown fractal window at Left, 40 holding Tree, with its docked Fractal Properties window.

@@ -27,6 +27,7 @@
 #include "tools/gradient/GradientRandomizeForm.h"
 #include "tools/gradient/GradientToolForm.h"
 #include "tools/gradient/NumberInput.h"
+#include "tools/tests/FractalWindowSettings.h"
 
 namespace zt {
 namespace {
@@ -37,10 +38,7 @@ class XcbGradient : public test::ShellFixture {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
     RegisterGradientToolForm(ToolWindowServices());
     ShellFixture::SetUp();
-    UIConfigManager()->Fractal().SetDefaultWidth(160);
-    UIConfigManager()->Fractal().SetDefaultHeight(120);
-    UIConfigManager()->Fractal().SetResizeWithWindow(false);
-    UIConfigManager()->Fractal().SetShowAnimationBar(false);
+    test::UseFixedFractalWindows(160, 120);
     FWindow = CreateDocumentForm<TFractalForm>();
     FWindow->show();
     Activate(*FWindow);

@@ -39,6 +39,7 @@
 #include "tools/small/ExploreRuler.h"
 #include "tools/small/ModeToolForm.h"
 #include "tools/small/StatisticsToolForm.h"
+#include "tools/tests/FractalWindowSettings.h"
 
 namespace zt {
 namespace {
@@ -55,10 +56,7 @@ class XcbSmallTools : public test::ShellFixture {
     MakeMainForm();
     FViewer = std::make_unique<THelpViewer>(THelpPlaces{ProgramHelpPlaces().HelpFolder, ""});
     FViewer->LoadPopups();  // the start-up's job
-    UIConfigManager()->Fractal().SetDefaultWidth(160);
-    UIConfigManager()->Fractal().SetDefaultHeight(120);
-    UIConfigManager()->Fractal().SetResizeWithWindow(false);
-    UIConfigManager()->Fractal().SetShowAnimationBar(false);
+    test::UseFixedFractalWindows(160, 120);
     // A fractal whose formula names a related one, for Switch mode.
     FWindow = CreateDocumentForm<TFractalForm>(std::string(ZT_SOURCE_DIR "/shell/tests/data/Switch.zfm"),
                                                std::string("Switching_Mandel"));
