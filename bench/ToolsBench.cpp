@@ -216,21 +216,34 @@ class TManyParameters {
   TFractalForm* FWindow = nullptr;
 };
 
-// Range(0): 0 a position pass (the panel scrolled by a screen), 1 a full pass (the formulas shown anew).
+// Range(0): 0 a position pass (the panel scrolled by a wheel step: the rows moved, the two or three that come into
+// view made and those that leave it freed), 1 a full pass (the formulas shown anew: every row re-read), 2 the panel
+// scrolled by a screen (every row made anew).
 void BM_FormulaPanelPass(benchmark::State& state) {
+  constexpr int kWheelStep = 60;
+  constexpr int kScreen = 600;
   TManyParameters many;
   TAdvControlScrollBar& bar = many.Panel->VertScrollBar();
   int step = 0;
+  int delta = kWheelStep;
   for (auto _ : state) {
-    if (state.range(0) == 0)
-      bar.SetPosition((++step % 20) * 600);
-    else
-      many.Panel->Update(&many.Formulas);
+    switch (state.range(0)) {
+      case 0:
+        // Down and back up through the first hundred rows.
+        if (bar.Position() + delta < 0 || bar.Position() + delta > 100 * 26) delta = -delta;
+        bar.SetPosition(bar.Position() + delta);
+        break;
+      case 1:
+        many.Panel->Update(&many.Formulas);
+        break;
+      default:
+        bar.SetPosition((++step % 20) * kScreen);
+    }
     QApplication::processEvents();
   }
   state.counters["rows"] = many.Panel->RowCount();
 }
-BENCHMARK(BM_FormulaPanelPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormulaPanelPass)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

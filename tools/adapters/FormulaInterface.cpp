@@ -32,21 +32,9 @@ constexpr int kTopMargin = 6;
 constexpr int kNestedIndent = 14;
 constexpr int kDesignPixelsPerInch = 96;
 
-// The fold arrows: pointing right (folded) and down (unfolded), 8 × 8 design pixels.
-TAdvImageList CreateHeadingArrows() {
-  TAdvImageList list(8, 8);
-  QImage strip(16, 8, QImage::Format_ARGB32);
-  strip.fill(Qt::transparent);
-  QPainter painter(&strip);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(0, 0, 0));
-  painter.drawPolygon(QPolygonF({QPointF(2, 0.5), QPointF(6.5, 4), QPointF(2, 7.5)}));
-  painter.drawPolygon(QPolygonF({QPointF(8.5, 2), QPointF(15.5, 2), QPointF(12, 6.5)}));
-  painter.end();
-  list.Add(strip);
-  return list;
-}
+// The fold arrows: pointing right (folded) and down (unfolded), 8 × 8 design pixels on a silver ground (the
+// double-size picture on dense screens).
+TAdvImageList CreateHeadingArrows() { return TAdvImageList::CreateRes(8, 8, "HeadingArrows", QColor(192, 192, 192)); }
 
 // The shared heading menu and fold pictures, made on first use and freed with the application.
 class THeadingPopupMenuHandler : public QObject {

@@ -7,16 +7,21 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "controls/AdvImageList.h"
 #include "controls/AdvPanel.h"
 #include "controls/AdvSpeedButton.h"
 #include "controls/AdvSplitter.h"
+#include "controls/AnimationColorSelector.h"
 #include "controls/AnimationCheckBox.h"
 #include "controls/AnimationComboBox.h"
 #include "controls/AnimationEdit.h"
@@ -33,10 +38,12 @@
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
 #include "shell/FractalOpeners.h"
+#include "shell/InteractiveParReader.h"
 #include "tools/tests/AdapterFixture.h"
 #include "tools/adapters/ClassParamRows.h"
 #include "tools/adapters/FormulaInterface.h"
 #include "tools/adapters/ParamRows.h"
+#include "tools/gradient/ColorForm.h"
 #include "tools/tests/support/ToolTestDocument.h"
 
 namespace zt {
@@ -272,6 +279,26 @@ TEST_F(FormulaInterface, HeadingsFoldTheirSectionsAndTextOnlyHeadingsFoldNothing
   EXPECT_GT(RowOf<THeadingInterface>("").GetDynamicHeight(), Scaled(10));
 }
 
+TEST_F(FormulaInterface, FoldButtonsDrawTheArrowPicturesAtDoubleSizeOnADenseScreen) {
+  Show({0});
+  TAdvImageList* arrows = nullptr;
+  for (QWidget* child : FPanel->viewport()->findChildren<QWidget*>())
+    if (auto* button = dynamic_cast<TAdvSpeedButton*>(child); button != nullptr && button->Images() != nullptr &&
+                                                              button->Images()->Count() == 2)
+      arrows = button->Images();
+  ASSERT_NE(arrows, nullptr);
+  const QScreen& screen = *QGuiApplication::primaryScreen();
+  const int scale = std::lround(screen.logicalDotsPerInch() * screen.devicePixelRatio()) >= 144 ? 2 : 1;
+  for (int index : {0, 1}) {
+    const QImage& arrow = arrows->Image(index);
+    EXPECT_EQ(arrow.size(), QSize(8, 8) * scale);
+    // The ground is transparent, the arrow's middle ink.
+    EXPECT_EQ(qAlpha(arrow.pixel(0, 0)), 0);
+    const QPoint middle = index == 0 ? QPoint(2 * scale + scale / 2, 4 * scale) : QPoint(4 * scale, 2 * scale + scale / 2);
+    EXPECT_EQ(arrow.pixel(middle), qRgba(0, 0, 0, 255)) << index;
+  }
+}
+
 TEST_F(FormulaInterface, UnfoldingAHeadingNearTheBottomScrollsToTheEndOfItsSectionWithTheHeadingInView) {
   FPanel->resize(320, 150);
   Show({0});
@@ -403,6 +430,74 @@ TEST_F(FormulaInterface, CopyThenPasteSetsEveryLayerAsOneStepNamedByTheParameter
   EXPECT_EQ(FSteps->Take(), Strings{"Paste Shape"});
   ClipboardManager().SetContents("no entry here", TClipboardFormat::cfText);
   EXPECT_FALSE(RowOf<TClassInterface>("Shape").PrepareMenu().actions()[4]->isEnabled());
+}
+
+// Counts the readers a paste makes and the warning boxes they show (the stand-in reader's one box each).
+class TCountingParReader : public TStandInParReader {
+ public:
+  explicit TCountingParReader(TParEntrySource source) : TStandInParReader(std::move(source)) { ++Made; }
+  void ShowWarnings() override {
+    ++Shown;
+    TStandInParReader::ShowWarnings();
+  }
+  static inline int Made = 0;
+  static inline int Shown = 0;
+};
+
+TEST_F(FormulaInterface, PasteIntoTwoLayersReadsTheClipboardOncePerLayerAndShowsItsWarningsOnce) {
+  FPanel->resize(320, 800);
+  Show({1});
+  RowOf<TClassInterface>("Shape").CopyClass();
+  // A parameter the plug-in does not have: each reader warns of it.
+  std::string text = ClipboardManager().Contents();
+  const std::size_t width = text.find("p_width=");
+  ASSERT_NE(width, std::string::npos) << text;
+  text.insert(width, "p_girth=2 ");
+  ClipboardManager().SetContents(text, TClipboardFormat::cfPluginParam);
+
+  const TInteractiveParReaderClass saved = InteractiveParReaderClass();
+  SetInteractiveParReaderClass(CreateParReaderOf<TCountingParReader>);
+  TCountingParReader::Made = TCountingParReader::Shown = 0;
+  Show({0, 1});
+  RowOf<TClassInterface>("Shape").PasteClass();
+  SetInteractiveParReaderClass(saved);
+
+  EXPECT_EQ(TCountingParReader::Made, 2);
+  EXPECT_EQ(TCountingParReader::Shown, 1);
+  ASSERT_EQ(FWatcher.Texts.size(), 1u);
+  EXPECT_NE(FWatcher.Texts[0].find("girth"), std::string::npos) << FWatcher.Texts[0];
+  EXPECT_EQ(Shape(0).Value().ClassDecl()->Identifier(), "Ring");
+  EXPECT_EQ(FSteps->Take(), Strings{"Paste Shape"});
+}
+
+TEST_F(FormulaInterface, AClickOnAColourSwatchOpensThePickerWithoutPreviewAndItsOkIsOneStepOnBothLayers) {
+  FPanel->resize(320, 800);
+  Show({0, 1});
+  TAnimationColorSelector& swatch = RowOf<TColorInterface>("Tint").Selector();
+  const std::uint32_t before = Param<IColorValue>(0, "tint")->Value().Value();
+  const TColor chosen = RGB(10, 200, 30);
+  bool previewing = true;
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    auto* form = dynamic_cast<TColorForm*>(QApplication::activeModalWidget());
+    if (form == nullptr || !form->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    form->SetSelectedColor(chosen);
+    QApplication::processEvents();
+    previewing = Layer(0).PreviewMode() || Layer(1).PreviewMode() ||
+                 Param<IColorValue>(0, "tint")->Value().Value() != before;
+    form->OkButton().click();
+  });
+  timer->start();
+  QTest::mouseClick(&swatch, Qt::LeftButton, {}, swatch.rect().center());
+
+  EXPECT_FALSE(previewing);
+  for (int layer : {0, 1})
+    EXPECT_EQ(Param<IColorValue>(layer, "tint")->Value().Value(), ColorToRGBA(chosen, 255).Value());
+  EXPECT_EQ(FSteps->Take().size(), 1u);
+  EXPECT_FALSE(FForm->Fractal().Updating());
 }
 
 // A picture 400 x 20 pixels in the test's home.
