@@ -9,8 +9,10 @@
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerLists.h"
+#include "layers/CollectionParReader.h"
 #include "shell/ClipboardManager.h"
 #include "tools/fractal/FractalToolForm.h"
+#include "tools/adapters/Presets.h"
 #include "tools/fractal/LayerCommands.h"
 
 namespace zt {
@@ -27,10 +29,35 @@ QAction* AddMenuItem(QMenu& menu, const char* caption, const char* hint, const c
   return action;
 }
 
+// A menu caption as it reads: the accelerator marks dropped, "&&" a literal '&'.
+std::string WithoutAccelerator(const QString& caption) {
+  std::string text;
+  const std::string source = caption.toStdString();
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '&' && ++i == source.size()) break;
+    text += source[i];
+  }
+  return text;
+}
+
 }  // namespace
 
 void TFractalToolForm::RunLayerCommand(void (*command)(TCustomFractal&)) {
   if (TInteractiveFractal* fractal = Fractal()) command(*fractal);
+}
+
+void TFractalToolForm::UpdateLayerPresets(QMenu& menu, TFileStamp& age) {
+  UpdatePresetMenu(menu, TFileTypeId::fiLayerPreset, [this, &menu](int index) { AddLayerPreset(menu, index); }, age);
+}
+
+void TFractalToolForm::AddLayerPreset(const QMenu& menu, int index) {
+  TInteractiveFractal* fractal = Fractal();
+  if (fractal == nullptr) return;
+  QString caption;
+  for (const QAction* action : menu.actions())
+    if (action->data().isValid() && action->data().toInt() == index) caption = action->text();
+  const std::unique_ptr<TInteractiveParReaderBase> reader = OpenPresetReader(TFileTypeId::fiLayerPreset, index);
+  AddLayersFrom(*fractal, *reader, WithoutAccelerator(caption));
 }
 
 void TFractalToolForm::CreateLayerMenus() {
@@ -66,9 +93,9 @@ void TFractalToolForm::CreateLayerMenus() {
   FLayerNewGroupItem =
       connect(AddMenuItem(*add, "New Group", "Inserts a new group into the layers list.", "Shift+Alt+G"), AddGroup);
   add->addSeparator();
-  // The layer presets and their dialog come with the presets of the Layer Properties window.
+  add->addSeparator();
   FLayerDefineItem = AddMenuItem(*add, "D&efine...", "Opens a dialog box to edit the list of layer presets.");
-  FLayerDefineItem->setEnabled(false);
+  QObject::connect(FLayerDefineItem, &QAction::triggered, this, [] { EditPresets(TFileTypeId::fiLayerPreset); });
   FLayerRemoveItem =
       connect(AddMenuItem(menu, "&Delete", "Deletes the selected layer.", "Shift+Alt+D"),
               [](TCustomFractal& fractal) { fractal.DeleteSelected(); });
@@ -111,8 +138,14 @@ void TFractalToolForm::CreateLayerMenus() {
   buttonMenu.addSeparator();
   connect(AddMenuItem(buttonMenu, "New Group", "Inserts a new group into the layers list.", "Shift+Alt+G"), AddGroup);
   buttonMenu.addSeparator();
-  FButtonDefineItem = AddMenuItem(buttonMenu, "&Edit Presets...", "Opens a dialog box to edit the list of layer presets.");
-  FButtonDefineItem->setEnabled(false);
+  buttonMenu.addSeparator();
+  QAction* buttonDefineItem =
+      AddMenuItem(buttonMenu, "&Edit Presets...", "Opens a dialog box to edit the list of layer presets.");
+  QObject::connect(buttonDefineItem, &QAction::triggered, FLayerDefineItem, &QAction::trigger);
+  // The preset items are brought up to date as their menu opens.
+  QObject::connect(FLayerMenu.get(), &QMenu::aboutToShow, this, [this, add] { UpdateLayerPresets(*add, FLayerMenuAge); });
+  QObject::connect(FLayerAddMenu.get(), &QMenu::aboutToShow, this,
+                   [this] { UpdateLayerPresets(*FLayerAddMenu, FLayerAddMenuAge); });
   FLayerAddButton->SetMenu(FLayerAddMenu.get());
   FLayerAddButton->OnClick = [this] { RunLayerCommand(DuplicateActiveItem); };
   FLayerRemoveButton->OnClick = [this] { FLayerRemoveItem->trigger(); };
@@ -128,8 +161,7 @@ void TFractalToolForm::UpdateLayerCommands(TInteractiveFractal* fractal) {
   FLayerAddButton->setEnabled(document);
   FLayerNewGroupButton->setEnabled(document);
   for (const QMenu* menu : {FLayerAddMenu.get(), FLayerAddItem->menu()})
-    for (QAction* action : menu->actions())
-      if (action != FButtonDefineItem && action != FLayerDefineItem) action->setEnabled(document);
+    for (QAction* action : menu->actions()) action->setEnabled(document);
   TLayerItem* active = document ? fractal->ActiveItem() : nullptr;
   TLayer* layer = document ? fractal->ActiveLayer() : nullptr;
   const bool mask = active != nullptr && active->Mask() != TLayerMask::lmNormal;

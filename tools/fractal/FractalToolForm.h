@@ -23,6 +23,7 @@
 
 #include "controls/AdvImageList.h"
 #include "controls/EditListBox.h"
+#include "formula/FileStamp.h"
 #include "shell/ContextualToolForm.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/ToolFormSupport.h"
@@ -207,6 +208,10 @@ class TFractalToolForm : public TContextualToolForm {
   void UpdateLayerCommands(TInteractiveFractal* fractal);
   // Command on the document; nothing without one.
   void RunLayerCommand(void (*command)(TCustomFractal&));
+  // The layer preset items of Menu, rebuilt when the preset file's age differs from Age.
+  void UpdateLayerPresets(QMenu& menu, TFileStamp& age);
+  // Adds the layers of layer preset Index as one step named by its item of Menu.
+  void AddLayerPreset(const QMenu& menu, int index);
   QWidget* CreateImagePage();
   QWidget* CreateHistoryPage();
   QWidget* CreateCommentsPage();
@@ -308,8 +313,10 @@ class TFractalToolForm : public TContextualToolForm {
   QAction* FLayerPasteItem = nullptr;
   QAction* FLayerMaskItem = nullptr;
   QAction* FLayerMaskOnlyItem = nullptr;
-  // Items of the Add button's menu (owned by it).
-  QAction* FButtonDefineItem = nullptr;
+  // The ages of the preset file the preset items of the layer menu's Add sub-menu and of the Add button's menu
+  // were built from.
+  TFileStamp FLayerMenuAge;
+  TFileStamp FLayerAddMenuAge;
 };
 
 // Fills the Fractal Properties slot of the tool windows.

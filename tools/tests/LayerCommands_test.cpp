@@ -1,16 +1,22 @@
 // The layer commands of the Fractal Properties window, run through its menu items, buttons and keys on real
 // fractal windows: the captions of new items, duplicating as a mask, the mask modes, copying and pasting layers
-// through the clipboard, and that a command without its condition does nothing.
+// through the clipboard, adding layers from layer presets, and that a command without its condition does nothing.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "controls/AdvSpeedButton.h"
+#include "controls/UIConfigManager.h"
 #include "engine/Layer.h"
 #include "shell/ClipboardManager.h"
+#include "tools/adapters/Presets.h"
 #include "tools/fractal/LayerCommands.h"
 #include "tools/tests/FractalPropertiesFixture.h"
 
@@ -161,6 +167,70 @@ TEST_F(LayerCommands, CopyTakesTheSelectedLayersAndPasteInsertsThemAtTheActiveIt
   EXPECT_EQ(Text(), "A B C A C D") << text;
   Fractal().History().Undo();
   EXPECT_EQ(Text(), "A B C D");
+}
+
+// The visible items of Menu after it was brought up to date for opening; separators as "-".
+std::vector<std::string> OpenedItems(QMenu& menu) {
+  emit menu.aboutToShow();
+  std::vector<std::string> items;
+  for (const QAction* action : menu.actions())
+    if (action->isVisible()) items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+  return items;
+}
+
+QAction* ItemNamed(QMenu& menu, const std::string& text) {
+  for (QAction* action : menu.actions())
+    if (action->text().toStdString() == text) return action;
+  return nullptr;
+}
+
+TEST_F(LayerCommands, ALayerPresetAddsItsLayersAsOneStepNamedByThePreset) {
+  const std::filesystem::path system = std::filesystem::path(FFolders.Path()) / "system";
+  std::filesystem::create_directories(system);
+  UIConfigManager()->Folder().SetFolders(TFolderType::foSystem, system.string());
+  TFractalToolForm& form = Window("A B C");
+  QMenu& addMenu = *ItemNamed(form.LayerMenu(), "&Add")->menu();
+  // Without a preset file one separator stands before the dialog's item in both menus.
+  const std::vector<std::string> noPresets = {"&Duplicate", "Duplicate as &Mask", "-", "New Group", "-"};
+  std::vector<std::string> expected = noPresets;
+  expected.push_back("&Edit Presets...");
+  EXPECT_EQ(OpenedItems(form.LayerAddMenu()), expected);
+  emit form.LayerMenu().aboutToShow();
+  expected.back() = "D&efine...";
+  EXPECT_EQ(OpenedItems(addMenu), expected);
+  EXPECT_TRUE(ItemNamed(addMenu, "D&efine...")->isEnabled());
+
+  // A preset of two layers copied from the document, its first layer's caption the preset's name.
+  Activate("A");
+  Fractal().BeginUpdate();
+  Item("B").SetSelected(true);
+  Fractal().EndUpdate();
+  CopySelectedLayers(Fractal());
+  std::string preset = ClipboardManager().Contents();
+  const std::size_t caption = preset.find("caption=\"A\"");
+  ASSERT_NE(caption, std::string::npos) << preset;
+  preset.replace(caption, 11, "caption=\"Two &Stars\"");
+  preset.replace(0, 6, "TwoStars");
+  std::ofstream(PresetFileName(TFileTypeId::fiLayerPreset), std::ios::binary) << preset;
+
+  expected = noPresets;
+  expected.insert(expected.end(), {"Add Two &Stars", "-", "&Edit Presets..."});
+  EXPECT_EQ(OpenedItems(form.LayerAddMenu()), expected);
+  emit form.LayerMenu().aboutToShow();
+  expected.back() = "D&efine...";
+  EXPECT_EQ(OpenedItems(addMenu), expected);
+
+  Activate("C");
+  const std::int32_t steps = Steps();
+  Run(*ItemNamed(form.LayerAddMenu(), "Add Two &Stars"));
+  EXPECT_EQ(Steps(), steps + 1);
+  EXPECT_EQ(LastStep(), "Add Two Stars");
+  EXPECT_EQ(Text(), "A B Two &Stars B C");
+  Run(*ItemNamed(addMenu, "Add Two &Stars"));
+  EXPECT_EQ(Steps(), steps + 2);
+  Fractal().History().Undo();
+  Fractal().History().Undo();
+  EXPECT_EQ(Text(), "A B C");
 }
 
 TEST_F(LayerCommands, WithoutADocumentTheCommandsAreDisabled) {
