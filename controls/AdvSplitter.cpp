@@ -54,6 +54,8 @@ void TAdvSplitter::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   FPressPosition = event->position().toPoint();
   if (ChildAlign(*this) != TAlign::alNone) {
+    // An aligned splitter moves with its neighbour while it is dragged: the pointer counts on the parent.
+    FPressPosition = mapToParent(FPressPosition);
     const TAlignLayout* layout = ParentLayout(*this);
     FNeighbour = layout->Neighbour(this);
     if (FNeighbour != nullptr) FNeighbourSize = Vertical() ? FNeighbour->height() : FNeighbour->width();
@@ -93,7 +95,7 @@ void TAdvSplitter::mouseMoveEvent(QMouseEvent* event) {
   QWidget::mouseMoveEvent(event);
   if (!event->buttons().testFlag(Qt::LeftButton)) return;
   const int x = event->position().toPoint().x();
-  if (ChildAlign(*this) != TAlign::alNone) return ResizeNeighbour(event->position().toPoint());
+  if (ChildAlign(*this) != TAlign::alNone) return ResizeNeighbour(mapToParent(event->position().toPoint()));
   if (FDragState == TDragState::dsStarting && std::abs(x - FDragStart) > QApplication::startDragDistance())
     FDragState = TDragState::dsDragging;
   if (FDragState != TDragState::dsDragging || FDragShape == nullptr) return;

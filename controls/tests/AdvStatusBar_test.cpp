@@ -82,6 +82,22 @@ TEST(AdvSplitter, AlignedSplitterKeepsItsNeighbourAboveMinSize) {
   EXPECT_EQ(form.Left->width(), 0);  // snapped away
 }
 
+TEST(AdvSplitter, AnAlignedSplitterFollowsThePointerThroughSeveralMoves) {
+  TSplitForm form;
+  // The pointer's path on the parent; each move arrives in the splitter's coordinates of that moment.
+  const QPoint press(102, 5);
+  QTest::mousePress(form.Splitter, Qt::LeftButton, {}, form.Splitter->mapFromParent(press));
+  for (const int dx : {10, 20, 30, 40}) {
+    const QPoint at = form.Splitter->mapFromParent(press + QPoint(dx, 0));
+    QMouseEvent move(QEvent::MouseMove, at, form.Splitter->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(form.Splitter, &move);
+    EXPECT_EQ(form.Left->width(), 100 + dx);
+  }
+  QTest::mouseRelease(form.Splitter, Qt::LeftButton, {}, form.Splitter->mapFromParent(press + QPoint(40, 0)));
+  EXPECT_EQ(form.Splitter->x(), 140);
+}
+
 TEST(AdvSplitter, FreeSplitterStaysMinSizeFromBothSides) {
   QWidget parent;
   parent.resize(300, 100);

@@ -1,7 +1,7 @@
 // The Fractal Properties window docked in real fractal windows on an X server (Xvfb with the xcb platform, with
 // and without a window manager, at 96 DPI and at 144 DPI with Qt's scaling), its lines dragged by real pointer
-// input from xdotool: onto a group's middle, and onto another fractal window. The screen is kept with the window
-// docked and floating. Skipped elsewhere.
+// input from xdotool: onto a group's middle, and onto another fractal window; the Comments tab's splitter dragged
+// between its bounds. The screen is kept with the window docked and floating. Skipped elsewhere.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
+#include <cstdlib>
 
 #include "controls/AdvComboBox.h"
 #include "controls/AdvDockBar.h"
@@ -149,6 +150,33 @@ TEST_F(XcbFractalProperties, AWidthTypedOnTheImageTabResizesOnceAfterTheInputDel
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.ComCommentsMemo().isVisible(); }, 3000));
   EXPECT_TRUE(Settled(window));
   SaveScreenshot(window, "fractal-properties-comments");
+}
+
+TEST_F(XcbFractalProperties, TheCommentsSplitterDraggedByThePointerResizesTheCreditsBetweenTheirBounds) {
+  TFractalForm& window = Window(20, "A");
+  TFractalToolForm& form = Tool(window);
+  form.PageControl().setCurrentIndex(TFractalToolForm::kCommentsPage);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.ComCommentsMemo().isVisible(); }, 3000));
+  ASSERT_TRUE(Settled(window));
+  TAdvPanel& credits = form.ComCreditsPanel();
+  // The splitter's middle, right below the credits.
+  const auto splitter = [&] {
+    return ScreenPoint(credits, QPoint(credits.width() / 2, credits.height() + ScaleDpi(form, 2)));
+  };
+  const auto heightNear = [&](int expected) {
+    return QTest::qWaitFor([&] { return std::abs(credits.height() - expected) <= 1; }, 3000);
+  };
+  const int start = credits.height();
+  Drag(splitter(), splitter() + QPoint(0, 40));
+  EXPECT_TRUE(heightNear(start + 40)) << credits.height() << " after " << start;
+  // Far down the comments keep their room, far up the credits keep their least height.
+  const int most = form.contentsRect().height() - ScaleDpi(form, 90);
+  Drag(splitter(), ScreenPoint(form, QPoint(form.width() / 2, form.height() - ScaleDpi(form, 10))));
+  EXPECT_TRUE(heightNear(most)) << credits.height() << " instead of " << most;
+  Drag(splitter(), ScreenPoint(form, QPoint(form.width() / 2, 0)));
+  EXPECT_TRUE(heightNear(ScaleDpi(form, 55))) << credits.height();
+  // The comments take the rest.
+  EXPECT_GT(form.ComCommentsMemo().height(), ScaleDpi(form, 90) / 2);
 }
 
 }  // namespace
