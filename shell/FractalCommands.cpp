@@ -204,6 +204,7 @@ void TFractalCommands::CreateActions() {
   Action(C::fcCycleForward).setEnabled(static_cast<bool>(services.CycleColors));
   Action(C::fcCycleBackward).setEnabled(static_cast<bool>(services.CycleColors));
   Action(C::fcTimeSettings).setEnabled(static_cast<bool>(services.TimeSettings));
+  Action(C::fcTimeline).setEnabled(static_cast<bool>(ToolWindowServices().Slot(TToolKind::tkTimeline).Create));
   Action(C::fcRender).setEnabled(static_cast<bool>(services.RenderToDisk));
   Action(C::fcPrintHelp).setEnabled(static_cast<bool>(ShellHooks().ShowHelpPage));
 

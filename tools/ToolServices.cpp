@@ -1,6 +1,12 @@
 #include "tools/ToolServices.h"
 
+#include "document/InteractiveFractal.h"
+#include "shell/FractalForm.h"
 #include "shell/ToolWindowServices.h"
+#include "tools/animation/AnimationFrame.h"
+#include "tools/animation/AnimationManager.h"
+#include "tools/animation/CyclingToolForm.h"
+#include "tools/animation/TimeSettingsForm.h"
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/GradientToolForm.h"
@@ -20,6 +26,21 @@ void InstallToolWindowServices() {
   RegisterStatisticsToolForm(services);
   RegisterModeToolForm(services);
   RegisterExploreForm(services);
+  RegisterCyclingToolForm(services);
+  services.CreateAnimationBar = [](TFractalForm& window, QWidget& parent) -> QWidget* {
+    return new TAnimationFrame(window, &parent);
+  };
+  services.FractalCommands.Play = [](TFractalForm&) { AnimationManager().Play(); };
+  services.FractalCommands.CycleColors = [](TFractalForm&, bool forward) {
+    if (forward)
+      AnimationManager().CycleForward();
+    else
+      AnimationManager().CycleBackward();
+  };
+  services.FractalCommands.TimeSettings = [](TFractalForm& window) {
+    AnimationManager().Stop();
+    EditTimeSettings(window.Fractal());
+  };
 }
 
 }  // namespace zt

@@ -119,7 +119,7 @@ TEST_F(XcbFractalMenus, EveryMenuOpensWithItsItemsShortcutsAndStates) {
         {"Previ&ous Frame", "Ctrl+,", false},
         {"Ne&xt Frame", "Ctrl+.", true},
         {"Time &Settings...", "", false},
-        {"&Timeline", "Ctrl+T", true}}},
+        {"&Timeline", "Ctrl+T", false}}},
   };
   QMenuBar& bar = *form->MenuBar();
   for (const auto& expected : menus) {

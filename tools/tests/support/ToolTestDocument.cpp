@@ -5,6 +5,7 @@
 #include "engine/Layer.h"
 #include "formula/Params.h"
 #include "layers/Formula.h"
+#include "layers/Gradient.h"
 
 namespace zt::test {
 
@@ -34,6 +35,31 @@ void SelectLayers(TCustomFractal& fractal, std::initializer_list<std::int32_t> i
     throw;
   }
   fractal.EndUpdate();
+}
+
+void MakeAnimatedDocument(TCustomFractal& fractal) {
+  TAnimationController& controller = fractal.AnimationController();
+  controller.SetFramesPerSecond(30);
+  controller.SetFrameCount(100);
+  controller.SetFrameIndex(1);
+  TLayer& back = fractal.AddNewLayer("Back");
+  TLayer& middle = fractal.AddNewLayer("Middle");
+  TLayer& front = fractal.AddNewLayer("Front");
+  back.SetEditable(true);
+  middle.SetEditable(true);
+  front.SetEditable(false);
+  const auto key = [](IInterface& value, std::int32_t frame, const std::string& text) {
+    auto* animated = dynamic_cast<IAnimatedObject*>(&value);
+    if (animated == nullptr) throw std::invalid_argument("the value is not animated");
+    animated->Key(animated->InsertKey(frame))->SetText(text);
+  };
+  key(back.Opacity(), 10, "100");
+  key(back.Opacity(), 40, "20");
+  key(middle.Opacity(), 40, "90");
+  key(middle.Opacity(), 70, "10");
+  key(front.Opacity(), 10, "100");
+  key(front.Opacity(), 70, "0");
+  key(back.Gradient().Color().Rotation(), 25, "0");
 }
 
 TUndoSteps::TUndoSteps(TPersistentFractal& fractal) : FFractal(fractal), FCount(fractal.History().Count()) {}

@@ -39,6 +39,14 @@ TInterfacePtr<TValue> ParamValue(TLayer& layer, const std::string& name) {
 // Exactly the layers at these absolute indices are selected; the first becomes the active one.
 void SelectLayers(TCustomFractal& fractal, std::initializer_list<std::int32_t> indices);
 
+// Makes Fractal the animated test document: 100 frames at 30 frames per second, standing at frame 1, with three
+// layers added, "Back" and "Middle" editable, "Front" not; opacity keys on Back at frames 10 (100) and 40 (20), on
+// Middle at 40 (90) and 70 (10), on Front at 10 (100) and 70 (0), and a key of Back's colour rotation at 25, so that
+// the picture changes between frames 10 and 70 and the global keys lie on frames 10, 25, 40 and 70.
+void MakeAnimatedDocument(TCustomFractal& fractal);
+// The key frames of MakeAnimatedDocument, in order.
+inline constexpr std::int32_t kAnimatedKeyFrames[] = {10, 25, 40, 70};
+
 // The undo steps added to a document's history since it was made (or since the last Take).
 class TUndoSteps {
  public:
