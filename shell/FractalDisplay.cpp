@@ -362,7 +362,10 @@ void TFractalDisplay::ResizeFractalToWindow() {
       StartLiveResizePreview();
     } else {
       const QSize size = FollowingImageSize(ImageSize(*FFractal), AvailableArea(), Ratio());
-      FFractal->Resize(size.width(), size.height());
+      if (OnFollowOwnSize && NearOwnSize(WindowSize()))
+        OnFollowOwnSize(size);
+      else
+        FFractal->Resize(size.width(), size.height());
     }
   } catch (...) {
     FResizingToWindow = false;
@@ -404,9 +407,7 @@ void TFractalDisplay::WindowResized() {
   FKnownWindowSize = size;
   // The window system may answer a size the program asked for in more than one step, rounded by a pixel (at a
   // fractional device pixel ratio): for a while, such sizes are the program's own.
-  const bool asked = FOwnSizeTimer.isActive() && std::abs(size.width() - FOwnSize.width()) <= 1 &&
-                     std::abs(size.height() - FOwnSize.height()) <= 1;
-  const bool own = FOwnResizes > 0 || asked;
+  const bool own = FOwnResizes > 0 || (FOwnSizeTimer.isActive() && NearOwnSize(size));
   if (own || !FWindow.isVisible() || FStateChangeTimer.isActive() ||
       (FWindow.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) != 0)
     return;
@@ -414,6 +415,11 @@ void TFractalDisplay::WindowResized() {
   if (FResizeWithWindow && FMaintainAspect && FFractal != nullptr)
     AspectResizeSize(size, old, FResizeDecorationSize, ImageSize(*FFractal), WorkArea(), FResizeState);
   FLiveResizeTimer.start();
+}
+
+bool TFractalDisplay::NearOwnSize(QSize size) const {
+  return FOwnSize.isValid() && std::abs(size.width() - FOwnSize.width()) <= 1 &&
+         std::abs(size.height() - FOwnSize.height()) <= 1;
 }
 
 QSize TFractalDisplay::WorkArea() const { return QGuiApplication::primaryScreen()->availableGeometry().size(); }

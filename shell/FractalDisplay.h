@@ -102,6 +102,12 @@ class TFractalDisplay : public QObject, private IDisplayUpdateTarget {
   std::function<void()> OnResizeWithWindowChanged;
   // Draws over the painted image (the selection box): Painter in logical units, Ratio device pixels per unit.
   std::function<void(QPainter& painter, double ratio)> OnPaintOverlay;
+  // Resizes the document to the window's size when that is within a pixel of the size the program last gave the
+  // window: the window system's answer to it (under a window manager it may come well after the window showed, and
+  // rounded by a pixel at a fractional ratio, as the window manager keeps Qt's resize increments), the end of the
+  // window's own layout, which the window makes part of an unchanged document's opening. Without it the document
+  // is resized.
+  std::function<void(QSize imageSize)> OnFollowOwnSize;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -132,6 +138,8 @@ class TFractalDisplay : public QObject, private IDisplayUpdateTarget {
   // The window's size changed (seen at the window's resize or the scroll box's, whichever comes first): a resize
   // of the window system's while the window is shown begins or continues a live resize.
   void WindowResized();
+  // Whether Size lies within a pixel of the window size the program last set.
+  bool NearOwnSize(QSize size) const;
   void BeginLiveResize();
   void EndLiveResize();
   // The image at the window's size once the window's layout has settled.

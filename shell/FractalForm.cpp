@@ -75,6 +75,7 @@ TFractalForm::TFractalForm(std::string formulaFile, std::string formulaEntry)
   FDefaultDisplay->setFocusPolicy(Qt::StrongFocus);
   FDisplayPart = std::make_unique<TFractalDisplay>(*this, *FScrollBox);
   FDisplayPart->OnResizeWithWindowChanged = [] { FractalManager().Notify(TFractalEvent::feChange, nullptr); };
+  FDisplayPart->OnFollowOwnSize = [this](QSize imageSize) { FollowOwnSize(imageSize); };
   FInteraction = std::make_unique<TFractalInteraction>(*this);
   FCommands = std::make_unique<TFractalCommands>(*this);
   FCommands->BuildToolBar(*FToolBar);
@@ -208,11 +209,34 @@ void TFractalForm::CreateFractal() {
 
 void TFractalForm::PostHistoryReset() {
   QTimer::singleShot(0, this, [this] {
-    if (!FFractal) return;
-    FFractal->ResetHistory();
-    FFractal->SetModified(false);
-    FFractal->SetRecordChanges(true);
+    if (FFractal) StartHistory();
   });
+}
+
+void TFractalForm::StartHistory() {
+  FFractal->ResetHistory();
+  FFractal->SetModified(false);
+  FFractal->SetRecordChanges(true);
+}
+
+void TFractalForm::FollowOwnSize(QSize imageSize) {
+  if (!FFractal) return;
+  TInteractiveFractal& fractal = *FFractal;
+  const THistoryList& history = fractal.History();
+  if (!fractal.RecordChanges() || fractal.Modified() || history.CanUndo() || history.CanRedo()) {
+    fractal.Resize(imageSize.width(), imageSize.height());
+    return;
+  }
+  // The window's layout ended only after the history began (a window manager answered the size asked for once the
+  // window showed, rounded by a pixel): the document is still as opened.
+  fractal.SetRecordChanges(false);
+  try {
+    fractal.Resize(imageSize.width(), imageSize.height());
+  } catch (...) {
+    fractal.SetRecordChanges(true);
+    throw;
+  }
+  StartHistory();
 }
 
 void TFractalForm::ResetFractalToDefault() {

@@ -181,6 +181,11 @@ class TFractalForm : public TDocumentForm, public IFileHistoryFlagsOwner, public
   friend class TFractalInteraction;
 
   void CreateFractal();
+  // The undo history starts afresh; the document counts as not modified and records changes.
+  void StartHistory();
+  // The image takes the size the window settled at after the program asked for one: for a document without
+  // changes since its history began, as part of its opening.
+  void FollowOwnSize(QSize imageSize);
   void ApplyFractalSettings();
   void FormActivate();
   void FormDeactivate();
