@@ -26,12 +26,15 @@ def main():
         print("the screenshots differ in size:", first.shape[1::-1], second.shape[1::-1])
         return 1
     # A window placed again at a fractional device pixel ratio may come back a device pixel smaller or larger: the
-    # area both have is compared.
+    # area both have is compared. The bars that hang from the window's bottom edge (the animation bar, the status
+    # bar) are then laid out from another logical height, which rounds their edges to other device rows: below the
+    # picture, only windows of one height are compared.
     rows, columns = min(first.shape[0], second.shape[0]), min(first.shape[1], second.shape[1])
+    same_height = first.shape[0] == second.shape[0]
     first, second = first[:rows, :columns], second[:rows, :columns]
     differs = (first != second).any(axis=2)
     differs[top:top + height, left:left + width] = False
-    differs[max(differs.shape[0] - bottom, 0):, :] = False
+    differs[max(rows - bottom, 0) if same_height else top + height:, :] = False
     count = int(differs.sum())
     if count:
         print(count, "pixels differ")
