@@ -140,6 +140,51 @@ TEST_F(FractalForm, RightAfterOpeningNothingIsUndoneOrAsked) {
   EXPECT_TRUE(FWatcher.Texts.empty());
 }
 
+// A window manager that keeps Qt's resize increments at a fractional pixel ratio answers the size the window asked
+// for a pixel smaller, and only after the window showed (after the history began): a document without changes
+// takes that size as part of its opening; one with changes takes it as an edit. A size further off is an edit.
+TEST_F(FractalForm, ASizeAPixelOffTheWindowsOwnKeepsADocumentWithoutChangesUnchanged) {
+  Settings().SetResizeWithWindow(true);
+  const struct {
+    const char* Name;
+    bool Changed;
+    int Less;   // pixels the window manager takes off the window's height
+    bool Late;  // the answer comes after the window stopped counting sizes near its own as its own resizes
+  } cases[] = {{"unchanged, a pixel off", false, 1, false},
+               {"unchanged, a pixel off, late", false, 1, true},
+               {"changed, a pixel off", true, 1, false},
+               {"unchanged, 2 off", false, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFractalForm* form = Window();
+    ASSERT_TRUE(form->ResizeWithWindow());
+    // An opening in the document's own image size: the window asks for the size that fits it.
+    TInteractiveFractal& fractal = form->Fractal();
+    fractal.SetRecordChanges(false);
+    fractal.Resize(fractal.Width() + 24, fractal.Height() + 16);
+    form->DisplayPart().SettleResize();
+    fractal.ResetHistory();
+    fractal.SetModified(false);
+    fractal.SetRecordChanges(true);
+    if (c.Changed) Modify(*form);
+    form->DisplayPart().SettleResize();
+    QApplication::processEvents();
+    const QSize own = form->size();
+    const int height = form->Fractal().Height();
+    // Past the window's 500 ms for its own sizes: the answer then begins a live resize of the window system's.
+    if (c.Late) test::WaitFor([] { return false; }, 700);
+    form->resize(own.width(), own.height() - c.Less);
+    QApplication::processEvents();
+    form->DisplayPart().SettleResize();
+    EXPECT_EQ(form->Fractal().Height(), height - c.Less);
+    const bool edit = c.Changed || c.Less > 1;
+    EXPECT_EQ(form->Fractal().Modified(), edit);
+    EXPECT_EQ(form->Fractal().History().CanUndo(), edit);
+    EXPECT_TRUE(form->Fractal().RecordChanges());
+    delete form;
+  }
+}
+
 TEST_F(FractalForm, TheStartupDefaultStaysReusableUntilTheFirstRecordedChange) {
   auto* form = CreateDocumentForm<TFractalForm>();
   EXPECT_FALSE(form->Fractal().RecordChanges());
