@@ -22,6 +22,15 @@ inline constexpr int kImageConnectionConnecting = 97;
 inline constexpr int kImageConnectionFailed = 103;
 inline constexpr int kImageConnectionConnected = 104;
 inline constexpr int kImageConnectionCalculating = 105;
+// The animation bar's buttons and the Color Cycling window's.
+inline constexpr int kImageAnimate = 82;
+inline constexpr int kImagePlay = 83;
+inline constexpr int kImagePreviousKey = 84;
+inline constexpr int kImageNextKey = 85;
+inline constexpr int kImageTimeSettings = 86;
+inline constexpr int kImageTimeline = 95;
+inline constexpr int kImageCycleBackward = 101;
+inline constexpr int kImageCycleForward = 102;
 inline constexpr int kMenuImageCount = 106;
 
 // Makes the shell's images known to the resource lookup; call before the first image of the program is looked up.

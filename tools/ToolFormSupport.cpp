@@ -6,8 +6,14 @@
 
 #include "controls/AdvComboBox.h"
 #include "controls/AdvEdit.h"
+#include "shell/MainForm.h"
 
 namespace zt {
+
+TAdvImageList* MainMenuImages() {
+  TMainForm* main = TMainForm::Instance();
+  return main != nullptr ? &main->MenuImages() : nullptr;
+}
 
 void SetInputDelays(QWidget& form, int delay) {
   for (QWidget* child : form.findChildren<QWidget*>()) {

@@ -13,6 +13,8 @@ class QWidget;
 
 namespace zt {
 
+class TAdvImageList;
+
 // Fills Kind's slot with TForm, made as TForm(config, panel).
 template <class TForm>
 void RegisterToolFormClass(TToolWindowServices& services, TToolKind kind) {
@@ -22,6 +24,9 @@ void RegisterToolFormClass(TToolWindowServices& services, TToolKind kind) {
     return std::unique_ptr<TToolForm>(std::move(form));
   };
 }
+
+// The main window's menu image list, whose pictures the tool windows' buttons borrow; nullptr without a main window.
+TAdvImageList* MainMenuImages();
 
 // Gives Delay (milliseconds, see TAdvEdit::SetDelay) to every edit and combo box inside Form.
 void SetInputDelays(QWidget& form, int delay);

@@ -60,6 +60,8 @@ def draw(picture, d, s):
         d.ellipse(box(5, 5, 11, 11), outline=ink, width=w)
     elif picture.startswith("connection-"):
         draw_connection(picture[len("connection-"):], d, k, box, ink, paper, accent, w)
+    elif picture in ANIMATION_PICTURES:
+        draw_animation(picture, d, k, box, ink, accent, w)
     else:
         raise SystemExit("no picture named " + picture)
 
@@ -83,6 +85,57 @@ def draw_connection(state, d, k, box, ink, paper, accent, w):
     elif state == "failed":
         d.line([(5 * k, 5 * k), (11 * k, 9 * k)], fill=paper, width=w)
         d.line([(11 * k, 5 * k), (5 * k, 9 * k)], fill=paper, width=w)
+
+
+ANIMATION_PICTURES = ("animate", "play", "previous-key", "next-key", "time-settings", "timeline", "cycle-backward",
+                      "cycle-forward")
+
+
+def draw_animation(picture, d, k, box, ink, accent, w):
+    """The animation bar's and the Color Cycling window's buttons."""
+    green, red, key = (50, 150, 70, 255), (205, 45, 40, 255), (240, 190, 40, 255)
+
+    def diamond(x, y, r, fill):
+        d.polygon([(x * k, (y - r) * k), ((x + r) * k, y * k), (x * k, (y + r) * k), ((x - r) * k, y * k)], fill=fill,
+                  outline=ink)
+
+    if picture == "animate":
+        # Recording: a red dot.
+        d.ellipse(box(2, 2, 14, 14), fill=red, outline=ink, width=w)
+    elif picture == "play":
+        d.polygon([(4 * k, 2 * k), (14 * k, 8 * k), (4 * k, 14 * k)], fill=green, outline=ink)
+    elif picture in ("previous-key", "next-key"):
+        # A triangle towards a key: the key the frame moves to.
+        if picture == "previous-key":
+            d.polygon([(14 * k, 3 * k), (7 * k, 8 * k), (14 * k, 13 * k)], fill=accent, outline=ink)
+            diamond(4, 8, 3, key)
+        else:
+            d.polygon([(2 * k, 3 * k), (9 * k, 8 * k), (2 * k, 13 * k)], fill=accent, outline=ink)
+            diamond(12, 8, 3, key)
+    elif picture == "time-settings":
+        # A clock face.
+        d.ellipse(box(1, 1, 15, 15), fill=(250, 250, 245, 255), outline=ink, width=w)
+        d.line([(8 * k, 8 * k), (8 * k, 3.5 * k)], fill=ink, width=w)
+        d.line([(8 * k, 8 * k), (11.5 * k, 10 * k)], fill=accent, width=w)
+    elif picture == "timeline":
+        # Rows of a timeline with their keys.
+        for y in (4, 8, 12):
+            d.line([(1 * k, y * k), (15 * k, y * k)], fill=ink, width=w)
+        diamond(5, 4, 2, key)
+        diamond(11, 8, 2, key)
+        diamond(7, 12, 2, key)
+    elif picture in ("cycle-backward", "cycle-forward"):
+        # A circling arrow: the colours run round the gradient.
+        colours = [(220, 60, 50, 255), (240, 190, 40, 255), (60, 170, 80, 255), (40, 110, 200, 255)]
+        # The circle open at the top (angles clockwise from three o'clock), the arrow head at one open end.
+        for i, colour in enumerate(colours):
+            d.arc(box(2, 2, 14, 14), 300 + 75 * i, 300 + 75 * (i + 1), fill=colour, width=2 * w)
+        if picture == "cycle-forward":
+            d.polygon([(4.5 * k, 0.3 * k), (8.5 * k, 2.8 * k), (4.5 * k, 5.3 * k)], fill=ink)
+        else:
+            d.polygon([(11.5 * k, 0.3 * k), (7.5 * k, 2.8 * k), (11.5 * k, 5.3 * k)], fill=ink)
+    else:
+        raise SystemExit("no picture named " + picture)
 
 
 def strip(size, entries, name):

@@ -11,9 +11,11 @@
 #include "shell/FractalCommands.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
+#include "shell/MenuImages.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/animation/AnimationManager.h"
 #include "tools/animation/AnimationTimeSlider.h"
+#include "tools/ToolFormSupport.h"
 #include "tools/animation/TimeSettingsForm.h"
 
 namespace zt {
@@ -35,9 +37,10 @@ constexpr TPlace kAnimate{0, kButtonSize}, kBevel1{29, 2}, kPreviousKey{32, kBut
     kNextKey{84, kButtonSize}, kBevel2{113, 2}, kTimeSettings{116, kButtonSize}, kBevel3{145, 2},
     kTimeline{148, kButtonSize}, kFrameInput{0, 84}, kTimeLabel{88, 86};
 
-TAdvSpeedButton* NewBarButton(QWidget* parent, const char* glyph, const char* hint, int helpContext) {
+TAdvSpeedButton* NewBarButton(QWidget* parent, int image, const char* hint, int helpContext) {
   auto* button = new TAdvSpeedButton(parent);
-  button->SetCaption(QString::fromUtf8(glyph));
+  button->SetImages(MainMenuImages());
+  button->SetImageIndex(image);
   const QString text = QString::fromUtf8(hint);
   button->setToolTip(text.section('|', 0, 0));
   button->setStatusTip(text.section('|', 1));
@@ -68,25 +71,25 @@ TAnimationFrame::~TAnimationFrame() {
 void TAnimationFrame::CreateControls() {
   FTrackBar = new TAnimationTimeSlider(this);
   FTrackBar->OnChange = [this] { AnimationManager().GoToFrame(FTrackBar->FrameIndex()); };
-  FAnimateButton = NewBarButton(this, "\u25CF", "Animate (F3)|Enables or disables Animate mode to record animation keys.",
+  FAnimateButton = NewBarButton(this, kImageAnimate, "Animate (F3)|Enables or disables Animate mode to record animation keys.",
                                 4501);
   FAnimateButton->SetGroupIndex(1);
   FAnimateButton->SetAllowAllUp(true);
   FBevel1 = new TAdvBevel(this);
   FPreviousKeyButton = NewBarButton(
-      this, "\u25C0", "Previous Key (Shift+Ctrl+,)|Sets the current frame to the previous key, or to the first frame.",
+      this, kImagePreviousKey, "Previous Key (Shift+Ctrl+,)|Sets the current frame to the previous key, or to the first frame.",
       4502);
-  FPlayButton = NewBarButton(this, "\u25B6", "Play (Ctrl+Space)|Plays the animation.", 4503);
+  FPlayButton = NewBarButton(this, kImagePlay, "Play (Ctrl+Space)|Plays the animation.", 4503);
   FPlayButton->SetGroupIndex(2);
   FPlayButton->SetAllowAllUp(true);
   FNextKeyButton = NewBarButton(
-      this, "\u25B7", "Next Key (Shift+Ctrl+.)|Sets the current frame to the next key, or to the last frame.", 4504);
+      this, kImageNextKey, "Next Key (Shift+Ctrl+.)|Sets the current frame to the next key, or to the last frame.", 4504);
   FBevel2 = new TAdvBevel(this);
   FTimeSettingsButton =
-      NewBarButton(this, "\u231A", "Time Settings|Edits length and frame rate of the animation.", 4505);
+      NewBarButton(this, kImageTimeSettings, "Time Settings|Edits length and frame rate of the animation.", 4505);
   FBevel3 = new TAdvBevel(this);
   FTimelineButton = NewBarButton(
-      this, "\u2630", "Timeline (Ctrl+T)|Shows the Timeline tool window to edit animation keys directly.", 4506);
+      this, kImageTimeline, "Timeline (Ctrl+T)|Shows the Timeline tool window to edit animation keys directly.", 4506);
   for (TAdvBevel* bevel : {FBevel1, FBevel2, FBevel3}) bevel->setFrameStyle(QFrame::VLine | QFrame::Sunken);
   FFrameInput = new TAdvEdit(this);
   FFrameInput->setToolTip("Frame");

@@ -11,7 +11,9 @@
 #include "document/InteractiveFractal.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
+#include "shell/MenuImages.h"
 #include "shell/ToolWindowServices.h"
+#include "tools/ToolFormSupport.h"
 #include "tools/animation/AnimationManager.h"
 
 namespace zt {
@@ -20,9 +22,10 @@ namespace {
 
 constexpr int kCyclingGroup = 1;
 
-TAdvSpeedButton* NewCyclingButton(QWidget* parent, const char* glyph, const char* hint, int helpContext) {
+TAdvSpeedButton* NewCyclingButton(QWidget* parent, int image, const char* hint, int helpContext) {
   auto* button = new TAdvSpeedButton(parent);
-  button->SetCaption(QString::fromUtf8(glyph));
+  button->SetImages(MainMenuImages());
+  button->SetImageIndex(image);
   button->setToolTip(QString::fromUtf8(hint).section('|', 0, 0));
   button->SetHelpContext(helpContext);
   button->SetGroupIndex(kCyclingGroup);
@@ -69,8 +72,8 @@ TCyclingToolForm::~TCyclingToolForm() {
 
 void TCyclingToolForm::CreateControls() {
   FPanel = new TAdvPanel(this);
-  FBackwardButton = NewCyclingButton(FPanel, "\u21BA", "Cycle Backward|", 1200);
-  FForwardButton = NewCyclingButton(FPanel, "\u21BB", "Cycle Forward|", 1201);
+  FBackwardButton = NewCyclingButton(FPanel, kImageCycleBackward, "Cycle Backward|", 1200);
+  FForwardButton = NewCyclingButton(FPanel, kImageCycleForward, "Cycle Forward|", 1201);
   FSpeedTrackBar = new QSlider(Qt::Horizontal, FPanel);
   FSpeedTrackBar->setRange(0, kTrackBarMax);
   FSpeedTrackBar->setTickPosition(QSlider::NoTicks);

@@ -30,6 +30,7 @@
 #include "shell/MenuImages.h"
 #include "shell/SelectArea.h"
 #include "shell/ToolWindowServices.h"
+#include "tools/ToolFormSupport.h"
 #include "tools/small/EyedropperPreview.h"
 
 namespace zt {
@@ -68,11 +69,6 @@ constexpr int kInfoInnerMargin = 4;
 constexpr const char* kNormalCaptions[] = {"Zoom:", "Pan:", "Rotate:", "Stretch:", "Skew:"};
 constexpr TMouseAction kNormalActions[] = {TMouseAction::maZoom, TMouseAction::maDrag, TMouseAction::maRotate,
                                            TMouseAction::maStretch, TMouseAction::maSkew};
-
-TAdvImageList* MenuImages() {
-  TMainForm* main = TMainForm::Instance();
-  return main != nullptr ? &main->MenuImages() : nullptr;
-}
 
 // A speed button with a hint of a short and a long part ("Zoom In|") and a help context.
 TAdvSpeedButton* NewButton(QWidget* parent, const char* hint, int helpContext, const char* glyph) {
@@ -170,7 +166,7 @@ void TModeToolForm::CreateControls() {
   FSelectButton = NewButton(this, "Select Mode|", 1401, "\u2b1a");
   FSwitchButton = NewButton(this, "Switch Mode|", 1402, "\u21c4");
   FEyedropperButton = NewButton(this, "Eyedropper Mode|", 1412, "");
-  FEyedropperButton->SetImages(MenuImages());
+  FEyedropperButton->SetImages(MainMenuImages());
   FEyedropperButton->SetImageIndex(kImageEyedropper);
   FEyedropperButton->hide();
   for (TAdvSpeedButton* button : {FNormalButton, FSelectButton, FSwitchButton, FEyedropperButton})
