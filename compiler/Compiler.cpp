@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "compiler/ClassBackEnd.h"
 #include "compiler/ImageClass.h"
@@ -167,8 +168,26 @@ void TCompiler::PerformUpdate() {
         OnRecalculate(this, description);
       }
       if (OnEndCompile) OnEndCompile(this);
+      if (std::exchange(FAnnouncedEarly, false) && OnEndCompile) OnEndCompile(this);
       break;
   }
+}
+
+void TCompiler::ReplaceForRelink(const std::function<void()>& change) {
+  BeginUpdate();
+  try {
+    // Requested first, so that the batch's end relinks (and ends the announcement) even when Change throws.
+    RequestRelink({});
+    if (!FAnnouncedEarly && OnStartCompile) {
+      FAnnouncedEarly = true;
+      OnStartCompile(this);
+    }
+    change();
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
 }
 
 // ---- binding and compiling ----

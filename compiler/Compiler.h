@@ -116,6 +116,10 @@ class TCompiler : public TAnimationPersistentContainer, public ISettingExpressio
   // A kind that gives an empty compiler content of its own (a native formula) makes it count as bound; its next
   // link then links the empty front end with the parameters the kind put into the list.
   void SetNone(bool value) { FNone = value; }
+  // Runs Change, which replaces what running code reads (the parameter list, the data size), as part of a relink:
+  // the owner hears of the compile before Change, so that it stops the code first, and of its end once the relink
+  // that ends the batch is done.
+  void ReplaceForRelink(const std::function<void()>& change);
 
  private:
   void PerformUpdate();
@@ -155,6 +159,8 @@ class TCompiler : public TAnimationPersistentContainer, public ISettingExpressio
   std::string FUpdateDescription;
   TCompilerUpdateState FUpdateState = cuIdle;
   std::int32_t FUpdating = 0;
+  // ReplaceForRelink announced the compile early: the next compile or relink ends that announcement too.
+  bool FAnnouncedEarly = false;
   bool FNone = false;
 };
 

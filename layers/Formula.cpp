@@ -193,7 +193,8 @@ TFormula::~TFormula() = default;
 
 void TFormula::LoadMandelbrot() {
   LoadDefault();
-  InsideUpdate(*this, [&] {
+  // Calculations may run the code that reads the parameters replaced here.
+  ReplaceForRelink([&] {
     SetNone(false);
     FBuiltIn = kBuiltInMandelbrot;
     const TBuiltInFormula& builtIn = BuiltInFormula();
@@ -202,8 +203,6 @@ void TFormula::LoadMandelbrot() {
     Params().AddParams(builtIn.Params());
     SetDataSize(builtIn.DataSize());
     static_cast<TFloatParam*>(FindParam(Params(), "bailout", false))->Value().SetValue("4");
-    // Announced as a compile of its own, whether the bailout changed or not.
-    RequestRelink({});
   });
 }
 

@@ -719,6 +719,24 @@ TEST_F(FractalTest, TheTimerStartsOnceForLayersThatStartTogetherAndStopsWithTheL
 
 class FractalThreads : public FractalTest {};
 
+// The built-in formula loaded again while a new document's first calculation runs it: the threads stop before its
+// parameters are replaced (they crashed in the formula's code reading freed parameters).
+TEST_F(FractalThreads, AFormulaLoadedWhileTheFirstCalculationRunsStopsItFirst) {
+  for (int round = 0; round < 30; ++round) {
+    auto fractal = CreateFractal<TRecordingFractal>(TCalculationPurpose::cpNormal);
+    fractal->SetConcurrency(TCalculateConcurrency::ccMultiThreaded);
+    fractal->Resize(240, 180);
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));
+    TLayer& layer = *fractal->ActiveLayer();
+    layer.BeginUpdate();
+    layer.Formula().LoadMandelbrot();
+    layer.Formula().MaxIter().SetValue(100 + round);
+    layer.EndUpdate();
+    ASSERT_TRUE(testing::WaitForFinished(*fractal));
+    EXPECT_EQ(layer.Formula().MaxIter().Value(), 100 + round);
+  }
+}
+
 TEST_F(FractalThreads, LayersCalculateOnTheWorkerThreadsUntilFinishedAndTheDisplayShowsThem) {
   auto fractal = CreateFractal<TRecordingFractal>(TCalculationPurpose::cpNormal);
   fractal->SetConcurrency(TCalculateConcurrency::ccMultiThreaded);

@@ -537,14 +537,26 @@ TEST_F(Formula, TheBuiltInRunsForEachThread) {
   }
 }
 
-// LoadMandelbrot: the built-in without a file, announced like a compile.
+// LoadMandelbrot: the built-in without a file, announced like a compile. The parameters change only between a
+// compile's start and its end, while the owner keeps the code stopped.
 TEST_F(Formula, LoadMandelbrotMakesTheBuiltInMandelbrot) {
   Bind(FFormula, FFile, "Located");
   std::vector<std::string> events;
-  FFormula.OnStartCompile = [&](TObject*) { events.push_back("start"); };
+  int open = 0;
+  std::vector<std::string> namesWhileRunning = ParamNames(FFormula);
+  FFormula.OnStartCompile = [&](TObject*) {
+    events.push_back("start");
+    if (open++ == 0) {
+      EXPECT_EQ(ParamNames(FFormula), namesWhileRunning);
+    }
+  };
   FFormula.OnRecalculate = [&](TObject*, const std::string& description) { events.push_back("recalculate " + description); };
-  FFormula.OnEndCompile = [&](TObject*) { events.push_back("end"); };
+  FFormula.OnEndCompile = [&](TObject*) {
+    events.push_back("end");
+    if (--open == 0) namesWhileRunning = ParamNames(FFormula);
+  };
   FFormula.LoadMandelbrot();
+  EXPECT_EQ(open, 0);
   EXPECT_FALSE(FFormula.None());
   EXPECT_EQ(FFormula.BuiltIn(), 0);
   EXPECT_EQ(FFormula.Caption(), "Mandelbrot: Z = Z^2 + C");
@@ -553,8 +565,8 @@ TEST_F(Formula, LoadMandelbrotMakesTheBuiltInMandelbrot) {
   EXPECT_EQ(FFormula.DataSize(), 128);
   EXPECT_EQ(FFormula.Routine().RoutineSize(), 0);
   ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
-            (std::vector<std::string>{"start", "recalculate ", "end"}));
+  EXPECT_EQ(events.back(), "end");
+  EXPECT_NE(std::find(events.begin(), events.end(), "recalculate "), events.end());
   // |c|^2 above the bailout: one iteration, z = c^2 + c.
   Prepare(fpDouble);
   TFormulaThread thread(FFormula);
