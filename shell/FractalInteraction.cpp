@@ -214,9 +214,15 @@ void TFractalInteraction::DocumentChanged() {
 }
 
 void TFractalInteraction::EyedropperChanged(TObject* /*sender*/) {
-  // Explore mode is carried out in the Exploring window, which the active window shows as the mode starts.
-  if (Eyedropper().Exploring() && FractalManager().FractalForm() == &FForm && ToolWindowServices().ShowExploreForm)
-    ToolWindowServices().ShowExploreForm();
+  if (FractalManager().FractalForm() == &FForm) {
+    // The active window's Fractal Mode window previews the number being picked and goes back as it was after.
+    if (Eyedropper().ActiveNumeric())
+      ShowModeTool();
+    else
+      RestoreModeTool();
+    // Explore mode is carried out in the Exploring window, which the active window shows as the mode starts.
+    if (Eyedropper().Exploring() && ToolWindowServices().ShowExploreForm) ToolWindowServices().ShowExploreForm();
+  }
   // Activation waited while the eyedropper picked; now the window that is active takes over, once the requester
   // has heard of the pick (a pick ends the mode before the requester hears it).
   if (Eyedropper().Eyedropping()) return;
@@ -622,8 +628,9 @@ void TFractalInteraction::ShowModeTool() {
   if (panel == nullptr) return;
   TToolConfig& config = panel->Config();
   if (config.Docked()) {
-    FModeToolOrgVisible = panel->Visible();
-    panel->SetVisible(true);
+    // The dock bar lays its panels out by what is wanted of them: expanding alone would not last.
+    FModeToolOrgVisible = panel->WantsVisible();
+    panel->MakeVisible(true);
   } else {
     if (config.Form() == nullptr) return;
     FModeToolOrgVisible = config.Visible();
@@ -639,9 +646,9 @@ void TFractalInteraction::RestoreModeTool() {
   for (int i = 0; i < FForm.FractalDockBar().ToolCount(); ++i) {
     TToolPanel& panel = FForm.FractalDockBar().Tools(i);
     if (panel.Config().FormClassName() != name) continue;
-    if (panel.Config().Docked())
-      panel.SetVisible(FModeToolOrgVisible);
-    else
+    if (panel.Config().Docked()) {
+      if (panel.WantsVisible() != FModeToolOrgVisible) panel.MakeVisible(FModeToolOrgVisible);
+    } else
       panel.Config().SetVisible(FModeToolOrgVisible);
   }
 }

@@ -1,6 +1,7 @@
 // The fractal window's mouse modes and keys, offscreen: the mode transitions of presses, drags, releases and a
 // second button; modifiers during a drag; Esc; double clicks; Page Up, Enter and the box's zooms and crop; the keys
-// of an edit in the window; the wheel; Switch mode; the eyedropper surface; the X and Y panels.
+// of an edit in the window; the wheel; Switch mode; the eyedropper surface and the Fractal Mode window shown while
+// a number is picked; the X and Y panels.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include "controls/AdvScrollControls.h"
 #include "controls/AdvStatusBar.h"
 #include "controls/Eyedropper.h"
+#include "controls/SmallControls.h"
+#include "controls/ToolManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/MergeMode.h"
@@ -31,6 +34,7 @@
 #include "shell/FractalInteraction.h"
 #include "shell/FractalManager.h"
 #include "shell/SelectArea.h"
+#include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt {
@@ -446,6 +450,53 @@ TEST_F(FractalInteraction, TheEyedropperReadsCoordinatesAndColoursAndHoldsActiva
   Press(*first, {10, 10});
   Release(*first, {10, 10});
   EXPECT_EQ(actions.back(), TEyedropAction::eaClick);
+}
+
+TEST_F(FractalInteraction, PickingANumberOrSelectModeShowsTheDockedFractalModeWindowAndLeavesItAsItWasAfter) {
+  TFractalForm* form = Window();
+  const std::string name = FMain->ToolManager().ToolClasses(ToolClassName(TToolKind::tkMode)).FormClassName();
+  TToolPanel& mode = form->FractalDockBar().ToolClasses(name);
+  ASSERT_TRUE(mode.Config().Docked());
+  // Room in the dock bar for the panel to expand.
+  form->resize(ScaleDpi(*form, 640), ScaleDpi(*form, 600));
+  QApplication::processEvents();
+  TComplexValue target;
+  TFractalForm* other = Window();
+  Activate(*form);
+  for (const bool expanded : {false, true}) {
+    SCOPED_TRACE(expanded);
+    mode.MakeVisible(expanded);
+    // A colour is picked without it.
+    Eyedropper().StartEyedropper([](TEyedropAction, TColor) {});
+    EXPECT_EQ(mode.Visible(), expanded);
+    Eyedropper().Abort();
+    // A number, also when explored, shows it until the pick ends, however it ends.
+    Eyedropper().StartEyedropper([](TEyedropAction, TComplexValue*) {}, &target);
+    EXPECT_TRUE(mode.Visible());
+    Eyedropper().Abort();
+    EXPECT_EQ(mode.Visible(), expanded);
+    Eyedropper().StartExplore([](TEyedropAction, TComplexValue*) {}, &target);
+    EXPECT_TRUE(mode.Visible());
+    TComplexValue picked;
+    Eyedropper().Process(picked, TEyedropProcessAction::epClick);
+    EXPECT_FALSE(Eyedropper().Active());
+    EXPECT_EQ(mode.Visible(), expanded);
+  }
+  // So does Select mode.
+  form->SetStatus(TAdjustStatus::adjSelect);
+  EXPECT_TRUE(mode.Visible());
+  form->SetStatus(TAdjustStatus::adjNone);
+  EXPECT_TRUE(mode.Visible());
+  mode.MakeVisible(false);
+  form->SetStatus(TAdjustStatus::adjSelect);
+  EXPECT_TRUE(mode.Visible());
+  form->SetStatus(TAdjustStatus::adjNone);
+  EXPECT_FALSE(mode.Visible());
+  // Only the active window shows its own.
+  TToolPanel& otherMode = other->FractalDockBar().ToolClasses(name);
+  Eyedropper().StartEyedropper([](TEyedropAction, TComplexValue*) {}, &target);
+  EXPECT_FALSE(otherMode.Visible());
+  Eyedropper().Abort();
 }
 
 TEST_F(FractalInteraction, TheXAndYPanelsCountFromTheImageCentreUpwards) {
