@@ -28,6 +28,25 @@ class TFormulaPickListener : public QObject, public IFormulaHistoryListener {
   std::function<void(const std::string&, const std::string&)> FOnPick;
 };
 
+// Calls a function at every change of the file history while its owner lives.
+class THistoryChangeListener : public QObject {
+ public:
+  THistoryChangeListener(QObject& owner, std::function<void()> changed)
+      : QObject(&owner), FChanged(std::move(changed)) {
+    FileHistoryManager().Subscribe(TNotifyEvent::Of<&THistoryChangeListener::HistoryChanged>(this));
+  }
+  ~THistoryChangeListener() override {
+    FileHistoryManager().Unsubscribe(TNotifyEvent::Of<&THistoryChangeListener::HistoryChanged>(this));
+  }
+  THistoryChangeListener(const THistoryChangeListener&) = delete;
+  THistoryChangeListener& operator=(const THistoryChangeListener&) = delete;
+
+ private:
+  void HistoryChanged(TObject* /*sender*/) { FChanged(); }
+
+  std::function<void()> FChanged;
+};
+
 }  // namespace
 
 void InstallEditorServices() {
@@ -36,6 +55,7 @@ void InstallEditorServices() {
     return std::make_unique<TSyntaxSample>(parent, text);
   };
   services.OpenFileByType = OpenFileOfKind;
+  services.OpenFileDialog = OpenFileDialog;
   services.ShowBrowser = [] { ShowBrowser(); };
   services.BrowseForEntry = [](TFileTypeId fileType, std::string& fileName, std::string& entry) {
     return BrowseForEntry(FileTypeList().FileTypes(fileType), fileName, entry);
@@ -88,6 +108,10 @@ void InstallEditorServices() {
     if (list == nullptr) return;
     qDeleteAll(menu.findChildren<TFormulaPickListener*>(Qt::FindDirectChildrenOnly));
     list->UpdateMenu(menu, new TFormulaPickListener(menu, std::move(onPick)), inheritance);
+  };
+  history.UpdateMenu = [](QMenu& menu) { FileHistoryManager().UpdateMenu(menu); };
+  history.SubscribeChanges = [](QObject& owner, std::function<void()> changed) {
+    new THistoryChangeListener(owner, std::move(changed));
   };
   services.OpenImageDialog = [] { return OpenImageDialog(); };
 }

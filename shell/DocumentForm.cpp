@@ -203,8 +203,17 @@ void TDocumentForm::BuildFileMenu(TMenuItem& fileMenu) {
       kFileMenuGroupNew,
       NewAction(*this, "&Open...", "Opens an existing document.", QKeySequence("Ctrl+O"), kImageOpen,
                 editor.OpenFileDialog ? std::function<void()>([this] { FileOpenClick(); }) : std::function<void()>()));
-  // Filled by the file history once there is one.
-  action(kFileMenuGroupNew, NewAction(*this, "Open &Recent", "Opens recent documents.", {}, -1, {}));
+  // Filled by the file history, and again at each of its changes; disabled while there is none.
+  QAction& recent = NewAction(*this, "Open &Recent", "Opens recent documents.", {}, -1, {});
+  if (editor.FileHistory.UpdateMenu) {
+    auto* recentMenu = new QMenu(this);
+    recent.setMenu(recentMenu);
+    recent.setEnabled(true);
+    const auto update = [recentMenu] { EditorServices().FileHistory.UpdateMenu(*recentMenu); };
+    update();
+    CallIfSet(editor.FileHistory.SubscribeChanges, *recentMenu, update);
+  }
+  action(kFileMenuGroupNew, recent);
   action(kFileMenuGroupClose,
          NewAction(*this, "&Close", "Closes the active document.", QKeySequence("Ctrl+F4"), -1, [this] { close(); }));
   separator(kFileMenuGroupSave);

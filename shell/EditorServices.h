@@ -20,6 +20,7 @@
 #include "formula/CompilerTypes.h"
 
 class QMenu;
+class QObject;
 class QPoint;
 class QString;
 class QWidget;
@@ -107,6 +108,10 @@ struct TFileHistoryServices {
   std::function<void(TFileTypeId kind, QMenu& menu, const std::string& inheritance,
                      std::function<void(const std::string& fileName, const std::string& entry)> onPick)>
       FillFormulaMenu;
+  // Fills an Open Recent menu from the recent documents; SubscribeChanges calls Changed at every change of the
+  // history (and of the settings it follows) for as long as Owner lives.
+  std::function<void(QMenu& menu)> UpdateMenu;
+  std::function<void(QObject& owner, std::function<void()> changed)> SubscribeChanges;
 };
 
 struct TEditorServices {

@@ -8,12 +8,15 @@
 #include <functional>
 
 #include "controls/UIConfigManager.h"
+#include "controls/UIUtilities.h"
 #include "editor/files/FileNames.h"
 #include "foundation/DesktopServices.h"
 #include "foundation/Paths.h"
 #include "foundation/SettingSerializer.h"
 #include "platform/AsciiCase.h"
+#include "shell/DocumentOpeners.h"
 #include "shell/EditorServices.h"
+#include "shell/FractalOpeners.h"
 
 namespace zt {
 
@@ -25,6 +28,24 @@ constexpr int kFormulaListLength = 9;
 constexpr int kPluginListLength = 128;
 // Shown when the setting is not there (no settings manager, as in a tool run without the program).
 constexpr int kDefaultMenuLength = 9;
+// The widest file name caption of the Open Recent menu, in pixels of the general font.
+constexpr int kRecentFileCaptionWidth = 150;
+
+int MenuLength() {
+  const TUIConfigManager* settings = UIConfigManager();
+  return settings != nullptr ? settings->General().FileHistorySize() : kDefaultMenuLength;
+}
+
+// Removes the items of a menu that is rebuilt. They go once control returns to the event loop: the menu may be
+// rebuilt while one of its items is being triggered (the document it opens joins the history).
+void ClearMenu(QMenu& menu) {
+  for (QAction* action : menu.actions()) {
+    menu.removeAction(action);
+    if (action->parent() == &menu) action->deleteLater();
+  }
+}
+
+void AddEmptyItem(QMenu& menu) { menu.addAction("(Empty)")->setEnabled(false); }
 
 // A window's DPI for the conversions between its pixels and 96-DPI units.
 class TWidgetDpi : public IDpiControl {
@@ -121,8 +142,7 @@ void TFormulaHistoryList::NotifyOpen(const std::string& fileName, const std::str
 void TFormulaHistoryList::UpdateMenu(QMenu& menu, IFormulaHistoryListener* listener,
                                      const std::string& inheritance) const {
   menu.clear();
-  const TUIConfigManager* settings = UIConfigManager();
-  const int length = settings != nullptr ? settings->General().FileHistorySize() : kDefaultMenuLength;
+  const int length = MenuLength();
   const bool transformations = FId == TFileTypeId::fiTransform;
   int shown = 0;
   for (const auto& item : FItems) {
@@ -136,7 +156,7 @@ void TFormulaHistoryList::UpdateMenu(QMenu& menu, IFormulaHistoryListener* liste
     menu.addAction(action);
     ++shown;
   }
-  if (shown == 0) menu.addAction("(Empty)")->setEnabled(false);
+  if (shown == 0) AddEmptyItem(menu);
 }
 
 void TFormulaHistoryList::Serialize(TStructuredSerializer& s) {
@@ -247,6 +267,37 @@ void TFileHistoryManager::NotifyClose(QWidget& form) {
     Changed();
   }
   if (first) FTopOpen = false;
+}
+
+void TFileHistoryManager::UpdateMenu(QMenu& menu) const {
+  ClearMenu(menu);
+  const int length = MenuLength();
+  int number = 0;
+  for (const auto& item : FList) {
+    // Untitled documents and windows kept under a key (the browsers) take no number.
+    if (item->FileName().empty()) continue;
+    if (number >= length) break;
+    ++number;
+    const std::string portable = EncodeSpecialFolderPath(item->FileName());
+    auto* action = new QAction(&menu);
+    if (!item->Entry().empty()) {
+      const std::string& title = item->Title().empty() ? item->Entry() : item->Title();
+      action->setText(QString::asprintf("&%d %s", number, title.c_str()));
+      action->setStatusTip(QString::asprintf("Opens '%s' in '%s'.", title.c_str(), portable.c_str()));
+    } else {
+      action->setText(
+          QString::asprintf("&%d %s", number, ShortenPathToWidth(portable, kRecentFileCaptionWidth).c_str()));
+      action->setStatusTip(QString::asprintf("Opens '%s'.", portable.c_str()));
+    }
+    QObject::connect(action, &QAction::triggered, action, [fileName = item->FileName(), entry = item->Entry()] {
+      if (entry.empty())
+        OpenFileByType(fileName);
+      else
+        OpenParameters(fileName, entry);
+    });
+    menu.addAction(action);
+  }
+  if (number == 0) AddEmptyItem(menu);
 }
 
 TFormulaHistoryList* TFileHistoryManager::FormulaList(TFileTypeId id) {

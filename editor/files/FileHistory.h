@@ -157,6 +157,12 @@ class TFileHistoryManager : public TNotificationManager {
   // the item of an untitled document goes.
   void NotifyClose(QWidget& form);
 
+  // Fills an Open Recent menu: the documents with a file, most recent first, numbered "&1" on up to the
+  // "FileHistorySize" setting; an entry shows its title (or its name), a file its path in portable form, shortened
+  // to fit the menu. A click opens the entry in a fractal window or the file by its kind. The disabled "(Empty)"
+  // when none is shown.
+  void UpdateMenu(QMenu& menu) const;
+
   // The list of a kind (transformation, formula, inside, outside coloring, class); nullptr for other kinds.
   TFormulaHistoryList* FormulaList(TFileTypeId id);
 

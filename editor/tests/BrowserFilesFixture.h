@@ -13,6 +13,7 @@
 #include "editor/browser/BrowseClipboard.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"
+#include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
 #include "editor/tests/EditorWindowFixture.h"
 #include "formula/EntryFiles.h"
@@ -47,6 +48,15 @@ class BrowserFilesFixture : public EditorWindowFixture {
     return WriteFile("Files/" + name, text);
   }
   std::string Read(const std::string& name) const { return ReadFile(Path(name)); }
+  // A parameter set on the Mandelbrot formula of tests.zfm, which WriteTestsFormula writes.
+  static std::string ParameterSet(const std::string& name) {
+    return name + " {\nfractal:\n  title=\"" + name + "\" width=32 height=24 layers=1\nlayer:\n  caption=\"Set\" "
+           "method=linear\nmapping:\n  center=-0.75/0 magn=1.2\nformula:\n  maxiter=20 percheck=off "
+           "filename=\"tests.zfm\" entry=\"Native_Mandelbrot\"\n}\n";
+  }
+  void WriteTestsFormula() const {
+    Write("tests.zfm", "Native_Mandelbrot {\ninit:\n  z = 0\nloop:\n  z = sqr(z) + #pixel\nbailout:\n  |z| <= 4\n}\n");
+  }
   // A browser showing all files at Location (under the root), its tree or list focused.
   TBrowseForm& Browse(const std::string& location, bool tree) const {
     TBrowseForm& form = *ShowBrowser();

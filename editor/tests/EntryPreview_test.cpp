@@ -31,20 +31,12 @@ const char kFormulas[] =
 const char kColorings[] = "Edge(inside) {\nfinal:\n  #index = 0.5\n}\nBoth {\nfinal:\n  #index = 0.25\n}\n";
 const char kPalette[] = "0 0 0 black\n255 128 0 orange\n";
 
-// A parameter set on the built-in Mandelbrot formula.
-std::string ParameterSet(const std::string& name) {
-  return name + " {\nfractal:\n  title=\"" + name + "\" width=32 height=24 layers=1\nlayer:\n  caption=\"Set\" "
-         "method=linear\nmapping:\n  center=-0.75/0 magn=1.2\nformula:\n  maxiter=20 percheck=off "
-         "filename=\"tests.zfm\" entry=\"Native_Mandelbrot\"\n}\n";
-}
-
 class EntryPreview : public BrowserFilesFixture {
  protected:
   void SetUp() override {
     BrowserFilesFixture::SetUp();
     Write("Preview.zfm", kFormulas);
-    // The formula file the parameter sets name.
-    Write("tests.zfm", "Native_Mandelbrot {\ninit:\n  z = 0\nloop:\n  z = sqr(z) + #pixel\nbailout:\n  |z| <= 4\n}\n");
+    WriteTestsFormula();
     Write("Colorings.zcl", kColorings);
     Write("warm.map", kPalette);
     fs::create_directories(Path("bad.map"));
