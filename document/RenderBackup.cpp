@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "document/RenderJobFiles.h"
@@ -77,28 +78,57 @@ void TRenderBackup::LoadFromFile(const std::string& fileName) const {
   const TRenderJobHeader names;
   const TRenderJobFiles files(FFolder, FJobId, names);
   try {
-    TFileStream backup(fileName, TFileMode::fmOpenRead);
-    THeaderBytes header, expected;
-    std::int32_t count = 0;
-    if (backup.Read(header, kHeaderSize) != kHeaderSize) Refuse();
-    std::memcpy(&count, header + 12, 4);
-    MakeHeader(count, expected);
-    if (std::memcmp(header, expected, kHeaderSize) != 0 || count <= 0 || count > kMaxRecords) Refuse();
-    const std::int64_t backupSize = backup.Size();
-    for (std::int32_t i = 0; i < count; ++i) {
-      std::uint8_t record[kRecordSize];
-      if (backup.Read(record, kRecordSize) != kRecordSize) Refuse();
-      std::int32_t number = 0;
-      std::int64_t size = 0;
-      std::memcpy(&number, record, 4);
-      std::memcpy(&size, record + 4, 8);
-      if (!IsBackupFileNumber(number) || size < 0 || size > backupSize - backup.Position()) Refuse();
+    ReadRecords(fileName, [&](TStream& backup, std::int32_t number, std::int64_t size) {
       TFileStream file(files.JobFileName(static_cast<std::uint32_t>(number)), TFileMode::fmCreate);
       if (size > 0 && file.CopyFrom(backup, size) != size) Refuse();
-    }
+      return true;
+    });
   } catch (...) {
     files.DeleteJobFiles();
     throw;
+  }
+}
+
+void TRenderBackup::ReadHeader(const std::string& fileName, TRenderJobHeader& header) {
+  bool found = false;
+  ReadRecords(fileName, [&](TStream& backup, std::int32_t number, std::int64_t size) {
+    if (number != static_cast<std::int32_t>(TRenderJobFiles::kHeaderFileNumber)) {
+      backup.SetPosition(backup.Position() + size);
+      return true;
+    }
+    TMemoryStream bytes;
+    if (size > 0 && bytes.CopyFrom(backup, size) != size) Refuse();
+    bytes.SetPosition(0);
+    try {
+      header.LoadFromStream(bytes);
+    } catch (const std::exception&) {
+      Refuse();
+    }
+    found = true;
+    return false;
+  });
+  if (!found) Refuse();
+}
+
+void TRenderBackup::ReadRecords(const std::string& fileName,
+                                const std::function<bool(TStream&, std::int32_t, std::int64_t)>& record) {
+  TFileStream backup(fileName, TFileMode::fmOpenRead);
+  THeaderBytes header, expected;
+  std::int32_t count = 0;
+  if (backup.Read(header, kHeaderSize) != kHeaderSize) Refuse();
+  std::memcpy(&count, header + 12, 4);
+  MakeHeader(count, expected);
+  if (std::memcmp(header, expected, kHeaderSize) != 0 || count <= 0 || count > kMaxRecords) Refuse();
+  const std::int64_t backupSize = backup.Size();
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::uint8_t bytes[kRecordSize];
+    if (backup.Read(bytes, kRecordSize) != kRecordSize) Refuse();
+    std::int32_t number = 0;
+    std::int64_t size = 0;
+    std::memcpy(&number, bytes, 4);
+    std::memcpy(&size, bytes + 4, 8);
+    if (!IsBackupFileNumber(number) || size < 0 || size > backupSize - backup.Position()) Refuse();
+    if (!record(backup, number, size)) return;
   }
 }
 

@@ -12,9 +12,13 @@
 // leaves none of the job's files behind.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace zt {
+
+class TStream;
+struct TRenderJobHeader;
 
 inline constexpr const char* kCouldNotReadBackup = "Could not read backup job";
 
@@ -35,8 +39,17 @@ class TRenderBackup {
   // kCouldNotReadBackup for a file that is not a backup or is damaged, or the stream's errors; the job id then
   // has no files.
   void LoadFromFile(const std::string& fileName) const;
+  // Reads only the job's header out of backup FileName (its caption and destination, to show before a restore);
+  // writes nothing. Raises ERenderError kCouldNotReadBackup for a file that is not a backup, is damaged or holds no
+  // header a job wrote, or the stream's errors.
+  static void ReadHeader(const std::string& fileName, TRenderJobHeader& header);
 
  private:
+  // Checks the file's header, then calls Record for each record with the stream at its bytes; Record reads or
+  // skips exactly Size bytes and returns whether to go on.
+  static void ReadRecords(const std::string& fileName,
+                          const std::function<bool(TStream& backup, std::int32_t number, std::int64_t size)>& record);
+
   std::string FFolder;
   std::int32_t FJobId;
 };

@@ -79,7 +79,9 @@ class TRenderTimer : public TCalculationTimer {
   TRenderJob& FJob;
 };
 
-class TRenderJob final : public IExportImageProvider {
+// The queue reads a job only through its virtual operations, so tests can hold a job in any state
+// (THeldRenderJob).
+class TRenderJob : public IExportImageProvider {
  public:
   // The memory a job's layers may use at most: an eighth of the computer's memory, never more than this.
   static constexpr std::int64_t kMaxMemoryBudget = 134217728;
@@ -88,7 +90,7 @@ class TRenderJob final : public IExportImageProvider {
 
   // Folder: where the job files live (the system folder).
   explicit TRenderJob(const std::string& folder);
-  ~TRenderJob();
+  virtual ~TRenderJob();
   TRenderJob(const TRenderJob&) = delete;
   TRenderJob& operator=(const TRenderJob&) = delete;
 
@@ -107,28 +109,28 @@ class TRenderJob final : public IExportImageProvider {
   std::int32_t Id() const { return FId; }
 
   // Starts or resumes the job; returns at once.
-  void Start();
+  virtual void Start();
   // Asks a running job to stop and waits until it is idle; at once for an idle or finished job.
-  void Stop();
+  virtual void Stop();
 
-  TRenderStatus Status() const;
+  virtual TRenderStatus Status() const;
   TRenderResumeStatus ResumeStatus() const;
   // The number of parameter sets (entries without ":" in their identifiers), counted on first use.
-  std::int32_t ParameterCount();
+  virtual std::int32_t ParameterCount();
   // Why the job last paused or failed; empty when nothing went wrong.
-  std::string LastError() const;
+  virtual std::string LastError() const;
   TLogFile& Log() { return FLog; }
 
   // ---- progress (RenderProgress.cpp) ----
   // Calculating, or paused with a calculation to go on with.
-  bool HasCalculationProgress() const;
+  virtual bool HasCalculationProgress() const;
   // Percent: of loading the parameters, of writing the output, else of the whole job.
-  std::int32_t Progress();
+  virtual std::int32_t Progress();
   // "Frame 2/10 (45.0%)" (or "(Saving)") for an animation with calculation progress; empty otherwise.
-  std::string FrameProgressText();
+  virtual std::string FrameProgressText();
   TRenderTimer& Timer() { return *FTimer; }
   // The pixels of the whole job done so far, and all of them (the timer's counts).
-  void PixelCounts(std::int64_t& processed, std::int64_t& total);
+  virtual void PixelCounts(std::int64_t& processed, std::int64_t& total);
   TRenderFractal& Fractal() { return *FFractal; }
 
   // Called once the job has finished, on a thread of its own.

@@ -4,6 +4,7 @@
 
 #include "foundation/FileTypes.h"
 #include "shell/EditorServices.h"
+#include "shell/render/RenderToolForm.h"
 
 namespace zt {
 namespace {
@@ -18,6 +19,10 @@ const TOpener& OpenerOf(const std::string& fileName) {
         return FractalWindowOpeners().OpenFractal;
       case TFileTypeId::fiParameters:
         return FractalWindowOpeners().OpenParameters;
+      case TFileTypeId::fiRenderJob: {
+        static const TOpener restore = [](const std::string& name) { RestoreRenderJob(name); };
+        return restore;
+      }
       default:
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
-// Opening documents by their kind. Fractal and parameter files go to the fractal windows' openers, every other file
+// Opening documents by their kind. Fractal and parameter files go to the fractal windows' openers, render job
+// backups back into the render queue after the user saw what they write (RestoreRenderJob), every other file
 // (and a file of no known kind) to the formula editor. The fractal windows fill their slots from the program's
 // entry; an empty slot disables the commands that call it.
 //

@@ -31,6 +31,14 @@ inline constexpr int kImageTimeSettings = 86;
 inline constexpr int kImageTimeline = 95;
 inline constexpr int kImageCycleBackward = 101;
 inline constexpr int kImageCycleForward = 102;
+// The Render to Disk tool window's job kinds, its running mark and its commands.
+inline constexpr int kImageRenderParameters = 37;
+inline constexpr int kImageRenderParameterFile = 38;
+inline constexpr int kImageRenderRunning = 52;
+inline constexpr int kImageRenderAdd = 69;
+inline constexpr int kImageRenderDelete = 70;
+inline constexpr int kImageRenderStart = 71;
+inline constexpr int kImageRenderPause = 72;
 inline constexpr int kMenuImageCount = 106;
 
 // Makes the shell's images known to the resource lookup; call before the first image of the program is looked up.

@@ -6,30 +6,16 @@
 
 #include <filesystem>
 
-#include "controls/ToolManager.h"
 #include "controls/UIConfigManager.h"
-#include "document/RenderManager.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/files/FileDialogs.h"
 #include "foundation/Configuration.h"
 #include "foundation/FileTypes.h"
 #include "shell/DocumentOpeners.h"
 #include "shell/EditorServices.h"
-#include "shell/MainForm.h"
-#include "shell/ToolWindowServices.h"
+#include "shell/render/RenderToolForm.h"
 
 namespace zt {
-namespace {
-
-void ShowRenderToolWindow() {
-  TMainForm* main = TMainForm::Instance();
-  if (main == nullptr) return;
-  TToolManager& tools = main->ToolManager();
-  for (int i = 0; i < tools.ToolCount(); ++i)
-    if (tools.Tools(i).FormClass().Name == ToolClassName(TToolKind::tkRender)) tools.Tools(i).SetVisible(true);
-}
-
-}  // namespace
 
 void OpenFileOfKind(const std::string& fileName) {
   const TFileType* kind = FileTypeList().Find(std::filesystem::path(fileName).extension().string());
@@ -43,8 +29,7 @@ void OpenFileOfKind(const std::string& fileName) {
         BrowseFile(kind, fileName, std::string());
         return;
       case TFileTypeId::fiRenderJob:
-        RenderManager().Restore(fileName);
-        ShowRenderToolWindow();
+        RestoreRenderJob(fileName);
         return;
       default:
         break;

@@ -18,6 +18,7 @@
 #include "shell/MainForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/render/RenderDialog.h"
+#include "shell/render/RenderToolForm.h"
 
 namespace zt {
 namespace {
@@ -148,6 +149,7 @@ void InstallRenderRoutines() {
   commands.RenderFractalFile = RenderFractalFile;
   commands.RenderParameterFile = RenderParameterFile;
   commands.RenderParameterEntry = RenderParameterEntry;
+  InstallRenderToolWindow();
 }
 
 }  // namespace zt

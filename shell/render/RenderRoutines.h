@@ -53,7 +53,8 @@ void RenderParameterEntry(const std::string& identifier, const std::string& file
 
 // Shows the "Render to Disk" tool window when the program registered one.
 void ShowRenderQueueWindow();
-// Makes RenderFractal the fractal windows' Render to Disk command, and the three routines above the browser's.
+// Makes RenderFractal the fractal windows' Render to Disk command, and the three routines above the browser's;
+// registers the Render to Disk tool window.
 void InstallRenderRoutines();
 
 }  // namespace zt
