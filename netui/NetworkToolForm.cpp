@@ -12,6 +12,7 @@
 #include "netui/ConnectionForm.h"
 #include "network/NetworkManager.h"
 #include "shell/MainForm.h"
+#include "shell/ToolFormControls.h"
 #include "shell/ToolWindowServices.h"
 
 namespace zt {
@@ -54,11 +55,6 @@ struct TDeleteLater {
 };
 using TDialogPtr = std::unique_ptr<TConnectionForm, TDeleteLater>;
 
-TAdvImageList* MenuImages() {
-  TMainForm* main = TMainForm::Instance();
-  return main != nullptr ? &main->MenuImages() : nullptr;
-}
-
 }  // namespace
 
 int ConnectionImageIndex(const TClientConnection& connection) {
@@ -94,7 +90,9 @@ std::string ConnectionTimeText(TDateTime start, TDateTime now) {
 // ---- TNetworkToolForm ----
 
 TNetworkToolForm::TNetworkToolForm(TToolConfig& config, TToolPanel* panel, TNetworkManager& manager)
-    : TToolForm(config, panel), FManager(manager) {
+    : TToolForm(config, panel), FManager(manager), FUpdate(*this, [this] {
+        if (isVisible()) UpdateList();
+      }) {
   setObjectName("NetworkToolForm");
   setWindowTitle("Network");
   CreateControls();
@@ -118,40 +116,22 @@ void TNetworkToolForm::CreateControls() {
   FList->SetGutter(ScaleDpi(*this, kGutter));
   FList->SetMargin(0);
   FList->SetItemSeparators(true);
-  FList->SetImages(MenuImages());
+  FList->SetImages(MainFormMenuImages());
   SetHelpContext(*FList, kHelpList);
 
-  const auto button = [this](const char* name, const char* hint, int imageIndex, int helpContext) {
-    auto* control = new TAdvSpeedButton(this);
-    control->setObjectName(name);
-    control->setToolTip(hint);
-    control->setStatusTip(hint);
-    control->SetImages(MenuImages());
-    control->SetImageIndex(imageIndex);
-    control->SetHelpContext(helpContext);
-    return control;
-  };
-  FAddButton = button("AddButton", "Add Connection", kImageConnectionAdd, kHelpAdd);
+  FAddButton = NewToolButton(*this, "AddButton", "Add Connection", kImageConnectionAdd, kHelpAdd);
   FAddButton->OnClick = [this] { AddConnection(); };
-  FDeleteButton = button("DeleteButton", "Delete Connection", kImageConnectionDelete, kHelpDelete);
+  FDeleteButton = NewToolButton(*this, "DeleteButton", "Delete Connection", kImageConnectionDelete, kHelpDelete);
   FDeleteButton->OnClick = [this] { DeleteConnection(); };
 
-  const auto label = [this](const char* name, const QString& caption, int helpContext) {
-    auto* control = new TAdvLabel(this);
-    control->setObjectName(name);
-    control->SetCaption(caption);
-    control->SetShowAccelChar(false);
-    control->SetHelpContext(helpContext);
-    return control;
-  };
-  FStatusLabel = label("StatusLabel", "Status:", kHelpStatus);
-  FStatusValue = label("StatusValue", {}, kHelpStatus);
-  FTimeLabel = label("TimeLabel", "Time:", kHelpTime);
-  FTimeValue = label("TimeValue", {}, kHelpTime);
-  FPixelsLabel = label("PixelsLabel", "Pixels/sec:", kHelpPixels);
-  FPixelsValue = label("PixelsValue", {}, kHelpPixels);
-  FErrorLabel = label("ErrorLabel", "Error:", kHelpError);
-  FErrorValue = label("ErrorValue", {}, kHelpError);
+  FStatusLabel = NewToolLabel(*this, "StatusLabel", "Status:", kHelpStatus);
+  FStatusValue = NewToolLabel(*this, "StatusValue", {}, kHelpStatus);
+  FTimeLabel = NewToolLabel(*this, "TimeLabel", "Time:", kHelpTime);
+  FTimeValue = NewToolLabel(*this, "TimeValue", {}, kHelpTime);
+  FPixelsLabel = NewToolLabel(*this, "PixelsLabel", "Pixels/sec:", kHelpPixels);
+  FPixelsValue = NewToolLabel(*this, "PixelsValue", {}, kHelpPixels);
+  FErrorLabel = NewToolLabel(*this, "ErrorLabel", "Error:", kHelpError);
+  FErrorValue = NewToolLabel(*this, "ErrorValue", {}, kHelpError);
   FErrorValue->setWordWrap(true);
   FErrorValue->SetClipStyle(TClipStyle::csPathEllipsis);
   FErrorValue->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -217,12 +197,7 @@ void TNetworkToolForm::CreateControls() {
 
 QAction& TNetworkToolForm::NewMenuItem(const char* name, const char* caption, int imageIndex,
                                        void (TNetworkToolForm::*command)()) {
-  QAction* action = FPopupMenu->addAction(caption);
-  action->setObjectName(name);
-  if (TAdvImageList* images = MenuImages(); images != nullptr && imageIndex >= 0)
-    action->setIcon(images->Icon(imageIndex));
-  connect(action, &QAction::triggered, this, [this, command] { (this->*command)(); });
-  return *action;
+  return NewToolMenuItem(*FPopupMenu, *this, name, caption, imageIndex, [this, command] { (this->*command)(); });
 }
 
 bool TNetworkToolForm::IsNetworkDrag(const TDragSource& source) const {
@@ -270,16 +245,7 @@ TClientConnection* TNetworkToolForm::Selected() const {
   return index >= 0 && index < FManager.Count() ? &FManager.GetConnection(index) : nullptr;
 }
 
-void TNetworkToolForm::NetworkChanged(TObject*) {
-  if (FUpdateQueued.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        FUpdateQueued = false;
-        if (isVisible()) UpdateList();
-      },
-      Qt::QueuedConnection);
-}
+void TNetworkToolForm::NetworkChanged(TObject*) { FUpdate.Post(); }
 
 void TNetworkToolForm::UpdateList() {
   const int index = FList->ItemIndex();

@@ -22,6 +22,7 @@
 #include "foundation/TextConversion.h"
 #include "network/CalculateNetworkThread.h"
 #include "shell/MenuImages.h"
+#include "shell/ToolFormControls.h"
 
 class QAction;
 class QMenu;
@@ -121,8 +122,7 @@ class TNetworkToolForm : public TToolForm, public IFormBorderStyle {
   QAction* FEditItem;
   QAction* FRenameItem;
   QTimer FTimer;
-  // An UpdateList is queued and has not run yet.
-  std::atomic<bool> FUpdateQueued{false};
+  TQueuedUpdate FUpdate;
 };
 
 // Fills the shell's slot of the Network tool window with this window over the program's network manager.

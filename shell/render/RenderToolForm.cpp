@@ -27,6 +27,7 @@
 #include "shell/FractalFileDialogs.h"
 #include "shell/MainForm.h"
 #include "shell/MenuImages.h"
+#include "shell/ToolFormControls.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/render/RenderRoutines.h"
 
@@ -82,11 +83,6 @@ constexpr char kBackupTitle[] = "Backup Job";
 constexpr char kBackupFilter[] = "Render job (*.zrj)";
 
 constexpr char kBackupFailed[] = "Could not create a backup copy of the job. The destination drive may be full.";
-
-TAdvImageList* MenuImages() {
-  TMainForm* main = TMainForm::Instance();
-  return main != nullptr ? &main->MenuImages() : nullptr;
-}
 
 TFolderConfiguration* Folders() { return UIConfigManager() != nullptr ? &UIConfigManager()->Folder() : nullptr; }
 
@@ -185,7 +181,7 @@ std::string RenderJobStatusText(TRenderJob& job) {
 // ---- TRenderToolForm ----
 
 TRenderToolForm::TRenderToolForm(TToolConfig& config, TToolPanel* panel, TRenderManager& queue)
-    : TToolForm(config, panel), FQueue(queue) {
+    : TToolForm(config, panel), FQueue(queue), FUpdate(*this, [this] { UpdateList(); }) {
   setObjectName("RenderToolForm");
   setWindowTitle("Render to Disk");
   CreateControls();
@@ -214,52 +210,34 @@ void TRenderToolForm::CreateControls() {
   FList->SetGutter(ScaleDpi(*this, kGutter));
   FList->SetMargin(0);
   FList->SetItemSeparators(true);
-  FList->SetImages(MenuImages());
+  FList->SetImages(MainFormMenuImages());
   SetHelpContext(*FList, kHelpList);
 
-  const auto button = [this](const char* name, const char* hint, int imageIndex, int helpContext) {
-    auto* control = new TAdvSpeedButton(this);
-    control->setObjectName(name);
-    control->setToolTip(hint);
-    control->setStatusTip(hint);
-    control->SetImages(MenuImages());
-    control->SetImageIndex(imageIndex);
-    control->SetHelpContext(helpContext);
-    return control;
-  };
   // Pause and Start share one place; only one of them shows.
-  FPauseButton = button("PauseButton", "Pause", kImageRenderPause, kHelpPause);
+  FPauseButton = NewToolButton(*this, "PauseButton", "Pause", kImageRenderPause, kHelpPause);
   FPauseButton->OnClick = [this] { PauseJob(); };
-  FStartButton = button("StartButton", "Start", kImageRenderStart, kHelpStart);
+  FStartButton = NewToolButton(*this, "StartButton", "Start", kImageRenderStart, kHelpStart);
   FStartButton->OnClick = [this] { StartJob(); };
   FStartButton->hide();
-  FAddButton = button("AddButton", "Add...", kImageRenderAdd, kHelpAdd);
+  FAddButton = NewToolButton(*this, "AddButton", "Add...", kImageRenderAdd, kHelpAdd);
   FAddButton->OnClick = [this] { AddParameterSet(); };
-  FDeleteButton = button("DeleteButton", "Delete", kImageRenderDelete, kHelpDelete);
+  FDeleteButton = NewToolButton(*this, "DeleteButton", "Delete", kImageRenderDelete, kHelpDelete);
   FDeleteButton->OnClick = [this] { DeleteJob(); };
 
-  const auto label = [this](const char* name, const QString& caption, int helpContext) {
-    auto* control = new TAdvLabel(this);
-    control->setObjectName(name);
-    control->SetCaption(caption);
-    control->SetShowAccelChar(false);
-    control->SetHelpContext(helpContext);
-    return control;
-  };
-  FStatusLabel = label("StatusLabel", "Status:", kHelpStatus);
-  FStatusValue = label("StatusValue", {}, kHelpStatus);
+  FStatusLabel = NewToolLabel(*this, "StatusLabel", "Status:", kHelpStatus);
+  FStatusValue = NewToolLabel(*this, "StatusValue", {}, kHelpStatus);
   FStatusValue->SetClipStyle(TClipStyle::csEndEllipsis);
-  FElapsedLabel = label("ElapsedLabel", "Elapsed:", kHelpElapsed);
-  FElapsedValue = label("ElapsedValue", {}, kHelpElapsed);
-  FRemainingLabel = label("RemainingLabel", "Remaining:", kHelpRemaining);
-  FRemainingValue = label("RemainingValue", {}, kHelpRemaining);
-  FPixelsLabel = label("PixelsLabel", "Pixels/sec:", kHelpPixels);
-  FPixelsValue = label("PixelsValue", {}, kHelpPixels);
-  FSourceLabel = label("SourceLabel", "Source:", kHelpSource);
-  FSourceValue = label("SourceValue", {}, kHelpSource);
+  FElapsedLabel = NewToolLabel(*this, "ElapsedLabel", "Elapsed:", kHelpElapsed);
+  FElapsedValue = NewToolLabel(*this, "ElapsedValue", {}, kHelpElapsed);
+  FRemainingLabel = NewToolLabel(*this, "RemainingLabel", "Remaining:", kHelpRemaining);
+  FRemainingValue = NewToolLabel(*this, "RemainingValue", {}, kHelpRemaining);
+  FPixelsLabel = NewToolLabel(*this, "PixelsLabel", "Pixels/sec:", kHelpPixels);
+  FPixelsValue = NewToolLabel(*this, "PixelsValue", {}, kHelpPixels);
+  FSourceLabel = NewToolLabel(*this, "SourceLabel", "Source:", kHelpSource);
+  FSourceValue = NewToolLabel(*this, "SourceValue", {}, kHelpSource);
   FSourceValue->SetClipStyle(TClipStyle::csPathEllipsis);
-  FDestinationLabel = label("DestinationLabel", "Destination:", kHelpDestination);
-  FDestinationValue = label("DestinationValue", {}, kHelpDestination);
+  FDestinationLabel = NewToolLabel(*this, "DestinationLabel", "Destination:", kHelpDestination);
+  FDestinationValue = NewToolLabel(*this, "DestinationValue", {}, kHelpDestination);
   FDestinationValue->SetClipStyle(TClipStyle::csPathEllipsis);
 
   FProgressBar = new QProgressBar(this);
@@ -317,7 +295,9 @@ void TRenderToolForm::CreateControls() {
     accept = IsJobDrag(source);
   };
   FDeleteButton->OnDragDrop = [this](const TDragSource& source, QPoint) {
-    if (IsJobDrag(source)) FDeleteButton->Click();
+    // The question waits until the drag has ended: a modal loop inside the drop would run under the list's drag.
+    if (IsJobDrag(source))
+      QMetaObject::invokeMethod(FDeleteButton, [this] { FDeleteButton->Click(); }, Qt::QueuedConnection);
   };
 }
 
@@ -339,7 +319,7 @@ void TRenderToolForm::CreateMenus() {
   add->setObjectName("AddItem");
   add->menuAction()->setObjectName("AddItem");
   add->menuAction()->setStatusTip("Adds a new job.");
-  if (TAdvImageList* images = MenuImages()) add->menuAction()->setIcon(images->Icon(kImageRenderAdd));
+  if (TAdvImageList* images = MainFormMenuImages()) add->menuAction()->setIcon(images->Icon(kImageRenderAdd));
   NewMenuItem(*add, "ListAddParametersItem", "Parameter &Set...", kParametersHint, kImageRenderParameters,
               &F::AddParameterSet);
   NewMenuItem(*add, "ListAddFractalItem", "&Fractal...", kFractalHint, -1, &F::AddFractal);
@@ -375,13 +355,9 @@ void TRenderToolForm::CreateMenus() {
 
 QAction& TRenderToolForm::NewMenuItem(QMenu& menu, const char* name, const char* caption, const char* hint,
                                       int imageIndex, void (TRenderToolForm::*command)()) {
-  QAction* action = menu.addAction(caption);
-  action->setObjectName(name);
-  action->setStatusTip(hint);
-  if (TAdvImageList* images = MenuImages(); images != nullptr && imageIndex >= 0)
-    action->setIcon(images->Icon(imageIndex));
-  connect(action, &QAction::triggered, this, [this, command] { (this->*command)(); });
-  return *action;
+  QAction& action = NewToolMenuItem(menu, *this, name, caption, imageIndex, [this, command] { (this->*command)(); });
+  action.setStatusTip(hint);
+  return action;
 }
 
 bool TRenderToolForm::IsJobDrag(const TDragSource& source) const {
@@ -435,16 +411,7 @@ int TRenderToolForm::ValidSelection() const {
   return index >= 0 && index < FQueue.Count() ? index : -1;
 }
 
-void TRenderToolForm::RenderManagerChanged(TObject*) {
-  if (FUpdateQueued.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        FUpdateQueued = false;
-        UpdateList();
-      },
-      Qt::QueuedConnection);
-}
+void TRenderToolForm::RenderManagerChanged(TObject*) { FUpdate.Post(); }
 
 void TRenderToolForm::UpdateList() {
   FList->CancelEdit();

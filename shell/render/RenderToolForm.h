@@ -12,13 +12,13 @@
 // its lock. Everything else runs on the main thread.
 
 #include <QTimer>
-#include <atomic>
 #include <memory>
 #include <string>
 
 #include "controls/EditListBox.h"
 #include "controls/FormPlacement.h"
 #include "controls/ToolForm.h"
+#include "shell/ToolFormControls.h"
 
 class QAction;
 class QMenu;
@@ -140,8 +140,7 @@ class TRenderToolForm : public TToolForm, public IFormBorderStyle {
   QAction* FMoveDownItem;
   QAction* FBackupItem;
   QTimer FTimer;
-  // An UpdateList is queued and has not run yet.
-  std::atomic<bool> FUpdateQueued{false};
+  TQueuedUpdate FUpdate;
 };
 
 // The program's window when it has one.

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
@@ -32,6 +33,7 @@
 #include "shell/DocumentOpeners.h"
 #include "shell/EditorServices.h"
 #include "shell/ToolWindowServices.h"
+#include "shell/tests/BrowseDragData.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt {
@@ -40,25 +42,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::THeldRenderJob;
 using test::WaitFor;
-
-// What a browser window's drag carries, as the browser's own drag object.
-class TBrowseDragObject : public TDragControlObject, public IBrowseDragData {
- public:
-  TBrowseDragObject(QWidget* control, std::string container, bool entries, TFileTypeId kind,
-                    std::vector<std::string> items)
-      : TDragControlObject(control), FContainer(std::move(container)), FEntries(entries),
-        FKind(&FileTypeList().FileTypes(kind)), FItems(std::move(items)) {}
-  const std::string& Container() const override { return FContainer; }
-  bool DragEntries() const override { return FEntries; }
-  const TFileType* DragType() const override { return FKind; }
-  const std::vector<std::string>& Items() const override { return FItems; }
-
- private:
-  std::string FContainer;
-  bool FEntries;
-  const TFileType* FKind;
-  std::vector<std::string> FItems;
-};
 
 // Drag events as Qt delivers them; Accepted tells whether the move over At was taken.
 bool SendDrag(QWidget& target, const QMimeData& data, QPoint at, bool drop) {
@@ -147,7 +130,10 @@ class RenderToolForm : public ::testing::Test {
     FWatcher.CancelFileDialogs = false;
     EXPECT_TRUE(test::AnswerModal<QFileDialog>(show, [&](QFileDialog& dialog) {
       FDialogTitles.push_back(dialog.windowTitle().toStdString());
-      dialog.selectFile(QString::fromStdString(file));
+      // The dialog's view of the folder may not hold a file made just before: the name is taken as typed.
+      if (dialog.fileMode() == QFileDialog::ExistingFile) dialog.setFileMode(QFileDialog::AnyFile);
+      // Typed as a whole path: the dialog's view of the folder, filled on its own thread, is left out of it.
+      dialog.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(file));
       static_cast<QDialog&>(dialog).done(QDialog::Accepted);
     }));
     FWatcher.CancelFileDialogs = true;
@@ -341,9 +327,10 @@ TEST_F(RenderToolForm, WindowsDestroyedWhileJobsFinishOnTheirThreads) {
   }
 }
 
-TEST_F(RenderToolForm, ABackupToAFolderThatTakesNoFilesWarnsAndOneRestoredAfterYesComesBackPausedAndSelected) {
+TEST_F(RenderToolForm, ABackupThatCannotBeWrittenWarnsAndOneRestoredAfterYesComesBackPausedAndSelected) {
   THeldRenderJob& job = Add("Backed up");
-  AnswerFileDialog([&] { Item("BackupItem").trigger(); }, "/proc/job.zrj");
+  // A name longer than the file system takes.
+  AnswerFileDialog([&] { Item("BackupItem").trigger(); }, FFolder + "/" + std::string(300, 'j') + ".zrj");
   EXPECT_EQ(FWatcher.Texts, std::vector<std::string>{
                                 "Could not create a backup copy of the job. The destination drive may be full."});
   FWatcher.Texts.clear();
@@ -411,6 +398,7 @@ TEST_F(RenderToolForm, AJobDroppedOnAnotherLineMovesThereAndOnTheDeleteButtonAsk
   FWatcher.Press = "Yes";
   const std::unique_ptr<QMimeData> again = BeginDrag(List(), std::make_unique<TRenderDragObject>(&List()));
   EXPECT_TRUE(SendDrag(FForm->DeleteButton(), *again, {5, 5}, true));
+  Settle();
   EXPECT_EQ(FWatcher.Texts, std::vector<std::string>{"Are you sure you want to delete the job 'a'?"});
   EXPECT_EQ(Captions(), (std::vector<std::string>{"b", "c"}));
 }
@@ -436,7 +424,7 @@ TEST_F(RenderToolForm, BrowserDragsOfFractalAndParameterItemsGoToTheRenderDialog
   for (const TCase& c : cases) {
     FRendered.clear();
     const std::unique_ptr<QMimeData> data =
-        BeginDrag(List(), std::make_unique<TBrowseDragObject>(nullptr, c.Container, c.Entries, c.Kind, c.Items));
+        BeginDrag(List(), std::make_unique<test::TBrowseDragSource>(c.Container, c.Entries, c.Kind, c.Items));
     EXPECT_EQ(SendDrag(*List().viewport(), *data, {20, 20}, c.Accepted), c.Accepted) << c.Container;
     EXPECT_EQ(FRendered, c.Rendered) << c.Container;
   }
