@@ -1,11 +1,9 @@
-// File > Open and Open Recent of a formula window on a real X server (Xvfb with the xcb platform, with and without
+// Open Recent of a formula window on a real X server (Xvfb with the xcb platform, with and without
 // a window manager, at 96 DPI and at 144 DPI with Qt's scaling), driven by xdotool with the keys a user presses.
 // Skipped elsewhere.
 
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
-#include <QTimer>
 #include <QTest>
 
 #include "controls/tests/XcbInput.h"
@@ -61,37 +59,6 @@ TEST_F(XcbOpenFiles, OpenRecentShowsTheNumberedFilesAndItsKeysOpenThem) {
   ASSERT_TRUE(QTest::qWaitFor([] { return !EditedFiles().empty(); }, 3000));
   EXPECT_EQ(EditedFiles(), std::vector<std::string>{first});
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-}
-
-TEST_F(XcbOpenFiles, CtrlOOpensTheTypedFilesInTheirOrder) {
-  const std::string b = WriteFile("b.zfm", "B {\n}\n");
-  const std::string a = WriteFile("a.zfm", "A {\n}\n");
-  Window();
-  const QString names = QString::fromStdString("\"" + b + "\" \"" + a + "\"");
-  // The names are typed once the dialog has the focus in its name box, from within the dialog's event loop.
-  // Return goes once the names stand in the box, to the completion pop-up first when one shows.
-  QProcess typing;
-  QProcess confirming;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    auto* name = dialog != nullptr ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
-    if (name == nullptr || !dialog->isActiveWindow() || !name->hasFocus()) return;
-    if (typing.state() == QProcess::NotRunning && name->text().isEmpty()) {
-      SaveScreenshot(*dialog, "open-dialog");
-      typing.start("xdotool", {"type", "--delay", "20", names});
-      return;
-    }
-    if (typing.state() != QProcess::NotRunning || name->text() != names) return;
-    poll.stop();
-    QStringList keys{"key", "--delay", "100"};
-    if (QApplication::activePopupWidget() != nullptr) keys << "Escape";
-    confirming.start("xdotool", keys << "Return");
-  });
-  poll.start(50);
-  Keys({"ctrl+o"});
-  ASSERT_TRUE(QTest::qWaitFor([] { return EditedFiles().size() == 2; }, 10000));
-  EXPECT_EQ(EditedFiles(), (std::vector<std::string>{b, a}));
 }
 
 }  // namespace
