@@ -732,6 +732,17 @@ void TLayerToolForm::LocReset() {
   });
 }
 
+void TLayerToolForm::ResetFormulas() {
+  ResetIteration();
+  if (CurrentFormula() == nullptr) return;
+  // No description of its own: the formulas name the step.
+  InUpdate(*Fractal(), {}, [&] {
+    do
+      if (TAbstractFormula* formula = CurrentFormula()) formula->ResetParameters();
+    while (NextFormula());
+  });
+}
+
 // ---- keys ----
 
 bool TLayerToolForm::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
@@ -749,9 +760,12 @@ bool TLayerToolForm::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
       if (location) click(FLocPasteButton);
       return true;
     case Qt::Key_Z:
-      if (location) click(FLocResetButton);
+      if (location)
+        click(FLocResetButton);
+      else
+        ResetFormulas();
       return true;
-    // The formula commands (browse, edit, reload, help) are not part of this window yet.
+    // The other formula commands (browse, edit, reload, help) are not part of this window yet.
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_E:

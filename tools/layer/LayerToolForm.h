@@ -117,6 +117,9 @@ class TLayerToolForm : public TContextualToolForm {
   // Raises the reader's error for a clipboard text that is no location; no layer changes then.
   void LocPaste();
   void LocReset();
+  // Every current formula object of the visible formula tab back to its parameters' defaults, one step ("Reset
+  // Parameters"); nothing on the Location tab or without an active layer.
+  void ResetFormulas();
 
  protected:
   bool event(QEvent* event) override;

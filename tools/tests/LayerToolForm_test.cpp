@@ -226,6 +226,26 @@ TEST_F(LayerProperties, CtrlAltKeysReachTheLocationButtonsThereAndAreNotTakenFor
   EXPECT_NE(ClipboardManager().Format(), TClipboardFormat::cfLocation);
 }
 
+TEST_F(LayerProperties, CtrlAltZResetsTheFormulaParametersOfEverySelectedLayerInOneStep) {
+  const auto scale = [&](int layer) { return test::ParamValue<IFloatValue>(Layer(layer), "scale")->Value(); };
+  Select({kOne, kTwo});
+  ShowPage(TLayerToolForm::kFormulaPage);
+  ASSERT_EQ(scale(kOne), "0.5");
+  FSteps->Take();
+  EXPECT_TRUE(Tool().FormShortCut(Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier));
+  EXPECT_EQ(scale(kOne), "1");
+  EXPECT_EQ(scale(kTwo), "1");
+  EXPECT_EQ(FSteps->Take(), std::vector<std::string>{"Reset Parameters"});
+  Fractal().History().Undo();
+  EXPECT_EQ(scale(kOne), "0.5");
+  EXPECT_EQ(scale(kTwo), "0.5");
+
+  // The group alone: no active layer, nothing happens.
+  Select({kPair});
+  EXPECT_TRUE(Tool().FormShortCut(Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier));
+  EXPECT_TRUE(FSteps->Take().empty());
+}
+
 TEST_F(LayerProperties, SettingsDefaultToTheFormulaTabAndAScaledListHeightAndTheInputDelayReachesEveryInput) {
   EXPECT_EQ(Tool().PageControl().currentIndex(), TLayerToolForm::kFormulaPage);
   EXPECT_EQ(Tool().MapListPanel().height(), ScaleDpi(Tool(), 82));
