@@ -1,7 +1,9 @@
 #include "tools/ToolFormSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QWidget>
 
 #include "controls/AdvComboBox.h"
@@ -13,6 +15,25 @@ namespace zt {
 TAdvImageList* MainMenuImages() {
   TMainForm* main = TMainForm::Instance();
   return main != nullptr ? &main->MenuImages() : nullptr;
+}
+
+QAction* AddMenuItem(QMenu& menu, const char* caption, const char* hint, const char* shortcut) {
+  QAction* action = menu.addAction(caption);
+  action->setStatusTip(hint);
+  action->setShortcut(QKeySequence(shortcut));
+  action->setShortcutVisibleInContextMenu(true);
+  action->setShortcutContext(Qt::WidgetShortcut);
+  return action;
+}
+
+std::string WithoutAccelerator(const QString& caption) {
+  std::string text;
+  const std::string source = caption.toStdString();
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '&' && ++i == source.size()) break;
+    text += source[i];
+  }
+  return text;
 }
 
 void SetInputDelays(QWidget& form, int delay) {

@@ -1,14 +1,19 @@
 #pragma once
 // What the tool windows share: the registration of a form class in its slot, the input delay given to every edit
-// and combo box, and the key press swallowed after a shortcut the window used.
+// and combo box, the key press swallowed after a shortcut the window used, the update bracket of an edit and a
+// menu caption without its accelerator.
 //
 // Main thread only.
 
 #include <QObject>
 #include <memory>
+#include <string>
 
 #include "shell/ToolWindowServices.h"
 
+class QAction;
+class QMenu;
+class QString;
 class QWidget;
 
 namespace zt {
@@ -24,6 +29,27 @@ void RegisterToolFormClass(TToolWindowServices& services, TToolKind kind) {
     return std::unique_ptr<TToolForm>(std::move(form));
   };
 }
+
+// Runs Change inside one update bracket of Document (a fractal), which is closed with Description also when Change
+// raises: one undo step for what happened.
+template <class TDocument, class TChange>
+void InUpdate(TDocument& document, const std::string& description, TChange change) {
+  document.BeginUpdate();
+  try {
+    change();
+  } catch (...) {
+    document.EndUpdate(description);
+    throw;
+  }
+  document.EndUpdate(description);
+}
+
+// A menu item with its status-bar hint, showing Shortcut (a key sequence text, may be empty). The window's keyboard
+// handler carries the key out: the item only shows it (and takes it while its own widget has the focus).
+QAction* AddMenuItem(QMenu& menu, const char* caption, const char* hint, const char* shortcut = "");
+
+// A menu caption as it reads: the accelerator marks dropped, "&&" a literal '&'.
+std::string WithoutAccelerator(const QString& caption);
 
 // The main window's menu image list, whose pictures the tool windows' buttons borrow; nullptr without a main window.
 TAdvImageList* MainMenuImages();

@@ -14,33 +14,9 @@
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/adapters/Presets.h"
 #include "tools/fractal/LayerCommands.h"
+#include "tools/ToolFormSupport.h"
 
 namespace zt {
-
-namespace {
-
-QAction* AddMenuItem(QMenu& menu, const char* caption, const char* hint, const char* shortcut = "") {
-  QAction* action = menu.addAction(caption);
-  action->setStatusTip(hint);
-  action->setShortcut(QKeySequence(shortcut));
-  action->setShortcutVisibleInContextMenu(true);
-  // The window's keyboard handler carries out the Shift+Alt keys; F2 works while the list has the focus.
-  action->setShortcutContext(Qt::WidgetShortcut);
-  return action;
-}
-
-// A menu caption as it reads: the accelerator marks dropped, "&&" a literal '&'.
-std::string WithoutAccelerator(const QString& caption) {
-  std::string text;
-  const std::string source = caption.toStdString();
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    if (source[i] == '&' && ++i == source.size()) break;
-    text += source[i];
-  }
-  return text;
-}
-
-}  // namespace
 
 void TFractalToolForm::RunLayerCommand(void (*command)(TCustomFractal&)) {
   if (TInteractiveFractal* fractal = Fractal()) command(*fractal);

@@ -11,23 +11,11 @@
 #include "formula/ParWriter.h"
 #include "layers/CollectionParReader.h"
 #include "shell/ClipboardManager.h"
+#include "tools/ToolFormSupport.h"
 
 namespace zt {
 
 namespace {
-
-// Body inside one update bracket of Fractal, closed also when it raises.
-template <class TBody>
-void InUpdate(TCustomFractal& fractal, const std::string& description, TBody body) {
-  fractal.BeginUpdate();
-  try {
-    body();
-  } catch (...) {
-    fractal.EndUpdate(description);
-    throw;
-  }
-  fractal.EndUpdate(description);
-}
 
 // The number a caption's rest reads as; -1 when it is no integer.
 int CaptionNumber(std::string_view rest) {

@@ -38,6 +38,7 @@
 #include "tools/gradient/GradientAdjustForm.h"
 #include "tools/gradient/GradientRandomizeForm.h"
 #include "tools/gradient/GradientToolForm.h"
+#include "tools/ToolFormSupport.h"
 
 namespace zt {
 
@@ -129,19 +130,6 @@ bool IsMapFileName(const std::string& fileName) {
 TColor SelectedColorOrBlack(const TGradient& gradient) {
   const std::int32_t color = gradient.Color().SelectedColor();
   return IsSentinel(color) ? kBlack : static_cast<TColor>(color);
-}
-
-// Runs Edit inside one update of the gradient, which is closed on every path.
-template <class TEdit>
-void InUpdate(TGradient& gradient, const std::string& description, TEdit&& edit) {
-  gradient.BeginUpdate();
-  try {
-    edit();
-  } catch (...) {
-    gradient.EndUpdate(description);
-    throw;
-  }
-  gradient.EndUpdate(description);
 }
 
 // Routes the curves' drag events to the window.

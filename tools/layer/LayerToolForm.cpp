@@ -1,6 +1,8 @@
 #include "tools/layer/LayerToolForm.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -90,19 +92,6 @@ void IntValidate(TAdvComboBox& sender, bool& isValid) {
   isValid = ok;
 }
 
-// Runs Change in one update bracket of Fractal, also closing it when Change raises.
-template <class TChange>
-void InUpdate(TInteractiveFractal& fractal, const std::string& description, TChange change) {
-  fractal.BeginUpdate();
-  try {
-    change();
-  } catch (...) {
-    fractal.EndUpdate(description);
-    throw;
-  }
-  fractal.EndUpdate(description);
-}
-
 }  // namespace
 
 TLayerToolForm::TLayerToolForm(TToolConfig& config, TToolPanel* panel) : TContextualToolForm(config, panel) {
@@ -115,6 +104,7 @@ TLayerToolForm::TLayerToolForm(TToolConfig& config, TToolPanel* panel) : TContex
   CreateFormulaTab();
   CreateColoringTab(kInsidePage, "In", "Inside");
   CreateColoringTab(kOutsidePage, "Out", "Outside");
+  CreateCommandMenus();
   CreateAdapters();
   resize(ScaledClientSize(*this, kClientWidth, kClientHeight));
   // An edit in progress is committed before the tab changes: the focus leaves it first.
@@ -260,7 +250,6 @@ void TLayerToolForm::CreateFormulaTabFrame(TPage page, const char* prefix, const
     b->setObjectName(QString(prefix) + role);
     b->SetCaption(caption);
     b->setToolTip(QString::fromUtf8(hint).section('|', 0, 0));
-    // The formula commands are not part of this window yet.
     b->setEnabled(false);
     return b;
   };
@@ -439,6 +428,22 @@ bool TLayerToolForm::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == FPageControl->tabBar() && event->type() == QEvent::MouseButtonPress) {
     // A typed value is committed before the tab changes.
     setFocus();
+  } else if ((event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) && IsBrowseDropTarget(watched)) {
+    auto* drag = static_cast<QDragMoveEvent*>(event);
+    if (BrowseDragOver(drag->mimeData()))
+      drag->acceptProposedAction();
+    else
+      drag->ignore();
+    return true;
+  } else if (event->type() == QEvent::Drop && IsBrowseDropTarget(watched)) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (!BrowseDragOver(drop->mimeData())) {
+      drop->ignore();
+      return true;
+    }
+    drop->acceptProposedAction();
+    BrowseDragDrop(drop->mimeData());
+    return true;
   }
   return TContextualToolForm::eventFilter(watched, event);
 }
@@ -624,6 +629,7 @@ void TLayerToolForm::UpdateFormulaTitle(int page) {
     tab.TitleLabel->setToolTip({});
   }
   tab.ErrorButton->setVisible(error);
+  UpdateCommandButtons(page);
   LayoutPanelRows();
 }
 
@@ -689,9 +695,12 @@ void TLayerToolForm::UpdateColoringPage(int page) {
 }
 
 void TLayerToolForm::UpdatePasteItems() {
-  if (ActivePage() == kLocationPage)
-    FLocPasteButton->setEnabled(ActiveLayerValid() &&
-                                ClipboardManager().Format() == TClipboardFormat::cfLocation);
+  const int page = ActivePage();
+  const TClipboardFormat format = ClipboardManager().Format();
+  if (page == kLocationPage)
+    FLocPasteButton->setEnabled(ActiveLayerValid() && format == TClipboardFormat::cfLocation);
+  else
+    TabMenuItem(tmPaste).setEnabled(ActiveLayerValid() && format == TabClipboardFormat(page));
 }
 
 // ---- the Location tab's commands ----
@@ -732,17 +741,6 @@ void TLayerToolForm::LocReset() {
   });
 }
 
-void TLayerToolForm::ResetFormulas() {
-  ResetIteration();
-  if (CurrentFormula() == nullptr) return;
-  // No description of its own: the formulas name the step.
-  InUpdate(*Fractal(), {}, [&] {
-    do
-      if (TAbstractFormula* formula = CurrentFormula()) formula->ResetParameters();
-    while (NextFormula());
-  });
-}
-
 // ---- keys ----
 
 bool TLayerToolForm::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
@@ -754,23 +752,35 @@ bool TLayerToolForm::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
   };
   switch (key) {
     case Qt::Key_C:
-      if (location) click(FLocCopyButton);
+      if (location)
+        click(FLocCopyButton);
+      else
+        CopyClick();
       return true;
     case Qt::Key_V:
-      if (location) click(FLocPasteButton);
+      if (location)
+        click(FLocPasteButton);
+      else
+        PasteClick();
       return true;
     case Qt::Key_Z:
       if (location)
         click(FLocResetButton);
       else
-        ResetFormulas();
+        ResetClick();
       return true;
-    // The other formula commands (browse, edit, reload, help) are not part of this window yet.
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      BrowseClick();
+      return true;
     case Qt::Key_E:
-    case Qt::Key_R:
+      EditClick();
+      return true;
     case Qt::Key_F1:
+      HelpClick();
+      return true;
+    // Reload comes with the editor's save of the files it reads.
+    case Qt::Key_R:
       return true;
     default:
       // Mapping tab keys (add, delete, toggle a transformation) come with its list.

@@ -10,19 +10,27 @@
 // so that it is one undo step. The window holds no document state: the adapters' sources and the panels' formulas
 // are given again at every change of the document and are valid only until the next.
 //
-// The transformation list of the Mapping tab and the formula commands (browse, reload, edit, help, copy, paste,
-// reset, error trace) are not part of this window yet: their buttons stay disabled and their keys do nothing.
+// The formula commands (browse, drops from a browser window, presets and recent entries, copy, paste, reload, edit,
+// error trace, help, reset) act on the visible tab's formula objects (LayerFormulaCommands.cpp).
 //
 // Main thread only.
 
 #include <array>
 #include <optional>
+#include <string>
 
+#include "formula/FileStamp.h"
+#include "foundation/FileTypes.h"
+#include "shell/ClipboardFormat.h"
 #include "shell/ContextualToolForm.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/adapters/AnimationAdapters.h"
 #include "tools/ToolFormSupport.h"
 #include "tools/adapters/FormulaInterface.h"
+
+class QAction;
+class QMenu;
+class QMimeData;
 
 namespace zt {
 
@@ -52,6 +60,11 @@ class TLayerToolForm : public TContextualToolForm {
     TAdvSpeedButton* HelpButton = nullptr;
     TAdvSpeedButton* MenuButton = nullptr;
     TFormulaInterface* Interface = nullptr;
+    // The drop-down menu of BrowseButton (not on the Mapping tab) and the age of its preset items.
+    QMenu* ButtonMenu = nullptr;
+    QAction* BrowseItem = nullptr;
+    QMenu* RecentMenu = nullptr;
+    TFileStamp PresetAge;
   };
   // The inputs of the Inside or the Outside tab.
   struct TColoringTab {
@@ -117,9 +130,36 @@ class TLayerToolForm : public TContextualToolForm {
   // Raises the reader's error for a clipboard text that is no location; no layer changes then.
   void LocPaste();
   void LocReset();
-  // Every current formula object of the visible formula tab back to its parameters' defaults, one step ("Reset
-  // Parameters"); nothing on the Location tab or without an active layer.
-  void ResetFormulas();
+
+  // ---- the formula commands of the visible formula tab; nothing on the Location tab or without an active layer ----
+  // The "More..." menu of every formula tab.
+  QMenu& TabMenu() const { return *FTabMenu; }
+  enum TTabMenuItem { tmReload, tmEdit, tmTopDivider, tmHelp, tmHelpDivider, tmCopy, tmPaste, tmReset, kTabMenuCount };
+  QAction& TabMenuItem(TTabMenuItem item) const { return *FTabMenuItems[item]; }
+  // The active layer's object of the visible tab.
+  TAbstractFormula* FirstFormula() const;
+  // Every current formula object takes the entry, one step "Select <entry caption>"; the entry then heads the tab's
+  // recent list. A compile error leaves the layers done so far changed, closes the step and propagates.
+  void SelectFormula(const std::string& fileName, const std::string& entry);
+  // The modal browser for the tab's kind, starting at the active object's entry; SelectFormula when confirmed.
+  void BrowseClick();
+  // A browser window's drag of entries of the tab's kind (or its generic kind) is taken; its first entry is selected.
+  bool BrowseDragOver(const QMimeData* data) const;
+  void BrowseDragDrop(const QMimeData* data);
+  // The tab's settings as an entry "Clipboard" (the selected transformations on the Mapping tab).
+  void CopyClick();
+  // The clipboard's entry read by every selected layer, one step "Paste <entry caption>", warnings shown once.
+  void PasteClick();
+  void EditClick();
+  // The editor at the active object's first compile error.
+  void ErrorClick();
+  void HelpClick();
+  // Every current formula object back to its parameters' defaults, one step ("Reset Parameters").
+  void ResetClick();
+  // The preset of Item (its data: the entry index in the kind's preset file) read by the object of the preset's
+  // kind in every selected layer, one step named by the item's caption without '&'. A transformation preset adds a
+  // new transformation at the active place instead.
+  void ApplyPreset(TFileTypeId presetType, const QAction& item);
 
  protected:
   bool event(QEvent* event) override;
@@ -133,6 +173,15 @@ class TLayerToolForm : public TContextualToolForm {
   void CreateColoringTab(TPage page, const char* prefix, const char* caption);
   // The title row and the parameter panel of a formula tab, around the tab's own controls on Panel.
   void CreateFormulaTabFrame(TPage page, const char* prefix, const char* caption);
+  // The "More..." menu, the drop-down menus of the browse buttons and the commands' wiring.
+  void CreateCommandMenus();
+  void TabMenuPopup();
+  void ButtonMenuPopup(TPage page);
+  // What the tab's commands are enabled for.
+  void UpdateCommandButtons(int page);
+  static TClipboardFormat TabClipboardFormat(int page);
+  // The browse buttons and titles of the Formula, Inside and Outside tabs take entries dropped from a browser.
+  bool IsBrowseDropTarget(const QObject* object) const;
   // NextFormula as on Page.
   bool NextFormulaOf(int page);
   void CreateAdapters();
@@ -192,6 +241,8 @@ class TLayerToolForm : public TContextualToolForm {
   TAnimationCheckBox* FFormAdjustCheck = nullptr;
   std::array<TAdvLabel*, 4> FFormLabels{};  // method, periodicity, precision, iterations
   TAdvLabel* FFormPerCheckLabel = nullptr;
+  QMenu* FTabMenu = nullptr;
+  std::array<QAction*, kTabMenuCount> FTabMenuItems{};
 };
 
 // Fills the Layer Properties slot of the tool windows.

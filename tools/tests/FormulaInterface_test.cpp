@@ -44,6 +44,7 @@
 #include "tools/adapters/FormulaInterface.h"
 #include "tools/adapters/ParamRows.h"
 #include "tools/gradient/ColorForm.h"
+#include "tools/tests/support/CountingParReader.h"
 #include "tools/tests/support/ToolTestDocument.h"
 
 namespace zt {
@@ -433,16 +434,7 @@ TEST_F(FormulaInterface, CopyThenPasteSetsEveryLayerAsOneStepNamedByTheParameter
 }
 
 // Counts the readers a paste makes and the warning boxes they show (the stand-in reader's one box each).
-class TCountingParReader : public TStandInParReader {
- public:
-  explicit TCountingParReader(TParEntrySource source) : TStandInParReader(std::move(source)) { ++Made; }
-  void ShowWarnings() override {
-    ++Shown;
-    TStandInParReader::ShowWarnings();
-  }
-  static inline int Made = 0;
-  static inline int Shown = 0;
-};
+using test::TCountingParReader;
 
 TEST_F(FormulaInterface, PasteIntoTwoLayersReadsTheClipboardOncePerLayerAndShowsItsWarningsOnce) {
   FPanel->resize(320, 800);
