@@ -71,6 +71,19 @@ function(zt_add_test_support name)
   zt_add_library(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
 endfunction()
 
+# zt_add_test_shards(<name> <count> <environment>)
+# Registers a test executable as <count> tests <name>.shard-<i>, each running every count-th of its tests in one
+# process (GoogleTest's sharding). For builds where starting a process costs more than most tests take (a sanitizer
+# build spends a second loading an executable and checking it for leaks at exit).
+function(zt_add_test_shards name count environment)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${name}.shard-${index} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}.shard-${index} PROPERTIES ENVIRONMENT
+      "${environment};GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
+
 # zt_add_tests(<name> [QT] [OWN_MAIN] [NO_DISCOVERY] SOURCES <files...> DEPS <libs...>)
 # Builds one GoogleTest executable and registers its tests with CTest. Tests run with their folder's
 # tests/data as ZT_TEST_DATA and the source tree as ZT_SOURCE_DIR in the environment (one variable only: the
@@ -95,6 +108,10 @@ function(zt_add_tests name)
     ZT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   zt_target_defaults(${name})
   if(ARG_NO_DISCOVERY)
+    return()
+  endif()
+  if(ZT_TEST_SHARDS GREATER 0)
+    zt_add_test_shards(${name} ${ZT_TEST_SHARDS} "ZT_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     return()
   endif()
   gtest_discover_tests(${name}

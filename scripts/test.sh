@@ -23,7 +23,9 @@ valgrind -q --error-exitcode=1 --smc-check=all --px-default=allregs-at-mem-acces
 valgrind -q --error-exitcode=1 --smc-check=all --px-default=allregs-at-mem-access \
   "$ZT_ROOT/build/test/layers/zt_layers_tests" --gtest_filter='AbstractFormula.*:Coloring.*:Transform.*:Formula.*:FormulaAssembly.*:FormulaRoutine.*'
 
-zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON -DZT_LINE_TABLES=ON
+# In the sanitizer build each test executable runs as four shares of its tests, one process each: loading such an
+# executable and checking it for leaks at its end takes longer than most of its tests.
+zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON -DZT_LINE_TABLES=ON -DZT_TEST_SHARDS=4
 ctest --test-dir "$ZT_ROOT/build/sanitize" --output-on-failure -j "$jobs" --label-exclude x-server
 
 # Only the test executables that hold such suites are built with ThreadSanitizer, to spare CI a third full build.

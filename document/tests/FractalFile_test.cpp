@@ -404,6 +404,9 @@ TEST_F(FractalFile, KilledWhileSavingLeavesThePreviousFile) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::setenv(kKillTarget, file.c_str(), 1);
+    // The child runs its one test, whichever share of the tests this run was given.
+    ::unsetenv("GTEST_TOTAL_SHARDS");
+    ::unsetenv("GTEST_SHARD_INDEX");
     const int quiet = ::open("/dev/null", O_WRONLY);
     ::dup2(quiet, STDOUT_FILENO);
     ::dup2(quiet, STDERR_FILENO);
