@@ -18,6 +18,8 @@
 #include "controls/AdvEdit.h"
 #include "controls/AdvStatusBar.h"
 #include "controls/ListControls.h"
+#include "foundation/ConfigManager.h"
+#include "foundation/ServerConfiguration.h"
 #include "netui/SystemTray.h"
 #include "netui/tests/ServerSupport.h"
 #include "network/ServerHost.h"
@@ -46,6 +48,12 @@ std::vector<std::string> PanelTexts(const TAdvStatusBar& bar) {
 
 class ServerWindow : public ::testing::Test {
  protected:
+  // The server calculates at the priority it has without settings, whatever an earlier test of the process
+  // configured: at idle priority a loaded machine can keep a strip from running long enough to show a speed.
+  void SetUp() override {
+    if (ConfigManager() != nullptr) ConfigManager()->Server().SetPriority(TThreadPriority::tpLower);
+  }
+
   std::unique_ptr<TServerForm> NewForm() {
     auto form = std::make_unique<TServerForm>();
     form->ShowAtStart();
