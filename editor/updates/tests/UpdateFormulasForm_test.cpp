@@ -56,6 +56,17 @@ class UpdateFormulasForm : public test::UpdateFormulasFixture {
     return *control;
   }
   static QString Status(TUpdateFormulasForm& form) { return Control<TAdvLabel>(form, "StatusLabel").Caption(); }
+
+  // How many requests of the slow answer the server has read. A dialog shows that it downloads before its thread
+  // has connected: a test that ends a transfer first waits until the server has it.
+  std::size_t SlowRequests() const {
+    const std::string log = FServer.RequestLog();
+    const std::string request = "/slow/1000000 ", aborted = request + "aborted by the client";
+    std::size_t count = 0;
+    for (std::size_t at = log.find(request); at != std::string::npos; at = log.find(request, at + 1))
+      if (log.compare(at, aborted.size(), aborted) != 0) ++count;
+    return count;
+  }
   static QString Checked(TUpdateFormulasForm& form) {
     for (const char* name : {"SingleRadio", "WeeklyRadio", "MonthlyRadio", "FullRadio"})
       if (Control<QRadioButton>(form, name).isChecked()) return name;
@@ -271,8 +282,9 @@ TEST_F(UpdateFormulasForm, CancelDuringTheDownloadClosesAtOnceAndTheThreadEndsBy
   TUpdateFormulasForm form;
   QElapsedTimer cancelled;
   QTimer::singleShot(0, &form, [&] {
-    WaitUntil([&] { return Status(form) == "Downloading formulas..."; });
+    WaitUntil([&] { return Status(form) == "Downloading formulas..." && SlowRequests() == 1; });
     EXPECT_EQ(Status(form), "Downloading formulas...");
+    EXPECT_EQ(SlowRequests(), 1u);
     cancelled.start();
     Control<QPushButton>(form, "CancelButton").click();
   });
@@ -295,7 +307,8 @@ TEST_F(UpdateFormulasForm, TwoDialogsAtOnceDownloadIntoTwoFiles) {
     Control<QPushButton>(*form, "OkButton").click();
   }
   EXPECT_TRUE(WaitUntil([&] { return Status(*first) == "Downloading formulas..." &&
-                                     Status(*second) == "Downloading formulas..."; }));
+                                     Status(*second) == "Downloading formulas..." && SlowRequests() == 2; }))
+      << FServer.RequestLog();
   EXPECT_NE(first->DownloadedFileName(), second->DownloadedFileName());
   EXPECT_EQ(SystemFiles().size(), 2u);
   first.reset();

@@ -97,6 +97,8 @@ TEST_F(XcbUpdateFormulasForm, EscapeCancelOrTheWindowManagersCloseCloses) {
     auto& status = Control<TAdvLabel>(form, "StatusLabel");
     EXPECT_TRUE(WaitUntil([&] { return status.Caption() == "Downloading formulas..."; }));
     EXPECT_EQ(SystemFiles().size(), 1u);
+    // The dialog shows that it downloads before its thread has connected: cancel once the server has the request.
+    EXPECT_TRUE(WaitUntil([&] { return FServer.RequestLog().find("/slow/1000000/") != std::string::npos; }));
     Click(Centre(Control<QPushButton>(form, "CancelButton")));
     EXPECT_FALSE(form.isVisible());
   });
