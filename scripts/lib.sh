@@ -24,9 +24,11 @@ zt_ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait[@]}" install -y --no-install-recommends "${missing[@]}"
 }
 
-# Installs ccache too when the machine can have it; the build uses it when present.
+# Installs ccache too when the machine can have it; the build uses it when present. Paths below the source tree
+# count relative to the build folder, so clones in other places share the cache.
 zt_ensure_ccache() {
   dpkg -s ccache >/dev/null 2>&1 || zt_ensure_packages ccache || true
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ZT_ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 }
 
 # zt_build <build-dir> <build-type> [cmake options...] [-- targets...]
