@@ -61,8 +61,10 @@ void InstallEditorServices() {
     return BrowseForEntry(FileTypeList().FileTypes(fileType), fileName, entry);
   };
   services.BrowseForRestrictedEntry = [](TFileTypeId fileType, std::string& fileName, std::string& entry,
-                                         const std::string& restriction, bool replace) {
-    return BrowseForEntry(FileTypeList().FileTypes(fileType), fileName, entry, restriction, replace);
+                                         const std::string& restriction, bool replace,
+                                         std::shared_ptr<const IPreviewContext> previewContext) {
+    return BrowseForEntry(FileTypeList().FileTypes(fileType), fileName, entry, restriction, replace,
+                          std::move(previewContext));
   };
   services.BrowseSaveParameters = BrowseSaveParameters;
   services.BrowseSaveGradient = BrowseSaveGradient;

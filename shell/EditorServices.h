@@ -27,6 +27,7 @@ class QWidget;
 
 namespace zt {
 
+class IPreviewContext;
 class TDocumentForm;
 class TInteractiveParReaderBase;
 class TParEntrySource;
@@ -125,10 +126,11 @@ struct TEditorServices {
   // unchanged) when cancelled; an empty FileName starts at the last file of the kind.
   std::function<bool(TFileTypeId fileType, std::string& fileName, std::string& entry)> BrowseForEntry =
       BrowseForEntryStandIn;
-  // The same with a class restriction for plug-in lists ("file:Class"; empty for none) and, with Replace, a
-  // caption that asks for a replacement of the entry given.
+  // The same with a class restriction for plug-in lists ("file:Class"; empty for none), with Replace a caption
+  // that asks for a replacement of the entry given, and the layer a formula entry is previewed in (nullptr: the
+  // base parameter set of its kind).
   std::function<bool(TFileTypeId fileType, std::string& fileName, std::string& entry, const std::string& restriction,
-                     bool replace)>
+                     bool replace, std::shared_ptr<const IPreviewContext> previewContext)>
       BrowseForRestrictedEntry;
   // The modal save dialog for a parameter entry: edits the file, the entry and its title (an empty file starts at
   // the last parameter file) and tells whether the formulas are saved too; false when cancelled. The caller's

@@ -87,8 +87,10 @@ class TLockedEntryFile {
 // ---- the modal window ----
 
 std::unique_ptr<TBrowseForm> TBrowseForm::CreateOpenDialog(const std::string& location, const TFileType* visibleFiles,
-                                                           const std::string& restriction) {
-  auto form = std::make_unique<TBrowseForm>(TBrowseModalStyle::bmOpen, visibleFiles, location);
+                                                           const std::string& restriction,
+                                                           std::shared_ptr<const IPreviewContext> previewContext) {
+  auto form =
+      std::make_unique<TBrowseForm>(TBrowseModalStyle::bmOpen, visibleFiles, location, std::move(previewContext));
   form->SetRestriction(restriction);
   form->FormCreated();
   return form;
@@ -252,10 +254,11 @@ bool TBrowseForm::ValidateSave() {
 // ---- the entry points ----
 
 bool BrowseForEntry(const TFileType& kind, std::string& fileName, std::string& entry, const std::string& restriction,
-                    bool replace) {
+                    bool replace, std::shared_ptr<const IPreviewContext> previewContext) {
   const bool wasEmpty = fileName.empty();
   if (wasEmpty) fileName = LastFileName(kind);
-  const std::unique_ptr<TBrowseForm> dialog = TBrowseForm::CreateOpenDialog(fileName, &kind, restriction);
+  const std::unique_ptr<TBrowseForm> dialog =
+      TBrowseForm::CreateOpenDialog(fileName, &kind, restriction, std::move(previewContext));
   if (!wasEmpty) dialog->SetEntry(entry);
   if (replace) {
     const bool plugIn = IsClassFileType(kind.Id());

@@ -5,18 +5,23 @@
 //
 // Main thread only.
 
+#include <memory>
 #include <string>
 
 #include "foundation/FileTypes.h"
 
 namespace zt {
 
+class IPreviewContext;
+
 // True with the file and entry chosen. An empty FileName starts at the last file of the kind, and then the choice
 // becomes that last file; a given one selects Entry in it and leaves the last file alone. Restriction ("file:Class";
 // empty for none) limits plug-in lists to classes derived from it; with Replace the caption asks for a replacement
-// of Entry in FileName. False when cancelled: FileName and Entry stay (an empty FileName already the last file).
+// of Entry in FileName. PreviewContext is the layer a formula entry is previewed in (nullptr: the base parameter set
+// of its kind). False when cancelled: FileName and Entry stay (an empty FileName already the last file).
 bool BrowseForEntry(const TFileType& kind, std::string& fileName, std::string& entry,
-                    const std::string& restriction = {}, bool replace = false);
+                    const std::string& restriction = {}, bool replace = false,
+                    std::shared_ptr<const IPreviewContext> previewContext = nullptr);
 
 // The save dialog for a parameter entry: true with the file, the entry identifier and the title checked by the
 // dialog (any entries of that title are for the caller's write to replace), and whether the formulas go with it.

@@ -82,10 +82,12 @@ QPushButton* NewButton(QWidget* parent, const char* caption, int width) {
 
 }  // namespace
 
-TBrowseForm::TBrowseForm(TBrowseModalStyle modal, const TFileType* fileType, const std::string& location)
+TBrowseForm::TBrowseForm(TBrowseModalStyle modal, const TFileType* fileType, const std::string& location,
+                         std::shared_ptr<const IPreviewContext> previewContext)
     : TDocumentForm(modal == TBrowseModalStyle::bmModeless),
       FModal(modal),
       FListItems(std::make_unique<TVirtualListItems>()),
+      FPreviewContext(std::move(previewContext)),
       FInitialFilter(fileType),
       FInitialLocation(location) {
   // The window has no document: the File menu offers no save commands.

@@ -57,6 +57,7 @@ class TBrowseListView;
 class TBrowseReportView;
 class TBrowseTreeView;
 class TEntryData;
+class IPreviewContext;
 class TFileManager;
 class TObject;
 class TPreviewDisplay;
@@ -138,9 +139,11 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   static constexpr int kSizePanelWidth = 240;
 
   // A modeless window takes its filter and location from the settings; a modal one starts with FileType as its
-  // filter at Location (the default location when empty).
+  // filter at Location (the default location when empty). PreviewContext goes to the preview thread: the layer
+  // formula entries are previewed in (nullptr: the base parameter set of their kind).
   explicit TBrowseForm(TBrowseModalStyle modal = TBrowseModalStyle::bmModeless, const TFileType* fileType = nullptr,
-                       const std::string& location = {});
+                       const std::string& location = {},
+                       std::shared_ptr<const IPreviewContext> previewContext = nullptr);
   ~TBrowseForm() override;
 
   TBrowseModalStyle Modal() const { return FModal; }
@@ -193,9 +196,10 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
 
   // The modal dialogs (BrowseDialogs.cpp), made whole and deleted by the caller: the open dialog at Location
   // (a file or folder; the filter's default folder when empty or not shown) with the filter and the class
-  // restriction of plug-in lists, and the save dialog.
+  // restriction of plug-in lists and the preview context, and the save dialog.
   static std::unique_ptr<TBrowseForm> CreateOpenDialog(const std::string& location, const TFileType* visibleFiles,
-                                                       const std::string& restriction);
+                                                       const std::string& restriction,
+                                                       std::shared_ptr<const IPreviewContext> previewContext = nullptr);
   static std::unique_ptr<TBrowseForm> CreateSaveDialog(const std::string& location, const TFileType* visibleFiles);
   // A caption that stands in place of "Select ..." whatever the filter (empty: the filter's caption again).
   void SetReplaceCaption(const std::string& value);
@@ -336,6 +340,7 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   QTimer& ListTimer() const { return *FListTimer; }
   int PreviewRequests() const { return FPreviewRequests; }
   TPreviewThread& PreviewThread() const { return *FPreviewThread; }
+  const std::shared_ptr<const IPreviewContext>& PreviewContext() const { return FPreviewContext; }
   TPreviewDisplay& Display() const { return *FDisplay; }
   // The modeless window's Open for the focused row of an entry list: a gradient's message, the selected parameter
   // entries in fractal windows, a fractal file, or the file in the formula editor at the entry.
@@ -571,6 +576,7 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   struct TPreviewThreadRelease {
     void operator()(TPreviewThread* thread) const;
   };
+  std::shared_ptr<const IPreviewContext> FPreviewContext;
   std::unique_ptr<TPreviewThread, TPreviewThreadRelease> FPreviewThread;
   std::unique_ptr<TPreviewUpdateRelay> FPreviewRelay;
   QPoint FDragPoint;  // where the last drag event was, on the screen

@@ -124,7 +124,7 @@ void TBrowseForm::InstallPreview() {
   });
   FPreviewRelay = std::make_unique<TPreviewUpdateRelay>(platform::MainThreadDispatcher(),
                                                         [this](int thread) { PreviewUpdate(thread); });
-  FPreviewThread.reset(CreateThread<TPreviewThread>().release());
+  FPreviewThread.reset(CreateThread<TPreviewThread>(FPreviewContext).release());
   FPreviewThread->SetPixelsPerInch(PreviewPixelsPerInch());
   FPreviewThread->SetOnUpdate([relay = FPreviewRelay.get()](TPreviewThread*) { relay->Post(kPanelThread); });
   FDisplay->OnPaint = [this](QPainter& painter, double ratio) {

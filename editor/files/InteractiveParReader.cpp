@@ -71,7 +71,7 @@ bool TInteractiveParReader::AskForEntry(std::string& FileName, std::string& Entr
     case TMissingFormulaAction::mfBrowse: {
       const TEditorServices& services = EditorServices();
       return services.BrowseForRestrictedEntry &&
-             services.BrowseForRestrictedEntry(FileType, FileName, Entry, Restriction, true);
+             services.BrowseForRestrictedEntry(FileType, FileName, Entry, Restriction, true, nullptr);
     }
     case TMissingFormulaAction::mfDownload:
       FileName = NameWithoutFolder(FileName);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "controls/UIConfigManager.h"
+#include "document/PreviewThread.h"
 #include "editor/browser/BrowseDialogs.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseViews.h"
@@ -214,6 +215,35 @@ TEST_F(BrowseDialogs, ReplaceNamesTheMissingEntryInTheCaption) {
         dialog.OpenCancelButton().click();
       });
   EXPECT_TRUE(answered);
+}
+
+// A layer context as a parameter panel hands it on: a square picture, no layer text.
+class TSquareContext : public IPreviewContext {
+ public:
+  double GetAspectRatio() const override { return 1; }
+  const TFileType* GetFormulaType() const override { return nullptr; }
+  const std::string& GetLayerParText() const override { return FText; }
+  TPreviewContextOptions GetOptions() const override { return {}; }
+  const std::string& GetParamId() const override { return FText; }
+  std::int32_t GetTransformIndex() const override { return 0; }
+
+ private:
+  std::string FText;
+};
+
+TEST_F(BrowseDialogs, ThePickerPreviewsInTheLayerItIsGivenAndOtherwiseInNone) {
+  std::string fileName = WriteFile("Library/lib.zlb", ""), entry = "Base";
+  const auto context = std::make_shared<TSquareContext>();
+  for (const std::shared_ptr<const IPreviewContext>& given : {std::shared_ptr<const IPreviewContext>(context),
+                                                              std::shared_ptr<const IPreviewContext>()}) {
+    const bool answered = AnswerModal<TBrowseForm>(
+        [&] { EXPECT_FALSE(BrowseForEntry(Kind(TFileTypeId::fiClass), fileName, entry, "lib.zlb:Base", false, given)); },
+        [&](TBrowseForm& dialog) {
+          EXPECT_EQ(dialog.PreviewContext(), given);
+          dialog.OpenCancelButton().click();
+        });
+    EXPECT_TRUE(answered);
+  }
 }
 
 }  // namespace

@@ -122,7 +122,8 @@ TEST_F(InteractiveParReaderTest, ARowPickedInTheDialogServesEveryLayer) {
 TEST_F(InteractiveParReaderTest, ABrowserPickServesEveryLayer) {
   std::vector<std::string> asked;
   EditorServices().BrowseForRestrictedEntry = [&](TFileTypeId kind, std::string& file, std::string& entry,
-                                                  const std::string& restriction, bool replace) {
+                                                  const std::string& restriction, bool replace,
+                                                  const std::shared_ptr<const IPreviewContext>&) {
     asked.push_back(std::to_string(static_cast<int>(kind)) + " " + file + " " + entry + " [" + restriction + "] " +
                     (replace ? "replace" : "pick"));
     file = Formulas() + "/Found.zfm";
@@ -197,9 +198,8 @@ TEST_F(InteractiveParReaderTest, AnEmbeddedCopyIsUsedWithoutAsking) {
 TEST_F(InteractiveParReaderTest, AReplacementEqualToTheRequestIsNotRemembered) {
   Write("elsewhere/Five.zpr", FiveLayers());
   TInteractiveParReader reader(TParEntrySource::CreateFromFile(Path("elsewhere/Five.zpr"), "Five"));
-  EditorServices().BrowseForRestrictedEntry = [](TFileTypeId, std::string&, std::string&, const std::string&, bool) {
-    return true;
-  };
+  EditorServices().BrowseForRestrictedEntry = [](TFileTypeId, std::string&, std::string&, const std::string&, bool,
+                                                  const std::shared_ptr<const IPreviewContext>&) { return true; };
   std::string file = Formulas() + "/Lost.zfm";
   std::string entry = "Spiral";
   AnswerModal<TMissingFormulaForm>(

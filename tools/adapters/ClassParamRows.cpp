@@ -30,6 +30,7 @@
 #include "shell/FractalManager.h"
 #include "shell/MainForm.h"
 #include "document/InteractiveFractal.h"
+#include "document/PreviewThread.h"
 
 namespace zt {
 
@@ -258,9 +259,14 @@ void TClassInterface::Browse() {
   if (!browse) return;
   std::string fileName, entry;
   ClassLibraryEntry(fileName, entry);
+  TClassParam& param = FirstClassParam();
+  // The browser previews a plug-in in this parameter of the panel's layer.
+  std::shared_ptr<const IPreviewContext> context;
+  if (const auto& panelContext = Panel().PreviewContext())
+    context = std::make_shared<TPreviewContext>(*panelContext, Panel().Formulas().front()->GetIdFromParam(param));
   // Only plug-ins that descend from the parameter's declared class are offered.
-  if (browse(TFileTypeId::fiClass, fileName, entry, FirstClassParam().ClassInfo().Inheritance(), false))
-    TClassParamLoader::Post(Panel(), FirstClassParam(), fileName, entry);
+  if (browse(TFileTypeId::fiClass, fileName, entry, param.ClassInfo().Inheritance(), false, std::move(context)))
+    TClassParamLoader::Post(Panel(), param, fileName, entry);
 }
 
 void TClassInterface::Help() {

@@ -25,6 +25,7 @@ class QMenu;
 
 namespace zt {
 
+class IPreviewContext;
 class TAbstractFormula;
 class TAdvLabel;
 class TAdvSpeedButton;
@@ -137,6 +138,10 @@ class TFormulaInterface : public TAdvGroup {
   void UpdateScrollBar() override {}
 
   const TFormulaRefList& Formulas() const { return FFormulas; }
+  // The layer the shown formulas belong to, for the browser's previews of the entries offered to them (the owning
+  // window sets it; nullptr: none).
+  const std::shared_ptr<const IPreviewContext>& PreviewContext() const { return FPreviewContext; }
+  void SetPreviewContext(std::shared_ptr<const IPreviewContext> value) { FPreviewContext = std::move(value); }
   TAdvSplitter& Splitter() const { return *FSplitter; }
   // The rows that exist, in layout order.
   int RowCount() const { return static_cast<int>(FControls.size()); }
@@ -181,6 +186,7 @@ class TFormulaInterface : public TAdvGroup {
   int UnscaledLabelWidth() const;
 
   TFormulaRefList FFormulas;
+  std::shared_ptr<const IPreviewContext> FPreviewContext;
   std::vector<std::unique_ptr<TParamInterface>> FControls;
   TAdvSplitter* FSplitter;
   TUpdate FUpdateRequired = TUpdate::fiNone;

@@ -22,11 +22,13 @@
 #include "controls/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"
+#include "document/PreviewThread.h"
 #include "engine/Layer.h"
 #include "engine/LayerLists.h"
 #include "formula/EntryNames.h"
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
+#include "foundation/FileTypes.h"
 #include "foundation/Paths.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
@@ -64,6 +66,14 @@ constexpr int kErrorTitleLeft = 32;
 constexpr int kErrorTitleInset = 64;
 
 constexpr const char* kPagePrefixes[] = {"Loc", "Map", "Form", "In", "Out"};
+
+// The file kind of the entries a formula tab shows.
+const TFileType& PageFileType(int page) {
+  const TFileTypeId kind = page == TLayerToolForm::kMappingPage   ? TFileTypeId::fiTransform
+                           : page == TLayerToolForm::kFormulaPage ? TFileTypeId::fiFormula
+                                                                  : TFileTypeId::fiColoring;
+  return FileTypeList().FileTypes(kind);
+}
 
 QStringList Items(std::initializer_list<const char*> items) {
   QStringList list;
@@ -578,6 +588,9 @@ void TLayerToolForm::UpdatePage() {
       TFormulaInterface& panel = *FTabs[i].Interface;
       if (i == page) {
         panel.Update(&list);
+        // The browser previews the entries offered to the panel in the active layer.
+        if (ActiveLayerValid())
+          panel.SetPreviewContext(std::make_shared<TPreviewContext>(*ActiveLayer(), &PageFileType(i)));
         if (!list.empty()) FUniformFormula = list.front();
       } else if (list != panel.Formulas()) {
         // A hidden panel never shows formulas that are no longer the layers'.

@@ -30,9 +30,11 @@
 #include "controls/SystemColors.h"
 #include "controls/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
+#include "document/PreviewThread.h"
 #include "engine/Layer.h"
 #include "formula/FileManager.h"
 #include "formula/Params.h"
+#include "foundation/FileTypes.h"
 #include "shell/ClipboardManager.h"
 #include "shell/EditorServices.h"
 #include "shell/FractalForm.h"
@@ -369,7 +371,8 @@ TEST_F(FormulaInterface, ResetPlugInIsOneStepAndTheLoaderSetsBothLayersAndRecord
   const std::string library = Shape(1).Value().ClassDecl()->FileName();
   const std::string inheritance = Shape(1).ClassInfo().Inheritance();
   EditorServices().BrowseForRestrictedEntry = [&](TFileTypeId type, std::string& file, std::string& entry,
-                                                  const std::string& restriction, bool replace) {
+                                                  const std::string& restriction, bool replace,
+                                                  const std::shared_ptr<const IPreviewContext>&) {
     EXPECT_EQ(type, TFileTypeId::fiClass);
     EXPECT_EQ(restriction, inheritance);
     EXPECT_FALSE(replace);
@@ -384,6 +387,34 @@ TEST_F(FormulaInterface, ResetPlugInIsOneStepAndTheLoaderSetsBothLayersAndRecord
   EXPECT_EQ(Shape(1).Value().ClassDecl()->Identifier(), "Ring");
   EXPECT_EQ(FSteps->Take().size(), 1u);
   EXPECT_EQ(recent.size(), 1u);
+}
+
+TEST_F(FormulaInterface, BrowseHandsTheBrowserThePanelsLayerToPreviewAPlugInInThisParameter) {
+  FPanel->resize(320, 800);
+  Show({0, 1});
+  std::vector<std::shared_ptr<const IPreviewContext>> contexts;
+  EditorServices().BrowseForRestrictedEntry = [&](TFileTypeId, std::string&, std::string&, const std::string&, bool,
+                                                  std::shared_ptr<const IPreviewContext> context) {
+    contexts.push_back(std::move(context));
+    return false;
+  };
+  RowOf<TClassInterface>("Shape").Browse();
+  const TFileType& formulaKind = FileTypeList().FileTypes(TFileTypeId::fiFormula);
+  const auto layer = std::make_shared<TPreviewContext>(Layer(0), &formulaKind);
+  FPanel->SetPreviewContext(layer);
+  RowOf<TClassInterface>("Shape").Browse();
+
+  ASSERT_EQ(contexts.size(), 2u);
+  EXPECT_EQ(contexts[0], nullptr);
+  ASSERT_NE(contexts[1], nullptr);
+  EXPECT_EQ(contexts[1]->GetParamId(), Formula(0).GetIdFromParam(Shape(0)));
+  EXPECT_EQ(contexts[1]->GetFormulaType(), &formulaKind);
+  EXPECT_EQ(contexts[1]->GetLayerParText(), layer->GetLayerParText());
+  EXPECT_EQ(contexts[1]->GetAspectRatio(), layer->GetAspectRatio());
+  // Cancelled: nothing changed.
+  QApplication::processEvents();
+  EXPECT_EQ(Shape(0).Value().ClassDecl()->Identifier(), "Dot");
+  EXPECT_TRUE(FSteps->Take().empty());
 }
 
 TEST_F(FormulaInterface, ALoaderWhosePanelWentChangesNothingAndAMissingParameterIsReportedWithoutRecording) {

@@ -16,8 +16,10 @@
 #include "controls/SmallControls.h"
 #include "controls/ToolManager.h"
 #include "controls/UIConfigManager.h"
+#include "document/PreviewThread.h"
 #include "engine/Layer.h"
 #include "formula/EntryError.h"
+#include "foundation/FileTypes.h"
 #include "layers/Mapping.h"
 #include "shell/ClipboardManager.h"
 #include "shell/ToolWindowServices.h"
@@ -94,6 +96,19 @@ TEST_F(LayerProperties, AHiddenTabShowsNewFormulasWhenOpenedAndKeepsItsPanelWhil
   ShowPage(TLayerToolForm::kInsidePage);
   ASSERT_EQ(inside.Formulas().size(), 1u);
   EXPECT_EQ(inside.Formulas()[0], &Layer(kTwo).Inside());
+}
+
+TEST_F(LayerProperties, TheShownPanelPreviewsTheEntriesOfItsTabInTheActiveLayer) {
+  Select({kTwo});
+  for (TLayerToolForm::TPage page : {TLayerToolForm::kMappingPage, TLayerToolForm::kInsidePage}) {
+    ShowPage(page);
+    const std::shared_ptr<const IPreviewContext>& context = Tool().FormulaTab(page).Interface->PreviewContext();
+    ASSERT_NE(context, nullptr);
+    const TFileType& kind = FileTypeList().FileTypes(page == TLayerToolForm::kMappingPage ? TFileTypeId::fiTransform
+                                                                                         : TFileTypeId::fiColoring);
+    EXPECT_EQ(context->GetFormulaType(), &kind);
+    EXPECT_EQ(context->GetLayerParText(), TPreviewContext(Layer(kTwo), &kind).GetLayerParText());
+  }
 }
 
 TEST_F(LayerProperties, ADirectColoringShowsItsLabelAndMovesTheInputsDown) {
