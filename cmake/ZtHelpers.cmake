@@ -122,10 +122,12 @@ endfunction()
 
 # The script that runs a command on a private X server (see its head for the options).
 set(ZT_X_SERVER ${CMAKE_CURRENT_LIST_DIR}/../scripts/x-server.sh)
-# The properties every test on a private X server has: one such test at a time (the lock), and the label by which
-# the sanitizer build's run leaves them out (their code runs there in the offscreen tests; a real display and real
-# input add the display's own events, not memory faults, and in a debug build they take longer than all the rest).
-set(ZT_X_TEST_PROPERTIES RESOURCE_LOCK x-server LABELS x-server)
+# The property every test on a private X server has: the label by which the test script runs them apart from the
+# other tests, a few at a time (each has its own server, and they mostly wait for it, but real input and a window
+# manager keep their own time and lose the race against a machine busy with other tests), and by which the sanitizer
+# build's run leaves them out (their code runs there in the offscreen tests; a real display and real input add the
+# display's own events, not memory faults, and in a debug build they take longer than all the rest).
+set(ZT_X_TEST_PROPERTIES LABELS x-server)
 
 # zt_add_opengl_x_runs(<test executable> <gtest filter> <name:expected[:environment]>...)
 # Runs of an executable's OpenGL tests on a private X server with software Mesa held to OpenGL 2.1, one test
@@ -163,9 +165,8 @@ endfunction()
 
 # zt_add_x_tests(<tests> FILTER <gtest filter> [SUFFIX <text>] RUNS <name:options>...)
 # Registers runs of a test executable's tests on a private X server, each run named <tests>.<name><suffix> and
-# started by scripts/x-server.sh with its options (blank-separated, e.g. "xcb-144dpi:--dpi 144"). One at a time,
-# with the machine to themselves: the runs would share the server's focus, and real input and a window manager keep
-# their own time. Screenshots go to the build folder's test-artifacts/<run name>.
+# started by scripts/x-server.sh with its options (blank-separated, e.g. "xcb-144dpi:--dpi 144"). Screenshots go to
+# the build folder's test-artifacts/<run name>.
 function(zt_add_x_tests tests)
   if(NOT ZT_BUILD_TESTS)
     return()
@@ -181,7 +182,7 @@ function(zt_add_x_tests tests)
     add_test(NAME ${test}
       COMMAND ${ZT_X_SERVER} ${options} --
               $<TARGET_FILE:${tests}> --gtest_filter=${ARG_FILTER})
-    set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE ${ZT_X_TEST_PROPERTIES} ENVIRONMENT
+    set_tests_properties(${test} PROPERTIES ${ZT_X_TEST_PROPERTIES} ENVIRONMENT
       "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;ZT_TEST_ARTIFACTS=${PROJECT_BINARY_DIR}/test-artifacts/${test}")
   endforeach()
 endfunction()

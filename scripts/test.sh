@@ -13,7 +13,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 jobs=$ZT_JOBS
 
 zt_build "$ZT_ROOT/build/test" RelWithDebInfo -DZT_LINE_TABLES=ON
-ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "$jobs"
+ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "$jobs" --label-exclude x-server
+# The runs on private X servers by themselves, ZT_X_JOBS at a time: they mostly wait for their servers, but real
+# input and a window manager lose the race against a machine busy with other tests.
+ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "${ZT_X_JOBS:-3}" -L x-server
 
 # The tests that emit and run machine code once more under valgrind (reading through nil and exact 80-bit
 # results skip themselves there).
