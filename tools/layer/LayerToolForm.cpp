@@ -273,7 +273,10 @@ void TLayerToolForm::CreateFormulaTabFrame(TPage page, const char* prefix, const
   FPageControl->addTab(tab.Tab, caption);
 }
 
-void TLayerToolForm::CreateMappingTab() { CreateFormulaTabFrame(kMappingPage, "Map", "Mapping"); }
+void TLayerToolForm::CreateMappingTab() {
+  CreateFormulaTabFrame(kMappingPage, "Map", "Mapping");
+  CreateMappingList();
+}
 
 void TLayerToolForm::CreateFormulaTab() {
   CreateFormulaTabFrame(kFormulaPage, "Form", "Formula");
@@ -348,8 +351,8 @@ void TLayerToolForm::CreateAdapters() {
   FLeftTopAdapter = complex(liLTRe, liLTIm);
   FRightTopAdapter = complex(liRTRe, liRTIm);
   FRightBottomAdapter = complex(liRBRe, liRBIm);
-  // The Mapping tab's own inputs come with its transformation list.
   FGroups[kMappingPage] = BeginAdapterGroup();
+  FMapSolidAdapter = CreateColorAdapter(*FMap.SolidSelector, FMap.SolidLabel);
   FGroups[kFormulaPage] = BeginAdapterGroup();
   FFormMethodAdapter = CreateOrdinalAdapter(*FFormMethodInput, FFormLabels[0]);
   FFormPrecisionAdapter = CreateOrdinalAdapter(*FFormPrecisionInput, FFormLabels[2]);
@@ -389,10 +392,13 @@ void TLayerToolForm::LayoutPanelRows() {
     // The command buttons in the top right corner, over the title's right end.
     int right = width - s(kMargin);
     for (TAdvSpeedButton* b : {tab.MenuButton, tab.HelpButton, tab.EditButton, tab.ReloadButton, tab.BrowseButton}) {
+      // The Mapping tab's Reload, Edit and More... stand beside its list.
+      if (b->parentWidget() != tab.Panel) continue;
       right -= s(kButtonSize);
       b->setGeometry(right, s(2), s(kButtonSize), s(kButtonSize) - s(2));
     }
   }
+  LayoutMappingPanel();
   const int width = FTabs[kFormulaPage].Panel->width();
   const int inputLeft = s(kLabelWidth);
   const int inputWidth = std::max(width - inputLeft - s(kMargin), 0);
@@ -435,6 +441,7 @@ bool TLayerToolForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize) {
     for (const TFormulaTab& tab : FTabs)
       if (watched == tab.Panel) LayoutPanelRows();
+    if (watched == FMapListPanel) MapListPanelResize();
   } else if (watched == FPageControl->tabBar() && event->type() == QEvent::MouseButtonPress) {
     // A typed value is committed before the tab changes.
     setFocus();
@@ -582,6 +589,7 @@ void TLayerToolForm::UpdatePage() {
   const int page = ActivePage();
   try {
     FUniformFormula = nullptr;
+    if (page == kMappingPage) LoadTransformRows();
     for (int i = kMappingPage; i < kPageCount; ++i) {
       TFormulaRefList list;
       CollectUniformFormulas(i, list);
@@ -605,6 +613,9 @@ void TLayerToolForm::UpdatePage() {
       switch (page) {
         case kLocationPage:
           UpdateLocationPage();
+          break;
+        case kMappingPage:
+          UpdateMappingPage();
           break;
         case kFormulaPage:
           UpdateFormulaPage();
@@ -714,6 +725,7 @@ void TLayerToolForm::UpdatePasteItems() {
     FLocPasteButton->setEnabled(ActiveLayerValid() && format == TClipboardFormat::cfLocation);
   else
     TabMenuItem(tmPaste).setEnabled(ActiveLayerValid() && format == TabClipboardFormat(page));
+  FMap.PasteItem->setEnabled(ActiveLayerValid() && format == TClipboardFormat::cfTransform);
 }
 
 // ---- the Location tab's commands ----
@@ -796,7 +808,20 @@ bool TLayerToolForm::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_R:
       return true;
     default:
-      // Mapping tab keys (add, delete, toggle a transformation) come with its list.
+      break;
+  }
+  if (ActivePage() != kMappingPage) return false;
+  switch (key) {
+    case Qt::Key_A:
+      FMap.AddItem->trigger();
+      return true;
+    case Qt::Key_D:
+      click(FMap.RemoveButton);
+      return true;
+    case Qt::Key_T:
+      FMap.EnabledItem->trigger();
+      return true;
+    default:
       return false;
   }
 }

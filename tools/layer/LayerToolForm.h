@@ -10,8 +10,10 @@
 // so that it is one undo step. The window holds no document state: the adapters' sources and the panels' formulas
 // are given again at every change of the document and are valid only until the next.
 //
-// The formula commands (browse, drops from a browser window, presets and recent entries, copy, paste, reload, edit,
-// error trace, help, reset) act on the visible tab's formula objects (LayerFormulaCommands.cpp).
+// The Mapping tab lists the transformations all selected layers share in the same order (MappingTab.cpp); every
+// command on a row acts on that transformation in every selected layer. The formula commands (browse, drops from a
+// browser window, presets and recent entries, copy, paste, reload, edit, error trace, help, reset) act on the
+// visible tab's formula objects (LayerFormulaCommands.cpp).
 //
 // Main thread only.
 
@@ -27,6 +29,7 @@
 #include "tools/adapters/AnimationAdapters.h"
 #include "tools/ToolFormSupport.h"
 #include "tools/adapters/FormulaInterface.h"
+#include "tools/layer/TransformRows.h"
 
 class QAction;
 class QMenu;
@@ -42,8 +45,12 @@ class TAdvSpeedButton;
 class TAnimationCheckBox;
 class TAnimationColorSelector;
 class TAnimationComboBox;
+class TEditListBox;
+struct TDragSource;
 class TLayer;
 class TObject;
+class TTransform;
+class TTransformList;
 
 class TLayerToolForm : public TContextualToolForm {
  public:
@@ -161,6 +168,45 @@ class TLayerToolForm : public TContextualToolForm {
   // new transformation at the active place instead.
   void ApplyPreset(TFileTypeId presetType, const QAction& item);
 
+  // ---- the Mapping tab's transformation list (MappingTab.cpp) ----
+  struct TMapControls {
+    TEditListBox* List = nullptr;  // MapTransformList
+    TAdvSpeedButton* AddButton = nullptr;
+    TAdvSpeedButton* RemoveButton = nullptr;
+    TAdvLabel* SolidLabel = nullptr;
+    TAnimationColorSelector* SolidSelector = nullptr;
+    QMenu* Menu = nullptr;     // MapMenu, the list's popup menu
+    QMenu* AddMenu = nullptr;  // MapAddMenu, the Add button's menu
+    QAction* BrowseItem = nullptr;
+    QAction* EnabledItem = nullptr;
+    QAction* AddMenuItem = nullptr;
+    QAction* AddItem = nullptr;
+    QAction* RemoveItem = nullptr;
+    QAction* RenameItem = nullptr;
+    QAction* MoveUpItem = nullptr;
+    QAction* MoveDownItem = nullptr;
+    QAction* ReloadItem = nullptr;
+    QAction* EditItem = nullptr;
+    QAction* CopyItem = nullptr;
+    QAction* PasteItem = nullptr;
+    QAction* AddButtonAddItem = nullptr;
+    QMenu* AddButtonRecentMenu = nullptr;
+  };
+  const TMapControls& MapControls() const { return FMap; }
+  // The rows as of the last refresh: entry Row * MapStride() + L is the transformation of the L-th selected layer.
+  const TTransformRefList& MapFormulas() const { return FMapFormulas; }
+  int MapStride() const { return FMapStride; }
+  // Adds a transformation for the entry to every selected layer in one step, at each mapping's active position.
+  void AddTransformation(const std::string& fileName, const std::string& entry);
+  // Moves the selected transformations of every selected layer from row FromRow's place to row ToRow's.
+  void MoveTransformRows(int fromRow, int toRow);
+  void MapAddItemClick();
+  void MapRemoveItemClick();
+  void MapEnabledItemClick();
+  void MapRenameItemClick();
+  void MapMoveUpItemClick();
+  void MapMoveDownItemClick();
+
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -169,6 +215,28 @@ class TLayerToolForm : public TContextualToolForm {
  private:
   void CreateLocationTab();
   void CreateMappingTab();
+  void CreateMappingList();
+  void CreateMappingMenus();
+  void ConnectMappingList();
+  // Refresh: the rows of the selected layers' transformation lists, then the tab.
+  void LoadTransformRows();
+  void UpdateMappingPage();
+  void MapListPanelResize();
+  void MapTransformListClick();
+  void LayoutMappingPanel();
+  int MapRowCount() const;
+  // The index in Transforms, layer L's own list, of its entry in Row.
+  int TransformIndexInLayer(const TTransformList& transforms, int row, int layer) const;
+  // The active layer's transformation of Row.
+  TTransform& RowTransform(int row) const;
+  // Enabled := Enabled on every current transformation, in one step.
+  void SetMapEnabled(bool enabled);
+  bool IsTransformDrag(const TDragSource& source) const;
+  // The transformation presets of one of the Add menus.
+  void UpdateMapPresets(QMenu& menu, TFileStamp& age);
+  // Drops of rows and of browser entries on the list.
+  void MapTransformListAdvancedDrag(const TDragSource& source, int item, bool dropped, bool& accept);
+  void MapTransformListButtonClick(int item, bool& handled);
   void CreateFormulaTab();
   void CreateColoringTab(TPage page, const char* prefix, const char* caption);
   // The title row and the parameter panel of a formula tab, around the tab's own controls on Panel.
@@ -232,6 +300,12 @@ class TLayerToolForm : public TContextualToolForm {
   TAdvSpeedButton* FLocPasteButton = nullptr;
   TAdvSpeedButton* FLocResetButton = nullptr;
   TAdvPanel* FMapListPanel = nullptr;
+  TMapControls FMap;
+  TFileStamp FMapAddMenuAge;  // of MapAddMenu's preset items
+  TFileStamp FMapMenuAge;     // of MapMenu's
+  TTransformRefList FMapFormulas;
+  int FMapStride = 1;
+  TInterfacePtr<IAnimationColorAdapter> FMapSolidAdapter;
   std::array<TFormulaTab, kPageCount> FTabs{};
   std::array<TColoringTab, 2> FColorings{};
   TAnimationComboBox* FFormMethodInput = nullptr;

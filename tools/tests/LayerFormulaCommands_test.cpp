@@ -259,11 +259,15 @@ TEST_F(LayerFormulaCommands, TheMoreMenuNamesTheTabsObjectAndShowsReloadEditAndH
     const char* Copy;
     const char* Help;
     bool HelpShown;
+    // The Mapping list's panel is 82 pixels high at first, too low for the Reload and Edit buttons.
+    bool ReloadAndEditShown;
   } cases[] = {
-      {TLayerToolForm::kFormulaPage, "Copies the settings on this tab to the Clipboard.", "fractal formula", false},
-      {TLayerToolForm::kInsidePage, "Copies the settings on this tab to the Clipboard.", "coloring algorithm", false},
+      {TLayerToolForm::kFormulaPage, "Copies the settings on this tab to the Clipboard.", "fractal formula", false,
+       false},
+      {TLayerToolForm::kInsidePage, "Copies the settings on this tab to the Clipboard.", "coloring algorithm", false,
+       false},
       {TLayerToolForm::kMappingPage, "Copies the selected transformation to the Clipboard.", "selected transformation",
-       true},
+       true, true},
   };
   for (const auto& c : cases) {
     ShowPage(c.Page);
@@ -274,9 +278,9 @@ TEST_F(LayerFormulaCommands, TheMoreMenuNamesTheTabsObjectAndShowsReloadEditAndH
     EXPECT_EQ(Tool().TabMenuItem(TLayerToolForm::tmReset).statusTip(),
               QString("Resets the parameters of the %1 to the default values.").arg(c.Help));
     EXPECT_EQ(Tool().TabMenuItem(TLayerToolForm::tmHelp).isVisible(), c.HelpShown);
-    // The buttons are there: no Reload or Edit items.
-    EXPECT_FALSE(Tool().TabMenuItem(TLayerToolForm::tmReload).isVisible());
-    EXPECT_FALSE(Tool().TabMenuItem(TLayerToolForm::tmEdit).isVisible());
+    // Where the buttons are there, no Reload or Edit items.
+    EXPECT_EQ(Tool().TabMenuItem(TLayerToolForm::tmReload).isVisible(), c.ReloadAndEditShown);
+    EXPECT_EQ(Tool().TabMenuItem(TLayerToolForm::tmEdit).isVisible(), c.ReloadAndEditShown);
   }
 }
 

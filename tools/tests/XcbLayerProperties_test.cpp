@@ -1,7 +1,8 @@
 // The Layer Properties window on an X server (Xvfb with the xcb platform, with and without a window manager, at 96
 // DPI and at 144 DPI with Qt's scaling): docked in the first fractal window of a fresh home, a magnification typed
 // with real keys reaches both selected layers; dragged out by its caption with the real pointer it floats and still
-// edits the active window's layers. The screen is kept docked and floating. Skipped elsewhere.
+// edits the active window's layers; on the Mapping tab a row dragged onto another moves that transformation in both
+// selected layers. The screen is kept docked and floating. Skipped elsewhere.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,10 @@
 #include "controls/SmallControls.h"
 #include "controls/ToolManager.h"
 #include "controls/tests/XcbInput.h"
+#include "controls/EditListBox.h"
 #include "engine/Layer.h"
 #include "layers/Mapping.h"
+#include "layers/Transform.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/layer/LayerToolForm.h"
 #include "tools/tests/AdapterFixture.h"
@@ -94,6 +97,54 @@ TEST_F(XcbLayerProperties, DockedInTheFirstWindowItEditsTheSelectedLayersAndDrag
   floating->PageControl().setCurrentIndex(TLayerToolForm::kInsidePage);
   QTest::qWait(InputSettleMs);
   SaveScreenshot(*floating, "layer-properties-inside");
+}
+
+class XcbLayerPropertiesMapping : public test::ToolDocumentFixture {
+ protected:
+  void SetUp() override {
+    if (!OnXcb()) GTEST_SKIP() << "needs an X server";
+    ShellFixture::SetUp();
+    RegisterLayerToolForm(ToolWindowServices());
+    FMain.reset();
+    MakeMainForm();
+    OpenDocument(std::string(ZT_TEST_DATA) + "/Mapping.zpr", "Mapping_Tests");
+    if (HasFatalFailure()) return;
+    FForm->setGeometry(20, 40, 760, 620);
+    ASSERT_TRUE(Settled(*FForm));
+    test::SelectLayers(FForm->Fractal(), {0, 1});
+  }
+
+  // A layer's transformations by caption.
+  std::string Transforms(int index) const {
+    std::string captions;
+    const TTransformList& list = test::LayerAt(FForm->Fractal(), index).Mapping().Transforms();
+    for (int i = 0; i < list.Count(); ++i) captions += (i > 0 ? " " : "") + list.GetTransform(i).Caption();
+    return captions;
+  }
+};
+
+TEST_F(XcbLayerPropertiesMapping, ARowDraggedOntoAnotherMovesThatTransformationInBothSelectedLayers) {
+  TToolPanel& panel = FForm->DockBar()->ToolClasses(ToolClassName(TToolKind::tkLayer));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 3000));
+  auto* tool = dynamic_cast<TLayerToolForm*>(panel.Form());
+  ASSERT_NE(tool, nullptr);
+  QTabBar& tabs = *tool->PageControl().tabBar();
+  Click(ScreenPoint(tabs, tabs.tabRect(TLayerToolForm::kMappingPage).center()));
+  TEditListBox& list = *tool->MapControls().List;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.isVisible() && list.Count() == 2; }, 3000)) << list.Count();
+  const auto row = [&list](int index) {
+    return ScreenPoint(*list.viewport(), list.visualItemRect(list.item(index)).center());
+  };
+  // C, the second row, onto A, the first.
+  ASSERT_TRUE(DragAndDrop(row(1), row(0)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Transforms(0) == "C A B" && Transforms(1) == "C A"; }, 5000))
+      << Transforms(0) << " | " << Transforms(1);
+  EXPECT_EQ(list.item(0)->text(), "C");
+  // A row dropped onto itself stays.
+  ASSERT_TRUE(DragAndDrop(row(1), row(1) + QPoint(0, 2)));
+  QTest::qWait(300);
+  EXPECT_EQ(Transforms(1), "C A");
+  SaveScreenshot(*FForm, "layer-properties-mapping");
 }
 
 }  // namespace

@@ -1,0 +1,322 @@
+// The Mapping tab of the Layer Properties window offscreen, docked in the fractal window of Mapping.zpr: the rows
+// the selected layers share, the commands on them as one undo step each, the row buttons, renaming, drops from a
+// browser window, the list panel's layout and the Ctrl+Alt keys of the tab.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "controls/AdvDockBar.h"
+#include "controls/AdvPanel.h"
+#include "controls/AdvSpeedButton.h"
+#include "controls/DragSupport.h"
+#include "controls/EditListBox.h"
+#include "controls/ToolManager.h"
+#include "controls/UIUtilities.h"
+#include "engine/Layer.h"
+#include "foundation/FileTypes.h"
+#include "layers/Mapping.h"
+#include "layers/Transform.h"
+#include "shell/EditorServices.h"
+#include "shell/ToolWindowServices.h"
+#include "tools/layer/LayerToolForm.h"
+#include "tools/tests/AdapterFixture.h"
+
+namespace zt {
+namespace {
+
+// Absolute indices in Mapping_Tests: One uses A, B, C; Two A, C; Three B.
+constexpr int kOne = 0, kTwo = 1, kThree = 2;
+using Strings = std::vector<std::string>;
+
+// What a browser window's drag of entries carries.
+class TBrowseDrag : public TDragObject, public IBrowseDragData {
+ public:
+  TBrowseDrag(std::string file, TFileTypeId kind, Strings entries)
+      : FFile(std::move(file)), FKind(kind), FEntries(std::move(entries)) {}
+  const std::string& Container() const override { return FFile; }
+  bool DragEntries() const override { return true; }
+  const TFileType* DragType() const override { return &FileTypeList().FileTypes(FKind); }
+  const Strings& Items() const override { return FEntries; }
+
+ private:
+  std::string FFile;
+  TFileTypeId FKind;
+  Strings FEntries;
+};
+
+class MappingTab : public test::ToolDocumentFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    FSavedServices = EditorServices();
+    RegisterLayerToolForm(ToolWindowServices());
+    FMain.reset();
+    MakeMainForm();
+    OpenDocument(std::string(ZT_TEST_DATA) + "/Mapping.zpr", "Mapping_Tests");
+    if (HasFatalFailure()) return;
+    Tool().PageControl().setCurrentIndex(TLayerToolForm::kMappingPage);
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    EditorServices() = FSavedServices;
+    ShellFixture::TearDown();
+  }
+
+  TInteractiveFractal& Fractal() const { return FForm->Fractal(); }
+  TLayer& Layer(int index) const { return test::LayerAt(Fractal(), index); }
+  TLayerToolForm& Tool() const {
+    TToolPanel& panel = FForm->DockBar()->ToolClasses(ToolClassName(TToolKind::tkLayer));
+    auto* form = dynamic_cast<TLayerToolForm*>(panel.Form());
+    if (form == nullptr) throw std::logic_error("no Layer Properties window");
+    return *form;
+  }
+  TEditListBox& List() const { return *Tool().MapControls().List; }
+  void Select(std::initializer_list<std::int32_t> indices) {
+    test::SelectLayers(Fractal(), indices);
+    QApplication::processEvents();
+  }
+  // The list's lines.
+  Strings Rows() const {
+    Strings rows;
+    for (int i = 0; i < List().Count(); ++i) rows.push_back(List().item(i)->text().toStdString());
+    return rows;
+  }
+  // A layer's transformations by caption, a "*" after the selected ones.
+  Strings Transforms(int index) const {
+    Strings captions;
+    const TTransformList& list = Layer(index).Mapping().Transforms();
+    for (int i = 0; i < list.Count(); ++i)
+      captions.push_back(list.GetTransform(i).Caption() + (list.GetTransform(i).Selected() ? "*" : ""));
+    return captions;
+  }
+  // A click on a line alone, as the mouse does it.
+  void ClickRow(int row) {
+    List().clearSelection();
+    List().setCurrentRow(row);
+    List().OnClick(List());
+    QApplication::processEvents();
+  }
+  Strings Steps() { return FSteps->Take(); }
+  // A transformation file of this test in the formula folder.
+  std::string WriteTransforms(const std::string& name, const std::string& text) {
+    const std::string path = (std::filesystem::path(FFolders.Path()) / "documents" / "formulas" / name).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+  static std::string Entry(const std::string& name, const std::string& code) {
+    return name + " {\ntransform:\n  " + code + "\ndefault:\n  title = \"" + name + "\"\n}\n\n";
+  }
+  bool Drag(const TDragObject& object, int row, bool dropped) {
+    bool accept = true;
+    TEditListPart part = TEditListPart::lpTop;
+    List().OnAdvancedDrag(List(), TDragSource{nullptr, const_cast<TDragObject*>(&object)}, row, part, dropped, accept);
+    QApplication::processEvents();
+    return accept;
+  }
+
+  TEditorServices FSavedServices;
+};
+
+TEST_F(MappingTab, OneLayerShowsItsTransformationsWithTheActiveOneAsItemIndex) {
+  Select({kOne});
+  EXPECT_EQ(Rows(), (Strings{"A", "B", "C"}));
+  EXPECT_EQ(Tool().MapStride(), 1);
+  ClickRow(1);
+  EXPECT_EQ(Layer(kOne).Mapping().ActiveIndex(), 1);
+  EXPECT_EQ(Transforms(kOne), (Strings{"A", "B*", "C"}));
+  EXPECT_EQ(List().ItemIndex(), 1);
+  EXPECT_TRUE(Tool().MapControls().RemoveButton->isEnabled());
+}
+
+TEST_F(MappingTab, TwoLayersShowTheSharedRowsAndMovingARowMovesItInBothInOneStep) {
+  Select({kOne, kTwo});
+  EXPECT_EQ(Rows(), (Strings{"A", "C"}));
+  EXPECT_EQ(Tool().MapStride(), 2);
+  ClickRow(1);
+  EXPECT_EQ(Transforms(kOne), (Strings{"A", "B", "C*"}));
+  EXPECT_EQ(Transforms(kTwo), (Strings{"A", "C*"}));
+  Steps();
+  Tool().MapMoveUpItemClick();
+  EXPECT_EQ(Transforms(kOne), (Strings{"C*", "A", "B"}));
+  EXPECT_EQ(Transforms(kTwo), (Strings{"C*", "A"}));
+  EXPECT_EQ(Steps(), (Strings{"Move Transformation"}));
+  EXPECT_EQ(Rows(), (Strings{"C", "A"}));
+  // The first line goes no higher.
+  Tool().MapMoveUpItemClick();
+  EXPECT_EQ(Steps(), Strings{});
+  Tool().MapMoveDownItemClick();
+  EXPECT_EQ(Transforms(kTwo), (Strings{"A", "C*"}));
+}
+
+TEST_F(MappingTab, LayersThatShareNothingLeaveTheListEmptyAndItsCommandsDisabled) {
+  Select({kTwo, kThree});
+  EXPECT_EQ(Rows(), Strings{});
+  EXPECT_FALSE(Tool().MapControls().RemoveButton->isEnabled());
+  EXPECT_FALSE(Tool().MapControls().RemoveItem->isEnabled());
+  EXPECT_TRUE(Tool().MapControls().AddButton->isEnabled());
+  Select({kOne, kThree});
+  EXPECT_EQ(Rows(), Strings{"B"});
+}
+
+TEST_F(MappingTab, DisablingAndDeletingReachTheRowInEveryLayerAsOneStepEach) {
+  Select({kOne, kTwo});
+  ClickRow(0);
+  Steps();
+  Tool().MapEnabledItemClick();
+  EXPECT_FALSE(Layer(kOne).Mapping().Transforms().GetTransform(0).Enabled());
+  EXPECT_FALSE(Layer(kTwo).Mapping().Transforms().GetTransform(0).Enabled());
+  EXPECT_TRUE(Layer(kOne).Mapping().Transforms().GetTransform(2).Enabled());
+  EXPECT_EQ(Steps(), (Strings{"Disable Transformation"}));
+  EXPECT_FALSE(Tool().MapControls().EnabledItem->isChecked());
+  Tool().MapRemoveItemClick();
+  // The transformation that takes the deleted one's place becomes active, and so selected.
+  EXPECT_EQ(Transforms(kOne), (Strings{"B*", "C"}));
+  EXPECT_EQ(Transforms(kTwo), (Strings{"C*"}));
+  EXPECT_EQ(Steps(), (Strings{"Delete Transformation"}));
+}
+
+TEST_F(MappingTab, BrowserEntriesDroppedOnTheListAreAddedInDragOrderToEveryLayerAsOneStep) {
+  const std::string file =
+      WriteTransforms("Drops.zxf", Entry("P", "#pixel = #pixel * 2") + Entry("Q", "#pixel = #pixel + 1") +
+                                       Entry("R", "#pixel = #pixel - 1"));
+  Select({kOne, kTwo});
+  ClickRow(1);
+  Steps();
+  EXPECT_FALSE(Drag(TBrowseDrag(file, TFileTypeId::fiFormula, {"P"}), 0, false));
+  EXPECT_FALSE(Drag(TBrowseDrag(file, TFileTypeId::fiTransform, {}), 0, false));
+  EXPECT_TRUE(Drag(TBrowseDrag(file, TFileTypeId::fiTransform, {"P", "Q", "R"}), 0, false));
+  EXPECT_EQ(Steps(), Strings{});
+  EXPECT_TRUE(Drag(TBrowseDrag(file, TFileTypeId::fiTransform, {"P", "Q", "R"}), 0, true));
+  EXPECT_EQ(Transforms(kOne), (Strings{"A", "B", "P*", "Q", "R", "C"}));
+  EXPECT_EQ(Transforms(kTwo), (Strings{"A", "P*", "Q", "R", "C"}));
+  EXPECT_EQ(Steps(), (Strings{"Add Transformations"}));
+  EXPECT_EQ(Rows(), (Strings{"A", "P", "Q", "R", "C"}));
+}
+
+TEST_F(MappingTab, TheButtonOfARowWithACompileErrorOpensTheEditorAtTheErrorInsteadOfToggling) {
+  const std::string file = WriteTransforms("Errors.zxf", Entry("Bad", "#pixel = #pixel * 3"));
+  Select({kOne, kTwo});
+  Tool().AddTransformation(file, "Bad");
+  QApplication::processEvents();
+  WriteTransforms("Errors.zxf", Entry("Bad", "#pixel = #pixel *"));
+  TTransform& bad = *Layer(kOne).Mapping().ActiveTransform();
+  ASSERT_EQ(bad.Caption(), "Bad");
+  bad.ReloadSilently();
+  ASSERT_TRUE(bad.ContainsErrors());
+  QApplication::processEvents();
+  const Strings rows = Rows();
+  ASSERT_EQ(rows, (Strings{"Bad", "A", "C"}));
+  const int row = 0;
+  Strings calls;
+  EditorServices().OpenInEditor = [&](const std::string& name) -> TDocumentForm* {
+    calls.push_back("open " + std::filesystem::path(name).filename().string());
+    return reinterpret_cast<TDocumentForm*>(&calls);
+  };
+  EditorServices().SetCodePosition = [&](TDocumentForm&, TCodePosition position) {
+    calls.push_back("at " + std::to_string(position.Row) + ":" + std::to_string(position.Column));
+  };
+  List().show();
+  QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, List().ButtonRect(0, row).center());
+  QApplication::processEvents();
+  const TCodePosition at = bad.ErrorPosition();
+  EXPECT_GT(at.Row, 0);
+  EXPECT_EQ(calls, (Strings{"open Errors.zxf", "at " + std::to_string(at.Row) + ":" + std::to_string(at.Column)}));
+  EXPECT_TRUE(bad.Enabled());
+  // A row without errors toggles.
+  QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, List().ButtonRect(0, 1).center());
+  QApplication::processEvents();
+  EXPECT_FALSE(Layer(kOne).Mapping().Transforms().GetTransform(1).Enabled());
+  EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(MappingTab, RenamingGivesTheActiveTransformationOfTheActiveLayerTheTextUnlessItIsEmpty) {
+  Select({kOne, kTwo});
+  ClickRow(1);
+  QString text;
+  bool allow = false;
+  List().OnEditing(List(), text, allow);
+  EXPECT_TRUE(allow);
+  EXPECT_EQ(text, "C");
+  QString empty;
+  List().OnEdited(List(), empty);
+  EXPECT_EQ(Transforms(kOne), (Strings{"A", "B", "C*"}));
+  QString renamed = "Turn";
+  List().OnEdited(List(), renamed);
+  QApplication::processEvents();
+  EXPECT_EQ(Transforms(kOne), (Strings{"A", "B", "Turn*"}));
+  EXPECT_EQ(Transforms(kTwo), (Strings{"A", "C*"}));
+}
+
+TEST_F(MappingTab, ALowListPanelHidesReloadAndEditAndMovesMoreUp) {
+  const auto s = [this](int value) { return ScaleDpi(Tool(), value); };
+  const TLayerToolForm::TFormulaTab& tab = Tool().FormulaTab(TLayerToolForm::kMappingPage);
+  struct TCase {
+    int Height;
+    bool Reload, Edit;
+    int MoreTop;
+  };
+  for (const TCase& c : {TCase{100, false, false, 56}, TCase{108, true, false, 82}, TCase{134, true, true, 108},
+                         TCase{300, true, true, 108}, TCase{40, false, false, 30}}) {
+    Tool().MapListPanel().setFixedHeight(s(c.Height));
+    QApplication::processEvents();
+    EXPECT_EQ(!tab.ReloadButton->isHidden(), c.Reload) << c.Height;
+    EXPECT_EQ(!tab.EditButton->isHidden(), c.Edit) << c.Height;
+    EXPECT_EQ(tab.MenuButton->y(), s(4) + (s(82) - s(56)) * ((c.MoreTop - 4) / 26)) << c.Height;
+  }
+}
+
+TEST_F(MappingTab, CtrlAltKeysAddDeleteAndToggleOnTheMappingTabOnly) {
+  const std::string file = WriteTransforms("Keys.zxf", Entry("K", "#pixel = #pixel * 2"));
+  Select({kOne, kTwo});
+  ClickRow(0);
+  Steps();
+  Strings browsed;
+  bool choose = false;
+  EditorServices().BrowseForEntry = [&](TFileTypeId kind, std::string& name, std::string& entry) {
+    browsed.push_back(std::to_string(static_cast<int>(kind)) + " " + name + "|" + entry);
+    if (!choose) return false;
+    name = file;
+    entry = "K";
+    return true;
+  };
+  Strings recent;
+  EditorServices().FileHistory.NotifyFormulaOpen = [&](TFileTypeId, const std::string&, const std::string& entry,
+                                                       const std::string& title, const std::string&) {
+    recent.push_back(entry + " " + title);
+  };
+  const auto key = [this](int k) { return Tool().FormShortCut(k, Qt::ControlModifier | Qt::AltModifier); };
+  // A cancelled browser changes and records nothing.
+  EXPECT_TRUE(key(Qt::Key_A));
+  EXPECT_EQ(browsed, (Strings{std::to_string(static_cast<int>(TFileTypeId::fiTransform)) + " |"}));
+  EXPECT_EQ(Steps(), Strings{});
+  EXPECT_EQ(recent, Strings{});
+  choose = true;
+  EXPECT_TRUE(key(Qt::Key_A));
+  QApplication::processEvents();
+  EXPECT_EQ(Transforms(kOne), (Strings{"K*", "A", "B", "C"}));
+  EXPECT_EQ(Transforms(kTwo), (Strings{"K*", "A", "C"}));
+  EXPECT_EQ(Steps(), (Strings{"Add Transformation"}));
+  EXPECT_EQ(recent, (Strings{"K K"}));
+  EXPECT_TRUE(key(Qt::Key_T));
+  QApplication::processEvents();
+  EXPECT_FALSE(Layer(kTwo).Mapping().Transforms().GetTransform(0).Enabled());
+  EXPECT_TRUE(key(Qt::Key_D));
+  QApplication::processEvents();
+  EXPECT_EQ(Transforms(kTwo), (Strings{"A*", "C"}));
+  EXPECT_EQ(Steps(), (Strings{"Disable Transformation", "Delete Transformation"}));
+
+  Tool().PageControl().setCurrentIndex(TLayerToolForm::kFormulaPage);
+  QApplication::processEvents();
+  EXPECT_FALSE(key(Qt::Key_A));
+  EXPECT_FALSE(key(Qt::Key_D));
+  EXPECT_EQ(browsed.size(), 2u);
+}
+
+}  // namespace
+}  // namespace zt
