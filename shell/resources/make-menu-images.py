@@ -1,5 +1,6 @@
 #!/usr/bin/python3
 """Draws the main form's image strips from menu-images.txt: 16 and 32 pixel images, each also at double size."""
+import math
 import os
 from PIL import Image, ImageDraw
 
@@ -62,8 +63,49 @@ def draw(picture, d, s):
         draw_connection(picture[len("connection-"):], d, k, box, ink, paper, accent, w)
     elif picture in ANIMATION_PICTURES:
         draw_animation(picture, d, k, box, ink, accent, w)
+    elif picture.startswith("render-"):
+        draw_render(picture[len("render-"):], d, k, box, ink, paper, accent, w)
     else:
         raise SystemExit("no picture named " + picture)
+
+
+def draw_render(picture, d, k, box, ink, paper, accent, w):
+    """The Render to Disk window's buttons and the kinds and running mark of its jobs."""
+    green, red = (50, 150, 70, 255), (205, 45, 40, 255)
+
+    def sheet(x0, y0, x1, y1):
+        # A page with a small picture on it.
+        d.rectangle(box(x0, y0, x1, y1), fill=paper, outline=ink)
+        d.rectangle(box(x0 + 2, y0 + 2, x1 - 2, y1 - 4), fill=accent)
+
+    if picture == "parameters":
+        sheet(3, 1, 14, 15)
+    elif picture == "parameter-file":
+        # Several pages: a file of parameter sets.
+        d.rectangle(box(5, 1, 15, 11), fill=paper, outline=ink)
+        d.rectangle(box(3, 3, 13, 13), fill=paper, outline=ink)
+        sheet(1, 5, 11, 15)
+    elif picture == "running":
+        # A gear: the job calculates.
+        for i in range(8):
+            x, y = 8 + 6 * math.cos(i * math.pi / 4), 8 + 6 * math.sin(i * math.pi / 4)
+            d.ellipse(box(x - 1.5, y - 1.5, x + 1.5, y + 1.5), fill=green)
+        d.ellipse(box(3, 3, 13, 13), fill=green, outline=ink, width=w)
+        d.ellipse(box(6, 6, 10, 10), fill=paper, outline=ink)
+    elif picture == "add":
+        d.rectangle(box(6.5, 2, 9.5, 14), fill=green, outline=ink)
+        d.rectangle(box(2, 6.5, 14, 9.5), fill=green, outline=ink)
+        d.rectangle(box(7, 7, 9, 9), fill=green)
+    elif picture == "delete":
+        d.line([(3 * k, 3 * k), (13 * k, 13 * k)], fill=red, width=3 * w)
+        d.line([(13 * k, 3 * k), (3 * k, 13 * k)], fill=red, width=3 * w)
+    elif picture == "start":
+        d.polygon([(4 * k, 2 * k), (14 * k, 8 * k), (4 * k, 14 * k)], fill=green, outline=ink)
+    elif picture == "pause":
+        d.rectangle(box(3, 2, 7, 14), fill=accent, outline=ink)
+        d.rectangle(box(9, 2, 13, 14), fill=accent, outline=ink)
+    else:
+        raise SystemExit("no picture named render-" + picture)
 
 
 def draw_connection(state, d, k, box, ink, paper, accent, w):
