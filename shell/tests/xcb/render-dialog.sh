@@ -1,0 +1,79 @@
+# Sourced after zt6-session.sh by the scripts that render with Zt6's Render to Disk dialog: the folder "out" for the
+# rendered files, a screenshot of the screen kept after a failure ($shots/$failed_shot), keys, type_into, wait_files,
+# render_into and same_picture.
+mkdir -p "$shots" "$folder/out"
+failed_shot=render-failed.png
+end_render() {
+  local code=$?
+  [ "$code" -eq 0 ] || import -window root "$shots/$failed_shot" 2>/dev/null
+  finish
+}
+trap end_render EXIT
+
+# Keys $2... in the dialog $1, a short pause after each (a mnemonic moves the focus before the next key).
+keys() {
+  activate "$1"
+  xdotool key --delay 100 "${@:2}"
+}
+
+# Types text $2 into the input of the dialog $1 that mnemonic $3 focuses, over what it holds.
+type_into() {
+  keys "$1" "$3" ctrl+a
+  xdotool type --delay 10 "$2"
+}
+
+# Waits (up to 30 seconds, or $ZT_RENDER_WAIT) until every file named exists and Pillow reads it whole.
+wait_files() {
+  local deadline=$((SECONDS + ${ZT_RENDER_WAIT:-30}))
+  while [ $SECONDS -lt $deadline ]; do
+    /usr/bin/python3 -c 'import sys
+from PIL import Image
+for name in sys.argv[1:]:
+    Image.open(name).load()' "$@" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || { echo "Zt6 ended while rendering"; return 1; }
+    sleep 0.2
+  done
+  echo "not rendered within ${ZT_RENDER_WAIT:-30} seconds: $*"
+  return 1
+}
+
+# Sets up the Render to Disk dialog that opened and renders into file $1: whole, at the size $2 (<width>x<height>)
+# without anti-aliasing, or (with $2 "tiles") as the dialog kept these from the first use, in its default 2 x 2
+# tiles. The dialog's screenshot is $3.
+render_into() {
+  local dialog
+  dialog=$(wait_window "^Render '.*' to Disk\$") || return 1
+  type_into "$dialog" "$1" alt+d
+  if [ "$2" = tiles ]; then
+    keys "$dialog" alt+n
+  else
+    type_into "$dialog" "${2%x*}" alt+w
+    type_into "$dialog" "${2#*x}" alt+h
+    # The tiles check toggled twice keeps its state and takes the focus; the anti-aliasing list comes next.
+    keys "$dialog" alt+n
+    sleep 0.2
+    keys "$dialog" alt+n Tab Home
+  fi
+  sleep 0.3
+  import -window "$dialog" "$shots/$3" 2>/dev/null || { echo "no screenshot of the dialog"; return 1; }
+  keys "$dialog" Return
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^Render '.*' to Disk\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  echo "the dialog stays open after Render (see $shots/$3)"
+  return 1
+}
+
+# Whether the PNG file $1 is, pixel for pixel, PNG file $2, or within $3 per channel.
+same_picture() {
+  /usr/bin/python3 - "$@" <<'SAME'
+import sys
+
+import numpy
+from PIL import Image
+
+first, second = (numpy.asarray(Image.open(name).convert("RGB")).astype(int) for name in sys.argv[1:3])
+sys.exit(0 if first.shape == second.shape and (abs(first - second) <= int(sys.argv[3])).all() else 1)
+SAME
+}
