@@ -15,8 +15,9 @@ jobs=$ZT_JOBS
 zt_build "$ZT_ROOT/build/test" RelWithDebInfo -DZT_LINE_TABLES=ON
 ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "$jobs" --label-exclude x-server
 # The runs on private X servers by themselves, ZT_X_JOBS at a time: they mostly wait for their servers, but real
-# input and a window manager lose the race against a machine busy with other tests.
-ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "${ZT_X_JOBS:-3}" -L x-server
+# input and a window manager lose the race against a machine busy with other tests. A run that fails gets a second
+# try (its failure stays in the log).
+ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "${ZT_X_JOBS:-3}" -L x-server --repeat until-pass:2
 
 # The tests that emit and run machine code once more under valgrind (reading through nil and exact 80-bit
 # results skip themselves there).

@@ -57,8 +57,15 @@ wait_hidden() {
   return 1
 }
 
-# Screenshot $2 of window $1.
-shoot() { import -window "$1" "$shots/$2" 2>/dev/null || { echo "no screenshot of the window"; return 1; }; }
+# Screenshot $2 of window $1. Under load, with the fractal window drawn by OpenGL, import has hung for minutes
+# reading the window: each try gets twenty seconds, and there are three.
+shoot() {
+  for _ in 1 2 3; do
+    timeout -k 5 20 import -window "$1" "$shots/$2" 2>/dev/null && return 0
+  done
+  echo "no screenshot of the window"
+  return 1
+}
 
 # Where picture $2 shows in screenshot $1: "left top width height".
 place_of() {
