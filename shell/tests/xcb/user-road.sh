@@ -2,11 +2,13 @@
 # The user's road through Zt6 on a real X server, with only xdotool's input: Zt6 opens the parameter file named on
 # its command line (its entry picked with the keyboard); once the launcher entry's progress, as a monitor of the
 # session bus sees it, is hidden again (the calculation ended), Page Up, a drag and Return zoom into the selection
-# box, and after that calculation Ctrl+E exports the picture to a PNG file named by typing; the dock bar is rolled up
-# by dragging its sizer to the window's edge, View's Toolbar item hides the tool bar, and File > Exit (the changes
-# not saved) ends Zt6 with exit code 0. The PNG file holds, pixel for pixel, what the window showed before. A second
-# start shows the same frame around its picture: the dock bar rolled up and no tool bar. With ZT_SCREENSHOT_FOLDER
-# set, the screenshots and the bus monitor's log stay there.
+# box, and after that calculation Ctrl+E exports the picture to a PNG file named by typing; the Layer Properties
+# window, docked at the top of the dock bar, is dragged out by its caption to the right of the fractal window and
+# floats there; the dock bar is rolled up by dragging its sizer to the window's edge, View's Toolbar item hides the
+# tool bar, and File > Exit (the changes not saved) ends Zt6 with exit code 0. The PNG file holds, pixel for pixel,
+# what the window showed before. A second start shows the same frame around its picture: the dock bar rolled up and
+# no tool bar; the Layer Properties window floats where it was left. With ZT_SCREENSHOT_FOLDER set, the screenshots
+# and the bus monitor's log stay there.
 # Usage: dbus-run-session -- user-road.sh <Zt6> <zt_shell_render_entry> <parameter file with the entry "Road">
 # (ZT_ROAD_MAXITER, when set, replaces the entry's iteration limit)
 # (DISPLAY must name a running X server, and the session bus a private one)
@@ -137,21 +139,52 @@ export_png "$window" "$folder/road.png"
 cp "$folder/road.png" "$shots/road-exported.png" 2>/dev/null
 place_of road-zoomed.png "$folder/road.png" >/dev/null || { echo "the exported PNG is not what the window showed"; exit 1; }
 
-# The dock bar's sizer, at its left edge, dragged to the window's right edge rolls it up. Its edge is where the
-# scroll box's background ends on a row below the picture.
-dock=$(/usr/bin/python3 - "$shots/road-zoomed.png" $((left + width + 5)) $((top + height + 10)) <<'EDGE'
+# Where the colour of screenshot $1 at X $2, Y $3 ends, walking by $4 columns and $5 rows a step: the coordinate
+# walked along of the first pixel of another colour.
+edge_of() {
+  /usr/bin/python3 - "$shots/$1" "$2" "$3" "$4" "$5" <<'EDGE'
 import sys
 
 import numpy
 from PIL import Image
 
-row = numpy.asarray(Image.open(sys.argv[1]).convert("RGB"))[int(sys.argv[3])]
-x = int(sys.argv[2])
-while x < len(row) and (row[x] == row[int(sys.argv[2])]).all():
-    x += 1
-print(x)
+image = numpy.asarray(Image.open(sys.argv[1]).convert("RGB"))
+x, y, dx, dy = (int(value) for value in sys.argv[2:6])
+colour = image[y, x].copy()
+while 0 <= y + dy < image.shape[0] and 0 <= x + dx < image.shape[1] and (image[y, x] == colour).all():
+    x, y = x + dx, y + dy
+print(x if dx else y)
 EDGE
-) || exit 1
+}
+
+# The dock bar's left edge is where the scroll box's background ends on a row below the picture, its top where the
+# background ends above the picture.
+dock=$(edge_of road-zoomed.png $((left + width + 5)) $((top + height + 10)) 1 0) || exit 1
+dock_top=$(edge_of road-zoomed.png $((left + width + 5)) $((top + height + 10)) 0 -1) || exit 1
+
+# The Layer Properties window, the dock bar's first panel, dragged out by its caption floats over the left of the
+# fractal window's scroll box, beside the picture (the screen at 96 DPI has no room beside the window).
+activate "$window"
+measure "$window" || exit 1
+window_x=$X
+caption_x=$((X + dock + 60 * scale / 100))
+caption_y=$((Y + dock_top + 1 + 11 * scale / 100))
+xdotool mousemove $caption_x $caption_y mousedown 1
+xdotool mousemove $((caption_x - 20)) $((caption_y + 20))
+sleep 0.3
+xdotool mousemove $((X + left / 2)) $((caption_y + 40))
+# Out of the dock bar it floats at once and its window carries on with the move.
+layer=$(wait_window '^Layer Properties') || { echo "the Layer Properties window does not float"; exit 1; }
+sleep 0.3
+xdotool mousemove $((X + 70 * scale / 100)) $((caption_y + 20 * scale / 100))
+sleep 0.3
+xdotool mouseup 1
+sleep 0.5
+measure "$layer" || exit 1
+floating="$X $Y"
+[ $((X + WIDTH)) -lt $((window_x + left)) ] ||
+  { echo "the Layer Properties window floats at $floating, $WIDTH wide, over the picture"; exit 1; }
+shoot "$layer" road-floating.png || exit 1
 activate "$window"
 measure "$window" || exit 1
 sizer=$((X + dock + 1 + 2 * scale / 100))
@@ -166,6 +199,13 @@ xdotool key t
 sleep 1
 shoot "$window" road-left.png || exit 1
 read -r left top width height < <(place_of road-left.png "$folder/road.png") || exit 1
+# The floating window's place in the fractal window, with room for a window manager's frame.
+measure "$layer" || exit 1
+margin=$((32 * scale / 100))
+over="$((X - margin)) $((Y - margin)) $((WIDTH + 2 * margin)) $((HEIGHT + 2 * margin))"
+measure "$window" || exit 1
+read -r over_x over_y over_width over_height <<<"$over"
+over="$((over_x - X)) $((over_y - Y)) $over_width $over_height"
 # File > Exit; the zoomed document is not saved.
 xdotool key alt+f
 sleep 0.5
@@ -179,11 +219,15 @@ wait_for_end 20 "File > Exit" || exit 1
 start_road || exit 1
 wait_hidden 3 || exit 1
 shoot "$window" road-again.png || exit 1
+layer=$(wait_window '^Layer Properties') || { echo "the Layer Properties window does not float at the second start"; exit 1; }
+measure "$layer" || exit 1
+shoot "$layer" road-floating-again.png || exit 1
+[ "$X $Y" = "$floating" ] || { echo "the Layer Properties window floats at $X $Y, not at $floating where it was left"; exit 1; }
 read -r left2 top2 width2 height2 < <(place_of road-again.png "$folder/picture.raw") || exit 1
 [ "$left $top" = "$left2 $top2" ] || { echo "the picture moved from $left,$top to $left2,$top2 at the second start"; exit 1; }
 status_bar=$((32 * scale / 100))
 /usr/bin/python3 "$here/same_frame.py" "$shots/road-left.png" "$shots/road-again.png" $left $top $width $height \
-  $status_bar || { echo "the second start shows another frame than the first left (see $shots)"; exit 1; }
+  $status_bar $over || { echo "the second start shows another frame than the first left (see $shots)"; exit 1; }
 # The frame with the tool bar and the dock bar rolled out differs.
 if /usr/bin/python3 "$here/same_frame.py" "$shots/road-opened.png" "$shots/road-again.png" $left $top $width \
   $height $status_bar >/dev/null; then
