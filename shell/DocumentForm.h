@@ -86,6 +86,8 @@ class TDocumentForm : public QWidget {
   virtual TAdvToolBar* GetToolBar() const = 0;
   virtual void CreateStatusPanels() {}
   virtual bool SaveDocument(TSaveToFileOptions /*options*/) { return true; }
+  // True while the window holds changes that are not saved.
+  virtual bool DocumentModified() const { return false; }
   virtual void ShowHelp() {}
 
  protected:

@@ -88,6 +88,7 @@ class TEditForm : public TDocumentForm {
   TCodePosition CodePosition() const;
   void SetCodePosition(TCodePosition position);
   bool Modified() const;
+  bool DocumentModified() const override { return Modified(); }
 
   TFormulaEdit& Edit() const { return *FEdit; }
   TSynZentrovariumSyn& Highlighter() const { return *FHighlighter; }

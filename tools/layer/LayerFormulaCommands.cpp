@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <memory>
+#include <vector>
 
 #include "controls/AdvSpeedButton.h"
 #include "controls/SmallControls.h"
@@ -16,6 +17,7 @@
 #include "layers/Mapping.h"
 #include "layers/Transform.h"
 #include "shell/ClipboardManager.h"
+#include "shell/DocumentForm.h"
 #include "shell/EditorServices.h"
 #include "shell/FormulaHelp.h"
 #include "tools/ToolFormSupport.h"
@@ -89,7 +91,7 @@ void TLayerToolForm::CreateCommandMenus() {
     if (command != nullptr) QObject::connect(action, &QAction::triggered, this, [this, command] { (this->*command)(); });
     FTabMenuItems[role] = action;
   };
-  item(tmReload, "&Reload", "Reloads the selected transformation.", "Ctrl+Alt+R", nullptr);
+  item(tmReload, "&Reload", "Reloads the selected transformation.", "Ctrl+Alt+R", &TLayerToolForm::ReloadClick);
   item(tmEdit, "&Edit", "Opens the selected transformation in the formula editor.", "Ctrl+Alt+E",
        &TLayerToolForm::EditClick);
   FTabMenuItems[tmTopDivider] = FTabMenu->addSeparator();
@@ -104,6 +106,7 @@ void TLayerToolForm::CreateCommandMenus() {
   for (int page = kMappingPage; page < kPageCount; ++page) {
     TFormulaTab& tab = FTabs[page];
     tab.MenuButton->SetMenu(FTabMenu);
+    tab.ReloadButton->OnClick = [this] { ReloadClick(); };
     tab.EditButton->OnClick = [this] { EditClick(); };
     tab.ErrorButton->OnClick = [this] { ErrorClick(); };
     tab.HelpButton->OnClick = [this] { HelpClick(); };
@@ -187,8 +190,7 @@ void TLayerToolForm::UpdateCommandButtons(int page) {
   const bool entry = formula != nullptr && !formula->None();
   tab.BrowseButton->setEnabled(ActiveLayerValid() && page != kMappingPage);
   tab.MenuButton->setEnabled(ActiveLayerValid());
-  // Reload comes with the editor's save of the files it reads.
-  tab.ReloadButton->setEnabled(false);
+  tab.ReloadButton->setEnabled(entry);
   tab.EditButton->setEnabled(entry && EditorServices().OpenInEditor != nullptr);
   tab.HelpButton->setEnabled(formula != nullptr && formula->HelpAvailable());
 }
@@ -285,6 +287,30 @@ void TLayerToolForm::PasteClick() {
     } while (NextLayer());
     // The warnings of the last layer's reading, once.
     reader->ShowWarnings();
+  });
+}
+
+void TLayerToolForm::ReloadClick() {
+  const int page = ActivePage();
+  if (FirstFormula() == nullptr) return;
+  std::vector<TAbstractFormula*> formulas;
+  ResetIteration();
+  do {
+    TAbstractFormula* formula = CurrentFormula();
+    if (formula != nullptr && !formula->None()) formulas.push_back(formula);
+  } while (NextFormula());
+  // Unsaved edits of the files the entries read are saved first; a save that fails (raises or is cancelled) stops
+  // before anything is reloaded.
+  if (const auto& find = EditorServices().FindEditorWindow) {
+    for (TAbstractFormula* formula : formulas) {
+      for (const std::string& file : formula->DependentFiles()) {
+        TDocumentForm* window = find(file);
+        if (window != nullptr && window->DocumentModified() && !window->SaveDocument(0)) return;
+      }
+    }
+  }
+  InUpdate(*Fractal(), "Reload " + EntryCaption(page), [&] {
+    for (TAbstractFormula* formula : formulas) formula->Reload();
   });
 }
 

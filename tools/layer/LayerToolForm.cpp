@@ -804,8 +804,8 @@ bool TLayerToolForm::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_F1:
       HelpClick();
       return true;
-    // Reload comes with the editor's save of the files it reads.
     case Qt::Key_R:
+      ReloadClick();
       return true;
     default:
       break;

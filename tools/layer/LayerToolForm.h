@@ -157,6 +157,10 @@ class TLayerToolForm : public TContextualToolForm {
   void CopyClick();
   // The clipboard's entry read by every selected layer, one step "Paste <entry caption>", warnings shown once.
   void PasteClick();
+  // Every current formula object rereads its entry, keeping its parameter values, one step "Reload <entry
+  // caption>". First each modified editor window of a file the entries read is saved; a failed save stops here and
+  // nothing is reloaded.
+  void ReloadClick();
   void EditClick();
   // The editor at the active object's first compile error.
   void ErrorClick();

@@ -17,6 +17,7 @@
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
 #include "engine/Layer.h"
+#include "foundation/Stream.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Mapping.h"
@@ -24,6 +25,7 @@
 #include "shell/ClipboardManager.h"
 #include "shell/EditorServices.h"
 #include "shell/tests/BrowseDragData.h"
+#include "shell/tests/support/ShellTestSupport.h"
 #include "tools/adapters/Presets.h"
 #include "tools/tests/LayerToolFixture.h"
 #include "tools/tests/support/CountingParReader.h"
@@ -49,6 +51,24 @@ constexpr char kTransforms[] =
     "  complex param offset\r\n    default = (0, 0)\r\n  endparam\r\n}\r\n";
 
 using test::TCountingParReader;
+
+// An editor window of a file, as the recording editor slot finds it: its save writes Text to the file.
+class TEditorWindow : public test::TTestDocumentForm {
+ public:
+  TEditorWindow(std::string fileName, std::string text)
+      : TTestDocumentForm("Editor"), FileName(std::move(fileName)), Text(std::move(text)) {}
+  bool DocumentModified() const override { return Dirty; }
+  bool SaveDocument(TSaveToFileOptions options) override {
+    if (Fails) throw EWriteError("Cannot write \"" + FileName + "\".");
+    std::ofstream(FileName, std::ios::binary) << Text;
+    Dirty = false;
+    return TTestDocumentForm::SaveDocument(options);
+  }
+  std::string FileName;
+  std::string Text;
+  bool Dirty = true;
+  bool Fails = false;
+};
 
 class LayerFormulaCommands : public test::LayerToolFixture {
  protected:
@@ -250,6 +270,51 @@ TEST_F(LayerFormulaCommands, EditSeeksTheEntryAndTheErrorButtonPutsTheEditorAtTh
   EXPECT_EQ(calls, (Strings{"open command formulas.zfm",
                             "at " + std::to_string(at.Row) + ":" + std::to_string(at.Column)}));
   EXPECT_EQ(FSteps->Take(), Strings{"Select Formula"});
+}
+
+TEST_F(LayerFormulaCommands, ReloadSavesAModifiedEditorWindowFirstAndRereadsEverySelectedTransformation) {
+  // "One" and "Three" hold two transformations each, all selected (the list shows the two they share).
+  for (int layer : {kOne, kOne, kThree, kThree}) Layer(layer).Mapping().AddTransform(FTransforms, "Nudge");
+  for (int layer : {kOne, kThree})
+    for (int i = 0; i < Layer(layer).Mapping().Transforms().Count(); ++i)
+      Layer(layer).Mapping().Transforms().GetTransform(i).SetSelected(true);
+  Select({kOne, kThree});
+  ShowPage(TLayerToolForm::kMappingPage);
+  FSteps->Take();
+  const auto titles = [this] {
+    Strings captions;
+    for (int layer : {kOne, kThree})
+      for (int i = 0; i < Layer(layer).Mapping().Transforms().Count(); ++i)
+        captions.push_back(Layer(layer).Mapping().Transforms().GetTransform(i).OriginalCaption());
+    return captions;
+  };
+  ASSERT_EQ(titles(), (Strings{"Nudge", "Nudge", "Nudge", "Nudge"}));
+
+  std::string text = kTransforms;
+  text.replace(text.find("\"Nudge\""), 7, "\"Nudge Again\"");
+  auto* window = CreateDocumentForm<TEditorWindow>(FTransforms, text);
+  // A window of another file, modified too, is left alone.
+  auto* other = CreateDocumentForm<TEditorWindow>(FColorings, "");
+  EditorServices().FindEditorWindow = [&](const std::string& file) -> TDocumentForm* {
+    if (file == FTransforms) return window;
+    return file == FColorings ? other : nullptr;
+  };
+  ASSERT_TRUE(Tab(TLayerToolForm::kMappingPage).ReloadButton->isEnabled());
+  Tab(TLayerToolForm::kMappingPage).ReloadButton->Click();
+  EXPECT_EQ(window->Saves.size(), 1u);
+  EXPECT_TRUE(other->Saves.empty());
+  EXPECT_EQ(titles(), (Strings{"Nudge Again", "Nudge Again", "Nudge Again", "Nudge Again"}));
+  EXPECT_EQ(FSteps->Take(), Strings{"Reload Transformation"});
+
+  // An unmodified window is not saved again; a save that fails stops the reload with its error.
+  Tool().ReloadClick();
+  EXPECT_EQ(window->Saves.size(), 1u);
+  FSteps->Take();
+  window->Dirty = window->Fails = true;
+  std::ofstream(FTransforms, std::ios::binary) << kTransforms;
+  EXPECT_THROW(Tool().FormShortCut(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier), EWriteError);
+  EXPECT_EQ(titles(), (Strings{"Nudge Again", "Nudge Again", "Nudge Again", "Nudge Again"}));
+  EXPECT_TRUE(FSteps->Take().empty());
 }
 
 TEST_F(LayerFormulaCommands, TheMoreMenuNamesTheTabsObjectAndShowsReloadEditAndHelpOnlyWhereTheTabHasNoButtons) {
