@@ -489,7 +489,7 @@ void TBrowseForm::SetListStyle(TBrowseListStyle value) {
 
 void TBrowseForm::ApplyConfiguration() {
   if (UIConfigManager() != nullptr) FMemo->setFont(ToQFont(UIConfigManager()->Browser().EntryFont()));
-  FPreviewThread->SetPixelsPerInch(PreviewPixelsPerInch());
+  ApplyThumbnailConfiguration();
 }
 
 void TBrowseForm::ConfigurationChanged(TObject* /*sender*/) { ApplyConfiguration(); }

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <array>
 #include <functional>
 #include <vector>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "controls/FormPlacement.h"
 #include "editor/browser/BrowseClipboard.h"
 #include "editor/browser/BrowseListItems.h"
+#include "editor/browser/Thumbnails.h"
 #include "editor/editor/FindEntriesForm.h"
 #include "foundation/FileTypes.h"
 #include "formula/FormulaRatings.h"
@@ -355,6 +357,13 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   void RenderFile(const std::string& fileName);
   // Whether the shell's render slot is filled.
   static bool CanRender();
+  // Thumbnails (Thumbnails.cpp): in the thumbnail view the two thumbnail threads preview the rows that can have a
+  // preview one after the other, from the first row on; run after every list fill and configuration change.
+  void RestartThumbnails();
+  TPreviewThread& ThumbThread(int index) const { return *FThumbThreads.at(static_cast<std::size_t>(index)); }
+  const TThumbnailImages& ThumbnailImages() const { return FThumbImages; }
+  // Neither thumbnail thread works for a row any more.
+  bool ThumbnailsDone() const { return !FThumbBusy[0] && !FThumbBusy[1]; }
 
   // Controls, for the window's later parts and the tests.
   TBrowseTreeView& Tree() const { return *FTree; }
@@ -517,6 +526,13 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   void PlacePreviewPanel();
   // The preview threads' pixel density: the screen's pixels per inch.
   int PreviewPixelsPerInch() const;
+  // The threads' pixel density and the thumbnail pictures at the configured preview size; restarts the thumbnails
+  // in the thumbnail view.
+  void ApplyThumbnailConfiguration();
+  // Hands thumbnail thread Thread the next row that can have a preview; none when the rows are exhausted.
+  void NextThumbnail(int thread);
+  // On the main thread: thumbnail thread Thread has a new preview for the row in its tag.
+  void ThumbnailUpdate(int thread);
   // The drag events of the tree's and the list's viewports; true when handled here.
   bool DragEvent(QObject* watched, QEvent* event);
   // A drag of Object (nullptr: none of the browser's) over Point of the list or the tree, copying (Copy) or moving;
@@ -578,6 +594,13 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   };
   std::shared_ptr<const IPreviewContext> FPreviewContext;
   std::unique_ptr<TPreviewThread, TPreviewThreadRelease> FPreviewThread;
+  static constexpr int kThumbThreadCount = 2;
+  std::array<std::unique_ptr<TPreviewThread, TPreviewThreadRelease>, kThumbThreadCount> FThumbThreads;
+  std::array<bool, kThumbThreadCount> FThumbBusy{};
+  // The last row handed out, and the next thumbnail slot.
+  int FThumbIndex = -1;
+  int FThumbImageIndex = 0;
+  TThumbnailImages FThumbImages;
   std::unique_ptr<TPreviewUpdateRelay> FPreviewRelay;
   QPoint FDragPoint;  // where the last drag event was, on the screen
   TBrowseFormActions FActions{};

@@ -40,6 +40,9 @@ class TVirtualListItem {
   // The rating mark: 0 recommended, 1 not recommended, -1 none.
   int OverlayIndex() const { return FOverlayIndex; }
   void SetOverlayIndex(int value) { FOverlayIndex = value; }
+  // The thumbnail slot of the row's preview (from kBrowseImageCount on); -1 while it has none.
+  int ThumbnailIndex() const { return FThumbnailIndex; }
+  void SetThumbnailIndex(int value) { FThumbnailIndex = value; }
   // The item is on the clipboard to be moved: drawn ghosted.
   bool Cut() const { return FCut; }
   void SetCut(bool value) { FCut = value; }
@@ -55,6 +58,7 @@ class TVirtualListItem {
   double FFloat2 = 0;
   int FImageIndex = -1;
   int FOverlayIndex = -1;
+  int FThumbnailIndex = -1;
   bool FCut = false;
   QStringList FSubItems;
 };

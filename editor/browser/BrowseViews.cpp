@@ -1,9 +1,11 @@
 #include "editor/browser/BrowseViews.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <cmath>
 
 #include "editor/browser/BrowseImages.h"
 
@@ -25,26 +27,39 @@ class TPainterStateGuard {
   QPainter& FPainter;
 };
 
-// Draws the rating mark over the picture of the first column, and cut items at half opacity.
+// Draws the rating mark over the picture of the first column, and cut items at half opacity. In the thumbnail
+// view an item's thumbnail picture, which carries its mark, takes the picture's place.
 class TOverlayDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
+  bool Thumbnails = false;
+
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QPixmap thumbnail = Thumbnail(index);
+    if (thumbnail.isNull()) return;
+    const QSizeF size = thumbnail.deviceIndependentSize();
+    option->icon = QIcon(thumbnail);
+    option->decorationSize = QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+  }
+
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const TPainterStateGuard state(*painter);
     if (index.data(brCut).toBool()) painter->setOpacity(kCutOpacity);
-    QStyleOptionViewItem shown = option;
-    if (index.data(brDropTarget).toBool()) shown.state |= QStyle::State_Selected;
-    QStyledItemDelegate::paint(painter, shown, index);
-    const int overlay = index.data(brOverlay).toInt();
-    if (index.column() != 0 || (overlay != 0 && overlay != 1)) return;
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
+    if (index.data(brDropTarget).toBool()) item.state |= QStyle::State_Selected;
     const QWidget* widget = option.widget;
-    const QStyle* style = widget != nullptr ? widget->style() : nullptr;
-    if (style == nullptr) return;
+    const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    // A thumbnail is drawn pixel for pixel rather than as an icon scaled to a size in whole units.
+    const QPixmap thumbnail = Thumbnail(index);
+    if (!thumbnail.isNull()) item.icon = QIcon();
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
     const QRect picture = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &item, widget);
-    DrawBrowseImage(*painter, picture, -1, overlay);
+    if (!thumbnail.isNull()) return painter->drawPixmap(picture.topLeft(), thumbnail);
+    const int overlay = index.data(brOverlay).toInt();
+    if (index.column() == 0 && (overlay == 0 || overlay == 1)) DrawBrowseImage(*painter, picture, -1, overlay);
   }
 
   // An edited label goes to the window, which renames what it names.
@@ -57,6 +72,11 @@ class TOverlayDelegate : public QStyledItemDelegate {
   }
 
   TLabelEditedEvent OnLabelEdited;
+
+ private:
+  QPixmap Thumbnail(const QModelIndex& index) const {
+    return Thumbnails ? index.data(brThumbnail).value<QPixmap>() : QPixmap();
+  }
 };
 
 }  // namespace
@@ -120,8 +140,11 @@ void TBrowseItemModel::SetDropTarget(int row) {
   if (row == FDropRow) return;
   const int old = FDropRow;
   FDropRow = row;
-  for (int changed : {old, row})
-    if (changed >= 0 && changed < FRowCount) emit dataChanged(index(changed, 0), index(changed, columnCount() - 1));
+  for (int changed : {old, row}) RowChanged(changed);
+}
+
+void TBrowseItemModel::RowChanged(int row) {
+  if (row >= 0 && row < FRowCount) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 void TBrowseItemModel::RowsChanged() {
@@ -161,6 +184,9 @@ QVariant TBrowseItemModel::data(const QModelIndex& index, int role) const {
       return item.Cut();
     case brDropTarget:
       return index.row() == FDropRow;
+    case brThumbnail:
+      if (column != 0 || !OnThumbnail) return {};
+      return OnThumbnail(item.ThumbnailIndex(), item.ImageIndex(), item.OverlayIndex());
     default:
       return {};
   }
@@ -201,7 +227,9 @@ TBrowseListView::TBrowseListView(QWidget* parent) : TBrowseItemView(parent) {
   setIconSize(QSize(kLargeBrowseImageSize, kLargeBrowseImageSize));
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setItemDelegate(new TOverlayDelegate(this));
+  auto* delegate = new TOverlayDelegate(this);
+  delegate->Thumbnails = true;
+  setItemDelegate(delegate);
 }
 
 TBrowseReportView::TBrowseReportView(QWidget* parent) : TBrowseItemView(parent) {

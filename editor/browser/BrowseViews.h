@@ -33,6 +33,7 @@ enum TBrowseItemRole : int {
   brIndent,  // location box items: the indent at 96 DPI
   brCut,  // the item is on the clipboard to be moved: drawn ghosted
   brDropTarget,  // a drag would drop into the item: drawn highlighted
+  brThumbnail,  // list items: the thumbnail view's picture with the rating mark laid over it
 };
 
 class TBrowseItemModel : public QAbstractTableModel {
@@ -48,6 +49,10 @@ class TBrowseItemModel : public QAbstractTableModel {
   // The row shown as a drag's drop target; -1 for none.
   int DropTarget() const { return FDropRow; }
   void SetDropTarget(int row);
+  // Row is drawn again.
+  void RowChanged(int row);
+  // The thumbnail view's picture of an item: its thumbnail slot (-1: none) or its picture, with its rating mark.
+  std::function<QPixmap(int thumbnail, int image, int overlay)> OnThumbnail;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

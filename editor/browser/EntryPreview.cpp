@@ -35,7 +35,7 @@ namespace {
 
 // Focus changes in the list are previewed once they have settled this long.
 constexpr int kListTimerMs = 150;
-// The panel's own thread; the thumbnail threads follow it.
+// The panel's own thread; the thumbnail threads follow it in the relay's numbers.
 constexpr int kPanelThread = 0;
 constexpr char kGradientOpenMessage[] =
     "You cannot directly open a gradient. Drag it to the Gradient tool window instead.";
@@ -57,11 +57,6 @@ std::string WithoutTrailingDelimiter(std::string path) {
   return path;
 }
 
-// The entry as it stands in its file: the header, the body and the closing brace, as UTF-8.
-std::string EntryText(TEntryData& entry) {
-  return AnsiToUtf8(FormatEntryHeader(entry.Identifier(), entry.Option(), entry.Kind()) + entry.Contents() + "}");
-}
-
 // The memo shows line breaks of any form as its own.
 QString MemoText(const std::string& text) {
   QString memo = QString::fromStdString(text);
@@ -71,6 +66,10 @@ QString MemoText(const std::string& text) {
 }
 
 }  // namespace
+
+std::string EntryText(TEntryData& entry) {
+  return AnsiToUtf8(FormatEntryHeader(entry.Identifier(), entry.Option(), entry.Kind()) + entry.Contents() + "}");
+}
 
 const TFileType* ColoringItemType(const TFileType* kind, const TFileType* filter) {
   if (kind == nullptr || kind->Id() != TFileTypeId::fiColoring) return kind;
@@ -125,8 +124,15 @@ void TBrowseForm::InstallPreview() {
   FPreviewRelay = std::make_unique<TPreviewUpdateRelay>(platform::MainThreadDispatcher(),
                                                         [this](int thread) { PreviewUpdate(thread); });
   FPreviewThread.reset(CreateThread<TPreviewThread>(FPreviewContext).release());
-  FPreviewThread->SetPixelsPerInch(PreviewPixelsPerInch());
   FPreviewThread->SetOnUpdate([relay = FPreviewRelay.get()](TPreviewThread*) { relay->Post(kPanelThread); });
+  for (int i = 0; i < kThumbThreadCount; ++i) {
+    auto& thread = FThumbThreads[static_cast<std::size_t>(i)];
+    thread.reset(CreateThread<TPreviewThread>(FPreviewContext).release());
+    thread->SetOnUpdate([relay = FPreviewRelay.get(), i](TPreviewThread*) { relay->Post(kPanelThread + 1 + i); });
+  }
+  FListModel->OnThumbnail = [this](int thumbnail, int image, int overlay) {
+    return FThumbImages.Image(thumbnail >= 0 ? thumbnail : image, overlay);
+  };
   FDisplay->OnPaint = [this](QPainter& painter, double ratio) {
     if (!FPreviewThread) return;
     TPainterCanvas canvas(painter, ratio);
@@ -139,6 +145,7 @@ void TBrowseForm::InstallPreview() {
 void TBrowseForm::ReleasePreview() {
   // The threads report no more before the relay goes; a report posted before finds no relay.
   FPreviewThread.reset();
+  for (auto& thread : FThumbThreads) thread.reset();
   FPreviewRelay.reset();
 }
 
@@ -236,7 +243,7 @@ void TBrowseForm::ShowEntryText(TEntryData* entry, const TFileType* kind) {
 }
 
 void TBrowseForm::PreviewUpdate(int thread) {
-  if (thread != kPanelThread) return;
+  if (thread != kPanelThread) return ThumbnailUpdate(thread - kPanelThread - 1);
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::string caption;

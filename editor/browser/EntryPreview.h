@@ -7,12 +7,17 @@
 
 #include <QWidget>
 #include <functional>
+#include <string>
 
 class QPainter;
 
 namespace zt {
 
+class TEntryData;
 class TFileType;
+
+// The entry as it stands in its file: the header, the body and the closing brace, as UTF-8.
+std::string EntryText(TEntryData& entry);
 
 // The coloring kind becomes the inside-coloring kind when Filter is that kind and the outside-coloring kind
 // otherwise; every other kind (and nullptr) is returned unchanged.

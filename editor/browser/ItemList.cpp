@@ -245,6 +245,7 @@ void TBrowseForm::FillList(QTreeWidgetItem* node) {
   MarkCutListItems();
   List().setUpdatesEnabled(true);
   UpdateStatus();
+  RestartThumbnails();
   if (!error.empty()) AdvMessageDlg(error, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
 }
 

@@ -1,7 +1,8 @@
 // The browser's entry preview and opening offscreen, over files written by the tests and the real preview thread,
 // fractal windows, formula editor windows and file manager: the list timer that previews only where the focus
 // settles, what the memo shows and the preview thread is asked for each kind of node and row, the panel's error
-// caption, Open, Open as Text, and Render to Disk through the shell's render slot.
+// caption, Open, Open as Text, and Render to Disk through the shell's render slot; the thumbnails of the two
+// thumbnail threads with their rating marks, restarted with every list and every new preview size.
 #include <gtest/gtest.h>
 
 #include <QScrollArea>
@@ -16,6 +17,7 @@
 #include "editor/browser/EntryPreview.h"
 #include "editor/tests/BrowserFilesFixture.h"
 #include "foundation/ConfigManager.h"
+#include "formula/FormulaRatings.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalOpeners.h"
 #include "shell/ToolWindowServices.h"
@@ -29,7 +31,13 @@ const char kFormulas[] =
     "Broken {\nloop:\n  z = sqr(z) +\n}\n"
     "Cubic {\ninit:\n  z = 0\n  complex c = #pixel\nloop:\n  z = z * z * z + c\nbailout:\n  |z| <= 4\n}\n";
 const char kColorings[] = "Edge(inside) {\nfinal:\n  #index = 0.5\n}\nBoth {\nfinal:\n  #index = 0.25\n}\n";
-const char kPalette[] = "0 0 0 black\n255 128 0 orange\n";
+
+// A MAP palette: 256 lines of red, green and blue, from black to orange.
+std::string Palette() {
+  std::string text;
+  for (int i = 0; i < 256; ++i) text += std::to_string(i) + " " + std::to_string(i / 2) + " 0\n";
+  return text;
+}
 
 class EntryPreview : public BrowserFilesFixture {
  protected:
@@ -38,7 +46,7 @@ class EntryPreview : public BrowserFilesFixture {
     Write("Preview.zfm", kFormulas);
     WriteTestsFormula();
     Write("Colorings.zcl", kColorings);
-    Write("warm.map", kPalette);
+    Write("warm.map", Palette());
     fs::create_directories(Path("bad.map"));
     Write("sets.zpr", ParameterSet("A") + ParameterSet("B") + ParameterSet("C") + ParameterSet("D"));
     Write("g.zgr", "Warm {\ngradient:\n  smooth=no index=0 color=255\n}\n");
@@ -126,7 +134,7 @@ TEST_F(EntryPreview, TheMemoAndThePreviewFollowWhatIsFocused) {
       {"Colorings.zcl", "Both", &Kind(fiInside), "Both {\n", &Kind(fiInside), Path("Colorings.zcl"), "Both"},
       {"Colorings.zcl", "Both", &Kind(fiOutside), "Both {\n", &Kind(fiOutside), Path("Colorings.zcl"), "Both"},
       {"shot.zfr", nullptr, nullptr, "", &Kind(fiParameters), {}, {}},
-      {"warm.map", nullptr, nullptr, kPalette, &Kind(fiGradient), Path("warm.map"), {}},
+      {"warm.map", nullptr, nullptr, Palette(), &Kind(fiGradient), Path("warm.map"), {}},
       {"", "bad.map", nullptr, "", nullptr, {}, {}},
       {"sets.zpr", "B", nullptr, "B {\nfractal:\n", &Kind(fiParameters), {}, {}},
   };
@@ -295,6 +303,143 @@ TEST_F(EntryPreview, RenderToDiskGoesThroughTheShellsRenderSlot) {
   EXPECT_FALSE(sets.PopupItems().Render->isEnabled());
   ctrlR(View(sets));
   EXPECT_EQ(RenderCalls().size(), 5u);
+}
+
+
+// ---- thumbnails ----
+
+class Thumbnails : public EntryPreview {
+ protected:
+  // A browser at Location (under the root) in the thumbnail view.
+  TBrowseForm& Thumbnailed(const std::string& location) {
+    TBrowseForm& form = Browse(location, true);
+    form.SetViewStyle(TBrowseViewStyle::bvThumbnails);
+    return form;
+  }
+  static int Row(TBrowseForm& form, const char* caption) {
+    for (int row = 0; row < form.ListItems().Count(); ++row)
+      if (form.ListItems().Items(row).Caption() == caption) return row;
+    ADD_FAILURE() << "no row " << caption;
+    return -1;
+  }
+  static int Slot(TBrowseForm& form, const char* caption) {
+    const int row = Row(form, caption);
+    return row >= 0 ? form.ListItems().Items(row).ThumbnailIndex() : -1;
+  }
+  // Waits until both thumbnail threads have nothing more to do.
+  static bool Idle(TBrowseForm& form) { return WaitFor([&] { return form.ThumbnailsDone(); }, 60000); }
+};
+
+TEST_F(Thumbnails, FractalAndPaletteFilesAndFormulaEntriesGetPreviewsOtherRowsKeepTheirKind) {
+  TBrowseForm& folder = Thumbnailed("");
+  ASSERT_TRUE(Idle(folder));
+  EXPECT_GE(Slot(folder, "shot.zfr"), kBrowseImageCount);
+  EXPECT_GE(Slot(folder, "warm.map"), kBrowseImageCount);
+  EXPECT_NE(Slot(folder, "shot.zfr"), Slot(folder, "warm.map"));
+  for (const char* kept : {"sets.zpr", "Preview.zfm", "bad.map", "g.zgr"}) EXPECT_EQ(Slot(folder, kept), -1) << kept;
+
+  // A formula file's entries: each its own preview; the one that does not compile keeps its kind's picture.
+  TBrowseForm& formulas = Thumbnailed("Preview.zfm");
+  ASSERT_TRUE(Idle(formulas));
+  EXPECT_GE(Slot(formulas, "Plain"), kBrowseImageCount);
+  EXPECT_GE(Slot(formulas, "Cubic"), kBrowseImageCount);
+  EXPECT_EQ(Slot(formulas, "Broken"), -1);
+  // In the details view nothing is made.
+  folder.SetViewStyle(TBrowseViewStyle::bvReport);
+  EXPECT_EQ(folder.ThumbThread(0).Request().EntryType, nullptr);
+}
+
+TEST_F(Thumbnails, RatingMarksAreLaidOverTheThumbnail) {
+  FormulaRatings().SetRating(TFormulaRating::frRecommended, "Preview.zfm", "Plain");
+  FormulaRatings().SetRating(TFormulaRating::frNotRecommended, "Preview.zfm", "Cubic");
+  TBrowseForm& form = Thumbnailed("Preview.zfm");
+  ASSERT_TRUE(Idle(form));
+  const QModelIndex cubic = form.ListItems().Count() > 0 ? View(form).model()->index(Row(form, "Cubic"), 0) : QModelIndex();
+  const QImage greyed = cubic.data(brThumbnail).value<QPixmap>().toImage();
+  const QImage plain = form.ThumbnailImages().Image(Slot(form, "Cubic"), -1).toImage();
+  ASSERT_FALSE(greyed.isNull());
+  ASSERT_EQ(greyed.size(), plain.size());
+  // Every second pixel of the preview in the window colour, the others the preview's own, away from the mark.
+  const QRgb window = form.palette().color(QPalette::Base).rgb();
+  const int y = greyed.height() / 3;
+  int greyedPixels = 0;
+  int ownPixels = 0;
+  for (int x = 2; x < greyed.width() / 2; ++x) {
+    if (greyed.pixel(x, y) == window && plain.pixel(x, y) != window) ++greyedPixels;
+    if (greyed.pixel(x, y) == plain.pixel(x, y)) ++ownPixels;
+  }
+  EXPECT_GT(greyedPixels, greyed.width() / 8);
+  EXPECT_GT(ownPixels, greyed.width() / 8);
+  // The marks: the bottom right corner of a not recommended one, the top right of a recommended one.
+  const auto differs = [](const QImage& a, const QImage& b, QRect area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (a.pixel(x, y) != b.pixel(x, y)) return true;
+    return false;
+  };
+  const int w = greyed.width();
+  const int h = greyed.height();
+  EXPECT_TRUE(differs(greyed, plain, QRect(w - 12, h - 12, 10, 10)));
+  const int plainSlot = Slot(form, "Plain");
+  const QImage marked = View(form).model()->index(Row(form, "Plain"), 0).data(brThumbnail).value<QPixmap>().toImage();
+  const QImage unmarked = form.ThumbnailImages().Image(plainSlot, -1).toImage();
+  EXPECT_TRUE(differs(marked, unmarked, QRect(w - 30, 5, 24, 24)));
+  EXPECT_FALSE(differs(marked, unmarked, QRect(2, h - 12, 10, 10)));
+}
+
+TEST_F(Thumbnails, ANewListShowsNoneOfTheOldOnesAndReusesTheSlots) {
+  TBrowseForm& form = Thumbnailed("Preview.zfm");
+  // At once to the folder, whose first rows can have none (a folder, a parameter and a coloring file).
+  form.SetLocation(FRoot);
+  ASSERT_TRUE(Idle(form));
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(form.ListItems().Items(row).ThumbnailIndex(), -1) << row;
+  EXPECT_GE(Slot(form, "shot.zfr"), kBrowseImageCount);
+  form.SetLocation(Path("Preview.zfm"));
+  ASSERT_TRUE(Idle(form));
+  form.SetLocation(FRoot);
+  ASSERT_TRUE(Idle(form));
+  // The most thumbnails one list had: two.
+  EXPECT_LE(form.ThumbnailImages().Count(), kBrowseImageCount + 2);
+}
+
+TEST_F(Thumbnails, AListWithOneThumbnailLeavesTheSecondThreadIdle) {
+  Write("one/only.map", Palette());
+  Write("one/x.zpr", ParameterSet("X"));
+  TBrowseForm& form = Thumbnailed("one");
+  EXPECT_EQ(form.ThumbThread(0).Request().EntryType, &Kind(TFileTypeId::fiGradient));
+  EXPECT_EQ(form.ThumbThread(1).Request().EntryType, nullptr);
+  ASSERT_TRUE(Idle(form));
+  EXPECT_GE(Slot(form, "only.map"), kBrowseImageCount);
+}
+
+TEST_F(Thumbnails, ANewPreviewSizeRebuildsEveryBrowsersThumbnails) {
+  TBrowseForm& first = Thumbnailed("");
+  TBrowseForm& second = Thumbnailed("Preview.zfm");
+  ASSERT_TRUE(Idle(first));
+  ASSERT_TRUE(Idle(second));
+  TBrowserConfiguration& browser = ConfigManager()->Browser();
+  const double ratio = first.devicePixelRatioF();
+  browser.SetPreviewWidth(48);
+  browser.SetPreviewHeight(36);
+  ConfigManager()->Notify();
+  for (TBrowseForm* form : {&first, &second}) {
+    const QSize expected(static_cast<int>(std::lround(48 * ratio)) + 2, static_cast<int>(std::lround(36 * ratio)) + 2);
+    EXPECT_EQ(form->ThumbnailImages().Size(), expected);
+    ASSERT_TRUE(Idle(*form));
+  }
+  const QImage shot =
+      View(first).model()->index(Row(first, "shot.zfr"), 0).data(brThumbnail).value<QPixmap>().toImage();
+  EXPECT_EQ(shot.size(), first.ThumbnailImages().Size());
+}
+
+TEST_F(Thumbnails, ABrowserClosedWhileItsThreadsReportIsNotReachedAgain) {
+  for (const char* location : {"Preview.zfm", ""}) {
+    TBrowseForm& form = Thumbnailed(location);
+    QTest::qWait(20);
+    delete &form;
+  }
+  // What the threads posted before runs into nothing.
+  QTest::qWait(200);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The browser window on a real X server (Xvfb with the xcb platform, with and without a window manager, at 96 DPI and
 // at 144 DPI with Qt's scaling), driven by xdotool: the keys the window takes before its controls, its menus' keys,
 // the pop-up menu of a right click, copying, cutting and pasting with the keys, dragging rows onto a subfolder and an
-// entry onto a formula editor, and the modal dialog's Esc and F1. Skipped elsewhere.
+// entry onto a formula editor, the modal dialog's Esc and F1, and the thumbnails with their rating marks as they
+// are on the screen. Skipped elsewhere.
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
 #include "editor/tests/EditorWindowFixture.h"
+#include "formula/FormulaRatings.h"
 #include "shell/ClipboardManager.h"
 #include "shell/HelpTopics.h"
 #include "shell/HelpViewer.h"
@@ -306,6 +308,57 @@ TEST_F(XcbBrowseForm, EscClosesAModalDialogAndF1ShowsItsHelp) {
   EXPECT_FALSE(dialog->isVisible());
   ASSERT_EQ(test::UrlRecorder()->Urls.size(), 1u);
   EXPECT_EQ(test::UrlRecorder()->Urls[0], QUrl::fromLocalFile(QString::fromStdString(helpFolder + kHelpBrowsersTopic)));
+}
+
+TEST_F(XcbBrowseForm, ThumbnailsAreShownPixelForPixelWithTheirRatingMarks) {
+  const char body[] = "init:\n  z = 0\n  complex c = #pixel\nloop:\n  z = z * z + c\nbailout:\n  |z| <= 4\n}\n";
+  const std::string formulas =
+      WriteFile("Marks.zfm", std::string("Plain {\n") + body + "Cubic {\n" + body + "Unrated {\n" + body);
+  const std::string bases =
+      WriteFile("Bases.zpr", "Base {\nfractal:\n  width=40 height=30 layers=1\nlayer:\n  method=linear\n"
+                                    "mapping:\n  center=-0.5/0 magn=1\nformula:\n  maxiter=30 percheck=off "
+                                    "filename=\"Marks.zfm\" entry=\"Plain\"\n}\n");
+  UIConfigManager()->Browser().SetPreviewFileNames(Kind(TFileTypeId::fiFormula), bases);
+  UIConfigManager()->Browser().SetPreviewEntries(Kind(TFileTypeId::fiFormula), "Base");
+  FormulaRatings().SetRating(TFormulaRating::frRecommended, "Marks.zfm", "Plain");
+  FormulaRatings().SetRating(TFormulaRating::frNotRecommended, "Marks.zfm", "Cubic");
+  TBrowseForm* form = ShowBrowser();
+  ASSERT_TRUE(Ready(*form));
+  form->SetVisibleFiles(nullptr);
+  form->SetLibraryOnly(false);
+  form->SetViewStyle(TBrowseViewStyle::bvThumbnails);
+  form->SetLocation(formulas);
+  ASSERT_EQ(form->ListItems().Count(), 3);
+  ASSERT_TRUE(QTest::qWaitFor([form] { return form->ThumbnailsDone(); }, 30000));
+  auto& view = static_cast<QAbstractItemView&>(form->List());
+  view.selectionModel()->clear();
+  const double ratio = form->devicePixelRatioF();
+  // Whether the window on the screen shows Row's thumbnail, with its mark, unscaled within the row.
+  const auto shown = [&](int row) {
+    const TVirtualListItem& item = form->ListItems().Items(row);
+    const QImage expected = form->ThumbnailImages().Image(item.ThumbnailIndex(), item.OverlayIndex()).toImage();
+    const QRect logical = view.visualRect(view.model()->index(row, 0));
+    const QRect area(QPointF(QPointF(view.viewport()->mapTo(form, logical.topLeft())) * ratio).toPoint(),
+                     (QSizeF(logical.size()) * ratio).toSize());
+    const QImage shot = form->screen()->grabWindow(form->winId()).toImage();
+    for (int top = area.top(); top + expected.height() <= area.bottom() + 2; ++top)
+      for (int left = area.left(); left + expected.width() <= area.right() + 2; ++left) {
+        bool same = true;
+        for (int y = 0; y < expected.height() && same; ++y)
+          for (int x = 0; x < expected.width() && same; ++x) {
+            const QRgb pixel = expected.pixel(x, y);
+            same = qAlpha(pixel) != 255 || shot.pixel(left + x, top + y) == pixel;
+          }
+        if (same) return true;
+      }
+    return false;
+  };
+  for (int row = 0; row < 3; ++row) {
+    const TVirtualListItem& item = form->ListItems().Items(row);
+    ASSERT_GE(item.ThumbnailIndex(), kBrowseImageCount) << row;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(row); }, 5000)) << item.Caption().toStdString();
+  }
+  Screenshot(*form, "browser-thumbnails");
 }
 
 }  // namespace
