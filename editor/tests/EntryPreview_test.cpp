@@ -305,6 +305,47 @@ TEST_F(EntryPreview, RenderToDiskGoesThroughTheShellsRenderSlot) {
   EXPECT_EQ(RenderCalls().size(), 5u);
 }
 
+TEST_F(EntryPreview, TheModalDialogsOfferNeitherOpenAsTextNorRenderToDiskNorFileTypes) {
+  FHooks->RecordRenderCalls();
+  const TFileType& parameters = Kind(TFileTypeId::fiParameters);
+  std::unique_ptr<TBrowseForm> dialogs[] = {TBrowseForm::CreateOpenDialog(Path("sets.zpr"), &parameters, ""),
+                                            TBrowseForm::CreateSaveDialog(Path("sets.zpr"), &parameters)};
+  for (const std::unique_ptr<TBrowseForm>& dialog : dialogs) {
+    SCOPED_TRACE(dialog->windowTitle().toStdString());
+    dialog->setGeometry(40, 40, 800, 600);
+    dialog->show();
+    Activate(*dialog);
+    const TBrowsePopupItems& p = dialog->PopupItems();
+    // The tree on the parameter file.
+    ASSERT_EQ(dialog->ListStyle(), TBrowseListStyle::lsParameters);
+    dialog->Tree().setFocus();
+    dialog->PreparePopup(true, {});
+    EXPECT_FALSE(p.OpenText->isVisible() || p.Render->isVisible() || p.FileTypes->isVisible());
+    // One of its entries in the list: Open, but no Open as Text or Render to Disk, and Ctrl+R renders nothing.
+    FocusRow(*dialog, "B");
+    QAbstractItemView& view = View(*dialog);
+    dialog->PreparePopup(false, view.viewport()->mapToGlobal(view.visualRect(view.currentIndex()).center()));
+    EXPECT_TRUE(p.Open->isVisible());
+    EXPECT_FALSE(p.OpenText->isVisible() || p.Render->isVisible() || p.FileTypes->isVisible());
+    QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier);
+    // A folder's empty space: New offers a folder and a parameter file only.
+    dialog->SetLocation(FRoot);
+    ASSERT_EQ(dialog->ListStyle(), TBrowseListStyle::lsFolder);
+    dialog->PreparePopup(false, view.viewport()->mapToGlobal(QPoint(5, view.viewport()->height() - 3)));
+    EXPECT_TRUE(p.New->isVisible() && p.NewFolder->isVisible());
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(p.NewKinds[i]->isVisible(), i == 0) << i;
+    EXPECT_FALSE(p.FileTypes->isVisible());
+  }
+  EXPECT_EQ(RenderCalls(), std::vector<std::string>{});
+  // The same places in the browser window offer them.
+  TBrowseForm& modeless = Browse("sets.zpr", false);
+  FocusRow(modeless, "B");
+  modeless.PreparePopup(false, View(modeless).viewport()->mapToGlobal(
+                                   View(modeless).visualRect(View(modeless).currentIndex()).center()));
+  const TBrowsePopupItems& p = modeless.PopupItems();
+  EXPECT_TRUE(p.OpenText->isVisible() && p.Render->isVisible() && p.FileTypes->isVisible());
+}
+
 
 // ---- thumbnails ----
 
