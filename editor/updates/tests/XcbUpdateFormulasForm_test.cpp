@@ -65,7 +65,8 @@ TEST_F(XcbUpdateFormulasForm, ChosenWithKeysItDownloadsWithProgressAndInstalls) 
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     Screenshot(form, "choices");
     Keys({"alt+w"});
-    EXPECT_TRUE(Control<QRadioButton>(form, "WeeklyRadio").isChecked());
+    // The key may take longer than the input pause to arrive on a busy machine.
+    EXPECT_TRUE(WaitUntil([&] { return Control<QRadioButton>(form, "WeeklyRadio").isChecked(); }, 5000));
     Keys({"Return"});
     EXPECT_TRUE(WaitUntil([&] { return Control<QProgressBar>(form, "ProgressBar").value() > 0; }, 10000));
     EXPECT_FALSE(Control<QPushButton>(form, "OkButton").isVisible());
