@@ -1,6 +1,7 @@
 #include "values/AnimatedObject.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/MulDiv.h"
 #include "values/AnimationCurve.h"
@@ -9,7 +10,13 @@ namespace zt {
 
 // ---- TAnimationKey ----
 
-TAnimationKey::TAnimationKey(TAnimatedObject* AOwner) : FOwner(AOwner) {
+namespace {
+// Preview and render documents make keys on their own threads.
+std::atomic<std::uint64_t> LastKeySerial{0};
+}  // namespace
+
+TAnimationKey::TAnimationKey(TAnimatedObject* AOwner)
+    : FOwner(AOwner), FSerial(LastKeySerial.fetch_add(1, std::memory_order_relaxed) + 1) {
   const TAnimationCurve curve = AOwner->Capabilities().Contains(acInterpolation) ? acSmooth : acStep;
   FLeftCurve = curve;
   FRightCurve = curve;

@@ -44,6 +44,7 @@ class TAnimationKey : public TOwnedObject, public IAnimationKey {
   void SetLeftCurve(TAnimationCurve Value) override;
   void SetPosition(int Value) override;
   void SetRightCurve(TAnimationCurve Value) override;
+  std::uint64_t Serial() override { return FSerial; }
 
  protected:
   // Reports a change of this key's value to the owner.
@@ -58,6 +59,7 @@ class TAnimationKey : public TOwnedObject, public IAnimationKey {
   TAnimatedObject* FOwner;
   int FPosition = 0;
   TAnimationCurve FRightCurve;
+  const std::uint64_t FSerial;
 };
 
 // The keys around a frame: the value there lies between StartKey and EndKey at Fraction (EndKey nullptr

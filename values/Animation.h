@@ -88,6 +88,9 @@ class IAnimationKey : public virtual IInterface {
   virtual void SetPosition(int Value) = 0;
   virtual void SetRightCurve(TAnimationCurve Value) = 0;
   virtual void SetText(const std::string& Value) = 0;
+  // A number no other key of this process has had or will have: a key is found again by it after keys were
+  // freed and their memory possibly given to new keys.
+  virtual std::uint64_t Serial() = 0;
 
  protected:
   ~IAnimationKey() = default;

@@ -122,6 +122,31 @@ TEST_F(AnimatedObjectTest, ScalingOnlySelectedKeysAndResorting) {
   for (int i = 0; i < value->KeyCount(); ++i) EXPECT_EQ(value->GetInternalKey(i)->Index(), i);
 }
 
+TEST_F(AnimatedObjectTest, AKeyKeepsItsSerialAndNoOtherKeyGetsIt) {
+  value->SetText("1@#0LL2@#160LL3@#320");
+  std::vector<std::uint64_t> serials;
+  for (int i = 0; i < value->KeyCount(); ++i) serials.push_back(value->Key(i)->Serial());
+  value->ScaleKeys(1, 3, 20, 22, std::vector<bool>{true, false});
+  ASSERT_EQ(KeyValues(), (std::vector<int>{2, 1, 3}));
+  EXPECT_EQ(value->Key(0)->Serial(), serials[1]) << "the serial moves with the key";
+  EXPECT_EQ(value->Key(1)->Serial(), serials[0]);
+  EXPECT_EQ(value->Key(2)->Serial(), serials[2]);
+
+  // A key made where a freed one was (same size, so the allocator usually hands back the same block) is another key.
+  const auto freed = reinterpret_cast<std::uintptr_t>(value->Key(2));
+  value->DeleteKey(2);
+  Time().SetFrameIndex(40);
+  IAnimationKey* made = value->Key(value->InsertKey(40));
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer keeps freed blocks back
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made), freed) << "the allocator did not reuse the block; the check below shows less";
+#endif
+  EXPECT_NE(made->Serial(), serials[2]);
+  auto other = TAnimatedOrdinal::Create(&doc, 10, -1000, 1000);
+  other->SetText("1@#0");
+  for (const std::uint64_t serial : {serials[0], serials[1], serials[2], made->Serial()})
+    EXPECT_NE(other->Key(0)->Serial(), serial);
+}
+
 TEST_F(AnimatedObjectTest, DeletingTheLastKeyKeepsTheCurrentValue) {
   value->SetText("0@#0LL100@#1600");
   Time().SetFrameIndex(6);
