@@ -2,7 +2,8 @@
 // a client area 600 pixels high with every bar rolled out, painted in full once an iteration; the Fractal
 // Properties window docked in a fractal window of a 1000-item document: the Layers tab refreshed, and a screenful
 // of its lines with their thumbnails painted; and the formula parameter panel over a formula of 500 parameters: a
-// position pass (a scroll) and a full pass (new formulas).
+// position pass (a scroll) and a full pass (new formulas); the Timeline's tree of a 1000-layer document brought up to
+// date after one value changed.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,7 @@
 #include "controls/UIConfigManager.h"
 #include "controls/UserInterfaceServices.h"
 #include "document/InteractiveFractal.h"
+#include "document/PersistentFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerGroup.h"
 #include "foundation/ProgramVersion.h"
@@ -33,6 +35,7 @@
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/support/ShellTestSupport.h"
 #include "tools/adapters/FormulaInterface.h"
+#include "tools/animation/TimelineTree.h"
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/gradient/GradientControls.h"
 #include "values/Animation.h"
@@ -244,6 +247,39 @@ void BM_FormulaPanelPass(benchmark::State& state) {
   state.counters["rows"] = many.Panel->RowCount();
 }
 BENCHMARK(BM_FormulaPanelPass)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The Timeline's tree of a document of 1000 layers (not calculated), every layer's row made as a tree of collapsed
+// layers shows them, brought up to date after the opacity of one layer changed.
+void BM_TimelineTreeUpdate(benchmark::State& state) {
+  constexpr int kLayers = 1000;
+  auto fractal = CreateFractal<TPersistentFractal>();
+  fractal->Resize(16, 12);
+  fractal->BeginUpdate();
+  const std::int32_t old = fractal->Items().Count();
+  for (int i = 0; i < kLayers; ++i) {
+    std::unique_ptr<TLayer> owned = fractal->NewLayer();
+    TLayer& layer = *owned;
+    layer.SetCaption("Layer " + std::to_string(i + 1));
+    fractal->Items().Add(std::move(owned));
+    layer.EndUpdate();
+  }
+  for (std::int32_t i = 0; i < old; ++i) fractal->Items().Delete(0);
+  fractal->EndUpdate();
+  TFractalTimelineNode root;
+  root.Update(fractal.get());
+  for (int i = 0; i < root.Count(); ++i) root.GetNode(i);
+  IOrdinalValue& opacity = fractal->Items().GetItem(kLayers / 2).Opacity();
+  int value = 50;
+  for (auto _ : state) {
+    state.PauseTiming();
+    value = 150 - value;
+    opacity.SetValue(value);
+    state.ResumeTiming();
+    root.Update(fractal.get());
+  }
+  state.counters["rows"] = root.Count();
+}
+BENCHMARK(BM_TimelineTreeUpdate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
