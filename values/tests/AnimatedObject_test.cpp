@@ -133,7 +133,7 @@ TEST_F(AnimatedObjectTest, AKeyKeepsItsSerialAndNoOtherKeyGetsIt) {
   EXPECT_EQ(value->Key(2)->Serial(), serials[2]);
 
   // A key made where a freed one was (same size, so the allocator usually hands back the same block) is another key.
-  const auto freed = reinterpret_cast<std::uintptr_t>(value->Key(2));
+  [[maybe_unused]] const auto freed = reinterpret_cast<std::uintptr_t>(value->Key(2));
   value->DeleteKey(2);
   Time().SetFrameIndex(40);
   IAnimationKey* made = value->Key(value->InsertKey(40));
