@@ -102,4 +102,9 @@ void TRefusingFloat::SetIsKeyAtFrame(bool value) {
   FAnimated->SetIsKeyAtFrame(value);
 }
 
+void TRefusingFloat::ScaleKeys(int curBegin, int curEnd, int newBegin, int newEnd) {
+  Check();
+  FAnimated->ScaleKeys(curBegin, curEnd, newBegin, newEnd);
+}
+
 }  // namespace zt::test

@@ -64,7 +64,7 @@ class TUndoSteps {
 namespace zt::test {
 
 // An animated float that stands for another one (a layer's parameter) and, while Refuse is set, raises
-// std::runtime_error "refused" when it is written or its key is set or removed.
+// std::runtime_error "refused" when it is written, its key is set or removed, or its keys are scaled.
 class TRefusingFloat : public TInterfacedObject, public IFloatValue, public IAnimatedObject {
  public:
   explicit TRefusingFloat(TInterfacePtr<IInterface> inner);
@@ -82,9 +82,7 @@ class TRefusingFloat : public TInterfacedObject, public IFloatValue, public IAni
   void ClearKeys() override { FAnimated->ClearKeys(); }
   int GetBeginFrame() override { return FAnimated->GetBeginFrame(); }
   int GetEndFrame() override { return FAnimated->GetEndFrame(); }
-  void ScaleKeys(int curBegin, int curEnd, int newBegin, int newEnd) override {
-    FAnimated->ScaleKeys(curBegin, curEnd, newBegin, newEnd);
-  }
+  void ScaleKeys(int curBegin, int curEnd, int newBegin, int newEnd) override;
   void ControllerChanged(int flags) override { FAnimated->ControllerChanged(flags); }
   void DeleteKey(int index) override { FAnimated->DeleteKey(index); }
   IAnimationKey* FindKey(int direction) override { return FAnimated->FindKey(direction); }
