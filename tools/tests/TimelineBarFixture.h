@@ -40,6 +40,8 @@ constexpr Path kWide = {0, 4, 5};
 constexpr Path kKeysMergeMode = {0, 0};
 constexpr Path kCutoutMergeMode = {1, 0};
 constexpr Path kGroupMergeMode = {2, 0};
+// The colour of the gradient's second control point (keys at 1 and 11).
+constexpr Path kPointColor = {0, 7, 0, 1, 0};
 
 class TimelineBarFixture : public ToolDocumentFixture {
  protected:

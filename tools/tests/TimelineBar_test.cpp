@@ -42,7 +42,7 @@ TEST_F(TimelineBar, EachKindOfValueGetsItsOwnEditorWithItsValueControl) {
   };
   for (const TCase& c : {TCase{kScale, 6, Kind::ekFloat}, TCase{kMagnification, 11, Kind::ekFloat},
                          TCase{kCount, 5, Kind::ekInt}, TCase{kMode, 5, Kind::ekEnum}, TCase{kWide, 5, Kind::ekBool},
-                         TCase{kCenter, 5, Kind::ekComplex}}) {
+                         TCase{kCenter, 5, Kind::ekComplex}, TCase{kPointColor, 11, Kind::ekColor}}) {
     TKeysTimelineNode& row = Row(c.Row);
     SelectKey(row, c.Frame);
     Show({&row});
@@ -63,6 +63,12 @@ TEST_F(TimelineBar, EachKindOfValueGetsItsOwnEditorWithItsValueControl) {
   SelectKey(Row(kWide), 5);
   Show({&Row(kWide)});
   EXPECT_EQ(Editor<TTimelineBoolEditor>().Check().text(), "Wide");
+  // The colour key's value shows in the swatch: red.
+  Row(kWide).SetSelected(Selected::tsNone);
+  SelectKey(Row(kPointColor), 11);
+  Show({&Row(kPointColor)});
+  EXPECT_EQ(Editor<TTimelineColorEditor>().Selector().Color(), TColorRef{0x0000FF});
+  Row(kPointColor).SetSelected(Selected::tsNone);
   // Nothing selected: no editor.
   Row(kWide).SetSelected(Selected::tsNone);
   Show({&Row(kWide)});
@@ -154,6 +160,22 @@ TEST_F(TimelineBar, KeysAtDifferentFramesShowNoFrameAndATypedFrameMovesThemAllAs
       }
   }
   EXPECT_EQ(FSteps->Take().size(), 2u);
+
+  // A value typed into the value edit reaches both keys through the float adapter, as one step.
+  root.Update(&Fractal());
+  Show({&At(kMagnification), &At(kScale)});
+  auto* value = dynamic_cast<TAnimationEdit*>(editor.ValueCtrl());
+  ASSERT_NE(value, nullptr);
+  Type(*value, "3");
+  for (const Path& path : {kScale, kMagnification}) {
+    TKeysTimelineNode& row = Row(path);
+    for (int i = 0; i < row.Animated()->KeyCount(); ++i) {
+      if (row.KeySelected(i)) {
+        EXPECT_EQ(dynamic_cast<IFloatValue&>(*row.Animated()->Key(i)).Value(), "3") << row.Caption();
+      }
+    }
+  }
+  EXPECT_EQ(FSteps->Take().size(), 1u);
 }
 
 TEST_F(TimelineBar, ANewBeginFrameRescalesTheRowsKeysUpToItsEnd) {
