@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -574,6 +575,9 @@ class TStandInServer : public TInterfacedObject, public ICalculateNetworkConnect
  public:
   ~TStandInServer() override { Stop(); }
 
+  // Whether the calling thread is a stand-in server's.
+  static bool OnServerThread() { return tServerThread; }
+
   void Start() {
     FThread = std::thread([this] { Run(); });
     CalculateNetworkManager()->AddConnection(*this);
@@ -594,6 +598,7 @@ class TStandInServer : public TInterfacedObject, public ICalculateNetworkConnect
     FWake.notify_all();
   }
   std::int32_t StripsDone() const { return FStripsDone.load(); }
+  std::int32_t StripsTaken() const { return FStripsTaken.load(); }
   std::int32_t WakeUps() {
     std::lock_guard guard(FLock);
     return FWakeUps;
@@ -615,6 +620,7 @@ class TStandInServer : public TInterfacedObject, public ICalculateNetworkConnect
       const TInterfacePtr<ICalculateNetworkBinding> binding = CalculateNetworkManager()->GetNetworkBinding(*this);
       if (!binding) return false;
       TCompute* strip = binding->GetStrip();
+      ++FServer->FStripsTaken;
       binding->LockStrip();
       {
         TLockGuard guard(*this);
@@ -642,6 +648,7 @@ class TStandInServer : public TInterfacedObject, public ICalculateNetworkConnect
   };
 
   void Run() {
+    tServerThread = true;
     std::unique_lock guard(FLock);
     while (!FStopping) {
       guard.unlock();
@@ -662,7 +669,10 @@ class TStandInServer : public TInterfacedObject, public ICalculateNetworkConnect
   bool FStopping = false;
   std::int32_t FWakeUps = 0;
   std::atomic<std::int32_t> FStripsDone{0};
+  std::atomic<std::int32_t> FStripsTaken{0};
+  static thread_local bool tServerThread;
 };
+thread_local bool TStandInServer::tServerThread = false;
 
 // A connection whose jobs the test drives itself.
 class TIdleConnection : public TInterfacedObject, public ICalculateNetworkConnection {
@@ -705,7 +715,23 @@ TEST(CalculateNetworkThreads, StripsGoToEveryServerAndTheImageEqualsTheLocalOne)
     reference.RunToEnd();
     for (std::int32_t servers = 1; servers <= 3; ++servers) {
       SCOPED_TRACE(std::string(method.Name) + ", servers " + std::to_string(servers));
-      TNetworkRun run(method.Method, 256, 64, servers, SlowIndex(3000));
+      // The engine's own thread waits in its pixels until every server has taken a strip: on a busy machine it
+      // could otherwise finish the picture before a server's thread first ran.
+      const std::vector<TInterfacePtr<TStandInServer>>* started = nullptr;
+      const auto slow = SlowIndex(3000);
+      std::atomic<bool> waited{false};
+      auto index = [&started, &slow, &waited](std::int32_t x, std::int32_t y) {
+        if (!waited.load() && !TStandInServer::OnServerThread()) {
+          WaitUntil([&started] {
+            return std::all_of(started->begin(), started->end(),
+                               [](const auto& server) { return server->StripsTaken() > 0; });
+          });
+          waited.store(true);
+        }
+        return slow(x, y);
+      };
+      TNetworkRun run(method.Method, 256, 64, servers, index);
+      started = &run.Servers;
       run.RunToEnd();
       EXPECT_EQ(run.Owner->FinishedCount(), 1);
       EXPECT_EQ(run.Pixels(), reference.Pixels());
