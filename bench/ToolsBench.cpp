@@ -3,7 +3,7 @@
 // Properties window docked in a fractal window of a 1000-item document: the Layers tab refreshed, and a screenful
 // of its lines with their thumbnails painted; and the formula parameter panel over a formula of 500 parameters: a
 // position pass (a scroll) and a full pass (new formulas); the Timeline's tree of a 1000-layer document brought up to
-// date after one value changed.
+// date after one value changed; the Timeline's view painting 200 rows with 10,000 keys.
 
 #include <benchmark/benchmark.h>
 
@@ -36,8 +36,10 @@
 #include "shell/tests/support/ShellTestSupport.h"
 #include "tools/adapters/FormulaInterface.h"
 #include "tools/animation/TimelineTree.h"
+#include "tools/animation/TimelineView.h"
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/gradient/GradientControls.h"
+#include "values/AnimatedOrdinal.h"
 #include "values/Animation.h"
 
 namespace {
@@ -280,6 +282,47 @@ void BM_TimelineTreeUpdate(benchmark::State& state) {
   state.counters["rows"] = root.Count();
 }
 BENCHMARK(BM_TimelineTreeUpdate)->Unit(benchmark::kMillisecond);
+
+// The Timeline's view, 1920 pixels wide, showing 200 value rows of 50 keys each over 1000 frames, every fourth row
+// with all its keys selected and one row focused: one paint of the whole client area (into the back buffer and from
+// there into the window) an iteration.
+void BM_TimelineViewPaint(benchmark::State& state) {
+  constexpr int kRows = 200;
+  constexpr int kKeysPerRow = 50;
+  constexpr int kFrames = 1000;
+  constexpr int kRowHeight = 18;
+  TAnimationContainer root(DummyAnimationController());
+  std::vector<TInterfacePtr<TAnimatedOrdinal>> values;
+  std::vector<std::unique_ptr<TObjectTimelineNode>> rows;
+  for (int row = 0; row < kRows; ++row) {
+    values.push_back(TAnimatedOrdinal::Create(&root, 0, -100, 100));
+    for (int k = 0; k < kKeysPerRow; ++k) values.back()->InsertKey(1 + (k * kFrames + row) / kKeysPerRow);
+    rows.push_back(std::make_unique<TObjectTimelineNode>("Value"));
+    rows.back()->Update(*values.back());
+    if (row % 4 == 0)
+      for (int k = 0; k < kKeysPerRow; ++k) rows.back()->SetKeySelected(k, true);
+  }
+  QWidget window;
+  auto* view = new TTimelineView(&window);
+  view->setFrameStyle(QFrame::NoFrame);
+  view->setGeometry(0, 0, 1920, kRows * kRowHeight + 40);
+  view->SetItemHeight(kRowHeight);
+  view->SetFrameCount(kFrames);
+  view->SetCount(kRows);
+  for (int row = 0; row < kRows; ++row) view->SetItem(row, rows[static_cast<std::size_t>(row)].get());
+  window.resize(view->size());
+  window.show();
+  QApplication::processEvents();
+  view->ResetView();
+  view->SetItemIndex(7);
+  view->SetKeyIndex(3);
+  if (view->viewport()->height() < kRows * kRowHeight) throw std::runtime_error("the rows do not all show");
+  for (auto _ : state) view->viewport()->repaint();
+  state.counters["rows"] = kRows;
+  state.counters["keys"] = kRows * kKeysPerRow;
+  view->SetCount(0);
+}
+BENCHMARK(BM_TimelineViewPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,0 +1,175 @@
+#pragma once
+// The right half of the Timeline window: TTimelineView shows one row per visible node of the timeline tree, level
+// with the tree beside it, each row's animated range as a bar from its first to its last key and the keys of value
+// rows; TTimelineRuler above it shows the frame numbers on the same scale and scrolls the view when dragged.
+//
+// The window sets Count and then every row's node in the tree's visible order, again after every change of the
+// tree. The focused row and the focused key are found again after such a refill by the serials of their node and
+// key, never by address: a node or key freed by the change may have left its memory to a new one.
+//
+// Every frame-to-pixel computation goes through TTimelineAxis (scale in 1/1024 pixel per frame, 120 pixels of margin
+// before the first frame and after the last); other sizes are given at 96 DPI and scaled to the view's DPI. Both
+// controls paint through a back buffer of their own. The view does not own the row nodes (the tree does) and owns
+// its ruler. Main thread only.
+
+#include <QPixmap>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "controls/AdvScrollControls.h"
+#include "controls/SmallControls.h"
+#include "tools/animation/AnimationTimeSlider.h"
+#include "tools/animation/TimelineAxis.h"
+
+namespace zt {
+
+class IAnimatedObject;
+class TTimelineNode;
+class TTimelineRuler;
+
+// Where an x lies against a row's range bar.
+enum class TTimelineRangeZone { rzBody, rzLeftHandle, rzRightHandle, rzNone };
+
+class TTimelineView : public TAdvScrollControl {
+ public:
+  // The scale a new view has: three pixels a frame.
+  static constexpr int kDefaultFrameScale = TTimelineAxis::kDefaultFrameScale;
+
+  explicit TTimelineView(QWidget* parent = nullptr);
+  ~TTimelineView() override;
+
+  // Rows. Setting Count clears every row when the count changes and drops the focused row and key until a node
+  // that was focused is stored again (SetItem).
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void SetCount(int value);
+  TTimelineNode* Item(int index) const { return FItems.at(static_cast<std::size_t>(index)); }
+  void SetItem(int index, TTimelineNode* node);
+  int ItemHeight() const { return FItemHeight; }
+  void SetItemHeight(int value);
+  // The focused row (-1: none). Setting it deselects every row and selects the new one as a whole.
+  int ItemIndex() const { return FItemIndex; }
+  void SetItemIndex(int value);
+  // The focused key of the focused row (-1: none).
+  int KeyIndex() const { return FKeyIndex; }
+  void SetKeyIndex(int value);
+
+  int FrameCount() const { return FFrameCount; }
+  void SetFrameCount(int value);
+  // Pixels per frame in 1/1024 pixel, kept within the axis' bounds. Once the view is shown, the frame at the
+  // client's centre stays there.
+  int FrameScale() const { return FFrameScale; }
+  void SetFrameScale(int value);
+  // The vertical scroll position (the window keeps it equal to the tree's).
+  int ScrollOffset() const;
+  void SetScrollOffset(int value);
+  int HorzPosition() const;
+  void SetHorzPosition(int value);
+
+  // A third more or a quarter less scale; nothing beyond the bounds.
+  void ZoomIn();
+  void ZoomOut();
+  // The scale at which the whole animation fits the client with a border of 16 pixels, centred.
+  void ResetView();
+  // Frame 1 near the left edge when the animation is wider than the client, else the animation centred.
+  void CenterView();
+
+  // The axis of the rows now: frame count, row 0's range, scale.
+  TTimelineAxis Axis() const;
+  int FirstFrame() const { return Axis().FirstFrame(); }
+  int LastFrame() const { return Axis().LastFrame(); }
+  // Frames and client x.
+  int FrameToX(int frame) const;
+  int XToFrame(int x) const;
+  // The client y of a row's top.
+  int RowTop(int row) const;
+  // The row at client y; -1 outside the rows and within 2 pixels of a boundary between two rows.
+  int RowAt(int y) const;
+  // The key of a value row nearest to client x (the first on a tie); -1 beyond 4 pixels (scaled) or without keys.
+  int KeyAt(int row, int x) const;
+  TTimelineRangeZone HitTestRange(int row, int x) const;
+  // The ruler's divisions at the scale now (RulerTickSpacing).
+  const TRulerTicks& Marks() const { return FMarks; }
+
+  TTimelineRuler* Ruler() const { return FRuler; }
+  // Draws the ruler's scale into Rect of Painter, whose x agree with the view's client x.
+  void DrawRuler(QPainter& painter, const QRect& rect) const;
+
+  // The focused row or key was changed through the view.
+  std::function<void()> OnClick;
+  // The vertical position was changed through the scroll bar or the wheel.
+  std::function<void()> OnScroll;
+
+ protected:
+  void Paint(QPainter& painter) override;
+  void ScrollClientBy(int deltaX, int deltaY) override;
+  void Scrolled() override;
+  bool viewportEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  friend class TTimelineRuler;
+
+  int S(int value) const { return ScaleDpi(*this, value); }
+  int ClientWidth() const;
+  // Row Index's animated value, nullptr for a container row or an empty slot.
+  IAnimatedObject* ValueOf(int row) const;
+  // Begin and end frame of a row's range; End < Begin when it is empty.
+  void RowRange(int row, int& begin, int& end) const;
+  void UpdateHorzRange();
+  void UpdateVertRange();
+  void UpdateMarks();
+  // The ruler placed above the client area, as wide as it.
+  void PlaceRuler();
+  void MoveFocusedRow(int delta);
+  void MoveFocusedKey(int key, bool left);
+  void Repaint();
+  void PaintRows(QPainter& painter, const QRect& client);
+  struct TKeyMarker;
+  void PaintKeys(QPainter& painter, int row, int barTop, int barHeight, const TKeyMarker& marker);
+
+  QPixmap FBitmap;
+  bool FFocused = false;
+  int FFrameCount = 1;
+  int FFrameScale = kDefaultFrameScale;
+  TRulerTicks FMarks;
+  int FItemHeight = 18;
+  int FItemIndex = -1;
+  // The node of the focused row (0: none), to find the row again after a refill.
+  std::uint64_t FItemIndexNode = 0;
+  std::vector<TTimelineNode*> FItems;
+  int FKeyIndex = -1;
+  // The focused key (0: none), to find it again after a refill.
+  std::uint64_t FKeyIndexObj = 0;
+  QPointer<TTimelineRuler> FRuler;
+  // The vertical position OnScroll last reported.
+  int FReportedScrollOffset = 0;
+};
+
+// The frame numbers above a timeline view, dragged with the hand to scroll the view.
+class TTimelineRuler : public TAdvHelpControl {
+ public:
+  // Made on the view's parent and registered as the view's ruler; the view frees it.
+  explicit TTimelineRuler(TTimelineView& view);
+
+  TTimelineView& View() const { return FView; }
+  bool Dragging() const { return FMouseDown; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QPixmap FBitmap;
+  bool FMouseDown = false;
+  int FMousePos = 0;
+  TTimelineView& FView;
+};
+
+}  // namespace zt
