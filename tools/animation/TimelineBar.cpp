@@ -13,9 +13,9 @@ namespace zt {
 namespace {
 
 // A value row whose keys are selected: its value and the node that knows which keys.
-TKeysTimelineNode* KeysRow(const TTimelineNode& node) {
+const TKeysTimelineNode* KeysRow(const TTimelineNode& node) {
   if (node.Selected() != TTimelineNodeSelected::tsKeys) return nullptr;
-  auto* row = dynamic_cast<TKeysTimelineNode*>(const_cast<TTimelineNode*>(&node));
+  const auto* row = dynamic_cast<const TKeysTimelineNode*>(&node);
   return row != nullptr && row->Animated() != nullptr ? row : nullptr;
 }
 
@@ -61,7 +61,7 @@ void TTimelineBar::UpdateBar(const std::vector<TTimelineNode*>& rows) {
       }
     }
     if (*chosen == ekRange) continue;
-    if (TKeysTimelineNode* row = KeysRow(*node)) {
+    if (const TKeysTimelineNode* row = KeysRow(*node)) {
       IAnimatedObject* value = row->Animated();
       for (int i = 0; i < value->KeyCount(); ++i)
         if (row->KeySelected(i)) FKeys.push_back(value->Key(i));

@@ -369,8 +369,8 @@ void TTimelineKeyEditor::ApplyToKey(IAnimationOrdinalDirectAdapter& adapter, IAn
 }
 
 void TTimelineKeyEditor::Resize() {
-  const QRect left = FRightInput->geometry();
-  FRightInput->move(Bar().width() - ScaleDpi(Bar(), kRightMargin) - left.width(), left.top());
+  const QRect right = FRightInput->geometry();
+  FRightInput->move(Bar().width() - ScaleDpi(Bar(), kRightMargin) - right.width(), right.top());
 }
 
 int TTimelineKeyEditor::ValueLeft() const { return FLeftInput->geometry().right() + 1 + ScaleDpi(Bar(), kValueGap); }

@@ -9,7 +9,6 @@
 // and its adapter group. Main thread only.
 
 #include <QPointer>
-#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>

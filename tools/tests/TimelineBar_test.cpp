@@ -18,6 +18,7 @@
 #include "controls/AnimationColorSelector.h"
 #include "controls/AnimationComboBox.h"
 #include "controls/AnimationEdit.h"
+#include "controls/SmallControls.h"
 #include "shell/FractalManager.h"
 #include "tools/animation/TimelineEditors.h"
 #include "tools/animation/TimelineTree.h"
@@ -73,6 +74,28 @@ TEST_F(TimelineBar, EachKindOfValueGetsItsOwnEditorWithItsValueControl) {
   Row(kWide).SetSelected(Selected::tsNone);
   Show({&Row(kWide)});
   EXPECT_EQ(bar.Editor(), nullptr);
+}
+
+TEST_F(TimelineBar, TheRightCurveListKeepsToTheRightEdgeAndTheValueEditsShareTheSpaceBetweenTheLists) {
+  InsertKeys({kCenter}, 5);
+  SelectKey(Row(kCenter), 5);
+  Show({&Row(kCenter)});
+  auto& editor = Editor<TTimelineComplexEditor>();
+  // A hidden window hears of its resizes only when it shows.
+  bar.show();
+  const int gap = ScaleDpi(bar, 8);
+  for (const int width : {700, 900}) {
+    bar.resize(width, bar.height());
+    const QRect left = editor.LeftInput().geometry();
+    const QRect right = editor.RightInput().geometry();
+    const QRect real = editor.RealEdit().geometry();
+    const QRect imag = editor.ImagEdit().geometry();
+    EXPECT_EQ(right.right() + 1, width - ScaleDpi(bar, 4)) << width;
+    EXPECT_EQ(real.left(), left.right() + 1 + gap) << width;
+    EXPECT_EQ(imag.left(), real.right() + 1 + gap) << width;
+    EXPECT_NEAR(imag.right() + 1, right.left() - gap, 1) << width;
+    EXPECT_EQ(real.width(), imag.width()) << width;
+  }
 }
 
 TEST_F(TimelineBar, MixedSelectionsGetTheRangeTheKeyOnlyOrTheListEditor) {
