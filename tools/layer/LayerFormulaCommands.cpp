@@ -11,6 +11,7 @@
 #include "controls/AdvSpeedButton.h"
 #include "controls/SmallControls.h"
 #include "document/InteractiveFractal.h"
+#include "document/PreviewThread.h"
 #include "engine/Layer.h"
 #include "formula/ParWriter.h"
 #include "layers/CollectionParReader.h"
@@ -227,10 +228,13 @@ void TLayerToolForm::BrowseClick() {
   const int page = ActivePage();
   ResetIteration();
   TAbstractFormula* formula = CurrentFormula();
-  if (formula == nullptr || !EditorServices().BrowseForEntry) return;
+  const auto& browse = EditorServices().BrowseForRestrictedEntry;
+  if (formula == nullptr || !browse) return;
   std::string fileName = formula->FileName();
   std::string entry = formula->Entry();
-  if (EditorServices().BrowseForEntry(TabKind(page).FileType, fileName, entry)) SelectFormula(fileName, entry);
+  // The browser previews the entries in the active layer.
+  auto preview = std::make_shared<TPreviewContext>(*CurrentLayer(), nullptr);
+  if (browse(TabKind(page).FileType, fileName, entry, {}, false, std::move(preview))) SelectFormula(fileName, entry);
 }
 
 bool TLayerToolForm::BrowseDragOver(const QMimeData* data) const {

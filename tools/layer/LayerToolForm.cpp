@@ -12,6 +12,8 @@
 
 #include "controls/AdvPanel.h"
 #include "controls/AdvSpeedButton.h"
+#include "controls/AdvSplitter.h"
+#include "controls/AlignLayout.h"
 #include "controls/AnimationCheckBox.h"
 #include "controls/AnimationColorSelector.h"
 #include "controls/AnimationComboBox.h"
@@ -58,6 +60,7 @@ constexpr int kDirectShift = 18;
 constexpr int kPanelHeight = kFirstRowTop + 5 * kRowStep;
 constexpr int kBevelHeight = 2;
 constexpr int kMappingListHeight = 82;
+constexpr int kSplitterHeight = 3;
 // The title label with and without the error button in front of it: its left edge and how much narrower than the
 // tab it is.
 constexpr int kTitleLeft = 4;
@@ -230,26 +233,36 @@ void TLayerToolForm::CreateFormulaTabFrame(TPage page, const char* prefix, const
   TFormulaTab& tab = FTabs[page];
   tab.Tab = new QWidget;
   tab.Tab->setObjectName(QString(caption) + "Tab");
-  auto* column = new QVBoxLayout(tab.Tab);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  // The Mapping tab's list panel stands above the rest, its height set by the splitter below it.
+  QWidget* body = tab.Tab;
   if (page == kMappingPage) {
+    auto* aligned = new TAlignLayout(tab.Tab);
     FMapListPanel = new TAdvPanel(tab.Tab);
     FMapListPanel->setObjectName("MapListPanel");
-    FMapListPanel->setFixedHeight(ScaleDpi(*this, kMappingListHeight));
-    column->addWidget(FMapListPanel);
+    FMapListPanel->resize(FMapListPanel->width(), ScaleDpi(*this, kMappingListHeight));
+    FMapSplitter = new TAdvSplitter(tab.Tab);
+    FMapSplitter->setObjectName("MapSplitter");
+    FMapSplitter->setFixedHeight(ScaleDpi(*this, kSplitterHeight));
+    FMapSplitter->SetMinSize(ScaleDpi(*this, FMapSplitter->MinSize()));
+    body = new QWidget(tab.Tab);
+    aligned->AddWidget(FMapListPanel, TAlign::alTop);
+    aligned->AddWidget(FMapSplitter, TAlign::alTop);
+    aligned->AddWidget(body, TAlign::alClient);
   }
-  tab.Panel = new TAdvPanel(tab.Tab);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  tab.Panel = new TAdvPanel(body);
   tab.Panel->setObjectName(QString(prefix) + "Panel");
   tab.Panel->setFixedHeight(ScaleDpi(*this, page == kMappingPage ? kFirstRowTop : kPanelHeight));
   tab.Panel->installEventFilter(this);
   column->addWidget(tab.Panel);
-  auto* bevel = new TAdvBevel(tab.Tab);
+  auto* bevel = new TAdvBevel(body);
   bevel->setFixedHeight(ScaleDpi(*this, kBevelHeight));
   bevel->setFrameShape(QFrame::HLine);
   bevel->setFrameShadow(QFrame::Sunken);
   column->addWidget(bevel);
-  tab.Interface = new TFormulaInterface(tab.Tab);
+  tab.Interface = new TFormulaInterface(body);
   tab.Interface->setObjectName(QString(prefix) + "Interface");
   column->addWidget(tab.Interface, 1);
 
@@ -851,7 +864,8 @@ void TLayerToolForm::ReadSettings() {
     FPageControl->setCurrentIndex(page);
   }
   const int height = settings.SerializeInteger("MappingListHeight", ScaleDpi(*this, kMappingListHeight));
-  FMapListPanel->setFixedHeight(std::max(height, 0));
+  FMapListPanel->resize(FMapListPanel->width(), std::max(height, 0));
+  RealignChildren(*FTabs[kMappingPage].Tab);
 }
 
 void TLayerToolForm::StoreSettings() {

@@ -42,6 +42,7 @@ class TAdvLabel;
 class TAdvPageControl;
 class TAdvPanel;
 class TAdvSpeedButton;
+class TAdvSplitter;
 class TAnimationCheckBox;
 class TAnimationColorSelector;
 class TAnimationComboBox;
@@ -112,6 +113,7 @@ class TLayerToolForm : public TContextualToolForm {
   TAnimationComboBox& FormMaxIterInput() const { return *FFormMaxIterInput; }
   TAnimationCheckBox& FormAdjustCheck() const { return *FFormAdjustCheck; }
   TAdvPanel& MapListPanel() const { return *FMapListPanel; }
+  TAdvSplitter& MapSplitter() const { return *FMapSplitter; }
   std::optional<int> InputDelay() const { return FInputDelay; }
 
   // The iteration over the selected layers: the active layer first, then every other selected layer (no group) in
@@ -304,6 +306,7 @@ class TLayerToolForm : public TContextualToolForm {
   TAdvSpeedButton* FLocPasteButton = nullptr;
   TAdvSpeedButton* FLocResetButton = nullptr;
   TAdvPanel* FMapListPanel = nullptr;
+  TAdvSplitter* FMapSplitter = nullptr;  // below the list panel, sets its height
   TMapControls FMap;
   TFileStamp FMapAddMenuAge;  // of MapAddMenu's preset items
   TFileStamp FMapMenuAge;     // of MapMenu's

@@ -17,6 +17,7 @@
 #include "controls/SmallControls.h"
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"
+#include "document/PreviewThread.h"
 #include "engine/Layer.h"
 #include "foundation/FileTypes.h"
 #include "layers/Mapping.h"
@@ -146,8 +147,6 @@ void TLayerToolForm::CreateMappingMenus() {
   FMap.PasteItem = NewItem(menu, "MapPasteItem", "&Paste",
                            "Pastes the transformation on the Clipboard into the list of transformations.",
                            "Ctrl+Alt+V");
-  // Reload comes with the editor's save of the files it reads.
-  FMap.ReloadItem->setEnabled(false);
   FMap.List->SetPopupMenu(FMap.Menu);
   // F2 renames while the list has the focus.
   FMap.List->addAction(FMap.RenameItem);
@@ -190,6 +189,7 @@ void TLayerToolForm::CreateMappingMenus() {
   on(FMap.MoveUpItem, &TLayerToolForm::MapMoveUpItemClick);
   on(FMap.MoveDownItem, &TLayerToolForm::MapMoveDownItemClick);
   on(FMap.BrowseItem, &TLayerToolForm::BrowseClick);
+  on(FMap.ReloadItem, &TLayerToolForm::ReloadClick);
   on(FMap.EditItem, &TLayerToolForm::EditClick);
   on(FMap.CopyItem, &TLayerToolForm::CopyClick);
   on(FMap.PasteItem, &TLayerToolForm::PasteClick);
@@ -359,6 +359,7 @@ void TLayerToolForm::UpdateMappingPage() {
   for (QAction* item : {FMap.EnabledItem, FMap.BrowseItem, FMap.RemoveItem, FMap.RenameItem, FMap.MoveUpItem,
                         FMap.MoveDownItem, FMap.CopyItem})
     item->setEnabled(hasRows);
+  FMap.ReloadItem->setEnabled(FTabs[kMappingPage].ReloadButton->isEnabled());
   FMap.EditItem->setEnabled(FTabs[kMappingPage].EditButton->isEnabled());
   FMap.AddItem->setEnabled(active);
   FMap.AddButtonAddItem->setEnabled(active);
@@ -468,10 +469,15 @@ void TLayerToolForm::MapTransformListButtonClick(int item, bool& handled) {
 }
 
 void TLayerToolForm::MapAddItemClick() {
-  if (!ActiveLayerValid()) return;
+  const auto& browse = EditorServices().BrowseForRestrictedEntry;
+  if (!ActiveLayerValid() || !browse) return;
   ResetIteration();
+  // The browser starts at the last transformation file and previews an entry added to the active layer.
   std::string fileName, entry;
-  if (EditorServices().BrowseForEntry(TFileTypeId::fiTransform, fileName, entry)) AddTransformation(fileName, entry);
+  auto preview = std::make_shared<TPreviewContext>(*CurrentLayer(),
+                                                   TPreviewContextOptions{TPreviewContextOption::pcInsertTransform});
+  if (browse(TFileTypeId::fiTransform, fileName, entry, {}, false, std::move(preview)))
+    AddTransformation(fileName, entry);
 }
 
 void TLayerToolForm::AddTransformation(const std::string& fileName, const std::string& entry) {

@@ -15,8 +15,11 @@
 
 #include "controls/AdvSpeedButton.h"
 #include "controls/SmallControls.h"
+#include "compiler/Compiler.h"
 #include "controls/UIConfigManager.h"
+#include "document/PreviewThread.h"
 #include "engine/Layer.h"
+#include "formula/EntryError.h"
 #include "foundation/Stream.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
@@ -123,8 +126,19 @@ TEST_F(LayerFormulaCommands, TheBrowserGivesEverySelectedLayerTheNewColoringInOn
   ShowPage(TLayerToolForm::kInsidePage);
   Strings started;
   bool confirm = true;
-  EditorServices().BrowseForEntry = [&](TFileTypeId kind, std::string& file, std::string& entry) {
+  EditorServices().BrowseForRestrictedEntry = [&](TFileTypeId kind, std::string& file, std::string& entry,
+                                                  const std::string& restriction, bool replace,
+                                                  std::shared_ptr<const IPreviewContext> preview) {
     started.push_back(std::to_string(static_cast<int>(kind)) + " " + entry);
+    // No restriction, the plain caption, and the entries previewed in the active layer as they are.
+    EXPECT_EQ(restriction, "");
+    EXPECT_FALSE(replace);
+    EXPECT_NE(preview, nullptr);
+    if (preview != nullptr) {
+      EXPECT_EQ(preview->GetFormulaType(), nullptr);
+      EXPECT_TRUE(preview->GetOptions().Empty());
+      EXPECT_EQ(preview->GetLayerParText(), TPreviewContext(Layer(kOne), nullptr).GetLayerParText());
+    }
     if (!confirm) return false;
     file = FColorings;
     entry = "Stripes";
@@ -170,6 +184,32 @@ TEST_F(LayerFormulaCommands, ATitleTakesAColoringEntryDroppedFromABrowserAndRefu
   EXPECT_FALSE(Drop(*Tab(TLayerToolForm::kFormulaPage).BrowseButton, coloring));
   EXPECT_TRUE(Drop(*Tab(TLayerToolForm::kFormulaPage).BrowseButton, formula));
   EXPECT_EQ(Layer(kThree).Formula().Entry(), "Twist");
+}
+
+TEST_F(LayerFormulaCommands, AnEntryTheSecondLayerCannotOpenLeavesTheFirstChangedInOneStepAndRaisesOnce) {
+  Select({kOne, kThree});
+  ShowPage(TLayerToolForm::kFormulaPage);
+  // An editor saves the file without the entry while the first layer takes it.
+  TCompiler& first = Layer(kOne).Formula();
+  const TCompilerEvent ended = first.OnEndCompile;
+  first.OnEndCompile = [&](TObject* sender) {
+    Write(FFormulas, "Other {\r\nloop:\r\n  z = z\r\n}\r\n");
+    if (ended) ended(sender);
+  };
+  int raised = 0;
+  try {
+    Tool().SelectFormula(FFormulas, "Twist");
+  } catch (const EEntryError&) {
+    ++raised;
+  }
+  first.OnEndCompile = ended;
+  QApplication::processEvents();
+  EXPECT_EQ(raised, 1);
+  EXPECT_EQ(Layer(kOne).Formula().Entry(), "Twist");
+  EXPECT_EQ(Layer(kThree).Formula().Entry(), "Drift");
+  EXPECT_EQ(FSteps->Take(), Strings{"Select Formula"});
+  // Nothing went to the recent list.
+  EXPECT_TRUE(FRecent.empty());
 }
 
 TEST_F(LayerFormulaCommands, CopyTakesTheActiveLayersFormulaAndPasteGivesItToEverySelectedLayerWithWarningsOnce) {
@@ -306,8 +346,10 @@ TEST_F(LayerFormulaCommands, ReloadSavesAModifiedEditorWindowFirstAndRereadsEver
   EXPECT_EQ(titles(), (Strings{"Nudge Again", "Nudge Again", "Nudge Again", "Nudge Again"}));
   EXPECT_EQ(FSteps->Take(), Strings{"Reload Transformation"});
 
-  // An unmodified window is not saved again; a save that fails stops the reload with its error.
-  Tool().ReloadClick();
+  // An unmodified window is not saved again (the list's popup menu reloads too); a save that fails stops the reload
+  // with its error.
+  ASSERT_TRUE(Tool().MapControls().ReloadItem->isEnabled());
+  Tool().MapControls().ReloadItem->trigger();
   EXPECT_EQ(window->Saves.size(), 1u);
   FSteps->Take();
   window->Dirty = window->Fails = true;
@@ -358,7 +400,8 @@ TEST_F(LayerFormulaCommands, CopyPasteAndResetDoNothingOnTheLocationTabOrWithout
     Tool().BrowseClick();
   };
   bool browsed = false;
-  EditorServices().BrowseForEntry = [&](TFileTypeId, std::string&, std::string&) { return browsed = true; };
+  EditorServices().BrowseForRestrictedEntry = [&](TFileTypeId, std::string&, std::string&, const std::string&, bool,
+                                                  std::shared_ptr<const IPreviewContext>) { return browsed = true; };
   Select({kOne});
   ShowPage(TLayerToolForm::kLocationPage);
   commands();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +15,12 @@
 #include "controls/AdvDockBar.h"
 #include "controls/AdvPanel.h"
 #include "controls/AdvSpeedButton.h"
+#include "controls/AdvSplitter.h"
 #include "controls/DragSupport.h"
 #include "controls/EditListBox.h"
 #include "controls/ToolManager.h"
 #include "controls/UIUtilities.h"
+#include "document/PreviewThread.h"
 #include "engine/Layer.h"
 #include "foundation/FileTypes.h"
 #include "layers/Mapping.h"
@@ -263,12 +266,48 @@ TEST_F(MappingTab, ALowListPanelHidesReloadAndEditAndMovesMoreUp) {
   };
   for (const TCase& c : {TCase{100, false, false, 56}, TCase{108, true, false, 82}, TCase{134, true, true, 108},
                          TCase{300, true, true, 108}, TCase{40, false, false, 30}}) {
-    Tool().MapListPanel().setFixedHeight(s(c.Height));
+    Tool().MapListPanel().resize(Tool().MapListPanel().width(), s(c.Height));
     QApplication::processEvents();
     EXPECT_EQ(!tab.ReloadButton->isHidden(), c.Reload) << c.Height;
     EXPECT_EQ(!tab.EditButton->isHidden(), c.Edit) << c.Height;
     EXPECT_EQ(tab.MenuButton->y(), s(4) + (s(82) - s(56)) * ((c.MoreTop - 4) / 26)) << c.Height;
   }
+}
+
+TEST_F(MappingTab, TheSplitterBelowTheListPanelSetsItsHeightAndTheRestOfTheTabFollowsIt) {
+  const auto s = [this](int value) { return ScaleDpi(Tool(), value); };
+  const TLayerToolForm::TFormulaTab& tab = Tool().FormulaTab(TLayerToolForm::kMappingPage);
+  TAdvPanel& panel = Tool().MapListPanel();
+  TAdvSplitter& splitter = Tool().MapSplitter();
+  const QWidget& parameters = *tab.Interface;
+  const auto top = [&tab](const QWidget& widget) { return widget.mapTo(tab.Tab, QPoint(0, 0)).y(); };
+  ASSERT_EQ(panel.height(), s(82));
+  EXPECT_EQ(top(splitter), panel.height());
+  // The left button held down, the pointer moves down in steps (the splitter goes along) and lets go.
+  const auto drag = [&splitter](int distance) {
+    const QPoint start = splitter.mapToParent(splitter.rect().center());
+    const auto send = [&splitter](QEvent::Type type, QPoint inParent, Qt::MouseButtons buttons) {
+      const QPointF local = inParent - splitter.pos();
+      QMouseEvent event(type, local, splitter.mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+      QApplication::sendEvent(&splitter, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+      send(QEvent::MouseMove, start + QPoint(0, distance * step / 4), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(0, distance), Qt::NoButton);
+    QApplication::processEvents();
+  };
+  drag(s(60));
+  EXPECT_EQ(panel.height(), s(82) + s(60));
+  EXPECT_EQ(top(splitter), panel.height());
+  // Reload and Edit show beside the taller list; the title row and the parameters follow the splitter down.
+  EXPECT_FALSE(tab.ReloadButton->isHidden());
+  EXPECT_FALSE(tab.EditButton->isHidden());
+  EXPECT_EQ(top(*tab.Panel), top(splitter) + splitter.height());
+  EXPECT_GT(top(parameters), top(*tab.Panel));
+  drag(-s(40));
+  EXPECT_EQ(panel.height(), s(82) + s(20));
+  EXPECT_TRUE(tab.EditButton->isHidden());
 }
 
 TEST_F(MappingTab, CtrlAltKeysAddDeleteAndToggleOnTheMappingTabOnly) {
@@ -278,8 +317,15 @@ TEST_F(MappingTab, CtrlAltKeysAddDeleteAndToggleOnTheMappingTabOnly) {
   Steps();
   Strings browsed;
   bool choose = false;
-  EditorServices().BrowseForEntry = [&](TFileTypeId kind, std::string& name, std::string& entry) {
+  EditorServices().BrowseForRestrictedEntry = [&](TFileTypeId kind, std::string& name, std::string& entry,
+                                                  const std::string&, bool,
+                                                  std::shared_ptr<const IPreviewContext> preview) {
     browsed.push_back(std::to_string(static_cast<int>(kind)) + " " + name + "|" + entry);
+    // The browser previews an entry inserted into the active layer's transformations.
+    EXPECT_TRUE(preview != nullptr && preview->GetOptions().Contains(TPreviewContextOption::pcInsertTransform));
+    if (preview != nullptr) {
+      EXPECT_EQ(preview->GetLayerParText(), TPreviewContext(Layer(kOne), nullptr).GetLayerParText());
+    }
     if (!choose) return false;
     name = file;
     entry = "K";

@@ -2,15 +2,19 @@
 // DPI and at 144 DPI with Qt's scaling): docked in the first fractal window of a fresh home, a magnification typed
 // with real keys reaches both selected layers; dragged out by its caption with the real pointer it floats and still
 // edits the active window's layers; on the Mapping tab a row dragged onto another moves that transformation in both
-// selected layers. The screen is kept docked and floating. Skipped elsewhere.
+// selected layers, and the splitter below the list gives it room for its Reload and Edit buttons. The screen is kept docked and floating. Skipped elsewhere.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTabBar>
 #include <QTest>
+#include <cstdlib>
 
 #include "controls/AdvDockBar.h"
+#include "controls/AdvPanel.h"
+#include "controls/AdvSpeedButton.h"
+#include "controls/AdvSplitter.h"
 #include "controls/SmallControls.h"
 #include "controls/ToolManager.h"
 #include "controls/tests/XcbInput.h"
@@ -114,6 +118,16 @@ class XcbLayerPropertiesMapping : public test::ToolDocumentFixture {
     test::SelectLayers(FForm->Fractal(), {0, 1});
   }
 
+  // The docked Layer Properties window once its Mapping tab was clicked; nullptr when it does not show.
+  TLayerToolForm* ClickMappingTab() const {
+    TToolPanel& panel = FForm->DockBar()->ToolClasses(ToolClassName(TToolKind::tkLayer));
+    if (!QTest::qWaitFor([&] { return panel.isVisible(); }, 3000)) return nullptr;
+    auto* tool = dynamic_cast<TLayerToolForm*>(panel.Form());
+    if (tool == nullptr) return nullptr;
+    QTabBar& tabs = *tool->PageControl().tabBar();
+    Click(ScreenPoint(tabs, tabs.tabRect(TLayerToolForm::kMappingPage).center()));
+    return tool;
+  }
   // A layer's transformations by caption.
   std::string Transforms(int index) const {
     std::string captions;
@@ -124,12 +138,8 @@ class XcbLayerPropertiesMapping : public test::ToolDocumentFixture {
 };
 
 TEST_F(XcbLayerPropertiesMapping, ARowDraggedOntoAnotherMovesThatTransformationInBothSelectedLayers) {
-  TToolPanel& panel = FForm->DockBar()->ToolClasses(ToolClassName(TToolKind::tkLayer));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 3000));
-  auto* tool = dynamic_cast<TLayerToolForm*>(panel.Form());
+  TLayerToolForm* tool = ClickMappingTab();
   ASSERT_NE(tool, nullptr);
-  QTabBar& tabs = *tool->PageControl().tabBar();
-  Click(ScreenPoint(tabs, tabs.tabRect(TLayerToolForm::kMappingPage).center()));
   TEditListBox& list = *tool->MapControls().List;
   ASSERT_TRUE(QTest::qWaitFor([&] { return list.isVisible() && list.Count() == 2; }, 3000)) << list.Count();
   const auto row = [&list](int index) {
@@ -145,6 +155,23 @@ TEST_F(XcbLayerPropertiesMapping, ARowDraggedOntoAnotherMovesThatTransformationI
   QTest::qWait(300);
   EXPECT_EQ(Transforms(1), "C A");
   SaveScreenshot(*FForm, "layer-properties-mapping");
+}
+
+TEST_F(XcbLayerPropertiesMapping, TheSplitterDraggedDownGivesTheListRoomForReloadAndEdit) {
+  TLayerToolForm* tool = ClickMappingTab();
+  ASSERT_NE(tool, nullptr);
+  TAdvPanel& list = tool->MapListPanel();
+  const TLayerToolForm::TFormulaTab& tab = tool->FormulaTab(TLayerToolForm::kMappingPage);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.isVisible(); }, 3000));
+  EXPECT_TRUE(tab.EditButton->isHidden());
+  const int start = list.height();
+  // The splitter's middle, right below the list panel.
+  const QPoint splitter = ScreenPoint(list, QPoint(list.width() / 2, start + tool->MapSplitter().height() / 2));
+  Drag(splitter, splitter + QPoint(0, ScaleDpi(*tool, 60)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(list.height() - start - ScaleDpi(*tool, 60)) <= 1; }, 3000))
+      << list.height() << " after " << start;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tab.EditButton->isVisible() && tab.ReloadButton->isVisible(); }, 3000));
+  SaveScreenshot(*FForm, "layer-properties-mapping-splitter");
 }
 
 }  // namespace
