@@ -7,6 +7,7 @@
 #include "tools/animation/AnimationManager.h"
 #include "tools/animation/CyclingToolForm.h"
 #include "tools/animation/TimeSettingsForm.h"
+#include "tools/animation/TimelineToolForm.h"
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/GradientToolForm.h"
@@ -27,6 +28,7 @@ void InstallToolWindowServices() {
   RegisterModeToolForm(services);
   RegisterExploreForm(services);
   RegisterCyclingToolForm(services);
+  RegisterTimelineToolForm(services);
   services.CreateAnimationBar = [](TFractalForm& window, QWidget& parent) -> QWidget* {
     return new TAnimationFrame(window, &parent);
   };

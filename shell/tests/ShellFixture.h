@@ -63,9 +63,11 @@ class ShellFixture : public ::testing::Test {
   static void Xdotool(const std::string& arguments) {
     ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
   }
-  // With ZT_SCREENSHOT_FOLDER set, the screen as Name.png there.
+  // The screen as Name.png in ZT_SCREENSHOT_FOLDER, else in the run's artifact folder ZT_TEST_ARTIFACTS (which the
+  // X runs of a test executable set); nothing without either.
   static void Screenshot(const std::string& name) {
     const char* folder = std::getenv("ZT_SCREENSHOT_FOLDER");
+    if (folder == nullptr) folder = std::getenv("ZT_TEST_ARTIFACTS");
     if (folder == nullptr) return;
     QApplication::processEvents();
     QDir().mkpath(folder);

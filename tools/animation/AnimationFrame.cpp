@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "controls/AdvDockBar.h"
 #include "controls/AdvEdit.h"
 #include "controls/AdvSpeedButton.h"
 #include "controls/SmallControls.h"
@@ -191,7 +192,8 @@ void TAnimationFrame::TimeSettingsButtonClick() {
 }
 
 void TAnimationFrame::TimelineButtonClick() {
-  FWindow.Commands().Execute(TFractalCommand::fcTimeline);
+  // Shown, never hidden: unlike the window's command, the button does not toggle.
+  FWindow.FractalDockBar().ToolClasses(ToolClassName(TToolKind::tkTimeline)).MakeVisible(true);
 }
 
 }  // namespace zt

@@ -29,7 +29,7 @@ TEST_F(AnimationBar, ShowsTheFrameItsTimeAndTheKeys) {
   EXPECT_EQ(Time(*window), "0:00:00.00");
   EXPECT_EQ(bar.FrameInput().text(), "1");
   EXPECT_FALSE(bar.PreviousKeyButton().isEnabled());
-  EXPECT_FALSE(bar.TimelineButton().isEnabled());
+  EXPECT_TRUE(bar.TimelineButton().isEnabled());
   Controller(*window).SetFrameCount(200);
   Controller(*window).SetFrameIndex(101);
   EXPECT_EQ(Time(*window), "0:00:03.33");
