@@ -2,6 +2,7 @@
 // the document (nodes kept while the kind at their place stays, made only when asked for), and the selection of
 // rows and keys, which finds keys by their serials, never by their address.
 
+#include "foundation/tests/support/FreedBlockReuse.h"
 #include "tools/animation/TimelineTree.h"
 
 #include <gtest/gtest.h>
@@ -215,7 +216,8 @@ TEST_F(TimelineTree, ANewKeyInTheMemoryOfADeletedSelectedKeyIsNotSelected) {
   TKeysTimelineNode& row = Magnification();
   IAnimatedObject& value = *row.Animated();
   row.SetKeySelected(4, true);
-  const auto freed = reinterpret_cast<std::uintptr_t>(value.Key(4));
+  [[maybe_unused]] const auto freed = reinterpret_cast<std::uintptr_t>(value.Key(4));
+  const test::TFreedBlockReuse reuse(value.Key(4));
   value.DeleteKey(4);
   const int made = value.InsertKey(50);
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer keeps freed blocks back

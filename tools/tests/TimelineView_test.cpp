@@ -23,6 +23,7 @@
 #include "engine/Layer.h"
 #include "engine/LayerGroup.h"
 #include "formula/Params.h"
+#include "foundation/tests/support/FreedBlockReuse.h"
 #include "layers/Formula.h"
 #include "tools/animation/TimelineTree.h"
 #include "tools/tests/AdapterFixture.h"
@@ -495,7 +496,8 @@ TEST_F(TimelineViewRefill, TheFocusedRowAndKeyAreFoundAgainWhileTheyExist) {
   EXPECT_TRUE(row.KeySelected(2));
 
   // The focused and selected key deleted and another inserted in its memory: nothing is focused or selected.
-  const auto freed = reinterpret_cast<std::uintptr_t>(value.Key(2));
+  [[maybe_unused]] const auto freed = reinterpret_cast<std::uintptr_t>(value.Key(2));
+  const test::TFreedBlockReuse reuse(value.Key(2));
   value.DeleteKey(2);
   const int inserted = value.InsertKey(60);
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer keeps freed blocks back

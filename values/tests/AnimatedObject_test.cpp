@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/tests/support/FreedBlockReuse.h"
 #include "values/AnimatedOrdinal.h"
 #include "values/tests/TestDocument.h"
 
@@ -132,13 +133,14 @@ TEST_F(AnimatedObjectTest, AKeyKeepsItsSerialAndNoOtherKeyGetsIt) {
   EXPECT_EQ(value->Key(1)->Serial(), serials[0]);
   EXPECT_EQ(value->Key(2)->Serial(), serials[2]);
 
-  // A key made where a freed one was (same size, so the allocator usually hands back the same block) is another key.
+  // A key made where a freed one was (same size, so the allocator hands back the same block) is another key.
   [[maybe_unused]] const auto freed = reinterpret_cast<std::uintptr_t>(value->Key(2));
+  const test::TFreedBlockReuse reuse(value->Key(2));
   value->DeleteKey(2);
   Time().SetFrameIndex(40);
   IAnimationKey* made = value->Key(value->InsertKey(40));
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer keeps freed blocks back
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made), freed) << "the allocator did not reuse the block; the check below shows less";
+  ASSERT_EQ(reinterpret_cast<std::uintptr_t>(made), freed) << "the new key did not take the freed memory";
 #endif
   EXPECT_NE(made->Serial(), serials[2]);
   auto other = TAnimatedOrdinal::Create(&doc, 10, -1000, 1000);
