@@ -31,6 +31,8 @@ constexpr int kViewBorder = 16;
 TTimelineView::TTimelineView(QWidget* parent) : TAdvScrollControl(parent) {
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  // The cursor tells what a click would do.
+  viewport()->setMouseTracking(true);
   HorzScrollBar().SetTracking(true);
   VertScrollBar().SetTracking(true);
   UpdateMarks();
@@ -285,9 +287,12 @@ void TTimelineView::focusOutEvent(QFocusEvent* event) {
   Repaint();
 }
 
-// The arrow keys move the focus between rows and keys; the scroll area must not scroll with them.
+// The arrow keys move the focus between rows and keys, with Ctrl the selection by a frame; the scroll area must not
+// scroll with them.
 void TTimelineView::keyPressEvent(QKeyEvent* event) {
-  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  const bool plain = modifiers == Qt::NoModifier;
+  UpdateHoverCursor(modifiers);
   switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -297,11 +302,17 @@ void TTimelineView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Left:
     case Qt::Key_Right:
       if (plain) MoveFocusedKey(FKeyIndex, event->key() == Qt::Key_Left);
+      if (modifiers == Qt::ControlModifier) ScaleSelection(0, 0, event->key() == Qt::Key_Left ? -1 : 1, 0);
       event->accept();
       return;
     default:
       TAdvScrollControl::keyPressEvent(event);
   }
+}
+
+void TTimelineView::keyReleaseEvent(QKeyEvent* event) {
+  UpdateHoverCursor(event->modifiers());
+  TAdvScrollControl::keyReleaseEvent(event);
 }
 
 void TTimelineView::MoveFocusedRow(int delta) {

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "controls/AdvScrollControls.h"
@@ -31,6 +32,17 @@ class TTimelineRuler;
 
 // Where an x lies against a row's range bar.
 enum class TTimelineRangeZone { rzBody, rzLeftHandle, rzRightHandle, rzNone };
+
+// A drag in the view: armed by a press on a range's body or handle, active once the pointer has moved far enough.
+enum class TTimelineDragState {
+  tdNone,
+  tdCanMove,
+  tdMoving,
+  tdCanResizeLeft,
+  tdResizingLeft,
+  tdCanResizeRight,
+  tdResizingRight
+};
 
 class TTimelineView : public TAdvScrollControl {
  public:
@@ -96,8 +108,27 @@ class TTimelineView : public TAdvScrollControl {
   // Draws the ruler's scale into Rect of Painter, whose x agree with the view's client x.
   void DrawRuler(QPainter& painter, const QRect& rect) const;
 
+  // Editing. Insert mode: a click on a value row inserts a key (once).
+  bool Inserting() const { return FInserting; }
+  void SetInserting(bool value);
+  TTimelineDragState DragState() const { return FDragState; }
+  // Every selected range (all keys below the row) and every selected key mapped from frames [OldBegin, OldEnd] to
+  // [NewBegin, NewEnd] (shifted when OldBegin = OldEnd); a row inside another selected row moves with it, once.
+  void ScaleSelection(int oldBegin, int oldEnd, int newBegin, int newEnd);
+  // The first and last frame of what is selected (INT_MAX and -INT_MAX when nothing is).
+  int SelectionBegin() const;
+  int SelectionEnd() const;
+  // Clears the keys of every selected range and deletes every selected key.
+  void DeleteSelection();
+
   // The focused row or key was changed through the view.
   std::function<void()> OnClick;
+  // Keys are about to change / have changed (paired on every path, also when a change fails).
+  std::function<void()> OnUpdating;
+  std::function<void()> OnUpdate;
+  // A drag starts changing keys / has ended.
+  std::function<void()> OnEditing;
+  std::function<void()> OnEdit;
   // The vertical position was changed through the scroll bar or the wheel.
   std::function<void()> OnScroll;
 
@@ -110,6 +141,10 @@ class TTimelineView : public TAdvScrollControl {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   friend class TTimelineRuler;
@@ -127,6 +162,16 @@ class TTimelineView : public TAdvScrollControl {
   void PlaceRuler();
   void MoveFocusedRow(int delta);
   void MoveFocusedKey(int key, bool left);
+  void DeselectAll();
+  // Whether a click (with Modifiers) on Key of Row inserts or deletes a key.
+  bool CanInsertOrDelete(int row, int key, Qt::KeyboardModifiers modifiers) const;
+  // Shift-click: the rows between the anchor and Row, and in value rows the keys between the anchor key and Key.
+  void ExtendSelection(int row, int key);
+  // A press on a row: inserts or deletes a key, or changes the selection; arms a drag.
+  void PressRow(int row, int x, Qt::KeyboardModifiers modifiers);
+  void ApplyDrag(int frames);
+  std::pair<int, int> SelectionSpan() const;
+  void UpdateHoverCursor(Qt::KeyboardModifiers modifiers);
   void Repaint();
   void PaintRows(QPainter& painter, const QRect& client);
   struct TKeyMarker;
@@ -148,6 +193,17 @@ class TTimelineView : public TAdvScrollControl {
   QPointer<TTimelineRuler> FRuler;
   // The vertical position OnScroll last reported.
   int FReportedScrollOffset = 0;
+  // The x at which the last whole-frame step of a drag was applied.
+  int FDragStart = 0;
+  TTimelineDragState FDragState = TTimelineDragState::tdNone;
+  // A press on something selected narrows the selection only at the release, so that a drag keeps it.
+  bool FFocusOnMouseUp = false;
+  bool FInserting = false;
+  // Where the pointer was last seen over the client area, for the cursor after a key changes what a click would do.
+  QPoint FHoverPos{-1, -1};
+  // The anchor of Shift selection.
+  int FSelectItemOrigin = 0;
+  int FSelectKeyOrigin = -1;
 };
 
 // The frame numbers above a timeline view, dragged with the hand to scroll the view.

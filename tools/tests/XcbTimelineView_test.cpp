@@ -1,6 +1,6 @@
 // The Timeline's view and ruler in a real window on an X server, driven by xdotool as a person would: a drag on the
-// ruler scrolls the view by as many pixels, and after a click into the view the arrow keys move its focused row and
-// key instead of scrolling. Run by CTest on Xvfb at 96 DPI and at 144 DPI with Qt's scaling, with and without a
+// ruler scrolls the view by as many pixels, after a click into the view the arrow keys move its focused row and key
+// instead of scrolling, and a key dragged along its row moves by the frames the pointer passed. Run by CTest on Xvfb at 96 DPI and at 144 DPI with Qt's scaling, with and without a
 // window manager; skipped elsewhere. The screenshots stay in the run's artifact folder.
 
 #include <gtest/gtest.h>
@@ -84,6 +84,21 @@ TEST_F(XcbTimelineView, TheArrowKeysReachTheView) {
   EXPECT_EQ(FView->HorzPosition(), position) << "the arrows never scroll";
   EXPECT_TRUE(FView->hasFocus());
   SaveScreenshot(FWindow, "timeline-key-focused");
+}
+
+TEST_F(XcbTimelineView, AKeyDraggedByThirtyPixelsAtThreePixelsAFrameLandsTenFramesLater) {
+  FView->SetFrameScale(3072);
+  int edits = 0;
+  FView->OnEdit = [&] { ++edits; };
+  const QPoint key(FView->FrameToX(40), FView->RowTop(0) + FView->ItemHeight() / 2);
+  ASSERT_EQ(FView->KeyAt(0, key.x()), 1);
+  const QPoint from = ScreenPoint(*FView->viewport(), key);
+  Drag(from, from + QPoint(30, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edits == 1; }, 3000));
+  EXPECT_EQ(FValues[0]->Key(1)->Frame(), 50);
+  EXPECT_TRUE(FNodes[0]->KeySelected(1));
+  EXPECT_EQ(FView->KeyIndex(), 1);
+  SaveScreenshot(FWindow, "timeline-key-dragged");
 }
 
 }  // namespace

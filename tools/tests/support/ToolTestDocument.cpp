@@ -102,6 +102,16 @@ void TRefusingFloat::SetIsKeyAtFrame(bool value) {
   FAnimated->SetIsKeyAtFrame(value);
 }
 
+void TRefusingFloat::DeleteKey(int index) {
+  Check();
+  FAnimated->DeleteKey(index);
+}
+
+int TRefusingFloat::InsertKey(int frame) {
+  Check();
+  return FAnimated->InsertKey(frame);
+}
+
 void TRefusingFloat::ScaleKeys(int curBegin, int curEnd, int newBegin, int newEnd) {
   Check();
   FAnimated->ScaleKeys(curBegin, curEnd, newBegin, newEnd);

@@ -64,7 +64,8 @@ class TUndoSteps {
 namespace zt::test {
 
 // An animated float that stands for another one (a layer's parameter) and, while Refuse is set, raises
-// std::runtime_error "refused" when it is written, its key is set or removed, or its keys are scaled.
+// std::runtime_error "refused" when it is written, its key is set or removed, a key is inserted or deleted, or its
+// keys are scaled.
 class TRefusingFloat : public TInterfacedObject, public IFloatValue, public IAnimatedObject {
  public:
   explicit TRefusingFloat(TInterfacePtr<IInterface> inner);
@@ -84,7 +85,7 @@ class TRefusingFloat : public TInterfacedObject, public IFloatValue, public IAni
   int GetEndFrame() override { return FAnimated->GetEndFrame(); }
   void ScaleKeys(int curBegin, int curEnd, int newBegin, int newEnd) override;
   void ControllerChanged(int flags) override { FAnimated->ControllerChanged(flags); }
-  void DeleteKey(int index) override { FAnimated->DeleteKey(index); }
+  void DeleteKey(int index) override;
   IAnimationKey* FindKey(int direction) override { return FAnimated->FindKey(direction); }
   TAnimationCapabilities Capabilities() override { return FAnimated->Capabilities(); }
   IAnimationController* Controller() override { return FAnimated->Controller(); }
@@ -95,7 +96,7 @@ class TRefusingFloat : public TInterfacedObject, public IFloatValue, public IAni
   int State() override { return FAnimated->State(); }
   std::string Text() override { return FAnimated->Text(); }
   std::string ValueText() override { return FAnimated->ValueText(); }
-  int InsertKey(int frame) override { return FAnimated->InsertKey(frame); }
+  int InsertKey(int frame) override;
   void ScaleKeyPositions(int curBeginPosition, int curEndPosition, int newBeginPosition,
                          int newEndPosition) override {
     FAnimated->ScaleKeyPositions(curBeginPosition, curEndPosition, newBeginPosition, newEndPosition);
