@@ -67,9 +67,12 @@ TTimelineToolForm::TTimelineToolForm(TToolConfig& config, TToolPanel* panel)
 TTimelineToolForm::~TTimelineToolForm() {
   StoreSettings();
   FractalManager().Unsubscribe(TNotifyEvent::Of<&TTimelineToolForm::FractalEvent>(this));
-  // The tree view goes with the form after the model; it must not ask the model for rows on its way.
+  // The tree view, the view and the bar go with the form after the model and the nodes; none of them may meet a
+  // row or node on its way.
   FTree->setModel(nullptr);
   FModel.Refresh(nullptr);
+  FView->SetCount(0);
+  FBar->UpdateBar({});
 }
 
 void TTimelineToolForm::CreateControls() {
