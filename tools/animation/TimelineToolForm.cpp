@@ -35,6 +35,8 @@ namespace {
 constexpr int kButtonSize = 26;
 constexpr int kButtonTop = 1;
 constexpr int kCaptionGap = 8;
+constexpr int kBevelWidth = 8;
+constexpr int kInsertGroup = 1;
 
 }  // namespace
 
@@ -84,12 +86,25 @@ void TTimelineToolForm::CreateControls() {
   FTopPanel = new QWidget(this);
   FTopPanel->setFixedHeight(ScaleDpi(*this, kPanelHeight));
   layout->addWidget(FTopPanel);
+  FInsertButton = NewToolButton(*FTopPanel, "InsertButton", "Insert Key (Ins)", 93, 3700);
+  FInsertButton->SetGroupIndex(kInsertGroup);
+  FInsertButton->SetAllowAllUp(true);
+  FDeleteButton = NewToolButton(*FTopPanel, "DeleteButton", "Delete Selection (Del)", 94, 3701);
+  auto* bevel = new TAdvBevel(FTopPanel);
+  bevel->setFrameShape(QFrame::VLine);
+  bevel->setFrameShadow(QFrame::Sunken);
   FZoomInButton = NewToolButton(*FTopPanel, "ZoomInButton", "Zoom In", 16, 3702);
   FZoomOutButton = NewToolButton(*FTopPanel, "ZoomOutButton", "Zoom Out", 17, 3703);
   FResetViewButton = NewToolButton(*FTopPanel, "ResetViewButton", "Reset View", 15, 3704);
   const int button = ScaleDpi(*this, kButtonSize);
   const int top = ScaleDpi(*this, kButtonTop);
   int left = 0;
+  for (TAdvSpeedButton* control : {FInsertButton, FDeleteButton}) {
+    control->setGeometry(left, top, button, button);
+    left += button;
+  }
+  bevel->setGeometry(left, top, ScaleDpi(*this, kBevelWidth), button);
+  left += ScaleDpi(*this, kBevelWidth);
   for (TAdvSpeedButton* control : {FZoomInButton, FZoomOutButton, FResetViewButton}) {
     control->setGeometry(left, top, button, button);
     left += button;
@@ -159,6 +174,8 @@ void TTimelineToolForm::CreateControls() {
   FBar = new TTimelineBar(FBottomPanel);
   SetHelpContext(*FBar, 3707);
 
+  FInsertButton->OnClick = [this] { InsertButtonClick(); };
+  FDeleteButton->OnClick = [this] { FView->DeleteSelection(); };
   FZoomInButton->OnClick = [this] { FView->ZoomIn(); };
   FZoomOutButton->OnClick = [this] { FView->ZoomOut(); };
   FResetViewButton->OnClick = [this] { FView->ResetView(); };
@@ -168,6 +185,11 @@ void TTimelineToolForm::CreateControls() {
 void TTimelineToolForm::CreatePopupMenu() {
   FPopupMenu = new QMenu(this);
   QMenu& menu = *FPopupMenu;
+  FInsertItem = &NewToolMenuItem(menu, *this, "InsertItem", "&Insert Key", 93, [this] { InsertButtonClick(); });
+  FInsertItem->setCheckable(true);
+  FDeleteItem = &NewToolMenuItem(menu, *this, "DeleteItem", "&Delete Selection", 94,
+                                 [this] { FView->DeleteSelection(); });
+  menu.addSeparator();
   FZoomInItem = &NewToolMenuItem(menu, *this, "ZoomInItem", "&Zoom In", 16, [this] { FView->ZoomIn(); });
   FZoomOutItem = &NewToolMenuItem(menu, *this, "ZoomOutItem", "Zoom &Out", 17, [this] { FView->ZoomOut(); });
   FResetViewItem = &NewToolMenuItem(menu, *this, "ResetViewItem", "&Reset View", -1, [this] { FView->ResetView(); });
@@ -188,9 +210,13 @@ void TTimelineToolForm::WithFractal(TAction action) {
 
 void TTimelineToolForm::ConnectView() {
   FView->OnClick = [this] { ViewClick(); };
+  FView->OnEditing = [this] { WithFractal([](TInteractiveFractal& fractal) { fractal.BeginHistoryBlock(); }); };
+  FView->OnEdit = [this] { WithFractal([](TInteractiveFractal& fractal) { fractal.EndHistoryBlock(); }); };
+  FView->OnUpdating = [this] { WithFractal([](TInteractiveFractal& fractal) { fractal.BeginUpdate(); }); };
+  FView->OnUpdate = [this] { WithFractal([](TInteractiveFractal& fractal) { fractal.EndUpdate(); }); };
   FView->OnScroll = [this] { FTree->verticalScrollBar()->setValue(FView->ScrollOffset()); };
-  FBar->OnUpdating = [this] { WithFractal([](TInteractiveFractal& fractal) { fractal.BeginUpdate(); }); };
-  FBar->OnUpdate = [this] { WithFractal([](TInteractiveFractal& fractal) { fractal.EndUpdate(); }); };
+  FBar->OnUpdating = FView->OnUpdating;
+  FBar->OnUpdate = FView->OnUpdate;
 }
 
 void TTimelineToolForm::ConnectTree() {
@@ -211,8 +237,9 @@ void TTimelineToolForm::FractalEvent(TObject*) { Refresh(); }
 void TTimelineToolForm::Refresh() {
   TInteractiveFractal* fractal = Fractal();
   const bool valid = fractal != nullptr;
-  for (TAdvSpeedButton* button : {FZoomInButton, FZoomOutButton, FResetViewButton}) button->setEnabled(valid);
-  for (QAction* item : {FZoomInItem, FZoomOutItem, FResetViewItem}) item->setEnabled(valid);
+  for (TAdvSpeedButton* button : {FInsertButton, FDeleteButton, FZoomInButton, FZoomOutButton, FResetViewButton})
+    button->setEnabled(valid);
+  for (QAction* item : {FInsertItem, FDeleteItem, FZoomInItem, FZoomOutItem, FResetViewItem}) item->setEnabled(valid);
   FRuler->setVisible(valid);
   if (valid) {
     SetFormCaption(*this, "Timeline", fractal->Caption());
@@ -305,14 +332,37 @@ void TTimelineToolForm::ViewClick() {
   const QModelIndex row = VisibleRow(FView->ItemIndex());
   if (row.isValid()) FTree->setCurrentIndex(row);
   UpdateBar();
+  // A key inserted by a click ends insert mode.
+  SetInsertDown(FView->Inserting());
 }
 
 // ---- commands ----
+
+void TTimelineToolForm::SetInsertDown(bool value) {
+  FInsertButton->SetDown(value);
+  FInsertItem->setChecked(value);
+}
+
+void TTimelineToolForm::InsertButtonClick() {
+  FView->SetInserting(!FView->Inserting());
+  SetInsertDown(FView->Inserting());
+}
 
 bool TTimelineToolForm::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
   modifiers &= ~Qt::KeypadModifier;
   if (key == Qt::Key_T && modifiers == Qt::ControlModifier) {
     CloseByUser();
+    return true;
+  }
+  QWidget* focus = focusWidget();
+  const bool inRows = focus == FTree || focus == FTree->viewport() || focus == FView || focus == FView->viewport();
+  if (!inRows || modifiers != Qt::NoModifier) return false;
+  if (key == Qt::Key_Insert) {
+    if (FInsertButton->isEnabled()) InsertButtonClick();
+    return true;
+  }
+  if (key == Qt::Key_Delete) {
+    if (FDeleteButton->isEnabled()) FView->DeleteSelection();
     return true;
   }
   return false;

@@ -1,8 +1,8 @@
 #pragma once
 // The "Timeline" tool window: the animation keys of the active fractal window's document, edited directly. On the
 // left a tree of everything animatable, on the right the timeline view with one row per visible tree row (level
-// with it, scrolling with it) and the ruler above it; the buttons Zoom In, Zoom Out and Reset View above the tree,
-// and at the bottom the focused row's caption and the key editor bar.
+// with it, scrolling with it) and the ruler above it; the buttons Insert Key, Delete Selection, Zoom In, Zoom Out
+// and Reset View above the tree, and at the bottom the focused row's caption and the key editor bar.
 //
 // The window follows whichever fractal window is active and shows its document as it is after every change; without
 // a fractal window its tree, rows and bar are empty and its commands disabled. Changes made in the view or the bar
@@ -60,11 +60,15 @@ class TTimelineToolForm : public TContextualToolForm, public IFormBorderStyle {
   TTimelineRuler& Ruler() const { return *FRuler; }
   TTimelineBar& Bar() const { return *FBar; }
   QSplitter& Splitter() const { return *FSplitter; }
+  TAdvSpeedButton& InsertButton() const { return *FInsertButton; }
+  TAdvSpeedButton& DeleteButton() const { return *FDeleteButton; }
   TAdvLabel& CaptionLabel() const { return *FCaptionLabel; }
   TAdvSpeedButton& ZoomInButton() const { return *FZoomInButton; }
   TAdvSpeedButton& ZoomOutButton() const { return *FZoomOutButton; }
   TAdvSpeedButton& ResetViewButton() const { return *FResetViewButton; }
   QMenu& PopupMenu() const { return *FPopupMenu; }
+  QAction& InsertItem() const { return *FInsertItem; }
+  QAction& DeleteItem() const { return *FDeleteItem; }
   QAction& ZoomInItem() const { return *FZoomInItem; }
   QAction& ZoomOutItem() const { return *FZoomOutItem; }
   QAction& ResetViewItem() const { return *FResetViewItem; }
@@ -110,7 +114,11 @@ class TTimelineToolForm : public TContextualToolForm, public IFormBorderStyle {
   void TreeExpanded();
   void TreeCollapsed(const QModelIndex& row);
   void ViewClick();
-  // Whether a key press is one of the window's own keys (and carries it out).
+  // Toggles the view's insert mode; the button's and the item's states follow it.
+  void InsertButtonClick();
+  void SetInsertDown(bool value);
+  // Whether a key press is one of the window's own keys (and carries it out): Ctrl+T anywhere, Insert and Delete
+  // while the tree or the view has the focus.
   bool FormShortCut(int key, Qt::KeyboardModifiers modifiers);
 
   std::unique_ptr<TFractalTimelineNode> FRoot;
@@ -119,6 +127,8 @@ class TTimelineToolForm : public TContextualToolForm, public IFormBorderStyle {
 
   // Children of the form (Qt owns them through their parents).
   QWidget* FTopPanel = nullptr;
+  TAdvSpeedButton* FInsertButton = nullptr;
+  TAdvSpeedButton* FDeleteButton = nullptr;
   TAdvSpeedButton* FZoomInButton = nullptr;
   TAdvSpeedButton* FZoomOutButton = nullptr;
   TAdvSpeedButton* FResetViewButton = nullptr;
@@ -131,6 +141,8 @@ class TTimelineToolForm : public TContextualToolForm, public IFormBorderStyle {
   TAdvLabel* FCaptionLabel = nullptr;
   TTimelineBar* FBar = nullptr;
   QMenu* FPopupMenu = nullptr;
+  QAction* FInsertItem = nullptr;
+  QAction* FDeleteItem = nullptr;
   QAction* FZoomInItem = nullptr;
   QAction* FZoomOutItem = nullptr;
   QAction* FResetViewItem = nullptr;

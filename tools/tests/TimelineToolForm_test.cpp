@@ -22,6 +22,8 @@
 #include "tools/animation/TimelineAxis.h"
 #include "tools/animation/TimelineTree.h"
 #include "tools/animation/TimelineView.h"
+#include "tools/tests/support/ToolTestDocument.h"
+#include "values/Animation.h"
 #include "tools/tests/AnimationToolsFixture.h"
 
 namespace zt {
@@ -67,7 +69,25 @@ class TimelineWindow : public test::AnimationToolsFixture {
     return rows;
   }
   static std::vector<QWidget*> Buttons(TTimelineToolForm& form) {
-    return {&form.ZoomInButton(), &form.ZoomOutButton(), &form.ResetViewButton()};
+    return {&form.InsertButton(), &form.DeleteButton(), &form.ZoomInButton(), &form.ZoomOutButton(),
+            &form.ResetViewButton()};
+  }
+  // Front's Opacity row (keys at frames 10 and 70), shown: its row in the view.
+  static int ShowFrontOpacity(TTimelineToolForm& form) {
+    form.Tree().expand(Row(form, {0}));
+    form.Tree().setCurrentIndex(Row(form, {0, 1}));
+    return form.View().ItemIndex();
+  }
+  static std::vector<int> KeyFrames(TTimelineNode& row) {
+    IAnimatedObject& value = *dynamic_cast<TKeysTimelineNode&>(row).Animated();
+    std::vector<int> frames;
+    for (int k = 0; k < value.KeyCount(); ++k) frames.push_back(value.Key(k)->Frame());
+    return frames;
+  }
+  static void FocusTree(TTimelineToolForm& form) {
+    Activate(form);
+    form.Tree().setFocus();
+    ASSERT_TRUE(test::WaitFor([&] { return form.Tree().hasFocus(); }));
   }
 };
 
@@ -93,7 +113,8 @@ TEST_F(TimelineWindow, FollowsTheActiveFractalAndEmptiesWhenTheLastWindowCloses)
   EXPECT_EQ(form.View().Count(), 0);
   EXPECT_EQ(form.CaptionLabel().Caption(), "");
   for (QWidget* button : Buttons(form)) EXPECT_FALSE(button->isEnabled());
-  for (QAction* item : {&form.ZoomInItem(), &form.ZoomOutItem(), &form.ResetViewItem()})
+  for (QAction* item : {&form.InsertItem(), &form.DeleteItem(), &form.ZoomInItem(), &form.ZoomOutItem(),
+                        &form.ResetViewItem()})
     EXPECT_FALSE(item->isEnabled());
   EXPECT_FALSE(form.Ruler().isVisibleTo(&form));
 }
@@ -152,12 +173,68 @@ TEST_F(TimelineWindow, TreeAndViewScrollTogether) {
   EXPECT_EQ(form.View().Item(row), Model(form).Node(middle));
 }
 
+TEST_F(TimelineWindow, DeleteInTheTreeDeletesTheViewsSelectionInOneStep) {
+  TFractalForm* window = Window();
+  TTimelineToolForm& form = Timeline();
+  const int row = ShowFrontOpacity(form);
+  TTimelineNode& opacity = *form.View().Item(row);
+  opacity.SetKeySelected(1, true);
+  test::TUndoSteps steps(window->Fractal());
+  FocusTree(form);
+  QTest::keyClick(&form.Tree(), Qt::Key_Delete);
+  EXPECT_EQ(KeyFrames(opacity), std::vector<int>{10});
+  EXPECT_EQ(steps.Take().size(), 1u);
+  EXPECT_TRUE(form.isVisible()) << "the tree takes no other action on Delete";
+}
+
+TEST_F(TimelineWindow, InsertTogglesInsertModeWhichAKeyInsertedByAClickEnds) {
+  TFractalForm* window = Window();
+  TTimelineToolForm& form = Timeline();
+  const int row = ShowFrontOpacity(form);
+  FocusTree(form);
+  QTest::keyClick(&form.Tree(), Qt::Key_Insert);
+  EXPECT_TRUE(form.View().Inserting());
+  EXPECT_TRUE(form.InsertButton().Down());
+  EXPECT_TRUE(form.InsertItem().isChecked());
+  QTest::mouseClick(&form.InsertButton(), Qt::LeftButton);
+  EXPECT_FALSE(form.View().Inserting());
+  EXPECT_FALSE(form.InsertItem().isChecked());
+
+  form.InsertItem().trigger();
+  ASSERT_TRUE(form.View().Inserting());
+  test::TUndoSteps steps(window->Fractal());
+  TTimelineView& view = form.View();
+  const QPoint at(view.FrameToX(40), view.RowTop(row) + view.ItemHeight() / 2);
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(KeyFrames(*view.Item(row)), (std::vector<int>{10, 40, 70}));
+  EXPECT_EQ(steps.Take().size(), 1u);
+  EXPECT_FALSE(view.Inserting());
+  EXPECT_FALSE(form.InsertButton().Down());
+  EXPECT_FALSE(form.InsertItem().isChecked());
+}
+
+TEST_F(TimelineWindow, ADragOverManyStepsIsOneUndoStep) {
+  TFractalForm* window = Window();
+  TTimelineToolForm& form = Timeline();
+  const int row = ShowFrontOpacity(form);
+  TTimelineView& view = form.View();
+  ASSERT_EQ(view.FrameScale(), TTimelineAxis::kDefaultFrameScale);
+  test::TUndoSteps steps(window->Fractal());
+  const QPoint start(view.FrameToX(10), view.RowTop(row) + view.ItemHeight() / 2);
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, start);
+  for (int dx = 3; dx <= 30; dx += 3) QTest::mouseMove(view.viewport(), start + QPoint(dx, 0));
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, start + QPoint(30, 0));
+  EXPECT_EQ(KeyFrames(*view.Item(row)), (std::vector<int>{20, 70}));
+  EXPECT_EQ(steps.Take().size(), 1u);
+  window->Fractal().History().Undo();
+  QApplication::processEvents();
+  EXPECT_EQ(KeyFrames(*view.Item(row)), (std::vector<int>{10, 70}));
+}
+
 TEST_F(TimelineWindow, CtrlTClosesTheWindow) {
   Window();
   TTimelineToolForm& form = Timeline();
-  Activate(form);
-  form.Tree().setFocus();
-  ASSERT_TRUE(test::WaitFor([&] { return form.Tree().hasFocus(); }));
+  FocusTree(form);
   QTest::keyClick(&form.Tree(), Qt::Key_T, Qt::ControlModifier);
   EXPECT_FALSE(Tool().Visible());
   EXPECT_FALSE(form.isVisible());
