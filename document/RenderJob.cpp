@@ -114,6 +114,10 @@ std::string TRenderJob::LastError() const {
   return FLastError;
 }
 
+bool TRenderJob::Paused() const {
+  return Status() == TRenderStatus::rsIdle && (FPaused || !LastError().empty());
+}
+
 std::int32_t TRenderJob::ParameterCount() {
   if (FParameterCount < 0) {
     auto entries = TEntryReader::CreateFromString(FHeader.Parameters, 0);

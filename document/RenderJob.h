@@ -119,6 +119,11 @@ class TRenderJob : public IExportImageProvider {
   virtual std::int32_t ParameterCount();
   // Why the job last paused or failed; empty when nothing went wrong.
   virtual std::string LastError() const;
+  // A paused job stays idle until the user starts it: the queue starts by itself only jobs that wait. The queue
+  // pauses the jobs the user paused, restored from backups or took up after failed start-ups; a job that stopped
+  // after an error (LastError) is paused by that. Set and read under the queue's lock.
+  bool Paused() const;
+  void SetPaused(bool value) { FPaused = value; }
   TLogFile& Log() { return FLog; }
 
   // ---- progress (RenderProgress.cpp) ----
@@ -239,6 +244,7 @@ class TRenderJob : public IExportImageProvider {
   TCommonEvent FStoppedEvent{TCommonEventType::etAutoReset};
   TRenderStatus FStatus = TRenderStatus::rsIdle;
   TRenderResumeStatus FResumeStatus = TRenderResumeStatus::rrNew;
+  bool FPaused = false;
   std::atomic<bool> FIsStopping{false};
   std::atomic<bool> FIsSavingFrame{false};  // set by the job thread, read by progress texts under FSection
   bool FKeepAwake = false;

@@ -183,7 +183,9 @@ void TRenderManager::Move(std::int32_t oldIndex, std::int32_t newIndex) {
 void TRenderManager::Pause(std::int32_t index) {
   {
     TLockGuard guard(*this);
-    StopJob(*FList.at(static_cast<std::size_t>(index)));
+    TRenderJob& job = *FList.at(static_cast<std::size_t>(index));
+    StopJob(job);
+    job.SetPaused(true);
     SaveQueue();
   }
   Notify();
@@ -193,7 +195,10 @@ void TRenderManager::Start(std::int32_t index) {
   {
     TLockGuard guard(*this);
     TRenderJob& job = *FList.at(static_cast<std::size_t>(index));
-    if (job.Status() == TRenderStatus::rsIdle) job.Start();
+    if (job.Status() == TRenderStatus::rsIdle) {
+      job.SetPaused(false);
+      job.Start();
+    }
     SaveQueue();
   }
   Notify();
@@ -221,6 +226,7 @@ void TRenderManager::Restore(const std::string& fileName) {
     }
     job->Settings().Options.Exclude(TRenderOption::roOpenFinished);
     job->SaveToDisk(id);
+    job->SetPaused(true);
   } catch (...) {
     job->Cancel();
     throw;
@@ -252,7 +258,7 @@ void TRenderManager::JobFinishedEvent(TRenderJob* job) {
 void TRenderManager::StartNextIdle(std::int32_t index) {
   TLockGuard guard(*this);
   for (auto i = static_cast<std::size_t>(std::max(index, 0)); i < FList.size(); ++i)
-    if (FList[i]->Status() == TRenderStatus::rsIdle) {
+    if (FList[i]->Status() == TRenderStatus::rsIdle && !FList[i]->Paused()) {
       FList[i]->Start();
       return;
     }
@@ -265,6 +271,7 @@ void TRenderManager::SaveQueue() {
     settings.SetCount(static_cast<std::int32_t>(FList.size()));
     for (std::size_t i = 0; i < FList.size(); ++i) {
       settings.SetCalculating(static_cast<int>(i), FList[i]->Status() != TRenderStatus::rsIdle);
+      settings.SetPaused(static_cast<int>(i), FList[i]->Paused());
       settings.SetId(static_cast<int>(i), FList[i]->Id());
     }
     // Only this section: the whole configuration's writer would also write the other sections' values back into
@@ -311,7 +318,9 @@ void TRenderManager::RestoreQueue() {
     }
     TRenderJob& restored = *job;
     FList.push_back(std::move(job));
-    if (settings.Calculating(i) && FLoadAttempts < kMaxLoadAttempts) restored.Start();
+    // After start-ups that failed, the jobs that were calculating wait for the user.
+    restored.SetPaused(settings.Paused(i) || (settings.Calculating(i) && FLoadAttempts >= kMaxLoadAttempts));
+    if (settings.Calculating(i) && !restored.Paused()) restored.Start();
   }
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The render queue: the one list of render jobs of the program, in display and start order. It numbers new jobs,
-// starts the first job when none runs and the next waiting one when a job finishes, lets the user pause, start,
-// delete and reorder jobs, and keeps the list in the "Render" settings so that it survives a restart: the jobs
-// that were calculating are started again at the next start-up, unless the program evidently failed while doing
-// so (it ended twice in a row within kLoadAttemptsResetDelay of its start without a change to the queue; then
-// they come back paused). A job can be copied into a backup file and restored from one (RenderBackup.h).
+// starts the first job when none runs and the next waiting one when a job finishes (paused jobs wait for the user:
+// TRenderJob::Paused), lets the user pause, start, delete and reorder jobs, and keeps the list in the "Render"
+// settings so that it survives a restart: the jobs that were calculating are started again at the next start-up,
+// unless the program evidently failed while doing so (it ended twice in a row within kLoadAttemptsResetDelay of
+// its start without a change to the queue; then they come back paused). A job can be copied into a backup file and
+// restored from one (RenderBackup.h).
 //
 // Ownership: the queue owns its jobs; Job(Index) lends one. Threads: the user-interface thread calls the public
 // operations; a job that finishes calls back on its own thread. One re-entrant lock (Lock) guards the list;
@@ -53,9 +54,9 @@ class TRenderManager : public TLockedNotificationManager {
   // that just finished is left alone: it removes itself.
   void Delete(std::int32_t index);
   void Move(std::int32_t oldIndex, std::int32_t newIndex);
-  // Stops the job; starts nothing else.
+  // Stops and pauses the job; starts nothing else.
   void Pause(std::int32_t index);
-  // Starts the job when it is idle (several jobs may run at once this way).
+  // Starts the job when it is idle, paused or not (several jobs may run at once this way).
   void Start(std::int32_t index);
   // Copies the job into a backup file; a running job is stopped for that and started again. A job that finished
   // meanwhile is not backed up. An exception leaves the job stopped.

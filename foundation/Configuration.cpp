@@ -201,6 +201,7 @@ void TRenderConfiguration::Serialize(TStructuredSerializer& s) {
     const std::string number = std::to_string(i);
     TJob& job = FJobs[static_cast<std::size_t>(i)];
     job.Calculating = s.SerializeBool("JobCalculating" + number, job.Calculating, false);
+    job.Paused = s.SerializeBool("JobPaused" + number, job.Paused, false);
     job.Id = s.SerializeInteger("JobId" + number, job.Id, 0);
   }
   using C = TRenderConfiguration;

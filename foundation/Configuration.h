@@ -245,10 +245,13 @@ class TRenderConfiguration : public TObject {
   void Serialize(TStructuredSerializer& serializer);
 
   std::int32_t Count() const { return static_cast<std::int32_t>(FJobs.size()); }
-  // Resizes the job table; new entries are not calculating and have identifier 0.
+  // Resizes the job table; new entries are neither calculating nor paused and have identifier 0.
   void SetCount(std::int32_t count);
   bool Calculating(int index) const { return FJobs.at(static_cast<std::size_t>(index)).Calculating; }
   void SetCalculating(int index, bool value) { FJobs.at(static_cast<std::size_t>(index)).Calculating = value; }
+  // Paused jobs are not started by the queue until the user starts them.
+  bool Paused(int index) const { return FJobs.at(static_cast<std::size_t>(index)).Paused; }
+  void SetPaused(int index, bool value) { FJobs.at(static_cast<std::size_t>(index)).Paused = value; }
   std::int32_t Id(int index) const { return FJobs.at(static_cast<std::size_t>(index)).Id; }
   void SetId(int index, std::int32_t value) { FJobs.at(static_cast<std::size_t>(index)).Id = value; }
 
@@ -260,6 +263,7 @@ class TRenderConfiguration : public TObject {
  private:
   struct TJob {
     bool Calculating = false;
+    bool Paused = false;
     std::int32_t Id = 0;
   };
   std::vector<TJob> FJobs;

@@ -24,6 +24,7 @@
 #include "document/RenderBackup.h"
 #include "document/fuzz/RenderBackupFuzzTarget.h"
 #include "document/tests/ExportTestTools.h"
+#include "document/tests/support/HeldRenderJob.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/InitializationManager.h"
@@ -216,6 +217,98 @@ TEST_F(RenderQueueThreads, PausingStartsNothingAndDeletingTheRunningJobStartsThe
   EXPECT_EQ(queue.Job(0)->Id(), ids[2]);
   EXPECT_TRUE(IsActive(queue, 0));
   EXPECT_FALSE(IsActive(queue, 1));
+}
+
+TEST_F(RenderQueueThreads, PausedJobsStayPausedWhenTheJobBeforeThemFinishes) {
+  const std::string backup = FFolder.Path("job.zrj");
+  NewJob(kEndless, "restored.png")->SaveToDisk(20);
+  TRenderBackup(System(), 20).SaveToFile(backup);
+
+  TRenderManager queue(System());
+  auto add = [&](const std::string& caption) -> test::THeldRenderJob& {
+    auto job = std::make_unique<test::THeldRenderJob>(System(), caption);
+    test::THeldRenderJob& held = *job;
+    queue.Add(std::move(job));
+    return held;
+  };
+  test::THeldRenderJob& running = add("running");
+  queue.Restore(backup);
+  test::THeldRenderJob& paused = add("paused");
+  queue.Start(2);
+  queue.Pause(2);
+  test::THeldRenderJob& failed = add("failed");
+  queue.Start(3);
+  failed.FailWith("Could not write block 3 (No space left on device).");
+  test::THeldRenderJob& waiting = add("waiting");
+  EXPECT_EQ(waiting.StartCount(), 0);
+  {
+    TLockGuard guard(queue);
+    const TRenderConfiguration& settings = ConfigManager()->Render();
+    for (std::int32_t i = 0; i < 5; ++i) EXPECT_EQ(settings.Paused(i), i >= 1 && i <= 3) << i;
+  }
+
+  running.Finish();
+  ASSERT_TRUE(WaitFor([&] { return queue.Count() == 4; }));
+  // The restored job, the job the user paused and the one that paused after an error are passed over.
+  for (std::int32_t i = 0; i < 3; ++i) EXPECT_FALSE(IsActive(queue, i)) << i;
+  EXPECT_TRUE(IsActive(queue, 3));
+  EXPECT_EQ(paused.StartCount(), 1);
+  EXPECT_EQ(failed.StartCount(), 1);
+  EXPECT_EQ(waiting.StartCount(), 1);
+  for (std::int32_t i = 0; i < 3; ++i) EXPECT_TRUE(queue.Job(i)->Paused()) << i;
+  EXPECT_FALSE(queue.Job(3)->Paused());
+
+  // Started by the user, a paused job is one like any other again.
+  queue.Start(1);
+  EXPECT_EQ(paused.StartCount(), 2);
+  EXPECT_FALSE(queue.Job(1)->Paused());
+  EXPECT_FALSE(ConfigManager()->Render().Paused(1));
+  queue.Pause(1);
+  queue.Pause(3);
+}
+
+TEST_F(RenderQueueThreads, JobsTakenUpPausedAtStartUpStayPausedUntilStarted) {
+  // Saved: a job the user paused, one that was calculating, one that waited.
+  std::vector<std::int32_t> ids = {30, 31, 32};
+  TRenderConfiguration& settings = ConfigManager()->Render();
+  settings.SetCount(3);
+  for (std::int32_t i = 0; i < 3; ++i) {
+    NewJob(kEndless, "job" + std::to_string(i) + ".png")->SaveToDisk(ids[static_cast<std::size_t>(i)]);
+    settings.SetId(i, ids[static_cast<std::size_t>(i)]);
+    settings.SetCalculating(i, i == 1);
+    settings.SetPaused(i, i == 0);
+  }
+  const struct {
+    std::int32_t StoredAttempts;
+    bool CalculatingJobStarts;
+  } cases[] = {{0, true}, {TRenderManager::kMaxLoadAttempts - 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.StoredAttempts);
+    StoreLoadAttempts(c.StoredAttempts);
+    TInitializationManager startup;
+    TRenderManager queue(System(), &startup);
+    startup.RunJobs();
+    ASSERT_EQ(queue.Count(), 3);
+    EXPECT_FALSE(IsActive(queue, 0));
+    EXPECT_TRUE(queue.Job(0)->Paused());
+    EXPECT_EQ(IsActive(queue, 1), c.CalculatingJobStarts);
+    EXPECT_EQ(queue.Job(1)->Paused(), !c.CalculatingJobStarts);
+    EXPECT_FALSE(IsActive(queue, 2));
+    EXPECT_FALSE(queue.Job(2)->Paused());
+    // The user starts the paused job and deletes it: the next job that waits starts, not one taken up paused.
+    queue.Start(0);
+    queue.Delete(0);
+    EXPECT_EQ(IsActive(queue, 0), c.CalculatingJobStarts);
+    EXPECT_TRUE(IsActive(queue, 1));
+    // Ended without saving the queue again: the next start-up finds it as it was.
+    settings.SetCount(3);
+    NewJob(kEndless, "job0.png")->SaveToDisk(ids[0]);
+    for (std::int32_t i = 0; i < 3; ++i) {
+      settings.SetId(i, ids[static_cast<std::size_t>(i)]);
+      settings.SetCalculating(i, i == 1);
+      settings.SetPaused(i, i == 0);
+    }
+  }
 }
 
 TEST_F(RenderQueueThreads, AJobThatFinishedIsLeftToRemoveItselfWithTheSoundAfterALongJob) {

@@ -172,7 +172,7 @@ std::string RenderJobStatusText(TRenderJob& job) {
   } else if (status != TRenderStatus::rsIdle) {
     text = "Saving" + part + "...";
   } else {
-    text = "Waiting";
+    text = job.Paused() ? "Paused" + part : "Waiting";
   }
   if (const std::string error = job.LastError(); !error.empty()) text += " - " + error;
   return text;

@@ -34,8 +34,8 @@ class TRenderJob;
 class TRenderManager;
 
 // The status line of a job: "Calculating 3 of 5 (12.34%) - Frame 2/10 (45.0%)", "Loading 2 of 5...",
-// "Saving...", "Waiting", followed by " - " and the error the job keeps, when it keeps one. The caller holds the
-// queue's lock.
+// "Saving...", "Waiting", "Paused 2 of 5" (an idle job the queue leaves to the user), followed by " - " and the error
+// the job keeps, when it keeps one. The caller holds the queue's lock.
 std::string RenderJobStatusText(TRenderJob& job);
 
 // Marks the drags of jobs out of the window's list.

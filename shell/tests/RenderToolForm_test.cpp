@@ -190,7 +190,7 @@ TEST_F(RenderToolForm, TheSelectedJobShowsItsStatusProgressTimesSpeedAndPaths) {
       {TRenderStatus::rsIdle, true, 2, "", "Could not write block 3 (No space left on device).",
        "Paused 3 of 5 (12.34%) - Could not write block 3 (No space left on device)."},
       {TRenderStatus::rsIdle, false, 0, "", "Could not save image (Permission denied).",
-       "Waiting - Could not save image (Permission denied)."},
+       "Paused 1 of 5 - Could not save image (Permission denied)."},
   };
   running.SetPixelCounts(1234, 10000);
   running.Timer().SetElapsed(1.0 / 86400 * 10);  // ten seconds
@@ -367,6 +367,9 @@ TEST_F(RenderToolForm, ABackupThatCannotBeWrittenWarnsAndOneRestoredAfterYesCome
   // The program's window (none here) is not the test's; the test's follows the queue.
   Settle();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Backed up", "Backed up"}));
+  Select(1);
+  EXPECT_EQ(Value("StatusValue"), "Paused");
+  EXPECT_TRUE(FForm->StartButton().isVisible());
 }
 
 TEST_F(RenderToolForm, RestoringADamagedFileNamesItAndQueuesNothing) {
