@@ -11,8 +11,10 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 #include "controls/AdvDockBar.h"
 #include "controls/QtFonts.h"
@@ -104,21 +106,59 @@ TRect KeepOnWorkArea(const TRect& rect, int captionHeight, bool snap) {
   return TRect{left, top, left + r.width(), top + r.height()};
 }
 
+namespace {
+
+// The connection to the X server; none on other window systems.
+xcb_connection_t* XConnection() {
+  const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// The atom of Name when the server knows it; none otherwise (then nobody has used it).
+xcb_atom_t ExistingAtom(xcb_connection_t* connection, std::string_view name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+// The window that X property Property of Window names; none when it names none.
+xcb_window_t WindowProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  xcb_window_t named = XCB_WINDOW_NONE;
+  if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32 &&
+      xcb_get_property_value_length(reply) >= static_cast<int>(sizeof named))
+    named = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+  std::free(reply);
+  return named;
+}
+
+}  // namespace
+
 bool CompositorRunning() {
   // Other window systems compose always (Wayland) or have no desktop at all (offscreen).
-  const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr) return true;
-  xcb_connection_t* connection = x11->connection();
-  static constexpr char kSelection[] = "_NET_WM_CM_S0";
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 1, sizeof kSelection - 1, kSelection), nullptr);
-  if (atom == nullptr) return false;
+  xcb_connection_t* connection = XConnection();
+  if (connection == nullptr) return true;
+  const xcb_atom_t selection = ExistingAtom(connection, "_NET_WM_CM_S0");
+  if (selection == XCB_ATOM_NONE) return false;
   xcb_get_selection_owner_reply_t* owner =
-      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-  const bool owned = atom->atom != XCB_ATOM_NONE && owner != nullptr && owner->owner != XCB_WINDOW_NONE;
+      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+  const bool owned = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
   std::free(owner);
-  std::free(atom);
   return owned;
+}
+
+bool WindowManagerRunning() {
+  xcb_connection_t* connection = XConnection();
+  if (connection == nullptr) return true;
+  const xcb_atom_t property = ExistingAtom(connection, "_NET_SUPPORTING_WM_CHECK");
+  if (property == XCB_ATOM_NONE) return false;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  const xcb_window_t check = WindowProperty(connection, screen->root, property);
+  // A manager that ended leaves the root's property behind, naming a window that is gone.
+  return check != XCB_WINDOW_NONE && WindowProperty(connection, check, property) == check;
 }
 
 // ---- TDragOverlay ----

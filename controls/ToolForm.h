@@ -50,6 +50,10 @@ TRect KeepOnWorkArea(const TRect& rect, int captionHeight, bool snap = true);
 // "_NET_WM_CM_S0".
 bool CompositorRunning();
 
+// Whether something arranges the windows: on X, a window manager has announced itself on the root window
+// ("_NET_SUPPORTING_WM_CHECK" naming a window that names itself); other window systems always do.
+bool WindowManagerRunning();
+
 // Where a tool being moved would land: in a dock bar before a panel (none: at the end), or floating.
 struct TMoveFrame {
   bool Docked = false;

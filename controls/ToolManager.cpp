@@ -159,6 +159,12 @@ void TToolManager::ShowToolWindows(bool show) {
   }
 }
 
+void TToolManager::RaiseToolWindows() {
+  if (WindowManagerRunning()) return;
+  for (const auto& tool : FTools)
+    if (TToolForm* form = tool->Form(); form && form->isVisible()) form->raise();
+}
+
 void TToolManager::SetPopupParent(QWidget* value) {
   if (value == FPopupParent) return;
   QObject::disconnect(FPopupParentWatch);

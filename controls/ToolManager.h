@@ -141,6 +141,10 @@ class TToolManager : public IToolManager {
 
   // Every floating form shows when Show and its tool's Visible hold, without activation; docked tools stay.
   void ShowToolWindows(bool show);
+  // Raises the shown floating forms over every other window, without activating them. Without a window manager
+  // nothing keeps stay-on-top or transient windows above the others (a window made later lies over them), so the
+  // document windows call this when they come to the front; a window manager keeps them there itself.
+  void RaiseToolWindows();
   // The window floating tools are transient for; none makes them stay-on-top windows. Cleared when that window
   // is destroyed.
   QWidget* PopupParent() const { return FPopupParent; }

@@ -20,6 +20,7 @@
 #include "controls/QtFonts.h"
 #include "controls/SmallControls.h"
 #include "controls/ToolForm.h"
+#include "controls/ToolManager.h"
 #include "controls/UIConfigManager.h"
 #include "platform/MulDiv.h"
 #include "shell/DocumentOpeners.h"
@@ -48,6 +49,17 @@ std::vector<TDocumentForm*>& Documents() {
 TDocumentForm*& StatusDocumentRef() {
   static TDocumentForm* document = nullptr;
   return document;
+}
+
+// Once Form has come to the front (the window system has it shown or raised by then), the floating tool windows
+// go over it again: without a window manager they would stay beneath.
+void RaiseToolWindowsOver(TDocumentForm& form) {
+  QMetaObject::invokeMethod(
+      &form,
+      [] {
+        if (TMainForm* main = TMainForm::Instance()) main->ToolManager().RaiseToolWindows();
+      },
+      Qt::QueuedConnection);
 }
 
 // An action owned by Form, for a menu item of the window's own.
@@ -423,8 +435,12 @@ void TDocumentForm::Deactivate() {
 
 bool TDocumentForm::event(QEvent* event) {
   switch (event->type()) {
+    case QEvent::Show:
+      if (FTopLevel) RaiseToolWindowsOver(*this);
+      break;
     case QEvent::WindowActivate:
       Activate();
+      if (FTopLevel) RaiseToolWindowsOver(*this);
       break;
     case QEvent::WindowDeactivate:
       Deactivate();

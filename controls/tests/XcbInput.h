@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 
 namespace zt::testing {
@@ -84,6 +85,34 @@ inline QPoint ScreenPoint(const QWidget& widget, QPoint local) {
     if (text.startsWith("Absolute upper-left Y:")) origin.setY(qRound(text.section(':', 1).toInt() / ratio));
   }
   return origin + widget.mapTo(&window, local);
+}
+
+// Where Window lies in the X server's stacking order: the position, counted from the bottom, of the root window's
+// child that holds it (a window manager's frame, or the window itself); -1 when it is not found.
+inline int StackingPosition(const QWidget& window) {
+  auto parentOf = [](const QString& id) {
+    for (const QString& line : RunTool("xwininfo", {"-tree", "-id", id}).split('\n'))
+      if (line.trimmed().startsWith("Parent window id:")) return line.trimmed().section(' ', 3, 3);
+    return QString();
+  };
+  const QStringList root = RunTool("xwininfo", {"-root", "-children"}).split('\n');
+  QString rootId;
+  QStringList children;  // top first, as xwininfo lists them
+  for (const QString& line : root) {
+    const QString text = line.trimmed();
+    if (text.startsWith("xwininfo: Window id:")) rootId = text.section(' ', 3, 3);
+    else if (text.startsWith("0x")) children << text.section(' ', 0, 0);
+  }
+  // The window handle's: the widget's own id can name a native window that was made again since.
+  QString id = "0x" + QString::number(window.windowHandle()->winId(), 16);
+  for (int depth = 0; depth < 8 && !id.isEmpty(); ++depth) {
+    if (const auto position = children.indexOf(id); position >= 0)
+      return static_cast<int>(children.size() - 1 - position);
+    const QString parent = parentOf(id);
+    if (parent == rootId) break;
+    id = parent;
+  }
+  return -1;
 }
 
 inline void MoveTo(QPoint p) {

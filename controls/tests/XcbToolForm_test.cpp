@@ -46,6 +46,31 @@ TEST(XcbToolForm, OpacityAndStayOnTopAreWindowProperties) {
   EXPECT_TRUE(properties.contains("_NET_WM_STATE_ABOVE")) << properties.toStdString();
 }
 
+TEST(XcbToolForm, AFloatingToolIsRaisedOverAWindowShownAfterItWithoutTakingTheFocus) {
+  if (!OnXcb()) GTEST_SKIP() << "needs an X server";
+  TToolManager manager;
+  TToolConfig& tool = manager.RegisterTool(ToolClass("A"));
+  tool.SetFloatingRect({60, 60, 260, 210});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.Form()));
+  QWidget window;
+  ASSERT_TRUE(testing::ShowActive(window, QRect(20, 20, 500, 400)));
+  const bool managerRuns = testing::WindowManagerRuns();
+  EXPECT_EQ(WindowManagerRunning(), managerRuns);
+  // A window manager keeps the stay-on-top tool above; without one the window made last lies on top.
+  EXPECT_EQ(testing::StackingPosition(*tool.Form()) > testing::StackingPosition(window), managerRuns);
+
+  manager.RaiseToolWindows();
+  QTest::qWait(testing::InputSettleMs);
+  EXPECT_GT(testing::StackingPosition(*tool.Form()), testing::StackingPosition(window));
+  EXPECT_GE(testing::StackingPosition(window), 0);
+  EXPECT_TRUE(window.isActiveWindow());
+  // A hidden tool stays hidden.
+  tool.Hide();
+  manager.RaiseToolWindows();
+  QTest::qWait(testing::InputSettleMs);
+  EXPECT_FALSE(tool.Form()->isVisible());
+}
+
 TEST(XcbToolForm, DraggedByItsCaptionAToolDocksAndFloatsAgain) {
   if (!OnXcb()) GTEST_SKIP() << "needs an X server";
   TToolManager manager;

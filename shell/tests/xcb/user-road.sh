@@ -7,8 +7,8 @@
 # floats there; the dock bar is rolled up by dragging its sizer to the window's edge, View's Toolbar item hides the
 # tool bar, and File > Exit (the changes not saved) ends Zt6 with exit code 0. The PNG file holds, pixel for pixel,
 # what the window showed before. A second start shows the same frame around its picture: the dock bar rolled up and
-# no tool bar; the Layer Properties window floats where it was left. With ZT_SCREENSHOT_FOLDER set, the screenshots
-# and the bus monitor's log stay there.
+# no tool bar; the Layer Properties window floats where it was left, over the fractal window (also without a window
+# manager). With ZT_SCREENSHOT_FOLDER set, the screenshots and the bus monitor's log stay there.
 # Usage: dbus-run-session -- user-road.sh <Zt6> <zt_shell_render_entry> <parameter file with the entry "Road">
 # (ZT_ROAD_MAXITER, when set, replaces the entry's iteration limit)
 # (DISPLAY must name a running X server, and the session bus a private one)
@@ -85,6 +85,34 @@ measure() {
   Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
   WIDTH=$(sed -n 's/.*Width: *//p' <<<"$info")
   HEIGHT=$(sed -n 's/.*Height: *//p' <<<"$info")
+}
+
+# Where window $1 (xdotool's decimal id) lies in the X server's stacking order: the position, counted from the
+# bottom, of the root window's child that holds it (a window manager's frame, or the window itself).
+stacking_position() {
+  local id root children parent position
+  id=$(printf '0x%x' "$1")
+  root=$(xwininfo -root | awk '/Window id:/ {print $4; exit}')
+  # xwininfo lists the top first.
+  children=$(xwininfo -root -children | awk '$1 ~ /^0x/ {print $1}' | tac)
+  for _ in 1 2 3 4 5 6 7 8; do
+    position=$(grep -nx "$id" <<<"$children" | cut -d: -f1)
+    [ -n "$position" ] && { echo "$position"; return 0; }
+    parent=$(xwininfo -tree -id "$id" | awk '/Parent window id:/ {print $4}')
+    { [ -z "$parent" ] || [ "$parent" = "$root" ]; } && return 1
+    id=$parent
+  done
+  return 1
+}
+
+# Waits (up to five seconds) until window $1 lies over window $2.
+wait_above() {
+  local upper lower
+  for _ in $(seq 25); do
+    upper=$(stacking_position "$1") && lower=$(stacking_position "$2") && [ "$upper" -gt "$lower" ] && return 0
+    sleep 0.2
+  done
+  return 1
 }
 
 # Starts Zt6 on the parameter file and picks its entry; $window is the fractal window.
@@ -221,6 +249,9 @@ wait_hidden 3 || exit 1
 shoot "$window" road-again.png || exit 1
 layer=$(wait_window '^Layer Properties') || { echo "the Layer Properties window does not float at the second start"; exit 1; }
 measure "$layer" || exit 1
+wait_above "$layer" "$window" ||
+  { echo "the Layer Properties window lies beneath the fractal window at the second start"; exit 1; }
+timeout -k 5 20 import -window root "$shots/road-screen-again.png" 2>/dev/null
 shoot "$layer" road-floating-again.png || exit 1
 [ "$X $Y" = "$floating" ] || { echo "the Layer Properties window floats at $X $Y, not at $floating where it was left"; exit 1; }
 read -r left2 top2 width2 height2 < <(place_of road-again.png "$folder/picture.raw") || exit 1
