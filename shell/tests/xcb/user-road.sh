@@ -209,6 +209,14 @@ sleep 0.3
 xdotool mouseup 1
 sleep 0.5
 measure "$layer" || exit 1
+# It leaves the dock bar as wide as the bar, which every tool window's minimum widens (the Timeline's makes it too
+# wide for the room beside the picture at 144 DPI): the user narrows it by its right edge to see the picture.
+room=$((window_x + left - X - 8 * scale / 100))
+if [ "$WIDTH" -ge "$room" ]; then
+  xdotool windowsize "$layer" "$room" "$HEIGHT"
+  sleep 0.5
+  measure "$layer" || exit 1
+fi
 floating="$X $Y"
 [ $((X + WIDTH)) -lt $((window_x + left)) ] ||
   { echo "the Layer Properties window floats at $floating, $WIDTH wide, over the picture"; exit 1; }
