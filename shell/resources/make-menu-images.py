@@ -65,6 +65,8 @@ def draw(picture, d, s):
         draw_animation(picture, d, k, box, ink, accent, w)
     elif picture.startswith("render-"):
         draw_render(picture[len("render-"):], d, k, box, ink, paper, accent, w)
+    elif picture.startswith("timeline-"):
+        draw_timeline(picture[len("timeline-"):], d, k, box, ink, paper, accent, w)
     else:
         raise SystemExit("no picture named " + picture)
 
@@ -176,6 +178,87 @@ def draw_animation(picture, d, k, box, ink, accent, w):
             d.polygon([(4.5 * k, 0.3 * k), (8.5 * k, 2.8 * k), (4.5 * k, 5.3 * k)], fill=ink)
         else:
             d.polygon([(11.5 * k, 0.3 * k), (7.5 * k, 2.8 * k), (11.5 * k, 5.3 * k)], fill=ink)
+    else:
+        raise SystemExit("no picture named " + picture)
+
+
+def draw_timeline(picture, d, k, box, ink, paper, accent, w):
+    """The Timeline window's buttons and the kinds of its tree's rows."""
+    key, red = (240, 190, 40, 255), (205, 45, 40, 255)
+
+    def diamond(x, y, r, fill):
+        d.polygon([(x * k, (y - r) * k), ((x + r) * k, y * k), (x * k, (y + r) * k), ((x - r) * k, y * k)], fill=fill,
+                  outline=ink)
+
+    def magnifier():
+        d.ellipse(box(1, 1, 11, 11), fill=paper, outline=ink, width=w)
+        d.line([(9.5 * k, 9.5 * k), (15 * k, 15 * k)], fill=ink, width=2 * w)
+
+    def triangle(x, fill):
+        d.polygon([(x * k, 6 * k), ((x + 3.5) * k, 13 * k), ((x - 3.5) * k, 13 * k)], fill=fill, outline=ink)
+
+    if picture in ("zoom-in", "zoom-out", "reset-view"):
+        magnifier()
+        if picture == "reset-view":
+            d.rectangle(box(4, 4, 8, 8), outline=accent, width=w)
+        else:
+            d.line([(3.5 * k, 6 * k), (8.5 * k, 6 * k)], fill=accent, width=w)
+            if picture == "zoom-in":
+                d.line([(6 * k, 3.5 * k), (6 * k, 8.5 * k)], fill=accent, width=w)
+    elif picture == "insert-key":
+        # A key with a plus: one more key.
+        d.line([(1 * k, 10 * k), (15 * k, 10 * k)], fill=ink, width=w)
+        diamond(7, 10, 4, key)
+        d.line([(12 * k, 1 * k), (12 * k, 7 * k)], fill=accent, width=2 * w)
+        d.line([(9 * k, 4 * k), (15 * k, 4 * k)], fill=accent, width=2 * w)
+    elif picture == "delete-selection":
+        d.line([(1 * k, 10 * k), (15 * k, 10 * k)], fill=ink, width=w)
+        diamond(7, 10, 4, key)
+        d.line([(9.5 * k, 1.5 * k), (14.5 * k, 6.5 * k)], fill=red, width=2 * w)
+        d.line([(9.5 * k, 6.5 * k), (14.5 * k, 1.5 * k)], fill=red, width=2 * w)
+    elif picture in ("value", "parameter"):
+        # A row of a single value with its key; a parameter's row is the formula's colour.
+        d.line([(1 * k, 8 * k), (15 * k, 8 * k)], fill=ink, width=w)
+        diamond(8, 8, 4, key if picture == "value" else accent)
+    elif picture == "location":
+        d.ellipse(box(3, 3, 13, 13), outline=ink, width=w)
+        d.line([(8 * k, 1 * k), (8 * k, 15 * k)], fill=accent, width=w)
+        d.line([(1 * k, 8 * k), (15 * k, 8 * k)], fill=accent, width=w)
+    elif picture == "mapping":
+        # A bent grid: the plane mapped.
+        for i in (2, 7, 12):
+            d.line([(i * k, 2 * k), ((i + 2) * k, 14 * k)], fill=ink, width=w)
+            d.line([(2 * k, i * k), (14 * k, (i + 1) * k)], fill=accent, width=w)
+    elif picture == "transformation":
+        d.arc(box(2, 3, 14, 15), 180, 360, fill=ink, width=2 * w)
+        d.polygon([(11 * k, 7 * k), (15.5 * k, 7 * k), (13.5 * k, 11 * k)], fill=ink)
+    elif picture == "formula":
+        # An f: the fractal formula.
+        d.arc(box(6, 1, 14, 9), 180, 300, fill=ink, width=2 * w)
+        d.line([(7 * k, 4.5 * k), (5 * k, 15 * k)], fill=ink, width=2 * w)
+        d.line([(3 * k, 7 * k), (11 * k, 7 * k)], fill=accent, width=w)
+    elif picture == "coloring":
+        colours = [(220, 60, 50, 255), (240, 190, 40, 255), (60, 170, 80, 255), (40, 110, 200, 255)]
+        for i, colour in enumerate(colours):
+            d.pieslice(box(1, 1, 15, 15), 90 * i, 90 * (i + 1), fill=colour)
+        d.ellipse(box(1, 1, 15, 15), outline=ink, width=w)
+    elif picture == "gradient":
+        for x in range(2, 14):
+            t = (x - 2) / 11
+            d.rectangle(box(x, 3, x + 1, 13), fill=(round(40 + 200 * t), round(110 + 80 * t), round(200 - 160 * t), 255))
+        d.rectangle(box(2, 3, 14, 13), outline=ink)
+    elif picture in ("color-points", "opacity-points"):
+        # The control points under a gradient bar.
+        if picture == "color-points":
+            d.rectangle(box(1, 1, 15, 5), fill=accent, outline=ink)
+            triangle(4, (220, 60, 50, 255))
+            triangle(12, key)
+        else:
+            d.rectangle(box(1, 1, 15, 5), fill=(200, 200, 200, 255), outline=ink)
+            triangle(4, (90, 90, 90, 255))
+            triangle(12, (230, 230, 230, 255))
+    elif picture == "control-point":
+        triangle(8, key)
     else:
         raise SystemExit("no picture named " + picture)
 

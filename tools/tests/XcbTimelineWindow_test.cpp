@@ -1,10 +1,12 @@
 // The Timeline window on a real X server, driven by xdotool as a person would: a click on a tree row's expand mark
-// shows its rows in the view, each level with its tree row, also after the wheel scrolled the view; Ctrl+T in the
-// tree closes the window. Run by CTest on Xvfb at 96 DPI and at 144 DPI with Qt's scaling, with and without a window
+// shows its rows in the view, each level with its tree row, also after the wheel scrolled the view; a key dragged
+// by 30 pixels at 3 pixels a frame lands 10 frames later as one undo step that Ctrl+Z in the fractal window takes
+// back, and a Ctrl+click inserts a key under the pointer; Ctrl+T in the tree closes the window. Run by CTest on Xvfb at 96 DPI and at 144 DPI with Qt's scaling, with and without a window
 // manager; skipped elsewhere. The screenshots stay in the run's artifact folder.
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
@@ -13,10 +15,13 @@
 #include <cmath>
 #include <string>
 
+#include "tools/animation/TimelineAxis.h"
 #include "tools/animation/TimelineToolForm.h"
 #include "tools/animation/TimelineTree.h"
 #include "tools/animation/TimelineView.h"
 #include "tools/tests/AnimationToolsFixture.h"
+#include "tools/tests/support/ToolTestDocument.h"
+#include "values/Animation.h"
 
 namespace zt {
 namespace {
@@ -96,6 +101,41 @@ TEST_F(XcbTimelineWindow, ExpandingATreeRowWithTheMouseShowsItsRowsInTheViewLeve
   EXPECT_EQ(tree.verticalScrollBar()->value(), view.ScrollOffset());
   ExpectRowsLevel();
   Screenshot("timeline-expanded");
+}
+
+TEST_F(XcbTimelineWindow, AKeyDraggedThirtyPixelsLandsTenFramesLaterAsOneStepThatCtrlZTakesBack) {
+  QTreeView& tree = FForm->Tree();
+  TTimelineView& view = FForm->View();
+  const QModelIndex front = tree.model()->index(0, 0, tree.model()->index(0, 0));
+  ClickExpandMark(front);
+  // Front's Opacity (keys at frames 10 and 70) at three pixels a frame.
+  view.SetFrameScale(TTimelineAxis::kDefaultFrameScale);
+  const int row = 3;
+  IAnimatedObject& opacity = *dynamic_cast<TKeysTimelineNode&>(*view.Item(row)).Animated();
+  ASSERT_EQ(view.Item(row)->Caption(), "Opacity");
+  const int y = view.RowTop(row) + view.ItemHeight() / 2;
+  const int x = view.FrameToX(10);
+  test::TUndoSteps steps(FWindow->Fractal());
+  Xdotool("mousemove --sync " + At(*view.viewport(), QPoint(x, y)) + " mousedown 1");
+  for (const int dx : {10, 20, 30}) Xdotool("mousemove --sync " + At(*view.viewport(), QPoint(x + dx, y)));
+  Xdotool("mouseup 1");
+  ASSERT_TRUE(test::WaitFor([&] { return view.DragState() == TTimelineDragState::tdNone && opacity.Key(0)->Frame() != 10; }));
+  EXPECT_EQ(opacity.Key(0)->Frame(), 20);
+  EXPECT_EQ(steps.Take().size(), 1u);
+  Screenshot("timeline-key-dragged");
+
+  Activate(*FWindow);
+  Xdotool("key --clearmodifiers ctrl+z");
+  EXPECT_TRUE(test::WaitFor([&] { return opacity.Key(0)->Frame() == 10; }));
+
+  // Ctrl+click on the keyless Merge Mode row inserts a key under the pointer.
+  IAnimatedObject& mergeMode = *dynamic_cast<TKeysTimelineNode&>(*view.Item(row - 1)).Animated();
+  ASSERT_EQ(mergeMode.KeyCount(), 0);
+  const QPoint spot(view.FrameToX(40), view.RowTop(row - 1) + view.ItemHeight() / 2);
+  Xdotool("mousemove --sync " + At(*view.viewport(), spot) + " keydown ctrl click 1 keyup ctrl");
+  ASSERT_TRUE(test::WaitFor([&] { return mergeMode.KeyCount() == 1; }));
+  EXPECT_EQ(mergeMode.Key(0)->Frame(), view.XToFrame(view.viewport()->mapFromGlobal(QCursor::pos()).x()));
+  Screenshot("timeline-key-inserted");
 }
 
 TEST_F(XcbTimelineWindow, CtrlTInTheTreeClosesTheWindow) {
