@@ -13,6 +13,7 @@
 // its ruler. Main thread only.
 
 #include <QPixmap>
+#include <QPoint>
 #include <QPointer>
 #include <cstdint>
 #include <functional>
@@ -121,6 +122,14 @@ class TTimelineView : public TAdvScrollControl {
   // Clears the keys of every selected range and deletes every selected key.
   void DeleteSelection();
 
+  // The clipboard at a client point: on a value row, copy the key there (its value alone) or, off keys, the value
+  // with all its keys; paste what was copied from a value of the same kind (complex, colour, other): a whole value
+  // replaces the row's, a single value goes into the key there or a new key at that frame. One undo step.
+  bool CanCopyAtPos(QPoint p) const;
+  void CopyAtPos(QPoint p);
+  bool CanPasteAtPos(QPoint p) const;
+  void PasteAtPos(QPoint p);
+
   // The focused row or key was changed through the view.
   std::function<void()> OnClick;
   // Keys are about to change / have changed (paired on every path, also when a change fails).
@@ -153,6 +162,8 @@ class TTimelineView : public TAdvScrollControl {
   int ClientWidth() const;
   // Row Index's animated value, nullptr for a container row or an empty slot.
   IAnimatedObject* ValueOf(int row) const;
+  // The value of the row at client point P, nullptr for none.
+  IAnimatedObject* ValueAt(QPoint p) const;
   // Begin and end frame of a row's range; End < Begin when it is empty.
   void RowRange(int row, int& begin, int& end) const;
   void UpdateHorzRange();
@@ -170,6 +181,18 @@ class TTimelineView : public TAdvScrollControl {
   // A press on a row: inserts or deletes a key, or changes the selection; arms a drag.
   void PressRow(int row, int x, Qt::KeyboardModifiers modifiers);
   void ApplyDrag(int frames);
+  // Runs Change between OnUpdating and OnUpdate; OnUpdate also runs when Change raises, and the error goes on.
+  template <class TChange>
+  void Bracketed(TChange change) {
+    if (OnUpdating) OnUpdating();
+    try {
+      change();
+    } catch (...) {
+      if (OnUpdate) OnUpdate();
+      throw;
+    }
+    if (OnUpdate) OnUpdate();
+  }
   std::pair<int, int> SelectionSpan() const;
   void UpdateHoverCursor(Qt::KeyboardModifiers modifiers);
   void Repaint();

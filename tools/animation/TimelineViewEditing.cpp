@@ -28,19 +28,6 @@ namespace {
 constexpr int kAutoScrollEdge = 12;
 constexpr int kAutoScrollReach = 36;
 
-// Runs Change between OnUpdating and OnUpdate; OnUpdate also runs when Change raises, and the error goes on.
-template <class TChange>
-void Bracketed(const std::function<void()>& onUpdating, const std::function<void()>& onUpdate, TChange change) {
-  if (onUpdating) onUpdating();
-  try {
-    change();
-  } catch (...) {
-    if (onUpdate) onUpdate();
-    throw;
-  }
-  if (onUpdate) onUpdate();
-}
-
 bool IsArmed(TTimelineDragState state) {
   return state == TTimelineDragState::tdCanMove || state == TTimelineDragState::tdCanResizeLeft ||
          state == TTimelineDragState::tdCanResizeRight;
@@ -111,7 +98,7 @@ void TTimelineView::mousePressEvent(QMouseEvent* event) {
   if (row < 0 || Item(row) == nullptr) return;
   const Qt::KeyboardModifiers modifiers = event->modifiers();
   if (CanInsertOrDelete(row, KeyAt(row, pos.x()), modifiers))
-    Bracketed(OnUpdating, OnUpdate, [&] { PressRow(row, pos.x(), modifiers); });
+    Bracketed([&] { PressRow(row, pos.x(), modifiers); });
   else
     PressRow(row, pos.x(), modifiers);
 }
@@ -292,7 +279,7 @@ void TTimelineView::ScaleSelection(int oldBegin, int oldEnd, int newBegin, int n
     int BeginFrame;
     int EndFrame;
   };
-  Bracketed(OnUpdating, OnUpdate, [&] {
+  Bracketed([&] {
     std::vector<TDragInfo> rows;
     for (int i = 0; i < Count(); ++i)
       if (Item(i) != nullptr && Item(i)->Selected() != Selected::tsNone) {
@@ -324,7 +311,7 @@ void TTimelineView::ScaleSelection(int oldBegin, int oldEnd, int newBegin, int n
 }
 
 void TTimelineView::DeleteSelection() {
-  Bracketed(OnUpdating, OnUpdate, [&] {
+  Bracketed([&] {
     for (int i = 0; i < Count(); ++i) {
       const TTimelineNode* node = Item(i);
       if (node == nullptr) continue;
