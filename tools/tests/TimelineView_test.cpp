@@ -125,7 +125,7 @@ TEST_F(TimelineView, ZoomKeepsTheCentreFrameWithinTheBounds) {
   EXPECT_EQ(FView->FrameScale(), TTimelineAxis::kMinFrameScale);
   for (int i = 0; i < 100; ++i) FView->ZoomIn();
   EXPECT_LE(FView->FrameScale(), FView->Axis().MaxFrameScale());
-  EXPECT_GT(FView->FrameScale(), FView->Axis().MaxFrameScale() * 3 / 4) << "zoomed in up to the bound";
+  EXPECT_GT(FView->FrameScale(), FView->Axis().MaxFrameScale() / 4 * 3) << "zoomed in up to the bound";
   // A stored scale beyond the bounds is brought inside.
   FView->SetFrameScale(0);
   EXPECT_EQ(FView->FrameScale(), TTimelineAxis::kMinFrameScale);
