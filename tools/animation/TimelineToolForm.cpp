@@ -190,13 +190,18 @@ void TTimelineToolForm::CreatePopupMenu() {
   FDeleteItem = &NewToolMenuItem(menu, *this, "DeleteItem", "&Delete Selection", 94,
                                  [this] { FView->DeleteSelection(); });
   menu.addSeparator();
+  FCopyItem = &NewToolMenuItem(menu, *this, "CopyItem", "&Copy", 9, [this] { FView->CopyAtPos(FPopupPoint); });
+  FPasteItem = &NewToolMenuItem(menu, *this, "PasteItem", "&Paste", 10, [this] { FView->PasteAtPos(FPopupPoint); });
+  menu.addSeparator();
   FZoomInItem = &NewToolMenuItem(menu, *this, "ZoomInItem", "&Zoom In", 16, [this] { FView->ZoomIn(); });
   FZoomOutItem = &NewToolMenuItem(menu, *this, "ZoomOutItem", "Zoom &Out", 17, [this] { FView->ZoomOut(); });
   FResetViewItem = &NewToolMenuItem(menu, *this, "ResetViewItem", "&Reset View", -1, [this] { FView->ResetView(); });
   const auto popup = [this](QWidget& control) {
     QObject::connect(&control, &QWidget::customContextMenuRequested, this, [this, &control](QPoint pos) {
       QWidget* source = &control == FTree ? FTree->viewport() : &control;
-      FPopupMenu->popup(source->mapToGlobal(pos));
+      const QPoint global = source->mapToGlobal(pos);
+      PopupAt(FView->viewport()->mapFromGlobal(global));
+      FPopupMenu->popup(global);
     });
   };
   popup(*FTree);
@@ -337,6 +342,13 @@ void TTimelineToolForm::ViewClick() {
 }
 
 // ---- commands ----
+
+void TTimelineToolForm::PopupAt(QPoint viewPoint) {
+  FPopupPoint = viewPoint;
+  const bool valid = FractalValid();
+  FCopyItem->setEnabled(valid && FView->CanCopyAtPos(viewPoint));
+  FPasteItem->setEnabled(valid && FView->CanPasteAtPos(viewPoint));
+}
 
 void TTimelineToolForm::SetInsertDown(bool value) {
   FInsertButton->SetDown(value);

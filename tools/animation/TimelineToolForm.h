@@ -69,12 +69,17 @@ class TTimelineToolForm : public TContextualToolForm, public IFormBorderStyle {
   QMenu& PopupMenu() const { return *FPopupMenu; }
   QAction& InsertItem() const { return *FInsertItem; }
   QAction& DeleteItem() const { return *FDeleteItem; }
+  QAction& CopyItem() const { return *FCopyItem; }
+  QAction& PasteItem() const { return *FPasteItem; }
   QAction& ZoomInItem() const { return *FZoomInItem; }
   QAction& ZoomOutItem() const { return *FZoomOutItem; }
   QAction& ResetViewItem() const { return *FResetViewItem; }
 
   // Shows the active fractal's document as it is now (each change of a fractal window, and at creation).
   void Refresh();
+  // Prepares the pop-up menu for a point of the view's client: Copy and Paste act on the row at the point's height
+  // (over the tree, the row beside it) and the key there, if any.
+  void PopupAt(QPoint viewPoint);
 
  protected:
   bool event(QEvent* event) override;
@@ -143,6 +148,10 @@ class TTimelineToolForm : public TContextualToolForm, public IFormBorderStyle {
   QMenu* FPopupMenu = nullptr;
   QAction* FInsertItem = nullptr;
   QAction* FDeleteItem = nullptr;
+  QAction* FCopyItem = nullptr;
+  QAction* FPasteItem = nullptr;
+  // Where the pop-up menu was opened, in the view's client.
+  QPoint FPopupPoint;
   QAction* FZoomInItem = nullptr;
   QAction* FZoomOutItem = nullptr;
   QAction* FResetViewItem = nullptr;

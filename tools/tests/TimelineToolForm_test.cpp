@@ -78,6 +78,13 @@ class TimelineWindow : public test::AnimationToolsFixture {
     form.Tree().setCurrentIndex(Row(form, {0, 1}));
     return form.View().ItemIndex();
   }
+  // The view's row of the Opacity row of layer Layer, whose row is expanded.
+  static int VisibleOpacityRow(TTimelineToolForm& form, int layer) {
+    TTimelineNode* node = Model(form).Node(Row(form, {layer, 1}));
+    for (int i = 0; i < form.View().Count(); ++i)
+      if (form.View().Item(i) == node) return i;
+    return -1;
+  }
   static std::vector<int> KeyFrames(TTimelineNode& row) {
     IAnimatedObject& value = *dynamic_cast<TKeysTimelineNode&>(row).Animated();
     std::vector<int> frames;
@@ -229,6 +236,30 @@ TEST_F(TimelineWindow, ADragOverManyStepsIsOneUndoStep) {
   window->Fractal().History().Undo();
   QApplication::processEvents();
   EXPECT_EQ(KeyFrames(*view.Item(row)), (std::vector<int>{10, 70}));
+}
+
+TEST_F(TimelineWindow, ThePopupMenuCopiesAndPastesAtItsPointOverTheTreeAsOverTheView) {
+  TFractalForm* window = Window();
+  TTimelineToolForm& form = Timeline();
+  const int row = ShowFrontOpacity(form);
+  TTimelineView& view = form.View();
+  const int y = view.RowTop(row) + view.ItemHeight() / 2;
+  // Over the tree the point has no key under it: the whole value is copied.
+  form.PopupAt(QPoint(-40, y));
+  ASSERT_TRUE(form.CopyItem().isEnabled());
+  form.CopyItem().trigger();
+  // Pasted on Middle's Opacity row (a value of the same kind), the row gets Front's keys.
+  form.Tree().expand(Row(form, {1}));
+  const int middle = VisibleOpacityRow(form, 1);
+  test::TUndoSteps steps(window->Fractal());
+  form.PopupAt(QPoint(view.FrameToX(50), view.RowTop(middle) + view.ItemHeight() / 2));
+  ASSERT_TRUE(form.PasteItem().isEnabled());
+  form.PasteItem().trigger();
+  EXPECT_EQ(KeyFrames(*view.Item(middle)), (std::vector<int>{10, 70}));
+  EXPECT_EQ(steps.Take().size(), 1u);
+  // Below the last row there is nothing to copy.
+  form.PopupAt(QPoint(view.FrameToX(50), view.RowTop(view.Count()) + view.ItemHeight() * 3));
+  EXPECT_FALSE(form.CopyItem().isEnabled());
 }
 
 TEST_F(TimelineWindow, CtrlTClosesTheWindow) {
