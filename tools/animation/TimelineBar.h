@@ -6,8 +6,8 @@
 // - keys of values of one kind: that kind's editor (frame, curves and value of every selected key);
 // - keys of values of different kinds: the key-only editor (frame and curves).
 // Every change an editor applies to the selected rows and keys is bracketed by OnUpdating and OnUpdate, on every
-// path, also when the change fails (the failure then goes on to the caller); the window makes one document update
-// of it. Value edits of keys go through the value's ordinary adapter, which brackets its own update.
+// path; a change that fails is shown by the error display after OnUpdate, at the next turn of the event loop. The window makes one document update of
+// the bracket. Value edits of keys go through the value's ordinary adapter, which brackets its own update.
 //
 // Ownership: the bar owns its editor, the editor its controls (children of the bar). Rows and keys are only referred
 // to, from one UpdateBar to the next; the owner calls UpdateBar after every change of the document or the

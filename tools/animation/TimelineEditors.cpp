@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "controls/AnimationEdit.h"
 #include "controls/HelpContexts.h"
 #include "controls/SmallControls.h"
+#include "shell/ExceptionReport.h"
 #include "tools/animation/TimelineTree.h"
 #include "tools/gradient/ColorPicker.h"
 #include "values/Animation.h"
@@ -229,13 +231,24 @@ TInterfacePtr<IAnimationOrdinalDirectAdapter> TTimelineEditor::CreateDirectAdapt
 void TTimelineEditor::ApplyChange(IAnimationOrdinalDirectAdapter& adapter, std::int32_t value) {
   TTimelineBar& bar = FBar;
   if (bar.OnUpdating) bar.OnUpdating();
-  // The update opened above is closed on every path; a failure then goes on to the error display.
+  // The update opened above is closed on every path. A failure is shown at the next turn of the event loop, not
+  // from inside the key or click that made the change.
   try {
     for (int i = 0; i < bar.NodeCount(); ++i) ApplyToNode(adapter, bar.Node(i), value);
     for (int i = 0; i < bar.KeyCount(); ++i) ApplyToKey(adapter, bar.Key(i), value);
   } catch (...) {
     if (bar.OnUpdate) bar.OnUpdate();
-    throw;
+    QMetaObject::invokeMethod(
+        &bar,
+        [error = std::current_exception()] {
+          try {
+            std::rethrow_exception(error);
+          } catch (...) {
+            HandleCurrentException();
+          }
+        },
+        Qt::QueuedConnection);
+    return;
   }
   // The window's refresh after the update may replace this editor: nothing of it is touched from here on.
   if (bar.OnUpdate) bar.OnUpdate();
