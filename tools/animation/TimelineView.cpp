@@ -9,6 +9,7 @@
 
 #include "controls/Cursors.h"
 #include "platform/MulDiv.h"
+#include "shell/ExceptionReport.h"
 #include "tools/animation/TimelineTree.h"
 #include "values/Animation.h"
 
@@ -302,7 +303,14 @@ void TTimelineView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Left:
     case Qt::Key_Right:
       if (plain) MoveFocusedKey(FKeyIndex, event->key() == Qt::Key_Left);
-      if (modifiers == Qt::ControlModifier) ScaleSelection(0, 0, event->key() == Qt::Key_Left ? -1 : 1, 0);
+      if (modifiers == Qt::ControlModifier) {
+        // Reported here, as a refused press is (see the mouse).
+        try {
+          ScaleSelection(0, 0, event->key() == Qt::Key_Left ? -1 : 1, 0);
+        } catch (...) {
+          HandleCurrentException();
+        }
+      }
       event->accept();
       return;
     default:

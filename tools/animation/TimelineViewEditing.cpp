@@ -12,6 +12,7 @@
 
 #include "controls/Cursors.h"
 #include "platform/MulDiv.h"
+#include "shell/ExceptionReport.h"
 #include "tools/animation/TimelineTree.h"
 #include "tools/animation/TimelineView.h"
 #include "values/Animation.h"
@@ -97,10 +98,16 @@ void TTimelineView::mousePressEvent(QMouseEvent* event) {
   const int row = RowAt(pos.y());
   if (row < 0 || Item(row) == nullptr) return;
   const Qt::KeyboardModifiers modifiers = event->modifiers();
-  if (CanInsertOrDelete(row, KeyAt(row, pos.x()), modifiers))
-    Bracketed([&] { PressRow(row, pos.x(), modifiers); });
-  else
-    PressRow(row, pos.x(), modifiers);
+  // A value that refuses the change is reported here: unwinding through Qt's event delivery would leave its
+  // state behind.
+  try {
+    if (CanInsertOrDelete(row, KeyAt(row, pos.x()), modifiers))
+      Bracketed([&] { PressRow(row, pos.x(), modifiers); });
+    else
+      PressRow(row, pos.x(), modifiers);
+  } catch (...) {
+    HandleCurrentException();
+  }
 }
 
 void TTimelineView::PressRow(int row, int x, Qt::KeyboardModifiers modifiers) {
@@ -189,8 +196,12 @@ void TTimelineView::mouseMoveEvent(QMouseEvent* event) {
   // Whole frames only; the rest of a frame stays pending, so that a slow drag loses nothing.
   const int frames = MulDiv(x - FDragStart, TTimelineAxis::kScaleUnit, FFrameScale);
   if (frames == 0) return;
-  ApplyDrag(frames);
   FDragStart += MulDiv(frames, FFrameScale, TTimelineAxis::kScaleUnit);
+  try {
+    ApplyDrag(frames);
+  } catch (...) {
+    HandleCurrentException();
+  }
 }
 
 void TTimelineView::mouseReleaseEvent(QMouseEvent* event) {
