@@ -14,6 +14,9 @@ inline constexpr int kImageHelp = 34;
 // Picking a number with the eyedropper, and in Explore mode.
 inline constexpr int kImageEyedropper = 48;
 inline constexpr int kImageExplore = 96;
+// A transformation's compile error, and the transformation switched on (the Mapping list's row buttons).
+inline constexpr int kImageTraceError = 40;
+inline constexpr int kImageEnabled = 64;
 // The Network tool window's commands and the states of its connections.
 inline constexpr int kImageConnectionActive = 79;
 inline constexpr int kImageConnectionAdd = 80;

@@ -59,6 +59,15 @@ def draw(picture, d, s):
                                  ((0.5, 8), (3.5, 5), (3.5, 11)), ((15.5, 8), (12.5, 5), (12.5, 11))):
             d.polygon([(x * k, y * k) for x, y in (tip, left, right)], fill=accent)
         d.ellipse(box(5, 5, 11, 11), outline=ink, width=w)
+    elif picture == "trace-error":
+        # A red disc with an exclamation mark: the formula has a compile error to trace.
+        d.ellipse(box(1, 1, 15, 15), fill=(200, 40, 40, 255), outline=ink)
+        d.rectangle(box(7, 3, 9, 10), fill=paper)
+        d.rectangle(box(7, 11, 9, 13), fill=paper)
+    elif picture == "enabled":
+        # A check mark: the transformation takes part.
+        d.line([(3 * k, 8 * k), (6.5 * k, 12 * k), (13 * k, 3.5 * k)], fill=(40, 140, 60, 255), width=2 * w,
+               joint="curve")
     elif picture.startswith("connection-"):
         draw_connection(picture[len("connection-"):], d, k, box, ink, paper, accent, w)
     elif picture in ANIMATION_PICTURES:

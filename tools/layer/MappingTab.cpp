@@ -23,6 +23,7 @@
 #include "layers/Mapping.h"
 #include "layers/Transform.h"
 #include "shell/EditorServices.h"
+#include "shell/MenuImages.h"
 #include "tools/ToolFormSupport.h"
 #include "tools/gradient/ColorPicker.h"
 #include "tools/adapters/Presets.h"
@@ -45,9 +46,6 @@ constexpr int kEditShownFrom = 134;
 constexpr int kSolidTop = 28;
 constexpr int kSolidHeight = 22;
 constexpr int kSolidLabelWidth = 132;
-// Images of the menu image list: a row's compile error, a row's enabled check.
-constexpr int kErrorImage = 40;
-constexpr int kEnabledImage = 64;
 
 // The drag of rows that started in the Mapping list.
 class TTransformDragObject : public TEditListDragObject {
@@ -207,7 +205,7 @@ void TLayerToolForm::ConnectMappingList() {
   list.OnButtonGet = [this](TEditListBox&, int item, int, int& imageIndex, bool& enabled) {
     if (item < 0 || item >= MapRowCount()) return;
     const TTransform& transform = RowTransform(item);
-    imageIndex = transform.ContainsErrors() ? kErrorImage : kEnabledImage;
+    imageIndex = transform.ContainsErrors() ? kImageTraceError : kImageEnabled;
     enabled = transform.ContainsErrors() || transform.Enabled();
   };
   list.OnButtonSet = [this](TEditListBox&, int item, int, bool enabled) {

@@ -26,9 +26,11 @@
 #include "layers/Mapping.h"
 #include "layers/Transform.h"
 #include "shell/EditorServices.h"
+#include "shell/MenuImages.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/layer/LayerToolForm.h"
 #include "tools/tests/AdapterFixture.h"
+#include "tools/tests/support/MenuImageDrawn.h"
 
 namespace zt {
 namespace {
@@ -224,6 +226,17 @@ TEST_F(MappingTab, TheButtonOfARowWithACompileErrorOpensTheEditorAtTheErrorInste
   EditorServices().SetCodePosition = [&](TDocumentForm&, TCodePosition position) {
     calls.push_back("at " + std::to_string(position.Row) + ":" + std::to_string(position.Column));
   };
+  // The error row's button shows the error picture, the others the enabled check; neither is an empty square.
+  const auto picture = [this](int item) {
+    int image = -1;
+    bool enabled = false;
+    List().OnButtonGet(List(), item, 0, image, enabled);
+    return image;
+  };
+  EXPECT_EQ(picture(row), kImageTraceError);
+  EXPECT_EQ(picture(1), kImageEnabled);
+  EXPECT_TRUE(test::MenuImageDrawn(kImageTraceError));
+  EXPECT_TRUE(test::MenuImageDrawn(kImageEnabled));
   List().show();
   QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, List().ButtonRect(0, row).center());
   QApplication::processEvents();

@@ -24,7 +24,6 @@
 #include "shell/FractalInteraction.h"
 #include "shell/FractalManager.h"
 #include "shell/HelpViewer.h"
-#include "shell/MainForm.h"
 #include "shell/MenuImages.h"
 #include "shell/SelectArea.h"
 #include "shell/ToolWindowServices.h"
@@ -32,6 +31,7 @@
 #include "tools/small/ModeToolForm.h"
 #include "tools/small/StatisticsToolForm.h"
 #include "tools/tests/FractalWindowSettings.h"
+#include "tools/tests/support/MenuImageDrawn.h"
 
 namespace zt {
 namespace {
@@ -256,22 +256,15 @@ TEST_F(ModeWindow, PickingANumberShowsTheEyedropperOrExploreButtonAndThePreviewP
   EXPECT_FALSE(form.SelectButton().isVisible());
   EXPECT_FALSE(form.SwitchButton().isVisible());
   // The button shows a picture, not an empty square.
-  const auto drawn = [](int index) {
-    const QImage image = TMainForm::Instance()->MenuImages().Image(index).convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x)
-        if (qAlpha(image.pixel(x, y)) != 0) return true;
-    return false;
-  };
   EXPECT_EQ(form.EyedropperButton().ImageIndex(), kImageEyedropper);
-  EXPECT_TRUE(drawn(kImageEyedropper));
+  EXPECT_TRUE(test::MenuImageDrawn(kImageEyedropper));
   EXPECT_EQ(form.EyedropperButton().toolTip(), "Eyedropper Mode");
   EXPECT_EQ(form.Page(), TModePage::mpPreview);
   EXPECT_EQ(form.PreviewKind(), TModePreviewKind::pkEyedropper);
   EXPECT_TRUE(form.EyedropperButton().Down());
   Eyedropper().StartExplore([](TEyedropAction, TFloatValue*) {}, &target);
   EXPECT_EQ(form.EyedropperButton().ImageIndex(), kImageExplore);
-  EXPECT_TRUE(drawn(kImageExplore));
+  EXPECT_TRUE(test::MenuImageDrawn(kImageExplore));
   EXPECT_EQ(form.EyedropperButton().toolTip(), "Explore Mode");
   // Normal ends the pick.
   form.NormalButton().Click();
