@@ -46,9 +46,7 @@ second_start / "$parameters"
 window=$(open_browsed_entry '^Default( |$)') || exit 1
 
 # During a modal dialog (the window's Export dialog) a fractal file arrives; it opens once the dialog is closed.
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
-xdotool key ctrl+e
-dialog=$(wait_window '^Export Image$') || exit 1
+dialog=$(press_until_window "$window" ctrl+e '^Export Image$') || exit 1
 second_start "$folder" "with blanks.zfr"
 sleep 1
 xdotool search --onlyvisible --name '^with blanks( |$)' >/dev/null 2>&1 && fail "opened during the modal dialog"

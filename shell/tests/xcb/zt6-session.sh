@@ -53,6 +53,23 @@ wait_window() {
   return 1
 }
 
+# Presses key $2 in window $1 until a window named $3 shows (five tries, two seconds each); prints its id. Without
+# a window manager a key pressed just after the focus moved can reach Zt6 before the window is its active one.
+press_until_window() {
+  local window
+  for _ in 1 2 3 4 5; do
+    activate "$1"
+    xdotool key "$2"
+    for _ in $(seq 20); do
+      window=$(xdotool search --onlyvisible --name "$3" 2>/dev/null | head -n 1)
+      [ -n "$window" ] && { echo "$window"; return 0; }
+      sleep 0.1
+    done
+  done
+  echo "no window named '$3' after $2" >&2
+  return 1
+}
+
 # Ctrl+E in the fractal window $1 exports its picture to the PNG file $2: the export dialog takes the typed name,
 # the export options their defaults; waits (up to ten seconds) until the options are gone and the file is there.
 export_png() {
