@@ -20,11 +20,12 @@ ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "$jobs" --label-ex
 ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "${ZT_X_JOBS:-3}" -L x-server --repeat until-pass:2
 
 # The tests that emit and run machine code once more under valgrind (reading through nil and exact 80-bit
-# results skip themselves there).
-valgrind -q --error-exitcode=1 --smc-check=all --px-default=allregs-at-mem-access \
+# results skip themselves there). Its fair scheduling lets a thread that waited get its turn beside one that loops
+# in generated code, which otherwise can keep valgrind's lock to itself.
+valgrind -q --error-exitcode=1 --fair-sched=yes --smc-check=all --px-default=allregs-at-mem-access \
   "$ZT_ROOT/build/test/compiler/zt_compiler_tests" \
   --gtest_filter='ClassLink.*:ExecutableCodeAssembler.*:CompiledCodeFaults.*:FunctionFraming.*:PixelFraming.*:PixelRoutine.*:SystemLinkContext.*:X86CallsAndObjects.*:Compiler.*'
-valgrind -q --error-exitcode=1 --smc-check=all --px-default=allregs-at-mem-access \
+valgrind -q --error-exitcode=1 --fair-sched=yes --smc-check=all --px-default=allregs-at-mem-access \
   "$ZT_ROOT/build/test/layers/zt_layers_tests" --gtest_filter='AbstractFormula.*:Coloring.*:Transform.*:Formula.*:FormulaAssembly.*:FormulaRoutine.*'
 
 # In the sanitizer build each test executable runs as four shares of its tests, one process each: loading such an

@@ -183,8 +183,11 @@ TEST(PixelRoutine, TerminatedFromAnotherThreadEndsTheRunOutside) {
   TTestMandelbrot::Finals().clear();
   constexpr std::int32_t kMaxIter = 2000000000;
   engine.SetPixel(0, 0, 1, 1, kMaxIter);
-  std::thread stopper([fv] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The routine is well into its loop when the flag comes: valgrind first translates the generated code, which
+  // takes longer than the whole wait of a plain run.
+  const std::chrono::milliseconds wait(RUNNING_ON_VALGRIND ? 2000 : 20);
+  std::thread stopper([fv, wait] {
+    std::this_thread::sleep_for(wait);
     reinterpret_cast<std::atomic<bool>*>(&fv->Terminated)->store(true);
   });
   const std::int32_t numIter = routine.Iterate(fv, 0.0, 0.0);  // never escapes
