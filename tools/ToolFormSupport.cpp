@@ -51,6 +51,16 @@ void TKeySwallower::Swallow(int key) {
   FKey = key;
 }
 
+bool TKeySwallower::TakeShortcut(QEvent* event,
+                                 const std::function<bool(int key, Qt::KeyboardModifiers modifiers)>& shortCut) {
+  if (event->type() != QEvent::ShortcutOverride) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (!shortCut(key->key(), key->modifiers())) return false;
+  key->accept();
+  Swallow(key->key());
+  return true;
+}
+
 void TKeySwallower::Stop() {
   if (FKey != 0 && qApp != nullptr) qApp->removeEventFilter(this);
   FKey = 0;

@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,9 @@ class TKeySwallower : public QObject {
   TKeySwallower() = default;
   ~TKeySwallower() override;
   void Swallow(int key);
+  // For a window's event(): when Event is a ShortcutOverride that ShortCut uses (a form's FormShortCut), accepts
+  // it, so that no menu shortcut runs, swallows the key press that follows and returns true.
+  bool TakeShortcut(QEvent* event, const std::function<bool(int key, Qt::KeyboardModifiers modifiers)>& shortCut);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

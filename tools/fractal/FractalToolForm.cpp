@@ -746,15 +746,10 @@ bool TFractalToolForm::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool TFractalToolForm::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (!FLayerList->Editing() && FormShortCut(key->key(), key->modifiers())) {
-      // Used: no menu shortcut runs, and the key press that follows is swallowed.
-      key->accept();
-      FKeys.Swallow(key->key());
-      return true;
-    }
-  }
+  if (FKeys.TakeShortcut(event, [this](int key, Qt::KeyboardModifiers modifiers) {
+        return !FLayerList->Editing() && FormShortCut(key, modifiers);
+      }))
+    return true;
   return TContextualToolForm::event(event);
 }
 

@@ -840,15 +840,10 @@ bool TLayerToolForm::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool TLayerToolForm::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (FormShortCut(key->key(), key->modifiers())) {
-      // Used: no menu shortcut runs, and the key press that follows is swallowed.
-      key->accept();
-      FKeys.Swallow(key->key());
-      return true;
-    }
-  }
+  if (FKeys.TakeShortcut(event, [this](int key, Qt::KeyboardModifiers modifiers) {
+        return FormShortCut(key, modifiers);
+      }))
+    return true;
   return TContextualToolForm::event(event);
 }
 
