@@ -15,6 +15,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -58,7 +59,7 @@ class TTimelineBar : public QWidget {
   TTimelineNode& Node(int index) const { return *FNodes.at(static_cast<std::size_t>(index)); }
 
   std::function<void()> OnUpdating;
-  std::function<void()> OnUpdate;
+  std::function<void(const std::string& description)> OnUpdate;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

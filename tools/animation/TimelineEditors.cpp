@@ -237,7 +237,7 @@ void TTimelineEditor::ApplyChange(IAnimationOrdinalDirectAdapter& adapter, std::
     for (int i = 0; i < bar.NodeCount(); ++i) ApplyToNode(adapter, bar.Node(i), value);
     for (int i = 0; i < bar.KeyCount(); ++i) ApplyToKey(adapter, bar.Key(i), value);
   } catch (...) {
-    if (bar.OnUpdate) bar.OnUpdate();
+    if (bar.OnUpdate) bar.OnUpdate({});
     QMetaObject::invokeMethod(
         &bar,
         [error = std::current_exception()] {
@@ -251,7 +251,7 @@ void TTimelineEditor::ApplyChange(IAnimationOrdinalDirectAdapter& adapter, std::
     return;
   }
   // The window's refresh after the update may replace this editor: nothing of it is touched from here on.
-  if (bar.OnUpdate) bar.OnUpdate();
+  if (bar.OnUpdate) bar.OnUpdate({});
 }
 
 TAdvLabel* TTimelineEditor::CreateLabel(int left, int width, const char* caption, QWidget* focusControl) {

@@ -218,7 +218,9 @@ void TTimelineToolForm::ConnectView() {
   FView->OnEditing = [this] { WithFractal([](TInteractiveFractal& fractal) { fractal.BeginHistoryBlock(); }); };
   FView->OnEdit = [this] { WithFractal([](TInteractiveFractal& fractal) { fractal.EndHistoryBlock(); }); };
   FView->OnUpdating = [this] { WithFractal([](TInteractiveFractal& fractal) { fractal.BeginUpdate(); }); };
-  FView->OnUpdate = [this] { WithFractal([](TInteractiveFractal& fractal) { fractal.EndUpdate(); }); };
+  FView->OnUpdate = [this](const std::string& description) {
+    WithFractal([&](TInteractiveFractal& fractal) { fractal.EndUpdate(description); });
+  };
   FView->OnScroll = [this] { FTree->verticalScrollBar()->setValue(FView->ScrollOffset()); };
   FBar->OnUpdating = FView->OnUpdating;
   FBar->OnUpdate = FView->OnUpdate;

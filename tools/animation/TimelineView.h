@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -132,9 +133,10 @@ class TTimelineView : public TAdvScrollControl {
 
   // The focused row or key was changed through the view.
   std::function<void()> OnClick;
-  // Keys are about to change / have changed (paired on every path, also when a change fails).
+  // Keys are about to change / have changed (paired on every path, also when a change fails); a description that
+  // is not empty names the undo step in place of the one the change gave.
   std::function<void()> OnUpdating;
-  std::function<void()> OnUpdate;
+  std::function<void(const std::string& description)> OnUpdate;
   // A drag starts changing keys / has ended.
   std::function<void()> OnEditing;
   std::function<void()> OnEdit;
@@ -183,15 +185,15 @@ class TTimelineView : public TAdvScrollControl {
   void ApplyDrag(int frames);
   // Runs Change between OnUpdating and OnUpdate; OnUpdate also runs when Change raises, and the error goes on.
   template <class TChange>
-  void Bracketed(TChange change) {
+  void Bracketed(TChange change, const std::string& description = {}) {
     if (OnUpdating) OnUpdating();
     try {
       change();
     } catch (...) {
-      if (OnUpdate) OnUpdate();
+      if (OnUpdate) OnUpdate(description);
       throw;
     }
-    if (OnUpdate) OnUpdate();
+    if (OnUpdate) OnUpdate(description);
   }
   std::pair<int, int> SelectionSpan() const;
   void UpdateHoverCursor(Qt::KeyboardModifiers modifiers);

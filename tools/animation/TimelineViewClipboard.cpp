@@ -67,7 +67,7 @@ void TTimelineView::PasteAtPos(QPoint p) {
       throw;
     }
     controller.EndUpdate(kPasteKeyDescription);
-  });
+  }, kPasteKeyDescription);
   UpdateHorzRange();
   Repaint();
 }

@@ -52,7 +52,7 @@ class TimelineBarFixture : public ToolDocumentFixture {
     root.Update(&Fractal());
     // As the Timeline window does: every change of the bar is one update of the document.
     bar.OnUpdating = [] { FractalManager().BeginUpdate(); };
-    bar.OnUpdate = [] { FractalManager().EndUpdate(""); };
+    bar.OnUpdate = [](const std::string& description) { FractalManager().EndUpdate(description); };
     bar.resize(700, 30);
   }
 

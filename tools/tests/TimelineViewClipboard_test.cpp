@@ -1,5 +1,5 @@
 // The Timeline view's copy and paste over Timeline.zpr: a key's value or a whole value with its keys, offered for
-// pasting only on rows whose values are of the same kind, pasted as one undo step ("Paste Key" for a key's value).
+// pasting only on rows whose values are of the same kind, pasted as one undo step "Paste Key".
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ class TimelineViewClipboard : public TimelineBarFixture {
     if (HasFatalFailure()) return;
     // As the Timeline window connects it: every change of the view is one update of the document.
     view.OnUpdating = [] { FractalManager().BeginUpdate(); };
-    view.OnUpdate = [] { FractalManager().EndUpdate(""); };
+    view.OnUpdate = [](const std::string& description) { FractalManager().EndUpdate(description); };
     view.resize(500, 200);
     view.SetFrameCount(100);
     view.SetCount(static_cast<int>(std::size(kRows)));
@@ -79,8 +79,7 @@ TEST_F(TimelineViewClipboard, AWholeValueReplacesTheKeysASingleValueGoesIntoANew
   view.PasteAtPos(Point(kScaleRow, 90));
   EXPECT_EQ(KeyFrames(scale), frames);
   EXPECT_EQ(value.Text(), whole);
-  // One step; the model names a whole value's new text after the value.
-  EXPECT_EQ(FSteps->Take().size(), 1u);
+  EXPECT_EQ(FSteps->Take(), std::vector<std::string>{"Paste Key"});
 
   // On a key: its value alone, pasted on an empty spot as a new key at that frame.
   view.CopyAtPos(Point(kScaleRow, frames[1]));

@@ -29,7 +29,7 @@ class TimelineViewEditing : public test::TimelineViewFixture {
   void SetUp() override {
     TimelineViewFixture::SetUp();
     FView->OnUpdating = [this] { ++updating; };
-    FView->OnUpdate = [this] { ++updated; };
+    FView->OnUpdate = [this](const std::string&) { ++updated; };
     FView->OnEditing = [this] { ++editing; };
     FView->OnEdit = [this] { ++edited; };
   }
@@ -243,7 +243,7 @@ class TimelineViewRefusing : public test::ToolDocumentFixture {
         &test::ParamValueOf(*FForm->Fractal().Items().GetItem(0).AsLayer(), "scale")));
     FRow.Update(*FRefusing);
     FView.OnUpdating = [] { FractalManager().BeginUpdate(); };
-    FView.OnUpdate = [] { FractalManager().EndUpdate(""); };
+    FView.OnUpdate = [](const std::string& description) { FractalManager().EndUpdate(description); };
     FView.resize(400, 100);
     FView.SetFrameCount(100);
     FView.SetCount(1);
