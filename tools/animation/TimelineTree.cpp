@@ -132,7 +132,14 @@ TObjectTimelineNode::TObjectTimelineNode(std::string caption, const std::string&
       FIsBool(isBool) {}
 
 void TObjectTimelineNode::Update(IInterface& value) {
-  FAnimatedObject = &AnimatedOf(value);
+  // Another value may have been made where the last one was freed: the type tells whether the found base still
+  // holds.
+  const std::type_info& type = typeid(value);
+  if (&value != FValue || type != *FValueType) {
+    FAnimatedObject = &AnimatedOf(value);
+    FValue = &value;
+    FValueType = &type;
+  }
   UpdateKeys();
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,10 @@ class TObjectTimelineNode : public TKeysTimelineNode {
 
  private:
   IAnimatedObject* FAnimatedObject = nullptr;
+  // The value FAnimatedObject was found for, and its type: the same object of the same type at the next update
+  // needs no new search through the value's bases.
+  const IInterface* FValue = nullptr;
+  const std::type_info* FValueType = nullptr;
   std::string FCaption;
   int FEnumStart;
   std::vector<std::string> FEnumStrings;
