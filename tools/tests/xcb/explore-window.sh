@@ -28,9 +28,10 @@ fail() {
   exit 1
 }
 
-# The text of the focused edit, copied as a person copies it.
+# The text of the focused edit, copied as a person copies it. The xclip that holds the emptied clipboard until Zt6
+# takes it gets no pipe of ours: this runs inside $(...), which would wait for it.
 copied() {
-  printf '' | xclip -selection clipboard
+  printf '' | xclip -selection clipboard >/dev/null 2>&1
   xdotool key ctrl+a ctrl+c
   local text
   for _ in $(seq 20); do
