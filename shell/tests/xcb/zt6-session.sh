@@ -4,7 +4,8 @@
 # make the start no first start (no Welcome dialog, the browser as the start-up action, the desktop's file
 # associations left alone; the document folders it still sets up go to the private documents folder), and fractal
 # windows drawn with OpenGL only when ZT_OPENGL is 1; $shots, where screenshots go (ZT_SCREENSHOT_FOLDER when set);
-# use_parameter_size, activate, wait_window, export_png, press_until_gone, close_and_wait and open_browsed_entry.
+# use_parameter_size, activate, wait_window, export_png, press_until_gone, close_and_wait, open_browsed_entry and
+# copied_parameters.
 folder=$(mktemp -d)
 pid=
 finish() {
@@ -146,4 +147,24 @@ open_browsed_entry() {
   [ -n "$window" ] || { echo "the browser opened no window named '$1'" >&2; return 1; }
   press_until_gone "$browser" ctrl+F4 || { echo "the browser does not close" >&2; return 1; }
   echo "$window"
+}
+
+# The parameters that Ctrl+C in the fractal window $1 copies. A click at $2, $3 on its picture first takes the
+# keyboard from the docked tool windows (a click there does nothing else); a key lost on the way is pressed again.
+# The xclip that holds the emptied clipboard until Zt6 takes it gets no pipe of ours: started inside $(...), it
+# would keep the command substitution waiting.
+copied_parameters() {
+  local text=
+  for _ in 1 2 3; do
+    activate "$1"
+    xdotool mousemove --window "$1" "$2" "$3" click 1 sleep 0.2
+    printf '' | xclip -selection clipboard >/dev/null 2>&1
+    xdotool key ctrl+c
+    for _ in $(seq 20); do
+      text=$(xclip -o -selection clipboard 2>/dev/null)
+      [ -n "$text" ] && break 2
+      sleep 0.1
+    done
+  done
+  printf '%s\n' "${text//$'\r'/}"
 }

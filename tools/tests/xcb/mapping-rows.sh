@@ -29,26 +29,13 @@ fail() {
 }
 
 # The transformations of every layer in the parameters Ctrl+C copies, a layer's entries in order: "A B C|A C|B".
-# A click on the picture first takes the keyboard from the list (a click there does nothing else); a key lost on
-# the way is pressed again. The xclip that holds the emptied clipboard until Zt6 takes it gets no pipe of ours.
 orders() {
-  local text=
-  for _ in 1 2 3; do
-    activate "$window"
-    xdotool mousemove --window "$window" "$(px 200)" "$(px 300)" click 1 sleep 0.2
-    printf '' | xclip -selection clipboard >/dev/null 2>&1
-    xdotool key ctrl+c
-    for _ in $(seq 20); do
-      text=$(xclip -o -selection clipboard 2>/dev/null)
-      [ -n "$text" ] && break 2
-      sleep 0.1
-    done
-  done
+  copied_parameters "$window" "$(px 200)" "$(px 300)" |
   awk '/^layer:/ { if (layers++) printf "|"; first = 1 }
        /^[a-z]+:$/ { section = $0 }
        section == "transform:" && match($0, /entry="[^"]*"/) {
          printf "%s%s", first ? "" : " ", substr($0, RSTART + 7, RLENGTH - 8); first = 0
-       }' <<<"${text//$'\r'/}"
+       }'
 }
 
 # The top of the Mapping list's rows in the fractal window, where the first row, selected as the document opens,
