@@ -16,6 +16,7 @@
 #include "controls/AnimationColorSelector.h"
 #include "controls/AnimationComboBox.h"
 #include "controls/AnimationEdit.h"
+#include "controls/AnimationIndicator.h"
 #include "controls/HelpContexts.h"
 #include "controls/SmallControls.h"
 #include "shell/ExceptionReport.h"
@@ -203,7 +204,43 @@ std::unique_ptr<TTimelineEditor> TTimelineEditor::Create(TTimelineEditorKind kin
     }
   }
   editor->Created();
+  editor->FitLabels();
   return editor;
+}
+
+void TTimelineEditor::FitLabels() {
+  // The design's room holds the labels' texts in the design's font; other fonts and resolutions can need more, and
+  // the control after a label, or its indicator, would cut the text's end.
+  std::vector<QWidget*> row;
+  for (const QPointer<QWidget>& control : FControls)
+    if (control) row.push_back(control);
+  std::stable_sort(row.begin(), row.end(), [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+  int shift = 0;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    QWidget& control = *row[i];
+    control.move(control.x() + shift, control.y());
+    const auto* label = dynamic_cast<const TAdvLabel*>(&control);
+    if (label == nullptr) continue;
+    const int needed = label->sizeHint().width();
+    if (i + 1 == row.size()) {
+      control.resize(std::max(control.width(), needed), control.height());
+      continue;
+    }
+    const int room = LeftWithIndicator(*row[i + 1]) + shift - control.x();
+    shift += std::max(needed - room, 0);
+    control.resize(std::max(needed, room), control.height());
+  }
+}
+
+int TTimelineEditor::LeftWithIndicator(QWidget& control) const {
+  int left = control.x();
+  for (TAnimationIndicator* indicator : FBar.findChildren<TAnimationIndicator*>(Qt::FindDirectChildrenOnly)) {
+    if (indicator->Owner() != &control) continue;
+    // Placed anew: a hidden control's indicator follows its moves only once it shows.
+    indicator->UpdatePosition();
+    left = std::min(left, indicator->x());
+  }
+  return left;
 }
 
 void TTimelineEditor::Update() {

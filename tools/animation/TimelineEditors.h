@@ -111,6 +111,12 @@ class TTimelineEditor {
   static constexpr int kControlHeight = 21;
 
  private:
+  // Gives every label the room up to the control right of it, and where its text needs more, moves that control
+  // and the ones after it to the right by as much.
+  void FitLabels();
+  // The left edge of Control, or of its indicator where that stands left of it.
+  int LeftWithIndicator(QWidget& control) const;
+
   TTimelineBar& FBar;
   TInterfacePtr<IAnimationAdapterGroup> FGroup;
   std::vector<QPointer<QWidget>> FControls;

@@ -1,5 +1,6 @@
 // The Timeline's bar on a real X server, driven by xdotool as a person would: a frame typed into the bar moves every
-// selected key to it, and a click on the up-down's upper button moves them one frame on; each is one undo step.
+// selected key to it, and a click on the up-down's upper button moves them one frame on; each is one undo step. The
+// labels of every editor show their whole texts in the fonts of the screen.
 // Run by CTest on Xvfb at 96 DPI and at 144 DPI with Qt's scaling, with and without a window manager; skipped
 // elsewhere. The bar's pictures stay in the run's artifact folder.
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "controls/AnimationEdit.h"
+#include "controls/SmallControls.h"
 #include "tools/tests/TimelineBarFixture.h"
 
 namespace zt {
@@ -42,6 +44,23 @@ class XcbTimelineBar : public TimelineBarFixture {
   }
   static std::string Centre(const QWidget& widget) { return Inside(widget, widget.rect().center()); }
 
+  // Every label on the bar has room for its text before the controls right of it.
+  void ExpectLabelsUncut() {
+    const QList<QWidget*> controls = bar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    int labels = 0;
+    for (const QWidget* control : controls) {
+      const auto* label = dynamic_cast<const TAdvLabel*>(control);
+      if (label == nullptr || !label->isVisible()) continue;
+      ++labels;
+      EXPECT_GE(label->width(), label->sizeHint().width()) << label->Caption().toStdString();
+      for (const QWidget* other : controls) {
+        if (other == label || !other->isVisible() || other->x() <= label->x()) continue;
+        EXPECT_LE(label->x() + label->sizeHint().width(), other->x())
+            << label->Caption().toStdString() << " before " << other->metaObject()->className();
+      }
+    }
+    EXPECT_GT(labels, 0);
+  }
   // The bar as Name.png in the run's artifact folder.
   void Keep(const std::string& name) {
     const char* folder = std::getenv("ZT_TEST_ARTIFACTS");
@@ -58,6 +77,7 @@ TEST_F(XcbTimelineBar, AFrameTypedIntoTheBarMovesTheSelectedKeys) {
   Show({&At(kMagnification), &At(kScale)});
   auto& editor = Editor<TTimelineFloatEditor>();
   Keep("timeline-bar-keys");
+  ExpectLabelsUncut();
 
   TAnimationEdit& frame = editor.FrameEdit();
   Xdotool("mousemove --sync " + Centre(frame) + " click 1");
@@ -80,6 +100,14 @@ TEST_F(XcbTimelineBar, AFrameTypedIntoTheBarMovesTheSelectedKeys) {
   EXPECT_TRUE(test::WaitFor([&] { return KeyFrames(Row(kScale)) == Frames{1, 31}; }));
   EXPECT_EQ(KeyFrames(Row(kMagnification)), (Frames{1, 21, 31, 31, 41}));
   EXPECT_EQ(FSteps->Take().size(), 1u);
+}
+
+TEST_F(XcbTimelineBar, TheRangeEditorsLabelsShowTheirWholeTexts) {
+  At(kOpacity).SetSelected(Selected::tsRange);
+  Show({&At(kOpacity)});
+  ASSERT_NO_THROW(Editor<TTimelineRangeEditor>());
+  Keep("timeline-bar-range");
+  ExpectLabelsUncut();
 }
 
 }  // namespace
