@@ -4,8 +4,8 @@
 # make the start no first start (no Welcome dialog, the browser as the start-up action, the desktop's file
 # associations left alone; the document folders it still sets up go to the private documents folder), and fractal
 # windows drawn with OpenGL only when ZT_OPENGL is 1; $shots, where screenshots go (ZT_SCREENSHOT_FOLDER when set);
-# use_parameter_size, activate, wait_window, export_png, press_until_gone, close_and_wait, open_browsed_entry and
-# copied_parameters.
+# px, use_parameter_size, form_setting, activate, wait_window, export_png, press_until_gone, close_and_wait,
+# open_browsed_entry and copied_parameters.
 folder=$(mktemp -d)
 pid=
 finish() {
@@ -30,11 +30,22 @@ integer "OpenGL" ${ZT_OPENGL:-0}
 SETTINGS
 shots=${ZT_SCREENSHOT_FOLDER:-$folder}
 
+# The X server's pixels of $1 of Qt's, at the scale QT_SCREEN_SCALE_FACTORS gives Zt6.
+px() { awk -v n="$1" -v s="${QT_SCREEN_SCALE_FACTORS:-1}" 'BEGIN { printf "%d", n * s }'; }
+
 # Documents open in their entry's own image size.
 use_parameter_size() {
   cat >> "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
 key ["Software","Zentrovarium","6.0","Fractal"]
 integer "UseParameterSize" 1
+SETTINGS
+}
+
+# The integer setting $2 = $3 of the window whose form is named $1, which the window reads as it is made.
+form_setting() {
+  cat >> "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
+key ["Software","Zentrovarium","6.0","Forms","$1"]
+integer "$2" $3
 SETTINGS
 }
 

@@ -9,17 +9,11 @@
 set -u
 program=$1
 parameters=$2
-# The X server's pixels of N of Qt's.
-scale=${QT_SCREEN_SCALE_FACTORS:-1}
-px() { awk -v n="$1" -v s="$scale" 'BEGIN { printf "%d", n * s }'; }
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../../../shell/tests/xcb/zt6-session.sh"
 mkdir -p "$shots"
 # The Layer Properties window opens on its Mapping tab.
-cat >> "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
-key ["Software","Zentrovarium","6.0","Forms","LayerToolForm"]
-integer "ActivePage" 1
-SETTINGS
+form_setting LayerToolForm ActivePage 1
 sed -e 's/caption="One"/& selected=yes/' -e 's/caption="Two"/& selected=yes/' "$parameters" >"$folder/Mapping.zpr"
 
 fail() {

@@ -13,17 +13,13 @@
 set -u
 program=$1
 parameters=$2
-# The X server's pixels of N of Qt's.
-scale=${QT_SCREEN_SCALE_FACTORS:-1}
-px() { awk -v n="$1" -v s="$scale" 'BEGIN { printf "%d", n * s }'; }
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../../../shell/tests/xcb/zt6-session.sh"
 mkdir -p "$shots"
+# X pixels a pixel of Qt's.
+scale=${QT_SCREEN_SCALE_FACTORS:-1}
 # The Timeline view shows three pixels a frame (the scale's unit is 1/1024 pixel).
-cat >> "$folder/config/zentrovarium/CurrentUser.settings" <<SETTINGS
-key ["Software","Zentrovarium","6.0","Forms","TimelineToolForm"]
-integer "ViewFrameScale" 3072
-SETTINGS
+form_setting TimelineToolForm ViewFrameScale 3072
 # Animation keys stand at ticks, 160 a frame, the first frame at 0.
 ticks() { echo $((($1 - 1) * 160)); }
 
