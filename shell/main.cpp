@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   zt::InstallServerWindow();
   zt::ShellHooks().CheckAssociations = zt::CheckAssociationsAtStartup;
   // The render queue is taken up among the start-up jobs; it stops its jobs before the application goes.
-  zt::InitializeRenderManager();
+  zt::InitializeRenderQueue();
   // The desktop program connects to the calculation servers of its settings once they are read; their threads stop
   // before the program ends.
   if (!zt::IsServerCommandLine(arguments)) zt::InitializationManager().AddJob(zt::InitializeNetworkManager);

@@ -8,6 +8,7 @@
 #include "document/FractalFile.h"
 #include "document/InteractiveFractal.h"
 #include "document/RenderJob.h"
+#include "document/RenderManager.h"
 #include "engine/Layer.h"
 #include "formula/EntryNames.h"
 #include "formula/EntryWriter.h"
@@ -15,6 +16,7 @@
 #include "foundation/LockedObject.h"
 #include "formula/ParWriter.h"
 #include "layers/CollectionParReader.h"
+#include "platform/ProcessStart.h"
 #include "shell/MainForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/render/RenderDialog.h"
@@ -141,6 +143,11 @@ void ShowRenderQueueWindow() {
   TToolManager& tools = mainForm->ToolManager();
   for (int i = 0; i < tools.ToolCount(); ++i)
     if (TToolConfig& tool = tools.Tools(i); tool.FormClassName() == ToolClassName(TToolKind::tkRender)) tool.Show();
+}
+
+void InitializeRenderQueue() {
+  InitializeRenderManager();
+  RenderManager().OnPlaySound = [](const std::string& soundFile) { platform::PlaySoundFile(soundFile); };
 }
 
 void InstallRenderRoutines() {

@@ -53,6 +53,9 @@ void RenderParameterEntry(const std::string& identifier, const std::string& file
 
 // Shows the "Render to Disk" tool window when the program registered one.
 void ShowRenderQueueWindow();
+// Makes the process's render queue (InitializeRenderManager), which plays the "Render" settings' sound through the
+// desktop's sound player when a job of over a minute ends.
+void InitializeRenderQueue();
 // Makes RenderFractal the fractal windows' Render to Disk command, and the three routines above the browser's;
 // registers the Render to Disk tool window.
 void InstallRenderRoutines();

@@ -25,6 +25,7 @@
 #include "foundation/Configuration.h"
 #include "foundation/InitializationManager.h"
 #include "foundation/ProgramVersion.h"
+#include "foundation/tests/TestEnvironment.h"
 #include "shell/render/RenderDialog.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
@@ -74,7 +75,7 @@ class RenderRoutines : public ::testing::Test {
     // The entries embedded in the fixture are installed here.
     fs::create_directory(FFolder + "/formulas");
     ConfigManager()->Folder().SetFolders(TFolderType::foFormula, FFolder + "/formulas");
-    InitializeRenderManager();
+    InitializeRenderQueue();
   }
   void TearDown() override {
     TRenderManager& queue = RenderManager();
@@ -207,6 +208,26 @@ TEST_F(RenderRoutines, ADamagedFractalFileRaisesAndAMissingEntryDoesNothing) {
     form.reject();
   }));
   EXPECT_EQ(RenderManager().Count(), 0);
+}
+
+TEST_F(RenderRoutines, TheProgramsQueuePlaysItsSoundThroughTheDesktopsPlayer) {
+  const fs::path players = fs::path(FFolder) / "players";
+  const fs::path played = fs::path(FFolder) / "played.txt";
+  fs::create_directory(players);
+  std::ofstream(players / "pw-play") << "#!/bin/sh\necho \"$1\" >> '" << played.string() << "'\n";
+  fs::permissions(players / "pw-play", fs::perms::owner_all);
+  test::TScopedEnvironment path;
+  path.Set("PATH", players.string());
+  ASSERT_TRUE(RenderManager().OnPlaySound);
+  RenderManager().OnPlaySound("/sounds/done.wav");
+  const auto firstLine = [&] {
+    std::ifstream in(played);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  EXPECT_TRUE(test::WaitFor([&] { return !firstLine().empty(); }));
+  EXPECT_EQ(firstLine(), "/sounds/done.wav");
 }
 
 }  // namespace
