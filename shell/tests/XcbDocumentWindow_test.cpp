@@ -17,8 +17,12 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "controls/AdvDockBar.h"
+#include "controls/AdvPanel.h"
+#include "controls/UIConfigManager.h"
+#include "shell/FractalForm.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt {
@@ -37,6 +41,44 @@ class XcbDocumentWindow : public test::ShellFixture {
     return "--window " + std::to_string(window.winId()) + " " + std::to_string(device.x()) + " " +
            std::to_string(device.y());
   }
+  // Drags two local files and a web address from a window of the test, low in the screen's left corner, onto
+  // Target of Window, as a file manager's drag; what the shell was asked to open.
+  std::vector<std::string> DropFiles(QWidget& window, QPoint target) {
+    class TDragSource : public QWidget {
+     protected:
+      void mousePressEvent(QMouseEvent*) override {
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile("/tmp/dropped/a.zfr"), QUrl("http://example.org/b.zfr"),
+                       QUrl::fromLocalFile("/tmp/dropped/c.zpr")});
+        QDrag drag(this);
+        drag.setMimeData(data);
+        drag.exec(Qt::CopyAction);
+      }
+    } source;
+    source.setWindowTitle("Drag source");
+    // On top of the target window but away from the middle of it.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    source.setGeometry(screen.left() + 10, screen.bottom() - 160, 120, 120);
+    source.show();
+    EXPECT_TRUE(test::WaitFor([&] { return source.isVisible() && window.isVisible(); }));
+    // Until a window manager has framed and placed both.
+    test::WaitFor([] { return false; }, 300);
+    const QPoint start = source.rect().center();
+    std::string moves = "xdotool mousemove --sync " + Inside(source, start) + " mousedown 1 sleep 0.2 mousemove " +
+                        Inside(source, start + QPoint(20, 20)) + " sleep 0.2";
+    for (int step = 0; step <= 4; ++step)
+      moves += " mousemove " + Inside(window, target + QPoint(0, 40 * (step - 4))) + " sleep 0.15";
+    moves += " sleep 0.3 mouseup 1";
+    FHooks.Calls.clear();
+    // The drag runs its own loop on this thread while xdotool moves the mouse from another.
+    std::thread mouse([moves] { EXPECT_EQ(std::system(moves.c_str()), 0); });
+    test::WaitFor([&] { return FHooks.Calls.size() >= 2; }, 10000);
+    mouse.join();
+    Screenshot("after-drop");
+    return FHooks.Calls;
+  }
+  static inline const std::vector<std::string> kDroppedFilesOpened = {"open fractal /tmp/dropped/a.zfr",
+                                                                      "open parameters /tmp/dropped/c.zpr"};
   // Clicks the middle of the menu bar's item Index.
   static void ClickMenu(const TDocumentForm& form, int index) {
     const QMenuBar& bar = *form.MenuBar();
@@ -83,44 +125,22 @@ TEST_F(XcbDocumentWindow, MenusShortcutsClosingAndTheLastWindow) {
 }
 
 // Files dragged from another window of the desktop (here a window of the test that starts a drag with two local
-// files and a web address) and dropped on the document window: the two files open.
+// files and a web address) and dropped on a document window: the two files open.
 TEST_F(XcbDocumentWindow, DroppedFilesOpen) {
   test::TTestDocumentForm* document = Document("Target");
-  class TDragSource : public QWidget {
-   protected:
-    void mousePressEvent(QMouseEvent*) override {
-      auto* data = new QMimeData;
-      data->setUrls({QUrl::fromLocalFile("/tmp/dropped/a.zfr"), QUrl("http://example.org/b.zfr"),
-                     QUrl::fromLocalFile("/tmp/dropped/c.zpr")});
-      QDrag drag(this);
-      drag.setMimeData(data);
-      drag.exec(Qt::CopyAction);
-    }
-  } source;
-  source.setWindowTitle("Drag source");
-  // Low in the left corner, on top of the document window but away from the middle of it.
-  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-  source.setGeometry(screen.left() + 10, screen.bottom() - 160, 120, 120);
-  source.show();
-  ASSERT_TRUE(test::WaitFor([&] { return source.isVisible() && document->isVisible(); }));
-  // Until a window manager has framed and placed both.
-  test::WaitFor([] { return false; }, 300);
-  const QPoint start = source.rect().center();
-  const QPoint target = document->Client().geometry().center();
-  std::string moves = "xdotool mousemove --sync " + Inside(source, start) + " mousedown 1 sleep 0.2 mousemove " +
-                      Inside(source, start + QPoint(20, 20)) + " sleep 0.2";
-  for (int step = 0; step <= 4; ++step)
-    moves += " mousemove " + Inside(*document, target + QPoint(0, 40 * (step - 4))) + " sleep 0.15";
-  moves += " sleep 0.3 mouseup 1";
-  FHooks.Calls.clear();
-  // The drag runs its own loop on this thread while xdotool moves the mouse from another.
-  std::thread mouse([moves] { EXPECT_EQ(std::system(moves.c_str()), 0); });
-  const bool opened = test::WaitFor([&] { return FHooks.Calls.size() >= 2; }, 10000);
-  mouse.join();
-  ASSERT_TRUE(opened);
-  Screenshot("after-drop");
-  EXPECT_EQ(FHooks.Calls,
-            (std::vector<std::string>{"open fractal /tmp/dropped/a.zfr", "open parameters /tmp/dropped/c.zpr"}));
+  EXPECT_EQ(DropFiles(*document, document->Client().geometry().center()), kDroppedFilesOpened);
+}
+
+// The same on the picture of a fractal window, which takes drags of the browser and of Layers lists itself.
+TEST_F(XcbDocumentWindow, FilesDroppedOnAFractalWindowsPictureOpen) {
+  UIConfigManager()->Fractal().SetDefaultWidth(320);
+  UIConfigManager()->Fractal().SetDefaultHeight(240);
+  auto* form = CreateDocumentForm<TFractalForm>();
+  form->show();
+  Activate(*form);
+  const QWidget& display = form->Display();
+  ASSERT_TRUE(test::WaitFor([&] { return display.isVisible() && display.width() > 100; }));
+  EXPECT_EQ(DropFiles(*form, display.mapTo(form, display.rect().center())), kDroppedFilesOpened);
 }
 
 TEST_F(XcbDocumentWindow, ExitFromTheFileMenuAsksForModifiedDocuments) {
