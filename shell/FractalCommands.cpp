@@ -198,7 +198,7 @@ void TFractalCommands::CreateActions() {
   Action(C::fcSelectResize).setChecked(true);
   Action(C::fcAnimate).setCheckable(true);
   Action(C::fcFullScreen).setCheckable(true);
-  // What this program does not have yet.
+  // Commands whose service no library installed stay disabled.
   const TFractalWindowCommands& services = ToolWindowServices().FractalCommands;
   Action(C::fcPlay).setEnabled(static_cast<bool>(services.Play));
   Action(C::fcCycleForward).setEnabled(static_cast<bool>(services.CycleColors));
