@@ -22,8 +22,6 @@ class TAnimationIndicator : public QWidget {
   explicit TAnimationIndicator(QWidget& owner);
   ~TAnimationIndicator() override;
 
-  // The control the indicator stands beside.
-  QWidget* Owner() const { return FOwner; }
   TAnimationIndicatorPosition Position() const { return FPosition; }
   void SetPosition(TAnimationIndicatorPosition value);
   // Pixels between the control and the indicator (3 at 96 DPI, scaled).

@@ -233,14 +233,12 @@ void TTimelineEditor::FitLabels() {
 }
 
 int TTimelineEditor::LeftWithIndicator(QWidget& control) const {
-  int left = control.x();
-  for (TAnimationIndicator* indicator : FBar.findChildren<TAnimationIndicator*>(Qt::FindDirectChildrenOnly)) {
-    if (indicator->Owner() != &control) continue;
-    // Placed anew: a hidden control's indicator follows its moves only once it shows.
-    indicator->UpdatePosition();
-    left = std::min(left, indicator->x());
-  }
-  return left;
+  const auto* animated = dynamic_cast<const TIndicatedControl*>(&control);
+  if (animated == nullptr) return control.x();
+  // Placed anew: a hidden control's indicator follows its moves only once it shows.
+  TAnimationIndicator& indicator = animated->Indicator();
+  indicator.UpdatePosition();
+  return std::min(control.x(), indicator.x());
 }
 
 void TTimelineEditor::Update() {
