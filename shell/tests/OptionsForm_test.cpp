@@ -489,8 +489,17 @@ TEST_F(OptionsForm, TheSoundButtonsFollowTheirChecksAndTestPlaysTheChosenFile) {
                                                EXPECT_EQ(dialog.nameFilters(),
                                                          QStringList({"Sound files (*.wav)", "All files (*)"}));
                                                EXPECT_EQ(dialog.defaultSuffix(), "wav");
-                                               dialog.selectFile(QString::fromStdString(chosen));
-                                               static_cast<QDialog&>(dialog).accept();
+                                               // The dialog lists the folder on a thread of its own; until
+                                               // the file is listed it is not selected and OK does nothing.
+                                               const bool selected = test::WaitFor([&] {
+                                                 dialog.selectFile(QString::fromStdString(chosen));
+                                                 return !dialog.selectedFiles().isEmpty();
+                                               });
+                                               EXPECT_TRUE(selected);
+                                               if (selected)
+                                                 static_cast<QDialog&>(dialog).accept();
+                                               else
+                                                 static_cast<QDialog&>(dialog).reject();
                                              }));
   Ok(form);
   EXPECT_TRUE(Fractal().SoundEnabled());
