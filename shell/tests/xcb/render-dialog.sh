@@ -1,7 +1,7 @@
 # Sourced after zt6-session.sh by the scripts that render with Zt6's Render to Disk dialog: the folder "out" for the
 # rendered files, a screenshot of the screen kept after a failure ($shots/$failed_shot), keys, type_into, wait_files,
 # render_into and same_picture.
-mkdir -p "$shots" "$folder/out"
+mkdir -p "$folder/out"
 failed_shot=render-failed.png
 end_render() {
   local code=$?

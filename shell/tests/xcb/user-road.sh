@@ -19,7 +19,6 @@ render=$2
 parameters=$3
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/zt6-session.sh"
-mkdir -p "$shots"
 scale=${ZT_EXPECT_SCALE_PERCENT:-100}
 # A slower build calculates the entry with fewer iterations (ZT_ROAD_MAXITER), as long as it still takes more
 # than the second after which the launcher shows progress.

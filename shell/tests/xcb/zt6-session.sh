@@ -3,9 +3,9 @@
 # and formulas; settings that name that formula folder, into which entries install their embedded formulas, and
 # make the start no first start (no Welcome dialog, the browser as the start-up action, the desktop's file
 # associations left alone; the document folders it still sets up go to the private documents folder), and fractal
-# windows drawn with OpenGL only when ZT_OPENGL is 1; $shots, where screenshots go (ZT_SCREENSHOT_FOLDER when set);
-# px, use_parameter_size, form_setting, activate, wait_window, export_png, press_until_gone, close_and_wait,
-# open_browsed_entry and copied_parameters.
+# windows drawn with OpenGL only when ZT_OPENGL is 1; $shots, the folder screenshots go to (ZT_SCREENSHOT_FOLDER
+# when set, made here); px, use_parameter_size, form_setting, activate, wait_window, export_png, press_until_gone,
+# close_and_wait, open_browsed_entry and copied_parameters.
 folder=$(mktemp -d)
 pid=
 finish() {
@@ -29,6 +29,7 @@ key ["Software","Zentrovarium","6.0","Fractal"]
 integer "OpenGL" ${ZT_OPENGL:-0}
 SETTINGS
 shots=${ZT_SCREENSHOT_FOLDER:-$folder}
+mkdir -p "$shots"
 
 # The X server's pixels of $1 of Qt's, at the scale QT_SCREEN_SCALE_FACTORS gives Zt6.
 px() { awk -v n="$1" -v s="${QT_SCREEN_SCALE_FACTORS:-1}" 'BEGIN { printf "%d", n * s }'; }

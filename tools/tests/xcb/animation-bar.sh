@@ -10,7 +10,6 @@ program=$1
 parameters=$2
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../../../shell/tests/xcb/zt6-session.sh"
-mkdir -p "$shots"
 use_parameter_size
 
 # The middle of the window's picture area as raw RGB (no time stamps, unlike a PNG): equal files, equal pictures.

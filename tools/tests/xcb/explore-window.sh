@@ -13,7 +13,6 @@ program=$1
 parameters=$2
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../../../shell/tests/xcb/zt6-session.sh"
-mkdir -p "$shots"
 form_setting LayerToolForm ActivePage 0
 
 fail() {

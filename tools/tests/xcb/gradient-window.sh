@@ -8,8 +8,6 @@ program=$1
 parameters=$2
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../../../shell/tests/xcb/zt6-session.sh"
-shots=${ZT_SCREENSHOT_FOLDER:-$folder}
-mkdir -p "$shots"
 
 "$program" "$parameters" &
 pid=$!

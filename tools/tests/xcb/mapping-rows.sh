@@ -11,7 +11,6 @@ program=$1
 parameters=$2
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../../../shell/tests/xcb/zt6-session.sh"
-mkdir -p "$shots"
 # The Layer Properties window opens on its Mapping tab.
 form_setting LayerToolForm ActivePage 1
 sed -e 's/caption="One"/& selected=yes/' -e 's/caption="Two"/& selected=yes/' "$parameters" >"$folder/Mapping.zpr"

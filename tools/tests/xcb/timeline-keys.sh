@@ -15,7 +15,6 @@ program=$1
 parameters=$2
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../../../shell/tests/xcb/zt6-session.sh"
-mkdir -p "$shots"
 # X pixels a pixel of Qt's.
 scale=${QT_SCREEN_SCALE_FACTORS:-1}
 # The Timeline view shows three pixels a frame (the scale's unit is 1/1024 pixel).
