@@ -34,7 +34,12 @@ const TLayout& LayoutOf(TAdvToolBarStyle style) { return kLayouts[static_cast<in
 // ---- TAdvToolBarItem ----
 
 TAdvToolBarItem::TAdvToolBarItem(TAdvToolBar& bar, QLabel& caption)
-    : FBar(bar), FCaption(caption), FBevel(new TAdvBevel(&bar)), FVisible(!caption.isHidden()) {
+    : FBar(bar),
+      FCaption(caption),
+      FBevel(new TAdvBevel(&bar)),
+      FVisible(!caption.isHidden()),
+      FCaptionShown(std::find(bar.FHiddenCaptions.begin(), bar.FHiddenCaptions.end(), &caption) ==
+                    bar.FHiddenCaptions.end()) {
   FBevel->setFrameStyle(QFrame::VLine | QFrame::Sunken);
   FBevel->hide();
 }
@@ -76,7 +81,7 @@ int TAdvToolBarItem::Arrange(int x) {
   }
   const int oldLabelLeft = FCaption.x();
   FCaption.move(left, FCaption.y());
-  FCaption.setVisible(FVisible && !small);
+  FCaption.setVisible(FVisible && !small && FCaptionShown);
   FBevel->setVisible(FHasDividerOnLeft && small && x > kDividerMinimumX);
   FBevel->setGeometry(x, 2 * t, kDividerWidth, s - 2 * t);
   if (IsSingleImageButton()) {
@@ -98,6 +103,8 @@ int TAdvToolBarItem::Arrange(int x) {
 TAdvToolBar::TAdvToolBar(QWidget* parent) : TAdvPanel(parent) {}
 
 TAdvToolBar::~TAdvToolBar() = default;
+
+void TAdvToolBar::HideCaption(QLabel& label) { FHiddenCaptions.push_back(&label); }
 
 // Labels make the groups (in the order of their left edges); a group has a divider when a clear gap separates it
 // from the label before; every other control joins the group whose label centre is nearest (the earlier on ties).

@@ -1,8 +1,9 @@
 #pragma once
 // The tool bar of the document windows: a panel designed with labels and controls, where every label names a
 // group and every other control belongs to the group whose label is nearest. It lays the groups out with small
-// icons and no captions, or with large icons and the captions shown; its context menu hides single groups and
-// switches the style, and the style and the groups' visibility are stored with the window's settings.
+// icons and no captions, or with large icons and the captions shown (but those of groups designed with their
+// caption hidden); its context menu hides single groups and switches the style, and the style and the groups'
+// visibility are stored with the window's settings.
 //
 // Main thread only.
 
@@ -38,6 +39,8 @@ class TAdvToolBarItem {
   TAdvBevel& Divider() const { return *FBevel; }
   bool Visible() const { return FVisible; }
   void SetVisible(bool value);
+  // False for a group whose label only names it (in the context menu and the settings), in either style.
+  bool CaptionShown() const { return FCaptionShown; }
 
  private:
   friend class TAdvToolBar;
@@ -53,6 +56,7 @@ class TAdvToolBarItem {
   TAdvBevel* FBevel;
   bool FHasDividerOnLeft = false;
   bool FVisible;
+  bool FCaptionShown;
 };
 
 class TAdvToolBar : public TAdvPanel {
@@ -60,6 +64,8 @@ class TAdvToolBar : public TAdvPanel {
   explicit TAdvToolBar(QWidget* parent = nullptr);
   ~TAdvToolBar() override;
 
+  // Keeps Label, a group's label on the bar, out of sight in both styles; call before Loaded.
+  void HideCaption(QLabel& label);
   // Builds the groups from the labels and controls on the bar, once they are all there.
   void Loaded();
 
@@ -93,6 +99,7 @@ class TAdvToolBar : public TAdvPanel {
   void MenuItemClick(int tag);
 
   std::vector<std::unique_ptr<TAdvToolBarItem>> FItems;
+  std::vector<const QLabel*> FHiddenCaptions;
   TAdvImageList* FLargeImages = nullptr;
   TAdvImageList* FSmallImages = nullptr;
   TAdvToolBarStyle FStyle = TAdvToolBarStyle::tbsLargeIconsWithText;

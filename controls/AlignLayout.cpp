@@ -27,8 +27,13 @@ int ChildAnchors(const QWidget& child) {
 void SetChildAnchors(QWidget& child, int anchors) { child.setProperty(kAnchorsProperty, anchors); }
 
 void RealignChildren(QWidget& parent) {
-  // A layout works in the contents rectangle, as Qt's own activation gives it.
-  if (QLayout* layout = parent.layout()) layout->setGeometry(parent.contentsRect());
+  QLayout* layout = parent.layout();
+  if (layout == nullptr) return;
+  // A layout works in the contents rectangle below its menu bar, as Qt's own activation gives it.
+  QRect area = parent.contentsRect();
+  if (const QWidget* menu = layout->menuBar(); menu != nullptr && !menu->isHidden())
+    area.setTop(menu->geometry().bottom() + 1);
+  layout->setGeometry(area);
 }
 
 TAlignLayout::TAlignLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }

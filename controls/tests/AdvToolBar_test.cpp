@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenuBar>
 
 #include "controls/AdvSpeedButton.h"
 #include "controls/AlignLayout.h"
@@ -105,6 +106,63 @@ TEST(AdvToolBar, LargeAndSmallLayouts) {
   d.Bar->Items(1).SetVisible(false);
   EXPECT_EQ(d.C->x(), 8);  // no divider gap after hidden groups
   EXPECT_FALSE(d.First->isVisible());
+}
+
+TEST(AdvToolBar, AGroupWithItsCaptionHiddenShowsItsButtonsAloneAndKeepsItsMenuItem) {
+  QWidget parent;
+  auto* bar = new TAdvToolBar(&parent);
+  bar->resize(200, 60);
+  QLabel* hidden = Label(*bar, "Hidden", 10, 40);
+  QLabel* shown = Label(*bar, "Shown", 60, 40);
+  auto* button = new TAdvSpeedButton(bar);
+  button->move(12, 30);
+  bar->HideCaption(*hidden);
+  bar->Loaded();
+  parent.show();
+  for (TAdvToolBarStyle style : {TAdvToolBarStyle::tbsLargeIconsWithText, TAdvToolBarStyle::tbsSmallIcons}) {
+    bar->SetStyle(style);
+    EXPECT_FALSE(hidden->isVisible());
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(bar->Items(0).Visible());
+  }
+  bar->SetStyle(TAdvToolBarStyle::tbsLargeIconsWithText);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_FALSE(bar->Items(0).CaptionShown());
+  EXPECT_TRUE(bar->Items(1).CaptionShown());
+  EXPECT_EQ(bar->PopupMenu().actions()[0]->text(), "Hidden");
+  // Hidden through its menu item and shown again, the group still keeps its caption out of sight.
+  bar->Items(0).SetVisible(false);
+  EXPECT_FALSE(button->isVisible());
+  bar->Items(0).SetVisible(true);
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_FALSE(hidden->isVisible());
+}
+
+TEST(AdvToolBar, ABarUnderAMenuBarStaysUnderItWhenItsStyleChanges) {
+  QWidget parent;
+  parent.resize(300, 200);
+  auto* layout = new TAlignLayout(&parent);
+  auto* menu = new QMenuBar(&parent);
+  menu->addMenu("&File");
+  layout->setMenuBar(menu);
+  auto* bar = new TAdvToolBar(&parent);
+  bar->resize(300, 60);
+  layout->AddWidget(bar, TAlign::alTop);
+  auto* client = new QWidget(&parent);
+  layout->AddWidget(client, TAlign::alClient);
+  Label(*bar, "A", 10, 50);
+  bar->Loaded();
+  parent.show();
+  QApplication::processEvents();
+  const int menuBottom = menu->geometry().bottom() + 1;
+  ASSERT_GT(menuBottom, 0);
+  EXPECT_EQ(bar->y(), menuBottom);
+  for (TAdvToolBarStyle style : {TAdvToolBarStyle::tbsSmallIcons, TAdvToolBarStyle::tbsLargeIconsWithText}) {
+    bar->SetStyle(style);
+    EXPECT_EQ(bar->y(), menuBottom);
+    EXPECT_EQ(client->y(), bar->geometry().bottom() + 1);
+    EXPECT_EQ(client->geometry().bottom(), parent.height() - 1);
+  }
 }
 
 TEST(AdvToolBar, MenuItemsCarryTheirTagsAndChecks) {
