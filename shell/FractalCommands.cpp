@@ -6,11 +6,15 @@
 #include <QMenu>
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "controls/AdvDockBar.h"
 #include "controls/AdvSpeedButton.h"
 #include "controls/AdvToolBar.h"
+#include "controls/SmallControls.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "foundation/TextConversion.h"
@@ -97,17 +101,36 @@ constexpr const char* kAnimationBarText = "&Animation Bar";
 constexpr const char* kPopupPasteCaption = "&Paste";
 constexpr const char* kMapExtension = ".map";
 
+// The pictures of the commands that have one (the tool bar's buttons and the animation bar's show the same).
+constexpr std::pair<C, int> kCommandImages[] = {
+    {C::fcSaveParameters, kImageSaveParameters}, {C::fcUndo, kImageUndo},
+    {C::fcRedo, kImageRedo},                     {C::fcCopy, kImageCopy},
+    {C::fcPaste, kImagePaste},                   {C::fcGradient, kImageGradient},
+    {C::fcNormalMode, kImageNormalMode},         {C::fcSelectMode, kImageSelectMode},
+    {C::fcSwitchMode, kImageSwitchMode},         {C::fcRender, kImageRenderToDisk},
+    {C::fcAnimate, kImageAnimate},               {C::fcPlay, kImagePlay},
+    {C::fcPreviousKey, kImagePreviousKey},       {C::fcNextKey, kImageNextKey},
+    {C::fcTimeSettings, kImageTimeSettings},     {C::fcTimeline, kImageTimeline},
+    {C::fcCycleForward, kImageCycleForward},     {C::fcCycleBackward, kImageCycleBackward},
+};
+
+int CommandImage(C command) {
+  const auto* found = std::find_if(std::begin(kCommandImages), std::end(kCommandImages),
+                                   [command](const auto& entry) { return entry.first == command; });
+  return found != std::end(kCommandImages) ? found->second : -1;
+}
+
 // The tool bar's buttons, left to right: the label of its group (a group's buttons follow one another), whether a
-// divider comes before the group, and a window command or a base-class one.
+// divider comes before the group, whether the label shows under the group, and a window command or a base-class
+// one.
 enum class TBaseCommand { bcNone, bcNew, bcSave, bcBrowse };
 struct TToolButton {
   const char* Group;
   bool DividerBefore;
+  bool CaptionShown;
   const char* Name;
   C Command;
   TBaseCommand Base;
-  const char* Caption;  // shown when the button has no image
-  int Image;
   const char* Hint;
   int HelpContext;
 };
@@ -116,36 +139,51 @@ constexpr int kToolBarHelpContext = 4106;
 constexpr int kModeButtonGroup = 2;
 
 constexpr TToolButton kToolButtons[] = {
-    {"New", false, "NewButton", C::fcUndo, TBaseCommand::bcNew, "New", kImageNew,
-     "New Fractal (Ctrl+N)|Creates a new fractal.", kToolBarHelpContext},
-    {"Save", false, "SaveButton", C::fcUndo, TBaseCommand::bcSave, "Save", kImageSave,
+    {"New", false, false, "NewButton", C::fcUndo, TBaseCommand::bcNew, "New Fractal (Ctrl+N)|Creates a new fractal.",
+     kToolBarHelpContext},
+    {"Save", false, false, "SaveButton", C::fcUndo, TBaseCommand::bcSave,
      "Save (Ctrl+S)|Saves the fractal as an ZFR file.", kToolBarHelpContext},
-    {"Undo", true, "UndoButton", C::fcUndo, TBaseCommand::bcNone, "Undo", -1,
-     "Undo (Ctrl+Z)|Undoes the last action.", kToolBarHelpContext},
-    {"Redo", false, "RedoButton", C::fcRedo, TBaseCommand::bcNone, "Redo", -1,
+    {"Undo", true, false, "UndoButton", C::fcUndo, TBaseCommand::bcNone, "Undo (Ctrl+Z)|Undoes the last action.",
+     kToolBarHelpContext},
+    {"Redo", false, false, "RedoButton", C::fcRedo, TBaseCommand::bcNone,
      "Redo (Ctrl+Y)|Cancels the last Undo command.", kToolBarHelpContext},
-    {"Copy", true, "CopyButton", C::fcCopy, TBaseCommand::bcNone, "Copy", -1,
+    {"Copy", true, false, "CopyButton", C::fcCopy, TBaseCommand::bcNone,
      "Copy (Ctrl+C)|Copies the parameters of the fractal to the Clipboard.", kToolBarHelpContext},
-    {"Paste", false, "PasteButton", C::fcPaste, TBaseCommand::bcNone, "Paste", -1,
+    {"Paste", false, false, "PasteButton", C::fcPaste, TBaseCommand::bcNone,
      "Paste (Ctrl+V)|Pastes the contents of the Clipboard into the fractal.", kToolBarHelpContext},
-    {"Mouse Mode", true, "NormalButton", C::fcNormalMode, TBaseCommand::bcNone, "Normal", -1,
+    {"Mouse Mode", true, true, "NormalButton", C::fcNormalMode, TBaseCommand::bcNone,
      "Normal Mode (F5)|Sets Normal Mode for zooming, panning and rotating by dragging the mouse", 4107},
-    {"Mouse Mode", false, "SelectButton", C::fcSelectMode, TBaseCommand::bcNone, "Select", -1,
+    {"Mouse Mode", false, true, "SelectButton", C::fcSelectMode, TBaseCommand::bcNone,
      "Select Mode (F6)|Sets Select mode for zooming using a zoom box", 4108},
-    {"Mouse Mode", false, "SwitchButton", C::fcSwitchMode, TBaseCommand::bcNone, "Switch", -1,
+    {"Mouse Mode", false, true, "SwitchButton", C::fcSwitchMode, TBaseCommand::bcNone,
      "Switch Mode (F7)|Sets Switch Mode for switching to a related fractal type (for example from Mandelbrot to "
      "Julia).",
      4109},
-    {"Gradient", true, "GradientButton", C::fcGradient, TBaseCommand::bcNone, "Gradient", -1,
+    {"Gradient", true, true, "GradientButton", C::fcGradient, TBaseCommand::bcNone,
      "Gradient (F4)|Shows the gradient editor to edit the colors and opacity of the selected layer",
      kToolBarHelpContext},
-    {"Render to Disk", false, "RenderButton", C::fcRender, TBaseCommand::bcNone, "Render", -1,
+    {"Render to Disk", false, true, "RenderButton", C::fcRender, TBaseCommand::bcNone,
      "Render to Disk (Ctrl+R)|Adds the fractal to the queue of render jobs.", 4111},
-    {"Save Parameters", false, "SaveParamButton", C::fcSaveParameters, TBaseCommand::bcNone, "Parameters", -1,
+    {"Save Parameters", false, true, "SaveParamButton", C::fcSaveParameters, TBaseCommand::bcNone,
      "Save Parameters (Ctrl+A)|Saves a parameter set describing the fractal.", 4110},
-    {"Browse", true, "BrowseButton", C::fcUndo, TBaseCommand::bcBrowse, "Browse", kImageBrowse,
+    {"Browse", true, true, "BrowseButton", C::fcUndo, TBaseCommand::bcBrowse,
      "Browse (Ctrl+B)|Opens a browser window to open and organize your documents.", 3802},
 };
+
+// The picture of a button: the main form's for the base class's commands, else its command's.
+int ButtonImage(const TToolButton& button) {
+  switch (button.Base) {
+    case TBaseCommand::bcNew:
+      return kImageNew;
+    case TBaseCommand::bcSave:
+      return kImageSave;
+    case TBaseCommand::bcBrowse:
+      return kImageBrowse;
+    case TBaseCommand::bcNone:
+      break;
+  }
+  return CommandImage(button.Command);
+}
 
 // The popups' own items: their keys are the selection box's (Return, Ctrl+Return, Esc), the window's key filter's
 // (Ctrl+1 to Ctrl+4, Ctrl+J, the brackets) or the base class's Duplicate.
@@ -169,6 +207,7 @@ TFractalCommands::~TFractalCommands() = default;
 TInteractiveFractal& TFractalCommands::Fractal() const { return FForm.Fractal(); }
 
 void TFractalCommands::CreateActions() {
+  TMainForm* main = TMainForm::Instance();
   for (const TCommandText& text : kCommandTexts) {
     const C command = text.Command;
     auto* action = new QAction(QString::fromUtf8(text.Caption), &FForm);
@@ -182,6 +221,8 @@ void TFractalCommands::CreateActions() {
     // The window's shortcuts are its own; the popups' keys reach them through the window's key filter.
     action->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(action, &QAction::triggered, action, [this, command] { Run(command); });
+    if (const int image = CommandImage(command); image >= 0 && main != nullptr)
+      action->setIcon(main->MenuImages().Icon(image));
     FActions[static_cast<std::size_t>(command)] = action;
   }
   FModeGroup = new QActionGroup(&FForm);
@@ -230,6 +271,7 @@ void TFractalCommands::CreateActions() {
   QAction* paste = FGeneralMenu->addAction(QString::fromUtf8(kPopupPasteCaption) + '\t' +
                                            Action(C::fcPaste).shortcut().toString());
   paste->setStatusTip(Action(C::fcPaste).statusTip());
+  paste->setIcon(Action(C::fcPaste).icon());
   QObject::connect(paste, &QAction::triggered, &Action(C::fcPaste), &QAction::trigger);
   QObject::connect(&Action(C::fcPaste), &QAction::enabledChanged, paste, &QAction::setEnabled);
   FGeneralMenu->addSeparator();
@@ -295,24 +337,40 @@ void TFractalCommands::BuildMenu(TMenuItem& root) {
 }
 
 void TFractalCommands::BuildToolBar(TAdvToolBar& bar) {
-  // Laid out as designed: a label under each group's buttons, wide gaps where dividers go.
-  constexpr int kButtonWidth = 28;
-  constexpr int kCaptionMargin = 8;
-  constexpr int kLabelTop = 30;
-  constexpr int kLabelHeight = 12;
+  // Laid out as designed (at 96 DPI): the buttons in a row, each group's label under it and wide gaps where
+  // dividers go. A button alone in its group takes the bar's small or large pictures as large as its style makes
+  // it; the mouse modes keep the small pictures on smaller buttons.
+  constexpr int kButtonSize = 40;
+  constexpr int kModeButtonSize = 24;
+  constexpr int kLabelTop = 44;
   constexpr int kGroupGap = 4;
   constexpr int kDividerGap = 40;
   TMainForm* main = TMainForm::Instance();
+  if (main != nullptr) {
+    bar.SetSmallImages(&main->MenuImages());
+    bar.SetLargeImages(&main->LargeImages());
+  }
   const char* group = nullptr;
   QLabel* label = nullptr;
+  std::vector<TAdvSpeedButton*> buttons;
   int x = 0;
+  // The label spans its group's buttons, or its text when that is wider, with the buttons centred over it.
+  const auto endGroup = [&] {
+    const int span = x - label->x();
+    const int width = std::max(span, label->sizeHint().width());
+    for (TAdvSpeedButton* button : buttons) button->move(button->x() + (width - span) / 2, button->y());
+    label->resize(width, label->height());
+    x = label->x() + width + ScaleDpi(bar, kGroupGap);
+    buttons.clear();
+  };
   for (const TToolButton& item : kToolButtons) {
     if (group == nullptr || std::string_view(group) != item.Group) {
-      if (group != nullptr) x = std::max(x, label->x() + label->width()) + kGroupGap;
-      if (item.DividerBefore) x += kDividerGap;
+      if (group != nullptr) endGroup();
+      if (item.DividerBefore) x += ScaleDpi(bar, kDividerGap);
       group = item.Group;
       label = new QLabel(QString::fromUtf8(item.Group), &bar);
-      label->setGeometry(x, kLabelTop, 0, kLabelHeight);
+      label->setGeometry(x, ScaleDpi(bar, kLabelTop), 0, label->sizeHint().height());
+      if (!item.CaptionShown) bar.HideCaption(*label);
     }
     auto* button = new TAdvSpeedButton(&bar);
     button->setObjectName(item.Name);
@@ -320,19 +378,15 @@ void TFractalCommands::BuildToolBar(TAdvToolBar& bar) {
     button->setToolTip(hint.section('|', 0, 0));
     button->setStatusTip(hint.section('|', 1));
     button->SetHelpContext(item.HelpContext);
-    if (item.Image >= 0 && main != nullptr) {
+    if (main != nullptr) {
       button->SetImages(&main->MenuImages());
-      button->SetImageIndex(item.Image);
-    } else {
-      button->SetCaption(QString::fromUtf8(item.Caption));
+      button->SetImageIndex(ButtonImage(item));
     }
-    const int width = item.Image >= 0 ? kButtonWidth
-                                      : std::max(kButtonWidth, button->fontMetrics().horizontalAdvance(
-                                                                   QString::fromUtf8(item.Caption)) + kCaptionMargin);
-    button->setGeometry(x, 0, width, kButtonWidth);
-    x += width;
-    // The label spans its group's buttons, or its text when that is wider.
-    label->resize(std::max(x - label->x(), label->sizeHint().width()), kLabelHeight);
+    const bool mode = item.Base == TBaseCommand::bcNone && Action(item.Command).actionGroup() == FModeGroup;
+    const int size = ScaleDpi(bar, mode ? kModeButtonSize : kButtonSize);
+    button->setGeometry(x, 0, size, size);
+    buttons.push_back(button);
+    x += size;
     switch (item.Base) {
       case TBaseCommand::bcNew:
         button->OnClick = [this] { FForm.FileNewFractalClick(); };
@@ -346,7 +400,7 @@ void TFractalCommands::BuildToolBar(TAdvToolBar& bar) {
       case TBaseCommand::bcNone: {
         QAction* action = &Action(item.Command);
         // One mode button down at a time.
-        if (action->actionGroup() == FModeGroup) button->SetGroupIndex(kModeButtonGroup);
+        if (mode) button->SetGroupIndex(kModeButtonGroup);
         button->OnClick = [action] { action->trigger(); };
         const auto follow = [button, action] {
           button->setEnabled(action->isEnabled());
@@ -358,6 +412,7 @@ void TFractalCommands::BuildToolBar(TAdvToolBar& bar) {
       }
     }
   }
+  endGroup();
 }
 
 bool TFractalCommands::Execute(C command) {

@@ -8,6 +8,19 @@ inline constexpr int kImageNew = 0;
 inline constexpr int kImageOpen = 1;
 inline constexpr int kImageBrowse = 2;
 inline constexpr int kImageSave = 3;
+// The edit commands.
+inline constexpr int kImageUndo = 6;
+inline constexpr int kImageRedo = 7;
+inline constexpr int kImageCut = 8;
+inline constexpr int kImageCopy = 9;
+inline constexpr int kImagePaste = 10;
+// The fractal window's commands: its gradient, mouse modes, Render to Disk and Save Parameters.
+inline constexpr int kImageGradient = 13;
+inline constexpr int kImageNormalMode = 18;
+inline constexpr int kImageSelectMode = 19;
+inline constexpr int kImageSwitchMode = 20;
+inline constexpr int kImageRenderToDisk = 21;
+inline constexpr int kImageSaveParameters = 22;
 inline constexpr int kImageAbout = 12;
 inline constexpr int kImagePreferences = 30;
 inline constexpr int kImageHelp = 34;

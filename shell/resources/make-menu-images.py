@@ -68,6 +68,13 @@ def draw(picture, d, s):
         # A check mark: the transformation takes part.
         d.line([(3 * k, 8 * k), (6.5 * k, 12 * k), (13 * k, 3.5 * k)], fill=(40, 140, 60, 255), width=2 * w,
                joint="curve")
+    elif picture == "gradient":
+        for x in range(2, 14):
+            t = (x - 2) / 11
+            d.rectangle(box(x, 3, x + 1, 13), fill=(round(40 + 200 * t), round(110 + 80 * t), round(200 - 160 * t), 255))
+        d.rectangle(box(2, 3, 14, 13), outline=ink)
+    elif picture in COMMAND_PICTURES:
+        draw_command(picture, d, k, box, ink, paper, accent, w)
     elif picture.startswith("connection-"):
         draw_connection(picture[len("connection-"):], d, k, box, ink, paper, accent, w)
     elif picture in ANIMATION_PICTURES:
@@ -76,6 +83,79 @@ def draw(picture, d, s):
         draw_render(picture[len("render-"):], d, k, box, ink, paper, accent, w)
     elif picture.startswith("timeline-"):
         draw_timeline(picture[len("timeline-"):], d, k, box, ink, paper, accent, w)
+    else:
+        raise SystemExit("no picture named " + picture)
+
+
+COMMAND_PICTURES = ("undo", "redo", "cut", "copy", "paste", "normal-mode", "select-mode", "switch-mode", "render-to-disk",
+                    "save-parameters")
+
+
+def draw_command(picture, d, k, box, ink, paper, accent, w):
+    """The edit commands and the fractal window's mouse modes, Render to Disk and Save Parameters."""
+    green, red = (50, 150, 70, 255), (205, 45, 40, 255)
+
+    def page(x0, y0, x1, y1):
+        # A sheet with two lines of text.
+        d.rectangle(box(x0, y0, x1, y1), fill=paper, outline=ink)
+        for y in (y0 + 3, y0 + 6):
+            if y + 1 < y1:
+                d.line([((x0 + 2) * k, y * k), ((x1 - 2) * k, y * k)], fill=accent, width=w)
+
+    if picture in ("undo", "redo"):
+        # An arrow bending back over the top: to the left for undo, to the right for redo.
+        def m(x):
+            return x if picture == "undo" else 16 - x
+        left, right = sorted((m(3.5), m(13.5)))
+        d.arc([left * k, 4 * k, right * k, 14 * k], 180, 360, fill=accent, width=2 * w)
+        d.line([(m(13.5) * k - w, 9 * k), (m(13.5) * k - w, 13 * k)], fill=accent, width=2 * w)
+        d.polygon([(m(0.5) * k, 8 * k), (m(6.5) * k, 8 * k), (m(3.5) * k, 12.5 * k)], fill=accent, outline=ink)
+    elif picture == "cut":
+        # Scissors: two blades crossing over two handles.
+        d.line([(5 * k, 1 * k), (11 * k, 10.5 * k)], fill=ink, width=w + 1)
+        d.line([(11 * k, 1 * k), (5 * k, 10.5 * k)], fill=ink, width=w + 1)
+        d.ellipse(box(1.5, 9.5, 7, 15), outline=red, width=w + 1)
+        d.ellipse(box(9, 9.5, 14.5, 15), outline=red, width=w + 1)
+    elif picture == "copy":
+        page(1, 1, 10, 12)
+        page(6, 4, 15, 15)
+    elif picture == "paste":
+        # A page on a clipboard.
+        d.rectangle(box(1, 2, 12, 15), fill=(200, 160, 90, 255), outline=ink)
+        d.rectangle(box(4, 1, 9, 4), fill=(150, 150, 160, 255), outline=ink)
+        page(6, 6, 15, 15)
+    elif picture == "normal-mode":
+        # The mouse pointer: dragging zooms, pans and rotates.
+        d.polygon([(3 * k, 1 * k), (3 * k, 13 * k), (6 * k, 10 * k), (8.5 * k, 15 * k), (10.5 * k, 14 * k),
+                   (8 * k, 9 * k), (12 * k, 9 * k)], fill=paper, outline=ink)
+    elif picture == "select-mode":
+        # A dashed zoom box with its centre.
+        for x0, y0, x1, y1 in ((1, 3, 15, 3), (1, 13, 15, 13), (1, 3, 1, 13), (15, 3, 15, 13)):
+            steps = round(max(x1 - x0, y1 - y0) / 2)
+            for i in range(0, steps, 2):
+                a, b = i / steps, min(1, (i + 1) / steps)
+                d.line([((x0 + (x1 - x0) * a) * k, (y0 + (y1 - y0) * a) * k),
+                        ((x0 + (x1 - x0) * b) * k, (y0 + (y1 - y0) * b) * k)], fill=ink, width=w)
+        d.line([(6 * k, 8 * k), (10 * k, 8 * k)], fill=accent, width=w)
+        d.line([(8 * k, 6 * k), (8 * k, 10 * k)], fill=accent, width=w)
+    elif picture == "switch-mode":
+        # Two arrows in opposite directions: to the related fractal and back.
+        d.line([(2 * k, 5 * k), (11 * k, 5 * k)], fill=accent, width=2 * w)
+        d.polygon([(15 * k, 5 * k), (10 * k, 1.5 * k), (10 * k, 8.5 * k)], fill=accent, outline=ink)
+        d.line([(5 * k, 11 * k), (14 * k, 11 * k)], fill=green, width=2 * w)
+        d.polygon([(1 * k, 11 * k), (6 * k, 7.5 * k), (6 * k, 14.5 * k)], fill=green, outline=ink)
+    elif picture == "render-to-disk":
+        # An arrow down into a drive: the picture is calculated into a file.
+        d.rectangle(box(1, 10, 15, 15), fill=(150, 150, 160, 255), outline=ink)
+        d.rectangle(box(11, 12, 13, 13), fill=green)
+        d.rectangle(box(6, 1, 10, 6), fill=accent)
+        d.polygon([(3 * k, 5.5 * k), (13 * k, 5.5 * k), (8 * k, 10 * k)], fill=accent, outline=ink)
+    elif picture == "save-parameters":
+        # A page of parameter text with the save picture's disk over its corner.
+        page(1, 1, 11, 14)
+        d.rectangle(box(7, 7, 15, 15), fill=accent, outline=ink)
+        d.rectangle(box(9, 7, 13, 10), fill=paper)
+        d.rectangle(box(9, 12, 13, 15), fill=(220, 220, 220, 255))
     else:
         raise SystemExit("no picture named " + picture)
 
@@ -251,11 +331,6 @@ def draw_timeline(picture, d, k, box, ink, paper, accent, w):
         for i, colour in enumerate(colours):
             d.pieslice(box(1, 1, 15, 15), 90 * i, 90 * (i + 1), fill=colour)
         d.ellipse(box(1, 1, 15, 15), outline=ink, width=w)
-    elif picture == "gradient":
-        for x in range(2, 14):
-            t = (x - 2) / 11
-            d.rectangle(box(x, 3, x + 1, 13), fill=(round(40 + 200 * t), round(110 + 80 * t), round(200 - 160 * t), 255))
-        d.rectangle(box(2, 3, 14, 13), outline=ink)
     elif picture in ("color-points", "opacity-points"):
         # The control points under a gradient bar.
         if picture == "color-points":

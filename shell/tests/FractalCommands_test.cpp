@@ -1,6 +1,7 @@
 // The fractal window's commands, offscreen: the merged menus with their texts and shortcuts, the enabling rules
 // (finished image, history, clipboard, switch target, frames, active layer, empty service slots), the mode marks of
-// menus and buttons, the animation bar's item, Render to Disk's source text, replacing the gradient, and the keys
+// menus and buttons, the tool bar's pictures and captions and the menu items that share them, the animation bar's
+// item, Render to Disk's source text, replacing the gradient, and the keys
 // that reach the popup's items.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,9 +27,11 @@
 #include "shell/EditorServices.h"
 #include "shell/FractalCommands.h"
 #include "shell/FractalForm.h"
+#include "shell/MainForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/FractalProgressDouble.h"
 #include "shell/tests/FractalWindowFixture.h"
+#include "shell/tests/support/MenuImageDrawn.h"
 
 namespace zt {
 namespace {
@@ -188,6 +192,73 @@ TEST_F(FractalCommands, TheModeMarksOfMenusAndButtonsFollowTheMouseMode) {
   Button(*other, "NormalButton").Click();
   EXPECT_EQ(TFractalForm::Status(), TAdjustStatus::adjNone);
   EXPECT_TRUE(Item(*form, C::fcNormalMode).isChecked());
+}
+
+TEST_F(FractalCommands, EveryToolBarButtonShowsAPictureAndNoCaption) {
+  TFractalForm* form = Window();
+  TAdvToolBar& bar = *form->ToolBar();
+  std::vector<TAdvSpeedButton*> buttons;
+  for (int i = 0; i < bar.Count(); ++i)
+    for (QWidget* control : bar.Items(i).Controls()) buttons.push_back(dynamic_cast<TAdvSpeedButton*>(control));
+  ASSERT_EQ(buttons.size(), 13u);
+  ASSERT_EQ(std::count(buttons.begin(), buttons.end(), nullptr), 0);
+  for (TAdvToolBarStyle style : {TAdvToolBarStyle::tbsLargeIconsWithText, TAdvToolBarStyle::tbsSmallIcons}) {
+    bar.SetStyle(style);
+    for (TAdvSpeedButton* button : buttons) {
+      const std::string name = button->objectName().toStdString();
+      ASSERT_NE(button->Images(), nullptr) << name;
+      EXPECT_TRUE(button->Caption().isEmpty()) << name;
+      EXPECT_GE(button->ImageIndex(), 0) << name;
+      EXPECT_LT(button->ImageIndex(), button->Images()->Count()) << name;
+      EXPECT_TRUE(test::ImageDrawn(*button->Images(), button->ImageIndex())) << name;
+      // The picture fits its button.
+      EXPECT_LE(button->Images()->Width(), button->width()) << name;
+    }
+  }
+  // Alone in their groups, the buttons take the large pictures with captions and the small ones without; the
+  // mouse modes keep the small pictures.
+  bar.SetStyle(TAdvToolBarStyle::tbsLargeIconsWithText);
+  EXPECT_EQ(Button(*form, "GradientButton").Images(), bar.LargeImages());
+  EXPECT_EQ(Button(*form, "UndoButton").Images(), bar.LargeImages());
+  EXPECT_EQ(Button(*form, "SelectButton").Images(), bar.SmallImages());
+  bar.SetStyle(TAdvToolBarStyle::tbsSmallIcons);
+  EXPECT_EQ(Button(*form, "GradientButton").Images(), bar.SmallImages());
+}
+
+TEST_F(FractalCommands, TheToolBarShowsTheCaptionsOfItsLaterGroupsOnly) {
+  TFractalForm* form = Window();
+  form->show();
+  TAdvToolBar& bar = *form->ToolBar();
+  bar.SetStyle(TAdvToolBarStyle::tbsLargeIconsWithText);
+  Strings shown, hidden;
+  for (int i = 0; i < bar.Count(); ++i)
+    (bar.Items(i).Caption().isVisible() ? shown : hidden).push_back(bar.Items(i).Caption().text().toStdString());
+  EXPECT_EQ(shown, (Strings{"Mouse Mode", "Gradient", "Render to Disk", "Save Parameters", "Browse"}));
+  EXPECT_EQ(hidden, (Strings{"New", "Save", "Undo", "Redo", "Copy", "Paste"}));
+  // Each button lies within the bar, over its caption and clear of the next group.
+  for (int i = 0; i < bar.Count(); ++i) {
+    const QLabel& caption = bar.Items(i).Caption();
+    for (QWidget* control : bar.Items(i).Controls()) {
+      EXPECT_LE(control->geometry().bottom(), caption.y()) << caption.text().toStdString();
+      EXPECT_GE(control->x(), caption.x()) << caption.text().toStdString();
+      EXPECT_LE(control->geometry().right(), caption.geometry().right()) << caption.text().toStdString();
+    }
+  }
+  EXPECT_LE(bar.Items(bar.Count() - 1).Caption().geometry().bottom(), bar.height());
+}
+
+TEST_F(FractalCommands, MenuItemsShowThePicturesOfTheirButtons) {
+  TFractalForm* form = Window();
+  const std::pair<C, const char*> shared[] = {
+      {C::fcUndo, "UndoButton"},     {C::fcRedo, "RedoButton"},     {C::fcCopy, "CopyButton"},
+      {C::fcPaste, "PasteButton"},   {C::fcNormalMode, "NormalButton"}, {C::fcSelectMode, "SelectButton"},
+      {C::fcSwitchMode, "SwitchButton"}, {C::fcGradient, "GradientButton"}, {C::fcRender, "RenderButton"},
+      {C::fcSaveParameters, "SaveParamButton"}};
+  TAdvImageList& images = TMainForm::Instance()->MenuImages();
+  for (const auto& [command, name] : shared) {
+    const QImage item = Item(*form, command).icon().pixmap(images.Width()).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(item, images.Image(Button(*form, name).ImageIndex()).convertToFormat(QImage::Format_ARGB32)) << name;
+  }
 }
 
 TEST_F(FractalCommands, TheAnimationBarItemShowsAndHidesTheBarAndTheWindowFollows) {

@@ -1,16 +1,21 @@
 // Fractal windows on a real X server, driven by xdotool as a person would: Ctrl+D duplicates the active window into
 // "Copy of ..." with the source's calculated picture, the copy becomes the active window of the fractal manager,
 // Ctrl+F4 closes it (asking first when the document changed and the settings say so) and the manager forgets it.
-// Run by CTest on Xvfb with the other Xcb tests; skipped on other platforms.
+// The tool bar's buttons show, on the screen, their pictures as the image lists draw them and nothing else, in both
+// styles. Run by CTest on Xvfb with the other Xcb tests; skipped on other platforms.
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "controls/AdvSpeedButton.h"
+#include "controls/AdvToolBar.h"
 #include "document/InteractiveFractal.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
@@ -67,6 +72,81 @@ TEST_F(XcbFractalWindow, DuplicateAndCloseWithTheKeyboard) {
   Activate(*source);
   EXPECT_EQ(FractalManager().FractalForm(), source);
   EXPECT_FALSE(Terminated());
+}
+
+// The screen's pixels of a widget (its device pixels, as xdotool counts them).
+QImage OnScreen(const QImage& screen, const QWidget& widget) {
+  const double ratio = widget.devicePixelRatioF();
+  const QPoint global = widget.mapToGlobal(QPoint(0, 0));
+  return screen
+      .copy(static_cast<int>(std::lround(global.x() * ratio)), static_cast<int>(std::lround(global.y() * ratio)),
+            static_cast<int>(std::lround(widget.width() * ratio)), static_cast<int>(std::lround(widget.height() * ratio)))
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// A button at rest as it should look: its face, which the bar shows through it, and its picture in the middle
+// (pressed one pixel down and right).
+QImage ButtonAtRest(const TAdvSpeedButton& button, QRgb face) {
+  const double ratio = button.devicePixelRatioF();
+  QImage canvas(button.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  canvas.setDevicePixelRatio(ratio);
+  canvas.fill(face);
+  QPainter painter(&canvas);
+  const TAdvImageList& images = *button.Images();
+  images.Draw(painter, (button.width() - images.Width()) / 2, (button.height() - images.Height()) / 2,
+              button.ImageIndex(), button.isEnabled() ? TAdvImageState::bisNormal : TAdvImageState::bisDisabled);
+  painter.end();
+  return canvas.convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels of two images of one size differ by more than a rounding step in a channel.
+int DifferentPixels(const QImage& a, const QImage& b) {
+  int count = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 || std::abs(qBlue(p) - qBlue(q)) > 2)
+        ++count;
+    }
+  return count;
+}
+
+TEST_F(XcbFractalWindow, TheToolBarButtonsShowTheirPicturesAndNoText) {
+  auto* form = CreateDocumentForm<TFractalForm>();
+  form->show();
+  Activate(*form);
+  TAdvToolBar& bar = *form->ToolBar();
+  // The pointer away from the buttons, which it would light.
+  Xdotool("mousemove 10000 10000");
+  // The mode buttons in turn, so that each is checked once at rest (the one down shows a frame).
+  for (TAdjustStatus mode : {TAdjustStatus::adjNone, TAdjustStatus::adjSelect}) {
+    form->SetStatus(mode);
+    for (TAdvToolBarStyle style : {TAdvToolBarStyle::tbsLargeIconsWithText, TAdvToolBarStyle::tbsSmallIcons}) {
+      bar.SetStyle(style);
+      test::WaitFor([] { return false; }, 300);
+      Screenshot(style == TAdvToolBarStyle::tbsSmallIcons ? "tool-bar-small-icons" : "tool-bar-large-icons");
+      const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      for (int i = 0; i < bar.Count(); ++i)
+        for (QWidget* control : bar.Items(i).Controls()) {
+          const auto& button = dynamic_cast<const TAdvSpeedButton&>(*control);
+          if (button.Down()) continue;
+          const std::string name = button.objectName().toStdString();
+          ASSERT_TRUE(button.Images() != nullptr && button.ImageIndex() >= 0 &&
+                      button.ImageIndex() < button.Images()->Count())
+              << name << " has no picture";
+          const QImage shown = OnScreen(screen, button);
+          ASSERT_FALSE(shown.isNull()) << name;
+          const QImage expected = ButtonAtRest(button, shown.pixel(0, 0));
+          ASSERT_EQ(shown.size(), expected.size()) << name;
+          QImage bare(shown.size(), QImage::Format_RGB32);
+          bare.fill(shown.pixel(0, 0));
+          // Its picture is there and nothing else (no caption).
+          EXPECT_GT(DifferentPixels(shown, bare), 0) << name;
+          EXPECT_EQ(DifferentPixels(shown, expected), 0) << name << " in style " << static_cast<int>(style);
+        }
+    }
+  }
+  form->SetStatus(TAdjustStatus::adjNone);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@
 #include "shell/ToolWindowServices.h"
 #include "tools/layer/LayerToolForm.h"
 #include "tools/tests/AdapterFixture.h"
-#include "tools/tests/support/MenuImageDrawn.h"
+#include "shell/tests/support/MenuImageDrawn.h"
 
 namespace zt {
 namespace {

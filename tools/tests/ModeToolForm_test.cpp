@@ -31,7 +31,7 @@
 #include "tools/small/ModeToolForm.h"
 #include "tools/small/StatisticsToolForm.h"
 #include "tools/tests/FractalWindowSettings.h"
-#include "tools/tests/support/MenuImageDrawn.h"
+#include "shell/tests/support/MenuImageDrawn.h"
 
 namespace zt {
 namespace {
