@@ -219,9 +219,13 @@ TEST_F(TimelineTree, ANewKeyInTheMemoryOfADeletedSelectedKeyIsNotSelected) {
   [[maybe_unused]] const auto freed = reinterpret_cast<std::uintptr_t>(value.Key(4));
   const test::TFreedBlockReuse reuse(value.Key(4));
   value.DeleteKey(4);
-  const int made = value.InsertKey(50);
+  int made = value.InsertKey(50);
+  // Depending on the timing of the calculation the deletion restarted, the insertion can borrow the freed block for
+  // something of its own before it makes the key and give it back after; the next key made then gets it.
+  for (int frame = 51; reinterpret_cast<std::uintptr_t>(value.Key(made)) != freed && frame < 60; ++frame)
+    made = value.InsertKey(frame);
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer keeps freed blocks back
-  ASSERT_EQ(reinterpret_cast<std::uintptr_t>(value.Key(made)), freed) << "the new key did not take the freed memory";
+  ASSERT_EQ(reinterpret_cast<std::uintptr_t>(value.Key(made)), freed) << "no new key took the freed memory";
 #endif
   root.Update(&Fractal());
   EXPECT_EQ(row.Selected(), Selected::tsRange);
