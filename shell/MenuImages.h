@@ -14,6 +14,7 @@ inline constexpr int kImageRedo = 7;
 inline constexpr int kImageCut = 8;
 inline constexpr int kImageCopy = 9;
 inline constexpr int kImagePaste = 10;
+inline constexpr int kImageDelete = 70;
 // The fractal window's commands: its gradient, mouse modes, Render to Disk and Save Parameters.
 inline constexpr int kImageGradient = 13;
 inline constexpr int kImageNormalMode = 18;
@@ -52,7 +53,6 @@ inline constexpr int kImageRenderParameters = 37;
 inline constexpr int kImageRenderParameterFile = 38;
 inline constexpr int kImageRenderRunning = 52;
 inline constexpr int kImageRenderAdd = 69;
-inline constexpr int kImageRenderDelete = 70;
 inline constexpr int kImageRenderStart = 71;
 inline constexpr int kImageRenderPause = 72;
 inline constexpr int kMenuImageCount = 106;

@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <filesystem>
+#include <utility>
 
 #include "controls/AdvComboBox.h"
 #include "controls/AdvToolBar.h"
@@ -22,6 +23,8 @@
 #include "controls/MessageDialogs.h"
 #include "formula/FormulaRatings.h"
 #include "shell/ClipboardManager.h"
+#include "shell/MainForm.h"
+#include "shell/MenuImages.h"
 
 namespace zt {
 namespace {
@@ -32,6 +35,8 @@ constexpr int kViewMenuGroup = 3;
 constexpr int kFileTypeItemHeight = 17;
 constexpr int kFileTypeInputWidth = 150;
 constexpr int kToolButtonSize = 24;
+// Where the tool bar's labels lie, under its row of controls.
+constexpr int kToolBarLabelTop = 44;
 
 constexpr const char* kFileTypeCaptions[] = {"All Files",       "Fractal Files",      "Parameter Files",
                                              "Gradient Files",  "Transformations",    "Fractal Formulas",
@@ -111,6 +116,11 @@ void TBrowseForm::CreateActions() {
   a.Details->setIcon(BrowseIcon(biFolder));
   a.LibraryOnly->setIcon(BrowseIcon(biLibrary));
   a.Find->setIcon(BrowseIcon(biParameters));
+  if (TMainForm* main = TMainForm::Instance()) {
+    const std::pair<QAction*, int> images[] = {
+        {a.Cut, kImageCut}, {a.Copy, kImageCopy}, {a.Paste, kImagePaste}, {a.Delete, kImageDelete}};
+    for (const auto& [action, image] : images) action->setIcon(main->MenuImages().Icon(image));
+  }
 
   OnTriggered(a.SelectAll, this, [this] { SelectAllItems(false); });
   OnTriggered(a.InvertSelection, this, [this] { SelectAllItems(true); });
@@ -160,16 +170,18 @@ void TBrowseForm::BuildOwnMenu(TMenuItem& root) {
 }
 
 void TBrowseForm::BuildToolBar() {
+  // Each group's controls in a row, its label under them; the edit commands' pictures go without their labels.
   int x = 4;
-  const auto group = [&](const char* caption, std::initializer_list<QWidget*> controls) {
+  const auto group = [&](const char* caption, std::initializer_list<QWidget*> controls, bool captionShown = true) {
     auto* label = new QLabel(QString::fromUtf8(caption), FToolBar);
     label->adjustSize();
     int width = 0;
     for (QWidget* control : controls) {
-      control->move(x + width, 18);
+      control->move(x + width, 0);
       width += control->width();
     }
-    label->setGeometry(x, 2, std::max(label->width(), width), label->height());
+    label->setGeometry(x, ScaleDpi(*this, kToolBarLabelTop), std::max(label->width(), width), label->height());
+    if (!captionShown) FToolBar->HideCaption(*label);
     x += std::max(label->width(), width) + 6;
   };
   const auto button = [this](QAction* action, QWidget* parent) {
@@ -194,10 +206,10 @@ void TBrowseForm::BuildToolBar() {
   group("Find Entries", {button(a.Find, FToolBar)});
   group("View", {button(a.Thumbnails, FToolBar), button(a.Details, FToolBar)});
   group("File Types", {FFileTypeInput});
-  group("Copy", {button(a.Copy, FToolBar)});
-  group("Paste", {button(a.Paste, FToolBar)});
-  group("Cut", {button(a.Cut, FToolBar)});
-  group("Delete", {button(a.Delete, FToolBar)});
+  group("Copy", {button(a.Copy, FToolBar)}, false);
+  group("Paste", {button(a.Paste, FToolBar)}, false);
+  group("Cut", {button(a.Cut, FToolBar)}, false);
+  group("Delete", {button(a.Delete, FToolBar)}, false);
   FToolBar->resize(x, 44);
   FToolBar->Loaded();
   // The modal dialogs offer four of the commands beside the location instead.

@@ -51,55 +51,17 @@ QIcon DrawKindIcon(const TFileType* kind) {
   return QIcon(pixmap);
 }
 
-QIcon DrawCommandIcon(TEditorCommandImage image) {
+QIcon DrawFindIcon() {
   QPixmap pixmap(kKindIconSize * 2, kKindIconSize * 2);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
+  // A magnifying glass.
   const QColor ink(40, 70, 130);
-  const QPen pen(ink, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  painter.setPen(pen);
-  const auto page = [&](QRectF r) {
-    painter.setBrush(Qt::white);
-    painter.drawRect(r);
-    painter.setBrush(Qt::NoBrush);
-  };
-  switch (image) {
-    case TEditorCommandImage::ciUndo:
-    case TEditorCommandImage::ciRedo: {
-      // A curved arrow to the left (undo) or the right (redo).
-      const bool undo = image == TEditorCommandImage::ciUndo;
-      painter.save();
-      if (!undo) painter.setTransform(QTransform(-1, 0, 0, 1, 32, 0));
-      painter.drawArc(QRectF(7, 8, 20, 18), 0 * 16, 180 * 16);
-      painter.setBrush(ink);
-      painter.drawPolygon(QPolygonF({QPointF(2, 15), QPointF(12, 15), QPointF(7, 22)}));
-      painter.restore();
-      break;
-    }
-    case TEditorCommandImage::ciCut:
-      painter.drawLine(QPointF(9, 4), QPointF(21, 21));
-      painter.drawLine(QPointF(23, 4), QPointF(11, 21));
-      painter.drawEllipse(QRectF(5, 20, 8, 8));
-      painter.drawEllipse(QRectF(19, 20, 8, 8));
-      break;
-    case TEditorCommandImage::ciCopy:
-      page(QRectF(4, 4, 15, 18));
-      page(QRectF(12, 10, 15, 18));
-      break;
-    case TEditorCommandImage::ciPaste:
-      painter.setBrush(QColor(190, 150, 90));
-      painter.drawRoundedRect(QRectF(5, 5, 20, 24), 2, 2);
-      painter.setBrush(QColor(120, 120, 120));
-      painter.drawRect(QRectF(11, 3, 8, 5));
-      page(QRectF(13, 13, 14, 16));
-      break;
-    case TEditorCommandImage::ciFind:
-      painter.drawEllipse(QRectF(5, 5, 15, 15));
-      painter.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap));
-      painter.drawLine(QPointF(18, 18), QPointF(27, 27));
-      break;
-  }
+  painter.setPen(QPen(ink, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawEllipse(QRectF(5, 5, 15, 15));
+  painter.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(QPointF(18, 18), QPointF(27, 27));
   painter.end();
   pixmap.setDevicePixelRatio(2);
   return QIcon(pixmap);

@@ -1,7 +1,8 @@
 #pragma once
 // The editor's own pictures, drawn at twice their size for sharp high-DPI screens: the icons of the kinds of entry
 // files (parameters, gradients, transformations, formulas, colorings, plug-in libraries: a page in the kind's
-// colour with its initial) and of a text without a kind (a plain page), and the tool bar's command images.
+// colour with its initial) and of a text without a kind (a plain page), and the tool bar's Find Formulas picture
+// (its other commands show the main form's pictures).
 // Main thread only.
 
 #include <QIcon>
@@ -15,7 +16,6 @@ inline constexpr int kKindIconSize = 16;
 // The icon of a kind (its most generic kind counts); the plain-text page for nullptr or any other kind.
 QIcon DrawKindIcon(const TFileType* kind);
 
-enum class TEditorCommandImage { ciUndo, ciRedo, ciCut, ciCopy, ciPaste, ciFind };
-QIcon DrawCommandIcon(TEditorCommandImage image);
+QIcon DrawFindIcon();
 
 }  // namespace zt

@@ -242,13 +242,12 @@ void TEditForm::CreateActions() {
   OnTriggered(a.NewEntry, [this] { NewEntryItemClick(); });
   OnTriggered(a.CheckClassSyntax, [this] { CheckClassSyntaxItemClick(); });
   if (TMainForm* main = TMainForm::Instance()) {
-    a.Save->setIcon(main->MenuImages().Icon(kImageSave));
-    a.Help->setIcon(main->MenuImages().Icon(kImageHelp));
+    const std::pair<QAction*, int> images[] = {{a.Save, kImageSave}, {a.Help, kImageHelp}, {a.Undo, kImageUndo},
+                                               {a.Redo, kImageRedo}, {a.Cut, kImageCut},   {a.Copy, kImageCopy},
+                                               {a.Paste, kImagePaste}};
+    for (const auto& [action, image] : images) action->setIcon(main->MenuImages().Icon(image));
   }
-  using enum TEditorCommandImage;
-  const std::pair<QAction*, TEditorCommandImage> images[] = {{a.Undo, ciUndo}, {a.Redo, ciRedo},   {a.Cut, ciCut},
-                                                             {a.Copy, ciCopy}, {a.Paste, ciPaste}, {a.FindFormulas, ciFind}};
-  for (const auto& [action, image] : images) action->setIcon(DrawCommandIcon(image));
+  a.FindFormulas->setIcon(DrawFindIcon());
 }
 
 void TEditForm::BuildOwnMenu(TMenuItem& root) {
@@ -279,14 +278,17 @@ void TEditForm::BuildOwnMenu(TMenuItem& root) {
 }
 
 void TEditForm::BuildToolBar() {
-  // One group for each control: its label above it, left to right, as the tool bar reads them.
+  // One group for each control: its label under it, left to right, as the tool bar reads them; the file and edit
+  // commands' pictures go without their labels.
+  constexpr int kLabelTop = 44;
   int x = 4;
-  const auto group = [&](const char* caption, QWidget* control) {
+  const auto group = [&](const char* caption, QWidget* control, bool captionShown = true) {
     auto* label = new QLabel(QString::fromUtf8(caption), FToolBar);
     label->adjustSize();
     // With captions shown a group is as wide as its label.
-    label->setGeometry(x, 2, std::max(label->width(), control->width()), label->height());
-    control->move(x, 18);
+    label->setGeometry(x, ScaleDpi(*this, kLabelTop), std::max(label->width(), control->width()), label->height());
+    if (!captionShown) FToolBar->HideCaption(*label);
+    control->move(x, 0);
     x += label->width() + 6;
   };
   const auto button = [this](QAction* action) {
@@ -297,12 +299,12 @@ void TEditForm::BuildToolBar() {
     return tool;
   };
   const TEditFormActions& a = FActions;
-  group("Save", button(a.Save));
-  group("Undo", button(a.Undo));
-  group("Redo", button(a.Redo));
-  group("Cut", button(a.Cut));
-  group("Copy", button(a.Copy));
-  group("Paste", button(a.Paste));
+  group("Save", button(a.Save), false);
+  group("Undo", button(a.Undo), false);
+  group("Redo", button(a.Redo), false);
+  group("Cut", button(a.Cut), false);
+  group("Copy", button(a.Copy), false);
+  group("Paste", button(a.Paste), false);
   FFormulaInput->resize(ScaleDpi(*this, kFormulaInputWidth), FFormulaInput->sizeHint().height());
   FFormulaInput->setToolTip("Active Formula (Ctrl+Q)");
   FFormulaInput->setStatusTip("Shows the formula being edited. Use the drop-down list to jump to another formula.");

@@ -106,6 +106,10 @@ TEST(BrowseImages, KindsMapToPicturesAndBack) {
 
 // ---- settings ----
 
+TEST_F(BrowseForm, TheToolBarShowsPicturesWithTheCaptionsOfItsViewGroupsOnly) {
+  ExpectToolBarPictures(*ShowBrowser()->ToolBar(), {"Library Only", "Find Entries", "View", "File Types"});
+}
+
 TEST_F(BrowseForm, StoredSettingsTakeEffectWithinTheirLimits) {
   struct TCase {
     const char* Setting;

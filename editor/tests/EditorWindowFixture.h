@@ -9,11 +9,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "controls/AdvToolBar.h"
 #include "controls/UIConfigManager.h"
 #include "document/PreviewCache.h"
 #include "editor/EditorServices.h"
@@ -65,6 +69,24 @@ class EditorWindowFixture : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<missing>");
   }
   static const TFileType& Kind(TFileTypeId id) { return FileTypeList().FileTypes(id); }
+  // A document window's tool bar in its large style: every button shows its picture alone, the groups' captions
+  // lie under their controls, and only those named Shown are in sight.
+  static void ExpectToolBarPictures(TAdvToolBar& bar, const std::vector<std::string>& shown) {
+    bar.SetStyle(TAdvToolBarStyle::tbsLargeIconsWithText);
+    std::vector<std::string> captions;
+    for (int i = 0; i < bar.Count(); ++i) {
+      const QLabel& caption = bar.Items(i).Caption();
+      if (caption.isVisible()) captions.push_back(caption.text().toStdString());
+      for (QWidget* control : bar.Items(i).Controls()) {
+        EXPECT_LE(control->geometry().bottom(), caption.y()) << caption.text().toStdString();
+        if (const auto* button = dynamic_cast<const QToolButton*>(control)) {
+          EXPECT_FALSE(button->icon().isNull()) << caption.text().toStdString();
+          EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << caption.text().toStdString();
+        }
+      }
+    }
+    EXPECT_EQ(captions, shown);
+  }
   // Saves with Options through the save dialog, answered with FileName.
   static void SaveAs(TEditForm& form, const std::string& fileName, TSaveToFileOptions options) {
     bool saved = false;

@@ -83,6 +83,12 @@ TEST(EditorText, EveryByteComesBackAndForeignCharactersAreFound) {
 
 class FormEditor : public EditorWindowFixture {};
 
+TEST_F(FormEditor, TheToolBarShowsPicturesWithTheCaptionsOfItsFormulaGroupsOnly) {
+  TEditForm* form = OpenInEditor(WriteFile("bar.zfm", "first {\n}\n"));
+  form->show();
+  ExpectToolBarPictures(*form->ToolBar(), {"Active Formula", "Find Formulas", "Reference"});
+}
+
 TEST_F(FormEditor, AFileRoundTripsThroughTheEditorByteForByte) {
   std::string high;
   for (int b = 0x80; b <= 0xFF; ++b) high += static_cast<char>(b);

@@ -221,7 +221,7 @@ void TRenderToolForm::CreateControls() {
   FStartButton->hide();
   FAddButton = NewToolButton(*this, "AddButton", "Add...", kImageRenderAdd, kHelpAdd);
   FAddButton->OnClick = [this] { AddParameterSet(); };
-  FDeleteButton = NewToolButton(*this, "DeleteButton", "Delete", kImageRenderDelete, kHelpDelete);
+  FDeleteButton = NewToolButton(*this, "DeleteButton", "Delete", kImageDelete, kHelpDelete);
   FDeleteButton->OnClick = [this] { DeleteJob(); };
 
   FStatusLabel = NewToolLabel(*this, "StatusLabel", "Status:", kHelpStatus);
@@ -328,7 +328,7 @@ void TRenderToolForm::CreateMenus() {
               &F::AddParameterFile);
   add->addSeparator();
   NewMenuItem(*add, "RestoreItem", "&Restore Job...", kRestoreHint, -1, &F::RestoreJob);
-  FDeleteItem = &NewMenuItem(*FListMenu, "DeleteItem", "&Delete", "Deletes the selected job.", kImageRenderDelete,
+  FDeleteItem = &NewMenuItem(*FListMenu, "DeleteItem", "&Delete", "Deletes the selected job.", kImageDelete,
                              &F::DeleteJob);
   FMoveUpItem = &NewMenuItem(*FListMenu, "MoveUpItem", "Move &Up",
                              "Moves the selected job up, so it will be rendered sooner.", -1, &F::MoveUp);

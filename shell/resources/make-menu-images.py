@@ -87,8 +87,8 @@ def draw(picture, d, s):
         raise SystemExit("no picture named " + picture)
 
 
-COMMAND_PICTURES = ("undo", "redo", "cut", "copy", "paste", "normal-mode", "select-mode", "switch-mode", "render-to-disk",
-                    "save-parameters")
+COMMAND_PICTURES = ("undo", "redo", "cut", "copy", "paste", "delete", "normal-mode", "select-mode", "switch-mode",
+                    "render-to-disk", "save-parameters")
 
 
 def draw_command(picture, d, k, box, ink, paper, accent, w):
@@ -124,6 +124,9 @@ def draw_command(picture, d, k, box, ink, paper, accent, w):
         d.rectangle(box(1, 2, 12, 15), fill=(200, 160, 90, 255), outline=ink)
         d.rectangle(box(4, 1, 9, 4), fill=(150, 150, 160, 255), outline=ink)
         page(6, 6, 15, 15)
+    elif picture == "delete":
+        d.line([(3 * k, 3 * k), (13 * k, 13 * k)], fill=red, width=3 * w)
+        d.line([(13 * k, 3 * k), (3 * k, 13 * k)], fill=red, width=3 * w)
     elif picture == "normal-mode":
         # The mouse pointer: dragging zooms, pans and rotates.
         d.polygon([(3 * k, 1 * k), (3 * k, 13 * k), (6 * k, 10 * k), (8.5 * k, 15 * k), (10.5 * k, 14 * k),
@@ -161,8 +164,8 @@ def draw_command(picture, d, k, box, ink, paper, accent, w):
 
 
 def draw_render(picture, d, k, box, ink, paper, accent, w):
-    """The Render to Disk window's buttons and the kinds and running mark of its jobs."""
-    green, red = (50, 150, 70, 255), (205, 45, 40, 255)
+    """The Render to Disk window's buttons (but Delete) and the kinds and running mark of its jobs."""
+    green = (50, 150, 70, 255)
 
     def sheet(x0, y0, x1, y1):
         # A page with a small picture on it.
@@ -187,9 +190,6 @@ def draw_render(picture, d, k, box, ink, paper, accent, w):
         d.rectangle(box(6.5, 2, 9.5, 14), fill=green, outline=ink)
         d.rectangle(box(2, 6.5, 14, 9.5), fill=green, outline=ink)
         d.rectangle(box(7, 7, 9, 9), fill=green)
-    elif picture == "delete":
-        d.line([(3 * k, 3 * k), (13 * k, 13 * k)], fill=red, width=3 * w)
-        d.line([(13 * k, 3 * k), (3 * k, 13 * k)], fill=red, width=3 * w)
     elif picture == "start":
         d.polygon([(4 * k, 2 * k), (14 * k, 8 * k), (4 * k, 14 * k)], fill=green, outline=ink)
     elif picture == "pause":
