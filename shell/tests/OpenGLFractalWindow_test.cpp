@@ -250,15 +250,20 @@ TEST_F(OpenGLFractalWindow, TheSelectionBoxFadesInAndOutOverTheOpenGLDisplayAndI
   SelectArea().Show();
   ASSERT_TRUE(SelectArea().Visible());
   if (ExpectedOpenGL() == 1) {
-    // The overlay darkens what lies outside the box as it fades in.
+    // The overlay darkens what lies outside the box as it fades in, until it stands still darker than the picture
+    // (the fade takes 0.4 s; a busy machine draws fewer of its frames, later).
     const long before = outside(plain);
     std::vector<long> grabs;
-    for (int i = 0; i < 3; ++i) {
-      grabs.push_back(outside(OnScreen(*form)));
-      test::WaitFor([] { return false; }, 150);
-    }
-    test::WaitFor([] { return false; }, 400);
-    grabs.push_back(outside(OnScreen(*form)));
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+          grabs.push_back(outside(OnScreen(*form)));
+          if (grabs.size() < 2 || grabs.back() >= before || grabs.back() != grabs[grabs.size() - 2]) {
+            test::WaitFor([] { return false; }, 100);
+            return false;
+          }
+          return true;
+        },
+        10000));
     Screenshot("opengl-selection-shown");
     for (std::size_t i = 1; i < grabs.size(); ++i) EXPECT_LE(grabs[i], grabs[i - 1]) << i;
     EXPECT_LT(grabs.back(), before);
