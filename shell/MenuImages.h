@@ -55,6 +55,25 @@ inline constexpr int kImageRenderRunning = 52;
 inline constexpr int kImageRenderAdd = 69;
 inline constexpr int kImageRenderStart = 71;
 inline constexpr int kImageRenderPause = 72;
+// The Timeline's buttons and the images of its rows (a layer's row shows the picture of a parameter set, the
+// fractal's the program's picture).
+inline constexpr int kImageTimelineResetView = 15;
+inline constexpr int kImageTimelineZoomIn = 16;
+inline constexpr int kImageTimelineZoomOut = 17;
+inline constexpr int kImageTimelineInsertKey = 93;
+inline constexpr int kImageTimelineDeleteSelection = 94;
+inline constexpr int kImageTimelineFractal = kImageAbout;
+inline constexpr int kImageTimelineLayerItem = kImageRenderParameters;
+inline constexpr int kImageTimelineTransformation = 41;
+inline constexpr int kImageTimelineFormula = 42;
+inline constexpr int kImageTimelineColoring = 43;
+inline constexpr int kImageTimelineLocation = 45;
+inline constexpr int kImageTimelineValue = 87;
+inline constexpr int kImageTimelineParameter = 88;
+inline constexpr int kImageTimelineMapping = 89;
+inline constexpr int kImageTimelineColorPoints = 90;
+inline constexpr int kImageTimelineOpacityPoints = 91;
+inline constexpr int kImageTimelineControlPoint = 92;
 inline constexpr int kMenuImageCount = 106;
 
 // Makes the shell's images known to the resource lookup; call before the first image of the program is looked up.

@@ -86,16 +86,16 @@ void TTimelineToolForm::CreateControls() {
   FTopPanel = new QWidget(this);
   FTopPanel->setFixedHeight(ScaleDpi(*this, kPanelHeight));
   layout->addWidget(FTopPanel);
-  FInsertButton = NewToolButton(*FTopPanel, "InsertButton", "Insert Key (Ins)", 93, 3700);
+  FInsertButton = NewToolButton(*FTopPanel, "InsertButton", "Insert Key (Ins)", kImageTimelineInsertKey, 3700);
   FInsertButton->SetGroupIndex(kInsertGroup);
   FInsertButton->SetAllowAllUp(true);
-  FDeleteButton = NewToolButton(*FTopPanel, "DeleteButton", "Delete Selection (Del)", 94, 3701);
+  FDeleteButton = NewToolButton(*FTopPanel, "DeleteButton", "Delete Selection (Del)", kImageTimelineDeleteSelection, 3701);
   auto* bevel = new TAdvBevel(FTopPanel);
   bevel->setFrameShape(QFrame::VLine);
   bevel->setFrameShadow(QFrame::Sunken);
-  FZoomInButton = NewToolButton(*FTopPanel, "ZoomInButton", "Zoom In", 16, 3702);
-  FZoomOutButton = NewToolButton(*FTopPanel, "ZoomOutButton", "Zoom Out", 17, 3703);
-  FResetViewButton = NewToolButton(*FTopPanel, "ResetViewButton", "Reset View", 15, 3704);
+  FZoomInButton = NewToolButton(*FTopPanel, "ZoomInButton", "Zoom In", kImageTimelineZoomIn, 3702);
+  FZoomOutButton = NewToolButton(*FTopPanel, "ZoomOutButton", "Zoom Out", kImageTimelineZoomOut, 3703);
+  FResetViewButton = NewToolButton(*FTopPanel, "ResetViewButton", "Reset View", kImageTimelineResetView, 3704);
   const int button = ScaleDpi(*this, kButtonSize);
   const int top = ScaleDpi(*this, kButtonTop);
   int left = 0;
@@ -185,16 +185,16 @@ void TTimelineToolForm::CreateControls() {
 void TTimelineToolForm::CreatePopupMenu() {
   FPopupMenu = new QMenu(this);
   QMenu& menu = *FPopupMenu;
-  FInsertItem = &NewToolMenuItem(menu, *this, "InsertItem", "&Insert Key", 93, [this] { InsertButtonClick(); });
+  FInsertItem = &NewToolMenuItem(menu, *this, "InsertItem", "&Insert Key", kImageTimelineInsertKey, [this] { InsertButtonClick(); });
   FInsertItem->setCheckable(true);
-  FDeleteItem = &NewToolMenuItem(menu, *this, "DeleteItem", "&Delete Selection", 94,
+  FDeleteItem = &NewToolMenuItem(menu, *this, "DeleteItem", "&Delete Selection", kImageTimelineDeleteSelection,
                                  [this] { FView->DeleteSelection(); });
   menu.addSeparator();
-  FCopyItem = &NewToolMenuItem(menu, *this, "CopyItem", "&Copy", 9, [this] { FView->CopyAtPos(FPopupPoint); });
-  FPasteItem = &NewToolMenuItem(menu, *this, "PasteItem", "&Paste", 10, [this] { FView->PasteAtPos(FPopupPoint); });
+  FCopyItem = &NewToolMenuItem(menu, *this, "CopyItem", "&Copy", kImageCopy, [this] { FView->CopyAtPos(FPopupPoint); });
+  FPasteItem = &NewToolMenuItem(menu, *this, "PasteItem", "&Paste", kImagePaste, [this] { FView->PasteAtPos(FPopupPoint); });
   menu.addSeparator();
-  FZoomInItem = &NewToolMenuItem(menu, *this, "ZoomInItem", "&Zoom In", 16, [this] { FView->ZoomIn(); });
-  FZoomOutItem = &NewToolMenuItem(menu, *this, "ZoomOutItem", "Zoom &Out", 17, [this] { FView->ZoomOut(); });
+  FZoomInItem = &NewToolMenuItem(menu, *this, "ZoomInItem", "&Zoom In", kImageTimelineZoomIn, [this] { FView->ZoomIn(); });
+  FZoomOutItem = &NewToolMenuItem(menu, *this, "ZoomOutItem", "Zoom &Out", kImageTimelineZoomOut, [this] { FView->ZoomOut(); });
   FResetViewItem = &NewToolMenuItem(menu, *this, "ResetViewItem", "&Reset View", -1, [this] { FView->ResetView(); });
   const auto popup = [this](QWidget& control) {
     QObject::connect(&control, &QWidget::customContextMenuRequested, this, [this, &control](QPoint pos) {

@@ -13,27 +13,13 @@
 #include "layers/Gradient.h"
 #include "layers/Mapping.h"
 #include "layers/Transform.h"
+#include "shell/MenuImages.h"
 #include "values/AnimatedOrdinal.h"
 #include "values/Animation.h"
 
 namespace zt {
 
 namespace {
-
-// The rows' images in the main window's menu image list.
-constexpr int kImageFractal = 12;
-constexpr int kImageGradient = 13;
-constexpr int kImageLayerItem = 37;
-constexpr int kImageTransform = 41;
-constexpr int kImageFormula = 42;
-constexpr int kImageColoring = 43;
-constexpr int kImageLocation = 45;
-constexpr int kImageValue = 87;
-constexpr int kImageParameter = 88;
-constexpr int kImageMapping = 89;
-constexpr int kImageColorItems = 90;
-constexpr int kImageOpacityItems = 91;
-constexpr int kImageControlPoint = 92;
 
 constexpr const char* kLayerMergeModes =
     R"(Normal,Multiply,Screen,Overlay,"Soft Light","Hard Light",Darken,Lighten,Difference,Hue,Saturation,Color,)"
@@ -125,7 +111,7 @@ void TKeysTimelineNode::UpdateKeys() {
 
 TObjectTimelineNode::TObjectTimelineNode(std::string caption, const std::string& enumeration, bool isBool,
                                          int enumStart)
-    : TKeysTimelineNode(kImageValue),
+    : TKeysTimelineNode(kImageTimelineValue),
       FCaption(std::move(caption)),
       FEnumStart(enumStart),
       FEnumStrings(enumeration.empty() ? std::vector<std::string>() : SplitCommaText(enumeration)),
@@ -151,7 +137,7 @@ const std::vector<std::string>* TObjectTimelineNode::EnumStrings() const {
 
 // ---- TParameterTimelineNode ----
 
-TParameterTimelineNode::TParameterTimelineNode() : TKeysTimelineNode(kImageParameter) {}
+TParameterTimelineNode::TParameterTimelineNode() : TKeysTimelineNode(kImageTimelineParameter) {}
 
 void TParameterTimelineNode::Update(TParam& param) {
   FParam = &param;
@@ -209,7 +195,7 @@ void TContainerTimelineNode::UpdateLayerItemNode(TLayerItem& item, std::unique_p
 // ---- TLocationTimelineNode ----
 
 TLocationTimelineNode::TLocationTimelineNode()
-    : TContainerTimelineNode(kImageLocation),
+    : TContainerTimelineNode(kImageTimelineLocation),
       FCenter(AddStaticNode<TObjectTimelineNode>("Center")),
       FMagnification(AddStaticNode<TObjectTimelineNode>("Magnification")),
       FAngle(AddStaticNode<TObjectTimelineNode>("Rotation Angle")),
@@ -260,7 +246,7 @@ void TParamListTimelineNode::UpdateDynamicNode(int index, std::unique_ptr<TTimel
 
 // ---- TClassParamTimelineNode ----
 
-TClassParamTimelineNode::TClassParamTimelineNode() : TParamListTimelineNode(kImageParameter) {}
+TClassParamTimelineNode::TClassParamTimelineNode() : TParamListTimelineNode(kImageTimelineParameter) {}
 
 void TClassParamTimelineNode::Update(TClassParam& param) {
   FParam = &param;
@@ -278,7 +264,7 @@ void TAbstractFormulaTimelineNode::UpdateFormula(TAbstractFormula& formula) {
 }
 
 TTransformTimelineNode::TTransformTimelineNode()
-    : TAbstractFormulaTimelineNode(kImageTransform), FSolidColor(AddStaticNode<TObjectTimelineNode>("Solid Color")) {}
+    : TAbstractFormulaTimelineNode(kImageTimelineTransformation), FSolidColor(AddStaticNode<TObjectTimelineNode>("Solid Color")) {}
 
 void TTransformTimelineNode::Update(TTransform& transform) {
   FTransform = &transform;
@@ -288,7 +274,7 @@ void TTransformTimelineNode::Update(TTransform& transform) {
 
 std::string TTransformTimelineNode::Caption() const { return FTransform->Caption(); }
 
-TMappingTimelineNode::TMappingTimelineNode() : TContainerTimelineNode(kImageMapping) {}
+TMappingTimelineNode::TMappingTimelineNode() : TContainerTimelineNode(kImageTimelineMapping) {}
 
 void TMappingTimelineNode::Update(TTransformList& transforms) {
   FTransforms = &transforms;
@@ -303,7 +289,7 @@ void TMappingTimelineNode::UpdateDynamicNode(int index, std::unique_ptr<TTimelin
 }
 
 TFormulaTimelineNode::TFormulaTimelineNode()
-    : TAbstractFormulaTimelineNode(kImageFormula),
+    : TAbstractFormulaTimelineNode(kImageTimelineFormula),
       FPerCheck(AddStaticNode<TObjectTimelineNode>("Periodicity Checking", "Off,Conservative,Normal,Rough")),
       FMaxIter(AddStaticNode<TObjectTimelineNode>("Maximum Iterations")) {}
 
@@ -317,7 +303,7 @@ void TFormulaTimelineNode::Update(TFormula& formula) {
 std::string TFormulaTimelineNode::Caption() const { return "Formula: " + FFormula->Caption(); }
 
 TColoringTimelineNode::TColoringTimelineNode()
-    : TAbstractFormulaTimelineNode(kImageColoring),
+    : TAbstractFormulaTimelineNode(kImageTimelineColoring),
       FDensity(AddStaticNode<TObjectTimelineNode>("Color Density")),
       FTransfer(AddStaticNode<TObjectTimelineNode>("Transfer Function",
                                                    "None,Linear,Sqr,Sqrt,Cube,CubeRoot,Log,Exp,Sin,ArcTan")),
@@ -343,7 +329,7 @@ std::string TColoringTimelineNode::Caption() const {
 // ---- gradient ----
 
 TGradientItemTimelineNode::TGradientItemTimelineNode(const char* valueCaption)
-    : TContainerTimelineNode(kImageControlPoint),
+    : TContainerTimelineNode(kImageTimelineControlPoint),
       FValue(AddStaticNode<TObjectTimelineNode>(valueCaption)),
       FPosition(AddStaticNode<TObjectTimelineNode>("Position")) {}
 
@@ -377,7 +363,7 @@ void TGradientItemsTimelineNode::UpdateItems(TGradientItems& items) {
 }
 
 TGradientColorItemsTimelineNode::TGradientColorItemsTimelineNode()
-    : TGradientItemsTimelineNode(kImageColorItems, "Color") {}
+    : TGradientItemsTimelineNode(kImageTimelineColorPoints, "Color") {}
 
 void TGradientColorItemsTimelineNode::Update(TGradientColorItems& items) { UpdateItems(items); }
 
@@ -386,7 +372,7 @@ void TGradientColorItemsTimelineNode::UpdateDynamicNode(int index, std::unique_p
 }
 
 TGradientOpacityItemsTimelineNode::TGradientOpacityItemsTimelineNode()
-    : TGradientItemsTimelineNode(kImageOpacityItems, "Opacity") {}
+    : TGradientItemsTimelineNode(kImageTimelineOpacityPoints, "Opacity") {}
 
 void TGradientOpacityItemsTimelineNode::Update(TGradientOpacityItems& items) { UpdateItems(items); }
 
@@ -410,7 +396,7 @@ std::string TGradientTimelineNode::Caption() const { return "Gradient"; }
 // ---- layers ----
 
 TLayerItemTimelineNode::TLayerItemTimelineNode(const std::string& mergeModes, int mergeModeStart)
-    : TContainerTimelineNode(kImageLayerItem),
+    : TContainerTimelineNode(kImageTimelineLayerItem),
       FMergeMode(AddStaticNode<TObjectTimelineNode>("Merge Mode", mergeModes, false, mergeModeStart)),
       FOpacity(AddStaticNode<TObjectTimelineNode>("Opacity")) {}
 
@@ -458,7 +444,7 @@ void TGroupTimelineNode::UpdateDynamicNode(int index, std::unique_ptr<TTimelineN
 
 // ---- TFractalTimelineNode ----
 
-TFractalTimelineNode::TFractalTimelineNode() : TContainerTimelineNode(kImageFractal) {}
+TFractalTimelineNode::TFractalTimelineNode() : TContainerTimelineNode(kImageTimelineFractal) {}
 
 void TFractalTimelineNode::Update(TCustomFractal* fractal) {
   FFractal = fractal;
