@@ -5,12 +5,51 @@
 # associations left alone; the document folders it still sets up go to the private documents folder), and fractal
 # windows drawn with OpenGL only when ZT_OPENGL is 1; $shots, the folder screenshots go to (ZT_SCREENSHOT_FOLDER
 # when set, made here); px, use_parameter_size, form_setting, activate, wait_window, export_png, press_until_gone,
-# close_and_wait, open_browsed_entry and copied_parameters.
+# close_and_wait, open_browsed_entry and copied_parameters. At the end, a Zt6 that ended by itself unawaited tells
+# how it ended, and Zt6's crash reports (its log folder lies in the private folder) are printed, each frame in the
+# program with its function, file and line, and kept in $shots.
 folder=$(mktemp -d)
 pid=
 finish() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  if [ -n "$pid" ]; then
+    if kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null
+    else
+      reap
+      echo "Zt6 had ended with $ended"
+    fi
+  fi
+  local report=$folder/state/zentrovarium/crash-report.log
+  if [ -s "$report" ]; then
+    echo "Zt6's crash report:"
+    if [ "${shots:-$folder}" = "$folder" ]; then
+      symbolized "$report"
+    else
+      symbolized "$report" | tee "$shots/crash-report.log"
+    fi
+  fi
   rm -rf "$folder"
+}
+# Crash report $1 with the function, file and line of each frame that lies in a program or library of symbols
+# and line tables, indented under it.
+symbolized() {
+  local line frame='^(/[^(]+)[(][+](0x[0-9a-f]+)[)]'
+  while IFS= read -r line; do
+    printf '%s\n' "$line"
+    [[ $line =~ $frame ]] || continue
+    addr2line -e "${BASH_REMATCH[1]}" -f -C -i -p "${BASH_REMATCH[2]}" 2>/dev/null | grep -v '^??' | sed 's/^/    /'
+  done <"$1"
+}
+# Waits for the Zt6 of $pid, which has ended, and sets $ended to how: "exit code N" or "signal NAME".
+reap() {
+  local code=0
+  wait "$pid" 2>/dev/null || code=$?
+  pid=
+  if [ "$code" -gt 128 ]; then
+    ended="signal $(kill -l $((code - 128)))"
+  else
+    ended="exit code $code"
+  fi
 }
 trap finish EXIT
 mkdir -p "$folder/config/zentrovarium" "$folder/formulas" "$folder/documents"
@@ -115,10 +154,8 @@ wait_for_end() {
     echo "Zt6 still runs $1 seconds after $2"
     return 1
   fi
-  local code=0
-  wait "$pid" || code=$?
-  pid=
-  [ "$code" -eq 0 ] || { echo "Zt6 ended with exit code $code"; return 1; }
+  reap
+  [ "$ended" = "exit code 0" ] || { echo "Zt6 ended with $ended"; return 1; }
 }
 
 # Presses key $2 in window $1 until the window goes (one that has just shown may not take keys yet); false when it
