@@ -4,10 +4,10 @@
 # make the start no first start (no Welcome dialog, the browser as the start-up action, the desktop's file
 # associations left alone; the document folders it still sets up go to the private documents folder), and fractal
 # windows drawn with OpenGL only when ZT_OPENGL is 1; $shots, the folder screenshots go to (ZT_SCREENSHOT_FOLDER
-# when set, made here); px, use_parameter_size, form_setting, activate, wait_window, export_png, press_until_gone,
-# close_and_wait, open_browsed_entry and copied_parameters. At the end, a Zt6 that ended by itself unawaited tells
-# how it ended, and Zt6's crash reports (its log folder lies in the private folder) are printed, each frame in the
-# program with its function, file and line, and kept in $shots.
+# when set, made here); px, use_parameter_size, form_setting, activate, wait_window, wait_focus, export_png,
+# press_until_gone, close_and_wait, open_browsed_entry and copied_parameters. At the end, a Zt6 that ended by itself
+# unawaited tells how it ended, and Zt6's crash reports (its log folder lies in the private folder) are printed,
+# each frame in the program with its function, file and line, and kept in $shots.
 folder=$(mktemp -d)
 pid=
 finish() {
@@ -105,6 +105,15 @@ wait_window() {
   return 1
 }
 
+# Waits up to ten seconds until window $1 has the keyboard focus.
+wait_focus() {
+  for _ in $(seq 100); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Presses key $2 in window $1 until a window named $3 shows (five tries, two seconds each); prints its id. Without
 # a window manager a key pressed just after the focus moved can reach Zt6 before the window is its active one.
 press_until_window() {
@@ -194,6 +203,9 @@ open_browsed_entry() {
     window=$(wait_window "$1" 2>/dev/null) && break
   done
   [ -n "$window" ] || { echo "the browser opened no window named '$1'" >&2; return 1; }
+  # Zt6 activates the window it opened once it has seen it mapped, which may be well after the window shows; a
+  # Ctrl+F4 for the browser before that reaches the new window when the activation comes in between.
+  wait_focus "$window" || { echo "the window named '$1' did not take the focus" >&2; return 1; }
   press_until_gone "$browser" ctrl+F4 || { echo "the browser does not close" >&2; return 1; }
   echo "$window"
 }
