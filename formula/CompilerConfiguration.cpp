@@ -155,6 +155,19 @@ bool TCompilerConfiguration::GetBuiltInFunction(const std::string& identifier, T
   return true;
 }
 
+std::vector<std::string> TCompilerConfiguration::BuiltInFunctionIdentifiers() {
+  std::vector<std::string> identifiers;
+  for (const auto& [identifier, function] : BuiltInFunctionNames()) identifiers.push_back(identifier);
+  return identifiers;
+}
+
+std::vector<std::string> TCompilerConfiguration::SectionIdentifiers() const {
+  std::vector<std::string> identifiers;
+  // The first section is the unlabelled root.
+  for (std::size_t i = 1; i < FSections.size(); ++i) identifiers.push_back(FSections[i]->Identifier());
+  return identifiers;
+}
+
 TCustomFunctionHandler* TCompilerConfiguration::GetCustomFunctionHandler(const std::string& identifier) const {
   const auto it = FCustomFunctions.find(identifier);
   return it == FCustomFunctions.end() ? nullptr : it->second.get();

@@ -149,6 +149,8 @@ class TCompilerConfiguration {
   }
   // The built-in function of a name, in any case.
   static bool GetBuiltInFunction(const std::string& identifier, TUserFunction& function);
+  // Every name GetBuiltInFunction knows, upper case.
+  static std::vector<std::string> BuiltInFunctionIdentifiers();
   TCustomFunctionHandler* GetCustomFunctionHandler(const std::string& identifier) const;
   // The first registered pair holding Predefined gives the other member.
   bool HasPredefinedConflict(TPredefined predefined, TPredefined& conflict) const;
@@ -168,6 +170,8 @@ class TCompilerConfiguration {
   const std::string& OmittedLabel() const { return FOmittedLabel; }
   void SetOmittedLabel(const std::string& value) { FOmittedLabel = value; }
   TFormulaSection* FirstSection() const { return FSections.front().get(); }
+  // The labels of the registered sections, in the order of registration.
+  std::vector<std::string> SectionIdentifiers() const;
 
  private:
   struct TPredefinedConflict {

@@ -578,6 +578,13 @@ bool KeywordToVariableType(TKeyword keyword, TVariableType& type) {
   }
 }
 
+std::vector<std::string> PredefinedSymbolNames() {
+  std::vector<std::string> names;
+  for (const TPredefinedName& entry : kLegacyPredefinedNames) names.emplace_back(entry.Name);
+  for (const TPredefinedName& entry : kPredefinedNames) names.emplace_back(entry.Name);
+  return names;
+}
+
 bool IsLegacyPredefined(const TCompilerConfiguration& configuration, const std::string& identifier,
                         TPredefined& predefined) {
   return FindPredefined(kLegacyPredefinedNames, identifier, predefined) ||

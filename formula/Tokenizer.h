@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formula/CompilerConfiguration.h"
 #include "formula/CompilerMessages.h"
@@ -95,6 +96,8 @@ class TTokenizer {
 bool GetClassKeyword(const TToken& token, TKeyword& keyword);
 // The type a declaration keyword names (COMPLEX, FLOAT, INT, BOOL, COLOR); else tyUnknown and false.
 bool KeywordToVariableType(TKeyword keyword, TVariableType& type);
+// The upper-case names the tokenizer takes after '#': those of the older syntax, then the current ones.
+std::vector<std::string> PredefinedSymbolNames();
 // The predefined symbol of an upper-case name of the older syntax, else one the configuration registered.
 bool IsLegacyPredefined(const TCompilerConfiguration& configuration, const std::string& identifier,
                         TPredefined& predefined);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "formula/ExpressionList.h"
 #include "formula/FormulaSettings.h"
 
@@ -208,6 +210,8 @@ TEST(FormulaSections, SectionsMayBeSkippedButNeverRepeated) {
   config.RegisterSection(std::make_unique<TFormulaSection>("FINAL", stCode), init);
   config.RegisterSection(std::make_unique<TFormulaSection>("DEFAULT", stSettings), global);
   EXPECT_EQ(config.FirstSection()->SectionType(), stUnknown);
+  EXPECT_EQ(config.SectionIdentifiers(),
+            (std::vector<std::string>{"GLOBAL", "INIT", "LOOP", "BAILOUT", "FINAL", "DEFAULT"}));
 
   auto analyzer = config.CreateSectionAnalyzer();
   EXPECT_EQ(analyzer->FindSection("init"), stCode);  // GLOBAL skipped
@@ -273,6 +277,13 @@ TEST(CompilerConfiguration, BuiltInFunctionNamesInAnyCase) {
       EXPECT_EQ(function, expected) << spelling;
     }
   }
+  // The list of names holds exactly these.
+  std::vector<std::string> names;
+  for (const auto& [name, expected] : table) names.emplace_back(name);
+  std::vector<std::string> listed = TCompilerConfiguration::BuiltInFunctionIdentifiers();
+  std::sort(names.begin(), names.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, names);
   TUserFunction function = fnCast;
   EXPECT_TRUE(TCompilerConfiguration::GetBuiltInFunction("sRaNd", function));
   EXPECT_EQ(function, fnIdent);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,11 @@ TEST(TokenizerLookups, ClassKeywordsTypesAndLegacyNames) {
   EXPECT_TRUE(IsLegacyPredefined(configuration, "Z", predefined));
   EXPECT_EQ(predefined, preZ);
   EXPECT_FALSE(IsLegacyPredefined(configuration, "WIDTH", predefined));
+  // The list of names holds both spellings' tables, each name once.
+  const std::vector<std::string> names = PredefinedSymbolNames();
+  EXPECT_EQ(names.size(), 34u);
+  for (const char* name : {"WHITESQ", "SCRNPIX", "WIDTH", "SA3"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
 
   for (const char* name : {"P1", "P6"}) EXPECT_TRUE(IsLegacyParameterName(name)) << name;
   for (const char* name : {"P0", "P7", "p1", "P12", "Q1"}) EXPECT_FALSE(IsLegacyParameterName(name)) << name;
