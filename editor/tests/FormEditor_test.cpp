@@ -33,6 +33,7 @@
 #include "shell/ClipboardManager.h"
 #include "shell/HelpTopics.h"
 #include "shell/HelpViewer.h"
+#include "shell/tests/support/HelpIndexCheck.h"
 
 namespace zt {
 namespace {
@@ -437,6 +438,8 @@ TEST_F(FormEditor, HelpLooksUpTheWordAtTheCaretOrShowsTheEditorsPage) {
   ASSERT_EQ(test::UrlRecorder()->Urls.size(), 2u);
   EXPECT_EQ(test::UrlRecorder()->Urls[0].toString().toStdString(), page(kHelpIndexTopic, KeywordAnchor("sqrt")));
   EXPECT_EQ(test::UrlRecorder()->Urls[1].toString().toStdString(), page(kHelpEditorsTopic));
+  // The index has the function's entry, which leads to its description.
+  EXPECT_EQ(test::HelpIndexEntryProblem(helpFolder, "sqrt"), "");
 }
 
 TEST_F(FormEditor, AChangedEditorSectionReachesEveryWindow) {

@@ -15,6 +15,7 @@
 #include "controls/AdvSpeedButton.h"
 #include "editor/tests/MessagesFixture.h"
 #include "shell/ClipboardManager.h"
+#include "shell/tests/support/HelpIndexCheck.h"
 
 namespace zt {
 namespace {
@@ -219,6 +220,37 @@ TEST(MessageHelpTopic, NamesTheCodeWithoutItsPrefix) {
       {TCompilerMessage::CreateRunTimeMessage(TRunTimeError::reNone, {}, "printed", ""), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(MessageHelpTopic(c.Message), c.Topic);
+}
+
+TEST_F(MessagesToolForm, HelpOnErrorOpensThePageOfTheProgramsHelp) {
+  const std::string helpFolder = ZT_SOURCE_DIR "/shell/help/pages/";
+  FViewer = std::make_unique<THelpViewer>(THelpPlaces{helpFolder, ""});
+  TObject sender;
+  ErrorManager().Attach(&sender, "x");
+  ErrorManager().ReportError(&sender, TCompileError::ceCloseParExpected, {2, 9}, "')' expected.", FFormulas);
+  ASSERT_EQ(Images(), (std::vector<int>{miError, miFailed}));
+  Focus(0);
+  Window().HelpItemClick();
+  const std::string topic = "Html/writing/reference/errors/CloseParExpected.html";
+  const QUrl page = QUrl::fromLocalFile(QString::fromStdString(helpFolder + topic));
+  EXPECT_EQ(OpenedPages(), std::vector<std::string>{page.toString().toStdString()});
+  EXPECT_EQ(test::HelpTopicProblem(helpFolder, topic), "");
+}
+
+TEST(MessageHelpTopic, EveryCodeHasItsPageInTheHelp) {
+  const std::string helpFolder = ZT_SOURCE_DIR "/shell/help/pages/";
+  std::vector<TCompilerMessage> messages;
+  for (int code = 1; !CompileErrorText(static_cast<TCompileError>(code)).empty(); ++code)
+    messages.push_back(TCompilerMessage::CreateError(static_cast<TCompileError>(code), {}, "", ""));
+  for (int code = 1; !CompileWarningText(static_cast<TCompileWarning>(code)).empty(); ++code)
+    messages.push_back(TCompilerMessage::CreateWarning(static_cast<TCompileWarning>(code), {}, "", ""));
+  for (int code = 1; !RunTimeErrorText(static_cast<TRunTimeError>(code)).empty(); ++code)
+    messages.push_back(TCompilerMessage::CreateRunTimeMessage(static_cast<TRunTimeError>(code), {}, "", ""));
+  ASSERT_GT(messages.size(), 100u);
+  for (const TCompilerMessage& message : messages) {
+    const std::string topic = MessageHelpTopic(message);
+    EXPECT_EQ(test::HelpTopicProblem(helpFolder, topic), "") << topic;
+  }
 }
 
 TEST_F(MessagesToolForm, AFloodFromWorkerThreadsRebuildsAtMostOncePerInterval) {

@@ -1,4 +1,5 @@
-// The help viewer, offscreen: every topic the program names has its page in the help folder, pages, contents, index
+// The help viewer, offscreen: every topic the program names has its page in the help folder, every word the formula
+// compiler knows has its index entry and every link of the pages reaches its page and anchor, pages, contents, index
 // and keywords open as addresses of that folder (recorded, no browser starts), F1 in a fractal window and the Help
 // menu's page items ask for their pages, the popup topics come from the built-in file or a file beside the program
 // (a damaged one is reported and the built-in topics used), popup texts split into text and index keyword, and
@@ -8,21 +9,30 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <string>
 #include <vector>
 
+#include "formula/ClassFileConfiguration.h"
+#include "formula/Tokenizer.h"
 #include "foundation/InitializationManager.h"
+#include "layers/Coloring.h"
+#include "layers/Formula.h"
+#include "layers/Transform.h"
 #include "shell/FractalForm.h"
 #include "shell/HelpPopup.h"
 #include "shell/HelpTopics.h"
 #include "shell/HelpViewer.h"
 #include "shell/tests/ShellFixture.h"
+#include "shell/tests/support/HelpIndexCheck.h"
 
 namespace zt {
 namespace {
@@ -87,6 +97,45 @@ TEST_F(HelpViewer, EveryTopicHasItsPage) {
     EXPECT_NE(index.find("id=\"" + KeywordAnchor(keyword) + "\""), std::string::npos) << keyword;
   }
   EXPECT_GT(links, 0);
+}
+
+TEST_F(HelpViewer, EveryWordTheFormulaCompilerKnowsHasItsIndexEntry) {
+  std::vector<std::string> words;
+  for (int keyword = kwIf; keyword <= kwImport; ++keyword)
+    words.emplace_back(KeywordText(static_cast<TKeyword>(keyword)));
+  for (int directive = dvDefine; directive <= dvEndIf; ++directive)
+    words.emplace_back(DirectiveText(static_cast<TDirective>(directive)));
+  for (const std::string& name : TCompilerConfiguration::BuiltInFunctionIdentifiers()) words.push_back(name);
+  for (const std::string& name : PredefinedSymbolNames()) words.push_back(name);
+  for (const TCompilerConfiguration* configuration :
+       {&FormulaConfiguration(), &ColoringConfiguration(cftInside), &ColoringConfiguration(cftOutside),
+        &TransformConfiguration(), &ClassFileConfiguration()}) {
+    for (const std::string& section : configuration->SectionIdentifiers()) words.push_back(section);
+  }
+  ASSERT_GT(words.size(), 150u);
+  for (const std::string& word : words)
+    EXPECT_EQ(test::HelpIndexEntryProblem(ProgramHelpPlaces().HelpFolder, word), "") << word;
+}
+
+TEST_F(HelpViewer, EveryLinkOfThePagesReachesItsPageAndAnchor) {
+  static const QRegularExpression link("<a href=\"([^\"]+)\"");
+  int links = 0;
+  for (QDirIterator it(QString::fromStdString(ProgramHelpPlaces().HelpFolder), {"*.html"}, QDir::Files,
+                       QDirIterator::Subdirectories);
+       it.hasNext();) {
+    const QString file = it.next();
+    QFile page(file);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << file.toStdString();
+    const QString text = QString::fromUtf8(page.readAll());
+    const std::string folder = it.fileInfo().absolutePath().toStdString() + "/";
+    for (QRegularExpressionMatchIterator match = link.globalMatch(text); match.hasNext(); ++links) {
+      std::string target = match.next().captured(1).toStdString();
+      // An anchor of the page itself.
+      if (target.front() == '#') target = it.fileName().toStdString() + target;
+      EXPECT_EQ(test::HelpTopicProblem(folder, target), "") << file.toStdString();
+    }
+  }
+  EXPECT_GT(links, 500);
 }
 
 TEST_F(HelpViewer, PagesOpenAsAddressesOfTheHelpFolder) {
