@@ -34,6 +34,10 @@ QObject& Filter() {
 }  // namespace
 
 void SetHelpContext(QWidget& control, int helpContext) {
+  if (auto* label = dynamic_cast<TAdvLabel*>(&control)) return label->SetHelpContext(helpContext);
+  if (auto* bevel = dynamic_cast<TAdvBevel*>(&control)) return bevel->SetHelpContext(helpContext);
+  if (auto* button = dynamic_cast<TAdvButton*>(&control)) return button->SetHelpContext(helpContext);
+  if (auto* help = dynamic_cast<TAdvHelpControl*>(&control)) return help->SetHelpContext(helpContext);
   control.setProperty(kHelpContextProperty, helpContext);
   control.removeEventFilter(&Filter());
   control.installEventFilter(&Filter());

@@ -9,7 +9,8 @@ class QWidget;
 
 namespace zt {
 
-// Control answers help requests with the popup of HelpContext from now on.
+// Control answers help requests with the popup of HelpContext from now on; a library control takes it as its own
+// number.
 void SetHelpContext(QWidget& control, int helpContext);
 // The control's help context: a library control's own number, else the one set above; 0 for none.
 int HelpContextOf(const QWidget& control);

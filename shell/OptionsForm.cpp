@@ -9,10 +9,12 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 
 #include "controls/AdvComboBox.h"
 #include "controls/AdvEdit.h"
 #include "controls/FormPlacement.h"
+#include "controls/HelpContexts.h"
 #include "controls/ListControls.h"
 #include "controls/MessageDialogs.h"
 #include "controls/QtFonts.h"
@@ -30,6 +32,61 @@ constexpr int kLabelOffset = 3;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr QRect kPageControlRect(8, 8, 517, 368);
+
+// The help contexts of the dialog's controls by name. A labelled input's label ("<input>Label") takes its number
+// too; the other labels are named here.
+constexpr std::pair<const char*, int> kHelpContexts[] = {
+    // Mouse
+    {"ActionList", 5000}, {"ActionInput", 5001}, {"ActionLabel", 5001}, {"AnimationOffRadio", 5002},
+    {"AnimationSingleRadio", 5003}, {"AnimationAlwaysRadio", 5004}, {"AnimationLimitCheck", 5005},
+    {"AnimationWidthInput", 5006}, {"AnimationHeightInput", 5007}, {"AnimationDurationInput", 5008},
+    {"ZoomMouseRadio", 5009}, {"ZoomCenterRadio", 5010}, {"ZoomFactorInput", 5011}, {"ZoomFactorLabel", 5011},
+    {"ZoomShiftFactorInput", 5012}, {"ZoomShiftFactorLabel", 5012}, {"SwitchNewRadio", 5013},
+    {"SwitchSameRadio", 5014}, {"SwitchSizeCheck", 5015}, {"SwitchGradientCheck", 5016},
+    {"SwitchColoringCheck", 5017},
+    // Fractal
+    {"MaxWidthInput", 5020}, {"MaxHeightInput", 5021}, {"BackgroundBox", 5022}, {"BackgroundButton", 5022},
+    {"BackgroundLabel", 5022}, {"OpenGLCheck", 5023}, {"CrosshairCheck", 5024}, {"NewSelectFormulaRadio", 5025},
+    {"NewLoadDefaultRadio", 5026}, {"PrecisionNeverRadio", 5027}, {"PrecisionNecessaryRadio", 5028},
+    {"PrecisionAlwaysRadio", 5029}, {"FractalSoundCheck", 5030}, {"RenderSoundCheck", 5031},
+    {"FractalSoundTestButton", 5032}, {"RenderSoundTestButton", 5032}, {"FractalSoundSelectButton", 5033},
+    {"RenderSoundSelectButton", 5033}, {"MinThreadsInput", 5034}, {"MaxThreadsInput", 5035},
+    {"PreviewSpeedInput", 5036}, {"CompressCheck", 5037},
+    // Defaults
+    {"WidthInput", 5040}, {"HeightInput", 5041}, {"SizeOverrideCheck", 5042}, {"AspectCheck", 5043},
+    {"ResolutionInput", 5044}, {"ResolutionOverrideCheck", 5045}, {"AntiAliasingCheck", 5046},
+    {"AntiAliasingLabel", 5046}, {"AntiAliasingOverrideCheck", 5047}, {"FileInput", 5048}, {"BrowseButton", 5049},
+    {"EntryInput", 5050}, {"CommentsInput", 5051}, {"CommentsLabel", 5051}, {"CopyrightInput", 5052},
+    {"SampleInput", 5053},
+    // Gradient
+    {"GradientFileInput", 5060}, {"GradientBrowseButton", 5061}, {"GradientEntryInput", 5062},
+    // Editor
+    {"TabCharactersCheck", 5070}, {"TabSizeInput", 5071}, {"EditorSample", 5072}, {"EditorFontButton", 5072},
+    {"EditorFontLabel", 5072}, {"AutoIndentCheck", 5073}, {"SmartTabCheck", 5074}, {"SmartHomeCheck", 5075},
+    {"LineNumbersCheck", 5076}, {"TemplateList", 5077}, {"AddTemplateButton", 5078},
+    {"DeleteTemplateButton", 5079}, {"PatternInput", 5080}, {"DescriptionInput", 5081}, {"CodeInput", 5082},
+    {"CodeLabel", 5082},
+    // Syntax
+    {"KindList", 5090}, {"BoldCheck", 5091}, {"ItalicCheck", 5092}, {"UnderlineCheck", 5093},
+    {"TokenForegroundBox", 5094}, {"TokenForegroundLabel", 5094}, {"TokenForegroundDefaultCheck", 5095},
+    {"TokenBackgroundBox", 5096}, {"TokenBackgroundLabel", 5096}, {"TokenBackgroundDefaultCheck", 5097},
+    {"SyntaxSample", 5098},
+    // Browser
+    {"PreviewList", 5100}, {"PreviewModeInput", 5101}, {"PreviewModeLabel", 5101}, {"PreviewFileInput", 5102},
+    {"PreviewFileLabel", 5102}, {"PreviewBrowseButton", 5103}, {"PreviewEntryInput", 5104},
+    {"PreviewEntryLabel", 5104}, {"PreviewContextCheck", 5105}, {"EntrySample", 5106}, {"EntryFontButton", 5106},
+    {"PreviewWidthInput", 5107}, {"PreviewHeightInput", 5108}, {"CacheSizeInput", 5109},
+    {"CacheUsageInput", 5110}, {"EmptyCacheButton", 5111},
+    // Environment
+    {"WarningsCheck", 5120}, {"HideMessagesCheck", 5121}, {"MessagePositionCheck", 5122},
+    {"MessageLimitInput", 5123}, {"StartupActionInput", 5124}, {"StartupActionLabel", 5124},
+    {"AssociationsCheck", 5125}, {"InputDelayInput", 5126}, {"InputDelayLabel", 5126}, {"HistorySizeInput", 5127},
+    {"OwnerInput", 5128}, {"UISample", 5129}, {"UIFontButton", 5129}, {"UIFontLabel", 5129},
+    // Folders
+    {"FolderList", 5140}, {"FolderInput", 5141}, {"FolderLabel", 5141}, {"FolderButton", 5142},
+    {"RememberCheck", 5143},
+    {"OkButton", 5150}, {"CancelButton", 5151},
+};
 constexpr QRect kOkRect(369, 384, kButtonWidth, kButtonHeight);
 constexpr QRect kCancelRect(450, 384, kButtonWidth, kButtonHeight);
 
@@ -343,6 +400,10 @@ void TOptionsForm::CreateControls() {
   setFixedSize(ScaleDpi(*this, kClientWidth), ScaleDpi(*this, kClientHeight));
   // Every key reaches the active page's shortcuts first, and Enter the inputs' checks.
   for (QWidget* control : findChildren<QWidget*>()) control->installEventFilter(this);
+  for (const auto& [name, context] : kHelpContexts) {
+    for (const QString& control : {QString(name), QString(name) + "Label"})
+      if (QWidget* widget = findChild<QWidget*>(control)) SetHelpContext(*widget, context);
+  }
 }
 
 void TOptionsForm::Serialize(TStructuredSerializer& serializer) {

@@ -281,5 +281,9 @@ TEST_F(MessagesToolForm, AFloodFromWorkerThreadsRebuildsAtMostOncePerInterval) {
   EXPECT_EQ(Window().CompilerMessages(), TMessagesToolForm::kMaxMessageRows);
 }
 
+TEST_F(MessagesToolForm, EveryHelpContextHasItsPopupText) {
+  EXPECT_EQ(test::HelpContextsWithoutTopic(Window()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

@@ -193,5 +193,10 @@ TEST_F(ConnectionForm, GeometryFollowsTheDesignAtTheScreensDpi) {
   EXPECT_EQ(form.findChild<QLabel*>("Image")->pixmap().deviceIndependentSize(), QSizeF(32, 32));
 }
 
+TEST_F(ConnectionForm, EveryHelpContextHasItsPopupText) {
+  TConnectionForm form;
+  EXPECT_EQ(test::HelpContextsWithoutTopic(form), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

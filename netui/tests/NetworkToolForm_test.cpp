@@ -409,5 +409,9 @@ TEST_F(NetworkTool, ShiftF8ShowsAndHidesTheFloatingWindowWhosePlaceAndVisibility
             std::tie(placed.Left, placed.Top, placed.Right, placed.Bottom));
 }
 
+TEST_F(NetworkToolForm, EveryHelpContextHasItsPopupText) {
+  EXPECT_EQ(test::HelpContextsWithoutTopic(*FForm), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

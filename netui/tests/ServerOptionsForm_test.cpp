@@ -522,5 +522,10 @@ TEST_F(ServerOptions, OkOpensAndClosesTheServerToOtherComputersWithoutARestart) 
   server.Filters().Clear();
 }
 
+TEST_F(ServerOptions, EveryHelpContextHasItsPopupText) {
+  TServerOptionsForm form;
+  EXPECT_EQ(test::HelpContextsWithoutTopic(form), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

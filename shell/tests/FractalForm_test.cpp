@@ -400,5 +400,9 @@ TEST_F(FractalForm, TheFileHistoryFlagsAreTheResizeWithWindowBit) {
   EXPECT_EQ(FHooks.Calls.back(), "help Html/fractalwindows/fractalwindows.html");
 }
 
+TEST_F(FractalForm, EveryHelpContextHasItsPopupText) {
+  EXPECT_EQ(test::HelpContextsWithoutTopic(*Window()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

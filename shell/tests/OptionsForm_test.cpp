@@ -1233,5 +1233,12 @@ TEST_F(OptionsForm, ThePreferencesCommandShowsTheDialogModally) {
   ShellHooks().ShowPreferences = nullptr;
 }
 
+// Every control of every page has its help context, and every help context its popup text.
+TEST_F(OptionsForm, EveryControlHasItsPopupText) {
+  TOptionsForm form;
+  EXPECT_EQ(test::ControlsWithoutHelpContext(form), std::vector<std::string>{});
+  EXPECT_EQ(test::HelpContextsWithoutTopic(form), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

@@ -474,5 +474,9 @@ TEST_F(RenderToolForm, TheMenusCarryTheirItemsAndTheAddButtonAddsAParameterSet) 
   EditorServices() = saved;
 }
 
+TEST_F(RenderToolForm, EveryHelpContextHasItsPopupText) {
+  EXPECT_EQ(test::HelpContextsWithoutTopic(*FForm), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

@@ -6,6 +6,7 @@
 #include "controls/AdvDockBar.h"
 #include "controls/AdvEdit.h"
 #include "controls/AdvSpeedButton.h"
+#include "controls/HelpContexts.h"
 #include "controls/SmallControls.h"
 #include "document/InteractiveFractal.h"
 #include "engine/CalculationTimer.h"
@@ -71,6 +72,7 @@ TAnimationFrame::~TAnimationFrame() {
 
 void TAnimationFrame::CreateControls() {
   FTrackBar = new TAnimationTimeSlider(this);
+  SetHelpContext(*FTrackBar, 4500);
   FTrackBar->OnChange = [this] { AnimationManager().GoToFrame(FTrackBar->FrameIndex()); };
   FAnimateButton = NewBarButton(this, kImageAnimate, "Animate (F3)|Enables or disables Animate mode to record animation keys.",
                                 4501);
@@ -95,6 +97,7 @@ void TAnimationFrame::CreateControls() {
   FFrameInput = new TAdvEdit(this);
   FFrameInput->setToolTip("Frame");
   FFrameInput->setStatusTip("Sets the current frame.");
+  SetHelpContext(*FFrameInput, 4507);
   FFrameInput->OnValidate = [](TAdvEdit& edit, bool& isValid) {
     const std::string text = edit.text().trimmed().toStdString();
     int frame = 0;

@@ -6,6 +6,7 @@
 
 #include "controls/AdvPanel.h"
 #include "controls/AdvSpeedButton.h"
+#include "controls/HelpContexts.h"
 #include "controls/SmallControls.h"
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"
@@ -78,6 +79,7 @@ void TCyclingToolForm::CreateControls() {
   FSpeedTrackBar->setRange(0, kTrackBarMax);
   FSpeedTrackBar->setTickPosition(QSlider::NoTicks);
   FSpeedTrackBar->setToolTip("Speed");
+  SetHelpContext(*FSpeedTrackBar, 1202);
   auto* row = new QHBoxLayout(FPanel);
   row->setContentsMargins(ScaleDpi(*this, 2), ScaleDpi(*this, 2), ScaleDpi(*this, 2), ScaleDpi(*this, 2));
   row->addWidget(FBackwardButton);

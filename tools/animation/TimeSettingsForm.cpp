@@ -12,6 +12,7 @@
 
 #include "controls/AdvEdit.h"
 #include "controls/FormPlacement.h"
+#include "controls/HelpContexts.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
 #include "document/Fractal.h"
@@ -93,7 +94,9 @@ void TTimeSettingsForm::CreateControls() {
   timeLabel->SetCaption("Time:");
   FTimeValue = new TAdvLabel(this);
   framesLabel->SetHelpContext(4400);
+  SetHelpContext(*FFramesInput, 4400);
   rateLabel->SetHelpContext(4401);
+  SetHelpContext(*FFrameRateInput, 4401);
   fpsLabel->SetHelpContext(4401);
   timeLabel->SetHelpContext(4402);
   FTimeValue->SetHelpContext(4402);
@@ -111,6 +114,8 @@ void TTimeSettingsForm::CreateControls() {
   FLockFramesRadio = new TAdvRadioButton("Lock fr&ames", lockGroup);
   FLockTimeRadio = new TAdvRadioButton("Lock &time", lockGroup);
   FLockFramesRadio->setChecked(true);
+  SetHelpContext(*FLockFramesRadio, 4403);
+  SetHelpContext(*FLockTimeRadio, 4404);
   auto* lockLayout = new QVBoxLayout(lockGroup);
   lockLayout->addWidget(FLockFramesRadio);
   lockLayout->addWidget(FLockTimeRadio);
@@ -120,6 +125,9 @@ void TTimeSettingsForm::CreateControls() {
   FFirstRadio = new TAdvRadioButton("&Keep at first frame", keysGroup);
   FLastRadio = new TAdvRadioButton("Keep at &last frame", keysGroup);
   FScaleRadio->setChecked(true);
+  SetHelpContext(*FScaleRadio, 4405);
+  SetHelpContext(*FFirstRadio, 4406);
+  SetHelpContext(*FLastRadio, 4407);
   auto* keysLayout = new QVBoxLayout(keysGroup);
   for (TAdvRadioButton* radio : {FScaleRadio, FFirstRadio, FLastRadio}) keysLayout->addWidget(radio);
 

@@ -20,6 +20,7 @@
 #include "controls/ColorBoxes.h"
 #include "controls/Cursors.h"
 #include "controls/Eyedropper.h"
+#include "controls/HelpContexts.h"
 #include "controls/MouseInput.h"
 #include "controls/SystemColors.h"
 #include "controls/UIConfigManager.h"
@@ -115,6 +116,7 @@ TGradientInput::TGradientInput(QWidget* parent, const char* caption, int minimum
   FLabel->SetCaption(QString::fromUtf8(caption));
   FLabel->SetHelpContext(helpContext);
   FEdit = new TAdvEdit(this);
+  SetHelpContext(*FEdit, helpContext);
   FEdit->setAccessibleName(QString::fromUtf8(caption).remove('&'));
   FLabel->SetFocusControl(FEdit);
   FEdit->setText("0");
@@ -220,6 +222,7 @@ void TGradientToolForm::CreateControls() {
   FOpacityBar = makeBar("Opacity");
   FControlBar = makeBar("Controls");
   FRotationTrackBar = new TRotationTrackBar(FClient);
+  SetHelpContext(*FRotationTrackBar, 4219);
   QObject::connect(FRotationTrackBar, &QSlider::valueChanged, FRotationTrackBar, [this](int value) {
     if (TGradientItems* group = EditedGroup()) group->SetNormalizedRotation(value);
   });
@@ -279,20 +282,21 @@ void TGradientToolForm::CreateControls() {
   FSelectedBox->SetHelpContext(4220);
   FSelectedBox->setGeometry(ScaleDpi(*this, 4), ScaleDpi(*this, 4), ScaleDpi(*this, kBoxSize),
                             ScaleDpi(*this, kBoxSize));
-  const auto makeButton = [this](const char* caption, const char* hint, int column) {
+  const auto makeButton = [this](const char* caption, const char* hint, int column, int helpContext) {
     auto* button = new TAdvSpeedButton(FColorPanel);
     button->SetCaption(QString::fromUtf8(caption));
+    button->SetHelpContext(helpContext);
     button->setToolTip(QString::fromUtf8(hint).section('|', 0, 0));
     button->setGeometry(ScaleDpi(*this, 4 + column * (kButtonSize + 2)), ScaleDpi(*this, 4 + kBoxSize + 4),
                         ScaleDpi(*this, kButtonSize), ScaleDpi(*this, kButtonSize));
     return button;
   };
-  FInsertButton = makeButton("+", "Insert (Ins)|Inserts a new control point.", 0);
+  FInsertButton = makeButton("+", "Insert (Ins)|Inserts a new control point.", 0, 4210);
   FInsertButton->SetGroupIndex(3);
   FInsertButton->SetAllowAllUp(true);
   FInsertButton->OnClick = [this] { SetInserting(FInsertButton->Down()); };
-  FDeleteButton = makeButton("\u2212", "Delete (Ctrl+Del)|Deletes the selected control points.", 1);
-  FMoreButton = makeButton("\u2026", "More|Opens a menu with more gradient commands.", 2);
+  FDeleteButton = makeButton("\u2212", "Delete (Ctrl+Del)|Deletes the selected control points.", 1, 4211);
+  FMoreButton = makeButton("\u2026", "More|Opens a menu with more gradient commands.", 2, 4212);
   FMoreButton->OnClick = [this] { PopupMenuAt(FMoreButton->mapToGlobal(QPoint(0, FMoreButton->height())), true); };
   FControlBar->resize(FControlBar->width(), ScaleDpi(*this, kPanelHeight + 4));
 

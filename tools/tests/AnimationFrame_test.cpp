@@ -116,5 +116,10 @@ TEST_F(AnimationBar, TheSliderSendsTheWindowToTheFrameUnderThePointer) {
   EXPECT_EQ(slider.FrameIndex(), 75);
 }
 
+TEST_F(AnimationBar, EveryHelpContextHasItsPopupText) {
+  TFractalForm* window = Window();
+  EXPECT_EQ(test::HelpContextsWithoutTopic(Bar(*window)), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

@@ -177,5 +177,9 @@ TEST_F(AnimationManagerTest, TheCyclingWindowNamesTheFractalAndShowsTheDirection
   EXPECT_TRUE(cycling.SpeedTrackBar().isEnabled());
 }
 
+TEST_F(AnimationManagerTest, EveryHelpContextHasItsPopupText) {
+  EXPECT_EQ(test::HelpContextsWithoutTopic(CyclingWindow()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

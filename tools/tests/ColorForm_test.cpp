@@ -308,5 +308,9 @@ TEST(SelectAnimatedColorPreview, GoesThroughTheSelectorWhichCtrlPAndRevertTakeBa
   EXPECT_EQ(changes, 1);
 }
 
+TEST_F(ColorForm, EveryHelpContextHasItsPopupText) {
+  EXPECT_EQ(test::HelpContextsWithoutTopic(FForm), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

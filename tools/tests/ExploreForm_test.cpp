@@ -305,5 +305,9 @@ TEST_F(ExploreForm, WithTwoLayersSelectedAPickSetsBothInOneUndoStep) {
   EXPECT_EQ(Steps().size(), 1u);
 }
 
+TEST_F(ExploreForm, EveryHelpContextHasItsPopupText) {
+  EXPECT_EQ(test::HelpContextsWithoutTopic(ExploreSeed()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

@@ -338,5 +338,10 @@ TEST_F(GradientToolForm, ANodeDraggedOnTheRedCurveIsOneUndoStep) {
   EXPECT_EQ(GradientOf(*window).Color().GetItem(1).GetChannel(TGradientColorChannel::gcRed), 90);
 }
 
+TEST_F(GradientToolForm, EveryHelpContextHasItsPopupText) {
+  Window();
+  EXPECT_EQ(test::HelpContextsWithoutTopic(Tool()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

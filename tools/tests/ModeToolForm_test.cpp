@@ -369,5 +369,9 @@ TEST_F(ModeWindow, TheSelectActionIsKept) {
   EXPECT_EQ(Tool().SelectAction(), TModeSelectAction::saZoomOut);
 }
 
+TEST_F(ModeWindow, EveryHelpContextHasItsPopupText) {
+  EXPECT_EQ(test::HelpContextsWithoutTopic(Tool()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

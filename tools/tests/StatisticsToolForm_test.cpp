@@ -280,5 +280,9 @@ TEST_F(StatisticsWindow, TheActivePageAndTheDisplayChoiceAreKept) {
   EXPECT_EQ(form.IterationsDisplayInput().currentText(), "Log");
 }
 
+TEST_F(StatisticsWindow, EveryHelpContextHasItsPopupText) {
+  EXPECT_EQ(test::HelpContextsWithoutTopic(Tool()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

@@ -128,5 +128,12 @@ TEST_F(TimeSettings, TheLockIsRememberedTheKeysChoiceIsNot) {
   EXPECT_TRUE(form.ScaleRadio().isChecked());
 }
 
+TEST_F(TimeSettings, EveryHelpContextHasItsPopupText) {
+  TFractalForm* window = Window();
+  TTimeSettingsForm form;
+  form.SetFractal(window->Fractal());
+  EXPECT_EQ(test::HelpContextsWithoutTopic(form), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

@@ -319,5 +319,10 @@ TEST_F(TimelineWindow, TheAnimationBarsTimelineButtonShowsTheWindowInItsDockBar)
   EXPECT_TRUE(panel.WantsVisible());
 }
 
+TEST_F(TimelineWindow, EveryHelpContextHasItsPopupText) {
+  Window();
+  EXPECT_EQ(test::HelpContextsWithoutTopic(Timeline()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt

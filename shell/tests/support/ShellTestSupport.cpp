@@ -1,29 +1,42 @@
 #include "shell/tests/support/ShellTestSupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTabBar>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 #include "controls/AdvDockBar.h"
 #include "controls/AdvStatusBar.h"
 #include "controls/AdvToolBar.h"
 #include "controls/AlignLayout.h"
+#include "controls/HelpContexts.h"
+#include "controls/SmallControls.h"
 #include "controls/SpeedButton.h"
 #include "controls/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "foundation/InitializationManager.h"
+#include "foundation/SafeFileStream.h"
 #include "shell/DocumentOpeners.h"
 #include "shell/EditorServices.h"
+#include "shell/HelpViewer.h"
 #include "shell/MainForm.h"
+#include "shell/PopupHelpTopics.h"
 #include "shell/ToolWindowServices.h"
 
 namespace zt::test {
@@ -288,6 +301,46 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds) {
   timer.start();
   while (!done() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
+}
+
+std::vector<std::string> HelpContextsWithoutTopic(const QWidget& form) {
+  QFile resource(kPopupResource);
+  if (!resource.open(QIODevice::ReadOnly)) throw std::runtime_error("The built-in popup help file is missing");
+  QByteArray bytes = resource.readAll();
+  TAccessMemoryStream stream(bytes.data(), bytes.size());
+  TPopupHelpTopics topics;
+  topics.LoadFromStream(stream);
+
+  std::vector<const QWidget*> controls{&form};
+  for (const QWidget* control : form.findChildren<QWidget*>()) controls.push_back(control);
+  std::vector<std::string> missing;
+  std::set<int> seen;
+  for (const QWidget* control : controls) {
+    const int context = HelpContextOf(*control);
+    if (context == 0 || !topics.GetTopic(context).empty() || !seen.insert(context).second) continue;
+    const QString name = control->objectName().isEmpty() ? control->metaObject()->className() : control->objectName();
+    missing.push_back(std::to_string(context) + " " + name.toStdString());
+  }
+  return missing;
+}
+
+std::vector<std::string> ControlsWithoutHelpContext(const QWidget& form) {
+  std::vector<std::string> missing;
+  for (const QWidget* control : form.findChildren<QWidget*>()) {
+    const QString name = control->objectName();
+    const bool input = qobject_cast<const QAbstractButton*>(control) != nullptr ||
+                       qobject_cast<const QLineEdit*>(control) != nullptr ||
+                       qobject_cast<const QComboBox*>(control) != nullptr ||
+                       qobject_cast<const QAbstractItemView*>(control) != nullptr ||
+                       qobject_cast<const QPlainTextEdit*>(control) != nullptr ||
+                       qobject_cast<const QAbstractSlider*>(control) != nullptr ||
+                       dynamic_cast<const TAdvHelpControl*>(control) != nullptr;
+    // Qt's own parts (a tab bar's scroll buttons) answer for the control they belong to.
+    const bool own = !name.isEmpty() && !name.startsWith("qt_") && qobject_cast<QTabBar*>(control->parent()) == nullptr;
+    if (input && own && HelpContextOf(*control) == 0)
+      missing.push_back(name.toStdString());
+  }
+  return missing;
 }
 
 }  // namespace zt::test

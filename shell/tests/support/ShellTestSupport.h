@@ -157,4 +157,11 @@ bool AnswerModal(const std::function<void()>& show, const std::function<void(TDi
 // Processes events until Done holds or the time runs out; returns Done().
 bool WaitFor(const std::function<bool()>& done, int milliseconds = 5000);
 
+// The controls of Form (Form itself included) whose help context has no topic among the program's built-in popup
+// help topics, as "<number> <object name or class>", each number once; empty when every one has its text.
+std::vector<std::string> HelpContextsWithoutTopic(const QWidget& form);
+// The named controls of Form that the user works with (buttons, edits, lists, choices, sliders, colour boxes)
+// and that carry no help context, by name.
+std::vector<std::string> ControlsWithoutHelpContext(const QWidget& form);
+
 }  // namespace zt::test
