@@ -7,6 +7,7 @@
 #include "controls/AdvComboBox.h"
 #include "controls/AdvEdit.h"
 #include "controls/FormPlacement.h"
+#include "controls/HelpContexts.h"
 #include "controls/IntegerText.h"
 #include "controls/SmallControls.h"
 
@@ -29,6 +30,15 @@ constexpr QRect kTransparencyRect(8, 6, 273, 17);
 constexpr QRect kLayersRect(8, 27, 273, 17);
 constexpr QRect kOkRect(126, 8, 75, 23);
 constexpr QRect kCancelRect(206, 8, 75, 23);
+
+constexpr int kHelpCompressor = 5200;
+constexpr int kHelpConfigure = 5201;
+constexpr int kHelpKeyFrames = 5202;
+constexpr int kHelpQuality = 5203;
+constexpr int kHelpTransparency = 5204;
+constexpr int kHelpLayers = 5205;
+constexpr int kHelpOk = 5206;
+constexpr int kHelpCancel = 5207;
 
 constexpr int kMinQuality = 1;
 constexpr int kMaxQuality = 100;
@@ -59,29 +69,31 @@ void TExportForm::CreateControls() {
     control->setObjectName(name);
     return control;
   };
-  const auto label = [this](QWidget* parent, const QRect& r, const QString& caption) {
+  const auto label = [this](QWidget* parent, const QRect& r, const QString& caption, int helpContext) {
     auto* control = new TAdvLabel(parent);
     control->SetCaption(caption);
+    control->SetHelpContext(helpContext);
     control->setGeometry(ScaleDpi(*this, r));
     return control;
   };
-  const auto place = [this](QWidget* control, const char* name, const QRect& r) {
+  const auto place = [this](QWidget* control, const char* name, const QRect& r, int helpContext) {
     control->setObjectName(name);
+    SetHelpContext(*control, helpContext);
     control->setGeometry(ScaleDpi(*this, r));
   };
 
   FCompressorPanel = panel("CompressorPanel");
-  TAdvLabel* compressorLabel = label(FCompressorPanel, kCompressorLabelRect, "&Compressor:");
+  TAdvLabel* compressorLabel = label(FCompressorPanel, kCompressorLabelRect, "&Compressor:", kHelpCompressor);
   FCompressorInput = new TAdvComboBox(TComboBoxStyle::csDropDownList, FCompressorPanel);
-  place(FCompressorInput, "CompressorInput", kCompressorInputRect);
+  place(FCompressorInput, "CompressorInput", kCompressorInputRect, kHelpCompressor);
   compressorLabel->SetFocusControl(FCompressorInput);
   FCompressorInput->OnClick = [this](TAdvComboBox&) { CompressorChanged(false); };
   FConfigureButton = new TAdvButton("C&onfigure...", FCompressorPanel);
-  place(FConfigureButton, "ConfigureButton", kConfigureRect);
+  place(FConfigureButton, "ConfigureButton", kConfigureRect, kHelpConfigure);
   connect(FConfigureButton, &QPushButton::clicked, this, [this] { CompressorChanged(true); });
-  TAdvLabel* keyFramesLabel = label(FCompressorPanel, kKeyFramesLabelRect, "&Key frame every:");
+  TAdvLabel* keyFramesLabel = label(FCompressorPanel, kKeyFramesLabelRect, "&Key frame every:", kHelpKeyFrames);
   FKeyFramesInput = new TAdvEdit(FCompressorPanel);
-  place(FKeyFramesInput, "KeyFramesInput", kKeyFramesInputRect);
+  place(FKeyFramesInput, "KeyFramesInput", kKeyFramesInputRect, kHelpKeyFrames);
   FKeyFramesInput->AssignText("1");
   keyFramesLabel->SetFocusControl(FKeyFramesInput);
   FKeyFramesInput->OnValidate = [](TAdvEdit& sender, bool& isValid) {
@@ -90,15 +102,15 @@ void TExportForm::CreateControls() {
   FKeyFramesInput->OnInput = [this](TAdvEdit& sender) {
     if (const auto frames = ParseKeyFrames(sender.text())) FSettings.SetKeyFrames(*frames);
   };
-  label(FCompressorPanel, kFramesLabelRect, "frames");
+  label(FCompressorPanel, kFramesLabelRect, "frames", kHelpKeyFrames);
 
   FQualityPanel = panel("QualityPanel");
-  TAdvLabel* qualityLabel = label(FQualityPanel, kQualityLabelRect, "&Quality:");
-  FQualityValue = label(FQualityPanel, kQualityValueRect, {});
+  TAdvLabel* qualityLabel = label(FQualityPanel, kQualityLabelRect, "&Quality:", kHelpQuality);
+  FQualityValue = label(FQualityPanel, kQualityValueRect, {}, kHelpQuality);
   FQualityValue->setObjectName("QualityValue");
   FQualityValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   FQualityTrackBar = new QSlider(Qt::Horizontal, FQualityPanel);
-  place(FQualityTrackBar, "QualityTrackBar", kQualityTrackBarRect);
+  place(FQualityTrackBar, "QualityTrackBar", kQualityTrackBarRect, kHelpQuality);
   FQualityTrackBar->setRange(kMinQuality, kMaxQuality);
   FQualityTrackBar->setTickPosition(QSlider::TicksBelow);
   FQualityTrackBar->setTickInterval(kQualityTicks);
@@ -108,18 +120,18 @@ void TExportForm::CreateControls() {
 
   FOptionsPanel = panel("OptionsPanel");
   FTransparencyCheck = new TAdvCheckBox("Export &transparency information", FOptionsPanel);
-  place(FTransparencyCheck, "TransparencyCheck", kTransparencyRect);
+  place(FTransparencyCheck, "TransparencyCheck", kTransparencyRect, kHelpTransparency);
   FLayersCheck = new TAdvCheckBox("Export &layers individually", FOptionsPanel);
-  place(FLayersCheck, "LayersCheck", kLayersRect);
+  place(FLayersCheck, "LayersCheck", kLayersRect, kHelpLayers);
   connect(FLayersCheck, &QCheckBox::clicked, this, [this] { UpdatePanels(); });
 
   FButtonPanel = panel("ButtonPanel");
   FOkButton = new TAdvButton("OK", FButtonPanel);
-  place(FOkButton, "OkButton", kOkRect);
+  place(FOkButton, "OkButton", kOkRect, kHelpOk);
   FOkButton->setDefault(true);
   connect(FOkButton, &QPushButton::clicked, this, &QDialog::accept);
   FCancelButton = new TAdvButton("Cancel", FButtonPanel);
-  place(FCancelButton, "CancelButton", kCancelRect);
+  place(FCancelButton, "CancelButton", kCancelRect, kHelpCancel);
   connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
   setTabOrder(FCompressorInput, FConfigureButton);

@@ -302,5 +302,11 @@ TEST_F(ExportForm, ValuesComeBackInANewDialogAndAfterARestartAndCancelKeepsThemT
   EXPECT_EQ(stored(), std::tuple(20, false, kMotionJPEGCompressor));
 }
 
+TEST_F(ExportForm, EveryControlHasItsPopupText) {
+  TExportForm form(nullptr, FCompressors.List());
+  EXPECT_EQ(test::ControlsWithoutHelpContext(form), std::vector<std::string>{});
+  EXPECT_EQ(test::HelpContextsWithoutTopic(form), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt
