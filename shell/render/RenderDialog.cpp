@@ -7,10 +7,12 @@
 #include <QStyle>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "controls/AdvComboBox.h"
 #include "controls/AdvEdit.h"
 #include "controls/FormPlacement.h"
+#include "controls/HelpContexts.h"
 #include "controls/IntegerText.h"
 #include "controls/SmallControls.h"
 #include "foundation/Paths.h"
@@ -38,6 +40,21 @@ constexpr int kRowHeight = 28;
 constexpr int kLabelLeft = 10;
 constexpr int kInputLeft = 142;
 constexpr int kLabelWidth = kInputLeft - kLabelLeft - 4;
+
+// The help contexts of the controls by name; a label takes the number of the control it names.
+constexpr std::pair<const char*, int> kHelpContexts[] = {
+    {"ParameterFileInput", 5300}, {"BrowseParameterFileButton", 5301}, {"DestinationFolderInput", 5302},
+    {"BrowseDestinationFolderButton", 5303}, {"FileFormatInput", 5304}, {"FileOptionsButton", 5305},
+    {"FileTypeInput", 5306}, {"FileSelectInput", 5307}, {"ImagesList", 5308}, {"DestinationFileInput", 5309},
+    {"BrowseDestinationFileButton", 5310}, {"FormatInput", 5304}, {"OptionsButton", 5305},
+    {"FrameRangeInput", 5311}, {"BeginFrameInput", 5312}, {"EndFrameInput", 5313}, {"OffsetInput", 5314},
+    {"MotionBlurInput", 5315}, {"BlurAmountInput", 5316}, {"WidthInput", 5317}, {"HeightInput", 5318},
+    {"UnitInput", 5319}, {"ResolutionInput", 5320}, {"ResolutionUnitInput", 5321}, {"OriginalAspectCheck", 5322},
+    {"PortionCheck", 5323}, {"TilesCheck", 5324}, {"LeftInput", 5325}, {"TopInput", 5325}, {"RightInput", 5325},
+    {"BottomInput", 5325}, {"HorTilesInput", 5326}, {"VerTilesInput", 5326}, {"AntiAliasingInput", 5327},
+    {"ThresholdInput", 5328}, {"DepthInput", 5329}, {"SubdivisionsInput", 5330}, {"ForceLinearCheck", 5331},
+    {"GenerateLogCheck", 5332}, {"OpenFinishedCheck", 5333}, {"OkButton", 5334}, {"CancelButton", 5335},
+};
 constexpr int kInputHeight = 21;
 constexpr int kButtonSize = 23;
 constexpr int kSizeGroupWidth = 288;
@@ -201,6 +218,9 @@ void TRenderForm::CreateControls() {
   FCancelButton = new TAdvButton("Cancel", this);
   FCancelButton->setObjectName("CancelButton");
   connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  for (const auto& [name, context] : kHelpContexts)
+    if (QWidget* control = findChild<QWidget*>(name)) SetHelpContext(*control, context);
+  for (const auto& [control, label] : FLabels) label->SetHelpContext(HelpContextOf(*control));
 }
 
 void TRenderForm::CreateFormatRow(QWidget* group, int row, TAdvComboBox*& list, TAdvButton*& options,

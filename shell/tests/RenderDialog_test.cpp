@@ -587,5 +587,11 @@ TEST_F(RenderDialog, TheRealSpaceQueryOfANewFolderMeasuresItsNearestParent) {
   EXPECT_EQ(real.FreeSpace("relative"), -1);
 }
 
+TEST_F(RenderDialog, EveryControlHasItsPopupText) {
+  auto form = Parameters();
+  EXPECT_EQ(test::ControlsWithoutHelpContext(*form), std::vector<std::string>{});
+  EXPECT_EQ(test::HelpContextsWithoutTopic(*form), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zt
