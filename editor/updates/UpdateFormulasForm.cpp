@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls/FormPlacement.h"
+#include "controls/HelpContexts.h"
 #include "controls/MessageDialogs.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
@@ -25,6 +26,14 @@
 
 namespace zt {
 namespace {
+
+constexpr int kHelpSingle = 3600;
+constexpr int kHelpWeekly = 3601;
+constexpr int kHelpMonthly = 3602;
+constexpr int kHelpFull = 3603;
+constexpr int kHelpProgress = 3604;
+constexpr int kHelpOk = 3605;
+constexpr int kHelpCancel = 3606;
 
 // The dialog's geometry at 96 DPI.
 constexpr int kClientWidth = 392;
@@ -127,9 +136,10 @@ void TUpdateFormulasForm::CreateControls() {
     control->SetCaption(caption);
     return control;
   };
-  const auto radio = [this](const char* name, const QString& caption) {
+  const auto radio = [this](const char* name, const QString& caption, int helpContext) {
     auto* control = new TAdvRadioButton(caption, this);
     control->setObjectName(name);
+    SetHelpContext(*control, helpContext);
     return control;
   };
   FQuestionLabel = label("QuestionLabel", "What do you want to download?");
@@ -138,24 +148,27 @@ void TUpdateFormulasForm::CreateControls() {
                                       " on the Internet to the folder for public formulas on your computer. You can "
                                       "use this to update your formulas regularly (for example every week)."));
   FInfoLabel->SetShowAccelChar(false);
-  FSingleRadio = radio("SingleRadio", "&Only the file");
-  FWeeklyRadio = radio("WeeklyRadio", "&Weekly update");
-  FMonthlyRadio = radio("MonthlyRadio", "&Monthly update");
-  FFullRadio = radio("FullRadio", "&Full formula collection");
+  FSingleRadio = radio("SingleRadio", "&Only the file", kHelpSingle);
+  FWeeklyRadio = radio("WeeklyRadio", "&Weekly update", kHelpWeekly);
+  FMonthlyRadio = radio("MonthlyRadio", "&Monthly update", kHelpMonthly);
+  FFullRadio = radio("FullRadio", "&Full formula collection", kHelpFull);
   FFullRadio->setChecked(true);
   FStatusLabel = label("StatusLabel", {});
   FStatusLabel->SetShowAccelChar(false);
   FProgressBar = new QProgressBar(this);
   FProgressBar->setObjectName("ProgressBar");
+  SetHelpContext(*FProgressBar, kHelpProgress);
   FProgressBar->setRange(0, kProgressMaximum);
   FProgressBar->setValue(0);
   FProgressBar->hide();
   FOkButton = new TAdvButton("OK", this);
   FOkButton->setObjectName("OkButton");
+  FOkButton->SetHelpContext(kHelpOk);
   FOkButton->setDefault(true);
   connect(FOkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
   FCancelButton = new TAdvButton("Cancel", this);
   FCancelButton->setObjectName("CancelButton");
+  FCancelButton->SetHelpContext(kHelpCancel);
   // A dialog's Escape presses Cancel through reject().
   connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
   FOkButton->setFocus();

@@ -15,6 +15,7 @@
 #include "editor/EditorServices.h"
 #include "editor/updates/tests/UpdateFormulasFixture.h"
 #include "shell/EditorServices.h"
+#include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt {
 namespace {
@@ -322,6 +323,12 @@ TEST_F(UpdateFormulasForm, TwoDialogsAtOnceDownloadIntoTwoFiles) {
     const std::size_t first = log.find(aborted);
     return first != std::string::npos && log.find(aborted, first + 1) != std::string::npos;
   })) << FServer.RequestLog();
+}
+
+TEST_F(UpdateFormulasForm, EveryControlHasItsPopupText) {
+  TUpdateFormulasForm form;
+  EXPECT_EQ(test::ControlsWithoutHelpContext(form), std::vector<std::string>{});
+  EXPECT_EQ(test::HelpContextsWithoutTopic(form), std::vector<std::string>{});
 }
 
 }  // namespace
