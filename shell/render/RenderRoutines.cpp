@@ -100,8 +100,9 @@ void ShowRenderDialog(const std::string& parameters, const std::string& title, c
 }
 
 void RenderFractal(TInteractiveFractal& fractal, const std::string& source) {
+  // The whole animation with its keys, whether or not the window records keys (Animate mode): the writer's
+  // current-frame form would render every frame as the same still.
   TParWriter writer;
-  writer.SetAnimating(fractal.AnimationController().Animating());
   fractal.SaveToParEx(writer, {});
   const std::string text =
       writer.GetAsText(MakeEntryIdentifier(fractal.Caption()), TEntrySaveCompression::ecUncompressed);

@@ -20,12 +20,14 @@
 #include "controls/AdvComboBox.h"
 #include "controls/AdvEdit.h"
 #include "controls/UIConfigManager.h"
+#include "document/InteractiveFractal.h"
 #include "document/RenderManager.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Configuration.h"
 #include "foundation/InitializationManager.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/tests/TestEnvironment.h"
+#include "layers/CollectionParReader.h"
 #include "shell/render/RenderDialog.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
@@ -208,6 +210,69 @@ TEST_F(RenderRoutines, ADamagedFractalFileRaisesAndAMissingEntryDoesNothing) {
     form.reject();
   }));
   EXPECT_EQ(RenderManager().Count(), 0);
+}
+
+// Animate mode only decides how edits are recorded: the job still gets the document's whole animation, so each
+// frame of the range is calculated at its own place and numbered from the first.
+TEST_F(RenderRoutines, AWindowInAnimateModeRendersItsAnimationFrameByFrame) {
+  std::unique_ptr<TInteractiveFractal> fractal = CreateFractal<TInteractiveFractal>();
+  fractal->BeginUpdate();
+  fractal->LoadFromParEx(*CreateInteractiveParReader(TParEntrySource::CreateFromFile(Fixture("Animated.zpr"),
+                                                                                     "Animated")),
+                         kFullLoadOptions, nullptr);
+  fractal->EndUpdate();
+  fractal->AnimationController().SetAnimating(true);
+
+  const std::string destination = FFolder + "/frame.png";
+  EXPECT_TRUE(Answer([&] { RenderFractal(*fractal, "Animated"); }, [&](TRenderForm& form) {
+    EXPECT_NE(form.Values().Parameters.find("magn=1@#"), std::string::npos) << form.Values().Parameters;
+    Type(Control<TAdvEdit>(form, "DestinationFileInput"), destination);
+    Choose(Control<TAdvComboBox>(form, "AntiAliasingInput"), 0);
+    Choose(Control<TAdvComboBox>(form, "FrameRangeInput"), 2);
+    Type(Control<TAdvEdit>(form, "BeginFrameInput"), "1");
+    Type(Control<TAdvEdit>(form, "EndFrameInput"), "4");
+    Choose(Control<TAdvComboBox>(form, "MotionBlurInput"), 0);
+    Render(form);
+  }));
+  fractal.reset();
+
+  const auto frame = [&](int index) { return FFolder + "/frame-0000" + std::to_string(index) + ".png"; };
+  // Each frame is a small picture; the job is awaited while it has frames left to write.
+  std::size_t written = 0;
+  while (written < 4) {
+    const auto count = [&] {
+      std::size_t files = 0;
+      for (int i = 1; i <= 4; ++i) files += fs::exists(frame(i)) ? 1 : 0;
+      return files;
+    };
+    ASSERT_TRUE(test::WaitFor([&] { return count() > written; }, 60000)) << written << " frames written" << [&] {
+      std::string listing;
+      for (const auto& item : fs::directory_iterator(FFolder)) listing += " " + item.path().filename().string();
+      TRenderManager& queue = RenderManager();
+      queue.Lock();
+      for (std::int32_t i = 0; i < queue.Count(); ++i)
+        listing += " [" + std::to_string(static_cast<int>(queue.Job(i)->Status())) + " " + queue.Job(i)->LastError() + "]";
+      queue.Unlock();
+      std::ifstream log(FFolder + "/frame.log");
+      return listing + "\n" + std::string(std::istreambuf_iterator<char>(log), {});
+    }();
+    written = count();
+  }
+  ASSERT_TRUE(test::WaitFor(
+      [] {
+        TRenderManager& queue = RenderManager();
+        queue.Lock();
+        const bool finished = queue.Count() == 0 || queue.Job(0)->Status() == TRenderStatus::rsFinished;
+        queue.Unlock();
+        return finished;
+      },
+      60000));
+  EXPECT_FALSE(fs::exists(destination)) << "the first frame is numbered too";
+  const auto bytes = [](const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (int i = 1; i < 4; ++i) EXPECT_NE(bytes(frame(i)), bytes(frame(i + 1))) << "frames " << i << " and " << i + 1;
 }
 
 TEST_F(RenderRoutines, TheProgramsQueuePlaysItsSoundThroughTheDesktopsPlayer) {
