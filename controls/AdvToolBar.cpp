@@ -100,7 +100,12 @@ int TAdvToolBarItem::Arrange(int x) {
 
 // ---- TAdvToolBar ----
 
-TAdvToolBar::TAdvToolBar(QWidget* parent) : TAdvPanel(parent) {}
+TAdvToolBar::TAdvToolBar(QWidget* parent) : TAdvPanel(parent) {
+  // In a box layout the bar keeps the height its style gives it (Arrange).
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize TAdvToolBar::sizeHint() const { return {width(), height()}; }
 
 TAdvToolBar::~TAdvToolBar() = default;
 
@@ -200,6 +205,7 @@ void TAdvToolBar::Arrange() {
   if (parent != nullptr && ChildAlign(*this) == TAlign::alTop)
     parent->resize(parent->width(), parent->height() + height - this->height());
   resize(width(), height);
+  updateGeometry();
   if (parent != nullptr) RealignChildren(*parent);
 }
 

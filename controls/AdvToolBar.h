@@ -85,6 +85,8 @@ class TAdvToolBar : public TAdvPanel {
   void Serialize(TStructuredSerializer& serializer);
   // Lays the groups out in the current style.
   void Arrange();
+  // The height the style gives the bar, for box layouts.
+  QSize sizeHint() const override;
 
   std::function<void()> OnChange;
 

@@ -152,8 +152,8 @@ void TServerForm::BuildControls() {
   outer->setMenuBar(FMenuBar);
 
   FToolBar = new TAdvToolBar(this);
-  auto* caption = new QLabel("Server", FToolBar);
-  caption->hide();
+  // The group's label only names it in the bar's menu: hiding the label itself would hide the whole group.
+  FToolBar->HideCaption(*new QLabel("Server", FToolBar));
   FImages = std::make_unique<TAdvImageList>(TAdvImageList::CreateRes(16, 16, "MainForm_MenuImages", Qt::transparent));
   auto addButton = [this](const char* name, const QString& hint, const QString& longHint, int image,
                                   std::function<void()> onClick) {

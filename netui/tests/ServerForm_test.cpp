@@ -203,6 +203,16 @@ TEST_F(ServerWindow, MenusAndCommands) {
   EXPECT_EQ(form->HelpItem().shortcut(), QKeySequence(Qt::Key_F1));
   EXPECT_TRUE(form->OptionsItem().isEnabled());
   EXPECT_EQ(form->ClearLogItem().statusTip(), "Clears the server log.");
+  // The tool bar under the menu shows its two buttons.
+  for (const char* name : {"OptionsButton", "HelpButton"}) {
+    const QWidget* button = form->findChild<QWidget*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_TRUE(button->isVisible()) << name;
+    const QRect shown(button->mapTo(form.get(), QPoint(0, 0)), button->size());
+    EXPECT_TRUE(form->rect().contains(shown)) << name;
+    EXPECT_GT(button->width(), 0) << name;
+    EXPECT_GT(button->parentWidget()->height(), 0) << name;
+  }
 }
 
 // Without a tray (as offscreen) Hide only minimizes, and a start with "Taskbar" saved starts minimized.
