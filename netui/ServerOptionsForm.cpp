@@ -82,17 +82,18 @@ constexpr QRect kPasswordInputRect(110, 46, 160, kFieldHeight);
 constexpr QRect kPasswordConfirmInputRect(110, 74, 160, kFieldHeight);
 
 // The filter dialog.
-constexpr QRect kAddSingleRect(12, 10, 300, 17);
-constexpr QRect kAddRangeRect(12, 30, 300, 17);
+constexpr QRect kAddSingleRect(12, 10, 220, 17);
+constexpr QRect kAddRangeRect(12, 30, 220, 17);
 constexpr int kAddressLabelLeft = 12;
 constexpr int kAddressLabelWidth = 60;
 constexpr int kAddressInputLeft = 76;
 constexpr int kAddressInputWidth = 150;
 constexpr int kFromTop = 56;
 constexpr int kToTop = 82;
-// The buttons stand at the right, at the first row and below it.
-constexpr QRect kAddOkRect(240, 54, kButtonWidth, kButtonHeight);
-constexpr QRect kAddCancelRect(240, 83, kButtonWidth, kButtonHeight);
+// The buttons stand at the top right, beside the radio buttons, so that the single-address mode's lower client
+// area holds them too.
+constexpr QRect kAddOkRect(240, 8, kButtonWidth, kButtonHeight);
+constexpr QRect kAddCancelRect(240, 37, kButtonWidth, kButtonHeight);
 
 void Place(QWidget& owner, QWidget* control, const QRect& r) { control->setGeometry(ScaleDpi(owner, r)); }
 

@@ -226,6 +226,15 @@ TEST_F(ServerOptions, OptionsDialogGeometryIsFixedAtTheScreensDpi) {
 }
 
 TEST_F(ServerOptions, FilterDialogGeometryFollowsItsModeAndItRemembersIt) {
+  // Every control shown lies whole inside the dialog, in either mode.
+  const auto controlsOutside = [](const TServerAddFilterForm& form) {
+    std::vector<std::string> outside;
+    for (const QWidget* control : form.findChildren<QWidget*>()) {
+      if (control->objectName().isEmpty() || !control->isVisibleTo(&form)) continue;
+      if (!form.rect().contains(control->geometry())) outside.push_back(control->objectName().toStdString());
+    }
+    return outside;
+  };
   {
     TServerAddFilterForm form;
     Show(form);
@@ -237,11 +246,13 @@ TEST_F(ServerOptions, FilterDialogGeometryFollowsItsModeAndItRemembersIt) {
     EXPECT_FALSE(Child(form, "ToInput").isVisible());
     EXPECT_FALSE(Child(form, "ToLabel").isVisible());
     EXPECT_EQ(form.size(), QSize(scaled(327), scaled(93)));
+    EXPECT_EQ(controlsOutside(form), std::vector<std::string>{});
     EXPECT_EQ(QApplication::focusWidget(), &Child(form, "FromInput"));
     Child<QRadioButton>(form, "AddRangeRadio").click();
     EXPECT_EQ(Child<TAdvLabel>(form, "FromLabel").text(), "&From:");
     EXPECT_TRUE(Child(form, "ToInput").isVisible());
     EXPECT_EQ(form.size(), QSize(scaled(327), scaled(117)));
+    EXPECT_EQ(controlsOutside(form), std::vector<std::string>{});
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     Type(Child<QLineEdit>(form, "FromInput"), "10.0.1.0");
     Type(Child<QLineEdit>(form, "ToInput"), "10.0.3.255");
