@@ -1,5 +1,7 @@
 #include "netui/ConnectionForm.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -20,6 +22,8 @@ constexpr QRect kImageRect(12, 12, 32, 32);
 constexpr QRect kInfoRect(60, 14, 257, 35);
 constexpr int kLabelLeft = 60;
 constexpr int kLabelWidth = 78;
+// The least room between a caption's text and its field.
+constexpr int kLabelGap = 2;
 constexpr int kFieldLeft = 140;
 constexpr int kFieldWidth = 213;
 constexpr int kFieldHeight = 21;
@@ -118,6 +122,10 @@ void TConnectionForm::CreateControls() {
   FPortInput->OnInput = [this](TAdvEdit& sender) {
     if (const auto port = ParsePortText(sender.text().toStdString())) FPort = *port;
   };
+  // The field puts a rejected text back to the last port as the focus leaves it, which a click on OK does: OK
+  // must still refuse what the user typed rather than connect to a port the user no longer sees.
+  connect(FPortInput, &QLineEdit::textEdited, this,
+          [this](const QString& text) { FPortRejected = !ParsePortText(text.toStdString()).has_value(); });
   FHostLabel->SetFocusControl(FHostInput);
   FPasswordLabel->SetFocusControl(FPasswordInput);
   FPortLabel->SetFocusControl(FPortInput);
@@ -147,17 +155,26 @@ void TConnectionForm::LayOut() {
   const auto place = [this](QWidget* control, const QRect& r) { control->setGeometry(ScaleDpi(*this, r)); };
   place(FImage, kImageRect);
   place(FInfoLabel, kInfoRect);
+  // The captions keep their whole text in the program's font: what they need beyond the design's column moves
+  // the fields, the box and the buttons right and widens the dialog by as much.
+  const int captionWidth = std::max({ScaleDpi(*this, kLabelWidth), FHostLabel->sizeHint().width(),
+                                     FPasswordLabel->sizeHint().width(), FPortLabel->sizeHint().width()});
+  const int shift = std::max(0, ScaleDpi(*this, kLabelLeft + kLabelGap) + captionWidth - ScaleDpi(*this, kFieldLeft));
+  const auto placeShifted = [&](QWidget* control, const QRect& r) {
+    control->setGeometry(ScaleDpi(*this, r).translated(shift, 0));
+  };
   const auto row = [&](TAdvLabel* caption, TAdvEdit* field, int top) {
-    place(caption, QRect(kLabelLeft, top + kLabelOffset, kLabelWidth, kFieldHeight - kLabelOffset));
-    place(field, QRect(kFieldLeft, top, kFieldWidth, kFieldHeight));
+    const QRect designed = ScaleDpi(*this, QRect(kLabelLeft, top + kLabelOffset, kLabelWidth, kFieldHeight - kLabelOffset));
+    caption->setGeometry(designed.x(), designed.y(), captionWidth, designed.height());
+    placeShifted(field, QRect(kFieldLeft, top, kFieldWidth, kFieldHeight));
   };
   row(FHostLabel, FHostInput, kHostTop);
   row(FPasswordLabel, FPasswordInput, kPasswordTop);
   row(FPortLabel, FPortInput, kPortTop);
-  place(FDefaultCheck, kDefaultCheckRect);
-  place(FOkButton, kOkRect);
-  place(FCancelButton, kCancelRect);
-  setFixedSize(ScaleDpi(*this, kClientWidth), ScaleDpi(*this, kClientHeight));
+  placeShifted(FDefaultCheck, kDefaultCheckRect);
+  placeShifted(FOkButton, kOkRect);
+  placeShifted(FCancelButton, kCancelRect);
+  setFixedSize(ScaleDpi(*this, kClientWidth) + shift, ScaleDpi(*this, kClientHeight));
 }
 
 void TConnectionForm::SetMode(TConnectionFormMode value) {
@@ -181,6 +198,7 @@ void TConnectionForm::SetPort(std::int32_t value) {
 void TConnectionForm::UpdatePortInput() {
   const bool useDefault = FDefaultCheck->isChecked();
   if (useDefault) FPort = kDefaultPort;
+  FPortRejected = false;
   FPortInput->AssignText(QString::number(FPort));
   FPortInput->setEnabled(!useDefault);
 }
@@ -207,7 +225,9 @@ bool TConnectionForm::AcceptInput() {
   }
   // The field's own check may not have run on text typed just before OK.
   const std::optional<std::int32_t> port = ParsePortText(FPortInput->text().toStdString());
-  if (!port) {
+  if (!port || (FPortRejected && FPortInput->isEnabled())) {
+    // Said once: the field now shows the port that OK would take.
+    FPortRejected = false;
     AdvMessageDlg(kEnterPortMessage, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
     FPortInput->setFocus();
     return false;

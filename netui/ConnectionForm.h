@@ -72,6 +72,8 @@ class TConnectionForm : public QDialog, public ISerialize {
   std::string FHost;
   std::string FPassword;
   std::int32_t FPort;
+  // The user's last typing in the port field was no port number (the field may have put it back since).
+  bool FPortRejected = false;
 
   QLabel* FImage;
   TAdvLabel* FInfoLabel;

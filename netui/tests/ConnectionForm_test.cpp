@@ -148,6 +148,33 @@ TEST_F(ConnectionForm, OkTakesOnlyAHostAndAPortFromOneTo65535) {
   }
 }
 
+// A click on OK takes the focus from the port field, which puts a rejected text back to the last port: OK still
+// refuses what was typed, once, and then takes the port the field shows.
+TEST_F(ConnectionForm, AnInvalidPortTypedBeforeAClickOnOkIsRefused) {
+  for (const char* typed : {"0", "abc"}) {
+    SCOPED_TRACE(typed);
+    TConnectionForm form;
+    Show(form);
+    if (DefaultCheck(form).isChecked()) DefaultCheck(form).click();
+    Type(Edit(form, "HostInput"), "render1");
+    TAdvEdit& port = Edit(form, "PortInput");
+    Type(port, "9100");
+    port.CommitPendingInput();
+    Type(port, typed);
+    FWatcher.Texts.clear();
+    QPushButton& ok = *form.findChild<QPushButton*>("OkButton");
+    QTest::mouseClick(&ok, Qt::LeftButton);
+    EXPECT_EQ(FWatcher.Texts, std::vector<std::string>{kEnterPortMessage});
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(port.text(), "9100");
+    FWatcher.Texts.clear();
+    QTest::mouseClick(&ok, Qt::LeftButton);
+    EXPECT_TRUE(FWatcher.Texts.empty());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.Port(), 9100);
+  }
+}
+
 TEST_F(ConnectionForm, FocusStartsInTheHostFieldAndTabGoesThroughTheFieldsToTheButtons) {
   TConnectionForm form;
   DefaultCheck(form).click();  // the port field takes part only while enabled
@@ -169,7 +196,10 @@ TEST_F(ConnectionForm, GeometryFollowsTheDesignAtTheScreensDpi) {
   Show(form);
   const double scale = form.logicalDpiY() / 96.0;
   const auto scaled = [&](int value) { return static_cast<int>(std::lround(value * scale)); };
-  EXPECT_EQ(form.size(), QSize(scaled(366), scaled(218)));
+  // Captions wider in the program's font than the design's column move what stands right of them.
+  const int shift = form.findChild<QWidget*>("HostInput")->x() - scaled(140);
+  EXPECT_GE(shift, 0);
+  EXPECT_EQ(form.size(), QSize(scaled(366) + shift, scaled(218)));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
   struct TCase {
     const char* Name;
@@ -182,13 +212,16 @@ TEST_F(ConnectionForm, GeometryFollowsTheDesignAtTheScreensDpi) {
     SCOPED_TRACE(c.Name);
     const QWidget* control = form.findChild<QWidget*>(c.Name);
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->geometry(),
-              QRect(scaled(c.Rect.x()), scaled(c.Rect.y()), scaled(c.Rect.width()), scaled(c.Rect.height())));
+    const int moved = c.Rect.x() >= 140 ? shift : 0;
+    EXPECT_EQ(control->geometry(), QRect(scaled(c.Rect.x()) + moved, scaled(c.Rect.y()), scaled(c.Rect.width()),
+                                         scaled(c.Rect.height())));
   }
-  // The labels stand left of their fields, on the fields' rows.
+  // The labels stand left of their fields, on the fields' rows, with their whole text (the colon too).
   for (const char* name : {"HostLabel", "PasswordLabel", "PortLabel"}) {
     const QWidget* label = form.findChild<QWidget*>(name);
     EXPECT_EQ(label->x(), scaled(60)) << name;
+    EXPECT_GE(label->width(), label->sizeHint().width()) << name;
+    EXPECT_LT(label->geometry().right(), form.findChild<QWidget*>("HostInput")->x()) << name;
   }
   EXPECT_EQ(form.findChild<QLabel*>("Image")->pixmap().deviceIndependentSize(), QSizeF(32, 32));
 }

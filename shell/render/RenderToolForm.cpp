@@ -390,11 +390,17 @@ void TRenderToolForm::LayOut() {
   FStartButton->setGeometry(FPauseButton->geometry());
   place(FAddButton, buttonLeft, s(kListTop) + s(kButtonSize), s(kButtonSize), s(kButtonSize));
   place(FDeleteButton, buttonLeft, s(kListTop) + 2 * s(kButtonSize), s(kButtonSize), s(kButtonSize));
-  const int valueWidth = width - s(kValueLeft) - s(kValueRightGap);
+  // The captions keep their whole text in the program's font; the values start after the widest one.
+  int captionWidth = s(kCaptionWidth);
+  for (const TAdvLabel* caption :
+       {FStatusLabel, FElapsedLabel, FRemainingLabel, FPixelsLabel, FSourceLabel, FDestinationLabel})
+    captionWidth = std::max(captionWidth, caption->sizeHint().width());
+  const int valueLeft = std::max(s(kValueLeft), s(kCaptionLeft) + captionWidth + s(kValueLeft - kCaptionLeft - kCaptionWidth));
+  const int valueWidth = width - valueLeft - s(kValueRightGap);
   const auto row = [&](TAdvLabel* caption, TAdvLabel* value, int bottomGap) {
     const int top = height - s(bottomGap);
-    place(caption, s(kCaptionLeft), top, s(kCaptionWidth), s(kRowHeight));
-    place(value, s(kValueLeft), top, valueWidth, s(kRowHeight));
+    place(caption, s(kCaptionLeft), top, captionWidth, s(kRowHeight));
+    place(value, valueLeft, top, valueWidth, s(kRowHeight));
   };
   row(FStatusLabel, FStatusValue, kStatusRowGap);
   place(FProgressBar, s(kCaptionLeft), height - s(kProgressBarGap), width - s(kCaptionLeft) - s(kValueRightGap),

@@ -165,6 +165,14 @@ TEST_F(RenderToolForm, AnEmptyQueueShowsNothingWithPauseDisabledAndTheTimerOff) 
   EXPECT_EQ(FForm->ProgressBar().value(), 0);
   EXPECT_FALSE(FForm->Timer().isActive());
   EXPECT_EQ(FForm->windowTitle(), "Render to Disk");
+  // Each caption shows its whole text, colon and all, left of its value.
+  for (const char* name : {"StatusLabel", "ElapsedLabel", "RemainingLabel", "PixelsLabel", "SourceLabel",
+                           "DestinationLabel"}) {
+    const QWidget& caption = *FForm->findChild<QWidget*>(name);
+    EXPECT_GE(caption.width(), caption.sizeHint().width()) << name;
+    const std::string value = std::string(name).replace(std::string(name).find("Label"), 5, "Value");
+    EXPECT_LE(caption.geometry().right(), FForm->findChild<QWidget*>(value.c_str())->x()) << name;
+  }
 }
 
 // The status line of each state, and the values beside it.
