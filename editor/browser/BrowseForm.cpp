@@ -222,7 +222,7 @@ void TBrowseForm::BuildControls() {
   }
   rightLayout->addWidget(FListPages, 1);
   FTopSplitter->setStretchFactor(1, 1);
-  FTopSplitter->setSizes({ScaleDpi(*this, kTreeWidth), ScaleDpi(*this, kClientWidth - kTreeWidth)});
+  SetPaneSizes(*FTopSplitter, {ScaleDpi(*this, kTreeWidth), ScaleDpi(*this, kClientWidth - kTreeWidth)});
 
   FBottomPanel = new QWidget(FMainSplitter);
   FBottomPanel->setMinimumHeight(minimum);
@@ -246,9 +246,9 @@ void TBrowseForm::BuildControls() {
   FDisplay = new TPreviewDisplay;
   FScrollBox->setWidget(FDisplay);
   FBottomSplitter->setStretchFactor(0, 1);
-  FBottomSplitter->setSizes({ScaleDpi(*this, kClientWidth - kPreviewWidth), ScaleDpi(*this, kPreviewWidth)});
+  SetPaneSizes(*FBottomSplitter, {ScaleDpi(*this, kClientWidth - kPreviewWidth), ScaleDpi(*this, kPreviewWidth)});
   FMainSplitter->setStretchFactor(0, 1);
-  FMainSplitter->setSizes({ScaleDpi(*this, kClientHeight - kBottomHeight), ScaleDpi(*this, kBottomHeight)});
+  SetPaneSizes(*FMainSplitter, {ScaleDpi(*this, kClientHeight - kBottomHeight), ScaleDpi(*this, kBottomHeight)});
   for (QSplitter* splitter : {FMainSplitter, FTopSplitter, FBottomSplitter})
     connect(splitter, &QSplitter::splitterMoved, this, [this] { PlaceDialogControls(); });
   BuildBottomPanels();
@@ -423,17 +423,28 @@ void TBrowseForm::closeEvent(QCloseEvent* event) {
 
 // ---- settings ----
 
+QList<int> TBrowseForm::PaneSizes(const QSplitter& splitter) const {
+  const auto given = FGivenPaneSizes.find(&splitter);
+  if (!splitter.isVisible() && given != FGivenPaneSizes.end()) return given->second;
+  return splitter.sizes();
+}
+
+void TBrowseForm::SetPaneSizes(QSplitter& splitter, const QList<int>& sizes) {
+  splitter.setSizes(sizes);
+  FGivenPaneSizes[&splitter] = sizes;
+}
+
 void TBrowseForm::Serialize(TStructuredSerializer& s) {
   const int minimum = ScaleDpi(*this, kSplitterMinimum);
-  QList<int> top = FTopSplitter->sizes();
+  QList<int> top = PaneSizes(*FTopSplitter);
   top[0] = std::max(minimum, static_cast<int>(s.SerializeDpiInteger("TreeWidth", top[0])));
-  FTopSplitter->setSizes(top);
-  QList<int> bottom = FBottomSplitter->sizes();
+  SetPaneSizes(*FTopSplitter, top);
+  QList<int> bottom = PaneSizes(*FBottomSplitter);
   bottom[1] = std::max(minimum, static_cast<int>(s.SerializeDpiInteger("PreviewPanelWidth", bottom[1])));
-  FBottomSplitter->setSizes(bottom);
-  QList<int> main = FMainSplitter->sizes();
+  SetPaneSizes(*FBottomSplitter, bottom);
+  QList<int> main = PaneSizes(*FMainSplitter);
   main[1] = std::max(minimum, static_cast<int>(s.SerializeDpiInteger("BottomHeight", main[1])));
-  FMainSplitter->setSizes(main);
+  SetPaneSizes(*FMainSplitter, main);
   SetLibraryOnly(s.SerializeBool("LibraryOnly", FLibraryOnly, true));
   const int view = s.SerializeInteger("ViewStyleEx", static_cast<int>(FViewStyle), 0);
   SetViewStyle(static_cast<TBrowseViewStyle>(std::clamp(view, 0, 1)));
@@ -560,9 +571,11 @@ void TBrowseForm::ListItemsChanged() {
 }
 
 std::vector<int> TBrowseForm::SelectedRows() const {
+  // By index, not by whole rows: the thumbnail view selects only the first of the model's columns.
   std::vector<int> rows;
-  for (const QModelIndex& index : FThumbnailView->selectionModel()->selectedRows()) rows.push_back(index.row());
+  for (const QModelIndex& index : FThumbnailView->selectionModel()->selectedIndexes()) rows.push_back(index.row());
   std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
 }
 

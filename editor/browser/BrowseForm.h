@@ -12,9 +12,11 @@
 // Main thread only.
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <map>
 #include <vector>
 #include <memory>
 #include <stdexcept>
@@ -430,6 +432,9 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   // Name, taken in SaveFolder when relative; empty when there is no folder for it.
   std::string SaveTarget(const std::string& name) const;
   void BuildBottomPanels();
+  // A splitter's pane sizes: what it shows while shown, else what it was given.
+  QList<int> PaneSizes(const QSplitter& splitter) const;
+  void SetPaneSizes(QSplitter& splitter, const QList<int>& sizes);
   void CreateActions();
   void BuildToolBar();
   void BuildPopupMenu();
@@ -614,6 +619,9 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   QSplitter* FMainSplitter;
   QSplitter* FTopSplitter;
   QSplitter* FBottomSplitter;
+  // The sizes last given to each splitter: they stand while it is not shown, as it reports no real sizes before
+  // its first layout.
+  std::map<const QSplitter*, QList<int>> FGivenPaneSizes;
   TBrowseTreeView* FTree;
   QStackedWidget* FListPages;
   TBrowseItemModel* FListModel;

@@ -226,6 +226,8 @@ TEST_F(BrowseDragDrop, TheDropTargetIsShownUntilTheMouseLeaves) {
   EXPECT_FALSE(view.model()->index(sub, 0).data(brDropTarget).toBool());
   // The tree's node likewise.
   QTreeWidgetItem* node = form.Tree().currentItem();
+  // Away from the edges, where a drag scrolls the tree under the mouse.
+  form.Tree().scrollToItem(node, QAbstractItemView::PositionAtCenter);
   EXPECT_TRUE(move(*form.Tree().viewport(), form.Tree().visualItemRect(node).center()));
   EXPECT_EQ(form.TreeDropTarget(), node);
   EXPECT_TRUE(node->data(0, brDropTarget).toBool());

@@ -21,6 +21,7 @@
 #include "controls/AdvStatusBar.h"
 #include "controls/FormPlacement.h"
 #include "controls/MessageDialogs.h"
+#include "editor/browser/BrowseClipboard.h"
 #include "editor/browser/BrowseDragObject.h"
 #include "controls/SmallControls.h"
 #include "editor/browser/BrowseForm.h"
@@ -194,6 +195,31 @@ TEST_F(BrowseForm, ClosingStoresSettingsLocationAndColumnsAndTheHistoryItem) {
                                       ? FLibrary
                                       : fallback->DefaultLocation());
   EXPECT_EQ(watcher.Dialogs, 0);
+}
+
+// A first browser lays its panes out at their designed sizes and stores those, not the splitters' sizes of
+// before the first layout.
+TEST_F(BrowseForm, AFirstBrowserShowsAndStoresItsPanesDesignedSizes) {
+  TBrowseForm* form = ShowBrowser();
+  Activate(*form);
+  const auto splitterSizes = [&] {
+    std::vector<int> sizes;
+    for (const QSplitter* splitter : form->findChildren<QSplitter*>()) sizes.push_back(splitter->sizes().value(0));
+    return sizes;
+  };
+  EXPECT_TRUE(test::WaitFor([&] {
+    const std::vector<int> sizes = splitterSizes();
+    return std::all_of(sizes.begin(), sizes.end(), [](int size) { return size > 0; });
+  }));
+  const int tree = ScaleDpi(*form, 180), preview = ScaleDpi(*form, 200), bottom = ScaleDpi(*form, 150);
+
+  form->close();
+  QApplication::processEvents();
+  const auto reader = Reader("Browser");
+  TStructuredSerializer& s = reader->GetSerializer();
+  EXPECT_NEAR(s.SerializeDpiInteger("TreeWidth", 0), tree, 1);
+  EXPECT_NEAR(s.SerializeDpiInteger("PreviewPanelWidth", 0), preview, 1);
+  EXPECT_NEAR(s.SerializeDpiInteger("BottomHeight", 0), bottom, 1);
 }
 
 TEST_F(BrowseForm, ModalDialogsKeepTheirOwnSettingsAndNeverTheFilter) {
@@ -420,6 +446,27 @@ TEST_F(BrowseForm, StatusBarCountsItemsAndSizesInAFolder) {
   form->SetListStyle(TBrowseListStyle::lsParameters);
   EXPECT_EQ(Panel(*form, 1), "");
   EXPECT_EQ(form->windowTitle(), "Browsing - Library");
+}
+
+// The thumbnail view (the first a user sees) selects only the first of the list's columns, as a click does:
+// the commands, the status bar and Copy see that selection as they see the Details view's.
+TEST_F(BrowseForm, AClickedThumbnailIsTheSelectionOfEveryCommand) {
+  TBrowseForm* form = ShowBrowser();
+  Activate(*form);
+  ASSERT_EQ(form->ViewStyle(), TBrowseViewStyle::bvThumbnails);
+  FillFolder(*form, {1024, 512});
+  auto& view = static_cast<QAbstractItemView&>(form->List());
+  const QModelIndex third = view.model()->index(2, 0);
+  view.scrollTo(third);
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(third).center());
+  EXPECT_EQ(form->SelectedRows(), std::vector<int>{2});
+  EXPECT_EQ(Panel(*form, 0), " 1 item(s) selected");
+  EXPECT_EQ(Panel(*form, 1), " 0.5KB");
+  form->List().setFocus();
+  form->Actions().Copy->trigger();
+  const std::optional<TBrowseClipboardFiles> copied = ReadClipboardFiles(ClipboardManager().Contents());
+  ASSERT_TRUE(copied.has_value());
+  EXPECT_EQ(copied->Items, std::vector<std::string>{"file 2.zpr"});
 }
 
 TEST_F(BrowseForm, DialogButtonsAndInputsFollowTheWidth) {
