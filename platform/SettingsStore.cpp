@@ -560,8 +560,10 @@ TSettingsStore::TSettingsStore(TSettingsRoot root)
 TSettingsStore::TSettingsStore(std::string fileName) : FFileName(std::move(fileName)) {}
 
 TSettingsStore::TSnapshot TSettingsStore::Load() const {
+  // Nothing to read makes nothing, not even the lock file: writes replace the store whole, so a store made just
+  // after this look is read as if this read came first.
   struct stat info {};
-  if (::stat(FolderOf(FFileName).c_str(), &info) != 0) return TSnapshot();
+  if (::stat(FFileName.c_str(), &info) != 0 && errno == ENOENT) return TSnapshot();
   const TStoreLock lock(FFileName, false);
   return ReadSnapshot(FFileName);
 }

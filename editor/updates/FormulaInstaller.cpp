@@ -161,6 +161,8 @@ void TFormulaInstaller::Install(const std::string& fileName) {
   {
     TFileStream archive(fileName, TFileMode::fmOpenRead);
     const TZipReader reader(archive);
+    // Nothing is installed from a download that is no archive (a page served in its place) or one cut short.
+    if (!reader.Complete()) throw EZipError(kNotAFormulaArchiveMessage);
     if (reader.Count() > 0) CreatePublicFolder();
     for (int i = 0; i < reader.Count(); ++i) ProcessEntry(reader.Entries(i));
   }

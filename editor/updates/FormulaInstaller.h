@@ -36,6 +36,9 @@ enum class TInstallMessageKind { imInformation, imWarning };
 class TFormulaInstaller {
  public:
   static constexpr const char* kLogFileName = "Formula Update Log.txt";
+  // A download that is no ZIP archive, or one cut short: nothing of it is installed.
+  static constexpr const char* kNotAFormulaArchiveMessage =
+      "The downloaded file is not a complete formula archive. No formulas have been updated.";
 
   // Asks whether to replace a newer local file (buttons Yes, No, No to All, Yes to All).
   using TAskReplace = std::function<TReplaceAnswer(const std::string& question)>;

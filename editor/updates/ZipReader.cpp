@@ -11,6 +11,10 @@ namespace zt {
 namespace {
 
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50;
+constexpr std::uint32_t kDirectorySignature = 0x02014B50;
+constexpr std::uint32_t kDirectoryEndSignature = 0x06054B50;
+constexpr std::int64_t kDirectoryEndSize = 22;
+constexpr std::uint16_t kUnknownEntryCount = 0xFFFF;
 constexpr std::int64_t kLocalHeaderSize = 30;
 constexpr std::uint16_t kFlagEncrypted = 1 << 0;
 constexpr std::uint16_t kFlagDataDescriptor = 1 << 3;
@@ -95,7 +99,31 @@ void TZipEntry::Decompress(TStream& destination) const {
 }
 
 TZipReader::TZipReader(TStream& stream) {
-  while (std::unique_ptr<TZipEntry> entry = TZipEntry::Read(stream)) FEntries.push_back(std::move(entry));
+  std::int64_t end = stream.Position();
+  while (std::unique_ptr<TZipEntry> entry = TZipEntry::Read(stream)) {
+    FEntries.push_back(std::move(entry));
+    end = stream.Position();
+  }
+  // What stands where the entries end: the directory's first header, or its end record when it lists nothing.
+  std::array<std::uint8_t, 4> signature{};
+  stream.SetPosition(end);
+  if (stream.Read(signature.data(), 4) != 4) return;
+  const std::uint32_t next = Long(signature.data());
+  if (next != kDirectorySignature && next != kDirectoryEndSignature) return;
+  // The end record closes the archive, behind at most a comment of 65535 bytes.
+  const std::int64_t size = stream.Size();
+  const std::int64_t from = std::max(end, size - kDirectoryEndSize - 0xFFFF);
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - from));
+  stream.SetPosition(from);
+  if (stream.Read(tail.data(), static_cast<std::int64_t>(tail.size())) != static_cast<std::int64_t>(tail.size())) return;
+  for (std::int64_t at = static_cast<std::int64_t>(tail.size()) - kDirectoryEndSize; at >= 0; --at) {
+    const std::uint8_t* record = tail.data() + at;
+    if (Long(record) != kDirectoryEndSignature) continue;
+    const std::uint16_t listed = Word(record + 10);
+    // An archive of 65535 entries or more keeps its count elsewhere: none of ours is that large.
+    FComplete = listed == kUnknownEntryCount || listed == Count();
+    return;
+  }
 }
 
 }  // namespace zt

@@ -71,9 +71,13 @@ class TZipReader {
 
   int Count() const { return static_cast<int>(FEntries.size()); }
   const TZipEntry& Entries(int index) const { return *FEntries.at(static_cast<std::size_t>(index)); }
+  // The list of entries ended at the archive's central directory, and the directory's end record lists as many
+  // entries as were read: false for a stream that is no ZIP archive, or one cut short.
+  bool Complete() const { return FComplete; }
 
  private:
   std::vector<std::unique_ptr<TZipEntry>> FEntries;
+  bool FComplete = false;
 };
 
 }  // namespace zt

@@ -118,9 +118,13 @@ TEST(SettingsText, DamagedLinesAreSkippedAndReported) {
 
 TEST_F(SettingsStoreTest, MissingStoreReadsEmptyAndUpdateCreatesAPrivateFile) {
   const TSettingsStore store(StoreFile());
+  fs::create_directories(fs::path(StoreFile()).parent_path());
   const TSettingsStore::TSnapshot missing = store.Load();
   EXPECT_FALSE(missing.Damaged);
   EXPECT_TRUE(missing.Root.Keys().empty());
+  // Reading a store that is not there leaves nothing behind, not even its lock (an uninstaller reads it last).
+  struct stat lock {};
+  EXPECT_NE(::lstat((StoreFile() + ".lock").c_str(), &lock), 0);
   store.Update([](TSettingsKey& root) {
     root.CreatePath("Software\\Zentrovarium\\6.0\\Server").SetValue("Password", TSettingsValue::OfString("s"));
   });

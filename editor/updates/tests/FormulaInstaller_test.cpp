@@ -247,6 +247,30 @@ TEST_F(FormulaInstallerTest, ADamagedArchiveLeavesTheOldFile) {
   }
 }
 
+// A page served in the archive's place, or an archive cut between its entries, installs nothing and says why;
+// the caller then keeps the date of the last update.
+TEST_F(FormulaInstallerTest, ADownloadThatIsNoWholeArchiveChangesNothing) {
+  FScratch.Write("Formulas/Public/a.zfm", "old");
+  const std::string whole =
+      test::CraftZip({test::DeflatedEntry("a.zfm", "new"), test::DeflatedEntry("b.zfm", "added")});
+  const std::string archives[] = {
+      "<!DOCTYPE html>\n<html><body>Moved</body></html>\n",
+      whole.substr(0, whole.find("PK\x03\x04", 4)),
+  };
+  for (const std::string& archive : archives) {
+    auto installer = MakeInstaller();
+    try {
+      installer->Install(FScratch.Write("update.zip", archive));
+      ADD_FAILURE() << "installed";
+    } catch (const EZipError& error) {
+      EXPECT_STREQ(error.what(), TFormulaInstaller::kNotAFormulaArchiveMessage);
+    }
+    EXPECT_EQ(test::ReadFile(Public("a.zfm")), "old");
+    EXPECT_FALSE(fs::exists(Public("b.zfm")));
+    EXPECT_TRUE(FSummaries.empty());
+  }
+}
+
 TEST_F(FormulaInstallerTest, ASingleFileIsCopiedSafely) {
   FScratch.Write("Formulas/Public/sub/one.zfm", "old one");
   FScratch.Write("Formulas/mine/private.zfm", "mine");

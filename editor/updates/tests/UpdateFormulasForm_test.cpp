@@ -13,6 +13,7 @@
 
 #include "controls/SmallControls.h"
 #include "editor/EditorServices.h"
+#include "editor/updates/FormulaInstaller.h"
 #include "editor/updates/tests/UpdateFormulasFixture.h"
 #include "shell/EditorServices.h"
 #include "shell/tests/support/ShellTestSupport.h"
@@ -256,7 +257,7 @@ TEST_F(UpdateFormulasForm, AnInstallErrorKeepsTheDialogOpenUntilCancelled) {
   EXPECT_EQ(RunToEnd(form), QDialog::Rejected);
   EXPECT_TRUE(stayedOpen);
   ASSERT_EQ(FErrors.size(), 1u);
-  EXPECT_EQ(FErrors[0], "Error while decompressing ZIP file.");
+  EXPECT_EQ(FErrors[0], TFormulaInstaller::kNotAFormulaArchiveMessage);
   EXPECT_TRUE(FBoxes.Texts.empty()) << ::testing::PrintToString(FBoxes.Texts);
   EXPECT_EQ(LastUpdate(), 0);
   EXPECT_FALSE(std::filesystem::exists(Public("Spiral.zfm")));

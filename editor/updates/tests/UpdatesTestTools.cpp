@@ -110,6 +110,16 @@ std::string CraftZip(const std::vector<TCraftedEntry>& entries) {
     AppendWord(bytes, 0);
     bytes += entry.Name + entry.Data;
   }
+  // The directory's end record, counting the entries (the directory itself is left out: the reader never needs it).
+  const auto offset = static_cast<std::uint32_t>(bytes.size());
+  AppendLong(bytes, 0x06054B50);
+  AppendWord(bytes, 0);
+  AppendWord(bytes, 0);
+  AppendWord(bytes, static_cast<std::uint16_t>(entries.size()));
+  AppendWord(bytes, static_cast<std::uint16_t>(entries.size()));
+  AppendLong(bytes, 0);
+  AppendLong(bytes, offset);
+  AppendWord(bytes, 0);
   return bytes;
 }
 

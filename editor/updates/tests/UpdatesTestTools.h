@@ -51,8 +51,11 @@ struct TCraftedEntry {
   std::optional<std::uint32_t> Size = std::nullopt;
 };
 
-// The local headers of the entries, one after the other (no central directory).
+// The local headers of the entries, one after the other, and the end record of a directory that lists them (the
+// directory's own headers are left out).
 std::string CraftZip(const std::vector<TCraftedEntry>& entries);
+// The bytes of the end record after a crafted archive's entries.
+inline constexpr std::size_t kCraftedEndRecordSize = 22;
 // A deflated entry of Text with its right CRC and size.
 TCraftedEntry DeflatedEntry(const std::string& name, const std::string& text);
 

@@ -92,6 +92,36 @@ TEST_F(ZipReaderTest, ListsAndDecompressesLikeUnzip) {
     }
     EXPECT_EQ(listing, test::ZipinfoEntries(archive));
     EXPECT_EQ(files, 3);
+    EXPECT_TRUE(reader.Complete());
+  }
+}
+
+// A whole archive ends its entries at the directory that lists them all; a page served in the archive's place or
+// an archive cut short (between its entries, inside one, or inside its directory) does not.
+TEST_F(ZipReaderTest, OnlyAWholeArchiveIsComplete) {
+  test::RunCommand("cd " + Quoted(FScratch.Path("tree")) + " && zip -q -r -X " + Quoted(Archive("whole.zip")) + " .");
+  const std::string whole = test::ReadFile(Archive("whole.zip"));
+  const std::size_t directory = whole.find("PK\x01\x02");
+  ASSERT_NE(directory, std::string::npos);
+  const std::size_t second = whole.find("PK\x03\x04", 4);
+  ASSERT_LT(second, directory);
+  const struct {
+    const char* What;
+    std::string Archive;
+    bool Complete;
+  } cases[] = {
+      {"whole", whole, true},
+      {"empty", std::string("PK\x05\x06") + std::string(18, '\0'), true},
+      {"a page", "<!DOCTYPE html>\n<html><body>Not found</body></html>\n", false},
+      {"nothing", "", false},
+      {"cut between entries", whole.substr(0, second), false},
+      {"cut inside an entry", whole.substr(0, second + 40), false},
+      {"cut inside the directory", whole.substr(0, directory + 30), false},
+      {"an entry dropped", whole.substr(0, second) + whole.substr(directory), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WithReader(c.Archive, [&](const TZipReader& reader) { EXPECT_EQ(reader.Complete(), c.Complete); });
   }
 }
 
@@ -150,7 +180,8 @@ TEST_F(ZipReaderTest, DamagedDataFailsOnDecompression) {
     std::string message;
   } cases[] = {
       // The stream ends inside the deflate data.
-      {whole.substr(0, whole.size() - entry.Data.size() / 2), "Error while decompressing ZIP file"},
+      {whole.substr(0, whole.size() - test::kCraftedEndRecordSize - entry.Data.size() / 2),
+       "Error while decompressing ZIP file"},
       {test::CraftZip({garbage}), "Error while decompressing ZIP file"},
       // Deflate data that end before the declared size.
       {test::CraftZip({shortData}), "Error while decompressing ZIP file"},
@@ -171,7 +202,7 @@ TEST_F(ZipReaderTest, DamagedDataFailsOnDecompression) {
   WithReader(whole, [&](const TZipReader& reader) { EXPECT_EQ(Decompressed(reader.Entries(0)), text); });
   // A stored entry cut short fails as a read of the archive.
   const std::string stored = test::CraftZip({{.Name = "a.zfm", .Data = text}});
-  WithReader(stored.substr(0, stored.size() - 10), [](const TZipReader& reader) {
+  WithReader(stored.substr(0, stored.size() - test::kCraftedEndRecordSize - 10), [](const TZipReader& reader) {
     EXPECT_THROW(Decompressed(reader.Entries(0)), EReadError);
   });
 }
