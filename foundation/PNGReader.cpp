@@ -6,14 +6,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace zt {
 
-// A read-only window on the source stream over the data of the current image data chunk. Its positions
-// continue across chunks, so the decompressor reading through it never notices the chunk boundaries.
+namespace {
+
+[[noreturn]] void RaiseInvalid() { throw EImageError("Invalid PNG file"); }
+
+}  // namespace
+
+// A read-only window on the source stream over the data of the image data chunks. When the decompressor wants
+// more than the current chunk holds, NextChunk moves the window on to the next chunk (or raises); its positions
+// continue across chunks, so the decompressor never notices the chunk boundaries.
 class TPNGChunkStream : public TStream {
  public:
-  TPNGChunkStream(TStream& source, std::int64_t length) : FSource(source) { Initialize(length); }
+  TPNGChunkStream(TStream& source, std::int64_t length, std::function<void()> nextChunk)
+      : FSource(source), FNextChunk(std::move(nextChunk)) {
+    Initialize(length);
+  }
 
   // The window now ends length bytes after its current position, which maps to the source's current one.
   void Initialize(std::int64_t length) {
@@ -22,10 +33,11 @@ class TPNGChunkStream : public TStream {
   }
 
   std::int64_t Read(void* buffer, std::int64_t count) override {
-    const std::int64_t n = std::clamp<std::int64_t>(std::min(count, FLength - FPosition), 0, INT64_MAX);
-    if (n == 0) return 0;
+    if (count <= 0) return 0;
+    while (FPosition >= FLength) FNextChunk();
     FSource.SetPosition(FSourceStart + FPosition);
-    const std::int64_t read = FSource.Read(buffer, n);
+    const std::int64_t read = FSource.Read(buffer, std::min(count, FLength - FPosition));
+    if (read <= 0) RaiseInvalid();  // the file ends inside the chunk
     FPosition += read;
     return read;
   }
@@ -45,14 +57,9 @@ class TPNGChunkStream : public TStream {
   std::int64_t FLength = 0;
   std::int64_t FPosition = 0;
   TStream& FSource;
+  std::function<void()> FNextChunk;
   std::int64_t FSourceStart = 0;
 };
-
-namespace {
-
-[[noreturn]] void RaiseInvalid() { throw EImageError("Invalid PNG file"); }
-
-}  // namespace
 
 TPNGReader::TPNGReader(const std::string& fileName) : TGenericImageReader(fileName) { ReadHeader(); }
 
@@ -118,7 +125,7 @@ void TPNGReader::StartImageData() {
     FGammaTable[i] = FGammaCorrection == 1.0
                          ? static_cast<std::uint8_t>(i)
                          : static_cast<std::uint8_t>(std::nearbyint(255.0 * std::pow(i / 255.0, FGammaCorrection)));
-  FChunkStream = std::make_unique<TPNGChunkStream>(Stream(), FChunkLength);
+  FChunkStream = std::make_unique<TPNGChunkStream>(Stream(), FChunkLength, [this] { NextImageDataChunk(); });
   FDecompressor = std::make_unique<TDecompressionStream>(*FChunkStream);
   const std::size_t samples = static_cast<std::size_t>(Width()) * FChannels;
   FBuffer.resize(samples + 1);
@@ -135,14 +142,8 @@ void TPNGReader::NextImageDataChunk() {
 void TPNGReader::ReadLine(TRGBAColor* line) {
   if (!IsValid()) RaiseInvalid();
   const std::int64_t size = static_cast<std::int64_t>(FBuffer.size());
-  std::int64_t got = 0;
-  while (got < size) {
-    got += FDecompressor->Read(FBuffer.data() + got, size - got);
-    if (got == size) break;
-    // The compressed data ended inside this chunk: the line is short.
-    if (FChunkStream->Position() < FChunkStream->Size()) RaiseInvalid();
-    NextImageDataChunk();
-  }
+  // The compressed data ended inside this line.
+  if (FDecompressor->Read(FBuffer.data(), size) != size) RaiseInvalid();
 
   std::uint8_t* samples = FBuffer.data() + 1;
   Unfilter(FBuffer[0], samples);

@@ -15,6 +15,7 @@ static_assert(sizeof(uLong) == 8, "zlib's byte counters must hold 64-bit positio
 
 constexpr char kErrorText[] = "error";
 constexpr char kInvalidOperation[] = "Invalid stream operation";
+constexpr char kTruncated[] = "Unexpected end of compressed data";
 constexpr int kWindowBits = 15;      // zlib format: header and checksum
 constexpr int kRawWindowBits = -15;  // raw deflate data
 constexpr int kMemLevel = 8;
@@ -202,13 +203,18 @@ std::int64_t TDecompressionStream::Read(void* buffer, std::int64_t count) {
     }
     if (z.avail_in == 0) {
       const std::int64_t got = FStrm.Read(FBuffer.data(), kBufferSize);
-      if (got <= 0) break;  // the source ran out: deliver what there is
-      z.next_in = FBuffer.data();
-      z.avail_in = static_cast<uInt>(got);
-      FStrmPos = FStrm.Position();
-      Progress();
+      if (got > 0) {
+        z.next_in = FBuffer.data();
+        z.avail_in = static_cast<uInt>(got);
+        FStrmPos = FStrm.Position();
+        Progress();
+      }
     }
-    FEnded = Check<EDecompressionError>(inflate(&z, Z_NO_FLUSH), z) == Z_STREAM_END;
+    // With room for output, only a want of input stops inflate: the source ran out before the end of the
+    // compressed data, so no checksum vouches for what came before.
+    const int code = inflate(&z, Z_NO_FLUSH);
+    if (code == Z_BUF_ERROR) throw EDecompressionError(kErrorText, kTruncated);
+    FEnded = Check<EDecompressionError>(code, z) == Z_STREAM_END;
   }
   if (FEnded && z.avail_in > 0) {
     // Hand back what follows the compressed data, so the next reader of the source finds it.

@@ -97,8 +97,9 @@ class TDecompressionStream : public TCustomZlibStream {
   explicit TDecompressionStream(TStream& source, bool rawInflate = false);
   ~TDecompressionStream() override;
 
-  // Returns fewer bytes than asked at the end of the compressed data or when the source runs out; corrupt data
-  // raises EDecompressionError. After the end, the source stands right after the compressed data.
+  // Returns fewer bytes than asked only at the end of the compressed data; corrupt data, and a source that runs
+  // out before that end, raise EDecompressionError. After the end, the source stands right after the compressed
+  // data.
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void* buffer, std::int64_t count) override;  // raises "Invalid stream operation"
   // Returns the number of bytes inflated so far. Seek(0, soBeginning) starts again from where the compressed

@@ -295,11 +295,12 @@ TEST_F(FractalFile, DamagedImagesAreRefusedAndTheParametersStay) {
   outsideTable[2] = outsideTable[3] = 0xFF;
   const std::string corrupted = "Could not read '" + Path("changed.zfr") + "'. The file is corrupted";
   const std::string undecompressable = "Could not decompress '" + Path("changed.zfr") + "'. The file is corrupted";
-  struct {
-    const char* Name;
+  struct TCase {
+    std::string Name;
     std::vector<std::uint8_t> File;
     std::vector<std::string> Errors;
-  } cases[] = {
+  };
+  std::vector<TCase> cases = {
       {"cut in the last image", {bytes.begin(), bytes.end() - 10}, {corrupted, undecompressable}},
       {"cut in the first image", {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(images) + 8},
        {corrupted, undecompressable}},
@@ -313,6 +314,10 @@ TEST_F(FractalFile, DamagedImagesAreRefusedAndTheParametersStay) {
       {"an image longer than its layer", withLastImage(longer), {corrupted}},
       {"an index outside the colour table", withLastImage(outsideTable), {corrupted}},
   };
+  // Every pixel is there, only (part of) the last image's checksum is missing.
+  for (std::ptrdiff_t missing = 1; missing <= 5; ++missing)
+    cases.push_back({"the last " + std::to_string(missing) + " bytes cut", {bytes.begin(), bytes.end() - missing},
+                     {undecompressable}});
   for (const auto& c : cases) {
     WriteFileBytes(Path("changed.zfr"), c.File);
     auto reopened = CreateFractal<TPersistentFractal>();

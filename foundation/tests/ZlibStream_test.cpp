@@ -214,15 +214,21 @@ TEST(ZlibStream, SeekingForwardReadsAndBackwardsRaises) {
   EXPECT_THROW(z.Seek(1, TSeekOrigin::soCurrent), EReadError);  // beyond the end
 }
 
-// Every truncation and a damaged byte at many places: a short read or a clear error, never a hang or a crash.
+// Every truncation and a damaged byte at many places: a clear error, never a short read, a hang or a crash.
 TEST(ZlibStream, TruncatedAndCorruptInputFailsCleanly) {
   const TBytes data = Payload(50000);
   const TBytes packed = Compress(data, TCompressionLevel::clDefault);
-  for (std::size_t cut = 0; cut < packed.size(); cut += 1 + cut / 3) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t cut = 0; cut < packed.size(); cut += 1 + cut / 3) cuts.push_back(cut);
+  // Cut inside the checksum: every byte of the data is there, but nothing vouches for it.
+  for (std::size_t missing = 1; missing <= 5; ++missing) cuts.push_back(packed.size() - missing);
+  for (std::size_t cut : cuts) {
     const TBytes truncated(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
     try {
-      EXPECT_LT(Decompress(truncated).size(), data.size()) << cut;
-    } catch (const EDecompressionError&) {
+      Decompress(truncated);
+      ADD_FAILURE() << "cut at " << cut << " not noticed";
+    } catch (const EDecompressionError& e) {
+      EXPECT_EQ(e.Detail(), "Unexpected end of compressed data") << cut;
     }
     EXPECT_THROW(DecompressBuf(truncated.data(), static_cast<std::int64_t>(cut), 0, kUnlimitedOutput),
                  EDecompressionError)
