@@ -160,11 +160,11 @@ void TRenderJob::Start() {
   if (FStatus != TRenderStatus::rsIdle) return;
   FLog.SetFileName(LogFileName());
   FLog.SetEnabled(FHeader.Options.Contains(TRenderOption::roGenerateLog));
-  if (FResumeStatus != TRenderResumeStatus::rrNew) {
+  // A job taken up after its first parameter sets goes on with the set its header names.
+  if (FResumeStatus != TRenderResumeStatus::rrNew || FHeader.ParameterIndex > 0) {
     FLog.Start();
     FLog.Log(Format("Resuming job %s.", FHeader.Caption.c_str()));
   } else {
-    FHeader.ParameterIndex = 0;
     FLog.Clear();
     LogStart();
   }
@@ -213,12 +213,19 @@ void TRenderJob::LoadNextParameters() {
     ++FHeader.ParameterIndex;
   }
   FLoadProgress = 100;
+  // A resumed set goes on with the layout its stored header names; a set that starts afresh finds no files of
+  // another set (or of a job that had the id before) to take for its own: they go before the header names the
+  // new layout.
+  const bool keepsFiles = resuming && FHeader.BlockCount > 0;
   PrepareJob(resuming);
-  try {
-    FFiles->SaveHeader();
-  } catch (const std::exception& e) {
-    Fail("Error saving header file", e.what());
-    return;
+  if (!keepsFiles) {
+    try {
+      FFiles->DeleteWorkFiles();
+      FFiles->SaveHeader();
+    } catch (const std::exception& e) {
+      Fail("Error saving header file", e.what());
+      return;
+    }
   }
   BeginCalculation();
 }
@@ -550,12 +557,47 @@ void TRenderJob::SaveLastFrame() {
       SetIdle();
       return;
     }
-    FFiles->DeleteJobFiles();
-    ++FHeader.ParameterIndex;
+    if (!FinishParameterSet()) return;
     FStatus = TRenderStatus::rsLoading;
     FResumeStatus = TRenderResumeStatus::rrNew;
   }
   LoadNextParameters();
+}
+
+bool TRenderJob::FinishParameterSet() {
+  // The set is done once the header names the next set, with no layout yet: a stop or a crash from then on
+  // never calculates or exports it again. Only then do its files go.
+  const std::int32_t blockCount = FHeader.BlockCount;
+  ++FHeader.ParameterIndex;
+  FHeader.BlockCount = 0;
+  try {
+    FFiles->SaveHeader();
+  } catch (const std::exception& e) {
+    // The header still says that the set waits for its export, which a resume does again.
+    --FHeader.ParameterIndex;
+    FHeader.BlockCount = blockCount;
+    const std::string text = Format("Error saving header file (%s).", e.what());
+    FLog.Log(text);
+    FLastError = text;
+    FResumeStatus = TRenderResumeStatus::rrCalculated;
+    SetIdle();
+    return false;
+  }
+  FFiles->DeleteWorkFiles();
+  return true;
+}
+
+bool TRenderJob::IsDone() {
+  if (FHeader.BlockCount > 0 || FHeader.ParameterIndex == 0) return false;
+  try {
+    auto entries = TEntryReader::CreateFromString(FHeader.Parameters, 0);
+    for (std::int32_t i = FHeader.ParameterIndex; i < entries->Count(); ++i)
+      if (IsParameterSet(*entries, i)) return false;
+  } catch (const std::exception&) {
+    // Parameters that cannot be read end the job when it starts, which then logs why.
+    return false;
+  }
+  return true;
 }
 
 void TRenderJob::JobFinished() {
@@ -566,6 +608,7 @@ void TRenderJob::JobFinished() {
       SetIdle();
       return;
     }
+    FFiles->DeleteJobFiles();
     FStatus = TRenderStatus::rsFinished;
     FResumeStatus = TRenderResumeStatus::rrNew;
     FLog.Log("Job finished.");

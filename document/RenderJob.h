@@ -106,6 +106,8 @@ class TRenderJob : public IExportImageProvider {
   void LoadFromDisk(std::int32_t id);
   // Every file of the job.
   void Cancel();
+  // The header names no parameter set left: the job finished, only its files were left to remove.
+  bool IsDone();
   std::int32_t Id() const { return FId; }
 
   // Starts or resumes the job; returns at once.
@@ -172,6 +174,9 @@ class TRenderJob : public IExportImageProvider {
   void LayerEnded();
   void FrameFinished();
   void SaveLastFrame();
+  // After a set's final export: the header moves on to the next set, then the set's files go. False (the job
+  // idle, the set waiting for its export again) when the header cannot be written.
+  bool FinishParameterSet();
   void JobFinished();
   void Fail(const std::string& message, const std::string& detail);
   // A job that cannot store its work pauses, resumable, instead of losing what it has.
@@ -197,6 +202,9 @@ class TRenderJob : public IExportImageProvider {
   void BeginPostProcessing();
   void StartPostProcessLayer();
   void PostProcessLayer();
+  // A layer's stored image of Block cannot be read for the phase: the frame's blocks from Block on are calculated
+  // again, then the phase runs anew.
+  void CalculateBlocksAgain(std::int32_t block, const std::string& reason);
   void ApplyMotionBlur(TLayer& layer);
   void ConvertPostProcessedBlocks();
   // The layer (a group always) has the same content as at the frame before, at an opacity of at least 1.
@@ -259,6 +267,8 @@ class TRenderJob : public IExportImageProvider {
   // One entry per item of the document's flat list: false for a layer that cannot be calculated in blocks.
   std::vector<bool> FLayerRenderAllowed;
   bool FIsPostProcessing = false;
+  // The frame whose blocks were calculated again because their stored layers could not be read.
+  std::int32_t FBlocksRecalculatedFrame = 0;
   TRenderPostProcessAction FPostProcessAction = TRenderPostProcessAction::rppCalculating;
   // 0..10000.
   std::atomic<std::int32_t> FPostProcessConvertProgress{0};

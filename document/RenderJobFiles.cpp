@@ -23,8 +23,6 @@ namespace {
 using THeaderBytes = std::uint8_t[16];
 
 constexpr std::int64_t kDirectoryStart = 16;
-// More pixels than any job can have rendered (a window of a million pixels a side).
-constexpr std::int64_t kMaxWindowPixels = std::int64_t{1} << 40;
 
 template <typename T>
 void Put(std::uint8_t* bytes, std::size_t offset, T value) {
@@ -96,6 +94,41 @@ bool ReadCompleteRecord(TStream& stream, TRenderBlockRecord& record) {
   return true;
 }
 
+// The merged image (Layer -1) or a layer's image of the finished block whose record starts at Start, at Bytes
+// bytes a pixel, read whole into Buffer (nothing kept without one). Raises ERenderError with what is wrong.
+void ReadFinishedBlockImage(TStream& file, std::int64_t start, std::int32_t layer, std::int64_t bytes,
+                            std::uint8_t* buffer) {
+  file.SetPosition(start);
+  TRenderBlockRecord record;
+  if (layer < -1 || !ReadCompleteRecord(file, record) || record.State != TRenderBlockState::bsFinished)
+    throw ERenderError(kInvalidBlockImage);
+  // Entry 0 is the table's own size, the merged image's offset; entry k + 1 the offset of layer k.
+  const std::int64_t table = start + TRenderBlockRecord::kSize, end = start + record.Size;
+  std::int32_t tableSize = 0, entry = 0;
+  if (!ReadExactly(file, &tableSize, sizeof tableSize) || tableSize % 4 != 0 ||
+      4 * std::int64_t{layer + 1} >= tableSize || table + tableSize > end)
+    throw ERenderError(kInvalidBlockImage);
+  file.SetPosition(table + 4 * std::int64_t{layer + 1});
+  if (!ReadExactly(file, &entry, sizeof entry) || entry < tableSize || table + entry >= end)
+    throw ERenderError(kInvalidBlockImage);
+  file.SetPosition(table + entry);
+  try {
+    TDecompressionStream zip(file);
+    std::vector<std::uint8_t> scratch;
+    if (buffer == nullptr) {
+      scratch.resize(static_cast<std::size_t>(bytes));
+      buffer = scratch.data();
+    }
+    std::uint8_t extra = 0;
+    // Exactly the image's bytes, and the end of its stream with the checksum over them.
+    if (zip.Read(buffer, bytes) != bytes || zip.Read(&extra, 1) != 0) throw ERenderError(kInvalidBlockImage);
+  } catch (const EZlibError& e) {
+    throw ERenderError("damaged compressed image (" + (e.Detail().empty() ? std::string(e.what()) : e.Detail()) +
+                       ")");
+  }
+  if (file.Position() > end) throw ERenderError(kInvalidBlockImage);
+}
+
 std::string HexNumber(std::uint32_t value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "%.*X", digits, value);
@@ -105,6 +138,13 @@ std::string HexNumber(std::uint32_t value, int digits) {
 }  // namespace
 
 // ---- the header ----
+
+bool IsRenderWindowAllowed(std::int64_t width, std::int64_t height) {
+  width = std::max<std::int64_t>(width, 0);
+  height = std::max<std::int64_t>(height, 0);
+  return width <= kMaxRenderSize && height <= kMaxRenderSize &&
+         width * height * kRenderImageBytesPerPixel < kMaxRenderImageBytes;
+}
 
 void TRenderJobHeader::SaveToStream(TStream& stream) const {
   const std::string caption = Utf8ToAnsi(Caption), destination = Utf8ToAnsi(Destination),
@@ -169,8 +209,7 @@ void TRenderJobHeader::LoadFromStream(TStream& stream) {
   // A layout the job could not have computed would send the resume scan and the export astray.
   bool valid = format >= 0 && format < kExportFormatCount && (mode == 0 || mode == 1) &&
                (subdivisions == 0 || subdivisions == 1) && kind >= 0 && kind <= 2 && (options >> 16) == 0 &&
-               windowWidth >= 0 && windowHeight >= 0 && std::int64_t{windowWidth} * windowHeight <= kMaxWindowPixels &&
-               blockCount >= 0 && beginFrame <= endFrame &&
+               windowWidth >= 0 && windowHeight >= 0 && blockCount >= 0 && beginFrame <= endFrame &&
                endFrame < INT32_MAX && std::int64_t{endFrame} - beginFrame < std::int64_t{1} << 28;
   if (valid && blockCount > 0)
     valid = blockHeight >= 1 && blockHeight <= windowHeight && windowWidth >= 1 &&
@@ -181,6 +220,21 @@ void TRenderJobHeader::LoadFromStream(TStream& stream) {
     textBytes += length;
   }
   if (!valid || textBytes > stream.Size() - stream.Position()) throw ERenderError(kInvalidJobHeader);
+  // A size the dialog would not have accepted would calculate for ever, or not fit in memory.
+  const std::int32_t width = Get<std::int32_t>(fixed, 124), height = Get<std::int32_t>(fixed, 80);
+  const TRect window{Get<std::int32_t>(fixed, 128), Get<std::int32_t>(fixed, 132), Get<std::int32_t>(fixed, 136),
+                     Get<std::int32_t>(fixed, 140)};
+  if (width > kMaxRenderSize || height > kMaxRenderSize ||
+      !IsRenderWindowAllowed(std::int64_t{window.Right} - window.Left, std::int64_t{window.Bottom} - window.Top) ||
+      !IsRenderWindowAllowed(windowWidth, windowHeight)) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%s: the image of %d x %d pixels, its window (%d, %d, %d, %d) or the layout of %d x %d pixels "
+                  "exceeds %d pixels a side or 2 GB",
+                  kInvalidJobHeader, width, height, window.Left, window.Top, window.Right, window.Bottom,
+                  windowWidth, windowHeight, kMaxRenderSize);
+    throw ERenderError(text);
+  }
   std::string texts[4];
   for (int i = 0; i < 4; ++i) texts[i] = ReadAnsiText(stream, lengths[i]);
   // The export settings record: its configuration must lie within the file.
@@ -209,16 +263,15 @@ void TRenderJobHeader::LoadFromStream(TStream& stream) {
   Parameters = std::move(texts[2]);
   Source = std::move(texts[3]);
   Format = static_cast<TExportFormat>(format);
-  Height = Get<std::int32_t>(fixed, 80);
   Mode = static_cast<TRenderMode>(mode);
   MotionBlur = Get<double>(fixed, 88);
   Options = TRenderOptions::FromBits(options);
   RequestedBeginFrame = Get<std::int32_t>(fixed, 104);
   RequestedEndFrame = Get<std::int32_t>(fixed, 108);
   Resolution = Get<double>(fixed, 112);
-  Width = Get<std::int32_t>(fixed, 124);
-  Window = {Get<std::int32_t>(fixed, 128), Get<std::int32_t>(fixed, 132), Get<std::int32_t>(fixed, 136),
-            Get<std::int32_t>(fixed, 140)};
+  Width = width;
+  Height = height;
+  Window = window;
 }
 
 // ---- directory files ----
@@ -339,21 +392,28 @@ void TRenderJobFiles::DeleteFrameBlocks(std::int32_t frame) const {
   }
 }
 
-void TRenderJobFiles::DeleteJobFiles() const {
-  // Besides the job's files, what a save of the header left when the program ended during it: the safe save's
-  // temporary file is named like the header with ".$" and six characters in place of the extension.
-  std::string headerTemporary = JobFileName(kHeaderFileNumber);
-  headerTemporary.replace(headerTemporary.size() - 4, 4, ".$??????");
+void TRenderJobFiles::DeleteWorkFiles() const {
+  // Besides the job's files, what a safe save left when the program ended during it: its temporary file is named
+  // like the file it replaces with ".$" and six characters in place of the extension.
+  const std::string header = JobFileName(kHeaderFileNumber);
+  std::string temporaries = JobFileName("*");
+  temporaries.replace(temporaries.size() - 4, 4, ".$??????");
   std::vector<std::string> names;
-  for (const std::string& pattern : {JobFileName("*"), headerTemporary}) {
+  for (const std::string& pattern : {JobFileName("*"), temporaries}) {
     TFileEnumerator files(pattern, 0);
     while (files.FindNextFile())
-      if (files.IsFile()) names.push_back(files.Path());
+      if (files.IsFile() && files.Path() != header) names.push_back(files.Path());
   }
   for (const std::string& name : names) {
     std::error_code error;
     std::filesystem::remove(name, error);
   }
+}
+
+void TRenderJobFiles::DeleteJobFiles() const {
+  DeleteWorkFiles();
+  std::error_code error;
+  std::filesystem::remove(JobFileName(kHeaderFileNumber), error);
 }
 
 bool TRenderJobFiles::ScanBlockFile(std::int32_t block, TBlockScan& scan) const {
@@ -386,6 +446,11 @@ bool TRenderJobFiles::ScanBlockFile(std::int32_t block, TBlockScan& scan) const 
   if (offset < EntryOffset(FHeader.FrameCount()) || offset > size ||
       (file->SetPosition(offset), !ReadCompleteRecord(*file, record))) {
     // Stopped while writing this frame: the block starts it again.
+    scan.NextFrame = FHeader.BeginFrame + slot;
+    return slot > 0;
+  }
+  if (record.State == TRenderBlockState::bsFinished && !FinishedImageIntact(*file, offset, block)) {
+    // Its image fails its checks: the block calculates the frame again.
     scan.NextFrame = FHeader.BeginFrame + slot;
     return slot > 0;
   }
@@ -488,15 +553,23 @@ bool ReadCompletePostProcessRecord(TStream& stream, TRenderPostProcessRecord& re
 
 }  // namespace
 
-void TRenderJobFiles::SaveLayerBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount, bool create,
-                                     const TLayerRowsWriter& write) const {
+void TRenderJobFiles::SaveLayerBlocks(std::int32_t block, std::int32_t itemCount,
+                                      const std::vector<std::int32_t>& items,
+                                      const std::function<void(std::int32_t item, TStream& stream)>& write) const {
   THeaderBytes header;
   LayerFileHeader("ZTRL", kLayerBlockFileVersion, itemCount, header);
-  auto file = OpenDataFile(JobFileName(kLayerBlockFileBase + static_cast<std::uint32_t>(block)), header, item,
-                           create ? TRenderFileMode::rfCreate : TRenderFileMode::rfReadWrite);
-  WriteRows(*file, TCompressionLevel::clDefault, write);
-  // An item stored again drops what followed it (items are stored in order, the first one in a new file).
-  file->SetSize(file->Position());
+  TSafeFileStream file(JobFileName(kLayerBlockFileBase + static_cast<std::uint32_t>(block)), TFileMode::fmCreate);
+  std::vector<std::int64_t> directory(static_cast<std::size_t>(itemCount), 0);
+  file.WriteBuffer(header, sizeof header);
+  file.WriteBuffer(directory.data(), 8 * std::int64_t{itemCount});
+  for (std::int32_t item : items) {
+    if (item < 0 || item >= itemCount) throw ERenderError(kNoDataInDirectory);
+    directory[static_cast<std::size_t>(item)] = file.Position();
+    WriteRows(file, TCompressionLevel::clDefault, [&](TStream& stream) { write(item, stream); });
+  }
+  file.SetPosition(kDirectoryStart);
+  file.WriteBuffer(directory.data(), 8 * std::int64_t{itemCount});
+  file.Commit();
 }
 
 void TRenderJobFiles::LoadLayerBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount,
@@ -644,24 +717,30 @@ void TRenderJobFiles::WriteFinishedImage(
 
 void TRenderJobFiles::ReadFinishedImage(std::int32_t block, std::int32_t frame, std::int32_t layer,
                                         std::int32_t bytesPerPixel, std::uint8_t* buffer) const {
-  auto file = OpenBlockFile(block, frame, TRenderFileMode::rfRead);
-  const std::int64_t start = file->Position();
-  TRenderBlockRecord record;
-  if (layer < -1 || !ReadCompleteRecord(*file, record) || record.State != TRenderBlockState::bsFinished)
-    throw ERenderError(kInvalidBlockImage);
-  // Entry 0 is the table's own size, the merged image's offset; entry k + 1 the offset of layer k.
-  const std::int64_t table = start + TRenderBlockRecord::kSize, end = start + record.Size;
-  std::int32_t tableSize = 0, entry = 0;
-  if (!ReadExactly(*file, &tableSize, sizeof tableSize) || tableSize % 4 != 0 ||
-      4 * std::int64_t{layer + 1} >= tableSize || table + tableSize > end)
-    throw ERenderError(kInvalidBlockImage);
-  file->SetPosition(table + 4 * std::int64_t{layer + 1});
-  file->ReadBuffer(&entry, sizeof entry);
-  if (entry < tableSize || table + entry >= end) throw ERenderError(kInvalidBlockImage);
-  file->SetPosition(table + entry);
-  TDecompressionStream zip(*file);
-  const std::int64_t count = std::int64_t{bytesPerPixel} * FHeader.WindowWidth * FHeader.BlockRows(block);
-  if (zip.Read(buffer, count) != count) throw ERenderError(kInvalidBlockImage);
+  const std::string name = JobFileName(static_cast<std::uint32_t>(block));
+  try {
+    auto file = OpenBlockFile(block, frame, TRenderFileMode::rfRead);
+    ReadFinishedBlockImage(*file, file->Position(), layer,
+                           std::int64_t{bytesPerPixel} * FHeader.WindowWidth * FHeader.BlockRows(block), buffer);
+  } catch (const std::exception& e) {
+    // Nothing can calculate the block again at this point: the message says which file failed, and how.
+    throw ERenderError("Block file " + name + ", frame " + std::to_string(frame) + ": " + e.what());
+  }
+}
+
+bool TRenderJobFiles::FinishedImageIntact(TStream& file, std::int64_t start, std::int32_t block) const {
+  const std::int64_t pixels = std::int64_t{FHeader.WindowWidth} * FHeader.BlockRows(block);
+  try {
+    file.SetPosition(start + TRenderBlockRecord::kSize);
+    std::int32_t tableSize = 0;
+    if (!ReadExactly(file, &tableSize, sizeof tableSize) || tableSize < 4) return false;
+    ReadFinishedBlockImage(file, start, -1, pixels * (FHeader.Settings.SaveTransparency() ? 4 : 3), nullptr);
+    for (std::int32_t layer = 0; layer < tableSize / 4 - 1; ++layer)
+      ReadFinishedBlockImage(file, start, layer, pixels * 4, nullptr);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace zt

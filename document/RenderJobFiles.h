@@ -22,6 +22,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "document/ExportSettings.h"
 #include "engine/Compute.h"
@@ -42,6 +43,16 @@ inline constexpr const char* kInvalidDirectoryHeader = "Invalid directory header
 inline constexpr const char* kNoDataInDirectory = "No data found in directory";
 inline constexpr const char* kInvalidJobHeader = "Invalid render job header";
 inline constexpr const char* kInvalidBlockImage = "Invalid block image";
+
+// The largest images the render dialog accepts, and a job header with them: each side of the image and of the
+// rendered window (the whole image, a portion or a tile) at most kMaxRenderSize pixels, and the window below
+// kMaxRenderImageBytes at 4 bytes a pixel.
+inline constexpr std::int32_t kMaxRenderSize = 100000;
+inline constexpr std::int64_t kMaxRenderImageBytes = 2147483647;
+inline constexpr std::int64_t kRenderImageBytesPerPixel = 4;
+// Whether a rendered window of Width x Height pixels stays within those limits (sides of 0 or less count as
+// empty: such a parameter set is skipped, not refused).
+bool IsRenderWindowAllowed(std::int64_t width, std::int64_t height);
 
 enum class TRenderMode : std::uint8_t { rmParameters, rmParameterFile };
 
@@ -104,7 +115,8 @@ struct TRenderJobHeader {
   std::int32_t FrameCount() const { return EndFrame - BeginFrame + 1; }
 
   void SaveToStream(TStream& stream) const;
-  // Raises ERenderError when the magic, the version or a field cannot be what a job wrote.
+  // Raises ERenderError when the magic, the version or a field cannot be what a job wrote, or when the image,
+  // its window or the stored layout is larger than the render dialog allows.
   void LoadFromStream(TStream& stream);
 };
 
@@ -198,16 +210,19 @@ class TRenderJobFiles {
   // After frame Frame was exported: each block file loses that frame's data; the frame's directory entry then
   // points at the end of the file (so the scan sees the frame as done), and the next frame's entry is cleared.
   void DeleteFrameBlocks(std::int32_t frame) const;
-  // Every file of the job.
+  // Every file of the job but its header, and what saves that never ended left (their temporary files).
+  void DeleteWorkFiles() const;
+  // Every file of the job, the header last: while anything else is left, the header is there to say whose it is.
   void DeleteJobFiles() const;
 
   // Where the job takes up its calculation again.
   TRenderResumePoint ScanResumePoint() const;
 
   // ---- single layers (items of a document of ItemCount items), each one zlib stream of raw rows ----
-  // Item's rows of Block in its layer-block file (default compression); Create starts the file afresh.
-  void SaveLayerBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount, bool create,
-                      const TLayerRowsWriter& write) const;
+  // The layer-block file of Block anew, with the rows of Items (default compression), Write writing each one. It
+  // replaces the old file whole once it is written, so a stop at any moment leaves the old file or the new one.
+  void SaveLayerBlocks(std::int32_t block, std::int32_t itemCount, const std::vector<std::int32_t>& items,
+                       const std::function<void(std::int32_t item, TStream& stream)>& write) const;
   // Raises when the file holds nothing (whole) for the item.
   void LoadLayerBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount,
                       const TLayerRowsReader& read) const;
@@ -235,7 +250,8 @@ class TRenderJobFiles {
                                  const std::function<void(std::int32_t layer, std::int32_t row,
                                                           std::uint8_t* line)>& layerRow);
   // Reads the rows of image Layer (-1 the merged image) of Frame's finished block into Buffer (rows x width x
-  // bytes a pixel). Raises ERenderError (or the stream's errors) when the block holds no such image.
+  // bytes a pixel). Raises ERenderError naming the file, the frame and what is wrong when the block holds no
+  // such image whole.
   void ReadFinishedImage(std::int32_t block, std::int32_t frame, std::int32_t layer, std::int32_t bytesPerPixel,
                          std::uint8_t* buffer) const;
 
@@ -248,6 +264,8 @@ class TRenderJobFiles {
     bool FinishedRecord = false;
   };
   bool ScanBlockFile(std::int32_t block, TBlockScan& scan) const;
+  // Every image of the finished block whose record starts at Start reads back whole, checksums included.
+  bool FinishedImageIntact(TStream& file, std::int64_t start, std::int32_t block) const;
 
   std::string FFolder;
   std::int32_t FId;

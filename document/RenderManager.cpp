@@ -313,7 +313,18 @@ void TRenderManager::RestoreQueue() {
     try {
       job->LoadFromDisk(id);
     } catch (const std::exception&) {
-      // A job whose files cannot be read is left out; the settings forget it at the next save.
+      // A job whose files cannot be read is left out; the settings forget it at the next save. Files whose
+      // header went (a job ended while deleting them) belong to no job any more.
+      const TRenderJobHeader none;
+      const TRenderJobFiles files(Folder(), id, none);
+      std::error_code error;
+      if (!std::filesystem::exists(files.JobFileName(TRenderJobFiles::kHeaderFileNumber), error) && !error)
+        files.DeleteJobFiles();
+      continue;
+    }
+    if (job->IsDone()) {
+      // It ended while deleting its files.
+      job->Cancel();
       continue;
     }
     TRenderJob& restored = *job;

@@ -10,6 +10,8 @@
 // that image instead of calculating the layer again.
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "document/MotionBlur.h"
 #include "document/RenderJob.h"
@@ -23,6 +25,13 @@ namespace zt {
 namespace {
 
 constexpr const char* kPostProcessStopped = "the job was stopped";
+
+// A layer's stored image of a block cannot be read: the block is calculated again.
+class EDamagedLayerBlock : public std::runtime_error {
+ public:
+  EDamagedLayerBlock(std::int32_t block, const std::string& message) : std::runtime_error(message), Block(block) {}
+  const std::int32_t Block;
+};
 
 }  // namespace
 
@@ -98,7 +107,13 @@ void TRenderJob::PostProcessLayer() {
     if (TLayer* layer = all.GetLayer(FLayerIndex)) {
       if (FLayerRenderAllowed[static_cast<std::size_t>(FLayerIndex)]) {
         for (std::int32_t block = 0; block < FHeader.BlockCount; ++block) {
-          LoadLayerBlock(block, FLayerIndex, block * FHeader.BlockHeight);
+          try {
+            LoadLayerBlock(block, FLayerIndex, block * FHeader.BlockHeight);
+          } catch (const std::exception& e) {
+            // Once per frame: a block calculated again that still cannot be read ends the job.
+            if (FBlocksRecalculatedFrame == FFrameIndex) throw;
+            throw EDamagedLayerBlock(block, e.what());
+          }
           checkStop();
         }
       } else {
@@ -114,6 +129,9 @@ void TRenderJob::PostProcessLayer() {
     if (last) ConvertPostProcessedBlocks();
   } catch (const EAbortException&) {
     // The stop is honoured below.
+  } catch (const EDamagedLayerBlock& e) {
+    CalculateBlocksAgain(e.Block, e.what());
+    return;
   } catch (const std::exception& e) {
     Fail(Format("Error post-processing frame %d, layer %d", FFrameIndex, FLayerIndex), e.what());
     return;
@@ -132,6 +150,22 @@ void TRenderJob::PostProcessLayer() {
   ++FLayerIndex;
   FPostProcessAction = TRenderPostProcessAction::rppCalculating;
   StartPostProcessLayer();
+}
+
+void TRenderJob::CalculateBlocksAgain(std::int32_t block, const std::string& reason) {
+  FLog.Log(Format("The stored layers of block %d of frame %d cannot be read (%s): calculating the frame from that "
+                  "block again.",
+                  block, FFrameIndex, reason.c_str()));
+  std::lock_guard lock(FSection);
+  if (FIsStopping) {
+    Suspend();
+    return;
+  }
+  FBlocksRecalculatedFrame = FFrameIndex;
+  FIsPostProcessing = false;
+  FResumeStatus = TRenderResumeStatus::rrNew;
+  FBlockIndex = block;
+  StartBlock();
 }
 
 void TRenderJob::ApplyMotionBlur(TLayer& layer) {
@@ -268,14 +302,13 @@ void TRenderJob::SaveLayerBlocks() {
   if (!all && !CheckLayerReuse(keep)) return;
   const TLayerRefList& items = FFractal->All();
   const TRect rows{0, 0, FHeader.WindowWidth, FHeader.BlockRows(FBlockIndex)};
-  bool first = true;
-  for (std::int32_t i = 0; i < items.Count(); ++i) {
-    TLayer* layer = items.GetLayer(i);
-    if (!layer || !(all || keep[static_cast<std::size_t>(i)])) continue;
-    FFiles->SaveLayerBlock(FBlockIndex, i, items.Count(), first,
-                           [&](TStream& stream) { layer->Image().SaveImageBufferToStream(stream, rows); });
-    first = false;
-  }
+  std::vector<std::int32_t> stored;
+  for (std::int32_t i = 0; i < items.Count(); ++i)
+    if (items.GetLayer(i) && (all || keep[static_cast<std::size_t>(i)])) stored.push_back(i);
+  if (stored.empty()) return;
+  FFiles->SaveLayerBlocks(FBlockIndex, items.Count(), stored, [&](std::int32_t item, TStream& stream) {
+    items.GetLayer(item)->Image().SaveImageBufferToStream(stream, rows);
+  });
 }
 
 void TRenderJob::SavePostProcessBlock(std::int32_t block, std::int32_t item, std::int32_t row) {

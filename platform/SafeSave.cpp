@@ -122,7 +122,9 @@ int CommitTemporary(int descriptor, const std::string& temporaryName, const std:
   if (::fchmod(descriptor, mode) != 0 || ::fsync(descriptor) != 0) result = errno;
   if (::close(descriptor) != 0 && result == 0 && errno != EINTR) result = errno;
   const std::string destination = SaveDestination(target);
-  if (result == 0 && ::rename(temporaryName.c_str(), destination.c_str()) != 0) result = errno;
+  // renameat rather than rename: tools that follow file operations by path (strace -P, which the tests aim kills
+  // with) see the target's name only in renameat.
+  if (result == 0 && ::renameat(AT_FDCWD, temporaryName.c_str(), AT_FDCWD, destination.c_str()) != 0) result = errno;
   if (result != 0) {
     ::unlink(temporaryName.c_str());
     return result;

@@ -38,6 +38,8 @@ ZT_TEST_PACKAGES=(
   # The ZIP archives the formula library update is checked against, and the test server's certificate.
   zip unzip openssl
   valgrind
+  # Kills aimed at a render job's file operations (its tests inject SIGKILL at the n-th write, rename or unlink).
+  strace
   # The merge modes are checked against ImageMagick's compositing (called as /usr/bin/convert).
   imagemagick
   # The formula editor's printed pages are read back from PDF (pdfinfo, pdftotext).

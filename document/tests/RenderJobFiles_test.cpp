@@ -183,6 +183,39 @@ TEST(RenderJobFiles, HeadersOfAnotherKindVersionOrLayoutAreRefused) {
     EXPECT_THROW(TRenderJobFiles::LoadHeader(file, header), ERenderError);
     EXPECT_EQ(header.BlockCount, 0);
   }
+  // Sizes beyond the render dialog's limits: more than 100000 pixels a side, or a window of 2 GB and more.
+  struct TSizeCase {
+    const char* Name;
+    std::vector<std::pair<std::size_t, std::int32_t>> Fields;
+  } sizes[] = {{"width", {{124, 2000000}}},
+               {"height", {{80, 2000000}}},
+               {"window right", {{136, 2000000}}},
+               {"window left", {{128, -2000000}}},
+               {"window of 2 GB", {{124, 60000}, {80, 60000}, {136, 60000}, {140, 60000}}},
+               {"stored layout", {{16, 100001}}}};
+  for (const TSizeCase& c : sizes) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::uint8_t> bad = good;
+    for (const auto& [offset, value] : c.Fields) std::memcpy(bad.data() + offset, &value, sizeof value);
+    WriteFileBytes(file, bad);
+    TRenderJobHeader header;
+    try {
+      TRenderJobFiles::LoadHeader(file, header);
+      ADD_FAILURE() << "accepted";
+    } catch (const ERenderError& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, 37), "Invalid render job header: the image ") << e.what();
+    }
+    EXPECT_EQ(header.Width, 0);
+  }
+  // The largest sizes the dialog takes.
+  std::vector<std::uint8_t> largest = good;
+  for (const auto& [offset, value] : {std::pair<std::size_t, std::int32_t>{124, 100000}, {80, 100000},
+                                      {128, -5}, {132, 7}, {136, 99995}, {140, 5000}})
+    std::memcpy(largest.data() + offset, &value, sizeof value);
+  WriteFileBytes(file, largest);
+  TRenderJobHeader loaded;
+  TRenderJobFiles::LoadHeader(file, loaded);
+  EXPECT_EQ(loaded.Window.Right, 99995);
   for (std::size_t length : {std::size_t{100}, good.size() - 1}) {
     WriteFileBytes(file, std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
     TRenderJobHeader header;
@@ -360,8 +393,10 @@ TEST(RenderJobFiles, LayerBlockAndPostProcessingFilesKeepEachItemsRows) {
   auto writer = [&](int item, const TRect& r) {
     return [&images, item, r](TStream& stream) { images[item].SaveImageBufferToStream(stream, r); };
   };
-  job.Files.SaveLayerBlock(1, 0, items, true, writer(0, blockRect));
-  job.Files.SaveLayerBlock(1, 2, items, false, writer(2, blockRect));
+  auto itemWriter = [&](const TRect& r) {
+    return [&images, r](std::int32_t item, TStream& stream) { images[item].SaveImageBufferToStream(stream, r); };
+  };
+  job.Files.SaveLayerBlocks(1, items, {0, 2}, itemWriter(blockRect));
   const std::string layerBlock = job.Path(TRenderJobFiles::kLayerBlockFileBase + 1);
   EXPECT_EQ(test::DataTool("render_job_tool.py", {"layers", layerBlock}), "0: 192\n2: 192\n");
   const std::string rows = job.Folder.Path("rows");
@@ -377,7 +412,7 @@ TEST(RenderJobFiles, LayerBlockAndPostProcessingFilesKeepEachItemsRows) {
   // Another document shape, another directory.
   EXPECT_THROW(job.Files.LoadLayerBlock(1, 2, 4, [](TStream&) {}), ERenderError);
   // A call that stores anything starts the file afresh.
-  job.Files.SaveLayerBlock(1, 1, items, true, writer(1, blockRect));
+  job.Files.SaveLayerBlocks(1, items, {1}, itemWriter(blockRect));
   EXPECT_EQ(test::DataTool("render_job_tool.py", {"layers", layerBlock}), "1: 192\n");
 
   // Post-processed rows of the last block (one row) behind a record with the elapsed time.
@@ -500,6 +535,55 @@ TEST(RenderJobFiles, TheResumeScanFindsTheItemWherePostProcessingGoesOn) {
   }
 }
 
+// A finished block whose bytes were scrambled: calculated again when the scan meets it, named with the cause
+// when an export reads it.
+TEST(RenderJobFiles, AFinishedBlockThatFailsItsChecksIsCalculatedAgainOrNamedWithTheCause) {
+  // A movie of frames 1 and 2 in three blocks, each with a layer image beside the merged one.
+  TJob job(5, 7, 3, 1, 2);
+  job.Header.Format = TExportFormat::efMovie;
+  job.Header.Settings.SetSaveLayers(true);
+  job.Files.SaveHeader();
+  for (std::int32_t frame = 1; frame <= 2; ++frame)
+    for (std::int32_t block = 0; block < 3; ++block) job.StoreFinished(block, frame, 1);
+  EXPECT_EQ(job.Files.ScanResumePoint().FrameIndex, 3);
+  // Four bytes of a block file scrambled at At; where a frame's data (its record) starts.
+  const auto scramble = [&](std::int32_t block, std::int64_t at) {
+    auto bytes = FileBytes(job.Path(static_cast<std::uint32_t>(block)));
+    for (std::int64_t i = at; i < at + 4; ++i) bytes[static_cast<std::size_t>(i)] ^= 0xA5;
+    WriteFileBytes(job.Path(static_cast<std::uint32_t>(block)), bytes);
+  };
+  const auto frameData = [&](std::int32_t block, std::int32_t frame) {
+    const auto bytes = FileBytes(job.Path(static_cast<std::uint32_t>(block)));
+    std::int64_t entry = 0;
+    std::memcpy(&entry, bytes.data() + 16 + 8 * (frame - 1), sizeof entry);
+    return entry;
+  };
+  // Into the merged image's compressed rows, past the record and the offset table.
+  const std::int64_t intoMerged = TRenderBlockRecord::kSize + 8 + 4;
+  scramble(1, frameData(1, 2) + intoMerged);
+  TRenderResumePoint point = job.Files.ScanResumePoint();
+  EXPECT_EQ(point.BlockIndex, 1);
+  EXPECT_EQ(point.FrameIndex, 2);
+  job.StoreFinished(1, 2, 1);
+  // The end of the layer image, the last stream of the last frame: its checksum.
+  scramble(2, static_cast<std::int64_t>(FileBytes(job.Path(2)).size()) - 4);
+  point = job.Files.ScanResumePoint();
+  EXPECT_EQ(point.BlockIndex, 2);
+  EXPECT_EQ(point.FrameIndex, 2);
+  // An earlier frame of a movie is read by the export alone: the message names the file, the frame and the cause.
+  scramble(0, frameData(0, 1) + intoMerged);
+  std::vector<std::uint8_t> rows(3 * 5 * 3);
+  try {
+    job.Files.ReadFinishedImage(0, 1, -1, 3, rows.data());
+    ADD_FAILURE() << "read";
+  } catch (const ERenderError& e) {
+    const std::string prefix = "Block file " + job.Path(0) + ", frame 1: ";
+    EXPECT_EQ(std::string(e.what()).substr(0, prefix.size()), prefix) << e.what();
+    EXPECT_GT(std::string(e.what()).size(), prefix.size() + 5) << e.what();
+  }
+  job.Files.ReadFinishedImage(0, 2, -1, 3, rows.data());
+}
+
 TEST(RenderJobFiles, DroppingAnExportedFrameStaysInsideTheDirectoryAndKeepsTheFramesEntry) {
   // Frames 5..7: the absolute frame number 5 would name an entry past the directory of three.
   TJob job(3, 4, 4, 5, 7);
@@ -533,6 +617,16 @@ TEST(RenderJobFiles, DeletingTheJobFilesLeavesOtherJobsAlone) {
   const std::string stem = header.substr(0, header.size() - 4);
   for (const std::string& name : {stem + ".$Ab12Cd", stem + ".$Ab12Cd.keep", stem + ".$Ab1"})
     std::ofstream(name) << "x";
+  // And what a save of a layer-block file left.
+  const std::string layers = job.Path(0x40001);
+  const std::string layersTemporary = layers.substr(0, layers.size() - 4) + ".$Zz98Yx";
+  std::ofstream(layersTemporary) << "x";
+  // Everything but the header first: it goes last.
+  job.Files.DeleteWorkFiles();
+  EXPECT_TRUE(std::filesystem::exists(header));
+  EXPECT_FALSE(std::filesystem::exists(job.Path(0)));
+  EXPECT_FALSE(std::filesystem::exists(layersTemporary));
+  EXPECT_FALSE(std::filesystem::exists(stem + ".$Ab12Cd"));
   job.Files.DeleteJobFiles();
   EXPECT_FALSE(std::filesystem::exists(stem + ".$Ab12Cd"));
   EXPECT_TRUE(std::filesystem::exists(stem + ".$Ab12Cd.keep"));

@@ -328,6 +328,212 @@ TEST_F(RenderJobThreads, AJobWhoseProcessIsKilledAtRandomMomentsWritesTheSameFil
   }
 }
 
+// The file operations a kill is aimed at.
+constexpr const char* kWrites = "write,pwrite64,writev,pwritev,pwritev2,ftruncate";
+constexpr const char* kRenames = "rename,renameat,renameat2";
+constexpr const char* kUnlinks = "unlink,unlinkat";
+constexpr const char* kStrace = "/usr/bin/strace";
+
+// Runs Args to its end, within two minutes (it is killed after them); the wait status.
+int RunProcess(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    ADD_FAILURE() << "cannot start " << args[0];
+    return -1;
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << args[0] << " did not end";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return status;
+}
+
+// The render job program on job Id of System, killed at the When-th of Operations on one of Paths made by the
+// thread that gets there first (strace counts per thread).
+int RunKilledJobProgram(const std::string& system, std::int32_t id, const std::string& budget,
+                        const std::string& operations, const std::vector<std::string>& paths, int when) {
+  std::vector<std::string> args = {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + operations, "-e",
+                                   "inject=" + operations + ":signal=KILL:when=" + std::to_string(when)};
+  for (const std::string& path : paths) {
+    args.push_back("-P");
+    args.push_back(path);
+  }
+  for (const std::string& arg : {std::string(ZT_RENDER_JOB_PROGRAM), system, std::to_string(id), budget})
+    args.push_back(arg);
+  return RunProcess(args);
+}
+
+std::string FolderListing(const std::string& folder) {
+  std::string names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names += entry.path().filename().string() + " ";
+  return names;
+}
+
+// The rendering process killed at every write, truncation, rename and deletion of a file of the job's last steps
+// (the final export and the end of the job's files), and at random moments of its post-processing; the job is
+// taken up by the next process after each kill.
+TEST_F(RenderJobThreads, AJobKilledAtEveryFileOperationOfItsLastStepsEndsWithTheSameOutputAndNoFiles) {
+  ASSERT_TRUE(std::filesystem::exists(kStrace));
+  struct TCase {
+    const char* Name;
+    TOptions Options;
+    std::string Parameters;
+    const char* Extension;
+  } cases[] = {
+      {"a still", {TExportFormat::efPNG, 24, 16, 5, 2}, ParameterSet("Spiral", 64, 48, 2), ".png"},
+      {"a sequence of three frames", {TExportFormat::efPNG, 24, 16, 8, 2, false, false, 0, 3, 0, 1},
+       AnimatedSet(FormulaFile(), 3, {{"Glow", "-0.5/0.2@#0LL-0.45/0.22@#320", "60", false, true},
+                                      {"Set", "-0.75/0", "100"}}),
+       ".png"},
+      {"a movie with motion blur", {TExportFormat::efMovie, 24, 16, 8, 3, false, false, 0, 3, 1, 1},
+       AnimatedSet(FormulaFile(), 3, {{"Glow", "-0.5/0.2@#0LL-0.45/0.22@#320", "60", false, true},
+                                      {"Still", "-1.2/0.1", "50", false, true},
+                                      {"Set", "-0.75/0", "100", true}}),
+       ".avi"},
+  };
+  const std::string system = FFolder.Path("system"), snapshot = FFolder.Path("snapshot");
+  constexpr std::int32_t kId = 8;
+  const std::string header = system + "/0008-FFFFF.zdr";
+  std::mt19937 random(125);
+  // Every output comes from a process of its own, as the program's would: the job taken up by the next process
+  // (a job found done only deletes its files), and the uninterrupted run the outputs are compared with.
+  const auto runToTheEnd = [&](const std::string& budget) {
+    const int status = RunProcess({ZT_RENDER_JOB_PROGRAM, system, std::to_string(kId), budget});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TOptions& o = c.Options;
+    const bool movie = o.Format == TExportFormat::efMovie;
+    const std::int32_t begin = o.BeginFrame > 0 ? o.BeginFrame : o.Frames > 1 ? 2 : 1;
+    const std::int32_t files = movie ? 1 : o.Frames;
+    const std::string budget =
+        std::to_string(std::int64_t{o.BlockHeight} * (o.Layers + 1) * TRenderJob::kBytesPerLayerPixel * o.Width);
+    const auto takeUp = [&] {
+      if (std::filesystem::exists(header)) runToTheEnd(budget);
+    };
+    NewJob(c.Parameters, FFolder.Path(std::string("whole") + c.Extension), o)->SaveToDisk(kId);
+    runToTheEnd(budget);
+    const auto whole = OutputFiles(FFolder.Path(std::string("whole") + c.Extension), files, begin);
+    for (const auto& file : whole) ASSERT_FALSE(file.empty());
+    const std::string out = FFolder.Path(std::string("killed") + c.Extension);
+    const std::string last = files == 1 ? out : TExportSettings().FormatFileName(out, begin + files - 1);
+
+    if (o.MotionBlur > 0) {
+      SCOPED_TRACE("post-processing");
+      // Kills at random among the writes of the phase's files and the layer blocks it reads.
+      NewJob(c.Parameters, out, o)->SaveToDisk(kId);
+      std::vector<std::string> phase;
+      const TRenderJobHeader none;
+      const TRenderJobFiles names(system, kId, none);
+      for (std::uint32_t block = 0; block < 2; ++block)
+        for (std::uint32_t base : {TRenderJobFiles::kLayerBlockFileBase, TRenderJobFiles::kPostProcessBlockFileBase})
+          phase.push_back(names.JobFileName(base + block));
+      for (std::uint32_t item = 0; item < 3; ++item)
+        phase.push_back(names.JobFileName(TRenderJobFiles::kPostProcessLayerFileBase + item));
+      const std::string operations = std::string(kWrites) + "," + kRenames;
+      int kills = 0;
+      for (int run = 0; run < 10 && std::filesystem::exists(header); ++run)
+        kills += WIFSIGNALED(
+            RunKilledJobProgram(system, kId, budget, operations, phase, 1 + static_cast<int>(random() % 12)));
+      takeUp();
+      EXPECT_GT(kills, 3);
+      EXPECT_TRUE(OutputFiles(out, files, begin) == whole);
+      EXPECT_TRUE(std::filesystem::is_empty(system)) << FolderListing(system);
+      std::filesystem::remove(out);
+    }
+
+    // The job as its last steps find it: killed at its first write of the last output file.
+    NewJob(c.Parameters, out, o)->SaveToDisk(kId);
+    ASSERT_TRUE(WIFSIGNALED(RunKilledJobProgram(system, kId, budget, kWrites, {last}, 1)));
+    std::filesystem::remove_all(snapshot);
+    std::filesystem::copy(system, snapshot);
+    // Each kind of operation on the files that only the last steps' thread touches in that way: the writes of
+    // the output, the renames of the header, the deletion of every file of the job (the post-processing block
+    // files, which the phase deletes itself, aside).
+    std::vector<std::string> outputs, jobFiles = {header};
+    for (std::int32_t i = 0; i < files; ++i)
+      outputs.push_back(files == 1 ? out : TExportSettings().FormatFileName(out, begin + i));
+    for (const auto& entry : std::filesystem::directory_iterator(snapshot))
+      if (entry.path().filename().string().substr(5, 1) != "C") jobFiles.push_back(system + "/" + entry.path().filename().string());
+    const struct {
+      const char* Operations;
+      std::vector<std::string> Paths;
+    } passes[] = {{kWrites, outputs}, {kRenames, {header}}, {kUnlinks, jobFiles}};
+    int points = 0;
+    for (const auto& pass : passes) {
+      SCOPED_TRACE(pass.Operations);
+      for (int when = 1;; ++when) {
+        ASSERT_LT(when, 1000);
+        std::filesystem::remove_all(system);
+        std::filesystem::copy(snapshot, system);
+        std::filesystem::remove(last);
+        const int status = RunKilledJobProgram(system, kId, budget, pass.Operations, pass.Paths, when);
+        if (!WIFSIGNALED(status)) {
+          // No such operation any more: the job went through to its end.
+          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+          EXPECT_TRUE(std::filesystem::is_empty(system)) << FolderListing(system);
+          EXPECT_GT(when, 1);
+          break;
+        }
+        ++points;
+        takeUp();
+        EXPECT_TRUE(OutputFiles(out, files, begin) == whole) << "killed at operation " << when;
+        EXPECT_TRUE(std::filesystem::is_empty(system)) << "killed at operation " << when << ": " << FolderListing(system);
+      }
+    }
+    EXPECT_GT(points, 5);
+    EXPECT_TRUE(OutputFiles(out, files, begin) == whole);
+  }
+}
+
+// A layer-block file whose directory names rows it never got (the program ended while writing it): the phase
+// that reads it calculates the block again instead of failing the job.
+TEST_F(RenderJobThreads, ALayerBlockFileWithoutItsRowsIsCalculatedAgain) {
+  TOptions o;
+  o.Width = 24;
+  o.Height = 16;
+  o.BlockHeight = 5;
+  o.Layers = 2;
+  const std::string parameters =
+      AnimatedSet(FormulaFile(), 1, {{"Glow", "-0.5/0.2", "60", false, true}, {"Set", "-0.75/0", "100", true}});
+  Render(parameters, FFolder.Path("whole.png"), o);
+  const std::string system = FFolder.Path("system"), out = FFolder.Path("cut.png");
+  const std::string budget =
+      std::to_string(std::int64_t{o.BlockHeight} * (o.Layers + 1) * TRenderJob::kBytesPerLayerPixel * o.Width);
+  NewJob(parameters, out, o)->SaveToDisk(9);
+  const TRenderJobHeader none;
+  const TRenderJobFiles names(system, 9, none);
+  // Killed as the phase stores its first rows: every block and its layers are stored.
+  ASSERT_TRUE(WIFSIGNALED(RunKilledJobProgram(system, 9, budget, kWrites,
+                                              {names.JobFileName(TRenderJobFiles::kPostProcessBlockFileBase)}, 1)));
+  // Block 1's layers: the header and directory of two items, entry 0 pointing at the end of the file.
+  std::vector<std::uint8_t> cut = {'Z', 0, 'T', 0, 'R', 0, 'L', 0, 1, 0, 0, 0, 2, 0, 0, 0, 32};
+  cut.resize(32);
+  std::ofstream(names.JobFileName(TRenderJobFiles::kLayerBlockFileBase + 1), std::ios::binary)
+      .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
+  auto job = std::make_unique<TRenderJob>(system);
+  job->LoadFromDisk(9);
+  job->Start();
+  WaitForJob(*job);
+  EXPECT_EQ(job->LastError(), "");
+  EXPECT_NE(Text(FFolder.Path("cut.log")).find("The stored layers of block 1 of frame 1 cannot be read ("),
+            std::string::npos)
+      << Text(FFolder.Path("cut.log"));
+  EXPECT_TRUE(Bytes(out) == Bytes(FFolder.Path("whole.png")));
+  EXPECT_TRUE(std::filesystem::is_empty(system)) << FolderListing(system);
+}
+
 TEST_F(RenderJobThreads, AParameterFileRendersItsSetsToAFolderAndLogsWhatHappened) {
   const std::string folder = FFolder.Path("out");
   std::filesystem::create_directories(folder);

@@ -311,6 +311,38 @@ TEST_F(RenderQueueThreads, JobsTakenUpPausedAtStartUpStayPausedUntilStarted) {
   }
 }
 
+// A job killed while it deleted its files at its end: its header said it was done, or the header was gone.
+TEST_F(RenderQueueThreads, TheRemainsOfJobsThatEndedWhileDeletingTheirFilesGoAtStartUp) {
+  const std::vector<std::int32_t> ids = {40, 41, 42};
+  const TRenderJobHeader names;
+  const auto blockFile = [&](std::int32_t id, std::uint32_t number) {
+    return TRenderJobFiles(System(), id, names).JobFileName(number);
+  };
+  // 40: the header went first. 41: the header names the set after the last one. 42: a job that waits.
+  std::ofstream(blockFile(40, 0)) << "block";
+  std::ofstream(blockFile(40, TRenderJobFiles::kLayerBlockFileBase)) << "layers";
+  auto done = NewJob(kQuick, "done.png");
+  done->Settings().ParameterIndex = 1;
+  done->SaveToDisk(41);
+  std::ofstream(blockFile(41, 1)) << "block";
+  NewJob(kEndless, "waiting.png")->SaveToDisk(42);
+  TRenderConfiguration& settings = ConfigManager()->Render();
+  settings.SetCount(3);
+  for (std::int32_t i = 0; i < 3; ++i) {
+    settings.SetId(i, ids[static_cast<std::size_t>(i)]);
+    settings.SetCalculating(i, i < 2);
+    settings.SetPaused(i, false);
+  }
+  StoreLoadAttempts(0);
+  TInitializationManager startup;
+  TRenderManager queue(System(), &startup);
+  startup.RunJobs();
+  ASSERT_EQ(queue.Count(), 1);
+  EXPECT_EQ(queue.Job(0)->Id(), 42);
+  EXPECT_EQ(FilesIn(System()), std::vector<std::string>{"002A-FFFFF.zdr"});
+  EXPECT_FALSE(std::filesystem::exists(FFolder.Path("done.png")));
+}
+
 TEST_F(RenderQueueThreads, AJobThatFinishedIsLeftToRemoveItselfWithTheSoundAfterALongJob) {
   TRenderConfiguration& settings = ConfigManager()->Render();
   settings.SetSoundEnabled(true);

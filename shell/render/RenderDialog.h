@@ -46,7 +46,7 @@ class TRenderForm : public QDialog, public ISerialize {
   static constexpr int kGroupSpacing = 7;
   static constexpr int kButtonSpacing = 8;
   static constexpr int kBottomMargin = 30;
-  static constexpr std::int32_t kMaxPixels = 100000;
+  static constexpr std::int32_t kMaxPixels = kMaxRenderSize;
   static constexpr double kMaxResolution = 10000;
   static constexpr int kMaxTiles = 9;
   static constexpr int kMaxFileNames = 11;

@@ -23,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kMaxImageBytes = 2147483647;
-constexpr std::int64_t kBytesPerPixel = 4;
 constexpr double kMegabyte = 1048576;
 constexpr double kBlurBytesPerPixel = 32;
 constexpr double kUsableMemory = 0.9;
@@ -152,7 +150,8 @@ bool TRenderForm::CheckSizes() {
     width /= FValues.HorTiles;
     height /= FValues.VerTiles;
   }
-  if (width * height * kBytesPerPixel >= kMaxImageBytes) {
+  // The limits a render job's header is checked against when the job is taken up.
+  if (!IsRenderWindowAllowed(width, height)) {
     Refuse("The size of the image (or the size of individual tiles) exceeds 2 GB.\nEither decrease the size, or "
            "split the image into more tiles.",
            FWidthInput);
