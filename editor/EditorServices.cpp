@@ -17,8 +17,11 @@
 namespace zt {
 namespace {
 
-// Hands a click on a recent formula of a menu to a function; one per menu, replaced at every fill.
+// Hands a click on a recent formula of a menu to a function; one per menu, replaced at every fill. Q_OBJECT gives
+// it its own meta object, so that finding it among the menu's children never matches the menu's actions.
 class TFormulaPickListener : public QObject, public IFormulaHistoryListener {
+  Q_OBJECT
+
  public:
   TFormulaPickListener(QMenu& menu, std::function<void(const std::string&, const std::string&)> onPick)
       : QObject(&menu), FOnPick(std::move(onPick)) {}
@@ -119,3 +122,5 @@ void InstallEditorServices() {
 }
 
 }  // namespace zt
+
+#include "EditorServices.moc"

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -285,6 +286,34 @@ TEST_F(FileHistoryTest, RecentFormulaListsAndTheirMenus) {
   UIConfigManager()->General().SetFileHistorySize(0);
   transforms.UpdateMenu(menu, &listener, "");
   EXPECT_EQ(Captions(menu), std::vector<std::string>{"(Empty)"});
+}
+
+// A recent-formula submenu as the tool windows build it: its own menu action and other children of the menu are the
+// menu's, and filling it again and again leaves them alone and hands a click to the latest function only.
+TEST_F(FileHistoryTest, FillingARecentFormulaMenuKeepsTheMenusOwnChildren) {
+  InstallEditorServices();
+  const auto& fill = EditorServices().FileHistory.FillFormulaMenu;
+  FileHistoryManager().Load();  // the program's history, from this test's empty store
+  FileHistoryManager().FormulaList(TFileTypeId::fiTransform)->NotifyOpen(File("t.zxf"), "Twist", "Twist", "");
+  QMenu parent;
+  auto* recent = new QMenu("&Recent", &parent);
+  parent.addMenu(recent);
+  const QPointer<QAction> own = recent->menuAction();
+  const QPointer<QObject> other = new QObject(recent);
+  std::vector<std::string> picks;
+  for (const char* round : {"first", "second", "third"}) {
+    recent->clear();
+    fill(TFileTypeId::fiTransform, *recent, "",
+         [&picks, round](const std::string&, const std::string& entry) { picks.push_back(round + (":" + entry)); });
+    ASSERT_TRUE(own) << round;
+    ASSERT_TRUE(other) << round;
+    ASSERT_EQ(parent.actions().size(), 1);
+    EXPECT_EQ(parent.actions()[0], own.data());
+    ASSERT_EQ(Captions(*recent), std::vector<std::string>{"Add Twist"});
+  }
+  recent->actions()[0]->trigger();
+  EXPECT_EQ(picks, std::vector<std::string>{"third:Twist"});
+  EditorServices() = {};
 }
 
 struct TCounter {
