@@ -308,6 +308,10 @@ TTransform& TLayerToolForm::RowTransform(int row) const {
 }
 
 void TLayerToolForm::LoadTransformRows() {
+  // The rows of the last refresh may name transformations that are gone, and merging deselects transformations,
+  // which can repaint the list at once: until the new rows are whole, the list has none.
+  FMapFormulas.clear();
+  FMapStride = 1;
   TTransformRefList formulas;
   int stride = 1;
   ResetIteration();

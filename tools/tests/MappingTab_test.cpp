@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,9 +24,11 @@
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"
 #include "foundation/FileTypes.h"
+#include "layers/History.h"
 #include "layers/Mapping.h"
 #include "layers/Transform.h"
 #include "shell/EditorServices.h"
+#include "shell/FractalManager.h"
 #include "shell/MenuImages.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/layer/LayerToolForm.h"
@@ -67,8 +70,13 @@ class MappingTab : public test::ToolDocumentFixture {
     if (HasFatalFailure()) return;
     Tool().PageControl().setCurrentIndex(TLayerToolForm::kMappingPage);
     QApplication::processEvents();
+    WatchRowPaints();
+    FractalManager().Subscribe(TNotifyEvent::Of<&MappingTab::RepaintList>(this),
+                               {TFractalEvent::feChange, TFractalEvent::feStartStop, TFractalEvent::feTimer}, nullptr);
   }
   void TearDown() override {
+    FractalManager().Unsubscribe(TNotifyEvent::Of<&MappingTab::RepaintList>(this));
+    EXPECT_EQ(FStaleRowPaints, 0) << "the list was painted against transformations the layers no longer hold";
     EditorServices() = FSavedServices;
     ShellFixture::TearDown();
   }
@@ -125,7 +133,35 @@ class MappingTab : public test::ToolDocumentFixture {
     return accept;
   }
 
+  // A window may repaint at once on any change of the document or start of a calculation (the status texts do):
+  // the list then paints too.
+  void RepaintList(TObject* /*sender*/) { List().viewport()->repaint(); }
+  // Every paint of the list asks for its rows' buttons: the rows must then be transformations the layers hold.
+  // A paint against rows of a refresh still under way is counted, and its freed rows are not read.
+  void WatchRowPaints() {
+    List().OnButtonGet = [this, paint = List().OnButtonGet](TEditListBox& list, int item, int column,
+                                                             int& imageIndex, bool& enabled) {
+      if (!RowsAreHeld()) {
+        ++FStaleRowPaints;
+        return;
+      }
+      paint(list, item, column, imageIndex, enabled);
+    };
+  }
+  bool RowsAreHeld() const {
+    std::vector<const TTransform*> held;
+    for (std::int32_t i = 0; i < Fractal().All().Count(); ++i) {
+      if (!Fractal().All().IsLayer(i)) continue;
+      const TTransformList& list = Fractal().All().GetLayer(i)->Mapping().Transforms();
+      for (int t = 0; t < list.Count(); ++t) held.push_back(&list.GetTransform(t));
+    }
+    return std::ranges::all_of(Tool().MapFormulas(), [&held](const TTransform* row) {
+      return std::ranges::find(held, row) != held.end();
+    });
+  }
+
   TEditorServices FSavedServices;
+  int FStaleRowPaints = 0;
 };
 
 TEST_F(MappingTab, OneLayerShowsItsTransformationsWithTheActiveOneAsItemIndex) {
@@ -184,6 +220,21 @@ TEST_F(MappingTab, DisablingAndDeletingReachTheRowInEveryLayerAsOneStepEach) {
   EXPECT_EQ(Transforms(kOne), (Strings{"B*", "C"}));
   EXPECT_EQ(Transforms(kTwo), (Strings{"C*"}));
   EXPECT_EQ(Steps(), (Strings{"Delete Transformation"}));
+}
+
+// Undo and redo make the layers' transformations anew: the rows of the last refresh name freed ones until the
+// rows are merged again, and no paint may read them meanwhile (the fixture counts such paints).
+TEST_F(MappingTab, UndoAndRedoOfADeletionInTwoLayersNeverPaintTheRowsOfTheTransformationsTheyReplace) {
+  Select({kOne, kTwo});
+  ClickRow(1);
+  Tool().MapRemoveItemClick();
+  ASSERT_EQ(Transforms(kTwo), (Strings{"A*"}));
+  Fractal().History().Undo();
+  QApplication::processEvents();
+  EXPECT_EQ(Rows(), (Strings{"A", "C"}));
+  Fractal().History().Redo();
+  QApplication::processEvents();
+  EXPECT_EQ(Rows(), Strings{"A"});
 }
 
 TEST_F(MappingTab, BrowserEntriesDroppedOnTheListAreAddedInDragOrderToEveryLayerAsOneStep) {
