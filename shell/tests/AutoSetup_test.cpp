@@ -11,8 +11,12 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "document/InteractiveFractal.h"
+#include "engine/LayerItem.h"
+#include "engine/LayerLists.h"
 #include "formula/EntryScanner.h"
 #include "platform/SettingsStore.h"
 #include "shell/FractalForm.h"
@@ -145,6 +149,70 @@ TEST_F(AutoSetup, TheFirstRunMakesEveryFolderFromTheBuiltInDocuments) {
   Run();
   EXPECT_TRUE(FWatcher.Texts.empty());
   EXPECT_EQ(Folder(foGradient), Slashed(FProduct / "Gradients"));
+}
+
+// The sections of parameter text that name a layer item's opacity, which is 50 where the key is missing.
+bool IsLayerItemSection(const std::string& line) { return line == "layer:" || line == "group:"; }
+
+// The layer and group sections of Text, "file: entry: line" each, that leave out the opacity.
+std::vector<std::string> SectionsWithoutOpacity(const std::string& file, const std::string& text) {
+  std::vector<std::string> missing;
+  std::istringstream lines(text);
+  std::string line, open, entry;
+  int number = 0, openLine = 0;
+  const auto close = [&] {
+    if (!open.empty()) missing.push_back(file + ": " + entry + ": line " + std::to_string(openLine));
+    open.clear();
+  };
+  while (std::getline(lines, line)) {
+    ++number;
+    const std::size_t first = line.find_first_not_of(" \t");
+    const std::string trimmed = first == std::string::npos ? "" : line.substr(first);
+    if (trimmed.ends_with("{")) entry = trimmed.substr(0, trimmed.find_first_of(" {"));
+    if (trimmed == "}" || (trimmed.ends_with(":") && trimmed.find('=') == std::string::npos)) close();
+    if (IsLayerItemSection(trimmed)) {
+      open = trimmed;
+      openLine = number;
+    } else if (!open.empty() && (" " + trimmed).find(" opacity=") != std::string::npos) {
+      open.clear();
+    }
+  }
+  close();
+  return missing;
+}
+
+TEST_F(AutoSetup, EveryShippedLayerIsOpaqueUnlessItSaysOtherwise) {
+  Run();
+  // A layer or group section without "opacity=" reads as half transparent.
+  std::vector<std::string> missing;
+  int sections = 0;
+  for (const fs::path& folder : {FProduct, FSystem}) {
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(folder)) {
+      if (!item.is_regular_file()) continue;
+      const std::string text = ReadFile(item.path());
+      std::istringstream lines(text);
+      for (std::string line; std::getline(lines, line);)
+        if (IsLayerItemSection(line)) ++sections;
+      for (std::string& section : SectionsWithoutOpacity(item.path().filename().string(), text))
+        missing.push_back(std::move(section));
+    }
+  }
+  EXPECT_GE(sections, 3);
+  EXPECT_EQ(missing, std::vector<std::string>{});
+
+  // The first picture a new user sees, and the other examples, open fully opaque.
+  const std::string examples = (FProduct / "Parameters" / "Examples.zpr").string();
+  std::vector<std::string> entries;
+  ScanEntries(ReadFile(examples), [&](const TScannedEntry& entry) { entries.push_back(entry.Identifier); });
+  ASSERT_GE(entries.size(), 2u);
+  for (const std::string& entry : entries) {
+    TFractalForm* form = OpenParameters(examples, entry);
+    ASSERT_NE(form, nullptr) << entry;
+    const TLayerRefList& items = form->Fractal().All();
+    ASSERT_GT(items.Count(), 0) << entry;
+    for (std::int32_t i = 0; i < items.Count(); ++i)
+      EXPECT_EQ(items.GetItem(i).OpacityValue(), 100) << entry << " " << items.GetItem(i).Caption();
+  }
 }
 
 TEST_F(AutoSetup, AMissingFolderIsRepairedOnlyAfterOneQuestion) {
