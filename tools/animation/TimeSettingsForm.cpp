@@ -13,6 +13,7 @@
 #include "controls/AdvEdit.h"
 #include "controls/FormPlacement.h"
 #include "controls/HelpContexts.h"
+#include "controls/MessageDialogs.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
 #include "document/Fractal.h"
@@ -38,8 +39,17 @@ bool LengthFits(std::int64_t frames, double rate) {
          std::nearbyint(static_cast<double>(frames) * kPositionsPerSecond / rate) <= static_cast<double>(kMaxPosition);
 }
 
-int RoundedTicks(int frames, double rate) {
-  return static_cast<int>(std::nearbyint(static_cast<double>(frames) * kPositionsPerSecond / rate));
+std::int64_t RoundedTicks(int frames, double rate) {
+  return std::llround(std::nearbyint(static_cast<double>(frames) * kPositionsPerSecond / rate));
+}
+
+// The most frames whose positions fit 31 bits at Rate.
+std::int64_t MaxFrames(double rate) {
+  auto frames = std::min<std::int64_t>(
+      kMaxPosition / PositionsPerFrame(rate),
+      std::llround(std::floor(static_cast<double>(kMaxPosition) * rate / kPositionsPerSecond)));
+  while (frames > 0 && !LengthFits(frames, rate)) --frames;
+  return frames;
 }
 
 bool ParseInteger(const QString& text, std::int64_t& value) {
@@ -165,19 +175,19 @@ void TTimeSettingsForm::SetFractal(TCustomFractal& fractal) {
   Refresh();
 }
 
+// The edits take any frame count and rate that make an animation; whether it is too long is said on OK.
 bool TTimeSettingsForm::ValidFrames(const QString& text) const {
   std::int64_t frames = 0;
-  return ParseInteger(text, frames) && frames >= kMinFrames && LengthFits(frames, FFrameRate);
+  return ParseInteger(text, frames) && frames >= kMinFrames && frames <= kMaxPosition;
 }
 
 bool TTimeSettingsForm::ValidFrameRate(const QString& text) const {
   double rate = 0;
   if (!ParseNumber(text, rate) || rate <= kMinFrameRate || rate >= kMaxFrameRate) return false;
-  if (!FLockTimeRadio->isChecked()) return LengthFits(FFrames, rate);
+  if (!FLockTimeRadio->isChecked()) return true;
   // The length stays: the frame count that follows must make an animation too.
   const double frames = std::nearbyint(static_cast<double>(FTicks) * rate / kPositionsPerSecond);
-  return frames >= kMinFrames && frames <= static_cast<double>(kMaxPosition) &&
-         LengthFits(static_cast<std::int64_t>(frames), rate);
+  return frames >= kMinFrames && frames <= static_cast<double>(kMaxPosition);
 }
 
 void TTimeSettingsForm::FramesInputInput() {
@@ -209,9 +219,26 @@ void TTimeSettingsForm::done(int result) {
   if (result == QDialog::Accepted) {
     FFramesInput->CommitPendingInput();
     FFrameRateInput->CommitPendingInput();
-    if (FFractal != nullptr) Apply();
+    if (!CheckLength()) return;
+    if (FFractal != nullptr && Changed()) Apply();
   }
   QDialog::done(result);
+}
+
+bool TTimeSettingsForm::CheckLength() {
+  if (LengthFits(FFrames, FFrameRate)) return true;
+  const std::string message = "An animation at " + ShortestNumber(FFrameRate).toStdString() +
+                              " fps can have at most " + std::to_string(MaxFrames(FFrameRate)) + " frames.";
+  AdvMessageDlg(message, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
+  FFramesInput->setFocus();
+  FFramesInput->selectAll();
+  return false;
+}
+
+bool TTimeSettingsForm::Changed() const {
+  // The controller keeps whole positions per frame: a rate that rounds to the same is no change.
+  TAnimationController& controller = FFractal->AnimationController();
+  return FFrames != controller.FrameCount() || PositionsPerFrame(FFrameRate) != controller.FrameRate();
 }
 
 void TTimeSettingsForm::Apply() {

@@ -5,12 +5,14 @@
 // "Time Settings"; Cancel changes nothing. Whether a new rate keeps the frame count or the length is remembered
 // ("LockTime") next to the dialog's place.
 //
-// Frame counts and rates are accepted only while the animation's length in time positions (4800 a second) fits
-// 31 bits: positions are 32-bit integers throughout the animation model.
+// Positions are 32-bit integers throughout the animation model, so the animation's length in time positions (4800 a
+// second) must fit 31 bits: OK refuses a longer one with a message and leaves the dialog open. OK without a change
+// leaves the document and its undo history alone.
 //
 // A dialog made for one call; the document outlives it. Main thread only.
 
 #include <QDialog>
+#include <cstdint>
 
 #include "foundation/SettingSerializer.h"
 
@@ -39,7 +41,7 @@ class TTimeSettingsForm : public QDialog, public ISerialize {
   int Frames() const { return FFrames; }
   double FrameRate() const { return FFrameRate; }
   // The animation's length in time positions.
-  int Ticks() const { return FTicks; }
+  std::int64_t Ticks() const { return FTicks; }
 
   TAdvEdit& FramesInput() const { return *FFramesInput; }
   TAdvEdit& FrameRateInput() const { return *FFrameRateInput; }
@@ -67,12 +69,15 @@ class TTimeSettingsForm : public QDialog, public ISerialize {
   void FramesInputInput();
   void FrameRateInputInput();
   void Refresh();
+  // False, after telling the user why, when the frames at the rate make too long an animation.
+  bool CheckLength();
+  bool Changed() const;
   void Apply();
 
   TCustomFractal* FFractal = nullptr;
   double FFrameRate = 30;
   int FFrames = 100;
-  int FTicks = 0;
+  std::int64_t FTicks = 0;
 
   TAdvEdit* FFramesInput;
   TAdvEdit* FFrameRateInput;

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "controls/AdvEdit.h"
@@ -48,11 +49,11 @@ TEST_F(TimeSettings, TheLengthFollowsFramesAndRateAsTheLockSays) {
   EXPECT_EQ(Time(form), "0:00:03.33");
 }
 
-TEST_F(TimeSettings, RefusesFewerThanTwoFramesRatesOutOfRangeAndLengthsBeyond31Bits) {
+TEST_F(TimeSettings, RefusesFewerThanTwoFramesAndRatesOutOfRange) {
   TFractalForm* window = Window();
   TTimeSettingsForm form;
   form.SetFractal(window->Fractal());
-  for (const char* frames : {"1", "0", "-4", "abc", "13421773", "99999999999"}) {
+  for (const char* frames : {"1", "0", "-4", "abc", "99999999999"}) {
     Type(form.FramesInput(), frames);
     EXPECT_EQ(form.Frames(), 100) << frames;
   }
@@ -62,16 +63,60 @@ TEST_F(TimeSettings, RefusesFewerThanTwoFramesRatesOutOfRangeAndLengthsBeyond31B
   }
   Type(form.FramesInput(), "13421772");
   EXPECT_EQ(form.Frames(), 13421772);
-  // Keeping the length, a rate whose frames would not fit is refused; one whose frames fit is taken.
   form.LockTimeRadio().setChecked(true);
-  Type(form.FrameRateInput(), "7");
-  EXPECT_EQ(form.FrameRate(), 30);
   Type(form.FrameRateInput(), "60");
   EXPECT_EQ(form.Frames(), 26843544);
-  // Nor may the length in time leave fewer than two frames.
+  // Keeping the length, a rate that leaves fewer than two frames is refused.
   Type(form.FramesInput(), "2");
   Type(form.FrameRateInput(), "20");
   EXPECT_EQ(form.FrameRate(), 60);
+}
+
+// Positions of 1/4800 s must fit 31 bits: 13,421,772 frames at 30 fps do, one more does not.
+TEST_F(TimeSettings, OkRefusesAnAnimationTooLongWithAMessageAndAddsNoStepWithoutAChange) {
+  TFractalForm* window = Window();
+  test::TUndoSteps steps(window->Fractal());
+  struct Case {
+    const char* Frames;
+    const char* Rate;
+    const char* Message;
+  };
+  for (const Case& c : {Case{"20000000", "30", "An animation at 30 fps can have at most 13421772 frames."},
+                        Case{"13421773", "30", "An animation at 30 fps can have at most 13421772 frames."},
+                        Case{"4000000", "7", "An animation at 7 fps can have at most 3130442 frames."}}) {
+    TTimeSettingsForm form;
+    form.SetFractal(window->Fractal());
+    Type(form.FrameRateInput(), c.Rate);
+    Type(form.FramesInput(), c.Frames);
+    EXPECT_EQ(form.Frames(), std::stoi(c.Frames));
+    FWatcher.Texts.clear();
+    QTest::mouseClick(&form.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(FWatcher.Texts, std::vector<std::string>{c.Message}) << c.Frames;
+    EXPECT_EQ(form.result(), QDialog::Rejected) << c.Frames;  // still open
+    EXPECT_EQ(Controller(*window).FrameCount(), 100);
+    EXPECT_EQ(form.FramesInput().text().toStdString(), c.Frames);
+  }
+  EXPECT_EQ(steps.Take(), std::vector<std::string>{});
+
+  // OK without a change, or with the values it had, changes nothing.
+  for (const char* rate : {"", "30", "30.01"}) {
+    TTimeSettingsForm form;
+    form.SetFractal(window->Fractal());
+    if (*rate != 0) Type(form.FrameRateInput(), rate);
+    Type(form.FramesInput(), "100");
+    FWatcher.Texts.clear();
+    QTest::mouseClick(&form.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(form.result(), QDialog::Accepted) << rate;
+    EXPECT_TRUE(FWatcher.Texts.empty()) << rate;
+  }
+  EXPECT_EQ(steps.Take(), std::vector<std::string>{});
+
+  TTimeSettingsForm form;
+  form.SetFractal(window->Fractal());
+  Type(form.FramesInput(), "13421772");
+  QTest::mouseClick(&form.OkButton(), Qt::LeftButton);
+  EXPECT_EQ(Controller(*window).FrameCount(), 13421772);
+  EXPECT_EQ(steps.Take(), std::vector<std::string>{kTimeSettingsUndo});
 }
 
 TEST_F(TimeSettings, OkMovesTheKeysAsChosenInOneStepAndCancelChangesNothing) {
