@@ -8,14 +8,13 @@
 
 namespace zt {
 
-TClipboardManager::TClipboardManager(TClassifier classifier) : FClassifier(std::move(classifier)) {
+TClipboardManager::TClipboardManager(TClassifier classifier)
+    : FClassifier(std::move(classifier)), FReceiver(std::make_unique<QObject>()) {
   RefreshFormat();
 }
 
-TClipboardManager::~TClipboardManager() {
-  QObject::disconnect(FChangedConnection);
-  QObject::disconnect(FActivationConnection);
-}
+// The receiver's connections and the classifications still posted with it go with it.
+TClipboardManager::~TClipboardManager() = default;
 
 void TClipboardManager::Attach() {
   QClipboard* clipboard = QGuiApplication::clipboard();
@@ -23,10 +22,13 @@ void TClipboardManager::Attach() {
   QObject::disconnect(FChangedConnection);
   QObject::disconnect(FActivationConnection);
   FClipboard = clipboard;
-  FChangedConnection = QObject::connect(clipboard, &QClipboard::changed, clipboard, [this](QClipboard::Mode mode) {
-    if (mode == QClipboard::Clipboard) ++FClipboardSequence;
-  });
-  FActivationConnection = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, clipboard,
+  FChangedConnection =
+      QObject::connect(clipboard, &QClipboard::changed, FReceiver.get(), [this](QClipboard::Mode mode) {
+        if (mode != QClipboard::Clipboard) return;
+        ++FClipboardSequence;
+        QMetaObject::invokeMethod(FReceiver.get(), [this] { RefreshFormat(); }, Qt::QueuedConnection);
+      });
+  FActivationConnection = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, FReceiver.get(),
                                            [this](Qt::ApplicationState state) {
                                              if (state == Qt::ApplicationActive) RefreshFormat();
                                            });

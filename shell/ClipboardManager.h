@@ -6,14 +6,18 @@
 //
 // Only Qt's clipboard is looked at, not the selection. Its sequence number is a counter raised on every change of
 // the clipboard; the classification belongs to one value of it. The text is classified when a question is asked,
-// when an edit reports a copy and when the application becomes active.
+// when an edit reports a copy, when the application becomes active, and soon after every change of the clipboard
+// (from the event loop, so that what the program copies itself is recorded first and never read back): menus
+// follow a copy made by another program while this one stays active.
 //
 // Main thread only.
 
 #include <QMetaObject>
+#include <QObject>
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -75,6 +79,8 @@ class TClipboardManager : public TNotificationManager, public IAnimationClipboar
   // Raised on every change of the clipboard; starts apart from FSequenceNumber so that the first question reads.
   std::uint32_t FClipboardSequence = 1;
   QPointer<QClipboard> FClipboard;
+  // The receiver of the clipboard's signals and of the classifications they post; gone with the manager.
+  std::unique_ptr<QObject> FReceiver;
   QMetaObject::Connection FChangedConnection;
   QMetaObject::Connection FActivationConnection;
 };

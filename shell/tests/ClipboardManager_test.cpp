@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -95,6 +96,23 @@ TEST_F(ClipboardManagerTest, NotifiesWhenTheFormatChangesAndForEveryFileList) {
   FManager.ClipboardChanged();
   EXPECT_EQ(FNotifications, 7);
   EXPECT_FALSE(FManager.CanPaste());
+}
+
+TEST_F(ClipboardManagerTest, AChangeFromOutsideIsClassifiedAndToldWithoutAQuestion) {
+  FManager.Format();
+  Subscribe();
+  const int before = FClassifications;
+  CopyFromOutside("$FF");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FNotifications, 1);
+  EXPECT_EQ(FClassifications, before + 1);
+  EXPECT_TRUE(FManager.CanPasteColor());
+  // The program's own copy is recorded as given, not read back after the change was announced.
+  FManager.SetContents("Copied {\r\nlayer:\r\n}\r\n", cfLayer);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FClassifications, before + 1);
+  EXPECT_EQ(FNotifications, 2);
+  EXPECT_EQ(FManager.Format(), cfLayer);
 }
 
 TEST_F(ClipboardManagerTest, ClearEmptiesTheClipboard) {

@@ -1,6 +1,6 @@
 // The clipboard service on a real X server: a text another program (xclip) puts on the clipboard while the
-// program's window is in the background is classified when that window becomes active again, and the edits'
-// context menu offers Paste from that answer. Run by CTest on Xvfb with the other X server tests; skipped on
+// program's window is in the background is classified when that window becomes active again, and one put there
+// while the program stays active is classified at once; the edits' context menu offers Paste from that answer. Run by CTest on Xvfb with the other X server tests; skipped on
 // other platforms.
 
 #include <gtest/gtest.h>
@@ -85,6 +85,24 @@ TEST_F(XcbClipboard, TextCopiedOutsideIsClassifiedWhenAWindowIsActivated) {
     if (item->text() == "&Paste") {
       EXPECT_TRUE(item->isEnabled());
     }
+  manager.Clear();
+}
+
+TEST_F(XcbClipboard, TextCopiedOutsideWhileTheProgramStaysActiveIsToldAtOnce) {
+  TClipboardManager& manager = ClipboardManager();
+  test::TTestDocumentForm* form = Document("Clipboard");
+  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(form->winId())).c_str()), 0);
+  ASSERT_TRUE(test::WaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+  manager.SetContents("Copied {\r\nlayer:\r\n}\r\n", cfLayer);
+  const TNotifyEvent handler = TNotifyEvent::Of<&XcbClipboard::Changed>(this);
+  manager.Subscribe(handler);
+
+  ASSERT_EQ(std::system("printf 'plain words' | xclip -i -selection clipboard"), 0);
+  // Nobody asks and no window is activated: the change itself is heard.
+  EXPECT_TRUE(test::WaitFor([&] { return FNotifications == 1; }));
+  manager.Unsubscribe(handler);
+  EXPECT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
+  EXPECT_EQ(manager.Format(), cfText);
   manager.Clear();
 }
 
