@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -19,12 +21,15 @@ namespace {
 constexpr const char* kDesktopOpener = "xdg-open";
 constexpr const char* kSoundPlayers[] = {"pw-play", "paplay", "aplay"};
 
-// Nobody waits for a started program, so a thread of its own collects its exit status; otherwise every program
-// started would stay a zombie until this one ends.
-void ReapWhenEnded(pid_t child) {
-  std::thread([child] {
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+// Nobody waits for a started program, so a thread of its own collects its exit status (and hands it to Ended when
+// given); otherwise every program started would stay a zombie until this one ends.
+void ReapWhenEnded(pid_t child, std::function<void(int status)> ended = {}) {
+  std::thread([child, ended = std::move(ended)] {
+    int status = 0;
+    pid_t result = 0;
+    while ((result = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (ended) ended(result == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }).detach();
 }
 // The first executable Name in a folder of PATH; empty when none.
@@ -42,10 +47,9 @@ std::string FindOnPath(std::string_view name) {
   return {};
 }
 
-}  // namespace
-
-int StartProcess(const std::string& program, const std::string& argument, const std::string& workingFolder,
-                 bool search) {
+// StartProcess, with the started program's end handed to Ended.
+int Spawn(const std::string& program, const std::string& argument, const std::string& workingFolder, bool search,
+          std::function<void(int status)> ended) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
@@ -56,8 +60,15 @@ int StartProcess(const std::string& program, const std::string& argument, const 
   const int failed = search ? ::posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ)
                             : ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (!failed) ReapWhenEnded(child);
+  if (!failed) ReapWhenEnded(child, std::move(ended));
   return failed;
+}
+
+}  // namespace
+
+int StartProcess(const std::string& program, const std::string& argument, const std::string& workingFolder,
+                 bool search) {
+  return Spawn(program, argument, workingFolder, search, {});
 }
 
 int RunProcessAndWait(const std::string& program, const std::string& argument) {
@@ -72,6 +83,10 @@ int RunProcessAndWait(const std::string& program, const std::string& argument) {
 }
 
 int OpenWithDesktop(const std::string& document) { return StartProcess(kDesktopOpener, document, {}, true); }
+
+int OpenWithDesktop(const std::string& document, std::function<void(int status)> ended) {
+  return Spawn(kDesktopOpener, document, {}, true, std::move(ended));
+}
 
 bool PlaySoundFile(const std::string& fileName) {
   std::string player;

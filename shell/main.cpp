@@ -18,6 +18,7 @@
 #include "network/NetworkManager.h"
 #include "shell/AboutForm.h"
 #include "shell/AutoSetup.h"
+#include "shell/DesktopOpener.h"
 #include "shell/FileAssociations.h"
 #include "shell/FractalOpeners.h"
 #include "shell/HelpViewer.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
   const zt::TSessionBusDesktop sessionBus;
   // Help pages, popups and F1; the popup topics load among the start-up jobs.
   const zt::THelpViewer helpViewer;
+  // Help pages open with the desktop's opener, and a desktop without a program for them says so.
+  const zt::TDesktopOpener desktopOpener;
   zt::InstallOpenGLContexts();
   zt::InstallEditorServices();
   zt::InstallToolWindowServices();

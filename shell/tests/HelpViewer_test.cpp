@@ -1,7 +1,7 @@
 // The help viewer, offscreen: every topic the program names has its page in the help folder, every word the formula
 // compiler knows has its index entry and every link of the pages reaches its page and anchor, pages, contents, index
 // and keywords open as addresses of that folder (recorded, no browser starts), F1 in a fractal window and the Help
-// menu's page items ask for their pages, the popup topics come from the built-in file or a file beside the program
+// menu's page items ask for their pages, a desktop without a program for pages is told in a message, the popup topics come from the built-in file or a file beside the program
 // (a damaged one is reported and the built-in topics used), popup texts split into text and index keyword, and
 // popups show at the pointer, moved onto its monitor.
 
@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Transform.h"
+#include "shell/DesktopOpener.h"
 #include "shell/FractalForm.h"
 #include "shell/HelpPopup.h"
 #include "shell/HelpTopics.h"
@@ -180,6 +183,59 @@ TEST_F(HelpViewer, HelpItemsAndF1InAFractalWindowAskForTheirPages) {
     item->trigger();
     EXPECT_EQ(Urls().back(), Page(topic)) << caption;
   }
+}
+
+// F1 with the program's desktop opener: a fake "xdg-open" first on the PATH records what it was given and ends as
+// the real one does on a desktop with no program for HTML pages, or as one that opened the page.
+TEST_F(HelpViewer, F1OnADesktopWithoutAProgramForPagesSaysSoWithThePagesPath) {
+  const QString bin = FFolder.path() + "/bin";
+  const QString record = FFolder.path() + "/opened";
+  ASSERT_TRUE(QDir().mkpath(bin));
+  const auto opener = [&](int status) {
+    QFile script(bin + "/xdg-open");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n"
+                         "[ %2 = 0 ] || echo \"xdg-open: no method available for opening '$1'\" >&2\nexit %2\n")
+                     .arg(record)
+                     .arg(status)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  };
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", bin.toUtf8() + ":" + path);
+  Viewer();
+  auto* form = CreateDocumentForm<TFractalForm>();
+  form->show();
+  Activate(*form);
+  const std::string page = ProgramHelpPlaces().HelpFolder + kHelpFractalWindowsTopic;
+  {
+    const TDesktopOpener desktop;
+    opener(3);
+    QTest::keyClick(form, Qt::Key_F1);
+    EXPECT_TRUE(test::WaitFor([&] { return !FWatcher.Texts.empty(); }));
+    EXPECT_EQ(FWatcher.Texts, std::vector<std::string>{DesktopOpenFailedMessage(page, 3)});
+    EXPECT_NE(FWatcher.Texts.front().find("\"" + page + "\""), std::string::npos);
+    EXPECT_EQ(ReadFile(record.toStdString()), Page(kHelpFractalWindowsTopic) + "\n");
+
+    // A page that opens says nothing: of it and a failing one after it, only the second is told.
+    FWatcher.Texts.clear();
+    const auto opened = [&] { return std::ranges::count(ReadFile(record.toStdString()), '\n'); };
+    opener(0);
+    QTest::keyClick(form, Qt::Key_F1);
+    EXPECT_TRUE(test::WaitFor([&] { return opened() == 2; }));
+    opener(4);
+    QTest::keyClick(form, Qt::Key_F1);
+    EXPECT_TRUE(test::WaitFor([&] { return opened() == 3 && !FWatcher.Texts.empty(); }));
+    EXPECT_EQ(FWatcher.Texts, std::vector<std::string>{DesktopOpenFailedMessage(page, 4)});
+  }
+  qputenv("PATH", path);
+  EXPECT_TRUE(Urls().empty());
+  // Gone with the opener: the recorder the tests' main put there takes addresses again.
+  test::UrlRecorder()->Urls.clear();
+  QDesktopServices::setUrlHandler("file", test::UrlRecorder(), "Open");
+  QTest::keyClick(form, Qt::Key_F1);
+  EXPECT_EQ(Urls(), std::vector<std::string>{Page(kHelpFractalWindowsTopic)});
 }
 
 TEST_F(HelpViewer, PopupTextsSplitIntoTextAndKeyword) {
