@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "controls/SmallControls.h"
 #include "controls/SystemColors.h"
 #include "controls/ToolManager.h"
+#include "controls/XServer.h"
 
 // After Qt's headers: the C interface of the X protocol.
 #include <xcb/xcb.h>
@@ -107,12 +107,6 @@ TRect KeepOnWorkArea(const TRect& rect, int captionHeight, bool snap) {
 }
 
 namespace {
-
-// The connection to the X server; none on other window systems.
-xcb_connection_t* XConnection() {
-  const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 != nullptr ? x11->connection() : nullptr;
-}
 
 // The atom of Name when the server knows it; none otherwise (then nobody has used it).
 xcb_atom_t ExistingAtom(xcb_connection_t* connection, std::string_view name) {

@@ -29,6 +29,7 @@
 #include "controls/SystemColors.h"
 #include "controls/UIConfigManager.h"
 #include "controls/UIUtilities.h"
+#include "controls/XServer.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerGroup.h"
@@ -704,7 +705,6 @@ bool TFractalToolForm::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
     return true;
   }
   if (modifiers != (Qt::ShiftModifier | Qt::AltModifier)) return false;
-  // Shift+Alt+digit arrives as the digit's shifted symbol on some layouts; the key code stays the digit.
   const auto trigger = [](QAction* action) {
     if (action->isEnabled()) action->trigger();
   };
@@ -746,7 +746,12 @@ bool TFractalToolForm::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool TFractalToolForm::event(QEvent* event) {
-  if (FKeys.TakeShortcut(event, [this](int key, Qt::KeyboardModifiers modifiers) {
+  if (FKeys.TakeShortcut(event, [this, event](int key, Qt::KeyboardModifiers modifiers) {
+        // Shift+digit reports the digit's shifted symbol on most layouts ('!' for 1): the digit is the key's own.
+        if (modifiers & Qt::ShiftModifier) {
+          const int unshifted = UnshiftedKey(*static_cast<const QKeyEvent*>(event));
+          if (unshifted >= Qt::Key_0 && unshifted <= Qt::Key_9) key = unshifted;
+        }
         return !FLayerList->Editing() && FormShortCut(key, modifiers);
       }))
     return true;

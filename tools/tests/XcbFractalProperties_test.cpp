@@ -1,7 +1,8 @@
 // The Fractal Properties window docked in real fractal windows on an X server (Xvfb with the xcb platform, with
 // and without a window manager, at 96 DPI and at 144 DPI with Qt's scaling), its lines dragged by real pointer
 // input from xdotool: onto a group's middle, and onto another fractal window; the Comments tab's splitter dragged
-// between its bounds. The screen is kept with the window docked and floating. Skipped elsewhere.
+// between its bounds; Shift+Alt and a digit typed on the keyboard set the active layer's opacity. The screen is
+// kept with the window docked and floating. Skipped elsewhere.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <cstdlib>
+#include <utility>
 
 #include "controls/AdvComboBox.h"
 #include "controls/AdvDockBar.h"
@@ -20,6 +22,7 @@
 #include "controls/ToolManager.h"
 #include "controls/tests/XcbInput.h"
 #include "document/InteractiveFractal.h"
+#include "engine/LayerItem.h"
 #include "shell/FractalForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
@@ -107,6 +110,21 @@ TEST_F(XcbFractalProperties, ALineDraggedOntoAGroupsMiddleLandsInTheGroupAndOnto
   ASSERT_NE(tool.Form(), nullptr);
   EXPECT_TRUE(Settled(*tool.Form()));
   SaveScreenshot(*tool.Form(), "fractal-properties-floating");
+}
+
+// The X server reports Shift+Alt+5 as the shifted symbol ('%' on the US layout); the key is still the digit.
+TEST_F(XcbFractalProperties, ShiftAltAndADigitSetTheActiveLayersOpacityInTensAndZeroMakesItOpaque) {
+  TFractalForm& window = Window(20, "A B");
+  TFractalToolForm& form = Tool(window);
+  Select(form, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.LayerList().hasFocus(); }, 3000));
+  TLayerItem& active = *window.Fractal().ActiveItem();
+  for (const auto& [key, opacity] : {std::pair{"shift+alt+5", 50}, std::pair{"shift+alt+1", 10},
+                                     std::pair{"shift+alt+9", 90}, std::pair{"shift+alt+0", 100}}) {
+    Keys({key});
+    EXPECT_TRUE(test::WaitFor([&] { return active.Opacity().Value() == opacity; }, 5000))
+        << key << ": " << active.Opacity().Value();
+  }
 }
 
 TEST_F(XcbFractalProperties, AWidthTypedOnTheImageTabResizesOnceAfterTheInputDelayAndTheHistoryReturnsToTheStepBefore) {
