@@ -283,6 +283,15 @@ void TToolForm::CloseByUser() {
   FClosingByUser = false;
 }
 
+void TToolForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowTitleChange) return;
+  if (FToolPanel)
+    FToolPanel->update();
+  else
+    update(0, 0, width(), contentsMargins().top());
+}
+
 void TToolForm::closeEvent(QCloseEvent* event) {
   if (FToolPanel) {
     event->ignore();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -245,6 +246,41 @@ TEST(ToolFormMove, ADockedToolDraggedOutFloatsAndKeepsMoving) {
   DragTo(floating, {QPoint(340, 340), QPoint(350, 360)});
   EXPECT_EQ(floating.pos(), QPoint(350, 360) - QPoint(30, 5));
   EXPECT_EQ(floating.Status(), TToolFormStatus::tsIdle);
+}
+
+// Counts the paint events of a widget that reach Area.
+class TPaintWatch : public QObject {
+ public:
+  TPaintWatch(QWidget& widget, QRect area) : FArea(area) { widget.installEventFilter(this); }
+  int Paints = 0;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->rect().intersects(FArea)) ++Paints;
+    return false;
+  }
+
+ private:
+  QRect FArea;
+};
+
+TEST(ToolForm, ANewTitleRepaintsTheCaptionThatShowsIt) {
+  TMoveFixture f;
+  TToolForm& floating = f.Floating();
+  TToolPanel& panel = f.bar->ToolClasses("A");
+  TToolForm& docked = *panel.Form();
+  ASSERT_TRUE(floating.isVisible());
+  ASSERT_TRUE(panel.isVisible());
+  ASSERT_GT(floating.contentsMargins().top(), 0);
+  QApplication::processEvents();
+  TPaintWatch strip(floating, QRect(0, 0, floating.width(), floating.contentsMargins().top()));
+  TPaintWatch bar(panel, QRect(0, 0, panel.width(), TToolPanel::CaptionBarHeight));
+  floating.setWindowTitle("F - Fractal2");
+  docked.setWindowTitle("A - Fractal2");
+  QApplication::processEvents();
+  EXPECT_GT(strip.Paints, 0);
+  EXPECT_GT(bar.Paints, 0);
+  EXPECT_EQ(panel.Caption(), "A - Fractal2");
 }
 
 TEST(ToolForm, OpacityKeysAndMenu) {
