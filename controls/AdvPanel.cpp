@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QExposeEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QPlatformSurfaceEvent>
+#include <QStyleHints>
 #include <QWindow>
 #include <atomic>
 #include <cstdint>
@@ -84,13 +86,15 @@ class TAdvPanel::TSurface : public QWindow {
         else
           FreeContext();
         break;
+      case QEvent::MouseButtonDblClick:
+        // The panel makes its own double-clicks from the presses (below), as a widget gets them.
+        return true;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
       case QEvent::MouseMove: {
         // Clicks on the embedded window never reach the panel by themselves.
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        QMouseEvent forwarded(mouse->type(), mouse->position(), mouse->globalPosition(), mouse->button(),
+        QMouseEvent forwarded(PanelEventType(*mouse), mouse->position(), mouse->globalPosition(), mouse->button(),
                               mouse->buttons(), mouse->modifiers());
         QCoreApplication::sendEvent(&FPanel, &forwarded);
         return true;
@@ -104,6 +108,19 @@ class TAdvPanel::TSurface : public QWindow {
         break;
     }
     return QWindow::event(event);
+  }
+  // Qt gives an embedded window no double-click of its own: the second press of a pair in the double-click time and
+  // distance becomes the double-click that a widget gets in its place (press, release, double-click, release).
+  QEvent::Type PanelEventType(const QMouseEvent& mouse) {
+    if (mouse.type() != QEvent::MouseButtonPress) return mouse.type();
+    const QStyleHints& hints = *QGuiApplication::styleHints();
+    const bool second = mouse.button() == FLastPress.Button &&
+                        mouse.timestamp() - FLastPress.Time < static_cast<quint64>(hints.mouseDoubleClickInterval()) &&
+                        (mouse.globalPosition() - FLastPress.Position).manhattanLength() <=
+                            hints.mouseDoubleClickDistance();
+    // A third press starts a new pair.
+    FLastPress = second ? TPress{} : TPress{mouse.button(), mouse.timestamp(), mouse.globalPosition()};
+    return second ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress;
   }
   void exposeEvent(QExposeEvent*) override {
     if (isExposed() && FPanel.OnPaint) FPanel.OnPaint(nullptr);
@@ -123,7 +140,14 @@ class TAdvPanel::TSurface : public QWindow {
     FContext.reset();
   }
 
+  struct TPress {
+    Qt::MouseButton Button = Qt::NoButton;
+    quint64 Time = 0;
+    QPointF Position;
+  };
+
   TAdvPanel& FPanel;
+  TPress FLastPress;
   std::unique_ptr<QOpenGLContext> FContext;
   std::atomic<std::uint64_t> FGeneration{0};
   std::recursive_mutex FLock;

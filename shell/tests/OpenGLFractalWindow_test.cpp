@@ -2,9 +2,9 @@
 // expect through ZT_EXPECT_OPENGL: 1 where the display must draw with OpenGL, 0 where OpenGL is switched off and
 // every picture must come the same from the plain display. Either way the screen shows the document's merged
 // picture; a calculation as it goes on, a transparent layer's checkerboard, the zoom animation of a wheel turn,
-// Animate mode's corners, the selection box (turned and skewed too), switching the setting, full screen, a lost
-// context and a window closed while it calculates are checked on it. Other runs skip these. With
-// ZT_SCREENSHOT_FOLDER set, the states are kept as screenshots.
+// Animate mode's corners, the selection box (turned and skewed too), a double-click on the picture and in the
+// selection box, switching the setting, full screen, a lost context and a window closed while it calculates are
+// checked on it. Other runs skip these. With ZT_SCREENSHOT_FOLDER set, the states are kept as screenshots.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,7 @@
 #include "engine/Layer.h"
 #include "engine/AcceleratedUpdateManager.h"
 #include "engine/MergeEngine.h"
+#include "layers/Mapping.h"
 #include "shell/FractalDisplay.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalInteraction.h"
@@ -449,6 +450,30 @@ TEST_F(OpenGLFractalWindow, TheWheelMovesThePictureAndZoomInAnimatesToTheNewOne)
   EXPECT_TRUE(ShowsThePicture(*form));
   EXPECT_GT(Differences(OnScreen(*form), moving), 0);
   Screenshot("zoomed-in");
+}
+
+// A real double-click reaches the window on either display: on the picture it zooms in by 2, inside the selection
+// box it zooms into the box, as Enter does.
+TEST_F(OpenGLFractalWindow, ADoubleClickZoomsInAndInsideTheSelectionBoxIntoTheBox) {
+  TFractalForm* form = Window();
+  EXPECT_EQ(DrawsWithOpenGL(*form), ExpectedOpenGL() == 1);
+  TMapping& mapping = form->Fractal().ActiveLayer()->Mapping();
+  const long double before = mapping.Magnification().Float();
+  const std::string middle = At(form->Display(), form->Display().rect().center());
+  Xdotool("mousemove --sync " + middle + " click --repeat 2 --delay 80 1");
+  EXPECT_TRUE(test::WaitFor([&] { return std::fabs(mapping.Magnification().Float() / before - 2) < 1e-6L; }))
+      << static_cast<double>(mapping.Magnification().Float());
+  ASSERT_TRUE(WaitUntilDrawn(*form));
+
+  Xdotool("key Prior");
+  ASSERT_TRUE(test::WaitFor([] { return SelectArea().Visible(); }));
+  const long double boxed = mapping.Magnification().Float();
+  Xdotool("mousemove --sync " + middle + " click --repeat 2 --delay 80 1");
+  EXPECT_TRUE(test::WaitFor([] { return !SelectArea().Visible(); }));
+  EXPECT_TRUE(test::WaitFor([&] { return mapping.Magnification().Float() > boxed * 1.5L; }))
+      << static_cast<double>(mapping.Magnification().Float() / boxed);
+  EXPECT_EQ(TFractalForm::Status(), TAdjustStatus::adjNone);
+  ASSERT_TRUE(WaitUntilDrawn(*form));
 }
 
 TEST_F(OpenGLFractalWindow, ATurnedAndSkewedSelectionBoxIsDrawnWhereItLies) {
