@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QLineEdit>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/AdvDockBar.h"
@@ -59,6 +61,34 @@ TEST_F(LayerProperties, AMagnificationTypedOnTheLocationTabChangesEverySelectedL
   EXPECT_EQ(Magnification(kOne), "4");
   EXPECT_EQ(Magnification(kTwo), "4");
   EXPECT_EQ(Magnification(kFive), "1");
+  EXPECT_EQ(FSteps->Take().size(), 1u);
+}
+
+// "One" is 32 x 24 at centre -0.5: at magnification M its corners lie 2 / M left and right of the centre and
+// 1.5 / M above and below it.
+TEST_F(LayerProperties, TheCornersShownAreThoseOfTheLocationAndATypedCornerMovesFromThere) {
+  Select({kOne});
+  ShowPage(TLayerToolForm::kLocationPage);
+  const auto shown = [this](int input) {
+    return std::stod(dynamic_cast<QLineEdit&>(Tool().LocInput(input)).text().toStdString());
+  };
+  const auto expectCorners = [&](double magnification) {
+    const double hw = 2 / magnification, hh = 1.5 / magnification;
+    const std::pair<int, double> expected[] = {
+        {TLayerToolForm::liLTRe, -0.5 - hw}, {TLayerToolForm::liLTIm, hh},  {TLayerToolForm::liRTRe, -0.5 + hw},
+        {TLayerToolForm::liRTIm, hh},        {TLayerToolForm::liRBRe, -0.5 + hw}, {TLayerToolForm::liRBIm, -hh}};
+    for (const auto& [input, value] : expected) EXPECT_NEAR(shown(input), value, 1e-9) << magnification << " " << input;
+  };
+  expectCorners(1);
+  Type(Tool().LocInput(TLayerToolForm::liMagn), "2");
+  expectCorners(2);
+  // Left top 0.1 further left: the centre moves half of that, the picture stays about as large.
+  FSteps->Take();
+  Type(Tool().LocInput(TLayerToolForm::liLTRe), "-1.6");
+  TMapping& mapping = Layer(kOne).Mapping();
+  EXPECT_NEAR(std::stod(mapping.Center().RealValue()), -0.55, 1e-9);
+  EXPECT_NEAR(std::stod(mapping.Center().ImagValue()), 0, 1e-9);
+  EXPECT_NEAR(std::stod(Magnification(kOne)), 2, 0.2);
   EXPECT_EQ(FSteps->Take().size(), 1u);
 }
 
