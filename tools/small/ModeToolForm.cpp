@@ -20,6 +20,7 @@
 #include "engine/AnimatedCorners.h"
 #include "engine/DirectBitmap.h"
 #include "engine/Layer.h"
+#include "engine/UpdateManager.h"
 #include "foundation/MainThreadServices.h"
 #include "layers/Formula.h"
 #include "shell/FractalForm.h"
@@ -430,8 +431,10 @@ void TModeToolForm::DrawSelectPicture() {
                                page->height() - ScaleDpi(*this, kFitHeightLess));
   FSelectBitmap = std::make_unique<QImage>(size, QImage::Format_RGB32);
   FSelectBitmap->fill(SystemColor(TSystemColor::clBtnFace));
-  TDirectBitmap& source = fractal.Bitmap();
-  if (w > 0 && h > 0 && source.Width() == w && source.Height() == h && SelectArea().Window() != nullptr) {
+  // The merged picture from the display's engine: with OpenGL the window's own bitmap holds no more than the
+  // thumbnail's source.
+  TUpdateManager& display = fractal.UpdateManager();
+  if (w > 0 && h > 0 && display.Width() == w && display.Height() == h && SelectArea().Window() != nullptr) {
     // The corners of the new view in the old one (view units: the height is 1, the centre 0, y down).
     TAnimatedCorners corners(static_cast<double>(w) / h);
     SelectArea().GetCorners(corners, !crop && SelectArea().Mode() == TSelectMode::smStretch);
@@ -446,7 +449,8 @@ void TModeToolForm::DrawSelectPicture() {
     bool invertible = false;
     const QTransform toPicture = toSource.inverted(&invertible);
     if (invertible) {
-      const QImage image(source.Data(), w, h, source.ByteWidth(), QImage::Format_RGB32);
+      QImage image(w, h, QImage::Format_BGR888);
+      for (int y = 0; y < h; ++y) display.GetImageLine(y, image.scanLine(y), TMergeBackgroundMode::mbBlocks);
       QPainter painter(FSelectBitmap.get());
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.setTransform(toPicture);

@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -27,13 +29,16 @@
 #include "layers/Formula.h"
 #include "layers/History.h"
 #include "layers/Mapping.h"
+#include "engine/UpdateManager.h"
 #include "controls/AdvPanel.h"
 #include "controls/AnimationEdit.h"
 #include "foundation/ExtendedText.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/adapters/AnimationAdapters.h"
+#include "shell/FractalDisplay.h"
 #include "shell/FractalForm.h"
 #include "shell/HelpViewer.h"
+#include "shell/SelectArea.h"
 #include "shell/tests/ShellFixture.h"
 #include "tools/small/ExploreForm.h"
 #include "tools/small/ExploreRuler.h"
@@ -120,6 +125,41 @@ class XcbSmallTools : public test::ShellFixture {
   TModeToolForm* FMode = nullptr;
   TStatisticsToolForm* FStatistics = nullptr;
 };
+
+// With the OpenGL display the window's own bitmap is no full picture: the Select page still shows the part of the
+// picture under the selection box.
+TEST_F(XcbSmallTools, TheSelectPageShowsThePictureUnderTheBoxAlsoWithTheOpenGLDisplay) {
+  UIConfigManager()->Fractal().SetOpenGL(true);
+  auto* window = CreateDocumentForm<TFractalForm>(std::string(ZT_SOURCE_DIR "/shell/tests/data/Switch.zfm"),
+                                                  std::string("Switching_Mandel"));
+  window->move(0, 0);
+  window->show();
+  window->resize(FWindow->size());
+  Activate(*window);
+  ASSERT_TRUE(test::WaitFor([&] { return window->Fractal().Finished(); }, 60000));
+  if (TAdvPanel::OpenGLAvailable()) {
+    EXPECT_NE(window->DisplayPart().SurfaceManager(), nullptr);
+  }
+  Xdotool("key Prior");
+  ASSERT_TRUE(test::WaitFor([&] { return FMode->Page() == TModePage::mpSelect && FMode->SelectBitmap() != nullptr; }));
+  const QImage picture = *FMode->SelectBitmap();
+  const QRgb face = SystemColor(TSystemColor::clBtnFace).rgb();
+  int shown = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) shown += picture.pixel(x, y) != face ? 1 : 0;
+  EXPECT_GT(shown, picture.width() * picture.height() * 9 / 10);
+  // The box's middle shows what the window shows there.
+  const QRgb middle = picture.pixel(picture.width() / 2, picture.height() / 2);
+  std::uint8_t line[3 * 4096];
+  TUpdateManager& display = window->Fractal().UpdateManager();
+  const TPoint centre = SelectArea().Center();
+  ASSERT_LT(display.Width(), 4096);
+  display.GetImageLine(centre.Y, line, TMergeBackgroundMode::mbBlocks);
+  const std::uint8_t* pixel = line + 3 * centre.X;
+  EXPECT_LE(std::abs(qRed(middle) - pixel[2]) + std::abs(qGreen(middle) - pixel[1]) + std::abs(qBlue(middle) - pixel[0]),
+            48);
+  SelectArea().Hide();
+}
 
 TEST_F(XcbSmallTools, ThePointerRestingOnTheProgressValueShowsItsHelpOnTheInfoPage) {
   FStatistics->PageControl().setCurrentIndex(TStatisticsToolForm::kFractalPage);
