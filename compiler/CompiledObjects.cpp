@@ -82,8 +82,8 @@ void CreateNumbers(void* data, std::uint32_t elementSize, int decimals, std::int
 
 }  // namespace
 
-ZT_MSABI void* AllocObject(std::int32_t size, PCommonFractalVars fv) {
-  void* block = AllocData(static_cast<std::uint64_t>(static_cast<std::uint32_t>(size)) + kObjectHeaderSize);
+ZT_MSABI void* AllocObject(std::int64_t size, PCommonFractalVars fv) {
+  void* block = AllocData(static_cast<std::uint64_t>(size) + kObjectHeaderSize);
   void* obj = static_cast<char*>(block) + kObjectHeaderSize;
   TObjectHeader* header = ObjectHeader(obj);
   header->RefCount = 1;

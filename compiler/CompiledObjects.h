@@ -60,7 +60,7 @@ inline std::int32_t* ArrayLengthField(void* data) { return reinterpret_cast<std:
 inline constexpr std::uint64_t kMaxDynamicArrayBytes = std::uint64_t{1} << 34;
 
 // A new object with Size bytes of zeroed instance data and one reference, registered with the record.
-ZT_MSABI void* AllocObject(std::int32_t size, PCommonFractalVars fv);
+ZT_MSABI void* AllocObject(std::int64_t size, PCommonFractalVars fv);
 // Drops one reference; the last one frees the object. Nil is ignored.
 ZT_MSABI void ReleaseObject(PCommonFractalVars fv, void* obj);
 // Destroys the object now, whatever its count. Nil, and an object whose slot is nil, are ignored.

@@ -230,10 +230,11 @@ void TX86CodeGenerator::Call(const TByteCodeInstruction& ins) {
 
   const PX86StackItem object = loadThis ? FStack->Top() : nullptr;
   const bool objectOwned = object && object->ObjNeedsRelease;
-  const TX86Register objectReg = object ? LoadToRegister(object) : kNoRegister;
-  // Everything is spilled while r15 still addresses this code's temporaries.
+  // Everything is spilled while r15 still addresses this code's temporaries. In arbitrary precision a spill calls
+  // the stack processor, which may take the register an object was loaded into: the object comes after.
   FFPU->PopToTempAll();
   FSSE->MoveToTempAll();
+  const TX86Register objectReg = object ? LoadToRegister(object) : kNoRegister;
   FCPU->BeginCall(0, objectReg);
   if (object) {
     x.Add_MOV_M_R(xsNative, savedR15, r15);

@@ -106,7 +106,9 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   void AddVariableCleanupCode(TStorageAllocator& allocator, TX86Register baseReg, bool recordMayBeNil = false,
                               bool keepsResult = false);
   // A function's frame of StackSize bytes below rbp, checked against the thread's stack limit.
-  void AddStackGuard(std::int32_t stackSize);
+  void AddStackGuard(std::int64_t stackSize);
+  // Loads a count into reg whole: a 32-bit move while it fits one, which clears the upper half.
+  void AddLoadCount(TX86Register reg, std::int64_t count);
   // Aims the 32-bit jump displacement that ends at From at the current position.
   void PatchJump(std::int32_t from);
 

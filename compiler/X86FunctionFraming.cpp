@@ -2,6 +2,7 @@
 // methods of the program, and the initialisation and release of the variables they hold.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "compiler/CompiledObjects.h"
 #include "compiler/StorageAllocator.h"
@@ -40,14 +41,15 @@ std::int32_t TX86ExecutableCodeAssembler::AddFunctionProlog(TStorageAllocator* a
   AlignTo16();
   FFunctionStart = RoutineIndex();
   FNonVolatileRegs = nonVolatileRegs;
+  // Locals may take more than 2 GiB: the frame's size is a machine word.
+  std::int64_t frameSize = stackSize;
   if (allocator)
-    stackSize += static_cast<std::int32_t>(allocator->TotalSize()) - allocator->ArgumentSize() -
-                 kLocalFunctionReservedSpace;
+    frameSize += allocator->TotalSize() - allocator->ArgumentSize() - kLocalFunctionReservedSpace;
   else
-    stackSize += 8;  // the reserved space rounded up to 16, less itself: calls stay aligned
+    frameSize += 8;  // the reserved space rounded up to 16, less itself: calls stay aligned
   for (TX86Register reg : kFunctionSavedRegisters) FAssembler.Add_PUSH(reg);
   FAssembler.Add_MOV_R_R(xsNative, x86::rbp, x86::rsp);
-  AddStackGuard(stackSize);
+  AddStackGuard(frameSize);
   if (allocator) AddVariableInitCode(*allocator, false);
   return FFunctionStart;
 }
@@ -55,22 +57,30 @@ std::int32_t TX86ExecutableCodeAssembler::AddFunctionProlog(TStorageAllocator* a
 // The frame's lowest address is compared with the thread's stack limit before rsp moves (lea r11, [rsp - size];
 // cmp r11, fs:[limit]), so that a runaway recursion or a huge frame ends in an exception that unwinds through the
 // frames instead of in a fault, or in writes into whatever lies below the stack. A frame larger than a page is
-// then entered page by page, each page touched as rsp reaches it, so that none is skipped.
-void TX86ExecutableCodeAssembler::AddStackGuard(std::int32_t stackSize) {
-  FAssembler.Add_LEA_R_M(xsNative, x86::r11, At(x86::rsp, -static_cast<std::int64_t>(stackSize)));
+// then entered page by page, each page touched as rsp reaches it, so that none is skipped. A frame of 2 GiB or
+// more is subtracted as a 64-bit value, and one larger than the addresses below rsp fails too.
+void TX86ExecutableCodeAssembler::AddStackGuard(std::int64_t stackSize) {
+  FAssembler.Add_LEA_R_M(xsNative, x86::r11, At(x86::rsp, -stackSize));
+  std::int32_t wrapped = -1;
+  if (stackSize > INT32_MAX) {
+    FAssembler.Add_CMP_R_R(xsNative, x86::r11, x86::rsp);
+    FAssembler.Add_JCC(ccAbove, 0, bhNotTaken);
+    wrapped = RoutineIndex();
+  }
   const std::uint8_t compareR11[] = {0x64, 0x4C, 0x3B, 0x1C, 0x25};
   AddCode(compareR11, sizeof compareR11);
   const std::int32_t limitOffset = platform::StackLimitThreadOffset();
   AddCode(&limitOffset, 4);
   FAssembler.Add_JCC(ccAboveEqual, 0, bhTaken);
   const std::int32_t failure = RoutineIndex();
+  if (wrapped >= 0) PatchJump(wrapped);
   // The call does not come back: it gets an aligned stack with a home area below the pushed registers.
-  FAssembler.Add_SUB_R_I(xsNative, x86::rsp, kHomeArea + stackSize % 16);
+  FAssembler.Add_SUB_R_I(xsNative, x86::rsp, static_cast<std::int32_t>(kHomeArea + stackSize % 16));
   FAssembler.AddRoutineCall(reinterpret_cast<const void*>(&platform::RaiseStackOverflow));
   PatchJump(failure);
-  const std::int32_t pages = stackSize / kStackPageSize;
+  const std::int64_t pages = stackSize / kStackPageSize;
   if (pages > 0) {
-    FAssembler.Add_MOV_R_I(xs32Bit, x86::r11, pages);
+    AddLoadCount(x86::r11, pages);
     const std::int32_t probe = RoutineIndex();
     FAssembler.Add_SUB_R_I(xsNative, x86::rsp, kStackPageSize);
     FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, 0), x86::r11);
@@ -81,7 +91,12 @@ void TX86ExecutableCodeAssembler::AddStackGuard(std::int32_t stackSize) {
     const std::int32_t back = probe - end;
     AddCode(&back, 4);
   }
-  if (stackSize % kStackPageSize != 0) FAssembler.Add_SUB_R_I(xsNative, x86::rsp, stackSize % kStackPageSize);
+  if (stackSize % kStackPageSize != 0)
+    FAssembler.Add_SUB_R_I(xsNative, x86::rsp, static_cast<std::int32_t>(stackSize % kStackPageSize));
+}
+
+void TX86ExecutableCodeAssembler::AddLoadCount(TX86Register reg, std::int64_t count) {
+  FAssembler.Add_MOV_R_I(count >= 0 && count <= UINT32_MAX ? xs32Bit : xsNative, reg, count);
 }
 
 void TX86ExecutableCodeAssembler::PatchJump(std::int32_t from) {
@@ -131,7 +146,7 @@ void TX86ExecutableCodeAssembler::AddVariableInitCode(TStorageAllocator& allocat
           loadRax(nullptr);
           FAssembler.Add_MOV_M_R(xsNative, slot, x86::rax);
         } else {
-          FAssembler.Add_MOV_R_I(xs32Bit, x86::rcx, count);
+          AddLoadCount(x86::rcx, count);
           FAssembler.Add_LEA_R_M(xsNative, x86::rdx, slot);
           FAssembler.AddRoutine(rtInitObjectArray, FloatConfig());
           raxKnown = false;
@@ -184,7 +199,7 @@ void TX86ExecutableCodeAssembler::AddVariableCleanupCode(TStorageAllocator& allo
           FAssembler.AddReleaseObject(slot);
         } else {
           FAssembler.Add_MOV_R_R(xsNative, x86::rcx, x86::r14);
-          FAssembler.Add_MOV_R_I(xs32Bit, x86::rdx, count);
+          AddLoadCount(x86::rdx, count);
           FAssembler.Add_LEA_R_M(xsNative, x86::r8, slot);
           FAssembler.AddRoutine(rtReleaseObjectArray, FloatConfig());
         }
@@ -230,7 +245,7 @@ std::int32_t TX86ExecutableCodeAssembler::AddInternalConstructor(TStorageAllocat
   AlignTo16();
   FFunctionStart = RoutineIndex();
   FAssembler.Add_SUB_R_I(xsNative, x86::rsp, kConstructorFrame);
-  FAssembler.Add_MOV_R_I(xs32Bit, x86::rcx, allocator.TotalSize());
+  AddLoadCount(x86::rcx, allocator.TotalSize());
   FAssembler.Add_MOV_R_R(xsNative, x86::rdx, x86::r14);
   FAssembler.AddRoutineCall(reinterpret_cast<const void*>(&AllocObject));
   // The object header's method table, then the creator's first instance word (the sender of messages).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <new>
 #include <random>
 #include <regex>
@@ -14,7 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/ClassBackEnd.h"
+#include "compiler/FractalVars.h"
 #include "compiler/ImageClass.h"
+#include "compiler/SystemLinkContext.h"
 #include "compiler/StorageAllocator.h"
 #include "compiler/tests/support/LinkedFormula.h"
 #include "compiler/tests/support/TestFormula.h"
@@ -89,6 +93,35 @@ TEST(HostileFormulas, LongChainsAndDeepExpressionsCompile) {
   Compile("init:\n  z = 0\nloop:\n  z = " + nested + "\n");
 }
 
+// The thread that runs Formula once on a stack of its own at the top of Mapping (the rest lies below it); true when
+// the run raised the stack overflow.
+bool OverflowsOnStackAtTop(TLinkedFormula& formula, void* mapping, std::size_t below, std::size_t stack) {
+  bool overflow = false;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstack(&attributes, static_cast<std::uint8_t*>(mapping) + below, stack);
+  struct TRun {
+    TLinkedFormula* Formula;
+    bool* Overflow;
+  } run{&formula, &overflow};
+  pthread_t thread;
+  EXPECT_EQ(pthread_create(&thread, &attributes,
+                           [](void* argument) -> void* {
+                             auto* r = static_cast<TRun*>(argument);
+                             try {
+                               r->Formula->Iterate(0, 0, 1);
+                             } catch (const platform::EStackOverflow&) {
+                               *r->Overflow = true;
+                             }
+                             return nullptr;
+                           },
+                           &run),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  return overflow;
+}
+
 // A function's frame larger than what is left of the thread's stack raises the stack overflow before anything is
 // written below the stack: the memory below (here a buffer in the same mapping) keeps its canary.
 TEST(HostileFormulas, AHugeFrameDoesNotJumpOverTheStackGuard) {
@@ -103,32 +136,38 @@ TEST(HostileFormulas, AHugeFrameDoesNotJumpOverTheStackGuard) {
                           "hostile.zfm");
   for (TFloatPrecision precision : {fpDouble, fpExtended}) {
     TLinkedFormula formula(precision, checked.Source());
-    bool overflow = false;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstack(&attributes, below + kBelow, kStack);
-    struct TRun {
-      TLinkedFormula* Formula;
-      bool* Overflow;
-    } run{&formula, &overflow};
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attributes,
-                             [](void* argument) -> void* {
-                               auto* r = static_cast<TRun*>(argument);
-                               try {
-                                 r->Formula->Iterate(0, 0, 1);
-                               } catch (const platform::EStackOverflow&) {
-                                 *r->Overflow = true;
-                               }
-                               return nullptr;
-                             },
-                             &run),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-    EXPECT_TRUE(overflow);
+    EXPECT_TRUE(OverflowsOnStackAtTop(formula, mapping, kBelow, kStack));
     EXPECT_EQ(std::count(below, below + kBelow, kCanary), static_cast<std::ptrdiff_t>(kBelow));
   }
+  munmap(mapping, kBelow + kStack);
+}
+
+// Frames of 2 GiB and more, also those a multiple of 4 GiB from a small one, raise the stack overflow before
+// anything is written below the stack: the 5 GiB reserved below it (never committed) keep every page untouched.
+TEST(HostileFormulas, FramesOfTwoGiBAndMoreRaiseTheStackOverflow) {
+  constexpr std::size_t kStack = 1 << 20, kBelow = std::size_t{5} << 30;
+  void* mapping = mmap(nullptr, kBelow + kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
+  ASSERT_NE(mapping, MAP_FAILED);
+  const std::int64_t limit = StorageLimit();
+  SetStorageLimit(std::numeric_limits<std::int64_t>::max());
+  // Elements of 8 bytes in double precision, 16 in extended precision and 8 (the number's address) in arbitrary
+  // precision: frames just below 2 GiB, 4 GiB, and 4 GiB plus a small one.
+  for (const char* elements : {"268435455", "536870910", "536870913"}) {
+    TCheckedFormula checked(std::string("init:\n  float func Deep(const float v)\n    float a[") + elements +
+                                "]\n    a[0] = v\n    return a[0]\n  endfunc\n  z = Deep(1)\nloop:\n"
+                                "  z = sqr(z) + #pixel\n",
+                            "hostile.zfm");
+    for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
+      SCOPED_TRACE(std::string(elements) + " elements in precision " + std::to_string(precision));
+      TLinkedFormula formula(precision, checked.Source());
+      EXPECT_TRUE(OverflowsOnStackAtTop(formula, mapping, kBelow, kStack));
+      std::vector<unsigned char> resident(kBelow / 4096);
+      ASSERT_EQ(mincore(mapping, kBelow, resident.data()), 0);
+      EXPECT_EQ(std::count(resident.begin(), resident.end(), 0), static_cast<std::ptrdiff_t>(resident.size()));
+    }
+  }
+  SetStorageLimit(limit);
   munmap(mapping, kBelow + kStack);
 }
 
@@ -360,6 +399,161 @@ TEST(HostileFormulas, ConstantBailoutsEndInTheirJump) {
     for (const char* bailout : {"b = true", "true", "b = 1 < 2"}) EXPECT_EQ(count(bailout, precision), always) << bailout;
     for (const char* bailout : {"b = false", "false"}) EXPECT_EQ(count(bailout, precision), never) << bailout;
   }
+}
+
+// Classes and formulas that use them, in one formula file of a scratch folder (a formula finds the classes of its
+// own file), compiled by the compiler object in any precision.
+class TClassProgram {
+ public:
+  TClassProgram(const std::string& classes, const std::string& formulas) {
+    InstallSystemClassLinker();
+    InstallClassCompiler();
+    FFile = FFolder.Write("hostile.zfm", classes + formulas);
+  }
+  // The entry linked in the precision; compile errors fail the test.
+  testing::TTestFormula& Link(const std::string& entry, TFloatPrecision precision) {
+    FFormula = std::make_unique<testing::TTestFormula>(&FRoot, *FKind);
+    FFormula->FloatConfig().SetPrecision(precision);
+    if (precision == fpHuge) FFormula->FloatConfig().SetDecimals(testing::kLinkedDecimals);
+    FFormula->Assign(FFile, entry);
+    EXPECT_FALSE(FFormula->ContainsErrors()) << entry << " at " << FFormula->ErrorFileName() << " "
+                                             << FFormula->ErrorPosition().Row << ":" << FFormula->ErrorPosition().Column;
+    return *FFormula;
+  }
+
+ private:
+  test::TScratchFolder FFolder;
+  std::string FFile;
+  std::unique_ptr<TCompilerConfiguration> FKind = testing::CreateFormulaKind();
+  TAnimationContainer FRoot{DummyAnimationController()};
+  std::unique_ptr<testing::TTestFormula> FFormula;
+};
+
+// z after one run of a formula's routine.
+std::pair<long double, long double> RunZ(testing::TTestFormula& formula) {
+  testing::TFormulaRun run(formula);
+  run.Iterate(0, 0, 1);
+  switch (formula.FloatConfig().Precision()) {
+    case fpDouble: {
+      const auto* record = reinterpret_cast<const TDoubleFractalVars*>(run.Record());
+      return {record->Z.R, record->Z.I};
+    }
+    case fpExtended: {
+      const auto* record = reinterpret_cast<const TExtendedFractalVars*>(run.Record());
+      return {record->Z.R.Value(), record->Z.I.Value()};
+    }
+    default: {
+      const auto* record = reinterpret_cast<const THugeFractalVars*>(run.Record());
+      return {record->ZR->GetFloat(), record->ZI->GetFloat()};
+    }
+  }
+}
+
+const char* const kPendingClass = R"(
+class Pending {
+public:
+  float x
+  func Pending()
+    x = 0.75
+  endfunc
+  float func get()
+    return 1.5
+  endfunc
+  float func fx()
+    return x * 2
+  endfunc
+  complex func fc()
+    return x + (0, 0.5)
+  endfunc
+  float func mean(const float a, const float b)
+    return (a + b) / 2
+  endfunc
+  float func both()
+    return fx() + x
+  endfunc
+}
+)";
+
+// The result of a method waits on the stack (in arbitrary precision the stack processor's) while the expression
+// goes on to read a field, call another method or a function: it survives all of them, in every precision.
+TEST(HostileFormulas, PendingMethodResultsSurviveObjectAccess) {
+  struct TCase {
+    const char* Expression;
+    long double R, I;
+  };
+  const long double sinOfFx = std::sin(1.5L);
+  const TCase cases[] = {{"a.get() + a.get()", 3, 0},
+                         {"a.mean(1, 2) + f(3.0)", 10.5L, 0},
+                         {"a.fx() + a.x", 2.25L, 0},
+                         {"a.fc() * a.fx()", 1.125L, 0.75L},
+                         {"sqr(a.fc()) + sin(a.fx())", 0.3125L + sinOfFx, 0.75L},
+                         {"a.fc() + a.fc() * a.get()", 1.875L, 1.25L},
+                         {"a.both() + a.x", 3, 0},
+                         {"a.x + a.fx()", 2.25L, 0}};
+  std::string formulas;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    formulas += "Shape" + std::to_string(i) + " {\ninit:\n"
+                "  float func f(const float v)\n    return v * 3\n  endfunc\n  Pending a = new Pending()\n  z = " +
+                cases[i].Expression + "\nloop:\nbailout:\n  false\n}\n";
+  }
+  TClassProgram program(kPendingClass, formulas);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    for (TFloatPrecision precision : {fpDouble, fpExtended, fpHuge}) {
+      SCOPED_TRACE(std::string(cases[i].Expression) + " in precision " + std::to_string(precision));
+      testing::TTestFormula& formula = program.Link("Shape" + std::to_string(i), precision);
+      const auto [r, im] = RunZ(formula);
+      EXPECT_NEAR(r, cases[i].R, 1e-12L);
+      EXPECT_NEAR(im, cases[i].I, 1e-12L);
+    }
+  }
+  ErrorManager().ClearRunTimeMessages();
+}
+
+const char* const kVastClasses = R"(
+class Vast {
+public:
+  float v[536870912]
+}
+
+class Wider {
+public:
+  float v[268435455]
+  float w
+}
+
+class Beyond {
+public:
+  complex v[1073741824, 16384]
+}
+)";
+
+// Objects whose fields take 4 GiB or more get all of it: the first 4000 elements and the last one hold what was
+// written (only their pages are ever touched). One beyond the address space is the out-of-memory error.
+TEST(HostileFormulas, ObjectsOfFourGiBAndMoreAreMadeWholeOrNotAtAll) {
+  const std::int64_t limit = StorageLimit();
+  SetStorageLimit(std::numeric_limits<std::int64_t>::max());
+  const std::string fill = "  int i = 0\n  while i < 4000\n    o.v[i] = i\n    i = i + 1\n  endwhile\n";
+  TClassProgram program(kVastClasses,
+                        "Make_Vast {\ninit:\n  Vast o = new Vast()\n" + fill +
+                            "  o.v[536870911] = 0.5\n  z = o.v[3999] + o.v[536870911] + o.v[1]\nloop:\nbailout:\n"
+                            "  false\n}\n"
+                            "Make_Wider {\ninit:\n  Wider o = new Wider()\n" + fill +
+                            "  o.w = 0.5\n  z = o.v[3999] + o.w + o.v[1]\nloop:\nbailout:\n  false\n}\n"
+                            "Make_Beyond {\ninit:\n  Beyond o = new Beyond()\n"
+                            "  z = o.v[1073741823, 16383]\nloop:\nbailout:\n  false\n}\n");
+  for (const char* entry : {"Make_Vast", "Make_Wider"}) {
+    for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+      SCOPED_TRACE(std::string(entry) + " in precision " + std::to_string(precision));
+      EXPECT_EQ(RunZ(program.Link(entry, precision)).first, 4000.5L);
+    }
+  }
+  for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+    testing::TTestFormula& formula = program.Link("Make_Beyond", precision);
+    testing::TFormulaRun run(formula);
+    EXPECT_THROW(run.Iterate(0, 0, 1), std::bad_alloc) << precision;
+  }
+  SetStorageLimit(limit);
+  ErrorManager().ClearRunTimeMessages();
 }
 
 }  // namespace
