@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "compiler/ImageClass.h"
 #include "compiler/StorageAllocator.h"
@@ -42,10 +43,12 @@ TEST_F(LayerEvaluatorFaults, OutOfMemoryAndStackOverflowEndTheStripWithARunTimeE
     const char* Text;
   };
   // A dynamic array grown beyond every limit (compiled code), instance data beyond the address space
-  // (AllocData, before the first pixel), a runaway recursion.
+  // (AllocData, before the first pixel), an object beyond it, a runaway recursion, a frame of 2 GiB.
   const TCase cases[] = {{"Grow_Beyond_Memory", TRunTimeError::reOutOfMemory, "Out of memory"},
                          {"Hold_Beyond_Memory", TRunTimeError::reOutOfMemory, "Out of memory"},
-                         {"Recurse_Forever", TRunTimeError::reStackOverflow, "Stack overflow"}};
+                         {"Object_Beyond_Memory", TRunTimeError::reOutOfMemory, "Out of memory"},
+                         {"Recurse_Forever", TRunTimeError::reStackOverflow, "Stack overflow"},
+                         {"Frame_Beyond_Stack", TRunTimeError::reStackOverflow, "Stack overflow"}};
   // Only the memory itself limits the instance data.
   struct TStorageLimit {
     TStorageLimit() { SetStorageLimit(std::numeric_limits<std::int64_t>::max()); }
@@ -70,6 +73,37 @@ TEST_F(LayerEvaluatorFaults, OutOfMemoryAndStackOverflowEndTheStripWithARunTimeE
       EXPECT_EQ(FStatistics.Processed(), 0);
       ErrorManager().ClearRunTimeMessages();
     }
+  }
+}
+
+// Objects of 4 GiB (made on every pixel, only their first and last pages touched) and expressions that keep a
+// method's result waiting while they read a field or call again calculate the image of the plain formula, in
+// every precision their classes allow.
+TEST_F(LayerEvaluatorFaults, LargeObjectsAndPendingMethodResultsCalculateTheirImage) {
+  struct TCase {
+    const char* Entry;
+    TFloatPrecision Precision;
+  };
+  const TCase cases[] = {{"Vast_Object", fpDouble},      {"Vast_Object", fpExtended},
+                         {"Pending_Results", fpDouble}, {"Pending_Results", fpExtended},
+                         {"Pending_Results", fpHuge}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Entry) + " in precision " + std::to_string(c.Precision));
+    auto image = [&](const char* entry) {
+      FFormula.AssignFormula(nullptr, ZT_TEST_DATA "/Objects.zfm", entry, nullptr,
+                             TFormulaAssignContext::facFormulaParameters);
+      EXPECT_FALSE(FFormula.ContainsErrors()) << entry;
+      FFormula.PerCheck().SetValue(pcNone);
+      Prepare(c.Precision, kWidth, kHeight, 100, "-0.75", "0", "1", c.Precision == fpHuge ? 30 : 0);
+      Strip(fmLinear)->Compute();
+      EXPECT_EQ(FFormula.RunTimeError(), TRunTimeError::reNone);
+      EXPECT_EQ(FStatistics.Processed(), kWidth * kHeight);
+      return Pixels();
+    };
+    const std::int32_t before = ErrorManager().Count();
+    const std::vector<std::uint8_t> plain = image("Plain");
+    EXPECT_EQ(image(c.Entry), plain);
+    EXPECT_EQ(ErrorManager().Count(), before);
   }
 }
 
