@@ -2,6 +2,7 @@
 // rules of class members.
 
 #include <algorithm>
+#include <vector>
 
 #include "formula/Checker.h"
 #include "formula/ClassDeclarations.h"
@@ -33,7 +34,13 @@ TClassDeclaration* MethodOwner(TClassDeclaration* aClass, const TFunctionDeclara
 void TChecker::ResolveDeclarations() {
   TClassResolver& resolver = FContext.GetClassResolver();
   TVariableList& variables = FContext.GetVariableList();
-  for (std::int32_t i = 0; i < variables.Count(); ++i) resolver.ResolveFieldClassRef(variables.GetVariable(i));
+  // In index order, the first ancestor's first; each list is read directly, since counting through a long chain
+  // of ancestors for every index would make a class's check grow with the square of its depth.
+  std::vector<const TVariableList*> lists;
+  for (const TVariableList* list = &variables; list != nullptr; list = list->Ancestor()) lists.push_back(list);
+  for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
+    for (std::int32_t i = 0; i < (*list)->ThisCount(); ++i) resolver.ResolveFieldClassRef((*list)->GetThisVariable(i));
+  }
   TFunctionList& functions = FContext.GetFunctionList();
   for (std::int32_t i = 0; i < functions.ThisCount(); ++i) {
     resolver.ResolveFunctionClassRefs(functions.GetThisFunction(i));

@@ -1,5 +1,8 @@
 #include "formula/ClassDeclarations.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
 #include "formula/ClassCache.h"
 #include "formula/EntryFiles.h"
 #include "formula/EntryNames.h"
@@ -66,14 +69,30 @@ void TClassDeclaration::MarkOutOfDate() {
   if (!IsSystemClass()) FState = {cdsOutOfDate};
 }
 
+// The classes one check has visited and the stamps of the files it has read: a class reached again (classes list
+// every class they use, so a chain of ancestors reaches each one along many paths) keeps the answer it was given,
+// and a file that holds many classes is read once.
+struct TClassDeclaration::TUpToDateCheck {
+  std::unordered_set<const TClassDeclaration*> Visited;
+  std::unordered_map<std::string, TFileStamp> Stamps;
+};
+
 bool TClassDeclaration::IsUpToDate() {
-  if (FState.Contains(cdsOutOfDate) || IsSystemClass() || FState.Contains(cdsCheckingUpToDate)) {
+  TUpToDateCheck check;
+  return IsUpToDate(check);
+}
+
+bool TClassDeclaration::IsUpToDate(TUpToDateCheck& check) {
+  if (FState.Contains(cdsOutOfDate) || IsSystemClass() || FState.Contains(cdsCheckingUpToDate) ||
+      !check.Visited.insert(this).second) {
     return !FState.Contains(cdsOutOfDate);
   }
   FState.Include(cdsCheckingUpToDate);
-  bool upToDate = !HasFileChanged();
+  const auto [stamp, unread] = check.Stamps.try_emplace(FFileName);
+  if (unread) stamp->second = GetFileStamp(FFileName);
+  bool upToDate = stamp->second == FCurFileAge;
   TClassDeclarationList& used = ClassList();
-  for (int i = 0; upToDate && i < used.Count(); ++i) upToDate = used.GetClass(i).IsUpToDate();
+  for (int i = 0; upToDate && i < used.Count(); ++i) upToDate = used.GetClass(i).IsUpToDate(check);
   if (!upToDate) FState.Include(cdsOutOfDate);
   FState.Exclude(cdsCheckingUpToDate);
   return upToDate;

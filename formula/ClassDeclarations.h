@@ -100,6 +100,10 @@ class TClassDeclaration : public TAbstractClassDeclaration {
  private:
   friend class TClassCompilerCache;
 
+  // What one IsUpToDate has found so far.
+  struct TUpToDateCheck;
+  bool IsUpToDate(TUpToDateCheck& check);
+
   TInterfacePtr<IClassId> FClassId;
   TFileStamp FCurFileAge;
   std::string FFileName;

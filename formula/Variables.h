@@ -111,6 +111,7 @@ class TVariableList {
   std::int32_t Count() const;
   // The own variables (without the ancestor's).
   std::int32_t ThisCount() const { return FList.Count(); }
+  TVariableStorage& GetThisVariable(std::int32_t index) const { return FList.Item(index); }
   TVariableList* Ancestor() const { return FAncestor; }
   void SetAncestor(TVariableList* value) { FAncestor = value; }
 

@@ -204,5 +204,24 @@ TEST_F(ClassCompiler, LinksOnlyThroughTheBackEnd) {
   EXPECT_THROW(shape.CreateParamContext(nullptr, params, nullptr), EInternalCompilerError);
 }
 
+// Every class lists the classes its ancestors use, so a chain of ancestors reaches its first class along very
+// many paths: the up-to-date check visits each class once, and a chain of 200 compiles and is checked at once.
+TEST_F(ClassCompiler, ALongChainOfAncestorsIsCheckedOnceForEachClass) {
+  constexpr int kChain = 200;
+  std::string text = "class K0 {\nfloat x0\n}\n";
+  for (int i = 1; i < kChain; ++i)
+    text += "class K" + std::to_string(i) + "(K" + std::to_string(i - 1) + ") {\nfloat x" + std::to_string(i) + "\n}\n";
+  TEntryFile& file = Library(text);
+  TClassCompiler& last = Retrieve(file, "K" + std::to_string(kChain - 1));
+  EXPECT_EQ(last.ClassList().Count(), kChain);  // its ancestors and Object
+  EXPECT_EQ(last.Fields().Count(), kChain);
+  EXPECT_TRUE(last.IsUpToDate());
+  TClassDeclaration& first = *last.ClassList().Find("K0");
+  EXPECT_TRUE(first.State().Empty());
+  test::SetModificationTime(FFolder.Path("Shapes.zlb"), 1000000);
+  EXPECT_FALSE(last.IsUpToDate());
+  EXPECT_FALSE(first.IsUpToDate());
+}
+
 }  // namespace
 }  // namespace zt
