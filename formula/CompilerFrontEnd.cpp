@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -95,7 +96,8 @@ class TCompilerFrontEnd final : public TInterfacedObject, public ICompilerFrontE
   std::unique_ptr<TFormulaSectionAnalyzer> FSectionAnalyzer;
   // In the order first used; the handlers are the configuration's.
   std::vector<std::pair<std::string, TCustomFunctionHandler*>> FCustomFunctionHandlers;
-  std::vector<std::string> FDefines;
+  // The defined names in upper case.
+  std::unordered_set<std::string> FDefines;
 
   std::string FFileName;
   std::uint32_t FPredefinedMap = 0;
@@ -143,7 +145,8 @@ TCompilerFrontEnd::TCompilerFrontEnd(TCompilerConfiguration& configuration, TCla
       FThisClass(thisClass) {
   FTokenizer.SetOnParseStatement([this](TTokenizer&, TToken* first) { HandleStatement(first); });
   const TConfigManager* config = ConfigManager();
-  FDefines = PredefinedDefines(config != nullptr ? config->ProductVersion() : 0);
+  for (const std::string& name : PredefinedDefines(config != nullptr ? config->ProductVersion() : 0))
+    FDefines.insert(UpperCaseIdentifier(name));
 }
 
 TClassResolver& TCompilerFrontEnd::GetClassResolver() {
@@ -262,19 +265,16 @@ void TCompilerFrontEnd::HandleDirective(const TDirectiveToken& directive) {
     return;
   }
   if (kind == dvDefine) {
-    if (!IsDefined(name)) FDefines.push_back(name);
+    FDefines.insert(UpperCaseIdentifier(name));
     FExpressionList.AddEnd(std::make_unique<TDirectiveExpression>(directive.Position(), daDefine, name));
   } else {
-    const auto it = std::find_if(FDefines.begin(), FDefines.end(),
-                                 [&](const std::string& define) { return SameTextAscii(define, name); });
-    if (it != FDefines.end()) FDefines.erase(it);
+    FDefines.erase(UpperCaseIdentifier(name));
     FExpressionList.AddEnd(std::make_unique<TDirectiveExpression>(directive.Position(), daUndefine, name));
   }
 }
 
 bool TCompilerFrontEnd::IsDefined(const std::string& name) const {
-  return std::any_of(FDefines.begin(), FDefines.end(),
-                     [&](const std::string& define) { return SameTextAscii(define, name); });
+  return FDefines.count(UpperCaseIdentifier(name)) != 0;
 }
 
 void TCompilerFrontEnd::RunCustomFunctionModifiers() {
