@@ -556,6 +556,8 @@ void TCalculateEngine::LayoutStrips(std::int32_t count) {
     width = FStripSize / 2;
   } else {
     if (count < FCapacity) {
+      // Their pixels are counted again by the new strips: what they counted so far is taken back.
+      for (const auto& strip : FStrips) strip->Statistics().Discard();
       FStrips.clear();
       FFailed.clear();
     }

@@ -150,6 +150,15 @@ void TComputeStatistics::Withdraw() {
   FUnkeptCount = 0;
 }
 
+void TComputeStatistics::Discard() {
+  TStatisticsCounts counts;
+  counts.MinIterFound = FCounts.MinIterFound;
+  counts.MaxIterFound = FCounts.MaxIterFound;
+  FCounts = counts;
+  FUnkeptCount = 0;
+  Update();
+}
+
 void TComputeStatistics::CheckUpdate() {
   const std::uint32_t now = FTickSource();
   if (now < FUpdateTime || now - FUpdateTime > kStatisticsFlushInterval) Update();

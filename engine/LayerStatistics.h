@@ -106,6 +106,9 @@ class TComputeStatistics {
   void Withdraw();
   // Flushes what changed since the last flush into the layer's statistics.
   void Update();
+  // The strip is dropped and its pixels are calculated again by other strips: every count it passed on to the
+  // layer is taken back and its own start from zero (the found counts stay, as the same pixels find them again).
+  void Discard();
 
   // Version 0.
   void SaveResumeState(TStream& stream) const;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "engine/CalculateManager.h"
 #include "engine/ResumeState.h"
 #include "engine/tests/LayerTestLayer.h"
 #include "foundation/ConfigManager.h"
@@ -443,6 +444,83 @@ TEST_F(LayerEngineThreads, ALayerStoppedBeforeAnyThreadTookItsStripsStopsAndResu
   EXPECT_EQ((*waiting)->Status(), TLayerStatus::lsIdle);
   EXPECT_EQ((*waiting)->Statistics().Processed(), 64 * 48);
 }
+
+// The statistics count every pixel of a run once, however often the strips are laid out again while it runs: the
+// document shares its threads out anew after every edit (here every millisecond), and a share-out just after the
+// start lays the strips out afresh. The checks hold for any timing; how often the layout changes depends on it.
+class TLayerStatisticsTest : public test::TLayerTestBase {
+ protected:
+  // Twenty runs of Method with one thread, then with eight.
+  void ExpectStatisticsOfTheImage(TMethod method) {
+    std::atomic<std::int32_t> threads{1};
+    auto manager = MakeInterfaced<TCalculateManager>(*FPolicy, [&threads] {
+      const std::int32_t n = threads.load();
+      return TThreadLimits{n, n};
+    });
+    FPolicy->SetPolicyManager(TInterfacePtr<ICalculatePolicyManager>(manager));
+    for (const std::int32_t count : {1, 8}) {
+      threads.store(count);
+      auto layer = NewLayer();
+      (*layer)->Method().SetValue(method);
+      SetView(**layer, 160, 120, 300);
+      ASSERT_TRUE(layer->WaitIdle());
+      for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(std::to_string(count) + " threads, run " + std::to_string(run));
+        RunAndCheck(**layer, *manager);
+      }
+    }
+  }
+
+ private:
+  static void RunAndCheck(TLayer& layer, TCalculateManager& manager) {
+    auto& engine = dynamic_cast<TCalculateEngine&>(layer.Engine());
+    TLayerStatistics& statistics = layer.Statistics();
+    layer.Recalculate();
+    while (layer.IsCalculating()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      manager.PolicyChanged();
+      statistics.Lock();
+      const bool complete = statistics.Processed() >= statistics.Total();
+      statistics.Unlock();
+      if (!complete) continue;
+      // Every pixel counted: no strip may still wait for its pixels (or for some of them).
+      for (const auto& strip : engine.Strips()) {
+        ASSERT_TRUE(strip.Status == TComputeStatus::csComputing || strip.Status == TComputeStatus::csFinished)
+            << "Processed reached Total before the end";
+      }
+    }
+    ASSERT_EQ(layer.Status(), TLayerStatus::lsIdle);
+    const TLayerImage& image = layer.Image();
+    std::int32_t inside = 0;
+    for (std::int32_t y = 0; y < image.Height(); ++y)
+      for (std::int32_t x = 0; x < image.Width(); ++x) inside += image.GetIndex(x, y) == kInsideSolidIndex;
+    std::int64_t histogram = 0;
+    for (std::int32_t i = 0; i < statistics.HistogramCount(); ++i) histogram += statistics.Histogram(i);
+    EXPECT_EQ(statistics.Processed(), statistics.Total());
+    EXPECT_EQ(statistics.Inside() + histogram, statistics.Calculated());
+    if (layer.Method().Value() == fmGuessing) {
+      // Guessed pixels are processed, not iterated: the calculated ones are some of the image's.
+      EXPECT_LE(statistics.Inside(), inside);
+      EXPECT_LT(statistics.Calculated(), statistics.Total());
+    } else {
+      EXPECT_EQ(statistics.Inside(), inside);
+      EXPECT_EQ(statistics.Calculated(), statistics.Total());
+    }
+  }
+};
+
+class LayerStatisticsThreads : public TLayerStatisticsTest {};
+
+TEST_F(LayerStatisticsThreads, CountEveryPixelOnceWithOneAndEightThreadsLinearAndMultiPass) {
+  ExpectStatisticsOfTheImage(fmLinear);
+  ExpectStatisticsOfTheImage(fmMultiPass);
+}
+
+// Guessing reads the pixels beside a block, also across the edge of a strip that another thread writes: it stays
+// out of the ThreadSanitizer run.
+class LayerStatisticsGuessing : public TLayerStatisticsTest {};
+
+TEST_F(LayerStatisticsGuessing, CountEveryPixelOnceWithOneAndEightThreads) { ExpectStatisticsOfTheImage(fmGuessing); }
 
 }  // namespace
 }  // namespace zt

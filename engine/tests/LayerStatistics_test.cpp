@@ -64,6 +64,33 @@ TEST(LayerStatistics, StripCountsReachTheLayerInTheirBins) {
   EXPECT_DOUBLE_EQ(layer.Progress(), 0.1);
 }
 
+// A strip dropped by a new layout leaves nothing of its own in the layer's counts; another strip's stay.
+TEST(LayerStatistics, ADiscardedStripTakesBackWhatItFlushed) {
+  TLayerStatistics layer;
+  layer.Start(100, 300);
+  gTick = 1000;
+  TComputeStatistics kept(layer, TestTick);
+  TComputeStatistics dropped(layer, TestTick);
+  kept.ReportPixel(3);
+  kept.Update();
+  for (std::int32_t iterations : {1, 299, 300}) dropped.ReportPixel(iterations);
+  dropped.ReportSolidPixel();
+  dropped.Update();
+  dropped.ReportPixel(7);  // counted, not yet flushed
+  ASSERT_EQ(layer.Processed(), 5);
+  dropped.Discard();
+  EXPECT_EQ(layer.Processed(), 1);
+  EXPECT_EQ(layer.Calculated(), 1);
+  EXPECT_EQ(layer.Inside(), 0);
+  EXPECT_EQ(layer.Histogram(0), 0);
+  EXPECT_EQ(layer.Histogram(1), 1);
+  EXPECT_EQ(layer.Histogram(149), 0);
+  // The found counts stay: the pixels are calculated again and find them again.
+  EXPECT_EQ(layer.MinIterFound(), 1);
+  EXPECT_EQ(layer.MaxIterFound(), 299);
+  EXPECT_EQ(dropped.Processed(), 0);
+}
+
 TEST(LayerStatistics, FlushesAfter100MsOrAWrapAndNeverBeyondTotal) {
   TLayerStatistics layer;
   layer.Start(3, 100);
