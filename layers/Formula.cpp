@@ -675,6 +675,8 @@ void TFormula::ReadParSetting(TParReader& reader, const std::string& name) {
 }
 
 void TFormula::ApplyParSettings(TParReader& reader) {
+  // The value would drop a maximum below 1 without a word and keep the one it had: such a text is refused.
+  reader.CheckOrdinalText(*FMaxIter, FParMaxIter);
   const std::pair<IInterface*, const std::string*> settings[] = {
       {FMaxIter.get(), &FParMaxIter}, {FPerCheck.get(), &FParPerCheck}, {FPerturbPrecision.get(), &FParPerturbPrecision}};
   for (const auto& [value, text] : settings) {

@@ -402,6 +402,25 @@ TEST_F(Formula, TheFormulaSectionKeepsTheIterationSettings) {
   }
 }
 
+// A maximum the formula cannot take refuses the whole section, whether the number does not convert or lies below
+// the minimum of 1; in an animated text every key counts. The formula keeps the maximum it had.
+TEST_F(Formula, AMaximumBelowOneOrNotANumberRefusesTheFormulaSection) {
+  for (const char* value : {"-7", "0", "2147483648", "abc", "250@#0NN0@#160"}) {
+    SCOPED_TRACE(value);
+    TInsideColoring inside(&FRoot);
+    TOutsideColoring outside(&FRoot);
+    TFormula formula(&FRoot, inside, outside);
+    formula.MaxIter().SetValue(321);
+    TTestParReader reader("formula:\n  maxiter=" + std::string(value) + "\n  filename=\"" + FFile +
+                          "\"\n  entry=\"Plain\"\n");
+    EXPECT_THROW(formula.LoadFromPar(reader), EInvalidParFile);
+    EXPECT_EQ(formula.MaxIter().Value(), 321);
+  }
+  TTestParReader reader("formula:\n  maxiter=1\n  filename=\"" + FFile + "\"\n  entry=\"Plain\"\n");
+  FFormula.LoadFromPar(reader);
+  EXPECT_EQ(FFormula.MaxIter().Value(), 1);
+}
+
 // In arbitrary precision the colorings (and the z and pixel the formula stores for them) work in double precision,
 // in extended precision from magnification 1e300 on; otherwise in the layer's precision.
 TEST_F(Formula, TheWorkingPrecisionOfTheColoringsFollowsTheMagnification) {
