@@ -10,12 +10,19 @@
 #include "document/FractalVisitors.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/ExtendedText.h"
+#include "foundation/ProcessorFeatures.h"
 #include "formula/ParWriter.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {
 
 namespace {
+
+constexpr double kBytesPerMegabyte = 1 << 20;
+
+std::string Megabytes(double bytes) {
+  return std::to_string(std::llround(bytes / kBytesPerMegabyte)) + " MB";
+}
 
 // Visits every item even when one raises; the first exception is raised afterwards.
 void EnumerateAll(TLayerList& items, const std::function<void(TLayerItem&)>& action) {
@@ -385,12 +392,14 @@ void TCustomFractal::SetPolicyManager(TInterfacePtr<ICalculatePolicyManager> man
 
 void TCustomFractal::Resize(std::int32_t newWidth, std::int32_t newHeight) {
   if (newWidth == FWidth && newHeight == FHeight) return;
+  CheckImageSize(newWidth, newHeight, FAntiAliasing);
   Stop();
   WithinUpdate("Image Size", [&] { ResizeLayers(newWidth, newHeight); });
 }
 
 void TCustomFractal::SetAntiAliasing(bool value) {
   if (value == FAntiAliasing) return;
+  CheckImageSize(FWidth, FHeight, value);
   FAntiAliasing = value;
   Stop();
   WithinUpdate("Anti-aliasing", [&] { ResizeLayers(FWidth, FHeight); });
@@ -401,6 +410,28 @@ void TCustomFractal::ResizeLayers(std::int32_t newWidth, std::int32_t newHeight)
   FHeight = newHeight;
   TLayerResizeAction resize(newWidth * AntiAliasingScale(), newHeight * AntiAliasingScale());
   FItems->Enumerate(resize);
+}
+
+EImageSizeError::EImageSizeError(std::int32_t width, std::int32_t height, double neededBytes, double availableBytes)
+    : std::runtime_error("Not enough memory for an image of " + std::to_string(width) + " x " +
+                         std::to_string(height) + " pixels: it needs " + Megabytes(neededBytes) + ", and " +
+                         Megabytes(availableBytes) + " are available") {}
+
+void TCustomFractal::CheckImageSize(std::int32_t width, std::int32_t height, bool antiAliasing) const {
+  // The images of the present size are freed before the new ones are allocated.
+  const double needed = ImageBytes(width, height, antiAliasing ? 2 : 1);
+  const double available = static_cast<double>(GetAvailablePhysicalMemory()) +
+                           ImageBytes(FWidth, FHeight, AntiAliasingScale());
+  if (needed > available) throw EImageSizeError(width, height, needed, available);
+}
+
+double TCustomFractal::ImageBytes(std::int32_t width, std::int32_t height, std::int32_t scale) const {
+  // In doubles: the product of two sizes, a scale and a pixel size may pass 64 bits.
+  const double pixels = static_cast<double>(std::max(width, 0)) * scale * std::max(height, 0) * scale;
+  double bytes = 0;
+  for (std::int32_t i = 0; i < All().Count(); ++i)
+    if (const TLayer* layer = All().GetLayer(i)) bytes += pixels * layer->Image().PixelSize();
+  return std::max(bytes, pixels * kLayerImagePixelSizes[0]);
 }
 
 void TCustomFractal::SetCaption(const std::string& value) {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,12 @@ enum class TFractalSaveOption : std::uint8_t {
   fsSaveSelectedLayersOnly
 };
 using TFractalSaveOptions = TFlagSet<TFractalSaveOption>;
+
+// A document size whose images the computer has no memory for; the message names the size and both amounts.
+class EImageSizeError : public std::runtime_error {
+ public:
+  EImageSizeError(std::int32_t width, std::int32_t height, double neededBytes, double availableBytes);
+};
 
 // What LoadFromPar, fractal files and undo read with.
 inline constexpr TFractalLoadOptions kFullLoadOptions{
@@ -200,7 +207,8 @@ class TCustomFractal : private TFractalControllerOwner,
   TLayerList& Items() const { return *FItems; }
 
   // ---- document settings ----
-  // Nothing when the size is unchanged; else stops and resizes every item ("Image Size").
+  // Nothing when the size is unchanged; else stops and resizes every item ("Image Size"). A size whose images
+  // do not fit into memory raises EImageSizeError (CheckImageSize) and changes nothing; so does SetAntiAliasing.
   void Resize(std::int32_t newWidth, std::int32_t newHeight);
   std::int32_t Width() const { return FWidth; }
   void SetWidth(std::int32_t value) { Resize(value, FHeight); }
@@ -210,6 +218,9 @@ class TCustomFractal : private TFractalControllerOwner,
   void SetAntiAliasing(bool value);
   // 2 with anti-aliasing (items are twice the document's size), else 1.
   std::int32_t AntiAliasingScale() const { return FAntiAliasing ? 2 : 1; }
+  // Raises EImageSizeError when the images of a Width x Height document (with or without anti-aliasing) need
+  // more memory than the computer has available besides the images they would replace.
+  void CheckImageSize(std::int32_t width, std::int32_t height, bool antiAliasing) const;
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& value);
   const std::string& Comments() const { return FComments; }
@@ -280,6 +291,9 @@ class TCustomFractal : private TFractalControllerOwner,
   virtual void Redraw() {}
   // Base: the new size, and every item resized to it times AntiAliasingScale.
   virtual void ResizeLayers(std::int32_t newWidth, std::int32_t newHeight);
+  // The bytes of the images ResizeLayers allocates for a Width x Height document whose items are Scale times
+  // its size. Base: every layer's image in its present format (at least one index image).
+  virtual double ImageBytes(std::int32_t width, std::int32_t height, std::int32_t scale) const;
   virtual void CreateViewObjects() {}
   virtual void FreeViewObjects() {}
   // Mode fhAdd or fhUpdate: the layer's calculated data is about to be lost to a recalculation.
@@ -443,6 +457,8 @@ class TFractal : public TCustomFractal, public IFractal {
  protected:
   void Redraw() override;
   void ResizeLayers(std::int32_t newWidth, std::int32_t newHeight) override;
+  // The layers' images and the display bitmap.
+  double ImageBytes(std::int32_t width, std::int32_t height, std::int32_t scale) const override;
   void CreateViewObjects() override;
   void FreeViewObjects() override;
   void AttachItem(TLayerItem& item) override;

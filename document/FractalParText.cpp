@@ -155,15 +155,22 @@ void TCustomFractal::LoadFromParEx(TParReader& parReader, TFractalLoadOptions op
     // Without an item section there is no layer: refused before the list would drop the items it has.
     if (count < 1) parReader.InvalidEntry();
 
+    std::int32_t newWidth = FWidth;
+    std::int32_t newHeight = FHeight;
     if (options.Contains(TFractalLoadOption::flLoadImageSize)) {
-      Resize(width, height);
+      newWidth = width;
+      newHeight = height;
     } else if (options.Contains(TFractalLoadOption::flUseAspectRatio) && FWidth > 0 && FHeight > 0) {
       if (static_cast<std::int64_t>(FWidth) * height > static_cast<std::int64_t>(FHeight) * width)
-        Resize(ScaledSize(width, FHeight, height), FHeight);
+        newWidth = ScaledSize(width, FHeight, height);
       else
-        Resize(FWidth, ScaledSize(height, FWidth, width));
+        newHeight = ScaledSize(height, FWidth, width);
     }
-    if (options.Contains(TFractalLoadOption::flLoadAntiAliasing)) SetAntiAliasing(antiAliasing);
+    if (!options.Contains(TFractalLoadOption::flLoadAntiAliasing)) antiAliasing = FAntiAliasing;
+    // Size and anti-aliasing together: a text whose images do not fit is refused before either changes.
+    CheckImageSize(newWidth, newHeight, antiAliasing);
+    Resize(newWidth, newHeight);
+    SetAntiAliasing(antiAliasing);
 
     controller.SetFramesPerSecond(framesPerSecond);
     controller.SetFrameCount(frames);

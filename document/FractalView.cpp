@@ -81,6 +81,11 @@ void TFractal::ResizeLayers(std::int32_t newWidth, std::int32_t newHeight) {
   FUpdateManager->ResumeUpdate();
 }
 
+double TFractal::ImageBytes(std::int32_t width, std::int32_t height, std::int32_t scale) const {
+  const double displayPixels = static_cast<double>(std::max(width, 0)) * std::max(height, 0);
+  return TCustomFractal::ImageBytes(width, height, scale) + displayPixels * sizeof(TRGBAColor);
+}
+
 void TFractal::AttachItem(TLayerItem& item) {
   TCustomFractal::AttachItem(item);
   item.OnLockPreview = [this](TLayerItem*) { FUpdateManager->LockPreview(); };

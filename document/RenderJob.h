@@ -57,7 +57,9 @@ class TRenderFractal : public TCustomFractal {
   std::function<void(TObject* sender)> OnLayerStop;
 
  protected:
+  // Only the size is kept: the job sizes its layers itself, so no image depends on the document's size.
   void ResizeLayers(std::int32_t newWidth, std::int32_t newHeight) override;
+  double ImageBytes(std::int32_t, std::int32_t, std::int32_t) const override { return 0; }
   void LayerStopped(TObject* sender) override;
 
  private:

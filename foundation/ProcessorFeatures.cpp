@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <sys/sysinfo.h>
 
 namespace zt {
@@ -29,6 +31,21 @@ std::int64_t GetTotalPhysicalMemory() {
   struct sysinfo info {};
   if (::sysinfo(&info) != 0) return 0;
   return static_cast<std::int64_t>(info.totalram) * info.mem_unit;
+}
+
+std::int64_t GetAvailablePhysicalMemory() {
+  // MemAvailable counts the page cache the kernel would give up; older kernels lack it.
+  if (std::FILE* file = std::fopen("/proc/meminfo", "r")) {
+    char line[128];
+    long long kibibytes = -1;
+    while (std::fgets(line, sizeof line, file))
+      if (std::sscanf(line, "MemAvailable: %lld kB", &kibibytes) == 1) break;
+    std::fclose(file);
+    if (kibibytes >= 0) return static_cast<std::int64_t>(kibibytes) * 1024;
+  }
+  struct sysinfo info {};
+  if (::sysinfo(&info) != 0) return 0;
+  return (static_cast<std::int64_t>(info.freeram) + static_cast<std::int64_t>(info.bufferram)) * info.mem_unit;
 }
 
 }  // namespace zt

@@ -1,6 +1,7 @@
 #pragma once
 // What the processor and the machine offer: the feature byte that the code generator and the start-up check
-// consult, the processor count and the physical memory. Set once at start-up; safe to read on any thread.
+// consult, the processor count and the physical memory. The features are set once at start-up; everything is safe
+// to read on any thread.
 
 #include <cstdint>
 
@@ -17,5 +18,7 @@ constexpr std::uint8_t kCpuRoutineVariants = 0x20;  // selects variants in the r
 std::uint8_t GetCPUFeatures();
 int GetProcessorCount();
 std::int64_t GetTotalPhysicalMemory();
+// What the system can give without swapping (the kernel's estimate of available memory); read anew at each call.
+std::int64_t GetAvailablePhysicalMemory();
 
 }  // namespace zt

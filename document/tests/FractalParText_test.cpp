@@ -20,6 +20,7 @@
 #include "formula/ParWriter.h"
 #include "foundation/AbortException.h"
 #include "foundation/ConfigManager.h"
+#include "foundation/ProcessorFeatures.h"
 #include "foundation/TextConversion.h"
 #include "foundation/tests/support/CorpusReplay.h"
 #include "platform/GeneratedCode.h"
@@ -113,6 +114,40 @@ TEST_F(FractalParText, SizesOutsideOneToOneHundredThousandAreRefusedAndTheDocume
   Load(*fractal, OneLayerEntry("width=100000 height=1 layers=1"), {TFractalLoadOption::flUseAspectRatio});
   EXPECT_EQ(fractal->Width(), 64);
   EXPECT_EQ(fractal->Height(), 1);
+}
+
+// 100,000 x 100,000 lies within the limits, but its layer image and display bitmap take 60,000 MB: refused before
+// anything is allocated, with the size in the message, and the document goes on at its own size.
+TEST_F(FractalParText, ASizeWhoseImagesExceedTheMemoryIsRefusedAndTheDocumentStaysUsable) {
+  constexpr double kNeeded = 100000.0 * 100000.0 * (2 + 4);
+  if (static_cast<double>(GetTotalPhysicalMemory()) >= kNeeded) GTEST_SKIP() << "the computer has the memory";
+  auto fractal = NewFractal(64, 48);
+  auto expectRefused = [&](const std::function<void()>& action) {
+    try {
+      action();
+      ADD_FAILURE() << "not refused";
+    } catch (const EImageSizeError& error) {
+      EXPECT_NE(std::string(error.what()).find("Not enough memory for an image of 100000 x 100000 pixels"),
+                std::string::npos)
+          << error.what();
+    }
+    EXPECT_EQ(fractal->Width(), 64);
+    EXPECT_EQ(fractal->Height(), 48);
+    EXPECT_EQ(fractal->All().GetItem(0).Width(), 64);
+    EXPECT_EQ(fractal->All().GetItem(0).Height(), 48);
+    EXPECT_FALSE(fractal->Updating());
+  };
+  expectRefused([&] { Load(*fractal, OneLayerEntry("width=100000 height=100000 layers=1")); });
+  expectRefused([&] { fractal->Resize(100000, 100000); });
+  // With anti-aliasing only the layers' images are twice as wide and high: still refused.
+  expectRefused([&] { Load(*fractal, OneLayerEntry("width=100000 height=100000 layers=1 antialiasing=yes")); });
+  EXPECT_FALSE(fractal->AntiAliasing());
+
+  Load(*fractal, OneLayerEntry("width=40 height=30 layers=1 antialiasing=yes"));
+  EXPECT_EQ(fractal->Width(), 40);
+  EXPECT_EQ(fractal->All().GetItem(0).Width(), 80);
+  fractal->Resize(50, 20);
+  EXPECT_EQ(fractal->All().GetLayer(0)->Image().Height(), 40);
 }
 
 TEST_F(FractalParText, AnEntryWithoutLayersOrFractalSectionIsRefused) {

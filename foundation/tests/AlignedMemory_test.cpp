@@ -57,6 +57,8 @@ TEST(ProcessorFeatures, ReportsTheFixedBitsAndTheMachine) {
   EXPECT_EQ((features & kCpuSse3) != 0, __builtin_cpu_supports("sse3") != 0);
   EXPECT_GE(GetProcessorCount(), 1);
   EXPECT_GT(GetTotalPhysicalMemory(), std::int64_t{64} << 20);
+  EXPECT_GT(GetAvailablePhysicalMemory(), 0);
+  EXPECT_LE(GetAvailablePhysicalMemory(), GetTotalPhysicalMemory());
 }
 
 }  // namespace
