@@ -26,6 +26,8 @@ namespace {
 
 constexpr int kMaxStackFrames = 128;
 constexpr mode_t kReportPermissions = 0600;
+constexpr mode_t kReportFolderPermissions = 0700;
+constexpr std::size_t kMaxPathLength = 4096;
 constexpr char kProgramFolder[] = "zentrovarium";
 
 // Guards the file name and keeps two reports from interleaving within the process.
@@ -39,14 +41,25 @@ std::string& ChosenFile() {
 }
 
 std::string DefaultReportFile() {
-  std::filesystem::path folder;
   if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-    folder = state;
-  else if (const char* home = std::getenv("HOME"); home && *home)
-    folder = std::filesystem::path(home) / ".local" / "state";
-  else
-    folder = std::filesystem::temp_directory_path();
-  return (folder / kProgramFolder / kCrashReportFileName).string();
+    return (std::filesystem::path(state) / kProgramFolder / kCrashReportFileName).string();
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return (std::filesystem::path(home) / ".local" / "state" / kProgramFolder / kCrashReportFileName).string();
+  // No home: a folder of this user's own in the shared temporary folder.
+  std::error_code error;
+  std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+  if (error) temporary = "/tmp";
+  const std::string folder = std::string(kProgramFolder) + "-" + std::to_string(::geteuid());
+  return (temporary / folder / kCrashReportFileName).string();
+}
+
+// Makes the folder of a report file; the last level is made private, as it may lie in a shared folder.
+void CreateReportFolder(const std::filesystem::path& file) {
+  if (!file.has_parent_path()) return;
+  std::error_code ignored;
+  const std::filesystem::path folder = file.parent_path();
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ignored);
+  ::mkdir(folder.c_str(), kReportFolderPermissions);
 }
 
 std::string DemangledName(const std::type_info& type) {
@@ -79,12 +92,43 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+// Opens the report file for appending. Reports are written wherever the program runs, also as root and with
+// no home: the file is only written in a folder that belongs to the user and that nobody else may write to, and
+// a link or anything but a regular file at its name is refused, so that nobody can have a report appended to
+// another file. Async-signal-safe (no allocation), as the signal handler uses it too.
+int OpenReportFile(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  char folder[kMaxPathLength];
+  const char* name = path;
+  if (slash == nullptr) {
+    std::strcpy(folder, ".");
+  } else {
+    const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    if (length >= sizeof folder) return -1;
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
+    name = slash + 1;
+  }
+  const int folderHandle = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderHandle < 0) return -1;
+  struct stat info {};
+  int handle = -1;
+  if (::fstat(folderHandle, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & S_IWOTH) == 0)
+    handle = ::openat(folderHandle, name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                      kReportPermissions);
+  ::close(folderHandle);
+  if (handle >= 0 && (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))) {
+    ::close(handle);
+    handle = -1;
+  }
+  return handle;
+}
+
 // ---- Reports of fatal signals. Everything below runs in a signal handler: no allocation, no locks, only
 // async-signal-safe calls. The file name is prepared beforehand in one of two fixed buffers.
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::size_t kFatalSignalCount = std::size(kFatalSignals);
-constexpr std::size_t kMaxPathLength = 4096;
 constexpr std::size_t kMaxLineLength = 256;
 
 struct sigaction gPreviousActions[kFatalSignalCount];
@@ -96,8 +140,7 @@ std::atomic<const char*> gSignalReportPath{nullptr};
 // Called under the report lock whenever the file changes.
 void PublishSignalReportPath(const std::filesystem::path& file) {
   if (!gSignalReportInstalled.load()) return;
-  std::error_code ignored;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+  CreateReportFolder(file);
   const std::string& text = file.native();
   if (text.size() >= kMaxPathLength) return;
   char* target = gSignalReportPath.load() == gSignalReportPaths[0] ? gSignalReportPaths[1] : gSignalReportPaths[0];
@@ -174,7 +217,7 @@ void WriteSignalReport(int signal, const siginfo_t* info, const void* context) {
   void* frames[kMaxStackFrames];
   const int frameCount = ::backtrace(frames, kMaxStackFrames);
   const char* path = gSignalReportPath.load();
-  const int fd = path ? ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kReportPermissions) : -1;
+  const int fd = path ? OpenReportFile(path) : -1;
   const int target = fd >= 0 ? fd : STDERR_FILENO;
 
   TLine header;
@@ -243,9 +286,8 @@ bool WriteCrashReport(const std::exception& exception, std::string_view preface)
 
     std::lock_guard guard(ReportLock());
     const std::filesystem::path file = ChosenFile().empty() ? DefaultReportFile() : ChosenFile();
-    std::error_code ignored;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kReportPermissions);
+    CreateReportFolder(file);
+    const int fd = OpenReportFile(file.c_str());
     // A report that cannot reach its file goes to the standard error output rather than nowhere.
     const int target = fd >= 0 ? fd : STDERR_FILENO;
     bool written = WriteAll(target, header);

@@ -1,5 +1,7 @@
 #include "platform/FileLock.h"
 
+#include "platform/FileOpen.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -28,7 +30,8 @@ bool TFileLock::TryAcquire(const std::string& fileName) { return Lock(fileName, 
 bool TFileLock::Lock(const std::string& fileName, bool wait) {
   Release();
   for (int attempt = 0; attempt < kMaxReplacedWhileWaiting; ++attempt) {
-    const int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits on a FIFO under the name: only a regular file is a file to share.
+    const int handle = OpenRegularFile(fileName, O_RDONLY);
     if (handle < 0) return false;
     int result;
     do {

@@ -315,8 +315,9 @@ class TStoreLock {
  public:
   TStoreLock(const std::string& storeFile, bool exclusive) {
     const std::string name = storeFile + kLockSuffix;
-    FHandle = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kStoreFileMode);
-    if (FHandle < 0) FHandle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);  // a read-only folder
+    FHandle = OpenRegularFile(name, O_RDWR | O_CREAT, kStoreFileMode, TLinkAtName::lnRefuse);
+    if (FHandle < 0 && errno != ELOOP)  // a read-only folder
+      FHandle = OpenRegularFile(name, O_RDONLY, 0, TLinkAtName::lnRefuse);
     if (FHandle < 0) return;
     int result;
     do {
@@ -340,7 +341,7 @@ class TStoreLock {
 
 // Reads the whole file; false with errno when it cannot be read.
 bool ReadFile(const std::string& fileName, std::string& content) {
-  const int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int handle = OpenRegularFile(fileName, O_RDONLY);
   if (handle < 0) return false;
   content.clear();
   char buffer[16384];
@@ -366,7 +367,7 @@ TSettingsStore::TSnapshot ReadSnapshot(const std::string& fileName) {
   if (!ReadFile(fileName, content)) {
     if (errno != ENOENT && errno != ENOTDIR) {
       snapshot.Damaged = true;
-      snapshot.Problem = "Cannot read \"" + fileName + "\": " + std::strerror(errno);
+      snapshot.Problem = "Cannot read \"" + fileName + "\": " + OpenErrorText(errno);
     }
     return snapshot;
   }
@@ -576,10 +577,14 @@ void TSettingsStore::Update(const std::function<void(TSettingsKey&)>& changes) c
   TSnapshot snapshot = ReadSnapshot(FFileName);
   changes(snapshot.Root);
   if (snapshot.Damaged) {
-    // Keep the damaged file as it is (a second name for the same data) before it is replaced.
+    // Keep the damaged file as it is before it is replaced: a second name for the same data. A link is moved
+    // aside itself: what it names is no settings file, and the save must not write through it.
     const std::string kept = FFileName + kDamagedSuffix;
     ::unlink(kept.c_str());
-    if (::link(FFileName.c_str(), kept.c_str()) != 0 && errno != ENOENT)
+    struct stat info {};
+    const bool isLink = ::lstat(FFileName.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    if ((isLink ? ::rename(FFileName.c_str(), kept.c_str()) : ::link(FFileName.c_str(), kept.c_str())) != 0 &&
+        errno != ENOENT)
       throw ESettingsStoreError(SystemError("Cannot keep the damaged settings file", FFileName, errno));
   }
   const std::string text = FormatSettings(snapshot.Root);

@@ -91,6 +91,50 @@ int SignalEndingChild(const std::filesystem::path& file, const std::function<voi
   return WTERMSIG(status);
 }
 
+// Reports are written wherever the program runs, also as root: never through a link at the report's name, and
+// only in a folder of the user's own that nobody else may write to.
+TEST_F(CrashReport, NeverWritesThroughAPlantedLinkNorIntoAFolderOthersControl) {
+  std::filesystem::create_directories(FFolder);
+  const auto victim = FFolder / "victim.txt";
+  std::ofstream(victim) << "keep";
+  const auto linked = FFolder / "linked";
+  std::filesystem::create_directories(linked);
+  std::filesystem::create_symlink(victim, linked / kCrashReportFileName);
+  const auto open = FFolder / "open";
+  std::filesystem::create_directories(open);
+  std::filesystem::permissions(open, std::filesystem::perms::all);
+  for (const auto& file : {linked / kCrashReportFileName, open / kCrashReportFileName}) {
+    SCOPED_TRACE(file.string());
+    SetCrashReportFile(file.string());
+    EXPECT_FALSE(WriteCrashReport(std::runtime_error("to the standard error output")));
+  }
+  EXPECT_EQ(ReadFile(victim), "keep");
+  EXPECT_FALSE(std::filesystem::exists(open / kCrashReportFileName));
+
+  // With no home known the report goes to a folder of the user's own in the temporary folder; one that another
+  // user made there first, with a link in it, is not written into.
+  const auto temporary = FFolder / "tmp";
+  const auto squatted = temporary / ("zentrovarium-" + std::to_string(::geteuid()));
+  std::filesystem::create_directories(squatted);
+  std::filesystem::create_symlink(victim, squatted / kCrashReportFileName);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(squatted.c_str(), test::kUnprivilegedUser, test::kUnprivilegedUser), 0);
+  }
+  const int result = test::RunInChild([&] {
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_STATE_HOME");
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    SetCrashReportFile("");
+    if (CrashReportFile() != (squatted / kCrashReportFileName).string()) return 1;
+    return WriteCrashReport(std::runtime_error("root's report")) ? 2 : 0;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadFile(victim), "keep");
+  // A fatal signal's report takes the same care.
+  EXPECT_NE(SignalEndingChild(squatted / kCrashReportFileName, [] { std::abort(); }), 0);
+  EXPECT_EQ(ReadFile(victim), "keep");
+}
+
 TEST_F(CrashReport, FatalSignalsAreReportedAndStillEndTheProcess) {
   struct TCase {
     const char* Name;

@@ -186,6 +186,80 @@ TEST_F(SafeSave, NamesUpToTheLengthLimitCanBeSaved) {
   EXPECT_EQ(EntryCount(), 3u);
 }
 
+// A save by root (or by anyone allowed to write another user's file) must not hand the file to the saver.
+TEST_F(SafeSave, TheNewFileKeepsTheOwnerAndGroupOfTheOldOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string target = Path("user.zfm");
+  Write(target, "old");
+  ASSERT_EQ(::chown(target.c_str(), test::kUnprivilegedUser, test::kUnprivilegedUser), 0);
+  fs::permissions(target, fs::perms(0640));
+  ASSERT_EQ(SaveFileSafely(target, "new", 3, ReplacementMode(target)), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, test::kUnprivilegedUser);
+  EXPECT_EQ(info.st_gid, test::kUnprivilegedUser);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(Read(target), "new");
+  // Its owner can still write it.
+  EXPECT_EQ(test::RunInChild([&] { return ::access(target.c_str(), W_OK); }, true), 0);
+}
+
+// What a save killed before its rename left beside the file goes at the next save of that file; a save still
+// running and files that only look alike stay.
+TEST_F(SafeSave, StaleTemporariesOfTheFileGoAtItsNextSave) {
+  const std::string target = Path("test.zfm");
+  Write(target, "old");
+  std::string running;
+  const int runningHandle = CreateTemporaryBeside(target, running);
+  ASSERT_GE(runningHandle, 0);
+  const char* stale[] = {"test.$eEQVZw", "test.$000000"};
+  const char* kept[] = {"test.$00", "test.$eEQVZ", "test.$eEQVZw7", "other.$eEQVZw", "test.zfm.$eEQVZw"};
+  for (const char* name : stale) Write(Path(name), "left by a killed save");
+  for (const char* name : kept) Write(Path(name), "someone's");
+  Write(Path("elsewhere.txt"), "keep");
+  fs::create_symlink(Path("elsewhere.txt"), Path("test.$Link00"));
+  if (::geteuid() == 0) {
+    Write(Path("test.$Nobody"), "another user's");
+    ASSERT_EQ(::chown(Path("test.$Nobody").c_str(), test::kUnprivilegedUser, test::kUnprivilegedUser), 0);
+  }
+
+  ASSERT_EQ(SaveFileSafely(target, "new", 3, 0644), 0);
+  EXPECT_EQ(Read(target), "new");
+  for (const char* name : stale) EXPECT_FALSE(fs::exists(fs::symlink_status(Path(name)))) << name;
+  for (const char* name : kept) EXPECT_EQ(Read(Path(name)), "someone's") << name;
+  EXPECT_TRUE(fs::is_symlink(Path("test.$Link00")));
+  EXPECT_EQ(Read(Path("elsewhere.txt")), "keep");
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(fs::exists(Path("test.$Nobody")));
+  }
+  // The save that was running meanwhile still completes.
+  ASSERT_TRUE(fs::exists(running));
+  ASSERT_EQ(::write(runningHandle, "later", 5), 5);
+  ASSERT_EQ(CommitTemporary(runningHandle, running, target, 0644), 0);
+  EXPECT_EQ(Read(target), "later");
+}
+
+// The program's own files by a predictable name: a link planted there is an error and its target untouched,
+// also when it appears while the new file is being written.
+TEST_F(SafeSave, ALinkAtAFileThatRefusesLinksIsAnError) {
+  Write(Path("victim.txt"), "keep");
+  const std::string target = Path("0001-FFFFF.zdr");
+  fs::create_symlink(Path("victim.txt"), target);
+  EXPECT_EQ(SaveFileSafely(target, "new", 3, 0600, TLinkAtName::lnRefuse), ELOOP);
+  EXPECT_EQ(Read(Path("victim.txt")), "keep");
+  EXPECT_TRUE(fs::is_symlink(target));
+  EXPECT_EQ(EntryCount(), 2u);
+
+  fs::remove(target);
+  std::string temporary;
+  const int handle = CreateTemporaryBeside(target, temporary, TLinkAtName::lnRefuse);
+  ASSERT_GE(handle, 0);
+  fs::create_symlink(Path("victim.txt"), target);
+  EXPECT_EQ(CommitTemporary(handle, temporary, target, 0600, TLinkAtName::lnRefuse), ELOOP);
+  EXPECT_EQ(Read(Path("victim.txt")), "keep");
+  EXPECT_EQ(EntryCount(), 2u);
+}
+
 TEST_F(SafeSave, NewFileFollowsTheUmask) {
   const mode_t old = ::umask(027);
   const mode_t mode = ReplacementMode(Path("new.txt"));

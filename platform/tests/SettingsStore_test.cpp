@@ -166,6 +166,43 @@ TEST_F(SettingsStoreTest, DamagedStoreIsKeptBesideBeforeItIsReplaced) {
   EXPECT_EQ(repaired.Root.FindPath("A")->Values().size(), 2u);  // the readable value survived
 }
 
+// A link someone made at the store's name to a file that is no settings file: the file it names is neither
+// written through nor lost; the link is kept aside as the damaged file and a store of its own takes its place.
+TEST_F(SettingsStoreTest, ADamagedStoreThatIsALinkIsKeptAsideAndWhatItNamesIsUntouched) {
+  fs::create_directories(FFolder / "sub");
+  const std::string notes = "Shopping: milk, bread\n";
+  std::ofstream((FFolder / "notes.txt").string(), std::ios::binary) << notes;
+  fs::create_symlink("../notes.txt", StoreFile());
+  const TSettingsStore store(StoreFile());
+  EXPECT_TRUE(store.Load().Damaged);
+  store.Update([](TSettingsKey& root) { root.CreatePath("A").SetValue("x", TSettingsValue::OfInteger(1)); });
+  EXPECT_EQ(Read((FFolder / "notes.txt").string()), notes);
+  EXPECT_FALSE(fs::is_symlink(StoreFile()));
+  EXPECT_EQ(store.Load().Root.FindPath("A")->Values().size(), 1u);
+  EXPECT_TRUE(fs::is_symlink(StoreFile() + ".damaged"));
+  EXPECT_EQ(Read(StoreFile() + ".damaged"), notes);
+}
+
+// Neither a FIFO at the store's name freezes a start, nor a link at the lock's name makes a file elsewhere.
+TEST_F(SettingsStoreTest, AFifoStoreIsReplacedAndALinkedLockIsRefused) {
+  fs::create_directories(FFolder / "sub");
+  ASSERT_EQ(::mkfifo(StoreFile().c_str(), 0600), 0);
+  const TSettingsStore store(StoreFile());
+  const TSettingsStore::TSnapshot fifo = store.Load();
+  EXPECT_TRUE(fifo.Damaged);
+  EXPECT_NE(fifo.Problem.find("Not a regular file"), std::string::npos) << fifo.Problem;
+  store.Update([](TSettingsKey& root) { root.CreatePath("A").SetValue("x", TSettingsValue::OfInteger(1)); });
+  EXPECT_TRUE(fs::is_regular_file(StoreFile()));
+
+  fs::remove(StoreFile() + ".lock");
+  fs::create_symlink("../planted.lock", StoreFile() + ".lock");
+  EXPECT_THROW(
+      store.Update([](TSettingsKey& root) { root.CreatePath("A").SetValue("x", TSettingsValue::OfInteger(2)); }),
+      ESettingsStoreError);
+  EXPECT_FALSE(fs::exists(FFolder / "planted.lock"));
+  EXPECT_EQ(store.Load().Root.FindPath("A")->FindValue("x")->Integer, 1);
+}
+
 TEST_F(SettingsStoreTest, UnwritableStoreRaisesAndKeepsTheOldFile) {
   const TSettingsStore store(StoreFile());
   store.Update([](TSettingsKey& root) { root.CreatePath("A").SetValue("x", TSettingsValue::OfInteger(1)); });
