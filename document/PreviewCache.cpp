@@ -1,6 +1,7 @@
 #include "document/PreviewCache.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "foundation/InitializationManager.h"
 #include "foundation/Paths.h"
 #include "foundation/Stream.h"
+#include "platform/FileOpen.h"
 #include "platform/MulDiv.h"
 
 namespace zt {
@@ -115,15 +117,21 @@ void TPreviewManager::OpenCacheFile() {
   FNextOrder = 0;
   const std::string fileName = FileName();
   if (fileName.empty()) return;  // no system folder set: previews are calculated without a cache
+  // Never through a link: one planted at the cache's name would have the cache emptied and written into the
+  // file it names. A link counts as a foreign file; it is replaced by a new cache.
+  constexpr TFileStream::TLinkAtName kNoLinks = TFileStream::TLinkAtName::lnRefuse;
   try {
-    FStream = std::make_unique<TFileStream>(fileName, TFileMode::fmOpenReadWrite);
+    FStream = std::make_unique<TFileStream>(fileName, TFileMode::fmOpenReadWrite, kNoLinks);
   } catch (const EStreamError&) {
+    struct stat info {};
+    if (::lstat(fileName.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(fileName.c_str());
     // Made without truncating: a file that another process made meanwhile stays as it is.
-    const int handle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, TFileStream::kDefaultPermissions);
+    const int handle =
+        platform::OpenRegularFile(fileName, O_RDWR | O_CREAT, TFileStream::kDefaultPermissions, kNoLinks);
     if (handle < 0) return;
     ::close(handle);
     try {
-      FStream = std::make_unique<TFileStream>(fileName, TFileMode::fmOpenReadWrite);
+      FStream = std::make_unique<TFileStream>(fileName, TFileMode::fmOpenReadWrite, kNoLinks);
     } catch (const EStreamError&) {
       return;
     }

@@ -41,7 +41,7 @@ bool AppendFile(TStream& backup, const TRenderJobFiles& files, std::uint32_t num
   const std::string name = files.JobFileName(number);
   std::error_code error;
   if (!std::filesystem::is_regular_file(name, error)) return false;
-  TFileStream file(name, TFileMode::fmOpenRead);
+  TFileStream file(name, TFileMode::fmOpenRead, kJobFileLinks);
   const std::int64_t size = file.Size();
   const auto fileNumber = static_cast<std::int32_t>(number);
   std::uint8_t record[TRenderBackup::kRecordSize];
@@ -79,7 +79,7 @@ void TRenderBackup::LoadFromFile(const std::string& fileName) const {
   const TRenderJobFiles files(FFolder, FJobId, names);
   try {
     ReadRecords(fileName, [&](TStream& backup, std::int32_t number, std::int64_t size) {
-      TFileStream file(files.JobFileName(static_cast<std::uint32_t>(number)), TFileMode::fmCreate);
+      TFileStream file(files.JobFileName(static_cast<std::uint32_t>(number)), TFileMode::fmCreate, kJobFileLinks);
       if (size > 0 && file.CopyFrom(backup, size) != size) Refuse();
       return true;
     });

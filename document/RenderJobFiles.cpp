@@ -283,13 +283,13 @@ std::unique_ptr<TFileStream> OpenDataFile(const std::string& fileName, const std
   if (slot < 0 || slot >= slots) throw ERenderError(kNoDataInDirectory);
   std::unique_ptr<TFileStream> file;
   if (mode == TRenderFileMode::rfCreate) {
-    file = std::make_unique<TFileStream>(fileName, TFileMode::fmCreate);
+    file = std::make_unique<TFileStream>(fileName, TFileMode::fmCreate, kJobFileLinks);
     std::vector<std::uint8_t> start(static_cast<std::size_t>(EntryOffset(slots)));
     std::memcpy(start.data(), header, sizeof header);
     file->WriteBuffer(start.data(), static_cast<std::int64_t>(start.size()));
   } else {
     file = std::make_unique<TFileStream>(
-        fileName, mode == TRenderFileMode::rfRead ? TFileMode::fmOpenRead : TFileMode::fmOpenReadWrite);
+        fileName, mode == TRenderFileMode::rfRead ? TFileMode::fmOpenRead : TFileMode::fmOpenReadWrite, kJobFileLinks);
     CheckDirectoryHeader(*file, header);
   }
   file->SetPosition(EntryOffset(slot));
@@ -324,13 +324,13 @@ std::string TRenderJobFiles::JobFileName(std::uint32_t fileNumber) const {
 }
 
 void TRenderJobFiles::SaveHeader() const {
-  TSafeFileStream file(JobFileName(kHeaderFileNumber), TFileMode::fmCreate);
+  TSafeFileStream file(JobFileName(kHeaderFileNumber), TFileMode::fmCreate, kJobFileLinks);
   FHeader.SaveToStream(file);
   file.Commit();
 }
 
 void TRenderJobFiles::LoadHeader(const std::string& fileName, TRenderJobHeader& header) {
-  TFileStream file(fileName, TFileMode::fmOpenRead);
+  TFileStream file(fileName, TFileMode::fmOpenRead, kJobFileLinks);
   header.LoadFromStream(file);
 }
 
@@ -420,7 +420,8 @@ bool TRenderJobFiles::ScanBlockFile(std::int32_t block, TBlockScan& scan) const 
   scan = TBlockScan{FHeader.BeginFrame, 0, false};
   std::unique_ptr<TFileStream> file;
   try {
-    file = std::make_unique<TFileStream>(JobFileName(static_cast<std::uint32_t>(block)), TFileMode::fmOpenRead);
+    file = std::make_unique<TFileStream>(JobFileName(static_cast<std::uint32_t>(block)), TFileMode::fmOpenRead,
+                                         kJobFileLinks);
   } catch (const EStreamError&) {
     return false;
   }
@@ -649,7 +650,7 @@ std::int32_t TRenderJobFiles::ScanPostProcessItem(TDateTime& elapsed) const {
     TDateTime blockElapsed = 0;
     try {
       TFileStream file(JobFileName(kPostProcessBlockFileBase + static_cast<std::uint32_t>(block)),
-                       TFileMode::fmOpenRead);
+                       TFileMode::fmOpenRead, kJobFileLinks);
       std::uint8_t header[16];
       if (!ReadExactly(file, header, sizeof header)) return 0;
       THeaderBytes expected;

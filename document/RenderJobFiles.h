@@ -54,6 +54,10 @@ inline constexpr std::int64_t kRenderImageBytesPerPixel = 4;
 // empty: such a parameter set is skipped, not refused).
 bool IsRenderWindowAllowed(std::int64_t width, std::int64_t height);
 
+// Job files lie under names anybody can foresee in the system folder: a link planted at one is an error, never
+// followed.
+inline constexpr platform::TLinkAtName kJobFileLinks = platform::TLinkAtName::lnRefuse;
+
 enum class TRenderMode : std::uint8_t { rmParameters, rmParameterFile };
 
 // Stored as a 16-bit set, bit n standing for the option of ordinal n.

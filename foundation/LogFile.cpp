@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/AnsiCodePage.h"
+#include "platform/FileOpen.h"
 
 namespace zt {
 namespace {
@@ -76,7 +77,9 @@ void TLogFile::Clear() {
 
 // One write of the whole line on a file opened for appending: a line is never split by another writer.
 void TLogFile::Append(const std::string& bytes) {
-  const int handle = ::open(FFileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogFileMode);
+  // Logs lie under names anybody can foresee: a link planted at one must not have lines appended elsewhere.
+  const int handle = platform::OpenRegularFile(FFileName, O_WRONLY | O_CREAT | O_APPEND, kLogFileMode,
+                                               platform::TLinkAtName::lnRefuse);
   if (handle < 0) return;  // the line is lost; logging never fails its caller
   ssize_t written;
   do {

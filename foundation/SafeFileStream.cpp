@@ -9,31 +9,37 @@
 #include "platform/SafeSave.h"
 
 namespace zt {
-namespace {
 
-// Creates the temporary file for a new save and returns its name; the stream opens it by name.
-std::string CreateTemporaryFor(const std::string& fileName) {
-  std::string temporary;
-  const int handle = platform::CreateTemporaryBeside(fileName, temporary);
-  if (handle < 0)
-    throw EFOpenError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-  ::close(handle);
-  return temporary;
-}
+// The file a stream works on, open: for a save a new temporary file, whose descriptor holds the writer's lock
+// (so it must stay the one the stream writes through), otherwise FileName itself.
+struct TSafeFileStream::TOpened {
+  std::string Name;
+  int Handle = -1;
 
-}  // namespace
+  static TOpened Of(const std::string& fileName, TFileMode mode, TLinkAtName links) {
+    if (mode != TFileMode::fmCreate) return {fileName, OpenHandle(fileName, mode, links)};
+    TOpened temporary;
+    temporary.Handle = platform::CreateTemporaryBeside(fileName, temporary.Name, links);
+    if (temporary.Handle < 0)
+      throw EFOpenError("Cannot create file \"" + fileName + "\". " + platform::OpenErrorText(errno));
+    return temporary;
+  }
+};
 
-TSafeFileStream::TSafeFileStream(const std::string& fileName, TFileMode mode)
-    : TFileStream(mode == TFileMode::fmCreate ? CreateTemporaryFor(fileName) : fileName,
-                  mode == TFileMode::fmCreate ? TFileMode::fmOpenReadWrite : mode),
-      FOriginalFile(mode == TFileMode::fmCreate ? fileName : std::string()),
-      FNewFile(TFileStream::FileName()) {}
+TSafeFileStream::TSafeFileStream(const std::string& fileName, TFileMode mode, TLinkAtName links)
+    : TSafeFileStream(TOpened::Of(fileName, mode, links), mode == TFileMode::fmCreate ? fileName : std::string(),
+                      links) {}
+
+TSafeFileStream::TSafeFileStream(TOpened opened, std::string originalFile, TLinkAtName links)
+    : TFileStream(opened.Name, opened.Handle), FOriginalFile(std::move(originalFile)), FNewFile(opened.Name),
+      FLinks(links) {}
 
 TSafeFileStream::~TSafeFileStream() {
   if (FOriginalFile.empty() || Handle() < 0) return;
-  // Never committed: the content may be incomplete, so the target keeps its old content.
-  CloseHandle();
+  // Never committed: the content may be incomplete, so the target keeps its old content. The name goes while
+  // the writer's lock is still held.
   ::unlink(FNewFile.c_str());
+  CloseHandle();
 }
 
 void TSafeFileStream::Commit() {
@@ -50,7 +56,8 @@ void TSafeFileStream::Commit() {
   if (error != 0)
     platform::DiscardTemporary(handle, FNewFile);
   else
-    error = platform::CommitTemporary(handle, FNewFile, FOriginalFile, platform::ReplacementMode(FOriginalFile));
+    error = platform::CommitTemporary(handle, FNewFile, FOriginalFile, platform::ReplacementMode(FOriginalFile),
+                                      FLinks);
   if (error != 0) throw EWriteError("Could not save file: " + FOriginalFile + " (" + std::strerror(error) + ")");
 }
 

@@ -12,13 +12,14 @@
 namespace zt {
 
 // Writes a new file in place of FileName. With fmCreate the stream writes a unique temporary file beside
-// FileName; Commit forces it to the disk and renames it over FileName (keeping FileName's permissions, or the
-// default ones for a new file). A stream destroyed without Commit (a failed save: an exception left the
-// writing code) removes the temporary file and leaves FileName as it was. Any other mode opens FileName itself,
-// like a plain file stream.
+// FileName; Commit forces it to the disk and renames it over FileName (keeping FileName's permissions, owner
+// and group where permitted, or the defaults for a new file). A stream destroyed without Commit (a failed save:
+// an exception left the writing code) removes the temporary file and leaves FileName as it was. Any other mode
+// opens FileName itself, like a plain file stream. A link at FileName is saved through to the file it names
+// unless Links refuses it (platform/SafeSave.h).
 class TSafeFileStream : public TFileStream {
  public:
-  TSafeFileStream(const std::string& fileName, TFileMode mode);
+  TSafeFileStream(const std::string& fileName, TFileMode mode, TLinkAtName links = TLinkAtName::lnFollow);
   ~TSafeFileStream() override;
 
   // Replaces the target with what was written. Raises EWriteError "Could not save file: <name>" (with the
@@ -31,8 +32,12 @@ class TSafeFileStream : public TFileStream {
   const std::string& NewFile() const { return FNewFile; }
 
  private:
+  struct TOpened;
+  TSafeFileStream(TOpened opened, std::string originalFile, TLinkAtName links);
+
   std::string FOriginalFile;
   std::string FNewFile;
+  TLinkAtName FLinks;
 };
 
 // A stream over Size bytes of memory owned by the caller. Writing never grows it: a write copies what fits

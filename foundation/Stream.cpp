@@ -130,22 +130,23 @@ void TMemoryStream::SaveToFile(const std::string& fileName) {
 
 // ---- TFileStream ----
 
-TFileStream::TFileStream(const std::string& fileName, TFileMode mode, unsigned permissions)
-    : FFileName(fileName) {
-  int flags = O_CLOEXEC;
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode, TLinkAtName links)
+    : FFileName(fileName), FHandle(OpenHandle(fileName, mode, links)) {}
+
+int TFileStream::OpenHandle(const std::string& fileName, TFileMode mode, TLinkAtName links) {
+  int flags = 0;
   switch (mode) {
     case TFileMode::fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case TFileMode::fmOpenRead: flags |= O_RDONLY; break;
     case TFileMode::fmOpenWrite: flags |= O_WRONLY; break;
     case TFileMode::fmOpenReadWrite: flags |= O_RDWR; break;
   }
-  do {
-    FHandle = ::open(fileName.c_str(), flags, static_cast<mode_t>(permissions));
-  } while (FHandle < 0 && errno == EINTR);
-  if (FHandle < 0) {
+  const int handle = platform::OpenRegularFileOrDevice(fileName, flags, kDefaultPermissions, links);
+  if (handle < 0) {
     const char* what = mode == TFileMode::fmCreate ? "Cannot create file" : "Cannot open file";
-    throw EFOpenError(std::string(what) + " \"" + fileName + "\". " + std::strerror(errno));
+    throw EFOpenError(std::string(what) + " \"" + fileName + "\". " + platform::OpenErrorText(errno));
   }
+  return handle;
 }
 
 TFileStream::~TFileStream() {

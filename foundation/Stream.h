@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/FileOpen.h"
 
 namespace zt {
 
@@ -97,12 +100,15 @@ enum class TFileMode {
 };
 
 // A stream over an open file. The file is closed when the stream is destroyed; derived streams (safe saving)
-// may close it earlier through CloseHandle.
+// may close it earlier through CloseHandle. Only files and devices are opened: a FIFO (never waited for) or socket
+// fails at once with "Not a regular file", a folder too. A link at the name is followed unless Links refuses it:
+// the program's own files by a predictable name refuse it.
 class TFileStream : public TStream {
  public:
   static constexpr unsigned kDefaultPermissions = 0666;  // before the process umask
+  using TLinkAtName = platform::TLinkAtName;
 
-  TFileStream(const std::string& fileName, TFileMode mode, unsigned permissions = kDefaultPermissions);
+  TFileStream(const std::string& fileName, TFileMode mode, TLinkAtName links = TLinkAtName::lnFollow);
   ~TFileStream() override;
 
   std::int64_t Read(void* buffer, std::int64_t count) override;
@@ -117,6 +123,10 @@ class TFileStream : public TStream {
   void FlushToDisk();
 
  protected:
+  // Takes over an open descriptor of FileName.
+  TFileStream(std::string fileName, int handle) : FFileName(std::move(fileName)), FHandle(handle) {}
+  // The descriptor the public constructor opens; raises EFOpenError.
+  static int OpenHandle(const std::string& fileName, TFileMode mode, TLinkAtName links);
   // Closes the file now; raises EWriteError when the close reports a failed write. Idempotent.
   void CloseHandle();
 

@@ -93,9 +93,10 @@ bool WriteAll(int fd, std::string_view text) {
 }
 
 // Opens the report file for appending. Reports are written wherever the program runs, also as root and with
-// no home: the file is only written in a folder that belongs to the user and that nobody else may write to, and
-// a link or anything but a regular file at its name is refused, so that nobody can have a report appended to
-// another file. Async-signal-safe (no allocation), as the signal handler uses it too.
+// no home: the file is only written in a folder that belongs to the user and that nobody else may write to, or
+// in a shared folder with the sticky bit when the file there is the user's own (and has no second name); a link
+// or anything but a regular file at its name is refused, so that nobody can have a report appended to another
+// file. Async-signal-safe (no allocation), as the signal handler uses it too.
 int OpenReportFile(const char* path) {
   const char* slash = std::strrchr(path, '/');
   char folder[kMaxPathLength];
@@ -113,11 +114,19 @@ int OpenReportFile(const char* path) {
   if (folderHandle < 0) return -1;
   struct stat info {};
   int handle = -1;
-  if (::fstat(folderHandle, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & S_IWOTH) == 0)
-    handle = ::openat(folderHandle, name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                      kReportPermissions);
+  bool shared = false;
+  if (::fstat(folderHandle, &info) == 0) {
+    const bool own = info.st_uid == ::geteuid() && (info.st_mode & S_IWOTH) == 0;
+    // In a shared folder with the sticky bit (the temporary folder) nobody can replace a file of ours, but
+    // anybody can make one at our name first.
+    shared = !own && (info.st_mode & S_ISVTX) != 0;
+    if (own || shared)
+      handle = ::openat(folderHandle, name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        kReportPermissions);
+  }
   ::close(folderHandle);
-  if (handle >= 0 && (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))) {
+  if (handle >= 0 && (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) ||
+                      (shared && (info.st_uid != ::geteuid() || info.st_nlink != 1)))) {
     ::close(handle);
     handle = -1;
   }

@@ -15,7 +15,8 @@ inline constexpr char kCrashReportFileName[] = "crash-report.log";
 // The file reports are appended to: by default the log folder $XDG_STATE_HOME/zentrovarium/ (falling back to
 // ~/.local/state/zentrovarium/, and with no home known to zentrovarium-<user id>/ in the temporary folder),
 // created (its last level private) when the first report is written. A report is only written into a folder
-// of the user's own that nobody else may write to, and never through a link at the file's name.
+// of the user's own that nobody else may write to (or, in a shared folder with the sticky bit, into a file of
+// the user's own), and never through a link at the file's name.
 std::string CrashReportFile();
 // Sends later reports to FileName; an empty name returns to the default.
 void SetCrashReportFile(std::string fileName);

@@ -8,7 +8,9 @@
 
 namespace zt::platform {
 
-int OpenRegularFile(const std::string& name, int flags, mode_t mode, TLinkAtName links) {
+namespace {
+
+int OpenFile(const std::string& name, int flags, mode_t mode, TLinkAtName links, bool devices) {
   // O_NONBLOCK: a FIFO opened for reading returns at once, one opened for writing without a reader fails with
   // ENXIO (as a socket does) instead of waiting.
   flags |= O_CLOEXEC | O_NONBLOCK;
@@ -27,7 +29,7 @@ int OpenRegularFile(const std::string& name, int flags, mode_t mode, TLinkAtName
     error = errno;
   else if (S_ISDIR(info.st_mode))
     error = EISDIR;
-  else if (!S_ISREG(info.st_mode))
+  else if (!S_ISREG(info.st_mode) && !(devices && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))))
     error = kNotRegularFileError;
   else if (const int status = ::fcntl(handle, F_GETFL);
            status < 0 || ::fcntl(handle, F_SETFL, status & ~O_NONBLOCK) != 0)
@@ -36,6 +38,16 @@ int OpenRegularFile(const std::string& name, int flags, mode_t mode, TLinkAtName
   ::close(handle);
   errno = error;
   return -1;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& name, int flags, mode_t mode, TLinkAtName links) {
+  return OpenFile(name, flags, mode, links, false);
+}
+
+int OpenRegularFileOrDevice(const std::string& name, int flags, mode_t mode, TLinkAtName links) {
+  return OpenFile(name, flags, mode, links, true);
 }
 
 std::string OpenErrorText(int error) {

@@ -20,12 +20,16 @@ enum class TLinkAtName {
   lnRefuse,  // refused with ELOOP: the program's own files by a predictable name
 };
 
-// errno of a name that is neither a regular file nor a folder (a FIFO, socket or device). A folder gives EISDIR.
+// errno of a name that is neither a regular file nor a folder (a FIFO, socket or, where refused, a device). A
+// folder gives EISDIR.
 inline constexpr int kNotRegularFileError = ENODEV;
 
 // open(2) with Flags and Mode (for O_CREAT) of a regular file only: the open never blocks, and anything else
 // than a regular file is refused. The descriptor is left in blocking mode.
 int OpenRegularFile(const std::string& name, int flags, mode_t mode = 0, TLinkAtName links = TLinkAtName::lnFollow);
+// The same, taking a device too (a stream on /dev/full); FIFOs, sockets and folders are still refused.
+int OpenRegularFileOrDevice(const std::string& name, int flags, mode_t mode = 0,
+                            TLinkAtName links = TLinkAtName::lnFollow);
 
 // The reason for a failed open, as the user reads it: the system's text, "Not a regular file" for
 // kNotRegularFileError.

@@ -1,5 +1,7 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/FileOpen.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -11,8 +13,8 @@ namespace zt::platform {
 
 bool TInstanceLock::TryAcquire(const std::string& fileName) {
   Release();
-  // O_NOFOLLOW: a link planted in place of the file would make us create or lock something else.
-  const int handle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // A link planted in place of the file would make us create or lock something else, a FIFO would never open.
+  const int handle = OpenRegularFile(fileName, O_RDWR | O_CREAT, 0600, TLinkAtName::lnRefuse);
   if (handle < 0) throw std::system_error(errno, std::generic_category(), "Cannot open " + fileName);
   int result;
   do {

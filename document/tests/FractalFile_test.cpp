@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -356,6 +357,18 @@ TEST_F(FractalFile, TheBrowserReadsTheEntryAloneTitledAfterTheFile) {
 }
 
 // ---- saving safely ----
+
+// A FIFO named as a fractal file (mkfifo x.zfr) would hold the open until someone writes into it: it is refused
+// at once and the document stays as it was.
+TEST_F(FractalFile, AFifoIsRefusedWithoutWaiting) {
+  const std::string fifo = Path("fifo.zfr");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto fractal = CreateFractal<TPersistentFractal>();
+  fractal->SetCaption("Before");
+  EXPECT_EQ(ErrorOf([&] { fractal->LoadFromFile(fifo); }), "Could not open '" + fifo + "'");
+  EXPECT_EQ(fractal->Caption(), "Before");
+  EXPECT_FALSE(fractal->Updating());
+}
 
 TEST_F(FractalFile, AFailedSaveLeavesThePreviousFileAndNoOtherFile) {
   const std::string file = Path("kept.zfr");

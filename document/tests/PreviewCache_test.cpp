@@ -169,6 +169,27 @@ TEST_F(PreviewCache, PicturesLargerThanTheCacheAreNotSaved) {
   EXPECT_EQ(cache->Count(), 0);
 }
 
+// A link planted at the cache's name counts as a foreign file: the cache takes the name with a file of its own
+// and the file the link named is neither emptied nor written; a dangling link creates nothing where it points.
+TEST_F(PreviewCache, APlantedLinkIsReplacedNeverWrittenThrough) {
+  const std::string victim = (FFolder / "victim.zpr").string();
+  std::ofstream(victim, std::ios::binary) << "a file of another magic";
+  const std::string planted = (FFolder / "made-through-link.dat").string();
+  for (const std::string& target : {victim, planted}) {
+    SCOPED_TRACE(target);
+    const std::string name = Open()->FileName();
+    fs::remove(name);
+    fs::create_symlink(target, name);
+    auto cache = Open();
+    Save(*cache, "one", 1);
+    EXPECT_EQ(Seed(*cache, "one"), 1);
+    EXPECT_FALSE(fs::is_symlink(name));
+  }
+  std::ifstream in(victim, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a file of another magic");
+  EXPECT_FALSE(fs::exists(planted));
+}
+
 TEST_F(PreviewCache, ChangedSettingsOrAnotherFileEmptyTheCache) {
   struct TCase {
     const char* name;

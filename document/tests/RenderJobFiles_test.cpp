@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -449,6 +450,45 @@ TEST(RenderJobFiles, LayerBlockAndPostProcessingFilesKeepEachItemsRows) {
   EXPECT_TRUE(TRenderJobFiles::IsJobFileNumber(0xC0003));
   EXPECT_FALSE(TRenderJobFiles::IsJobFileNumber(0x100000));
   EXPECT_FALSE(TRenderJobFiles::IsJobFileNumber(-1));
+}
+
+// The job files lie under names anybody can foresee in the system folder: a link planted at any of them is an
+// error, and the file it names is neither truncated nor written.
+TEST(RenderJobFiles, ALinkPlantedAtAJobFilesNameIsAnError) {
+  TJob job(6, 5, 2, 1, 1);
+  const std::string victim = job.Folder.Write("victim.txt", "keep");
+  const TRect rows{0, 0, 6, 2};
+  TLayerImage image;
+  PatternImage(image, 7, 6, 1.0f);
+  const auto writer = [&](TStream& stream) { image.SaveImageBufferToStream(stream, rows); };
+  struct TCase {
+    const char* Name;
+    std::uint32_t Number;
+    std::function<void()> Save;
+  };
+  const TCase cases[] = {
+      {"header", TRenderJobFiles::kHeaderFileNumber, [&] { job.Files.SaveHeader(); }},
+      {"block", 0, [&] { job.StoreFinished(0, 1); }},
+      {"layer block", TRenderJobFiles::kLayerBlockFileBase, [&] { job.Files.SaveLayerBlock(0, 0, 1, true, writer); }},
+      {"post-processing block", TRenderJobFiles::kPostProcessBlockFileBase,
+       [&] { job.Files.SavePostProcessBlock(0, 0, 1, true, 0.5, writer); }},
+      {"post-processing layer", TRenderJobFiles::kPostProcessLayerFileBase,
+       [&] { job.Files.SavePostProcessLayer(0, writer); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = job.Path(c.Number);
+    std::filesystem::create_symlink(victim, name);
+    EXPECT_THROW(c.Save(), EStreamError);
+    EXPECT_TRUE(std::filesystem::is_symlink(name));
+    EXPECT_EQ(test::ReadFile(victim), "keep");
+    // Neither is a link read as the job's file.
+    if (c.Number == TRenderJobFiles::kHeaderFileNumber) {
+      TRenderJobHeader header;
+      EXPECT_THROW(TRenderJobFiles::LoadHeader(name, header), EStreamError);
+    }
+  }
+  EXPECT_THROW(job.Files.LoadLayerBlock(0, 0, 1, [](TStream&) {}), EStreamError);
 }
 
 TEST(RenderJobFiles, TheResumeScanFindsTheItemWherePostProcessingGoesOn) {

@@ -63,6 +63,17 @@ TEST(LogFile, DisabledOrUnwritableLogsDoNothing) {
   unnamed.Clear();
 }
 
+// Logs lie under names anybody can foresee: a link planted at one gets no line appended to what it names.
+TEST(LogFile, APlantedLinkIsNotWrittenThrough) {
+  const test::TScratchFolder scratch;
+  const std::string victim = scratch.Write("victim.txt", "keep");
+  std::filesystem::create_symlink(victim, scratch.Path("render.log"));
+  TLogFile log(scratch.Path("render.log"));
+  log.Start();
+  log.Log("line");
+  EXPECT_EQ(test::ReadFile(victim), "keep");
+}
+
 TEST(LogFile, TwoThreadsWriteWholeLines) {
   constexpr int kLinesPerThread = 2000;
   const test::TScratchFolder scratch;

@@ -123,6 +123,48 @@ TEST(SafeFileStream, FailuresKeepTheOldFile) {
   EXPECT_EQ(EntryCount(scratch.Path()), 2u);  // no temporary file left behind
 }
 
+// A save killed before its rename leaves its temporary file; the next save of the file removes it, while the
+// temporary file of a save still being written stays (its stream holds the writer's lock).
+TEST(SafeFileStream, TheNextSaveRemovesWhatAKilledSaveLeft) {
+  const test::TScratchFolder scratch;
+  const std::string target = scratch.Write("test.zfm", "old");
+  const pid_t killed = test::StartChild([&] {
+    TSafeFileStream stream(target, TFileMode::fmCreate);
+    stream.WriteBuffer("half", 4);
+    ::raise(SIGKILL);
+    return 0;
+  });
+  EXPECT_EQ(test::WaitForChild(killed), -1);
+  ASSERT_EQ(EntryCount(scratch.Path()), 2u);
+  TSafeFileStream running(target, TFileMode::fmCreate);
+  EXPECT_EQ(EntryCount(scratch.Path()), 2u);  // the killed save's file went, the running one's came
+  running.WriteBuffer("first", 5);
+  {
+    TSafeFileStream second(target, TFileMode::fmCreate);
+    second.WriteBuffer("second", 6);
+    EXPECT_TRUE(fs::exists(running.NewFile()));
+    second.Commit();
+  }
+  running.Commit();
+  EXPECT_EQ(test::ReadFile(target), "first");
+  EXPECT_EQ(EntryCount(scratch.Path()), 1u);
+}
+
+// The program's own files by a predictable name refuse a link at the name, for reading and for saving.
+TEST(SafeFileStream, AStreamThatRefusesLinksNeverReachesWhatALinkNames) {
+  const test::TScratchFolder scratch;
+  const std::string victim = scratch.Write("victim.txt", "keep");
+  const std::string link = scratch.Path("0001-FFFFF.zdr");
+  fs::create_symlink(victim, link);
+  constexpr auto kRefuse = TFileStream::TLinkAtName::lnRefuse;
+  EXPECT_THROW(TSafeFileStream(link, TFileMode::fmCreate, kRefuse), EFOpenError);
+  EXPECT_THROW(TSafeFileStream(link, TFileMode::fmOpenRead, kRefuse), EFOpenError);
+  EXPECT_THROW(TFileStream(link, TFileMode::fmCreate, kRefuse), EFOpenError);
+  EXPECT_THROW(TFileStream(link, TFileMode::fmOpenReadWrite, kRefuse), EFOpenError);
+  EXPECT_EQ(test::ReadFile(victim), "keep");
+  EXPECT_EQ(EntryCount(scratch.Path()), 2u);
+}
+
 TEST(AccessMemoryStream, ReadsAndWritesForeignMemoryWithoutGrowing) {
   char memory[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
   TAccessMemoryStream stream(memory, 4);

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zt {
@@ -87,6 +88,24 @@ TEST(FileStream, MissingFileRaisesOpenErrorNamingIt) {
   } catch (const EFOpenError& e) {
     EXPECT_NE(std::string(e.what()).find("Cannot open file \"/nonexistent-folder/x.bin\""), std::string::npos);
   }
+}
+
+// A FIFO where a file was expected would block the open for good: every mode refuses it at once, by name.
+TEST(FileStream, OnlyRegularFilesAreOpened) {
+  const std::string fifo = TempFileName("fifo") + ".zfr";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const TFileMode mode :
+       {TFileMode::fmOpenRead, TFileMode::fmOpenWrite, TFileMode::fmOpenReadWrite, TFileMode::fmCreate}) {
+    try {
+      TFileStream f(fifo, mode);
+      ADD_FAILURE() << "no error";
+    } catch (const EFOpenError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"" + fifo + "\". Not a regular file"), std::string::npos) << e.what();
+    }
+  }
+  std::remove(fifo.c_str());
+  EXPECT_THROW(TFileStream(std::filesystem::temp_directory_path().string(), TFileMode::fmOpenRead), EFOpenError);
 }
 
 TEST(FileStream, PositionsBeyondFourGigabytes) {

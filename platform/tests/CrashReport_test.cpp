@@ -110,6 +110,21 @@ TEST_F(CrashReport, NeverWritesThroughAPlantedLinkNorIntoAFolderOthersControl) {
   }
   EXPECT_EQ(ReadFile(victim), "keep");
   EXPECT_FALSE(std::filesystem::exists(open / kCrashReportFileName));
+  // A shared folder with the sticky bit, as the temporary folder: a file of the user's own is written, one that
+  // another user made first at the name is not.
+  const auto shared = FFolder / "shared";
+  std::filesystem::create_directories(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  SetCrashReportFile((shared / kCrashReportFileName).string());
+  EXPECT_TRUE(WriteCrashReport(std::runtime_error("in the shared folder")));
+  if (::geteuid() == 0) {
+    const auto foreign = shared / "foreign.log";
+    std::ofstream(foreign) << "another user's";
+    ASSERT_EQ(::chown(foreign.c_str(), test::kUnprivilegedUser, test::kUnprivilegedUser), 0);
+    SetCrashReportFile(foreign.string());
+    EXPECT_FALSE(WriteCrashReport(std::runtime_error("to the standard error output")));
+    EXPECT_EQ(ReadFile(foreign), "another user's");
+  }
 
   // With no home known the report goes to a folder of the user's own in the temporary folder; one that another
   // user made there first, with a link in it, is not written into.

@@ -63,6 +63,17 @@ TEST_F(FileOpen, OnlyRegularFilesOpenAndNothingWaits) {
     }
   }
   EXPECT_EQ(OpenErrorText(kNotRegularFileError), "Not a regular file");
+
+  // A device only where it is asked for (a stream on /dev/full); a FIFO never.
+  errno = 0;
+  EXPECT_EQ(OpenRegularFile("/dev/null", O_WRONLY), -1);
+  EXPECT_EQ(errno, kNotRegularFileError);
+  const int device = OpenRegularFileOrDevice("/dev/null", O_WRONLY);
+  EXPECT_GE(device, 0);
+  ::close(device);
+  errno = 0;
+  EXPECT_EQ(OpenRegularFileOrDevice(Path("fifo.zfr"), O_RDONLY), -1);
+  EXPECT_EQ(errno, kNotRegularFileError);
 }
 
 TEST_F(FileOpen, ALinkIsFollowedOnlyWhereTheNameIsTheUsers) {

@@ -73,6 +73,12 @@ TEST_F(InstanceLock, ALinkInPlaceOfTheFileIsRefused) {
   EXPECT_FALSE(fs::exists(target));
 }
 
+TEST_F(InstanceLock, AFifoInPlaceOfTheFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(FFile.c_str(), 0600), 0);
+  TInstanceLock lock;
+  EXPECT_THROW(lock.TryAcquire(FFile), std::system_error);
+}
+
 // Both ends of a local connection name the other's user: the listener's is the one that listened, the
 // connection's the one that connected.
 TEST_F(InstanceLock, PeerCredentialsNameTheUserAtTheOtherEnd) {
