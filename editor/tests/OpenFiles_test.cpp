@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "controls/UIUtilities.h"
 #include "document/RenderBackup.h"
 #include "document/RenderManager.h"
@@ -82,6 +84,34 @@ TEST_F(OpenFiles, EachKindGoesToItsWindow) {
   EXPECT_EQ(RenderManager().Count(), 0);
   FreeRenderManager();
   InitializationManager().Clear();  // the queue's start-up job went with it
+}
+
+// A FIFO named as a document (mkfifo x.zfr; Zt6 x.zfr) would hold the program in its open for good, with the
+// documents it has unsaved: on the command line of a first start and in the hand-over to the running program
+// alike, it is refused with a message and the program goes on.
+TEST_F(OpenFiles, AFifoNamedAsADocumentIsRefusedAndNothingWaits) {
+  const TFractalWindowOpeners saved = FractalWindowOpeners();
+  InstallFractalOpeners();
+  TModalWatcher watcher;
+  const std::string fractal = FFolder.path().toStdString() + "/x.zfr";
+  const std::string formula = FFolder.path().toStdString() + "/x.zfm";
+  for (const std::string& fifo : {fractal, formula}) ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::string> expected{"Could not open '" + fractal + "'.",
+                                          "Cannot open file \"" + formula + "\". Not a regular file."};
+
+  FMain.reset();
+  FMain = std::make_unique<TMainForm>(std::vector<std::string>{fractal});
+  EXPECT_TRUE(WaitFor([&] { return watcher.Texts.size() >= 1; }));
+  FMain->ReceiveCommandLine(FFolder.path().toStdString(), {"x.zfm"});
+  EXPECT_TRUE(WaitFor([&] { return watcher.Texts.size() >= 2; }));
+  EXPECT_EQ(watcher.Texts, expected);
+  // The running program still opens what it is handed next.
+  const std::string text = WriteFile("a.zfm", "a {\r\n}\r\n");
+  FMain->ReceiveCommandLine(FFolder.path().toStdString(), {"a.zfm"});
+  EXPECT_NE(FindEditorWindow(text), nullptr);
+  while (!DocumentList().empty()) delete DocumentList().back();
+  FractalWindowOpeners() = saved;
+  TShellApplication::Instance()->ResetTerminated();
 }
 
 // File > Open, answered as a user would: a filter picked in the box and names typed into the name box.
