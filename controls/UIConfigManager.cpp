@@ -9,10 +9,12 @@ TUIConfigManager::TUIConfigManager(const TProgramInformation& information)
 }
 
 void TUIConfigManager::Serialize(TStructuredSerializer& s) {
-  if (FIsServer)
+  if (FIsServer) {
+    SerializeCalculation(s);
     SerializeServer(s);
-  else
+  } else {
     TConfigManager::Serialize(s);
+  }
 }
 
 std::unique_ptr<TBrowserConfiguration> TUIConfigManager::CreateBrowserConfiguration() {

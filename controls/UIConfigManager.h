@@ -1,6 +1,6 @@
 #pragma once
 // The user interface's configuration manager: the foundation's manager with the user interface's sections, and
-// in server mode only the "Server" section in the store. It is the one manager of the process; ConfigManager()
+// in server mode only the sections the calculation reads and "Server" in the store. It is the one manager of the process; ConfigManager()
 // returns it too. Form and tool-window placement through it lives in FormPlacement.h.
 //
 // Main thread only (the Server section has a lock of its own).
@@ -15,8 +15,8 @@ namespace zt {
 
 class TUIConfigManager : public TConfigManager {
  public:
-  // Takes the settings key, product name and version from Information; in its server mode only "Server" is
-  // loaded and saved. Create it with MakeConfigManager.
+  // Takes the settings key, product name and version from Information; in its server mode only the calculation's
+  // sections and "Server" are loaded and saved. Create it with MakeConfigManager.
   explicit TUIConfigManager(const TProgramInformation& information = ProgramInformation());
 
   void Serialize(TStructuredSerializer& serializer) override;

@@ -49,6 +49,8 @@ void TConfigManager::CreateSections() {
   FGeneral = CreateGeneralConfiguration();
   FFolder = std::make_unique<TFolderConfiguration>();
   FServer = std::make_unique<TServerConfiguration>(FProductVersion);
+  // The sections of a derived manager add settings of their own, which start at their defaults too.
+  TConfigManager::Serialize(DefaultReader());
 }
 
 void TConfigManager::SetProductVersion(std::int32_t productVersion) {
@@ -82,6 +84,8 @@ TInterfacePtr<IStructuredSerializer> TConfigManager::AutoWriter(const std::strin
 
 void TConfigManager::Load() { Serialize(AutoReader("")->GetSerializer()); }
 
+void TConfigManager::LoadServer() { SerializeServer(AutoReader("")->GetSerializer()); }
+
 void TConfigManager::Save() { Serialize(AutoWriter("")->GetSerializer()); }
 
 void TConfigManager::Serialize(TStructuredSerializer& s) {
@@ -91,6 +95,12 @@ void TConfigManager::Serialize(TStructuredSerializer& s) {
   s.SerializeObject("Editor", [this](TStructuredSerializer& item) { FEditor->Serialize(item); });
   s.SerializeObject("Browser", [this](TStructuredSerializer& item) { FBrowser->Serialize(item); });
   s.SerializeObject("Render", [this](TStructuredSerializer& item) { FRender->Serialize(item); });
+  s.SerializeObject("Folder", [this](TStructuredSerializer& item) { FFolder->Serialize(item); });
+}
+
+void TConfigManager::SerializeCalculation(TStructuredSerializer& s) {
+  s.SerializeObject("General", [this](TStructuredSerializer& item) { FGeneral->Serialize(item); });
+  s.SerializeObject("Fractal", [this](TStructuredSerializer& item) { FFractal->Serialize(item); });
   s.SerializeObject("Folder", [this](TStructuredSerializer& item) { FFolder->Serialize(item); });
 }
 

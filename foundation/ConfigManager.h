@@ -27,7 +27,7 @@ class TConfigManager : public TLockedNotificationManager {
   ~TConfigManager() override;
 
   // Creates the sections once: Fractal, Gradient, Editor, Browser (factories), Render, General (factory),
-  // Folder, Server.
+  // Folder, Server; every one starts at its defaults.
   void CreateSections();
 
   TBrowserConfiguration& Browser() const { return *FBrowser; }
@@ -50,12 +50,15 @@ class TConfigManager : public TLockedNotificationManager {
   TInterfacePtr<IStructuredSerializer> AutoWriter(const std::string& setting) const;
 
   void Load();
+  // Loads the "Server" section alone (the server re-reads it while it calculates).
+  void LoadServer();
   void Save();
   // Tells the subscribers that settings changed, with the manager as sender.
   void Notify() { TNotificationManager::Notify(); }
 
   // The objects "General", "Fractal", "Gradient", "Editor", "Browser", "Render" and "Folder". The Server
-  // section is not part of it: the user interface's manager serializes only "Server" in server mode.
+  // section is not part of it: the user interface's manager serializes the calculation's sections and "Server"
+  // in server mode.
   virtual void Serialize(TStructuredSerializer& serializer);
 
  protected:
@@ -65,6 +68,10 @@ class TConfigManager : public TLockedNotificationManager {
   virtual std::unique_ptr<TGeneralConfiguration> CreateGeneralConfiguration();
   virtual std::unique_ptr<TGradientConfiguration> CreateGradientConfiguration();
 
+  // The objects that what is calculated depends on: "General" (the code the compiler generates, its messages),
+  // "Fractal" (the deep-zoom switches) and "Folder" (where formulas are looked up). The server mode serializes
+  // them with "Server", so that it calculates as the desktop program does.
+  void SerializeCalculation(TStructuredSerializer& serializer);
   // The object "Server" alone, for the server mode.
   void SerializeServer(TStructuredSerializer& serializer);
 

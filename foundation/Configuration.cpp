@@ -34,6 +34,8 @@ int CurrentYear() {
 
 // ---- General ----
 
+TGeneralConfiguration::TGeneralConfiguration() { TGeneralConfiguration::Serialize(DefaultReader()); }
+
 void TGeneralConfiguration::Serialize(TStructuredSerializer& s) {
   using C = TGeneralConfiguration;
   static const TSetting<C> kSettings[] = {
@@ -49,6 +51,8 @@ void TGeneralConfiguration::Serialize(TStructuredSerializer& s) {
 }
 
 // ---- Fractal ----
+
+TFractalConfiguration::TFractalConfiguration() { TFractalConfiguration::Serialize(DefaultReader()); }
 
 std::int32_t TFractalConfiguration::DefaultMaxThreads(std::int32_t processors) {
   return std::max(processors, std::min(4 * processors, 8));
@@ -122,6 +126,8 @@ std::string TFractalConfiguration::GetComments() const {
 
 // ---- Gradient, Editor ----
 
+TGradientConfiguration::TGradientConfiguration() { TGradientConfiguration::Serialize(DefaultReader()); }
+
 void TGradientConfiguration::Serialize(TStructuredSerializer& s) {
   using C = TGradientConfiguration;
   static const TSetting<C> kSettings[] = {
@@ -130,6 +136,8 @@ void TGradientConfiguration::Serialize(TStructuredSerializer& s) {
   };
   SerializeSettings(s, *this, kSettings);
 }
+
+TEditorConfiguration::TEditorConfiguration() { TEditorConfiguration::Serialize(DefaultReader()); }
 
 void TEditorConfiguration::Serialize(TStructuredSerializer& s) {
   using C = TEditorConfiguration;
@@ -140,6 +148,8 @@ void TEditorConfiguration::Serialize(TStructuredSerializer& s) {
 }
 
 // ---- Browser ----
+
+TBrowserConfiguration::TBrowserConfiguration() { TBrowserConfiguration::Serialize(DefaultReader()); }
 
 const TFileType& TBrowserConfiguration::PreviewTypes(int index) {
   static constexpr TFileTypeId kSlots[kPreviewSlotCount] = {TFileTypeId::fiTransform, TFileTypeId::fiFormula,
@@ -191,6 +201,8 @@ void TBrowserConfiguration::Serialize(TStructuredSerializer& s) {
 
 // ---- Render ----
 
+TRenderConfiguration::TRenderConfiguration() { TRenderConfiguration::Serialize(DefaultReader()); }
+
 void TRenderConfiguration::SetCount(std::int32_t count) {
   FJobs.resize(static_cast<std::size_t>(std::clamp(count, 0, kMaxJobCount)));
 }
@@ -213,6 +225,8 @@ void TRenderConfiguration::Serialize(TStructuredSerializer& s) {
 }
 
 // ---- Folder ----
+
+TFolderConfiguration::TFolderConfiguration() { TFolderConfiguration::Serialize(DefaultReader()); }
 
 void TFolderConfiguration::SetFolders(TFolderType type, const std::string& folder) {
   FFolders[static_cast<std::size_t>(type)] = folder;

@@ -5,6 +5,9 @@
 // interface derives its own sections from the ones with a virtual Serialize and serializes a table of its own
 // keys after the inherited ones.
 //
+// A section starts with the defaults of its table, the same values a missing store gives, so a section that was
+// never loaded (the calculation server reads only some) calculates as a fresh desktop program does.
+//
 // The configuration is used from the main thread; worker threads read values that do not change during their
 // work. The server section (ServerConfiguration.h) has a lock of its own.
 
@@ -32,6 +35,7 @@ inline constexpr const char* kDefaultFormulaLibraryServer = "formulas.zentrovari
 
 class TGeneralConfiguration : public TObject {
  public:
+  TGeneralConfiguration();
   virtual void Serialize(TStructuredSerializer& serializer);
 
   bool GenerateSSE2Code() const { return FGenerateSSE2Code; }
@@ -63,6 +67,7 @@ class TGeneralConfiguration : public TObject {
 
 class TFractalConfiguration : public TObject {
  public:
+  TFractalConfiguration();
   virtual void Serialize(TStructuredSerializer& serializer);
 
   // The thread count defaults for a machine with Processors processors.
@@ -176,6 +181,7 @@ std::string FormatCopyright(const std::string& copyright, const std::string& own
 
 class TGradientConfiguration : public TObject {
  public:
+  TGradientConfiguration();
   virtual void Serialize(TStructuredSerializer& serializer);
 
   const std::string& DefaultEntry() const { return FDefaultEntry; }
@@ -190,6 +196,7 @@ class TGradientConfiguration : public TObject {
 
 class TEditorConfiguration : public TObject {
  public:
+  TEditorConfiguration();
   virtual void Serialize(TStructuredSerializer& serializer);
 
   std::int32_t TabSize() const { return FTabSize; }
@@ -201,6 +208,7 @@ class TEditorConfiguration : public TObject {
 
 class TBrowserConfiguration : public TObject {
  public:
+  TBrowserConfiguration();
   static constexpr int kPreviewSlotCount = 3;
 
   virtual void Serialize(TStructuredSerializer& serializer);
@@ -239,6 +247,7 @@ class TBrowserConfiguration : public TObject {
 // The saved render queue.
 class TRenderConfiguration : public TObject {
  public:
+  TRenderConfiguration();
   // A stored job count beyond this is damaged and read as this many jobs.
   static constexpr std::int32_t kMaxJobCount = 100000;
 
@@ -274,6 +283,7 @@ class TRenderConfiguration : public TObject {
 // The standard folders and the formula search paths.
 class TFolderConfiguration : public TObject {
  public:
+  TFolderConfiguration();
   void Serialize(TStructuredSerializer& serializer);
 
   const std::string& Folders(TFolderType type) const { return FFolders[static_cast<std::size_t>(type)]; }

@@ -56,7 +56,7 @@ void TServerSignals::Receive() {
 }
 
 void ReloadServerSettings() {
-  if (TConfigManager* manager = ConfigManager()) manager->Load();
+  if (TConfigManager* manager = ConfigManager()) manager->LoadServer();
 }
 
 }  // namespace zt

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 
@@ -62,10 +63,84 @@ TEST(FractalConfiguration, ThreadDefaultsFollowTheProcessorCount) {
     EXPECT_EQ(TFractalConfiguration::DefaultMaxThreads(c.processors), c.max) << c.processors;
     EXPECT_EQ(TFractalConfiguration::DefaultMinThreads(c.processors), c.min) << c.processors;
   }
-  const TFractalConfiguration fresh;  // nothing but the two switches until it is loaded
-  EXPECT_TRUE(fresh.EnablePerturbation());
-  EXPECT_TRUE(fresh.EnableSeriesApproximation());
-  EXPECT_EQ(fresh.DefaultWidth(), 0);
+  const TFractalConfiguration fresh;
+  EXPECT_EQ(fresh.MinThreads(), GetProcessorCount());
+  EXPECT_EQ(fresh.MaxThreads(), TFractalConfiguration::DefaultMaxThreads(GetProcessorCount()));
+}
+
+// Every setting a section writes, with its value as text.
+class TRecordingWriter : public TStructuredSerializer {
+ public:
+  std::string SerializeString(const std::string& setting, const std::string& value, const std::string&) override {
+    Values[setting] = value;
+    return value;
+  }
+  void SerializeList(const std::string&, const TSerializeListCallback&) override {}
+
+  std::map<std::string, std::string> Values;
+};
+
+template <class TSection>
+std::map<std::string, std::string> Written(TSection& section) {
+  TRecordingWriter writer;
+  section.Serialize(writer);
+  return writer.Values;
+}
+
+TEST_F(ConfigManagerTest, FreshSectionsHoldWhatAMissingStoreGives) {
+  // A section the calculation server does not load calculates as a loaded one: SSE2 code, 100 run-time messages.
+  const TGeneralConfiguration general;
+  EXPECT_TRUE(general.GenerateSSE2Code());
+  EXPECT_EQ(general.RunTimeMessageCount(), 100);
+  const auto manager = Loaded();
+  TGeneralConfiguration freshGeneral;
+  TFractalConfiguration freshFractal;
+  TGradientConfiguration freshGradient;
+  TEditorConfiguration freshEditor;
+  TBrowserConfiguration freshBrowser;
+  TRenderConfiguration freshRender;
+  TFolderConfiguration freshFolder;
+  EXPECT_EQ(Written(freshGeneral), Written(manager->General()));
+  EXPECT_EQ(Written(freshFractal), Written(manager->Fractal()));
+  EXPECT_EQ(Written(freshGradient), Written(manager->Gradient()));
+  EXPECT_EQ(Written(freshEditor), Written(manager->Editor()));
+  EXPECT_EQ(Written(freshBrowser), Written(manager->Browser()));
+  EXPECT_EQ(Written(freshRender), Written(manager->Render()));
+  EXPECT_EQ(Written(freshFolder), Written(manager->Folder()));
+  EXPECT_EQ(Written(freshGeneral).size(), 7u);
+}
+
+// The user interface's manager in server mode: the sections the calculation reads, and "Server".
+class TCalculationServerManager : public TConfigManager {
+ public:
+  using TConfigManager::TConfigManager;
+  void Serialize(TStructuredSerializer& s) override {
+    SerializeCalculation(s);
+    SerializeServer(s);
+  }
+};
+
+TEST_F(ConfigManagerTest, TheServerModeLoadsTheSectionsTheCalculationReads) {
+  Store("General", "GenerateSSE2Code", TSettingsValue::OfInteger(0));
+  Store("General", "RunTimeMessageCount", TSettingsValue::OfInteger(500));
+  Store("Fractal", "EnablePerturbation", TSettingsValue::OfInteger(0));
+  Store("Folder", "SearchPaths", TSettingsValue::OfString("/formulas"));
+  Store("Editor", "TabSize", TSettingsValue::OfInteger(8));
+  Store("Server", "Port", TSettingsValue::OfInteger(9100));
+  const auto manager = MakeConfigManager<TCalculationServerManager>(kKey);
+  manager->Load();
+  EXPECT_FALSE(manager->General().GenerateSSE2Code());
+  EXPECT_EQ(manager->General().RunTimeMessageCount(), 500);
+  EXPECT_FALSE(manager->Fractal().EnablePerturbation());
+  EXPECT_EQ(manager->Folder().SearchPaths(), "/formulas/");
+  EXPECT_EQ(manager->Server().Port(), 9100);
+  EXPECT_EQ(manager->Editor().TabSize(), 2);  // not read: its default
+  // A reload of the server's settings leaves the calculation's alone.
+  Store("General", "RunTimeMessageCount", TSettingsValue::OfInteger(50));
+  Store("Server", "Port", TSettingsValue::OfInteger(9200));
+  manager->LoadServer();
+  EXPECT_EQ(manager->General().RunTimeMessageCount(), 500);
+  EXPECT_EQ(manager->Server().Port(), 9200);
 }
 
 TEST_F(ConfigManagerTest, MissingStoreGivesTheDefaults) {
