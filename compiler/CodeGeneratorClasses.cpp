@@ -19,6 +19,11 @@ class TX86CodeGeneratorClass final : public TPlatformCodeGeneratorClass {
     zt::FixupJumpDisplacement(basePtr, offset, jumpPtr, longFixupSpace);
   }
   std::int32_t GetLongJumpFixupSize() const override { return kLongJumpFixupSize; }
+  bool UsesSSE2Code(const TFloatConfiguration& floatConfig) const override {
+    TFloatConfiguration asDouble;
+    asDouble.SetCode(floatConfig.Code());
+    return GeneratesSSE2Code(DefaultCodeGeneratorOptions(), asDouble);
+  }
 };
 
 class TX86ExecutableCodeAssemblerClass final : public TExecutableCodeAssemblerClass {

@@ -28,6 +28,9 @@ class TPlatformCodeGeneratorClass {
                                      std::uint8_t* longFixupSpace) const = 0;
   // Bytes of stub space one external reference needs.
   virtual std::int32_t GetLongJumpFixupSize() const = 0;
+  // Whether a generator made for FloatConfig gives doubles SSE2 code (its own fixed code, else the machine's and
+  // the settings' choice), whatever FloatConfig's precision: what a calculation server is told to generate.
+  virtual bool UsesSSE2Code(const TFloatConfiguration& floatConfig) const = 0;
 };
 
 class TExecutableCodeAssemblerClass {

@@ -70,6 +70,15 @@ TX86CodeGeneratorOptions DefaultCodeGeneratorOptions() {
   return options;
 }
 
+bool GeneratesSSE2Code(const TX86CodeGeneratorOptions& options, const TFloatConfiguration& floatConfig) {
+  if (floatConfig.Precision() != fpDouble) return false;
+  switch (floatConfig.Code()) {
+    case fcX87: return false;
+    case fcSSE2: return (options.CPUFeatures & kCpuSse2) != 0;
+    default: return options.SSE2Code;
+  }
+}
+
 const TX86GeneratorConstants& GeneratorConstants() {
   // Mapped below 2 GiB where the system allows it, so generated code reaches the constants with 32-bit absolute
   // addresses; elsewhere the encoder takes the 64-bit path. Lives as long as the process.
@@ -137,7 +146,7 @@ TX86CodeGenerator::TX86CodeGenerator(const TFloatConfiguration& floatConfig, TSt
     : TPlatformCodeGenerator(floatConfig, allocator, coloringFormulaType),
       FAllocator(*allocator),
       FOptions(options),
-      FSSE2Enabled(options.SSE2Code && floatConfig.Precision() == fpDouble),
+      FSSE2Enabled(GeneratesSSE2Code(options, floatConfig)),
       FRoutineAssembler(std::make_unique<TRoutineAssembler>()),
       FAssembler(std::make_unique<TX86Assembler>(*FRoutineAssembler)),
       FStack(std::make_unique<TX86Stack>()),

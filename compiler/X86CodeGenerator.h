@@ -33,6 +33,7 @@
 #include "compiler/ByteCode.h"
 #include "compiler/PlatformCodeGenerator.h"
 #include "compiler/X86Allocators.h"
+#include "formula/FloatConfiguration.h"
 
 namespace zt {
 
@@ -47,6 +48,9 @@ struct TX86CodeGeneratorOptions {
 // SSE2 code when the processor has it and the General setting "GenerateSSE2Code" is on (on without a settings
 // manager); the processor's feature byte.
 TX86CodeGeneratorOptions DefaultCodeGeneratorOptions();
+// Whether a generator with these options gives doubles SSE2 code under FloatConfig, whose code, where it is
+// fixed, takes the place of the options' choice (but never of the processor's features).
+bool GeneratesSSE2Code(const TX86CodeGeneratorOptions& options, const TFloatConfiguration& floatConfig);
 
 // The generator's constants at absolute addresses (below 2 GiB where the system allows it).
 struct alignas(16) TX86GeneratorConstants {

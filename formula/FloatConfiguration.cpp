@@ -14,6 +14,7 @@ void TFloatConfiguration::Assign(const TFloatConfiguration& source) {
   BeginUpdate();
   try {
     SetDecimals(source.FDecimals);
+    SetCode(source.FCode);
     SetPrecision(source.FPrecision);
   } catch (...) {
     EndUpdate();
@@ -23,7 +24,14 @@ void TFloatConfiguration::Assign(const TFloatConfiguration& source) {
 }
 
 bool TFloatConfiguration::IsEqual(const TFloatConfiguration& config) const {
-  return FPrecision == config.FPrecision && (FPrecision != fpHuge || FDecimals == config.FDecimals);
+  return FPrecision == config.FPrecision && (FPrecision != fpHuge || FDecimals == config.FDecimals) &&
+         (FPrecision != fpDouble || FCode == config.FCode);
+}
+
+void TFloatConfiguration::SetCode(TFloatCode value) {
+  if (value == FCode) return;
+  FCode = value;
+  if (FPrecision == fpDouble) Changed();
 }
 
 void TFloatConfiguration::SetDecimals(std::int32_t value) {

@@ -1,6 +1,6 @@
 #pragma once
 // TFloatConfiguration: the float precision of one compilation (double, 80-bit extended or arbitrary with a
-// number of decimals) and the storage sizes that follow from it. THugeComplex: a complex number of two
+// number of decimals), the storage sizes that follow from it, and the kind of code doubles get. THugeComplex: a complex number of two
 // arbitrary-precision parts. Both belong to the thread that compiles; nothing is locked.
 
 #include <cstdint>
@@ -12,14 +12,18 @@
 
 namespace zt {
 
+// The code generated for doubles: as the General setting "GenerateSSE2Code" says, or fixed by whoever compiles
+// (a calculation server compiles as its client does, so that both calculate the same picture).
+enum TFloatCode : std::uint8_t { fcSetting, fcX87, fcSSE2 };
+
 class TFloatConfiguration : public TUpdatedObject {
  public:
-  // fpDouble, 0 decimals.
+  // fpDouble, 0 decimals, code as the setting says.
   TFloatConfiguration() = default;
 
-  // Decimals, then Precision from Source, reported as one change.
+  // Decimals, code, then Precision from Source, reported as one change.
   void Assign(const TFloatConfiguration& source);
-  // Equal precisions, and for fpHuge equal decimals.
+  // Equal precisions, for fpHuge equal decimals, for fpDouble equal code.
   bool IsEqual(const TFloatConfiguration& config) const;
 
   std::int32_t Decimals() const { return FDecimals; }
@@ -27,6 +31,9 @@ class TFloatConfiguration : public TUpdatedObject {
   void SetDecimals(std::int32_t value);
   TFloatPrecision Precision() const { return FPrecision; }
   void SetPrecision(TFloatPrecision value);
+  TFloatCode Code() const { return FCode; }
+  // Stores the value; only a double-precision configuration reports it as a change.
+  void SetCode(TFloatCode value);
   // Bytes of one float: 8 for fpDouble, 16 for fpExtended, 8 for fpHuge (a pointer to the number).
   std::int32_t Size() const { return FSize; }
 
@@ -42,6 +49,7 @@ class TFloatConfiguration : public TUpdatedObject {
   using TUpdatedObject::SetOnChange;
 
  private:
+  TFloatCode FCode = fcSetting;
   std::int32_t FDecimals = 0;
   TFloatPrecision FPrecision = fpDouble;
   std::int32_t FSize = 8;

@@ -441,6 +441,7 @@ void TFormula::PrepareCalculation(const TFloatConfiguration& floatConfig, TFormu
   InsideUpdate(*this, [&] {
     TAbstractFormula::PrepareCalculation(floatConfig, constants);
     if (floatConfig.Precision() == fpHuge) {
+      FPerturbFloatConfig.SetCode(floatConfig.Code());
       FPerturbFloatConfig.SetPrecision(constants.Magnification().Float() < kExtendedColoringMagnification
                                            ? fpDouble
                                            : fpExtended);
@@ -455,12 +456,23 @@ void TFormula::PrepareCalculation(const TFloatConfiguration& floatConfig, TFormu
 }
 
 bool TFormula::IsPerturbActive() {
-  if (FloatConfig().Precision() != fpHuge || !FIsPerturbEnabled || !PerturbationEnabled()) return false;
+  if (FloatConfig().Precision() != fpHuge || !FIsPerturbEnabled || !PerturbationAllowed()) return false;
   return FBuiltIn >= 0 || (!None() && FrontEnd()->IsPredefinedUsed(preDZ));
 }
 
 bool TFormula::IsSAActive() {
-  return FloatConfig().Precision() == fpHuge && SeriesApproximationEnabled() && FBuiltIn >= 0;
+  return FloatConfig().Precision() == fpHuge && SeriesApproximationAllowed() && FBuiltIn >= 0;
+}
+
+bool TFormula::PerturbationAllowed() const { return FPerturbationSwitch.value_or(PerturbationEnabled()); }
+
+bool TFormula::SeriesApproximationAllowed() const {
+  return FSeriesApproximationSwitch.value_or(SeriesApproximationEnabled());
+}
+
+void TFormula::SetDeepZoomSwitches(std::optional<bool> perturbation, std::optional<bool> seriesApproximation) {
+  FPerturbationSwitch = perturbation;
+  FSeriesApproximationSwitch = seriesApproximation;
 }
 
 void TFormula::InitializeData(PCommonFractalVars fv) {

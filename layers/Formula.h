@@ -24,6 +24,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,12 @@ class TFormula : public TAbstractFormula {
   // Whether the built-in skips iterations by series approximation (arbitrary precision, the configuration's
   // switch).
   bool IsSAActive();
+  // The deep-zoom switches: the configuration's "EnablePerturbation" and "EnableSeriesApproximation" (on without
+  // a configuration) where SetDeepZoomSwitches fixed none for this formula, as a calculation server does with
+  // its client's.
+  bool PerturbationAllowed() const;
+  bool SeriesApproximationAllowed() const;
+  void SetDeepZoomSwitches(std::optional<bool> perturbation, std::optional<bool> seriesApproximation);
   // The reference points the calculating threads share; cleared by PrepareCalculation.
   THugeMasterRefPointList& RefPoints() { return FRefPoints; }
   // The pixels perturbation retried with another reference since PrepareCalculation.
@@ -187,6 +194,8 @@ class TFormula : public TAbstractFormula {
   TInsideColoring& FInside;
   TOutsideColoring& FOutside;
   bool FIsPerturbEnabled = true;
+  std::optional<bool> FPerturbationSwitch;
+  std::optional<bool> FSeriesApproximationSwitch;
   TFloatValue FMagnification;
   TInterfacePtr<IOrdinalValue> FMaxIter;
   TInterfacePtr<IOrdinalValue> FPerCheck;

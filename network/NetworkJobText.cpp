@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "compiler/CodeGeneratorClasses.h"
 #include "engine/Compute.h"
 #include "engine/Layer.h"
 #include "engine/LayerImage.h"
@@ -63,6 +64,11 @@ void WriteNetworkSection(TParWriter& writer, const TNetworkJobLayer& layer, TCom
   writer.WriteInt("decimals", floatConfig.Decimals());
   writer.WriteBool("resumable", strip.Status() == TComputeStatus::csInterrupted);
   writer.WriteBool("opaque", strip.ColorBlendMode() == TColorBlendMode::cbOpaque);
+  // The client's settings that change the picture: the server calculates as the client does, whatever its own
+  // settings say.
+  writer.WriteBool("sse2", PlatformCodeGeneratorClass().UsesSSE2Code(floatConfig));
+  writer.WriteBool("perturbation", layer.Formula.PerturbationAllowed());
+  writer.WriteBool("seriesapproximation", layer.Formula.SeriesApproximationAllowed());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // What a client writes for a server to calculate one strip of a layer: the job text and the strip's start data.
 //
 // The job text is an entry file of its own: the entry "parameters" (the "network" section with the strip's
-// sizes, method, image format, anti-aliasing, precision and state, then the layer's mapping, formula, coloring
+// sizes, method, image format, anti-aliasing, precision and state, and the client's settings that change the
+// picture (the code doubles get, the deep-zoom switches), then the layer's mapping, formula, coloring
 // and gradient sections), followed by every formula, coloring, transformation and class entry the layer uses,
 // each once, under names that say where it came from ("My*Formulas.zfm::Mandel", "lib.zlb::class::Base"), so
 // that the server needs none of the client's files. Built-in classes are never embedded: a server has them.

@@ -1,6 +1,7 @@
 #include "network/ServerCalculateEngine.h"
 
 #include <atomic>
+#include <optional>
 
 #include "compiler/FormulaConstants.h"
 #include "engine/CalculationTimer.h"
@@ -98,6 +99,10 @@ class TServerCalculateEngine final : public TInterfacedLockedObject, public ISer
   void ReadNetworkSection(TParReader& reader);
   void ApplyNetworkSetting(TParReader& reader, const std::string& name, std::int32_t& width,
                            std::int32_t& height);
+  // What a client sends of its own settings; a client that sends none gets the server's.
+  struct TClientSettings {
+    std::optional<bool> Perturbation, SeriesApproximation;
+  };
   void PrepareStrip(const TRect& area);
   void ThreadFinished();
 
@@ -120,6 +125,7 @@ class TServerCalculateEngine final : public TInterfacedLockedObject, public ISer
   TThreadPtr<TServerCalculateThread> FThread;
   TMethod FMethod = fmGuessing;
   TColorBlendMode FColorBlendMode = TColorBlendMode::cbTransparent;
+  TClientSettings FClientSettings;
   bool FResumable = false;
   bool FResumeTimer = false;
   // Set while SaveData stops the thread: its end is then not reported, unless the strip had finished, which
@@ -189,6 +195,8 @@ void TServerCalculateEngine::ReadNetworkSection(TParReader& reader) {
   FAntiAliasing.SetDepth(0);
   FFloatConfig.SetPrecision(fpDouble);
   FFloatConfig.SetDecimals(0);
+  FFloatConfig.SetCode(fcSetting);
+  FClientSettings = {};
   FResumable = false;
   FColorBlendMode = TColorBlendMode::cbTransparent;
 
@@ -202,6 +210,7 @@ void TServerCalculateEngine::ReadNetworkSection(TParReader& reader) {
   if (static_cast<std::int64_t>(width) * height > kMaxServerImagePixels)
     throw EServerEngineError("The image is too large");
   FImage.Resize(width, height);
+  FFormula.SetDeepZoomSwitches(FClientSettings.Perturbation, FClientSettings.SeriesApproximation);
 
   for (std::string label = reader.ReadLabel();; label = reader.ReadLabel()) {
     if (label == "mapping") {
@@ -266,6 +275,12 @@ void TServerCalculateEngine::ApplyNetworkSetting(TParReader& reader, const std::
     FResumable = reader.ReadBool();
   } else if (name == "opaque") {
     if (reader.ReadBool()) FColorBlendMode = TColorBlendMode::cbOpaque;
+  } else if (name == "sse2") {
+    FFloatConfig.SetCode(reader.ReadBool() ? fcSSE2 : fcX87);
+  } else if (name == "perturbation") {
+    FClientSettings.Perturbation = reader.ReadBool();
+  } else if (name == "seriesapproximation") {
+    FClientSettings.SeriesApproximation = reader.ReadBool();
   }
 }
 

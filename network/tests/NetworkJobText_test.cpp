@@ -157,7 +157,8 @@ TEST_F(NetworkJobText, AFreshStripNeedsTheSectionsAndEachEntryOnce) {
   EXPECT_EQ(NetworkSection(items),
             (std::vector<std::string>{"virtualwidth=640", "virtualheight=480", "frames=100", "rate=160", "width=64",
                                       "height=48", "method=linear", "format=index", "aa_enabled=no",
-                                      "precision=double", "decimals=0", "resumable=no", "opaque=no"}));
+                                      "precision=double", "decimals=0", "resumable=no", "opaque=no", "sse2=yes",
+                                      "perturbation=yes", "seriesapproximation=yes"}));
   EXPECT_EQ(Labels(items), (std::vector<std::string>{"network:", "mapping:", "transform:", "formula:", "inside:",
                                                      "outside:", "gradient:", "opacity:"}));
 
@@ -169,6 +170,18 @@ TEST_F(NetworkJobText, AFreshStripNeedsTheSectionsAndEachEntryOnce) {
   TMemoryStream start;
   SaveStartData(*FStrip, start);
   EXPECT_EQ(start.Size(), 0);
+}
+
+TEST_F(NetworkJobText, TheClientsSettingsThatChangeThePictureTravelWithIt) {
+  TGeneralConfiguration& general = ConfigManager()->General();
+  const bool saved = general.GenerateSSE2Code();
+  general.SetGenerateSSE2Code(false);
+  FFormula.SetDeepZoomSwitches(false, std::nullopt);
+  const std::vector<std::string> section = NetworkSection(ParameterItems(JobText()));
+  general.SetGenerateSSE2Code(saved);
+  FFormula.SetDeepZoomSwitches(std::nullopt, std::nullopt);
+  const std::vector<std::string> settings(section.end() - 3, section.end());
+  EXPECT_EQ(settings, (std::vector<std::string>{"sse2=no", "perturbation=no", "seriesapproximation=yes"}));
 }
 
 TEST_F(NetworkJobText, AnInterruptedAntiAliasedStripSaysSoAndCarriesItsImage) {
@@ -191,7 +204,8 @@ TEST_F(NetworkJobText, AnInterruptedAntiAliasedStripSaysSoAndCarriesItsImage) {
             (std::vector<std::string>{"virtualwidth=640", "virtualheight=480", "frames=100", "rate=160", "width=64",
                                       "height=48", "method=guessing", "format=floatcolor", "aa_enabled=yes",
                                       "aa_depth=2", "aa_subdivisions=3x3", "aa_threshold=0.25", "precision=double",
-                                      "decimals=0", "resumable=yes", "opaque=yes"}));
+                                      "decimals=0", "resumable=yes", "opaque=yes", "sse2=yes", "perturbation=yes",
+                                      "seriesapproximation=yes"}));
 
   TMemoryStream start;
   SaveStartData(*strip, start);

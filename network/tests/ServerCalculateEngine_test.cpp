@@ -84,6 +84,35 @@ TEST_F(ServerEngineThreads, StripsEqualTheClientsBitForBit) {
   EXPECT_TRUE(FOwner.LogLines().empty());
 }
 
+TEST_F(ServerEngineThreads, StripsTakeTheClientsCodeWhateverTheServersSettingSays) {
+  TGeneralConfiguration& general = ConfigManager()->General();
+  const bool saved = general.GenerateSSE2Code();
+  // Close to the set's boundary, iterated far: rounding differences of the two codes grow into other counts.
+  FFormula.MaxIter().SetValue(5000);
+  FMapping.Center().SetValue("-1.7453", "0.1127");  // -0.7453 behind the transformation
+  FMapping.Magnification().SetValue("300");
+  const TRect area{0, 0, kWidth, kHeight};
+  std::vector<std::uint8_t> pictures[2];
+  for (const bool sse2 : {true, false}) {
+    SCOPED_TRACE(sse2 ? "SSE2" : "x87");
+    Prepare(TLayerImageFormat::lfIndex, sse2 ? fcSSE2 : fcX87);
+    FImage.Clear();
+    const auto strip = LocalStrip(fmLinear, area);
+    const std::string text = JobText(*strip);
+    EXPECT_NE(text.find(sse2 ? "sse2=yes" : "sse2=no"), std::string::npos);
+    strip->Compute();
+    strip->SetStatus(TComputeStatus::csFinished);
+    pictures[sse2] = StripData(*strip);
+    // The server's own setting says the other code.
+    general.SetGenerateSSE2Code(!sse2);
+    Load(text, area);
+    Run();
+    EXPECT_EQ(SavedData(*FEngine), pictures[sse2]);
+  }
+  general.SetGenerateSSE2Code(saved);
+  EXPECT_NE(pictures[0], pictures[1]) << "the view does not tell the two codes apart";
+}
+
 TEST_F(ServerEngineThreads, AStripResumesFromItsStartDataAndCountsOn) {
   Prepare();
   const TRect area{8, 4, 56, 44};

@@ -60,7 +60,7 @@ TServerJobTest::TServerJobTest() {
   FImage.SetTable(&FGradient.Table());
 }
 
-void TServerJobTest::Prepare(TLayerImageFormat format) {
+void TServerJobTest::Prepare(TLayerImageFormat format, TFloatCode code) {
   FMapping.SetVirtualWidth(kWidth);
   FMapping.SetVirtualHeight(kHeight);
   FImage.Resize(kWidth, kHeight);
@@ -70,6 +70,7 @@ void TServerJobTest::Prepare(TLayerImageFormat format) {
   constants.SetMaxIter(FFormula.MaxIter().Value());
   TFloatConfiguration config;
   config.SetPrecision(fpDouble);
+  config.SetCode(code);
   FMapping.PrepareCalculation(config, constants);
   FFormula.PrepareCalculation(config, constants);
   FInside.PrepareCalculation(FFormula.PerturbFloatConfig(), constants);

@@ -76,7 +76,8 @@ class TServerJobTest : public ::testing::Test, public TJobLayerParts {
   TServerJobTest();
 
   // Prepares the local objects for an image of kWidth x kHeight as a layer does.
-  void Prepare(TLayerImageFormat format = TLayerImageFormat::lfIndex);
+  // Code: what the formula's doubles get.
+  void Prepare(TLayerImageFormat format = TLayerImageFormat::lfIndex, TFloatCode code = fcSetting);
   // A strip of the local objects over Area.
   std::unique_ptr<TCompute> LocalStrip(TMethod method, const TRect& area);
   // The job text of Strip as it goes over the wire (Windows-1252).
