@@ -61,6 +61,23 @@ std::string ConfigurationPassword(TServerConfiguration& configuration) {
 
 }  // namespace
 
+std::string EscapeControlCharacters(const std::string& text) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string result;
+  result.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      result += c;
+      continue;
+    }
+    result += "\\x";
+    result += kHexDigits[byte >> 4];
+    result += kHexDigits[byte & 0xF];
+  }
+  return result;
+}
+
 std::string ServerConnectionStatusText(TServerConnectionStatus status) {
   static constexpr const char* kTexts[] = {"Not connected", "Authenticating", "Connected", "Calculating"};
   return kTexts[static_cast<std::size_t>(status)];
@@ -176,11 +193,11 @@ void TServerConnection::SetStatus(TServerConnectionStatus value) {
 }
 
 void TServerConnection::LogEvent(const std::string& msg) {
-  if (OnLog) OnLog(this, DateTimeToText(Now()) + " - " + FCaption + ": " + msg + ".");
+  if (OnLog) OnLog(this, DateTimeToText(Now()) + " - " + EscapeControlCharacters(FCaption + ": " + msg) + ".");
 }
 
 void TServerConnection::Log(const std::string& msg) {
-  if (OnLog) OnLog(this, msg);
+  if (OnLog) OnLog(this, EscapeControlCharacters(msg));
 }
 
 TServerConnection::TEnginePtr TServerConnection::FirstEngine() {

@@ -41,6 +41,11 @@ std::string ServerConnectionStatusText(TServerConnectionStatus status);
 // addresses outside the loopback range. Otherwise the server serves this computer only.
 bool ServerServesOtherComputers(TServerConfiguration& configuration);
 
+// Text from a client (entry names, its host name, errors that quote what it sent) as a log line may show it: every
+// byte below 0x20 and 0x7F written as "\x1b", so that no client can move a terminal's cursor, ring its bell or
+// break the log's lines.
+std::string EscapeControlCharacters(const std::string& text);
+
 using TServerLogEvent = std::function<void(TObject* sender, const std::string& msg)>;
 using TServerNotifyEvent = std::function<void(TObject* sender)>;
 

@@ -126,6 +126,32 @@ TEST_F(ServerProtocolThreads, TheConversationOfAClient) {
   EXPECT_TRUE(Logged(": Connected."));
 }
 
+TEST_F(ServerProtocolThreads, ControlCharactersAClientSentReachTheLogEscaped) {
+  FListener.Start();
+  EXPECT_EQ(RunClient("control"), 0);
+  EXPECT_TRUE(Logged(": Error loading parameters: ")) << "the job text was not refused";
+  EXPECT_TRUE(Logged("Man\\x1b[31mdel\\x07"));
+  const std::lock_guard lock(FLogSection);
+  for (const std::string& line : FLog)
+    EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    })) << line;
+}
+
+TEST(EscapeControlCharacters, WritesBytesBelowBlankAndDeleteAsHex) {
+  struct TCase {
+    std::string Text, Escaped;
+  };
+  const TCase cases[] = {
+      {"plain text, 100%", "plain text, 100%"},
+      {"\x1b[31mred\x07", "\\x1b[31mred\\x07"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"line\r\nnext\ttab\x7f", "line\\x0d\\x0anext\\x09tab\\x7f"},
+      {"Gr\xc3\xbc\xc3\x9f" "e \\x41", "Gr\xc3\xbc\xc3\x9f" "e \\x41"},  // other bytes stay as they are
+  };
+  for (const TCase& c : cases) EXPECT_EQ(EscapeControlCharacters(c.Text), c.Escaped) << c.Escaped;
+}
+
 TEST_F(ServerProtocolThreads, HostileClientsGetFailOrAreClosedAndOthersGoOn) {
   FListener.Start();
   EXPECT_EQ(RunClient("hostile"), 0);

@@ -273,6 +273,16 @@ def hostile(setup):
     served(setup)
 
 
+def control(setup):
+    """An entry name with ESC, a colour sequence and BEL in a job text: refused, as any missing entry."""
+    small = Job(setup["small"])
+    c = open_client(setup)
+    c.connect(setup["major"])
+    text = small.text.replace(b"Mandel", b"Man\x1b[31mdel\x07", 1)
+    c.ask("PARM with control characters", Job.parm(small, 0, text=text), fail(5))
+    c.close()
+
+
 def crowd(setup):
     """200 connections at once: each is served or closed; the server goes on."""
     port = setup["port"]
@@ -399,7 +409,8 @@ def crowd_calculating(setup):
 
 
 SCENARIOS = {"protocol": protocol, "hostile": hostile, "crowd": crowd, "slow": slow, "silence": silence,
-             "passwords": passwords, "rejected": rejected, "refused": refused, "many": crowd_calculating}
+             "passwords": passwords, "rejected": rejected, "refused": refused, "many": crowd_calculating,
+             "control": control}
 
 
 def main():
