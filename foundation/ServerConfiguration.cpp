@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/Paths.h"
+#include "foundation/ProcessorFeatures.h"
 #include "foundation/SettingTable.h"
 #include "foundation/SpecialFolders.h"
 
@@ -16,6 +17,7 @@ void TServerConfiguration::Serialize(TStructuredSerializer& s) {
       BooleanSetting("FilterEnabled", &C::FFilterEnabled, false),
       BooleanSetting("LogEnabled", &C::FLogEnabled, true),
       StringSetting("LogFileName", &C::FLogFileName, [](const C& c) { return c.DefaultLogFileName(); }),
+      IntegerSetting("MemoryBudget", &C::FMemoryBudget, 0, 0),
       StringSetting("Password", &C::FPassword),
       BooleanSetting("PasswordRequired", &C::FPasswordRequired, false),
       IntegerSetting("Port", &C::FPort, kDefaultPort),
@@ -23,6 +25,12 @@ void TServerConfiguration::Serialize(TStructuredSerializer& s) {
   };
   SerializeSettings(s, *this, kSettings);
   FFilters.Serialize(s);
+}
+
+std::int64_t TServerConfiguration::MemoryBudgetBytes() const {
+  constexpr std::int64_t kMebibyte = 1024 * 1024;
+  if (FMemoryBudget > 0) return FMemoryBudget * kMebibyte;
+  return GetTotalPhysicalMemory() / 100 * kDefaultMemoryBudgetPercent;
 }
 
 std::string TServerConfiguration::DefaultLogFileName() const {

@@ -17,6 +17,8 @@ class TStructuredSerializer;
 class TServerConfiguration : public TLockedObject {
  public:
   static constexpr std::int32_t kDefaultPort = 8691;
+  // A memory budget of 0 MiB stands for this share of the physical memory.
+  static constexpr std::int32_t kDefaultMemoryBudgetPercent = 50;
 
   explicit TServerConfiguration(std::int32_t productVersion = 0) : FProductVersion(productVersion) {}
 
@@ -35,6 +37,12 @@ class TServerConfiguration : public TLockedObject {
   void SetPassword(const std::string& value) { FPassword = value; }
   bool PasswordRequired() const { return FPasswordRequired; }
   void SetPasswordRequired(bool value) { FPasswordRequired = value; }
+  // What the images of all strips the server holds at once may take, in MiB; 0 for kDefaultMemoryBudgetPercent of
+  // the physical memory. A strip beyond it is refused.
+  std::int32_t MemoryBudget() const { return FMemoryBudget; }
+  void SetMemoryBudget(std::int32_t value) { FMemoryBudget = value; }
+  // MemoryBudget in bytes, with 0 resolved.
+  std::int64_t MemoryBudgetBytes() const;
   std::int32_t Port() const { return FPort; }
   void SetPort(std::int32_t value) { FPort = value; }
   TThreadPriority Priority() const { return FPriority; }
@@ -47,6 +55,7 @@ class TServerConfiguration : public TLockedObject {
   bool FFilterEnabled = false;
   bool FLogEnabled = false;
   std::string FLogFileName;
+  std::int32_t FMemoryBudget = 0;
   std::string FPassword;
   bool FPasswordRequired = false;
   std::int32_t FPort = 0;

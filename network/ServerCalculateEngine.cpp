@@ -1,5 +1,6 @@
 #include "network/ServerCalculateEngine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -53,6 +54,19 @@ bool InsideImage(const TRect& r, std::int32_t width, std::int32_t height) {
          r.Bottom <= height;
 }
 
+// What the images of all engines of the process hold, within the "Server" settings' memory budget.
+std::atomic<std::int64_t> gImageBytes{0};
+
+std::int64_t MemoryBudget() {
+  TConfigManager* config = ConfigManager();
+  if (config == nullptr) return TServerConfiguration().MemoryBudgetBytes();
+  TServerConfiguration& server = config->Server();
+  const TLockGuard<TServerConfiguration> lock(server);
+  return server.MemoryBudgetBytes();
+}
+
+std::string Mebibytes(std::int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+
 TThreadPriority ServerPriority() {
   TConfigManager* config = ConfigManager();
   if (config == nullptr) return TThreadPriority::tpLower;
@@ -105,6 +119,10 @@ class TServerCalculateEngine final : public TInterfacedLockedObject, public ISer
   };
   void PrepareStrip(const TRect& area);
   void ThreadFinished();
+  // Takes the bytes an image of Width x Height in the format read (with the anti-aliasing output when it has
+  // one) needs from the memory budget, or refuses the strip; ReleaseImage frees the image and gives them back.
+  void ReserveImage(std::int32_t width, std::int32_t height);
+  void ReleaseImage();
 
   IServerCalculateEngineOwner& FOwner;
   TFloatConfiguration FFloatConfig;
@@ -126,6 +144,7 @@ class TServerCalculateEngine final : public TInterfacedLockedObject, public ISer
   TMethod FMethod = fmGuessing;
   TColorBlendMode FColorBlendMode = TColorBlendMode::cbTransparent;
   TClientSettings FClientSettings;
+  std::int64_t FImageBytes = 0;  // taken from the memory budget
   bool FResumable = false;
   bool FResumeTimer = false;
   // Set while SaveData stops the thread: its end is then not reported, unless the strip had finished, which
@@ -150,6 +169,7 @@ TServerCalculateEngine::TServerCalculateEngine(IServerCalculateEngineOwner& owne
 TServerCalculateEngine::~TServerCalculateEngine() {
   Stop();
   FStrip.reset();
+  gImageBytes -= FImageBytes;
 }
 
 TServerEngineStatus TServerCalculateEngine::GetStatus() {
@@ -189,6 +209,8 @@ void TServerCalculateEngine::LoadParameters(std::int32_t frameIndex, std::int32_
 }
 
 void TServerCalculateEngine::ReadNetworkSection(TParReader& reader) {
+  // The last job's image goes before anything is read, so that a format change never holds two.
+  ReleaseImage();
   FMethod = fmGuessing;
   FImage.SetFormat(TLayerImageFormat::lfIndex);
   FAntiAliasing = TAntiAliasingSettings();
@@ -209,6 +231,7 @@ void TServerCalculateEngine::ReadNetworkSection(TParReader& reader) {
   for (; !name.empty(); name = reader.ReadSetting()) ApplyNetworkSetting(reader, name, width, height);
   if (static_cast<std::int64_t>(width) * height > kMaxServerImagePixels)
     throw EServerEngineError("The image is too large");
+  ReserveImage(width, height);
   FImage.Resize(width, height);
   FFormula.SetDeepZoomSwitches(FClientSettings.Perturbation, FClientSettings.SeriesApproximation);
 
@@ -282,6 +305,28 @@ void TServerCalculateEngine::ApplyNetworkSetting(TParReader& reader, const std::
   } else if (name == "seriesapproximation") {
     FClientSettings.SeriesApproximation = reader.ReadBool();
   }
+}
+
+void TServerCalculateEngine::ReserveImage(std::int32_t width, std::int32_t height) {
+  const std::int64_t pixels = std::int64_t{width} * height;
+  std::int64_t bytes = pixels * kLayerImagePixelSizes.at(static_cast<std::size_t>(FImage.Format()));
+  if (FAntiAliasing.Enabled() && FImage.Format() == TLayerImageFormat::lfFloatColor)
+    bytes += std::int64_t{std::max(width - 1, 0)} * std::max(height - 1, 0) *
+             kLayerImagePixelSizes[static_cast<std::size_t>(TLayerImageFormat::lfFloatColor)];
+  const std::int64_t budget = MemoryBudget();
+  std::int64_t held = gImageBytes.load();
+  do {
+    if (held + bytes > budget)
+      throw EServerEngineError("The strip's image needs " + Mebibytes(bytes) + ", more than the memory budget of " +
+                               Mebibytes(budget) + " leaves with " + Mebibytes(held) + " in use");
+  } while (!gImageBytes.compare_exchange_weak(held, held + bytes));
+  FImageBytes = bytes;
+}
+
+void TServerCalculateEngine::ReleaseImage() {
+  FImage.Resize(0, 0);
+  gImageBytes -= FImageBytes;
+  FImageBytes = 0;
 }
 
 void TServerCalculateEngine::PrepareStrip(const TRect& area) {

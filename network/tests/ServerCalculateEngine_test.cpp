@@ -15,6 +15,7 @@
 #include "formula/FileManager.h"
 #include "formula/ParReader.h"
 #include "foundation/ConfigManager.h"
+#include "foundation/ServerConfiguration.h"
 #include "foundation/Stream.h"
 #include "network/tests/CompressedBytes.h"
 #include "network/tests/ServerFixture.h"
@@ -204,6 +205,37 @@ TEST_F(ServerEngineThreads, DataRequestedWhileRunningIsPartialAndTheStripGoesOn)
   ASSERT_EQ(saved.size(), expected.size());
   EXPECT_EQ(std::vector<std::uint8_t>(saved.end() - rows, saved.end()),
             std::vector<std::uint8_t>(expected.end() - rows, expected.end()));
+}
+
+TEST_F(ServerEngineThreads, TheEnginesOfAllConnectionsShareOneMemoryBudget) {
+  TServerConfiguration& server = ConfigManager()->Server();
+  const std::int32_t saved = server.MemoryBudget();
+  server.SetMemoryBudget(8);
+  Prepare();
+  const TRect area{0, 0, 16, 16};
+  const auto strip = LocalStrip(fmLinear, area);
+  // 1024 x 1280 colours (and so the virtual image): 5 MiB, so two do not fit.
+  const std::string imageSize = "width=" + std::to_string(kWidth), imageHeight = "height=" + std::to_string(kHeight);
+  const std::string text = test::ReplaceAll(
+      test::ReplaceAll(test::ReplaceAll(JobText(*strip), imageSize, "width=1024"), imageHeight, "height=1280"),
+      "format=index", "format=color");
+  Load(text, area);
+  test::TRecordingOwner otherOwner;
+  auto other = CreateServerEngine(otherOwner);
+  try {
+    other->LoadParameters(1, 0, 0, area, text);
+    ADD_FAILURE() << "the second image was taken";
+  } catch (const EServerEngineError& e) {
+    EXPECT_STREQ(e.what(), "The strip's image needs 5 MiB, more than the memory budget of 8 MiB leaves with 5 MiB in use");
+  }
+  // The first engine's next job is small: the second fits now.
+  Load(JobText(*strip), area);
+  other->LoadParameters(1, 0, 0, area, text);
+  Run(*other, otherOwner);
+  EXPECT_EQ(other->GetStatus(), TServerEngineStatus::esFinished);
+  FEngine = nullptr;
+  other = nullptr;
+  server.SetMemoryBudget(saved);
 }
 
 TEST_F(ServerEngineThreads, RefusesWhatItCannotDoAndStaysUsable) {

@@ -24,6 +24,7 @@ class TServerProcess {
 
   // 0 when the server did not come up.
   std::uint16_t Port() const { return FPort; }
+  pid_t Pid() const { return FPid; }
   // Ends the server at once, as a crash would.
   void Kill();
   std::vector<std::string> LogLines();

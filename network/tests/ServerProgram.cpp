@@ -2,7 +2,7 @@
 // robustness runs. Its settings live in a temporary folder of their own; the options set them:
 //
 //   zt_network_server [--port N] [--password TEXT] [--filter FROM-TO]... [--silence SECONDS] [--priority 0..3]
-//                     [--cpu N]
+//                     [--cpu N] [--memory-budget MIB]
 //
 // Port 0 takes any free port; --cpu keeps the whole server on that processor (benchmarks). Every log line goes to the standard output; SIGINT or SIGTERM stops the server.
 
@@ -23,7 +23,7 @@ namespace {
 
 int Usage() {
   std::fputs("usage: zt_network_server [--port N] [--password TEXT] [--filter FROM-TO]... [--silence SECONDS] "
-             "[--priority 0..3] [--cpu N]\n",
+             "[--priority 0..3] [--cpu N] [--memory-budget MIB]\n",
              stderr);
   return 2;
 }
@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
         silence = std::stoi(value) * 1000;
       } else if (option == "--priority") {
         configuration.SetPriority(static_cast<zt::TThreadPriority>(std::stoi(value)));
+      } else if (option == "--memory-budget") {
+        configuration.SetMemoryBudget(std::stoi(value));
       } else if (option == "--cpu") {
         // Before any thread starts: they all inherit it.
         cpu_set_t cpus;

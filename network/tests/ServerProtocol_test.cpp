@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include <mutex>
 #include <string>
@@ -23,6 +24,7 @@
 #include "foundation/ServerConfiguration.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "network/tests/ServerFixture.h"
+#include "network/tests/ServerProcess.h"
 
 extern char** environ;
 
@@ -85,7 +87,8 @@ class ServerProtocolThreads : public test::TServerJobTest {
 
   // Runs a scenario of the Python clients against the listening server; its exit code.
   int RunClient(const std::string& scenario, const std::string& extra = {}) {
-    const std::string setup = "{" + FJobs + extra + "\"port\": " + std::to_string(FListener.Port()) +
+    const int port = FClientPort != 0 ? FClientPort : FListener.Port();
+    const std::string setup = "{" + FJobs + extra + "\"port\": " + std::to_string(port) +
                               ", \"major\": " + std::to_string(ProgramInformation().Version().Major()) +
                               ", \"width\": " + std::to_string(kWidth) + ", \"height\": " + std::to_string(kHeight) +
                               "}";
@@ -109,6 +112,7 @@ class ServerProtocolThreads : public test::TServerJobTest {
 
   test::TScratchFolder FFolder;
   std::string FJobs;
+  int FClientPort = 0;  // the clients' server when it is not the listener here
   TServerConfiguration FConfiguration;
   TServerManager FManager;
   TServerListener FListener{FManager, FConfiguration};
@@ -136,6 +140,28 @@ TEST_F(ServerProtocolThreads, ControlCharactersAClientSentReachTheLogEscaped) {
     EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
       return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
     })) << line;
+}
+
+// The largest resident size the process reached, in bytes (0 when unknown).
+std::int64_t PeakResidentBytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoll(line.substr(6)) * 1024;
+  return 0;
+}
+
+TEST_F(ServerProtocolThreads, StripsBeyondTheMemoryBudgetAreRefusedAndTheNextClientIsServed) {
+  constexpr std::int64_t kBudgetMiB = 256;
+  test::TServerProcess server({"--memory-budget", std::to_string(kBudgetMiB)});
+  ASSERT_NE(server.Port(), 0);
+  FClientPort = server.Port();
+  EXPECT_EQ(RunClient("oversized"), 0);
+  EXPECT_LT(PeakResidentBytes(server.Pid()), kBudgetMiB << 20);
+  const std::vector<std::string> log = server.LogLines();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.find(": Error loading parameters: The strip's image needs 1024 MiB, more than the memory budget of "
+                     "256 MiB leaves") != std::string::npos;
+  }));
 }
 
 TEST(EscapeControlCharacters, WritesBytesBelowBlankAndDeleteAsHex) {

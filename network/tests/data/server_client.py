@@ -11,6 +11,7 @@ the first difference is printed and ends it with exit code 1.
 import hmac
 import json
 import os
+import re
 import socket
 import struct
 import sys
@@ -283,6 +284,27 @@ def control(setup):
     c.close()
 
 
+def oversized(setup):
+    """Job texts for an image of 8192 x 8192 float colours with a 16 x 16 strip, on connections at once: refused;
+    the next client is served."""
+    small = Job(setup["small"])
+    text = re.sub(rb"\bwidth=\d+", b"width=8192", small.text, count=1)
+    text = re.sub(rb"\bheight=\d+", b"height=8192", text, count=1)
+    text = re.sub(rb"\bformat=\w+", b"format=floatcolor", text, count=1)
+    if b"width=8192" not in text or b"height=8192" not in text or b"format=floatcolor" not in text:
+        raise Mismatch("the job text has no image size and format to change")
+    clients = []
+    for i in range(4):
+        c = open_client(setup)
+        c.connect(setup["major"])
+        for strip in range(4):
+            c.ask("oversized PARM", Job.parm(small, 0, text=text, area=[16 * strip, 0, 16 * strip + 16, 16]), fail(5))
+        clients.append(c)
+    for c in clients:
+        c.close()
+    served(setup)
+
+
 def crowd(setup):
     """200 connections at once: each is served or closed; the server goes on."""
     port = setup["port"]
@@ -410,7 +432,7 @@ def crowd_calculating(setup):
 
 SCENARIOS = {"protocol": protocol, "hostile": hostile, "crowd": crowd, "slow": slow, "silence": silence,
              "passwords": passwords, "rejected": rejected, "refused": refused, "many": crowd_calculating,
-             "control": control}
+             "control": control, "oversized": oversized}
 
 
 def main():
