@@ -1,15 +1,20 @@
 // Network rendering: M-full (1920 x 1080, 1000 iterations, linear method, periodicity off) calculated by one
-// local worker thread with the help of N = 0 .. 4 calculation servers on loopback. Each server is a process of
-// its own (zt_network_server) kept to a processor of its own (1 .. N) and calculating at the local worker's
-// priority (normal; a server's own default is the lowest, which a busy machine starves); this process, with its
-// worker thread and the client threads, keeps to processor 0. The client threads use the program's own timings. "speedup" is the
-// time of N = 0 (the purely local run, measured first) over the time of N servers.
+// local worker thread with the help of N = 0 .. 4 calculation servers on loopback. Each server is Zt6 itself,
+// started headless ("/server --headless") as a user of its own, kept to a processor of its own and calculating at
+// the local worker's priority (normal; a server's own default is lower, which a busy machine starves); this
+// process, with its worker thread and the client threads, keeps to a processor of its own too. The processors
+// are the first five of ZT_BENCH_PROCESSORS (a comma-separated list, by default 2,3,4,5,6: the first for this
+// process, the others for the servers). The client threads use the program's own timings. "speedup" is the time
+// of N = 0 (the purely local run, measured first) over the time of N servers; "of_ideal" is the speedup over
+// N + 1, what N servers and the local thread would give without any cost of the network.
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -30,8 +35,23 @@ namespace {
 constexpr std::int32_t kWidth = 1920, kHeight = 1080;
 constexpr std::int32_t kMaxServers = 4;
 constexpr auto kLoginTimeout = std::chrono::seconds(30);
-// TThreadPriority::tpNormal as the server program's option.
-constexpr const char* kNormalPriority = "3";
+constexpr const char* kDefaultProcessors = "2,3,4,5,6";
+// The servers' settings: TThreadPriority::tpNormal, no log file.
+constexpr const char* kServerSettings = "integer \"Priority\" 3\ninteger \"LogEnabled\" 0\n";
+
+// This process's processor, then one for each server.
+const std::vector<int>& Processors() {
+  static const std::vector<int> processors = [] {
+    const char* text = std::getenv("ZT_BENCH_PROCESSORS");
+    std::vector<int> list;
+    std::stringstream in(text != nullptr ? text : kDefaultProcessors);
+    for (std::string item; std::getline(in, item, ',');) list.push_back(std::stoi(item));
+    if (static_cast<std::int32_t>(list.size()) < kMaxServers + 1)
+      throw std::runtime_error("ZT_BENCH_PROCESSORS names fewer than 5 processors");
+    return list;
+  }();
+  return processors;
+}
 
 // M-full: re -2.5 .. 1 and im -1.25 .. 1.25 seen through a 16:9 window of square pixels (height 2.5).
 std::string MandelbrotFull() {
@@ -52,7 +72,7 @@ void KeepToProcessor(int processor) {
 void PrepareOnce() {
   static const bool prepared = [] {
     if (!testing::PrepareLayerTestEnvironment()) return false;
-    KeepToProcessor(0);
+    KeepToProcessor(Processors()[0]);
     ConfigManager()->Fractal().SetMinThreads(1);
     ConfigManager()->Fractal().SetMaxThreads(1);
     return true;
@@ -64,9 +84,8 @@ void PrepareOnce() {
 test::TServerProcess& Server(std::int32_t index) {
   static std::vector<std::unique_ptr<test::TServerProcess>> servers;
   while (static_cast<std::int32_t>(servers.size()) <= index) {
-    const std::string processor = std::to_string(servers.size() + 1);
-    servers.push_back(std::make_unique<test::TServerProcess>(std::vector<std::string>{"--cpu", processor, "--priority", kNormalPriority},
-                                                             ZT_NETWORK_SERVER));
+    servers.push_back(
+        test::TServerProcess::Headless(ZT_ZT6_PROGRAM, kServerSettings, Processors()[servers.size() + 1]));
     if (servers.back()->Port() == 0) throw std::runtime_error("a server did not start");
   }
   return *servers[static_cast<std::size_t>(index)];
@@ -110,7 +129,10 @@ void BM_NetworkMFull(benchmark::State& state) {
   }
   seconds /= static_cast<double>(state.iterations());
   if (count == 0) gLocalSeconds = seconds;
-  if (gLocalSeconds > 0) state.counters["speedup"] = gLocalSeconds / seconds;
+  if (gLocalSeconds > 0) {
+    state.counters["speedup"] = gLocalSeconds / seconds;
+    state.counters["of_ideal"] = gLocalSeconds / seconds / (count + 1);
+  }
   state.counters["servers"] = count;
 }
 BENCHMARK(BM_NetworkMFull)
