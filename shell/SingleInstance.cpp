@@ -8,7 +8,14 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -48,6 +55,27 @@ std::string CurrentFolder() {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::current_path(error);
   return error ? std::string() : folder.string();
+}
+
+// A folder of the user's own with a short path, made when missing; empty when it cannot be made or is not, beyond
+// doubt, the user's alone (another user may have planted it in the shared /tmp).
+std::string ShortPrivateFolder() {
+  const std::string folder = "/tmp/zentrovarium-" + std::to_string(::getuid());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid() ||
+      (status.st_mode & 077) != 0)
+    return {};
+  return folder;
+}
+
+// 64-bit FNV-1a: the same in every build, so that every start finds the socket under the same name.
+std::string HashName(const std::string& text) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const unsigned char c : text) hash = (hash ^ c) * 0x100000001b3u;
+  char name[24];
+  std::snprintf(name, sizeof name, "zt-%016llx", static_cast<unsigned long long>(hash));
+  return name;
 }
 
 void DeliverToMainForm(TCommandLineHandOver handOver) {
@@ -118,10 +146,28 @@ std::string InstanceNameSuffix(const TProgramVersion& version) {
   return suffix;
 }
 
-TInstanceNames BuildInstanceNames(const TProgramVersion& version, bool isServer) {
+TInstanceNames BuildInstanceNames(const TProgramVersion& version, bool isServer, const std::string& session) {
   const std::string prefix = isServer ? "Zentrovarium_Server_Private_" : "Zentrovarium_Private_";
-  const std::string suffix = InstanceNameSuffix(version);
+  std::string suffix = InstanceNameSuffix(version);
+  if (!session.empty()) suffix += "_" + session;
   return {prefix + "Mutex_" + suffix, prefix + "Message_" + suffix};
+}
+
+std::string GraphicalSession() {
+  std::string session;
+  if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0') {
+    session = display;
+    // "host:0.1" is screen 1 of display "host:0", the same session.
+    if (const std::size_t colon = session.rfind(':'); colon != std::string::npos) {
+      if (const std::size_t dot = session.find('.', colon); dot != std::string::npos) session.resize(dot);
+    }
+    if (session.front() == ':') session.erase(0, 1);
+  } else if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr) {
+    session = wayland;
+  }
+  for (char& c : session)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
+  return session;
 }
 
 QByteArray EncodeHandOver(const TCommandLineHandOver& handOver) {
@@ -194,7 +240,12 @@ TSingleInstance::~TSingleInstance() {
 }
 
 std::string TSingleInstance::LockFileName() const { return (std::filesystem::path(FFolder) / FNames.Mutex).string(); }
-std::string TSingleInstance::SocketName() const { return (std::filesystem::path(FFolder) / FNames.Message).string(); }
+std::string TSingleInstance::SocketName() const {
+  const std::string name = (std::filesystem::path(FFolder) / FNames.Message).string();
+  if (name.size() <= kMaxSocketPath) return name;
+  const std::string folder = ShortPrivateFolder();
+  return folder.empty() ? name : folder + "/" + HashName(name);
+}
 
 std::optional<int> TSingleInstance::Check(const TCommandLineHandOver& handOver, milliseconds timeout) {
   const TClock::time_point deadline = TClock::now() + timeout;
@@ -242,14 +293,20 @@ bool TSingleInstance::Listen() {
 
 void TSingleInstance::Serve(QLocalSocket* socket) { new THandOverConnection(*this, socket); }
 
+std::unique_ptr<TSingleInstance> MakeSingleInstance(const TProgramVersion& version, bool isServer) {
+  // Qt makes sure the folder is the user's own and not open to others; without one there is no protection.
+  const std::string folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+  if (folder.empty()) return nullptr;
+  // The calculation server serves one port, whichever session started it.
+  return std::make_unique<TSingleInstance>(BuildInstanceNames(version, isServer, isServer ? "" : GraphicalSession()),
+                                           folder);
+}
+
 void InstallSingleInstance(std::vector<std::string> arguments) {
   ShellHooks().CheckSingleInstance = [arguments = std::move(arguments)]() -> std::optional<int> {
     const TProgramInformation information(arguments);
-    // Qt makes sure the folder is the user's own and not open to others; without one there is no protection.
-    const std::string folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
-    if (folder.empty()) return std::nullopt;
-    auto instance = std::make_unique<TSingleInstance>(BuildInstanceNames(information.Version(), information.IsServer()),
-                                                      folder);
+    std::unique_ptr<TSingleInstance> instance = MakeSingleInstance(information.Version(), information.IsServer());
+    if (!instance) return std::nullopt;
     if (const std::optional<int> exitCode = instance->Check({CurrentFolder(), arguments})) {
       if (information.IsServer() && *exitCode == 0) std::fprintf(stderr, "%s\n", kServerRunningMessage);
       return exitCode;

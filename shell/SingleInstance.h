@@ -1,9 +1,16 @@
 #pragma once
-// One desktop program and one calculation server of each version per user. The first start takes a lock file in
-// the user's runtime folder and listens on a local socket beside it; a later start of the same kind and version
-// finds the lock taken, connects, hands over its working folder and arguments, waits for the answer and ends.
-// A desktop program and a server ("/server") have names of their own, and so has every version (6.0 gives the
-// suffix "60", 6.0 beta 2 "60b2"), so they run side by side.
+// One desktop program of each version per user and graphical session, and one calculation server of each version
+// per user. The first start takes a lock file in the user's runtime folder and listens on a local socket beside it;
+// a later start of the same kind and version finds the lock taken, connects, hands over its working folder and
+// arguments, waits for the answer and ends. A desktop program and a server ("/server") have names of their own, and
+// so has every version (6.0 gives the suffix "60", 6.0 beta 2 "60b2"), so they run side by side. The desktop
+// program's names end with its display: without a runtime folder of its own the session shares Qt's fallback
+// folder with the user's other sessions, whose programs must not take its documents.
+//
+// A local socket's path has at most 106 bytes. When the runtime folder makes it longer, the socket lives in a
+// private folder of the user with a short path (/tmp/zentrovarium-<uid>, mode 0700), named after a hash of the
+// path it would have had; the program runs without a socket (later starts then cannot hand over) only when even
+// that fails.
 //
 // The runtime folder is the user's own (0700) and both ends check with the kernel that the other runs as the same
 // user, so no other user's program can hand documents to ours. A killed first instance leaves its socket file
@@ -18,6 +25,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,7 +48,17 @@ struct TInstanceNames {
 
 // "60" for 6.0, "60b2" for 6.0 beta 2.
 std::string InstanceNameSuffix(const TProgramVersion& version);
-TInstanceNames BuildInstanceNames(const TProgramVersion& version, bool isServer);
+// Session, when not empty, ends both names after an underscore.
+TInstanceNames BuildInstanceNames(const TProgramVersion& version, bool isServer, const std::string& session = {});
+
+// The graphical session this process runs in, for the names: the X display without its screen number (DISPLAY),
+// else the Wayland display, each character other than a letter, digit, '.' or '-' made '_' (":0.1" gives "0",
+// "host:10.0" "host_10");
+// empty without either.
+std::string GraphicalSession();
+
+// The longest path a local socket can be given.
+inline constexpr std::size_t kMaxSocketPath = 106;
 
 struct TCommandLineHandOver {
   std::string WorkingFolder;
@@ -80,6 +98,7 @@ class TSingleInstance : public QObject {
   void Serve(QLocalSocket* socket);
 
   std::string LockFileName() const;
+  // Folder/Message, or the socket in the private short folder when that path is too long for a socket.
   std::string SocketName() const;
 
   // Called on the main thread from the event loop for every hand-over received.
@@ -96,6 +115,10 @@ class TSingleInstance : public QObject {
 
 // What a second start of the server prints once the first has its hand-over.
 inline constexpr char kServerRunningMessage[] = "Zentrovarium Server is already running.";
+
+// The single-instance routine of this program of Version (a desktop program or a server) in the user's runtime
+// folder; none when there is no such folder.
+std::unique_ptr<TSingleInstance> MakeSingleInstance(const TProgramVersion& version, bool isServer);
 
 // Fills the shell's single-instance slot for the program started with Arguments (the parameters after its name):
 // the first desktop instance passes later starts' documents to the main form, the first server ignores them.

@@ -2,7 +2,7 @@
 // processes side by side (other versions, the server's names, a killed first instance) and as another user.
 //
 //   zt_shell_single_instance [--version TEXT] [--server] [--] ARGUMENTS...
-//     The check in the runtime folder (XDG_RUNTIME_DIR) for the version (default the program's) and kind. The
+//     The program's check (in the runtime folder, for the display) for the version (default the program's) and kind. The
 //     first instance prints "first", then every hand-over it receives as "folder <folder>", one "argument <text>"
 //     a line, "end", and runs until it is ended; a later one ends with the exit code of its hand-over.
 //   zt_shell_single_instance --listen-as-nobody SOCKET
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -78,12 +79,12 @@ int PostAsNobody(const QString& name, std::vector<std::string> arguments) {
 }
 
 int RunCheck(const zt::TProgramVersion& version, bool isServer, std::vector<std::string> arguments) {
-  const char* folder = std::getenv("XDG_RUNTIME_DIR");
-  if (folder == nullptr) return 2;
-  zt::TSingleInstance instance(zt::BuildInstanceNames(version, isServer), folder);
-  if (const std::optional<int> exitCode = instance.Check({std::filesystem::current_path().string(), std::move(arguments)}))
+  const std::unique_ptr<zt::TSingleInstance> instance = zt::MakeSingleInstance(version, isServer);
+  if (!instance) return 2;
+  if (const std::optional<int> exitCode =
+          instance->Check({std::filesystem::current_path().string(), std::move(arguments)}))
     return *exitCode;
-  instance.OnHandOver = [](const zt::TCommandLineHandOver& handOver) {
+  instance->OnHandOver = [](const zt::TCommandLineHandOver& handOver) {
     Print("folder " + handOver.WorkingFolder);
     for (const std::string& argument : handOver.Arguments) Print("argument " + argument);
     Print("end");

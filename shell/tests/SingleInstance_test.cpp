@@ -13,6 +13,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QtEndian>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -49,6 +50,25 @@ TEST(SingleInstance, NamesFollowTheKindAndTheVersion) {
   }
 }
 
+TEST(SingleInstance, TheDesktopProgramsNamesEndWithItsDisplay) {
+  EXPECT_EQ(BuildInstanceNames({6, 0, 0}, false, "0").Mutex, "Zentrovarium_Private_Mutex_60_0");
+  EXPECT_EQ(BuildInstanceNames({6, 0, 0}, false, "0").Message, "Zentrovarium_Private_Message_60_0");
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  const struct {
+    const char* Display;
+    const char* Session;
+  } cases[] = {{":0", "0"}, {":0.1", "0"}, {"host.example:10.0", "host.example_10"}, {"/tmp/a b:3", "_tmp_a_b_3"}};
+  for (const auto& c : cases) {
+    ::setenv("DISPLAY", c.Display, 1);
+    EXPECT_EQ(GraphicalSession(), c.Session) << c.Display;
+  }
+  if (display != nullptr)
+    ::setenv("DISPLAY", saved.c_str(), 1);
+  else
+    ::unsetenv("DISPLAY");
+}
+
 TEST(SingleInstance, RecordsKeepEveryByteAndMalformedOnesAreRefused) {
   const TCommandLineHandOver handOver{"/home/u/Müller work",
                                       {std::string(300, 'a') + ".zfr", "with blanks.zpr", "Ünïcode ✓.zfr", "",
@@ -64,15 +84,21 @@ TEST(SingleInstance, RecordsKeepEveryByteAndMalformedOnesAreRefused) {
   EXPECT_FALSE(DecodeHandOver(QByteArray("\xff\xff\xff\x00", 4)));
 }
 
-// A private runtime folder (short: socket names have a length limit) for the processes of one test.
+// A private runtime folder (short: socket names have a length limit) for the processes of one test, which run on
+// the display ":7" (the desktop program's names end with it).
 class SingleInstanceProcesses : public ::testing::Test {
  protected:
+  static constexpr char kDisplay[] = ":7";
+  static constexpr char kSession[] = "7";
+
   void SetUp() override {
     char pattern[] = "/tmp/zt-si-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     FFolder = pattern;
     FEnvironment = QProcessEnvironment::systemEnvironment();
     FEnvironment.insert("XDG_RUNTIME_DIR", QString::fromStdString(FFolder));
+    FEnvironment.insert("DISPLAY", kDisplay);
+    FEnvironment.remove("WAYLAND_DISPLAY");
   }
   void TearDown() override {
     for (auto& process : FProcesses) {
@@ -116,9 +142,10 @@ class SingleInstanceProcesses : public ::testing::Test {
     return lines;
   }
   static bool IsFirst(QProcess& process) { return LinesUntil(process, "first") == std::vector<std::string>{"first"}; }
-  std::string SocketOf(bool isServer = false) const {
-    return FFolder + "/" + BuildInstanceNames(ProgramInformation().Version(), isServer).Message;
+  static TInstanceNames NamesOf(bool isServer) {
+    return BuildInstanceNames(ProgramInformation().Version(), isServer, isServer ? "" : kSession);
   }
+  std::string SocketOf(bool isServer = false) const { return FFolder + "/" + NamesOf(isServer).Message; }
 
   std::string FFolder;
   QProcessEnvironment FEnvironment;
@@ -173,7 +200,7 @@ TEST_F(SingleInstanceProcesses, AKilledFirstInstanceLeavesNothingThatBlocks) {
 }
 
 TEST_F(SingleInstanceProcesses, AStartWaitsForAFirstInstanceThatIsStillStartingOrEnding) {
-  const std::string lockFile = FFolder + "/" + BuildInstanceNames(ProgramInformation().Version(), false).Mutex;
+  const std::string lockFile = FFolder + "/" + NamesOf(false).Mutex;
   // Still starting: the lock is taken but nobody listens yet.
   auto lock = std::make_unique<platform::TInstanceLock>();
   ASSERT_TRUE(lock->TryAcquire(lockFile));
@@ -220,6 +247,46 @@ TEST_F(SingleInstanceProcesses, OverlongRecordsAreRefusedAndTheSenderSaysSo) {
   // And the first instance goes on serving.
   EXPECT_EQ(Run({"after.zfr"}), 0);
   EXPECT_EQ(LinesUntil(first, "end"), (std::vector<std::string>{"folder /", "argument after.zfr", "end"}));
+}
+
+TEST_F(SingleInstanceProcesses, EveryDisplayHasAnInstanceOfItsOwn) {
+  QProcess& first = Start({});
+  ASSERT_TRUE(IsFirst(first));
+  // The same runtime folder (as Qt's fallback folder is for every session of a user), another display.
+  FEnvironment.insert("DISPLAY", ":8");
+  QProcess& other = Start({});
+  EXPECT_TRUE(IsFirst(other));
+  EXPECT_EQ(Run({"eight.zfr"}), 0) << FLastError;
+  EXPECT_EQ(LinesUntil(other, "end"), (std::vector<std::string>{"folder /", "argument eight.zfr", "end"}));
+  // Another screen of the first display is the first's session.
+  FEnvironment.insert("DISPLAY", ":7.1");
+  EXPECT_EQ(Run({"seven.zfr"}), 0) << FLastError;
+  EXPECT_EQ(LinesUntil(first, "end"), (std::vector<std::string>{"folder /", "argument seven.zfr", "end"}));
+  // The server is one per user, whatever display started it.
+  QProcess& server = Start({"--server"});
+  ASSERT_TRUE(IsFirst(server));
+  FEnvironment.insert("DISPLAY", ":9");
+  EXPECT_EQ(Run({"--server", "--", "s.zfr"}), 0) << FLastError;
+  EXPECT_EQ(LinesUntil(server, "end"), (std::vector<std::string>{"folder /", "argument s.zfr", "end"}));
+}
+
+TEST_F(SingleInstanceProcesses, ARuntimeFolderTooLongForASocketPathStillHandsOver) {
+  const std::string folder = FFolder + "/" + std::string(100, 'r');
+  ASSERT_TRUE(fs::create_directory(folder));
+  fs::permissions(folder, fs::perms::owner_all);
+  ASSERT_GT(folder.size() + 1 + NamesOf(false).Message.size(), kMaxSocketPath);
+  FEnvironment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folder));
+  QProcess& first = Start({});
+  ASSERT_TRUE(IsFirst(first));
+  EXPECT_EQ(Run({"long.zfr"}, folder), 0) << FLastError;
+  EXPECT_EQ(LinesUntil(first, "end"), (std::vector<std::string>{"folder " + folder, "argument long.zfr", "end"}));
+  EXPECT_EQ(first.readAllStandardError().toStdString(), "");
+  // The socket went to the user's private folder with a short path.
+  struct stat status {};
+  const std::string shortFolder = "/tmp/zentrovarium-" + std::to_string(::getuid());
+  ASSERT_EQ(::lstat(shortFolder.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
 // A folder every user may enter, with a socket in it: the runtime folder keeps other users out, this one lets
