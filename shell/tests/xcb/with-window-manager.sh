@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the command with a window manager (openbox) on the X server that DISPLAY names, and ends the window manager
-# afterwards; the command's exit code is the script's.
-openbox --config-file /dev/null >/dev/null 2>&1 &
+# Runs the command with a window manager (openbox, with the minimal configuration beside this script) on the X
+# server that DISPLAY names, and ends the window manager afterwards; the command's exit code is the script's.
+openbox --config-file "$(dirname "${BASH_SOURCE[0]}")/openbox-rc.xml" >/dev/null 2>&1 &
 wm=$!
 # openbox takes the screen over before the first window comes.
 for _ in $(seq 50); do
