@@ -168,19 +168,32 @@ wait_for_end() {
 }
 
 # Presses key $2 in window $1 until the window goes (one that has just shown may not take keys yet); false when it
-# stays for ten seconds. The key goes to the focused window through the server's input (a key sent to one window
-# leaves it held down once that window is gone, and the server repeats it into the next one).
+# stays for twenty seconds. The key is pressed only while the window has the keyboard focus: after an activation
+# that failed it would reach another window (Ctrl+F4 closing the next document). A window that took the key may take
+# a while to go on a busy machine: each press is given three seconds before the next. The key goes to the focused
+# window through the server's input (a key sent to one window leaves it held down once that window is gone, and the
+# server repeats it into the next one).
 press_until_gone() {
-  for _ in $(seq 20); do
-    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" 2>/dev/null
+  local deadline=$((SECONDS + 20))
+  while [ $SECONDS -lt $deadline ]; do
+    window_shown "$1" || return 0
+    activate "$1"
+    if [ "$(xdotool getwindowfocus 2>/dev/null)" != "$1" ]; then
+      sleep 0.2
+      continue
+    fi
     xdotool key "$2" 2>/dev/null
-    for _ in $(seq 5); do
-      xdotool getwindowname "$1" >/dev/null 2>&1 && xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
+    for _ in $(seq 30); do
+      window_shown "$1" || return 0
       sleep 0.1
     done
   done
-  return 1
+  window_shown "$1" && return 1
+  return 0
 }
+
+# Whether window $1 still exists and shows.
+window_shown() { xdotool getwindowname "$1" >/dev/null 2>&1 && xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
 # Closes the document window $1 (a fractal window, or the browser of the start-up action) and expects Zt6, left
 # without a document window, to end with exit code 0.
