@@ -22,18 +22,38 @@ type_into() {
   xdotool type --delay 10 "$2"
 }
 
-# Waits (up to 30 seconds, or $ZT_RENDER_WAIT) until every file named exists and Pillow reads it whole.
+# A fingerprint of what the Render to Disk window shows of its selected job's progress: the status line with its
+# percentage and the progress bar below it, not the times (empty while the window is not shown). The job that
+# starts at once is the one the window selects.
+render_progress() {
+  local window WIDTH HEIGHT scale=${ZT_EXPECT_SCALE_PERCENT:-100}
+  window=$(xdotool search --onlyvisible --name '^Render to Disk$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] || return 0
+  eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"
+  # The status line starts 130 pixels above the window's bottom, the progress bar ends 97 above it.
+  local top=$((HEIGHT - 130 * scale / 100)) bottom=$((HEIGHT - 97 * scale / 100))
+  import -window "$window" -crop "${WIDTH}x$((bottom - top))+0+$top" rgb:- 2>/dev/null | md5sum
+}
+
+# Waits until every file named exists and Pillow reads it whole, for as long as the rendering gets on: it gives up
+# once the Render to Disk window's progress has stood still for $ZT_RENDER_STEP seconds (60).
 wait_files() {
-  local deadline=$((SECONDS + ${ZT_RENDER_WAIT:-30}))
+  local step=${ZT_RENDER_STEP:-60} seen= progress
+  local deadline=$((SECONDS + step))
   while [ $SECONDS -lt $deadline ]; do
     /usr/bin/python3 -c 'import sys
 from PIL import Image
 for name in sys.argv[1:]:
     Image.open(name).load()' "$@" 2>/dev/null && return 0
     kill -0 "$pid" 2>/dev/null || { echo "Zt6 ended while rendering"; return 1; }
-    sleep 0.2
+    progress=$(render_progress)
+    if [ "$progress" != "$seen" ]; then
+      seen=$progress
+      deadline=$((SECONDS + step))
+    fi
+    sleep 0.3
   done
-  echo "not rendered within ${ZT_RENDER_WAIT:-30} seconds: $*"
+  echo "not rendered, and no progress for $step seconds: $*"
   return 1
 }
 

@@ -18,7 +18,6 @@ here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/zt6-session.sh"
 source "$here/render-dialog.sh"
 use_parameter_size
-ZT_RENDER_WAIT=60
 # The jobs' picture: large enough that a job runs for a few seconds.
 size=128x96
 
