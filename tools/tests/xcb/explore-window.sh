@@ -46,6 +46,23 @@ magnification() {
   copied
 }
 
+# Whether screenshots $1 and $2 are alike but for a text cursor: the magnification edit keeps the keyboard while
+# the preview calculates, and its cursor blinks. Differences that fit in one thin upright stroke are the cursor's.
+alike() {
+  /usr/bin/python3 - "$1" "$2" <<'ALIKE'
+import sys
+
+import numpy
+from PIL import Image
+
+first, second = (numpy.asarray(Image.open(name).convert("RGB")) for name in sys.argv[1:3])
+if first.shape != second.shape:
+    sys.exit(1)
+rows, columns = numpy.nonzero((first != second).any(axis=2))
+sys.exit(0 if rows.size == 0 or (columns.max() - columns.min() < 4 and rows.max() - rows.min() < 40) else 1)
+ALIKE
+}
+
 # Screenshots window $1 into $2 once two in a row are alike (the previews have finished calculating).
 settled_shot() {
   local previous="$folder/previous.png"
@@ -53,7 +70,7 @@ settled_shot() {
   for _ in $(seq 50); do
     sleep 0.3
     import -window "$1" "$2"
-    cmp -s "$previous" "$2" && return 0
+    alike "$previous" "$2" && return 0
     cp "$2" "$previous"
   done
   echo "window $1 does not settle"
@@ -85,7 +102,7 @@ cp "$folder/first.png" "$shots/zt6-explore-preview-1.png"
 xdotool mousemove --window "$explore" $((WIDTH * 4 / 5)) "$plane_middle"
 settled_shot "$window" "$folder/second.png" || fail "no preview"
 cp "$folder/second.png" "$shots/zt6-explore-preview-2.png"
-cmp -s "$folder/first.png" "$folder/second.png" && fail "the preview stays the same for two magnifications"
+alike "$folder/first.png" "$folder/second.png" && fail "the preview stays the same for two magnifications"
 
 # Drags: with Shift on the plane down it zooms out, on the ruler it pans.
 range_edit() {
