@@ -33,6 +33,7 @@
 #include "document/tests/support/TestFractal.h"
 #include "engine/Layer.h"
 #include "engine/AcceleratedUpdateManager.h"
+#include "engine/FractalTimer.h"
 #include "engine/MergeEngine.h"
 #include "layers/Mapping.h"
 #include "shell/FractalDisplay.h"
@@ -153,11 +154,24 @@ class OpenGLFractalWindow : public test::XcbSmallFractalFixture {
     EXPECT_TRUE(WaitUntilDrawn(*form));
     return form;
   }
+  // Until the picture is calculated and drawn, for as long as the calculation gets on: false once its progress
+  // stood still for half a minute (a busy machine, or the sanitizers' build, calculates many times slower).
   static bool WaitUntilDrawn(TFractalForm& form) {
-    const bool done = test::WaitFor(
-        [&] { return form.Fractal().Finished() && form.Fractal().UpdateManager().UpdatesFinished(); }, 60000);
+    TInteractiveFractal& fractal = form.Fractal();
+    const auto drawn = [&] { return fractal.Finished() && fractal.UpdateManager().UpdatesFinished(); };
+    double progress = fractal.Timer().Progress();
+    for (;;) {
+      const double seen = progress;
+      const bool moved = test::WaitFor(
+          [&] {
+            progress = fractal.Timer().Progress();
+            return drawn() || progress != seen;
+          },
+          30000);
+      if (!moved || drawn()) break;
+    }
     QApplication::processEvents();
-    return done;
+    return drawn();
   }
   static bool DrawsWithOpenGL(const TFractalForm& form) { return form.DisplayPart().SurfaceManager() != nullptr; }
 
