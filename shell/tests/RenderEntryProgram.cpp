@@ -10,15 +10,39 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "document/InteractiveFractal.h"
-#include "document/tests/support/TestFractal.h"
 #include "engine/DirectBitmap.h"
+#include "engine/FractalTimer.h"
 #include "engine/UpdateManager.h"
 #include "foundation/ConfigManager.h"
 #include "layers/CollectionParReader.h"
 #include "layers/tests/support/TestEnvironment.h"
+
+namespace {
+
+// Waits until Done holds, for as long as the calculation gets on: false once its progress stood still for a minute
+// (a busy machine calculates the slow entries many times slower).
+bool WaitWhileCalculating(zt::TInteractiveFractal& fractal, const std::function<bool()>& done) {
+  using Clock = std::chrono::steady_clock;
+  double seen = -1;
+  Clock::time_point moved = Clock::now();
+  while (!done()) {
+    if (const double progress = fractal.Timer().Progress(); progress != seen) {
+      seen = progress;
+      moved = Clock::now();
+    } else if (Clock::now() - moved > std::chrono::minutes(1)) {
+      std::fprintf(stderr, "The calculation stood still at %.2f %% for a minute.\n", progress * 100);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4 || argc > 5 || !zt::testing::PrepareLayerTestEnvironment()) return 2;
@@ -36,11 +60,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
-  if (!zt::testing::WaitForFinished(*fractal)) return 1;
-  for (int waited = 0; !fractal->UpdateManager().UpdatesFinished(); waited += 5) {
-    if (waited > 60000) return 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  if (!WaitWhileCalculating(*fractal, [&] { return fractal->Finished() && fractal->UpdateManager().UpdatesFinished(); }))
+    return 1;
   try {
     fractal->SaveCopyToFile(argv[3]);
   } catch (const std::exception& e) {
