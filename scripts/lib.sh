@@ -32,6 +32,7 @@ zt_ensure_ccache() {
 }
 
 # zt_build <build-dir> <build-type> [cmake options...] [-- targets...]
+# With ZT_KEEP_GOING=1 a failed compile does not stop the others: everything that can be built is.
 zt_build() {
   local dir=$1 type=$2
   shift 2
@@ -43,6 +44,8 @@ zt_build() {
   [ $# -gt 0 ] && shift && targets=(--target "$@")
   cmake -S "$ZT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${options[@]}" >/dev/null
   local start=$SECONDS
-  cmake --build "$dir" -j "$ZT_JOBS" "${targets[@]}"
+  local keep_going=()
+  [ "${ZT_KEEP_GOING:-0}" = 1 ] && keep_going=(-- -k 0)
+  cmake --build "$dir" -j "$ZT_JOBS" "${targets[@]}" "${keep_going[@]}"
   echo "Build of $dir took $((SECONDS - start)) s"
 }

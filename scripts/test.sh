@@ -3,6 +3,10 @@
 # and every test without an X server (label "x-server") in the second, then runs the tests that start threads
 # (suites named "...Threads") under ThreadSanitizer. The builds keep line
 # tables only as debug information, which is what failure reports need.
+#
+# Every stage runs, whatever an earlier one did: a build that fails builds what it can (ninja -k 0) and its tests run
+# as far as they exist, so one failure never hides another. Each stage prints how long it took; at the end the
+# script lists the stages that failed and exits with 1 if there was one.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 zt_ensure_packages "${ZT_BUILD_PACKAGES[@]}" "${ZT_TEST_PACKAGES[@]}"
@@ -10,32 +14,65 @@ zt_ensure_ccache
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export ZT_KEEP_GOING=1
 jobs=$ZT_JOBS
+failed=()
+script_start=$SECONDS
 
-zt_build "$ZT_ROOT/build/test" RelWithDebInfo -DZT_LINE_TABLES=ON
-ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "$jobs" --label-exclude x-server
+# stage <name> <command...>: runs the command with errexit in a subshell of its own (errexit does not reach into a
+# command tested by if or ||) and notes the stage when it fails.
+stage() {
+  local name=$1 start=$SECONDS status
+  shift
+  echo "=== Stage $name"
+  set +e
+  (
+    set -e
+    "$@"
+  )
+  status=$?
+  set -e
+  echo "=== Stage $name took $((SECONDS - start)) s$([ "$status" -eq 0 ] || echo " and FAILED (status $status)")"
+  [ "$status" -eq 0 ] || failed+=("$name")
+}
+
+valgrind_tests() {
+  # The tests that emit and run machine code once more under valgrind (reading through nil and exact 80-bit
+  # results skip themselves there). Its fair scheduling lets a thread that waited get its turn beside one that loops
+  # in generated code, which otherwise can keep valgrind's lock to itself. Both runs go, whatever the first did.
+  local options=(-q --error-exitcode=1 --fair-sched=yes --smc-check=all --px-default=allregs-at-mem-access) status=0
+  valgrind "${options[@]}" "$ZT_ROOT/build/test/compiler/zt_compiler_tests" \
+    --gtest_filter='ClassLink.*:ExecutableCodeAssembler.*:CompiledCodeFaults.*:FunctionFraming.*:PixelFraming.*:PixelRoutine.*:SystemLinkContext.*:X86CallsAndObjects.*:Compiler.*' ||
+    status=1
+  valgrind "${options[@]}" "$ZT_ROOT/build/test/layers/zt_layers_tests" \
+    --gtest_filter='AbstractFormula.*:Coloring.*:Transform.*:Formula.*:FormulaAssembly.*:FormulaRoutine.*' || status=1
+  return $status
+}
+
+stage build zt_build "$ZT_ROOT/build/test" RelWithDebInfo -DZT_LINE_TABLES=ON
+stage tests ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "$jobs" --label-exclude x-server
 # The runs on private X servers by themselves, ZT_X_JOBS at a time: they mostly wait for their servers, but real
 # input and a window manager lose the race against a machine busy with other tests. A run that fails gets a second
 # try (its failure stays in the log).
-ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "${ZT_X_JOBS:-3}" -L x-server --repeat until-pass:2
-
-# The tests that emit and run machine code once more under valgrind (reading through nil and exact 80-bit
-# results skip themselves there). Its fair scheduling lets a thread that waited get its turn beside one that loops
-# in generated code, which otherwise can keep valgrind's lock to itself.
-valgrind -q --error-exitcode=1 --fair-sched=yes --smc-check=all --px-default=allregs-at-mem-access \
-  "$ZT_ROOT/build/test/compiler/zt_compiler_tests" \
-  --gtest_filter='ClassLink.*:ExecutableCodeAssembler.*:CompiledCodeFaults.*:FunctionFraming.*:PixelFraming.*:PixelRoutine.*:SystemLinkContext.*:X86CallsAndObjects.*:Compiler.*'
-valgrind -q --error-exitcode=1 --fair-sched=yes --smc-check=all --px-default=allregs-at-mem-access \
-  "$ZT_ROOT/build/test/layers/zt_layers_tests" --gtest_filter='AbstractFormula.*:Coloring.*:Transform.*:Formula.*:FormulaAssembly.*:FormulaRoutine.*'
+stage x-server-tests ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure -j "${ZT_X_JOBS:-3}" -L x-server \
+  --repeat until-pass:2
+stage valgrind valgrind_tests
 
 # In the sanitizer build each test executable runs as four shares of its tests, one process each: loading such an
 # executable and checking it for leaks at its end takes longer than most of its tests.
-zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON -DZT_LINE_TABLES=ON -DZT_TEST_SHARDS=4
-ctest --test-dir "$ZT_ROOT/build/sanitize" --output-on-failure -j "$jobs" --label-exclude x-server
+stage sanitizer-build zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON -DZT_LINE_TABLES=ON -DZT_TEST_SHARDS=4
+stage sanitizer-tests ctest --test-dir "$ZT_ROOT/build/sanitize" --output-on-failure -j "$jobs" --label-exclude x-server
 
 # Only the test executables that hold such suites are built with ThreadSanitizer, to spare CI a third full build.
 tsan_targets=(zt_compiler_tests zt_formula_tests zt_layers_tests zt_editor_updates_tests zt_engine_tests zt_document_tests
   zt_network_tests zt_shell_threads_tests zt_editor_threads_tests)
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$ZT_ROOT/scripts/tsan-suppressions.txt}
-zt_build "$ZT_ROOT/build/tsan" RelWithDebInfo -DZT_TSAN=ON -DZT_LINE_TABLES=ON -- "${tsan_targets[@]}"
-ctest --test-dir "$ZT_ROOT/build/tsan" --output-on-failure -j "$jobs" -R 'Threads\.'
+stage tsan-build zt_build "$ZT_ROOT/build/tsan" RelWithDebInfo -DZT_TSAN=ON -DZT_LINE_TABLES=ON -- "${tsan_targets[@]}"
+stage tsan-tests ctest --test-dir "$ZT_ROOT/build/tsan" --output-on-failure -j "$jobs" -R 'Threads\.'
+
+echo "=== All stages took $((SECONDS - script_start)) s"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "=== Failed stages: ${failed[*]}"
+  exit 1
+fi
+echo "=== Every stage passed"
