@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything twice (normal and with ASan + UBSan) and runs every test in the first
-# and every test without an X server (label "x-server") in the second, then runs the tests that start threads
-# (suites named "...Threads") under ThreadSanitizer. The builds keep line
-# tables only as debug information, which is what failure reports need.
+# Builds and runs every test, in stages (each prints its time):
+#   build, tests, x-server-tests: the normal build (RelWithDebInfo) of everything, every test of it: first those without
+#     an X server, then the runs on private X servers (label "x-server");
+#   valgrind: the tests that emit and run machine code once more under valgrind, from the normal build;
+#   sanitizer-build, sanitizer-tests: AddressSanitizer + UndefinedBehaviorSanitizer (Debug) over the libraries below
+#     the user interface (platform up to network, installer and the formula updates) and their test executables (with
+#     those of the thread relays of shell and editor), each executable run as four shares of its tests;
+#   tsan-build, tsan-tests: the suites that start threads ("...Threads") under ThreadSanitizer.
+# The user-interface libraries (controls, shell, editor, tools, netui, setup) and their tests are built once, in the
+# normal build: in a sanitizer build their offscreen tests took longer than everything else there, and building them
+# a second time was the largest single cost of the command. The builds keep line tables only as debug information,
+# which is what failure reports need, and precompile the headers most files include.
 #
 # Every stage runs, whatever an earlier one did: a build that fails builds what it can (ninja -k 0) and its tests run
-# as far as they exist, so one failure never hides another. Each stage prints how long it took; at the end the
-# script lists the stages that failed and exits with 1 if there was one.
+# as far as they exist, so one failure never hides another. At the end the script lists the stages that failed and
+# exits with 1 if there was one.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 zt_ensure_packages "${ZT_BUILD_PACKAGES[@]}" "${ZT_TEST_PACKAGES[@]}"
@@ -58,10 +66,17 @@ stage x-server-tests ctest --test-dir "$ZT_ROOT/build/test" --output-on-failure 
   --repeat until-pass:2
 stage valgrind valgrind_tests
 
-# In the sanitizer build each test executable runs as four shares of its tests, one process each: loading such an
-# executable and checking it for leaks at its end takes longer than most of its tests.
-stage sanitizer-build zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON -DZT_LINE_TABLES=ON -DZT_TEST_SHARDS=4
-stage sanitizer-tests ctest --test-dir "$ZT_ROOT/build/sanitize" --output-on-failure -j "$jobs" --label-exclude x-server
+# The sanitizer build: the test executables of the libraries below the user interface (with the programs they
+# start). Each runs as four shares of its tests, one process each: loading such an executable and checking it for
+# leaks at its end takes longer than most of its tests.
+sanitizer_targets=(zt_platform_tests zt_foundation_tests zt_values_tests zt_formula_tests zt_compiler_tests
+  zt_layers_tests zt_engine_tests zt_engine_opengl_tests zt_document_tests zt_document_opengl_tests zt_network_tests
+  zt_installer_tests zt_editor_updates_tests zt_shell_threads_tests zt_editor_threads_tests)
+sanitizer_tests="^($(IFS='|'; echo "${sanitizer_targets[*]}"))\\."
+stage sanitizer-build zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON -DZT_LINE_TABLES=ON -DZT_TEST_SHARDS=4 \
+  -- "${sanitizer_targets[@]}"
+stage sanitizer-tests ctest --test-dir "$ZT_ROOT/build/sanitize" --output-on-failure -j "$jobs" \
+  -R "$sanitizer_tests" --label-exclude x-server
 
 # Only the test executables that hold such suites are built with ThreadSanitizer, to spare CI a third full build.
 tsan_targets=(zt_compiler_tests zt_formula_tests zt_layers_tests zt_editor_updates_tests zt_engine_tests zt_document_tests
