@@ -45,9 +45,16 @@ zt_build() {
   done
   [ $# -gt 0 ] && shift && targets=(--target "$@")
   cmake -S "$ZT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${options[@]}" >/dev/null
-  local start=$SECONDS
+  local start=$SECONDS shell=$BASHPID cpu_start
+  cpu_start=$(zt_children_cpu "$shell")
   local keep_going=()
   [ "${ZT_KEEP_GOING:-0}" = 1 ] && keep_going=(-- -k 0)
   cmake --build "$dir" -j "$ZT_JOBS" "${targets[@]}" "${keep_going[@]}"
-  echo "Build of $dir took $((SECONDS - start)) s"
+  echo "Build of $dir took $((SECONDS - start)) s ($(($(zt_children_cpu "$shell") - cpu_start)) CPU-s)"
+}
+
+# zt_children_cpu <shell process>: the processor seconds (user and system) that the finished child processes of that
+# shell used so far.
+zt_children_cpu() {
+  awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d\n", ($14 + $15) / tick }' "/proc/$1/stat"
 }

@@ -13,7 +13,8 @@
 # which is what failure reports need, and precompile the headers most files include.
 #
 # Every stage runs, whatever an earlier one did: a build that fails builds what it can (ninja -k 0) and its tests run
-# as far as they exist, so one failure never hides another. At the end the script lists the stages that failed and
+# as far as they exist, so one failure never hides another. Each stage prints its time and the processor time of its
+# commands. At the end the script lists the stages that failed and
 # exits with 1 if there was one.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -30,7 +31,8 @@ script_start=$SECONDS
 # stage <name> <command...>: runs the command with errexit in a subshell of its own (errexit does not reach into a
 # command tested by if or ||) and notes the stage when it fails.
 stage() {
-  local name=$1 start=$SECONDS status
+  local name=$1 start=$SECONDS shell=$BASHPID cpu_start status
+  cpu_start=$(zt_children_cpu "$shell")
   shift
   echo "=== Stage $name"
   set +e
@@ -40,7 +42,8 @@ stage() {
   )
   status=$?
   set -e
-  echo "=== Stage $name took $((SECONDS - start)) s$([ "$status" -eq 0 ] || echo " and FAILED (status $status)")"
+  echo "=== Stage $name took $((SECONDS - start)) s ($(($(zt_children_cpu "$shell") - cpu_start)) CPU-s)$(
+    [ "$status" -eq 0 ] || echo " and FAILED (status $status)")"
   [ "$status" -eq 0 ] || failed+=("$name")
 }
 
