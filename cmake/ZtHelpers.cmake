@@ -6,50 +6,11 @@ set(ZT_WARNING_FLAGS -Wall -Wextra -Werror)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND ZT_WARNING_FLAGS -Wno-error=restrict -Wno-error=stringop-overflow)
 endif()
-# Precompiled headers for the libraries and test executables (see zt_precompile_headers). With them GCC 12 also
-# reports out-of-bounds copies inside std::string concatenation (array-bounds) that cannot happen: the same kind of
-# false report as above, kept as a warning.
-option(ZT_PRECOMPILED_HEADERS "Precompiled headers for the libraries and test executables" ON)
-if(ZT_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  list(APPEND ZT_WARNING_FLAGS -Wno-error=array-bounds)
-endif()
 set(ZT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(ZT_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 # Fuzz builds instrument every library for coverage; the fuzz executables add the libFuzzer driver.
 set(ZT_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(ZT_FUZZ_TARGET_FLAGS -fsanitize=fuzzer,address,undefined)
-
-# Precompiled headers: every library and test executable of ours parses the standard library headers most of its
-# files use once, the Qt ones (QT) and GoogleTest's (tests) too, instead of once a file; that takes away about half
-# of the build's time, most of it in the tests. Only for C++ (the C and assembler files stay as they are). The compiler
-# cache keeps such compiles as well when told to accept them (scripts/lib.sh, zt_ensure_ccache).
-set(ZT_PCH_STANDARD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem>
-  <fstream> <functional> <map> <memory> <mutex> <optional> <sstream> <stdexcept> <string> <string_view> <thread>
-  <utility> <vector>)
-set(ZT_PCH_QT <QtWidgets>)
-set(ZT_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h>)
-set(ZT_PCH_QT_TESTS <QTest>)
-
-# zt_precompile_headers(<target> [QT] [TESTS])
-function(zt_precompile_headers target)
-  if(NOT ZT_PRECOMPILED_HEADERS)
-    return()
-  endif()
-  cmake_parse_arguments(ARG "QT;TESTS" "" "" ${ARGN})
-  set(headers ${ZT_PCH_STANDARD})
-  if(ARG_QT)
-    list(APPEND headers ${ZT_PCH_QT})
-  endif()
-  if(ARG_TESTS)
-    list(APPEND headers ${ZT_PCH_TESTS})
-  endif()
-  if(ARG_QT AND ARG_TESTS)
-    list(APPEND headers ${ZT_PCH_QT_TESTS})
-  endif()
-  list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
-  list(TRANSFORM headers APPEND ">")
-  target_precompile_headers(${target} PRIVATE ${headers})
-endfunction()
 
 # Flags every target of ours gets.
 function(zt_target_defaults target)
@@ -86,15 +47,12 @@ endfunction()
 function(zt_add_library name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  set(qt "")
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
-    set(qt QT)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   zt_target_defaults(${name})
-  zt_precompile_headers(${name} ${qt})
   if(ZT_SANITIZE)
     target_link_options(${name} INTERFACE ${ZT_SANITIZER_FLAGS})
   endif()
@@ -142,16 +100,13 @@ function(zt_add_tests name)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  set(qt "")
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
-    set(qt QT)
   endif()
   target_compile_definitions(${name} PRIVATE
     ZT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     ZT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   zt_target_defaults(${name})
-  zt_precompile_headers(${name} ${qt} TESTS)
   if(ARG_NO_DISCOVERY)
     return()
   endif()

@@ -25,12 +25,10 @@ zt_ensure_packages() {
 }
 
 # Installs ccache too when the machine can have it; the build uses it when present. Paths below the source tree
-# count relative to the build folder, so clones in other places share the cache. The compiles that use a precompiled
-# header are cached only when ccache is told not to worry about the macros and time macros such a header holds.
+# count relative to the build folder, so clones in other places share the cache.
 zt_ensure_ccache() {
   dpkg -s ccache >/dev/null 2>&1 || zt_ensure_packages ccache || true
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ZT_ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros
 }
 
 # zt_build <build-dir> <build-type> [cmake options...] [-- targets...]
