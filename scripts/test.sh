@@ -10,7 +10,7 @@
 # The user-interface libraries (controls, shell, editor, tools, netui, setup) and their tests are built once, in the
 # normal build: in a sanitizer build their offscreen tests took longer than everything else there, and building them
 # a second time was the largest single cost of the command. The builds keep line tables only as debug information,
-# which is what failure reports need, and precompile the headers most files include.
+# which is what failure reports need.
 #
 # Every stage runs, whatever an earlier one did: a build that fails builds what it can (ninja -k 0) and its tests run
 # as far as they exist, so one failure never hides another. Each stage prints its time and the processor time of its
