@@ -559,7 +559,8 @@ void TRenderJobFiles::SaveLayerBlocks(std::int32_t block, std::int32_t itemCount
                                       const std::function<void(std::int32_t item, TStream& stream)>& write) const {
   THeaderBytes header;
   LayerFileHeader("ZTRL", kLayerBlockFileVersion, itemCount, header);
-  TSafeFileStream file(JobFileName(kLayerBlockFileBase + static_cast<std::uint32_t>(block)), TFileMode::fmCreate);
+  TSafeFileStream file(JobFileName(kLayerBlockFileBase + static_cast<std::uint32_t>(block)), TFileMode::fmCreate,
+                       kJobFileLinks);
   std::vector<std::int64_t> directory(static_cast<std::size_t>(itemCount), 0);
   file.WriteBuffer(header, sizeof header);
   file.WriteBuffer(directory.data(), 8 * std::int64_t{itemCount});

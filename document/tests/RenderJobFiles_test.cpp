@@ -469,7 +469,8 @@ TEST(RenderJobFiles, ALinkPlantedAtAJobFilesNameIsAnError) {
   const TCase cases[] = {
       {"header", TRenderJobFiles::kHeaderFileNumber, [&] { job.Files.SaveHeader(); }},
       {"block", 0, [&] { job.StoreFinished(0, 1); }},
-      {"layer block", TRenderJobFiles::kLayerBlockFileBase, [&] { job.Files.SaveLayerBlock(0, 0, 1, true, writer); }},
+      {"layer block", TRenderJobFiles::kLayerBlockFileBase,
+       [&] { job.Files.SaveLayerBlocks(0, 1, {0}, [&](std::int32_t, TStream& stream) { writer(stream); }); }},
       {"post-processing block", TRenderJobFiles::kPostProcessBlockFileBase,
        [&] { job.Files.SavePostProcessBlock(0, 0, 1, true, 0.5, writer); }},
       {"post-processing layer", TRenderJobFiles::kPostProcessLayerFileBase,
