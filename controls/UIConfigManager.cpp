@@ -17,6 +17,13 @@ void TUIConfigManager::Serialize(TStructuredSerializer& s) {
   }
 }
 
+void TUIConfigManager::SerializeSaved(TStructuredSerializer& s) {
+  if (FIsServer)
+    SerializeServer(s);
+  else
+    Serialize(s);
+}
+
 std::unique_ptr<TBrowserConfiguration> TUIConfigManager::CreateBrowserConfiguration() {
   return std::make_unique<TBrowserUIConfiguration>();
 }

@@ -20,6 +20,8 @@ class TUIConfigManager : public TConfigManager {
   explicit TUIConfigManager(const TProgramInformation& information = ProgramInformation());
 
   void Serialize(TStructuredSerializer& serializer) override;
+  // In server mode only "Server": the server reads the calculation's sections, but they are the desktop program's.
+  void SerializeSaved(TStructuredSerializer& serializer) override;
 
   TBrowserUIConfiguration& Browser() const { return static_cast<TBrowserUIConfiguration&>(TConfigManager::Browser()); }
   TEditorUIConfiguration& Editor() const { return static_cast<TEditorUIConfiguration&>(TConfigManager::Editor()); }

@@ -86,7 +86,7 @@ void TConfigManager::Load() { Serialize(AutoReader("")->GetSerializer()); }
 
 void TConfigManager::LoadServer() { SerializeServer(AutoReader("")->GetSerializer()); }
 
-void TConfigManager::Save() { Serialize(AutoWriter("")->GetSerializer()); }
+void TConfigManager::Save() { SerializeSaved(AutoWriter("")->GetSerializer()); }
 
 void TConfigManager::Serialize(TStructuredSerializer& s) {
   s.SerializeObject("General", [this](TStructuredSerializer& item) { FGeneral->Serialize(item); });

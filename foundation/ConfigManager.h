@@ -52,6 +52,7 @@ class TConfigManager : public TLockedNotificationManager {
   void Load();
   // Loads the "Server" section alone (the server re-reads it while it calculates).
   void LoadServer();
+  // Writes the sections of SerializeSaved.
   void Save();
   // Tells the subscribers that settings changed, with the manager as sender.
   void Notify() { TNotificationManager::Notify(); }
@@ -60,6 +61,8 @@ class TConfigManager : public TLockedNotificationManager {
   // section is not part of it: the user interface's manager serializes the calculation's sections and "Server"
   // in server mode.
   virtual void Serialize(TStructuredSerializer& serializer);
+  // The sections Save writes: those of Serialize, unless a derived manager writes fewer.
+  virtual void SerializeSaved(TStructuredSerializer& serializer) { Serialize(serializer); }
 
  protected:
   virtual std::unique_ptr<TBrowserConfiguration> CreateBrowserConfiguration();

@@ -47,6 +47,7 @@
 #include "controls/IntegerText.h"
 #include "controls/ListControls.h"
 #include "controls/MessageDialogs.h"
+#include "controls/ModalWindows.h"
 #include "controls/OpenGLContext.h"
 #include "controls/MouseInput.h"
 #include "controls/PainterCanvas.h"
@@ -64,6 +65,7 @@
 #include "controls/UIConfiguration.h"
 #include "controls/UIUtilities.h"
 #include "controls/UserInterfaceServices.h"
+#include "controls/XServer.h"
 #include "foundation/NotificationManager.h"
 
 namespace zt {

@@ -222,7 +222,7 @@ TEST_F(UIConfigurationTest, ServerModeWritesOnlyTheServerKey) {
   Store("Fractal", "Odd", TSettingsValue::OfString("kept \xC3\xA9"));
   const std::string before = test::ReadFile(StoreFile());
   const auto server = Loaded({"/server"});
-  EXPECT_EQ(server->Fractal().MaxWidth(), 0);  // never read in server mode
+  EXPECT_EQ(server->Fractal().MaxWidth(), 1234);  // the server reads the sections the calculation reads
   server->Save();
   const std::string after = test::ReadFile(StoreFile());
   // The Fractal key's lines stay as they were, and nothing but the Server key is added.

@@ -735,7 +735,8 @@ TEST(CalculateNetworkThreads, StripsGoToEveryServerAndTheImageEqualsTheLocalOne)
       run.RunToEnd();
       EXPECT_EQ(run.Owner->FinishedCount(), 1);
       EXPECT_EQ(run.Pixels(), reference.Pixels());
-      for (const auto& server : run.Servers) EXPECT_GT(server->StripsDone(), 0);
+      // A server counts its strip once it has handed it back, which can come after the engine's end.
+      for (const auto& server : run.Servers) EXPECT_TRUE(WaitUntil([&server] { return server->StripsDone() > 0; }));
     }
   }
 }
