@@ -7,7 +7,6 @@
 
 #include "controls/ControlHelp.h"
 #include "controls/Cursors.h"
-#include "controls/ModalWindows.h"
 #include "controls/QtFonts.h"
 #include "foundation/DesktopServices.h"
 #include "platform/MulDiv.h"
@@ -55,8 +54,6 @@ TUserInterfaceServices::TUserInterfaceServices()
   SetUIFont(FromQFont(QApplication::font()));
   FHelpKeyFilter = CreateHelpKeyFilter();
   QApplication::instance()->installEventFilter(FHelpKeyFilter.get());
-  FModalAboveFilter = CreateModalAboveFilter();
-  QApplication::instance()->installEventFilter(FModalAboveFilter.get());
 }
 
 TUserInterfaceServices::~TUserInterfaceServices() {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QProcess>
 #include <QTest>
 #include <QWindow>
@@ -70,31 +69,6 @@ TEST(XcbToolForm, AFloatingToolIsRaisedOverAWindowShownAfterItWithoutTakingTheFo
   manager.RaiseToolWindows();
   QTest::qWait(testing::InputSettleMs);
   EXPECT_FALSE(tool.Form()->isVisible());
-}
-
-// A window manager keeps stay-on-top windows in a layer above the others: a modal dialog must join it, or it opens
-// beneath a floating tool that covers it and the program looks frozen.
-TEST(XcbToolForm, AModalDialogOpensAboveTheFloatingTools) {
-  if (!OnXcb()) GTEST_SKIP() << "needs an X server";
-  TToolManager manager;
-  TToolConfig& tool = manager.RegisterTool(ToolClass("A"));
-  tool.SetFloatingRect({60, 60, 360, 300});
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.Form()));
-  QWidget window;
-  ASSERT_TRUE(testing::ShowActive(window, QRect(20, 20, 500, 400)));
-  manager.RaiseToolWindows();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return testing::StackingPosition(*tool.Form()) > testing::StackingPosition(window); }, 5000));
-
-  QDialog dialog(&window);
-  dialog.setModal(true);
-  dialog.setGeometry(100, 100, 200, 120);
-  dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return testing::StackingPosition(dialog) > testing::StackingPosition(*tool.Form()); }, 5000))
-      << testing::StackingPosition(dialog) << " " << testing::StackingPosition(*tool.Form());
-  dialog.hide();
 }
 
 TEST(XcbToolForm, DraggedByItsCaptionAToolDocksAndFloatsAgain) {
