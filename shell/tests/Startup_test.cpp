@@ -75,7 +75,8 @@ TEST_F(Startup, DesktopStepsRunInTheirOrderAndTheProgramEndsWithoutADocument) {
   EXPECT_EQ(FHooks.Calls.back(), "save file history");
 }
 
-TEST_F(Startup, ServerLoadsOnlyItsSectionRunsTheJobsAndTheServer) {
+// The server reads the sections the calculation reads besides its own, and leaves the desktop's settings as they were.
+TEST_F(Startup, ServerLoadsTheCalculationsSectionsRunsTheJobsAndTheServer) {
   const bool unread = !MakeConfigManager<TUIConfigManager>(TProgramInformation({}))->General().ShowToolbar();
   {
     const auto desktop = MakeConfigManager<TUIConfigManager>(TProgramInformation({}));
@@ -90,7 +91,7 @@ TEST_F(Startup, ServerLoadsOnlyItsSectionRunsTheJobsAndTheServer) {
     EXPECT_EQ(RunProgram({option}), 0);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"settings", "single instance", "jobs", "server"})) << option;
     EXPECT_EQ(UIConfigManager()->Server().Port(), 1234);
-    EXPECT_NE(UIConfigManager()->General().ShowToolbar(), unread);  // General was not read
+    EXPECT_EQ(UIConfigManager()->General().ShowToolbar(), unread);  // as the desktop saved it
     EXPECT_EQ(std::count(FHooks.Calls.begin(), FHooks.Calls.end(), "start file history"), 0) << option;
   }
   EXPECT_TRUE(FWatcher.Texts.empty());
