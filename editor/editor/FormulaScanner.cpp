@@ -41,9 +41,9 @@ constexpr int HashOf(std::u16string_view word) {
 using TKeywordSlot = std::array<std::u16string_view, 2>;
 
 constexpr std::array<TKeywordSlot, kKeywordSlots> MakeKeywordSlots() {
-  std::array<TKeywordSlot, kKeywordSlots> slots{};
+  std::array<TKeywordSlot, kKeywordSlots> table{};
   for (const std::u16string_view keyword : kKeywords) {
-    TKeywordSlot& slot = slots[static_cast<std::size_t>(HashOf(keyword))];
+    TKeywordSlot& slot = table[static_cast<std::size_t>(HashOf(keyword))];
     if (slot[0].empty()) {
       slot[0] = keyword;
     } else if (slot[1].empty()) {
@@ -52,7 +52,7 @@ constexpr std::array<TKeywordSlot, kKeywordSlots> MakeKeywordSlots() {
       throw "more than two keywords share a slot";  // fails the constant evaluation
     }
   }
-  return slots;
+  return table;
 }
 
 constexpr std::array<TKeywordSlot, kKeywordSlots> kKeywordSlotTable = MakeKeywordSlots();
