@@ -12,6 +12,28 @@ set(ZT_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 set(ZT_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(ZT_FUZZ_TARGET_FLAGS -fsanitize=fuzzer,address,undefined)
 
+# Precompiled headers: the Qt libraries and every test executable parse their large common headers (the widgets
+# module, GoogleTest) once per target instead of once per source file. Those headers take most of such a file's
+# compile time; without them the build takes about twice as long. Each target compiles its own, since the targets'
+# definitions differ (a shared one must be built with the same flags as its users).
+option(ZT_PRECOMPILED_HEADERS "Precompile the Qt and GoogleTest headers per target" ON)
+set(ZT_QT_PRECOMPILED <QtWidgets>)
+set(ZT_TEST_PRECOMPILED <gtest/gtest.h> <gmock/gmock.h>)
+
+# zt_precompile(<target> <headers...>)
+function(zt_precompile target)
+  if(ZT_PRECOMPILED_HEADERS)
+    foreach(header IN LISTS ARGN)
+      target_precompile_headers(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${header}>)
+    endforeach()
+    # Over a precompiled header GCC 12 reports copies out of bounds inside std::string's own code that cannot happen;
+    # the sanitizer builds check the real bounds.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds>)
+    endif()
+  endif()
+endfunction()
+
 # Flags every target of ours gets.
 function(zt_target_defaults target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ZT_WARNING_FLAGS}>)
@@ -49,6 +71,7 @@ function(zt_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+    zt_precompile(${name} ${ZT_QT_PRECOMPILED})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
@@ -102,6 +125,10 @@ function(zt_add_tests name)
   endif()
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+    zt_precompile(${name} ${ZT_TEST_PRECOMPILED} ${ZT_QT_PRECOMPILED})
+  else()
+    zt_precompile(${name} ${ZT_TEST_PRECOMPILED})
   endif()
   target_compile_definitions(${name} PRIVATE
     ZT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"

@@ -29,6 +29,8 @@ zt_ensure_packages() {
 zt_ensure_ccache() {
   dpkg -s ccache >/dev/null 2>&1 || zt_ensure_packages ccache || true
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ZT_ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  # The precompiled headers' files differ from build to build in their time stamps and definitions only.
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 }
 
 # zt_build <build-dir> <build-type> [cmake options...] [-- targets...]
