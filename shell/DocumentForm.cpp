@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -350,8 +351,17 @@ void TDocumentForm::ShowBar(QWidget& bar, bool visible) {
   if (bar.isHidden() != visible) return;
   // Aligned bars keep their height while hidden.
   const int change = visible ? bar.height() : -bar.height();
+  // The bar's side lays its children out once the window has its new height: the document area never takes the
+  // size in between (a picture filling the area would get scroll bars there and keep them).
+  QLayout* layout = bar.parentWidget() != nullptr ? bar.parentWidget()->layout() : nullptr;
+  if (layout != nullptr) layout->setEnabled(false);
   bar.setVisible(visible);
   if (!isMaximized()) resize(width(), height() + change);
+  if (layout != nullptr) {
+    layout->setEnabled(true);
+    layout->invalidate();
+    layout->activate();
+  }
 }
 
 void TDocumentForm::LoadToolBar() {

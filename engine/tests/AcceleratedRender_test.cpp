@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -341,9 +342,9 @@ TEST_F(OpenGLSelection, TheFrameLineLiesWhereTheBoxIsTurnedAndSkewed) {
     FManager->SetSelectAngle(static_cast<float>(c.Angle));
     FManager->SetSelectSkew(static_cast<float>(c.Skew));
     const TPicture picture = DrawAndReadSurface();
-    // The frame line runs at an eighth of the image's size (the border's half) inside the frame; below 144 DPI the
-    // small image (256, border 64), else the large one (512, border 128).
-    const double border = c.PixelsPerInch < 144 ? 64 : 128, size = 4 * border;
+    // The frame line runs at an eighth of the image's size (the border's half) inside the frame; the image (256
+    // wide with a border of 64 at 96 DPI) is scaled to the density.
+    const double border = 64.0 * c.PixelsPerInch / 96, size = 4 * border;
     const double fw = border + 240, fh = border + 220, line = border / 2;
     const std::pair<double, double> points[] = {
         {line, 0.3 * size + 4},   // the left edge, below its upper cut
@@ -358,6 +359,36 @@ TEST_F(OpenGLSelection, TheFrameLineLiesWhereTheBoxIsTurnedAndSkewed) {
         for (int dx = -1; dx <= 1; ++dx) white = white || At(picture, x + dx, y + dy).R > 220;
       EXPECT_TRUE(white) << "frame " << fx << ',' << fy << " at " << x << ',' << y;
     }
+  }
+}
+
+// A box smaller than the pieces the image is cut into: they must not overlap, at any density (at 144 DPI the large
+// image used to be drawn at twice the density and its shade fell twice beside the box).
+TEST_F(OpenGLSelection, AroundASmallBoxTheShadeIsEvenAtEveryDensity) {
+  GTestTime = 0;
+  FManager->SetSelectVisible(true);
+  GTestTime = 1000;
+  const TRect box{180, 130, 240, 180};
+  FManager->SetSelectRect(box);
+  for (const int pixelsPerInch : {96, 120, 144, 192}) {
+    SCOPED_TRACE(pixelsPerInch);
+    FManager->SetPixelsPerInch(pixelsPerInch);
+    const TPicture picture = DrawAndReadSurface();
+    // The frame line and the handles lie within 8 pixels (at 96 DPI) of the edges.
+    const int margin = (8 * pixelsPerInch + 95) / 96;
+    int wrong = 0;
+    for (int y = 0; y < kH; y += 2)
+      for (int x = 0; x < kW; x += 2) {
+        const bool outside = x < box.Left - margin || x >= box.Right + margin || y < box.Top - margin ||
+                             y >= box.Bottom + margin;
+        const bool inside = x >= box.Left + margin && x < box.Right - margin && y >= box.Top + margin &&
+                            y < box.Bottom - margin;
+        // White under black at alpha 128 outside, untouched inside.
+        if (((outside && std::abs(At(picture, x, y).R - 127) > 2) || (inside && At(picture, x, y).R < 253)) &&
+            ++wrong <= 3)
+          ADD_FAILURE() << x << ',' << y << (outside ? " outside" : " inside");
+      }
+    EXPECT_EQ(wrong, 0);
   }
 }
 

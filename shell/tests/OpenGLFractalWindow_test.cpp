@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,15 +176,18 @@ class OpenGLFractalWindow : public test::XcbSmallFractalFixture {
   }
   static bool DrawsWithOpenGL(const TFractalForm& form) { return form.DisplayPart().SurfaceManager() != nullptr; }
 
-  // The screen where the display lies, in device pixels.
+  // The screen where the display lies, in device pixels. An OpenGL display is grabbed from its own window: at a
+  // fractional device pixel ratio its place on the screen, rounded level by level, may differ by a pixel from its
+  // logical place scaled.
   static QImage OnScreen(const TFractalForm& form) {
     QApplication::processEvents();
     const TAdvPanel& display = form.Display();
     const QPoint at = display.mapToGlobal(QPoint());
-    return display.screen()
-        ->grabWindow(0, at.x(), at.y(), display.width(), display.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    const QWindow* surface = display.OpenGLWindow();
+    const QPixmap grab = surface != nullptr
+                             ? display.screen()->grabWindow(surface->winId())
+                             : display.screen()->grabWindow(0, at.x(), at.y(), display.width(), display.height());
+    return grab.toImage().convertToFormat(QImage::Format_RGB32);
   }
   // Where the display's image lies on the screen, in device pixels.
   static QRect ImageOnScreen(const TFractalForm& form) {
@@ -488,6 +492,53 @@ TEST_F(OpenGLFractalWindow, ADoubleClickZoomsInAndInsideTheSelectionBoxIntoTheBo
       << static_cast<double>(mapping.Magnification().Float() / boxed);
   EXPECT_EQ(TFractalForm::Status(), TAdjustStatus::adjNone);
   ASSERT_TRUE(WaitUntilDrawn(*form));
+}
+
+TEST_F(OpenGLFractalWindow, ASmallSelectionBoxShadesTheViewAroundItEvenlyAndNothingWithin) {
+  TFractalForm* form = Window();
+  const QImage plain = Merged(*form);
+  const int w = plain.width(), h = plain.height();
+  SelectArea().Show();
+  // Smaller than the pieces the overlay cuts its image into, at every density.
+  SelectArea().Place({w / 2, h / 2}, h / 7, 1, 0, 0);
+  ASSERT_TRUE(SelectArea().Visible());
+  const TRect& basic = SelectArea().BasicRect();
+  const TPoint center = SelectArea().Center();
+  const QRect box(QPoint(center.X + basic.Left, center.Y + basic.Top),
+                  QPoint(center.X + basic.Right - 1, center.Y + basic.Bottom - 1));
+  // The frame line, the handles and the smoothing of a scaled image lie within 8 pixels (at 96 per inch) of the
+  // edges; the rotation handle stands above the top edge (on the plain display).
+  const int margin = (8 * form->Fractal().PixelsPerInch() + 95) / 96;
+  const TPoint handle = SelectArea().Corners()[TSelectArea::kRotationCorner];
+  const QRect handleArea(QPoint(handle.X - margin, handle.Y - margin), QPoint(handle.X + margin, box.top()));
+  // The overlay's shade halves what lies around the box (black at alpha 128); the plain display draws the frame
+  // alone.
+  const auto expected = [&](QPoint p) -> std::optional<QRgb> {
+    const QRgb was = plain.pixel(p);
+    if (box.adjusted(margin, margin, -margin, -margin).contains(p)) return was;
+    if (box.adjusted(-margin, -margin, margin, margin).contains(p) || handleArea.contains(p)) return std::nullopt;
+    if (ExpectedOpenGL() == 0) return was;
+    const auto shade = [](int c) { return (c * 127 + 127) / 255; };
+    return qRgb(shade(qRed(was)), shade(qGreen(was)), shade(qBlue(was)));
+  };
+  std::vector<QPoint> wrong;
+  const auto check = [&] {
+    const QImage shown = OnScreen(*form);
+    wrong.clear();
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (const std::optional<QRgb> want = expected({x, y});
+            want && Distance(shown.pixel(x, y), *want) > kTolerance + 1)
+          wrong.emplace_back(x, y);
+    return wrong.empty();
+  };
+  // Once the fade is over.
+  EXPECT_TRUE(test::WaitFor(check, 10000))
+      << wrong.size() << " pixels wrong, the first at " << wrong.front().x() << ", " << wrong.front().y() << " (box "
+      << box.x() << ", " << box.y() << ", " << box.width() << " x " << box.height() << ")";
+  Screenshot("selection-small");
+  EXPECT_TRUE(SelectArea().KeyDown(Qt::Key_Escape, {}, false));
+  EXPECT_TRUE(ShowsThePicture(*form));
 }
 
 TEST_F(OpenGLFractalWindow, ATurnedAndSkewedSelectionBoxIsDrawnWhereItLies) {

@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "controls/AdvScrollControls.h"
 #include "controls/AdvSpeedButton.h"
 #include "controls/AdvToolBar.h"
 #include "document/InteractiveFractal.h"
+#include "shell/FractalDisplay.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
 #include "shell/tests/ShellFixture.h"
@@ -147,6 +149,44 @@ TEST_F(XcbFractalWindow, TheToolBarButtonsShowTheirPicturesAndNoText) {
     }
   }
   form->SetStatus(TAdjustStatus::adjNone);
+}
+
+// View > Hide Toolbar and Show Toolbar: the window shrinks or grows by the bar's height and the picture keeps its
+// area, whether the document follows the window or not. No scroll bar shows, as none shows in a window made at the
+// new size.
+TEST_F(XcbFractalWindow, HidingAndShowingTheToolBarKeepsTheDocumentArea) {
+  for (const bool follow : {false, true}) {
+    SCOPED_TRACE(follow ? "the document follows the window" : "the document keeps its size");
+    UIConfigManager()->Fractal().SetResizeWithWindow(follow);
+    auto* form = CreateDocumentForm<TFractalForm>();
+    form->show();
+    Activate(*form);
+    ASSERT_TRUE(test::WaitFor([&] { return form->Fractal().Finished(); }, 60000));
+    TAdvScrollDisplay& box = form->ScrollBox();
+    const auto scrollBars = [&] {
+      return box.HorzScrollBar().IsScrollBarVisible() || box.VertScrollBar().IsScrollBarVisible();
+    };
+    const QSize area = box.viewport()->size(), image(form->Fractal().Width(), form->Fractal().Height());
+    const int height = form->height(), bar = form->ToolBar()->height();
+    ASSERT_FALSE(scrollBars());
+    for (const bool show : {false, true}) {
+      FMain->ToolbarAction().trigger();
+      ASSERT_EQ(form->ToolBar()->isHidden(), !show);
+      // Once the window has its new height (a window manager may pass sizes asked for earlier on the way) and the
+      // display no longer takes it for a resize in progress: the area as before, no scroll bar, the same picture.
+      const auto settled = [&] {
+        return form->height() == (show ? height : height - bar) && !form->DisplayPart().InLiveResize() &&
+               box.viewport()->size() == area && !scrollBars() &&
+               QSize(form->Fractal().Width(), form->Fractal().Height()) == image;
+      };
+      EXPECT_TRUE(test::WaitFor(settled, 10000))
+          << "window height " << form->height() << ", area " << box.viewport()->width() << " x "
+          << box.viewport()->height() << " (was " << area.width() << " x " << area.height() << "), image "
+          << form->Fractal().Width() << " x " << form->Fractal().Height() << ", scroll bars " << scrollBars();
+      Screenshot(show ? "tool-bar-shown-again" : "tool-bar-hidden");
+    }
+    delete form;
+  }
 }
 
 }  // namespace
