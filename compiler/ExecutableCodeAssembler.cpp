@@ -150,6 +150,8 @@ void TExecutableCodeAssembler::LeaveLiveExecutables() {
 }
 
 void TExecutableCodeAssembler::Call(PCommonFractalVars fv) {
+  // Once per pixel: a live block is called directly, without the virtual Routine().
+  if (FLiveCode) return CallCompiledRoutine(reinterpret_cast<TFormulaRoutine>(FLiveCode), fv);
   if (RoutineSize() == 0) return;
   CallCompiledRoutine(reinterpret_cast<TFormulaRoutine>(Routine()), fv);
 }

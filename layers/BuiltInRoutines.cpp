@@ -4,7 +4,8 @@
 //   t = zr*zr, u = zi*zi, s = t + u, p = zr*zi, zr' = (t - u) + cr, zi' = (p + p) + ci,
 // and the step escapes when s exceeds the bailout. A pixel takes one of three paths:
 // - with coloring loop code: the colorings see every iterate (no periodicity checking);
-// - with periodicity checking (PerIter set): each step tested, the orbit compared with a saved value;
+// - with periodicity checking (PerIter set): each step tested, the orbit compared with a saved value, the
+//   terminate flag read every few hundred steps;
 // - otherwise the fast path: a few single steps, then blocks of 8 steps of which only the last is tested; a block
 //   that escaped is run again from its first z as tested single steps, so the result is that of single stepping.
 // In each, r counts the steps not yet taken, plus one for an escaping step: NumIter = MaxIter - r.
@@ -71,17 +72,23 @@ class TDoublePixel : public TOrbit<TSse2Double> {
         FRecord(record),
         FBailout(Sse2(bailout)),
         FPerDiff(Sse2(record->Common.PerDiff)),
-        FAbsMask(_mm_loadu_pd(reinterpret_cast<const double*>(&record->Common.SSEDoubleAbsMask))) {}
+        FAbsMask(_mm_loadu_pd(reinterpret_cast<const double*>(&record->Common.SSEDoubleAbsMask))),
+        FSavedR(Sse2(record->Saved_Z.R)),
+        FSavedI(Sse2(record->Saved_Z.I)) {}
 
   bool Escapes(TSse2Double s) const { return _mm_comigt_sd(s.V, FBailout.V); }
 
   // Neither part of |Saved_Z - z| exceeds PerDiff.
   bool IsPeriodic() const {
-    const __m128d dr = _mm_and_pd(_mm_sub_sd(_mm_load_sd(&FRecord->Saved_Z.R), ZR.V), FAbsMask);
-    const __m128d di = _mm_and_pd(_mm_sub_sd(_mm_load_sd(&FRecord->Saved_Z.I), ZI.V), FAbsMask);
+    const __m128d dr = _mm_and_pd(_mm_sub_sd(FSavedR.V, ZR.V), FAbsMask);
+    const __m128d di = _mm_and_pd(_mm_sub_sd(FSavedI.V, ZI.V), FAbsMask);
     return !_mm_comigt_sd(dr, FPerDiff.V) && !_mm_comigt_sd(di, FPerDiff.V);
   }
-  void SaveZ() { FRecord->Saved_Z = {ToDouble(ZR), ToDouble(ZI)}; }
+  void SaveZ() {
+    FSavedR = ZR;
+    FSavedI = ZI;
+    FRecord->Saved_Z = {ToDouble(ZR), ToDouble(ZI)};
+  }
   void StoreZ() { FRecord->Z = {ToDouble(ZR), ToDouble(ZI)}; }
 
   void CallLoopColorings() {
@@ -96,6 +103,7 @@ class TDoublePixel : public TOrbit<TSse2Double> {
   TSse2Double FBailout;
   TSse2Double FPerDiff;
   __m128d FAbsMask;
+  TSse2Double FSavedR, FSavedI;  // Saved_Z, kept beside the record's copy
 };
 
 inline std::uint32_t HighWord(double value) { return static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(value) >> 32); }
@@ -171,31 +179,39 @@ std::int32_t ColoringPath(PCommonFractalVars fv, TPixel& pixel) {
   return r;
 }
 
+// The periodicity loop reads the terminate flag once in this many steps (a power of two).
+constexpr std::uint32_t kTerminateCheckSteps = 256;
+
 template <class TPixel>
 std::int32_t PeriodicPath(PCommonFractalVars fv, TPixel& pixel) {
+  // The loop runs on a copy whose address never escapes, so that z and c stay in registers: through the pixel
+  // itself they went back to memory on every step, since the loop writes the record (Saved_Z, PerInc) and reads
+  // the terminate flag.
+  TPixel orbit(pixel);
   auto r = static_cast<std::uint32_t>(StepCount(fv->MaxIter));
   // Checked only while the steps left are below PerIter taken as unsigned: -1 checks from the start.
   const auto perIter = static_cast<std::uint32_t>(fv->PerIter);
   auto perAnd = static_cast<std::uint32_t>(fv->PerAnd);
   for (;;) {
-    if (pixel.Escapes(pixel.Step())) break;
+    if (orbit.Escapes(orbit.Step())) break;
     if (--r == 0) break;
     if (r < perIter) {
       if ((r & perAnd) != 0) {
-        if (pixel.IsPeriodic()) {
+        if (orbit.IsPeriodic()) {
           r = 0;
           break;
         }
       } else {
-        pixel.SaveZ();
+        orbit.SaveZ();
         if (--fv->PerInc == 0) {
           fv->PerInc = fv->NewPerInc;
           perAnd = 2 * perAnd + 1;
         }
       }
     }
-    if (IsTerminated(fv)) break;
+    if ((r & (kTerminateCheckSteps - 1)) == 0 && IsTerminated(fv)) break;
   }
+  pixel.SetPosition(orbit.Position());
   return static_cast<std::int32_t>(r);
 }
 

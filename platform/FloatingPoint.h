@@ -7,10 +7,19 @@
 
 namespace zt::platform {
 
-std::uint16_t GetX87ControlWord();
+// Inline: every run of generated code reads both words.
+inline std::uint16_t GetX87ControlWord() {
+  std::uint16_t controlWord;
+  asm volatile("fnstcw %0" : "=m"(controlWord));
+  return controlWord;
+}
 void SetX87ControlWord(std::uint16_t controlWord);
 
-std::uint32_t GetMxcsr();
+inline std::uint32_t GetMxcsr() {
+  std::uint32_t mxcsr;
+  asm volatile("stmxcsr %0" : "=m"(mxcsr));
+  return mxcsr;
+}
 void SetMxcsr(std::uint32_t mxcsr);
 
 // Clears pending x87 exception flags, so that unmasking cannot fire an exception raised earlier.

@@ -213,13 +213,20 @@ bool IsLiveCode(const void* address) noexcept {
   return false;
 }
 
-void PrepareThreadForGeneratedCode() {
-  if (tPrepared) return;
+namespace {
+
+[[gnu::noinline, gnu::cold]] void PrepareThread() {
   static std::once_flag installed;
   std::call_once(installed, InstallFaultHandler);
   static thread_local TSignalStack signalStack;
   tStackLimit = ComputeStackLimit();
   tPrepared = true;
+}
+
+}  // namespace
+
+void PrepareThreadForGeneratedCode() {
+  if (!tPrepared) PrepareThread();
 }
 
 bool RunGeneratedCode(const void* entry, void* argument, TCodeFault& fault) {
