@@ -562,8 +562,9 @@ TEST_F(BuiltInFormula, TerminatedEndsEachPathEarly) {
     for (int path = 0; path < 3; ++path) {
       SetRecordingSlots(fv);
       fv->OutLoopAsm = path == 2 ? CountLoop : nullptr;
+      // The loops test the flag every few hundred steps: the pixel ends long before its limit.
       const auto result = RunPixel(*thread, -0.1L, 0, 1000000, path == 1 ? 1 : 0);
-      EXPECT_LT(result.NumIter, 100);
+      EXPECT_LT(result.NumIter, 1000);
       EXPECT_EQ(Calls().back(), "out final");
     }
     fv->OutLoopAsm = nullptr;
