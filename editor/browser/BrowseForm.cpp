@@ -326,7 +326,7 @@ void TBrowseForm::FormCreate() {
   FCreating = true;
   const TBusyCursor busy;
   const auto showLocation = [this](const std::string& location) {
-    BeginTreeUpdate();
+    const TTreeUpdate update(*this);
     BuildTree();
     FLocation = kNoLocation;
     try {
@@ -357,7 +357,6 @@ void TBrowseForm::FormCreate() {
     CallIfSet(EditorServices().FileHistory.SetForm, static_cast<QWidget&>(*this));
     showLocation(UIConfigManager() != nullptr ? UIConfigManager()->Browser().LastLocation() : std::string());
   }
-  EndTreeUpdate();
   FCreating = false;
   FTree->setFocus();
   ClipboardChanged(nullptr);
@@ -535,16 +534,16 @@ int TBrowseForm::NodeImage(const QTreeWidgetItem* node) const {
   return node != nullptr ? node->data(0, brImage).toInt() : -1;
 }
 
-void TBrowseForm::BeginTreeUpdate() {
-  ++FUpdating;
-  FTree->setUpdatesEnabled(false);
+TBrowseForm::TTreeUpdate::TTreeUpdate(TBrowseForm& form) : FForm(form) {
+  ++FForm.FUpdating;
+  FForm.FTree->setUpdatesEnabled(false);
 }
 
-void TBrowseForm::EndTreeUpdate() {
-  FTree->setUpdatesEnabled(true);
-  if (--FUpdating == 0 && FUpdateRequired) {
-    FUpdateRequired = false;
-    UpdateList();
+TBrowseForm::TTreeUpdate::~TTreeUpdate() {
+  FForm.FTree->setUpdatesEnabled(true);
+  if (--FForm.FUpdating == 0 && FForm.FUpdateRequired) {
+    FForm.FUpdateRequired = false;
+    FForm.UpdateList();
   }
 }
 

@@ -264,8 +264,20 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
 
   // Shows the list of Node (at once, or when the outermost tree update ends).
   void RequestListUpdate(QTreeWidgetItem* node);
-  void BeginTreeUpdate();
-  void EndTreeUpdate();
+  // A tree update: while one is open the tree does not redraw and list updates wait; the end of the outermost one
+  // shows the list last asked for. It ends with its scope, however the scope is left.
+  class TTreeUpdate {
+   public:
+    explicit TTreeUpdate(TBrowseForm& form);
+    ~TTreeUpdate();
+    TTreeUpdate(const TTreeUpdate&) = delete;
+    TTreeUpdate& operator=(const TTreeUpdate&) = delete;
+
+   private:
+    TBrowseForm& FForm;
+  };
+  // Whether a tree update is open.
+  bool TreeUpdating() const { return FUpdating > 0; }
   // The node whose list is shown; nullptr when none.
   QTreeWidgetItem* ListTreeNode() const { return FListTreeNode; }
 

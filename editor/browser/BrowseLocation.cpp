@@ -42,10 +42,9 @@ void TBrowseForm::SetLocation(const std::string& value) {
     node = FLibraryNode;
     if (!path.empty() && !SameTextIgnoringCase(path, kLibraryText)) {
       if (!IsInLibrary(path)) {
-        BeginTreeUpdate();
+        const TTreeUpdate update(*this);
         SetLibraryOnly(false);
         SetLocation(path);
-        EndTreeUpdate();
         return;
       }
       components = PathComponents(path);
@@ -126,8 +125,10 @@ void TBrowseForm::SetFileName(const std::string& value) {
 }
 
 void TBrowseForm::SetLibraryOnly(bool value) {
+  FActions.LibraryOnly->setChecked(value);
+  FPopup.LibraryOnly->setChecked(value);
   if (value != FLibraryOnly) {
-    BeginTreeUpdate();
+    const TTreeUpdate update(*this);
     if (value && FVisibleFiles == nullptr) {
       const TFileType* kind = FileTypeList().Find(std::filesystem::path(FLocation).extension().string());
       SetVisibleFiles(kind != nullptr ? kind : &FileTypeList().FileTypes(TFileTypeId::fiParameters));
@@ -141,17 +142,9 @@ void TBrowseForm::SetLibraryOnly(bool value) {
     if (!FCreating) {
       const std::string location = FolderLocation();
       FLocation = kNoLocation;
-      try {
-        SetLocation(location);
-      } catch (...) {
-        EndTreeUpdate();
-        throw;
-      }
+      SetLocation(location);
     }
-    EndTreeUpdate();
   }
-  FActions.LibraryOnly->setChecked(value);
-  FPopup.LibraryOnly->setChecked(value);
 }
 
 void TBrowseForm::SetVisibleFiles(const TFileType* value) {
@@ -159,7 +152,7 @@ void TBrowseForm::SetVisibleFiles(const TFileType* value) {
   const int index = FileTypeImage(value);
   if (value != FVisibleFiles || FLibraryRoot.empty()) {
     const TBusyCursor busy;
-    BeginTreeUpdate();
+    const TTreeUpdate update(*this);
     if (value == nullptr && FLibraryOnly) {
       FVisibleFiles = nullptr;
       SetLibraryOnly(false);
@@ -180,7 +173,6 @@ void TBrowseForm::SetVisibleFiles(const TFileType* value) {
       }
       RequestListUpdate(SelectedNode());
     }
-    EndTreeUpdate();
   }
   FActions.FileTypes[index]->setChecked(true);
   if (FFileTypeInput->currentIndex() != index) FFileTypeInput->setCurrentIndex(index);

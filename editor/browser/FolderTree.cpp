@@ -182,7 +182,7 @@ void SetNodeImage(QTreeWidgetItem* node, int image, int overlay) {
 
 void TBrowseForm::BuildTree() {
   const TBusyCursor busy;
-  BeginTreeUpdate();
+  const TTreeUpdate update(*this);
   QTreeWidgetItem* root = FTree->topLevelItem(0);
   if (root == nullptr) root = new QTreeWidgetItem(FTree);
   if (FVisibleFiles != nullptr && FLibraryOnly) {
@@ -213,7 +213,6 @@ void TBrowseForm::BuildTree() {
     }
   }
   root->setExpanded(true);
-  EndTreeUpdate();
 }
 
 void TBrowseForm::AddDrive(const TBrowseVolume& volume) {
@@ -237,7 +236,7 @@ void TBrowseForm::AddDrive(const TBrowseVolume& volume) {
 
 void TBrowseForm::FillFolderNode(QTreeWidgetItem* node, const std::string& folder) {
   const TBusyCursor busy;
-  BeginTreeUpdate();
+  const TTreeUpdate update(*this);
   const std::vector<TFolderChild> children = ReadFolderChildren(
       folder, FVisibleFiles, GroupByRating(), [this](const std::string& name) { return FileOverlay(name); });
   // The children are in the same order as the last time: walked once, the ones that sort before the next name
@@ -280,7 +279,6 @@ void TBrowseForm::FillFolderNode(QTreeWidgetItem* node, const std::string& folde
   }
   while (index < node->childCount()) DeleteNode(node->child(index));
   MarkCutTreeNodes(node);
-  EndTreeUpdate();
 }
 
 std::string TBrowseForm::NodePath(const QTreeWidgetItem* node) const {

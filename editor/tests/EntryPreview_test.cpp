@@ -5,6 +5,7 @@
 // thumbnail threads with their rating marks, restarted with every list and every new preview size.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include <filesystem>
 
 #include "document/PersistentFractal.h"
+#include "document/PreviewCache.h"
 #include "document/PreviewThread.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/EntryPreview.h"
@@ -471,6 +473,62 @@ TEST_F(Thumbnails, ANewPreviewSizeRebuildsEveryBrowsersThumbnails) {
   const QImage shot =
       View(first).model()->index(Row(first, "shot.zfr"), 0).data(brThumbnail).value<QPixmap>().toImage();
   EXPECT_EQ(shot.size(), first.ThumbnailImages().Size());
+}
+
+TEST_F(Thumbnails, AThumbnailMadeTheFirstTimeEqualsThePreviewOfTheSameEntry) {
+  // Outside the set the layer is partly transparent: the checkerboard shows through.
+  Write("glass.zpr",
+        "Glass {\nfractal:\n  width=32 height=24 layers=1\nlayer:\n  caption=\"Glass\" method=linear "
+        "transparent=yes\nmapping:\n  center=-0.75/0 magn=1.2\nformula:\n  maxiter=20 percheck=off "
+        "filename=\"tests.zfm\" entry=\"Native_Mandelbrot\"\ngradient:\n  index=0 color=16711680\n"
+        "  index=200 color=65280\nopacity:\n  index=0 opacity=0\n  index=200 opacity=160\n}\n");
+  EmptyPreviewCache();
+  TBrowseForm& form = Thumbnailed("glass.zpr");
+  ASSERT_TRUE(Idle(form));
+  // The thumbnail as the list shows it, on the window's colour.
+  const auto shown = [&form] {
+    const QPixmap thumbnail = form.ThumbnailImages().Image(Slot(form, "Glass"), -1);
+    QImage onWindow(thumbnail.size(), QImage::Format_RGB32);
+    onWindow.fill(form.palette().color(QPalette::Base));
+    QPainter painter(&onWindow);
+    QPixmap unscaled = thumbnail;
+    unscaled.setDevicePixelRatio(1);
+    painter.drawPixmap(0, 0, unscaled);
+    return onWindow;
+  };
+  const QImage first = shown();
+
+  // The panel's preview of the same entry: its pixels' colours.
+  FocusRow(form, "Glass");
+  const auto finished = [&form] {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::string caption;
+    std::string hint;
+    TPreviewState state;
+    form.PreviewThread().GetDisplaySettings(width, height, caption, hint, state);
+    return state == TPreviewState::psFinished;
+  };
+  ASSERT_TRUE(WaitFor(finished, 60000));
+  QImage preview;
+  form.PreviewThread().Draw([&preview](const TDirectBitmap* bitmap, std::int32_t width, std::int32_t height) {
+    if (bitmap == nullptr) return;
+    preview = QImage(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const TRGBAColor pixel = bitmap->GetPixel(x, y);
+        preview.setPixel(x, y, qRgb(pixel.R, pixel.G, pixel.B));
+      }
+  });
+  ASSERT_FALSE(preview.isNull());
+  const QSize size = form.ThumbnailImages().Size();
+  const QRect box(QPoint((size.width() - preview.width()) / 2, (size.height() - preview.height()) / 2),
+                  preview.size());
+  EXPECT_EQ(first.copy(box), preview);
+  // Made again, from the preview cache now: the same picture.
+  form.Actions().Refresh->trigger();
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(shown(), first);
 }
 
 TEST_F(Thumbnails, ABrowserClosedWhileItsThreadsReportIsNotReachedAgain) {

@@ -21,6 +21,7 @@
 #include "editor/tests/EditorWindowFixture.h"
 #include "formula/FileManager.h"
 #include "formula/FormulaRatings.h"
+#include "foundation/Paths.h"
 
 namespace zt::test {
 namespace {
@@ -162,7 +163,11 @@ TEST_F(FolderTree, LocationsSelectTheirNodesOrSayTheyCannotBeFound) {
       } catch (const EBrowseException& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot find the file or folder '" + c.Typed + "'.\r" + notFound);
       }
-      EXPECT_EQ(form.Location(), before) << c.Typed;
+      // The same folder, also where Library Only ended and the Computer tree names it; its list is shown.
+      EXPECT_EQ(IncludeTrailingPathDelimiterOrEmpty(form.Location()), IncludeTrailingPathDelimiterOrEmpty(before))
+          << c.Typed;
+      EXPECT_FALSE(form.TreeUpdating()) << c.Typed;
+      EXPECT_EQ(form.ListTreeNode(), form.Tree().currentItem()) << c.Typed;
     } else {
       form.SetLocation(c.Typed);
       EXPECT_EQ(Selected(form), c.Node) << c.Typed;

@@ -23,6 +23,7 @@
 #include "editor/browser/FolderTree.h"
 #include "editor/tests/EditorWindowFixture.h"
 #include "formula/FormulaRatings.h"
+#include "foundation/Paths.h"
 #include "shell/ClipboardManager.h"
 #include "shell/HelpTopics.h"
 #include "shell/HelpViewer.h"
@@ -283,6 +284,71 @@ TEST_F(XcbBrowseForm, ATypedLocationSelectsItsNodeAndAnOpenedFolderIsRead) {
   EXPECT_EQ(sub->child(1)->text(0), "set.zpr");
   QApplication::processEvents();
   Screenshot(*form, "browser-tree");
+}
+
+TEST_F(XcbBrowseForm, AFileOfAnotherKindTypedAsLocationIsRefusedAndNavigationGoesOn) {
+  // Two libraries, each with a sub folder holding one file of its kind.
+  const std::string parameters = FFolder.path().toStdString() + "/Parameters";
+  const std::string formulas = FFolder.path().toStdString() + "/Formulas";
+  QDir().mkpath(QString::fromStdString(parameters + "/Sub"));
+  QDir().mkpath(QString::fromStdString(formulas + "/Sub"));
+  WriteFile("Parameters/Sub/set.zpr", "Set {\n}\n");
+  WriteFile("Formulas/Sub/Standard.zfm", "Plain {\nloop:\n  z = z * z\n}\n");
+  UIConfigManager()->Folder().SetFolders(TFolderType::foParameters, parameters);
+  UIConfigManager()->Folder().SetFolders(TFolderType::foFormula, formulas);
+  TBrowseForm* form = ShowBrowser();
+  ASSERT_TRUE(Ready(*form));
+  const auto typeLocation = [form](const std::string& text) {
+    TAdvComboBox& box = form->LocationInput();
+    Click(ScreenPoint(box, box.rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&box] { return box.hasFocus(); }, 3000));
+    Keys({"ctrl+a"});
+    XdoTool({"type", "--delay", "20", QString::fromStdString(text)});
+    Keys({"Return"});
+  };
+  // Whether the list shows the selected node, named Name.
+  const auto listShows = [form](const QString& name) {
+    QTreeWidgetItem* node = form->Tree().currentItem();
+    return node != nullptr && node->text(0) == name && form->ListTreeNode() == node;
+  };
+  struct TCase {
+    TFileTypeId Filter;
+    std::string Library;
+    std::string Typed;  // a file the filter hides, outside the library
+  };
+  for (const TCase& c : {TCase{TFileTypeId::fiParameters, parameters, formulas + "/Sub/Standard.zfm"},
+                         TCase{TFileTypeId::fiFormula, formulas, parameters + "/Sub/set.zpr"}}) {
+    SCOPED_TRACE(c.Typed);
+    form->SetVisibleFiles(nullptr);
+    form->SetVisibleFiles(&Kind(c.Filter));
+    form->SetLibraryOnly(true);
+    test::TModalWatcher watcher;
+    watcher.Press = "OK";
+    typeLocation(c.Typed);
+    ASSERT_TRUE(QTest::qWaitFor([&watcher] { return !watcher.Texts.empty(); }, 5000));
+    EXPECT_EQ(watcher.Texts[0].find("Cannot find the file or folder '" + c.Typed + "'."), 0u) << watcher.Texts[0];
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 3000));
+    EXPECT_FALSE(form->TreeUpdating());
+    EXPECT_EQ(form->LocationInput().Text().toStdString(), EncodeSpecialFolderPath(form->Location()));
+
+    // A typed folder is shown, with its file listed.
+    typeLocation(c.Library + "/Sub");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listShows("Sub"); }, 3000));
+    EXPECT_EQ(form->ListItems().Count(), 1);
+    // Backspace goes up, a key moves the selection down, and a click on a node shows that node.
+    form->Tree().setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([form] { return form->Tree().hasFocus(); }, 3000));
+    QTreeWidgetItem* sub = form->Tree().currentItem();
+    QTreeWidgetItem* parent = sub->parent();
+    ASSERT_NE(parent, nullptr);
+    Keys({"BackSpace"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listShows(parent->text(0)); }, 3000));
+    Keys({"Down"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listShows("Sub"); }, 3000));
+    Click(ScreenPoint(*form->Tree().viewport(), form->Tree().visualItemRect(parent).center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listShows(parent->text(0)); }, 3000));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+  }
 }
 
 TEST_F(XcbBrowseForm, EscClosesAModalDialogAndF1ShowsItsHelp) {
