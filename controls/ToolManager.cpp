@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/ModalWindows.h"
 #include "controls/ToolForm.h"
 
 namespace zt {
@@ -163,6 +164,8 @@ void TToolManager::RaiseToolWindows() {
   if (WindowManagerRunning()) return;
   for (const auto& tool : FTools)
     if (TToolForm* form = tool->Form(); form && form->isVisible()) form->raise();
+  // An open dialog still waits for an answer: it stays over them.
+  RaiseModalWindows();
 }
 
 void TToolManager::SetPopupParent(QWidget* value) {

@@ -7,6 +7,7 @@
 
 #include "controls/ControlHelp.h"
 #include "controls/Cursors.h"
+#include "controls/ModalWindows.h"
 #include "controls/QtFonts.h"
 #include "foundation/DesktopServices.h"
 #include "platform/MulDiv.h"
@@ -54,6 +55,8 @@ TUserInterfaceServices::TUserInterfaceServices()
   SetUIFont(FromQFont(QApplication::font()));
   FHelpKeyFilter = CreateHelpKeyFilter();
   QApplication::instance()->installEventFilter(FHelpKeyFilter.get());
+  FModalAboveFilter = CreateModalAboveFilter();
+  QApplication::instance()->installEventFilter(FModalAboveFilter.get());
 }
 
 TUserInterfaceServices::~TUserInterfaceServices() {

@@ -47,6 +47,7 @@
 #include "controls/IntegerText.h"
 #include "controls/ListControls.h"
 #include "controls/MessageDialogs.h"
+#include "controls/ModalWindows.h"
 #include "controls/OpenGLContext.h"
 #include "controls/MouseInput.h"
 #include "controls/PainterCanvas.h"

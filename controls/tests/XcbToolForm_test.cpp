@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QProcess>
 #include <QTest>
 #include <QWindow>
@@ -69,6 +70,51 @@ TEST(XcbToolForm, AFloatingToolIsRaisedOverAWindowShownAfterItWithoutTakingTheFo
   manager.RaiseToolWindows();
   QTest::qWait(testing::InputSettleMs);
   EXPECT_FALSE(tool.Form()->isVisible());
+}
+
+// A window manager keeps stay-on-top windows (the floating tools, the Exploring window) in a layer above the
+// others. A modal dialog of a document window must open above them and take the keys, or the program looks frozen;
+// its native window stays the one it was made with (who holds its id still reaches it).
+TEST(XcbToolForm, AModalDialogOpensAboveTheStayOnTopWindowsAndTakesTheKeys) {
+  if (!OnXcb()) GTEST_SKIP() << "needs an X server";
+  TToolManager manager;
+  TToolConfig& tool = manager.RegisterTool(ToolClass("A"));
+  tool.SetFloatingRect({60, 60, 360, 300});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tool.Form()));
+  QWidget onTop(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+  onTop.setGeometry(120, 120, 300, 240);
+  onTop.show();
+  ASSERT_TRUE(testing::Settled(onTop));
+  QWidget window;
+  ASSERT_TRUE(testing::ShowActive(window, QRect(20, 20, 500, 400)));
+  manager.RaiseToolWindows();
+  const auto above = [](const QWidget& upper, const QWidget& lower) {
+    return QTest::qWaitFor(
+        [&] { return testing::StackingPosition(upper) > testing::StackingPosition(lower); }, 5000);
+  };
+  ASSERT_TRUE(above(*tool.Form(), window));
+  // Without a window manager nothing raises the Exploring window over a window shown after it.
+  if (testing::WindowManagerRuns()) {
+    ASSERT_TRUE(above(onTop, window));
+  }
+
+  QDialog dialog(&window);
+  dialog.setModal(true);
+  dialog.setGeometry(100, 100, 200, 120);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  const WId id = dialog.windowHandle()->winId();
+  EXPECT_TRUE(above(dialog, *tool.Form()));
+  EXPECT_TRUE(above(dialog, onTop));
+  // Without a window manager the document windows raise the tools when they come to the front.
+  manager.RaiseToolWindows();
+  QTest::qWait(testing::InputSettleMs);
+  EXPECT_TRUE(above(dialog, *tool.Form()));
+  EXPECT_EQ(dialog.windowHandle()->winId(), id);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isActiveWindow(); }, 5000));
+  testing::Keys({"Escape"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000));
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
 TEST(XcbToolForm, DraggedByItsCaptionAToolDocksAndFloatsAgain) {

@@ -1,20 +1,24 @@
 // The Timeline window on a real X server, driven by xdotool as a person would: a click on a tree row's expand mark
 // shows its rows in the view, each level with its tree row, also after the wheel scrolled the view; a key dragged
 // by 30 pixels at 3 pixels a frame lands 10 frames later as one undo step that Ctrl+Z in the fractal window takes
-// back, and a Ctrl+click inserts a key under the pointer; Ctrl+T in the tree closes the window. Run by CTest on Xvfb at 96 DPI and at 144 DPI with Qt's scaling, with and without a window
-// manager; skipped elsewhere. The screenshots stay in the run's artifact folder.
+// back, and a Ctrl+click inserts a key under the pointer; Ctrl+T in the tree closes the window; Time Settings opens
+// above the window and takes the keys. Run by CTest on Xvfb at 96 DPI and at 144 DPI with Qt's scaling, with and
+// without a window manager; skipped elsewhere. The screenshots stay in the run's artifact folder.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QWindow>
 #include <cmath>
 #include <string>
 
+#include "controls/tests/XcbInput.h"
 #include "tools/animation/TimelineAxis.h"
 #include "tools/animation/TimelineToolForm.h"
 #include "tools/animation/TimelineTree.h"
@@ -145,6 +149,42 @@ TEST_F(XcbTimelineWindow, CtrlTInTheTreeClosesTheWindow) {
   ASSERT_TRUE(test::WaitFor([&] { return tree.hasFocus(); }));
   Xdotool("key --clearmodifiers ctrl+t");
   EXPECT_TRUE(test::WaitFor([&] { return !FForm->isVisible(); }));
+}
+
+// The floating Timeline stays on top of the other windows; Time Settings, opened from the fractal window beneath
+// it, opens above it and takes the keys.
+TEST_F(XcbTimelineWindow, TimeSettingsOpensAboveTheFloatingTimelineAndTakesTheKeys) {
+  // The Timeline over the middle of the fractal window, where the dialog opens.
+  FForm->move(FWindow->frameGeometry().center() - QPoint(FForm->width() / 2, FForm->height() / 2));
+  Activate(*FWindow);
+  ASSERT_TRUE(test::WaitFor(
+      [&] { return testing::StackingPosition(*FForm) > testing::StackingPosition(*FWindow); }));
+
+  // The dialog's own event loop runs until it closes: the checks run from a timer inside it.
+  QWidget* dialog = nullptr;
+  int dialogPosition = -1;
+  int timelinePosition = -1;
+  bool active = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->windowHandle()->isExposed()) return;
+    watch.stop();
+    dialog = modal;
+    test::WaitFor([&] { return testing::StackingPosition(*modal) > testing::StackingPosition(*FForm); });
+    dialogPosition = testing::StackingPosition(*modal);
+    timelinePosition = testing::StackingPosition(*FForm);
+    Screenshot("time-settings-over-timeline");
+    active = test::WaitFor([&] { return modal->isActiveWindow(); });
+    Xdotool("key Escape");
+  });
+  watch.start(50);
+  // The fractal window's command, as its menu and its animation bar's button give it (the Timeline may cover both).
+  QTimer::singleShot(0, FWindow, [&] { ToolWindowServices().FractalCommands.TimeSettings(*FWindow); });
+  ASSERT_TRUE(test::WaitFor(
+      [&] { return dialog != nullptr && QApplication::activeModalWidget() == nullptr; }, 30000));
+  EXPECT_GT(dialogPosition, timelinePosition);
+  EXPECT_TRUE(active);
 }
 
 }  // namespace
