@@ -1,6 +1,7 @@
 // The documents the program ships (shell/documents): the start-up fractal zoomed far beyond 80-bit numbers is
-// calculated by perturbation and draws the same picture as plain arbitrary precision, and every shipped formula,
-// coloring and transformation compiles in a layer in the three precisions and draws a picture.
+// calculated by perturbation and draws the same picture as plain arbitrary precision, the shipped parameter entries
+// read their formulas, which are perturbed past extended precision, and every shipped formula, coloring and
+// transformation compiles in a layer in the three precisions and draws a picture.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,14 @@ class ShippedDocuments : public TDocumentTest {
   }
 };
 
+// The names of the entries in a shipped file.
+std::vector<std::string> EntryNames(const std::string& file) {
+  std::vector<std::string> names;
+  const auto reader = TEntryReader::CreateFromFile(file, {});
+  for (std::int32_t i = 0; i < reader->Count(); ++i) names.push_back(reader->GetEntryData(i).Identifier());
+  return names;
+}
+
 // Pixel values of an index image (two bytes a pixel).
 std::vector<std::uint16_t> Indices(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint16_t> indices(bytes.size() / 2);
@@ -87,6 +96,28 @@ TEST_F(ShippedDocuments, TheStartUpFractalZoomedTo1e100IsPerturbedAndDrawsWhatPl
   EXPECT_GT(std::set<std::uint16_t>(a.begin(), a.end()).size(), 10u);
 }
 
+TEST_F(ShippedDocuments, TheShippedParameterEntriesReadTheirFormulasWhichArePerturbedPastExtendedPrecision) {
+  const std::string file = kShipped + "/Parameters/Examples.zpr";
+  const std::vector<std::string> entries = EntryNames(file);
+  EXPECT_GE(entries.size(), 2u);
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(entry);
+    auto fractal = NewFractal(32, 18);
+    TTestUserParReader reader(TParEntrySource::CreateFromFile(file, entry));
+    Read(*fractal, reader, kFullLoadOptions);
+    EXPECT_EQ(reader.Errors(), std::vector<std::string>{});
+    fractal->Resize(32, 18);
+    TLayer& layer = LayerAt(*fractal, 0);
+    fractal->BeginUpdate();
+    layer.Mapping().Magnification().SetValue("1e30");
+    fractal->EndUpdate("Location");
+    ASSERT_TRUE(Calculate(*fractal));
+    EXPECT_FALSE(layer.Formula().ContainsErrors());
+    EXPECT_EQ(layer.Formula().FloatConfig().Precision(), fpHuge);
+    EXPECT_TRUE(layer.Formula().IsPerturbActive());
+  }
+}
+
 // What a layer holds of a shipped entry.
 enum class TSlot { Formula, Outside, Transform };
 
@@ -102,14 +133,6 @@ constexpr TShippedEntry kShippedFiles[] = {
     {TSlot::Outside, "Standard.zcl"},
     {TSlot::Transform, "Standard.zxf"},
 };
-
-// The names of the entries in a shipped file.
-std::vector<std::string> EntryNames(const std::string& file) {
-  std::vector<std::string> names;
-  const auto reader = TEntryReader::CreateFromFile(file, {});
-  for (std::int32_t i = 0; i < reader->Count(); ++i) names.push_back(reader->GetEntryData(i).Identifier());
-  return names;
-}
 
 // A one-layer document showing Entry of File in Slot (the others as shipped) with Extra decimals.
 std::string LayerText(const TShippedEntry& shipped, const std::string& entry, std::int32_t extra) {
