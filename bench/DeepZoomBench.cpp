@@ -8,7 +8,11 @@
 // - BM_DeepZoomFullPrecision: our arbitrary-precision routine on every 16th pixel of every 16th row;
 // - BM_DeepZoomMpfr: a bare MPFR loop of the same z^2 + c at our numbers' bit count over the same pixels;
 // - BM_FractalNowDeepZoomMp: the fractalnow program with its MPFR floats at that bit count on the same view at
-//   80 x 45 (one thread, every pixel computed), as an outside yardstick.
+//   80 x 45 (one thread, every pixel computed), as an outside yardstick;
+// - BM_StartUpDeepZoom: the start-up document's layer (the shipped Mandelbrot with the start-up entry's centre and
+//   250 iterations) at magnification 1e100, every pixel of 320 x 180, one thread: "shipped" as shipped
+//   (perturbation), "plain" forced to plain arbitrary precision (perturbation switched off in the settings), and
+//   "builtin" the built-in Mandelbrot on the same view (perturbation with series approximation), for comparison.
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +25,9 @@
 #include "bench/FractalNow.h"
 #include "compiler/RefPoints.h"
 #include "layers/BuiltInFormula.h"
+#include "foundation/ConfigManager.h"
 #include "layers/tests/support/GridDriver.h"
+#include "layers/tests/support/TestEnvironment.h"
 #include "values/HugeFloatMath.h"
 
 namespace zt {
@@ -202,6 +208,47 @@ void BM_FractalNowDeepZoomMp(benchmark::State& state) {
       kSmallWidth * kSmallHeight, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FractalNowDeepZoomMp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+enum TStartUpVariant { kPlain, kShipped, kBuiltIn };
+
+void BM_StartUpDeepZoom(benchmark::State& state, TStartUpVariant variant) {
+  static const bool prepared = testing::PrepareLayerTestEnvironment();
+  if (!prepared) {
+    state.SkipWithError("no settings folder");
+    return;
+  }
+  const bool perturbed = variant != kPlain;
+  // The start-up entry ("Default" of the shipped parameters): its centre and maximum iterations.
+  constexpr testing::TDeepView kStartUp{"-0.75", "0", 100, 250};
+  testing::TBenchLayer layer(fpHuge);
+  layer.Config.SetDecimals(kDecimals);
+  if (variant == kBuiltIn)
+    layer.Formula.LoadMandelbrot();
+  else
+    layer.Bind(layer.Formula, ZT_SHIPPED_FORMULAS "/Standard.zfm", "Mandelbrot");
+  layer.Constants.Magnification().SetValue("1e100");
+  ConfigManager()->Fractal().SetEnablePerturbation(perturbed);
+  std::int64_t iterations = 0;
+  for (auto _ : state) {
+    layer.Prepare(kStartUp.MaxIter);
+    testing::TFormulaThread thread(layer.Formula);
+    testing::THugeGridDriver grid(thread.Engine(), kStartUp, kDecimals, kWidth, kHeight);
+    iterations = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        grid.SetPixel(x, y);
+        iterations += thread.Run();
+      }
+    }
+  }
+  if (layer.Formula.IsPerturbActive() != perturbed) state.SkipWithError("perturbation not as asked");
+  ConfigManager()->Fractal().SetEnablePerturbation(true);
+  state.counters["references"] = layer.Formula.RefPoints().TotalRefPoints();
+  Report(state, std::int64_t{kWidth} * kHeight, iterations);
+}
+BENCHMARK_CAPTURE(BM_StartUpDeepZoom, shipped, kShipped)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartUpDeepZoom, plain, kPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartUpDeepZoom, builtin, kBuiltIn)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zt

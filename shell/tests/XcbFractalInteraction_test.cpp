@@ -1,7 +1,8 @@
 // The fractal window's mouse and keys on a real X server, driven by xdotool as a person would: Page Up shows the
 // selection box, a left drag moves it, Enter zooms into it, and the layer's new location is the old view's points
 // under the box's corners, checked in arbitrary precision by an mpmath model; a Shift drag of 100 pixels up zooms by
-// e. Run by CTest on Xvfb with the other Xcb tests (96 and 144 DPI, with and without a window manager).
+// e. F7 and a click on the shipped Mandelbrot formula show the Julia set of the clicked point, and back. Run by CTest
+// on Xvfb with the other Xcb tests (96 and 144 DPI, with and without a window manager).
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "controls/AdvPanel.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
+#include "engine/LayerImage.h"
+#include "formula/Params.h"
 #include "layers/History.h"
 #include "layers/Mapping.h"
 #include "shell/FractalForm.h"
@@ -53,6 +57,22 @@ class XcbFractalInteraction : public test::ShellFixture {
   static std::string LastStep(TFractalForm& form) {
     const THistoryList& history = form.Fractal().History();
     return history.GetItem(history.ActiveIndex()).Caption();
+  }
+  // The share of the layer's pixels equal to the pixel opposite them through the picture's centre (the point
+  // (W / 2, H / 2) of the grid is the centre).
+  static double PointSymmetry(TLayer& layer) {
+    const TLayerImage& image = layer.Image();
+    const std::int32_t width = image.Width(), height = image.Height(), size = image.PixelSize();
+    std::int64_t same = 0, pairs = 0;
+    for (std::int32_t y = 1; y < height; ++y) {
+      for (std::int32_t x = 1; x < width; ++x) {
+        const std::uint8_t* a = image.Data() + (std::int64_t{y} * width + x) * size;
+        const std::uint8_t* b = image.Data() + (std::int64_t{height - y} * width + (width - x)) * size;
+        same += std::equal(a, a + size, b);
+        ++pairs;
+      }
+    }
+    return static_cast<double>(same) / static_cast<double>(pairs);
   }
   static double ViewWidth(const QJsonObject& corners) {
     const double dx = corners["rt"][0].toString().toDouble() - corners["lt"][0].toString().toDouble();
@@ -120,6 +140,61 @@ TEST_F(XcbFractalInteraction, PageUpADragAndEnterZoomIntoTheBoxAndAShiftDragZoom
   // may put the press and the release a pixel further apart than the X server's.
   EXPECT_NEAR(std::log(ViewWidth(zoomed) / ViewWidth(Corners(*form))), 1, 0.0101);
   Screenshot("zoomed-by-e");
+}
+
+// The shipped formulas switch between each other: the Mandelbrot set's point becomes the Julia set's seed, and
+// the bailout goes along both ways.
+TEST_F(XcbFractalInteraction, F7AndAClickSwitchTheShippedMandelbrotToTheJuliaSetOfThePointAndBack) {
+  UIConfigManager()->Fractal().SetSwitchOptions(0);
+  auto* form = CreateDocumentForm<TFractalForm>();
+  TInteractiveFractal& fractal = form->Fractal();
+  TLayer& layer = *fractal.All().GetLayer(0);
+  auto param = [&layer](const std::string& name) -> TParam& {
+    TParamList& params = layer.Formula().Params();
+    const int index = params.Find(name, {pcParameter});
+    EXPECT_GE(index, 0) << name;
+    return params.GetParam(std::max(index, 0));
+  };
+  auto bailout = [&] { return dynamic_cast<TFloatParam&>(param("bailout")).Value().Value(); };
+  fractal.BeginUpdate();
+  layer.Formula().AttachAndAssign(ZT_SOURCE_DIR "/shell/documents/Formulas/Standard.zfm", "Mandelbrot");
+  dynamic_cast<TFloatParam&>(param("bailout")).Value().SetValue("16");
+  layer.ResetLocation();
+  fractal.EndUpdate("Formula");
+  form->show();
+  Activate(*form);
+  ASSERT_TRUE(test::WaitFor([&] { return fractal.Finished(); }, 60000));
+  ASSERT_LT(PointSymmetry(layer), 0.9);
+
+  // Off the axis, inside the picture: a seed with an imaginary part.
+  const TPoint point{100, 70};
+  TComplexValue pixel;
+  fractal.GetActiveLayerPixelCoordinates(point.X, point.Y, pixel);
+  Xdotool("mousemove --sync " + At(*form, point) + " key F7");
+  ASSERT_TRUE(test::WaitFor([] { return TFractalForm::Status() == TAdjustStatus::adjSwitch; }));
+  Xdotool("click 1");
+  ASSERT_TRUE(test::WaitFor([&] { return layer.Formula().Entry() == "Julia"; }));
+  EXPECT_EQ(TFractalForm::Status(), TAdjustStatus::adjNone);
+  EXPECT_EQ(LastStep(*form), "Switch");
+  IComplexValue& seed = dynamic_cast<TComplexParam&>(param("seed")).Value();
+  EXPECT_EQ(seed.RealValue(), pixel.RealValue());
+  EXPECT_EQ(seed.ImagValue(), pixel.ImagValue());
+  EXPECT_EQ(dynamic_cast<TFloatParam&>(param("power")).Value().Float(), 2);
+  EXPECT_EQ(bailout(), "16");
+  // A Julia set of z^2 + seed about the origin is symmetric about it: the picture turned by half a turn is the
+  // same (rounding of the pixels' places aside), which the Mandelbrot set's view before was not.
+  ASSERT_TRUE(test::WaitFor([&] { return fractal.Finished() && PointSymmetry(layer) > 0.99; }, 60000))
+      << PointSymmetry(layer);
+
+  // Back: the Julia set switches to the Mandelbrot set.
+  Xdotool("key F7");
+  ASSERT_TRUE(test::WaitFor([] { return TFractalForm::Status() == TAdjustStatus::adjSwitch; }));
+  Xdotool("mousemove --sync " + At(*form, {40, 40}) + " click 1");
+  ASSERT_TRUE(test::WaitFor([&] { return layer.Formula().Entry() == "Mandelbrot"; }));
+  EXPECT_EQ(bailout(), "16");
+  IComplexValue& start = dynamic_cast<TComplexParam&>(param("start")).Value();
+  EXPECT_EQ(start.RealFloat(), 0);
+  EXPECT_EQ(start.ImagFloat(), 0);
 }
 
 }  // namespace
