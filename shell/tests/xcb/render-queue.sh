@@ -36,6 +36,8 @@ start() {
 
 # The job files in the system folder: their header files, one a job.
 headers() { find "$folder/data" -name '*-FFFFF.zdr' | wc -l; }
+# Whether $1 jobs are queued.
+queued() { [ "$(headers)" -eq "$1" ]; }
 
 # The Render to Disk window's screenshot $2 (its id $1), after the window had time to refresh.
 shot() {
@@ -91,7 +93,7 @@ menu "$queue" p
 shot "$queue" queue-paused.png || exit 1
 menu "$queue" b
 answer_file 'Backup Job' "$folder/out/job.zrj" || exit 1
-[ -s "$folder/out/job.zrj" ] || { echo "no backup of the paused job"; exit 1; }
+wait_until 20 test -s "$folder/out/job.zrj" || { echo "no backup of the paused job"; exit 1; }
 activate "$window"
 xdotool key ctrl+r
 render_into "$folder/out/whole.png" "$size" queue-dialog-second.png || exit 1
@@ -102,11 +104,7 @@ wait_files "$folder/out/resumed.png" || exit 1
 cp "$folder/out/resumed.png" "$shots/queue-resumed-picture.png"
 same_picture "$folder/out/resumed.png" "$folder/out/whole.png" 0 ||
   { echo "the resumed job's file is not that of the uninterrupted render (see $shots)"; exit 1; }
-for _ in $(seq 50); do
-  [ "$(headers)" -eq 0 ] && break
-  sleep 0.1
-done
-[ "$(headers)" -eq 0 ] || { echo "finished jobs stay in the system folder"; exit 1; }
+wait_until 20 queued 0 || { echo "finished jobs stay in the system folder"; exit 1; }
 
 # Restore Job from the Add menu: the question names the job and its destination; $1 answers it.
 restore() {
@@ -122,7 +120,7 @@ restore alt+n || exit 1
 [ "$(headers)" -eq 0 ] || { echo "No at the question queued a job"; exit 1; }
 written=$(stat -c '%y %s' "$folder/out/resumed.png")
 restore alt+y || exit 1
-[ "$(headers)" -eq 1 ] || { echo "Yes at the question queued no job"; exit 1; }
+wait_until 20 queued 1 || { echo "Yes at the question queued no job"; exit 1; }
 shot "$queue" queue-restored.png || exit 1
 # Started, the job would rewrite its file and, finished, leave the queue with its files.
 sleep 1

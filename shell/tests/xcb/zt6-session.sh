@@ -105,6 +105,16 @@ wait_window() {
   return 1
 }
 
+# Waits up to $1 seconds until the command $2... succeeds.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
 # Waits up to ten seconds until window $1 has the keyboard focus.
 wait_focus() {
   for _ in $(seq 100); do
