@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "engine/Layer.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "layers/tests/support/GridDriver.h"
@@ -40,19 +41,6 @@ struct TView {
   bool Julia;
 };
 constexpr TView kViews[] = {{"M-full", testing::kMandelbrotFull, false}, {"J-full", testing::kJuliaFull, true}};
-
-class TScratch {
- public:
-  explicit TScratch(const char* name)
-      : FPath(std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(FPath);
-  }
-  ~TScratch() { std::filesystem::remove_all(FPath); }
-  std::string Path(const std::string& name) const { return (FPath / name).string(); }
-
- private:
-  std::filesystem::path FPath;
-};
 
 // Runs Argv with its output thrown away; false unless it ends with exit code 0.
 bool RunQuietly(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {}) {
@@ -84,7 +72,7 @@ void ReportImageTime(benchmark::State& state) {
 void BM_LayerAsShipped(benchmark::State& state) {
   const TView& view = kViews[state.range(0)];
   state.SetLabel(view.Name);
-  TScratch scratch("zt_layer_bench");
+  testing::TScratchFolder scratch("zt_layer_bench");
   const std::string file = scratch.Path("shipped.zfm");
   std::ofstream(file) << "Mandelbrot(XAXIS_NOPARM) {\nbuiltin:\n  type = 1\n}\n"
                       << "Julia(ORIGIN) {\nbuiltin:\n  type = 2\n}\n";
@@ -119,7 +107,7 @@ BENCHMARK(BM_LayerAsShipped)->DenseRange(0, 1)->ArgNames({"view"})->Unit(benchma
 void BM_XaoS(benchmark::State& state) {
   const TView& view = kViews[state.range(0)];
   state.SetLabel(view.Name);
-  TScratch scratch("zt_xaos_bench");
+  testing::TScratchFolder scratch("zt_xaos_bench");
   const testing::TGridView& grid = view.Grid;
   std::ofstream(scratch.Path("view.xaf"))
       << "(initstate)\n(formula 'mandel)\n"
@@ -131,7 +119,7 @@ void BM_XaoS(benchmark::State& state) {
                                          std::to_string(kFullWidth) + "x" + std::to_string(kFullHeight),
                                          "-renderframerate", "1", "-basename", scratch.Path("frame")};
   // Without a display: Qt's offscreen platform.
-  const std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + scratch.Path("")};
+  const std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + scratch.Path()};
   for (auto _ : state) {
     if (!RunQuietly(argv, environment)) {
       state.SkipWithError("xaos did not run (package xaos)");
@@ -147,7 +135,7 @@ BENCHMARK(BM_XaoS)->DenseRange(0, 1)->ArgNames({"view"})->Unit(benchmark::kMilli
 void BM_FractalNowDefaults(benchmark::State& state) {
   const TView& view = kViews[state.range(0)];
   state.SetLabel(view.Name);
-  TScratch scratch("zt_fractalnow_bench");
+  testing::TScratchFolder scratch("zt_fractalnow_bench");
   const testing::TGridView& grid = view.Grid;
   std::ofstream(scratch.Path("view.txt"))
       << "F075\n"

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/ScratchFolder.h"
 #include "document/RenderJob.h"
 #include "engine/Layer.h"
 #include "formula/tests/support/TestCorpus.h"
@@ -36,22 +37,17 @@ void PrepareOnce() {
   if (!prepared) throw std::runtime_error("no settings folder for the benchmark");
 }
 
-std::string Folder() {
-  const auto folder = std::filesystem::temp_directory_path() / "zt_bench_render";
-  std::filesystem::create_directories(folder / "system");
-  return folder.string();
-}
-
 void BM_RenderJobMFullToPNG(benchmark::State& state) {
   PrepareOnce();
-  const std::string folder = Folder();
+  const testing::TScratchFolder scratch("zt_bench_render");
+  std::filesystem::create_directories(scratch.Path("system"));
   const std::int32_t blockHeight = static_cast<std::int32_t>(state.range(0));
   for (auto _ : state) {
-    TRenderJob job(folder + "/system");
+    TRenderJob job(scratch.Path("system"));
     TRenderJobHeader& h = job.Settings();
     h.Caption = "M-full";
     h.Source = "Bench.zpr";
-    h.Destination = folder + "/mfull.png";
+    h.Destination = scratch.Path("mfull.png");
     h.Parameters = MandelbrotFull();
     h.Format = TExportFormat::efPNG;
     h.Width = kWidth;
@@ -64,7 +60,7 @@ void BM_RenderJobMFullToPNG(benchmark::State& state) {
     while (job.Status() != TRenderStatus::rsFinished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!job.LastError().empty()) state.SkipWithError(job.LastError().c_str());
   }
-  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(folder + "/mfull.png"));
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(scratch.Path("mfull.png")));
 }
 
 void BM_CalculateMFull(benchmark::State& state) {

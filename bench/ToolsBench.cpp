@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "controls/AdvDockBar.h"
 #include "controls/UIConfigManager.h"
 #include "controls/UserInterfaceServices.h"
@@ -146,6 +146,7 @@ class TLayersWindow {
     fractal.EndUpdate();
   }
 
+  testing::TScratchFolder FFolder{"zt_bench_many"};
   test::TRecordingHooks FHooks;
   std::unique_ptr<TMainForm> FMain;
   TFractalForm* FWindow = nullptr;
@@ -186,7 +187,8 @@ class TManyParameters {
     InitializeConfigManager(MakeConfigManager<TUIConfigManager>(TProgramInformation({})));
     FMain = std::make_unique<TMainForm>(std::vector<std::string>{"-x"});
     FMain->InitializeTools();
-    UIConfigManager()->Folder().SetFolders(TFolderType::foFormula, QDir::tempPath().toStdString());
+    // The entry's embedded formula is installed beside it.
+    UIConfigManager()->Folder().SetFolders(TFolderType::foFormula, FFolder.Path());
     UIConfigManager()->Fractal().SetShowAnimationBar(false);
     std::ostringstream text;
     text << "Many {\nfractal:\n  title=\"Many\" width=16 height=12 layers=1\nlayer:\n  method=linear\nmapping:\n"
@@ -195,7 +197,7 @@ class TManyParameters {
     for (int i = 0; i < kParameters; ++i)
       text << "  float param p" << i << "\n    caption = \"P" << i << "\"\n  endparam\n";
     text << "}\n";
-    const std::string fileName = QDir::tempPath().toStdString() + "/zt-bench-many.zpr";
+    const std::string fileName = FFolder.Path("zt-bench-many.zpr");
     std::ofstream(fileName) << text.str();
     FWindow = OpenParameters(fileName, "Many");
     if (FWindow == nullptr) throw std::runtime_error("the parameter entry did not open");
@@ -216,6 +218,7 @@ class TManyParameters {
   std::unique_ptr<TFormulaInterface> Panel;
 
  private:
+  testing::TScratchFolder FFolder{"zt_bench_many"};
   test::TRecordingHooks FHooks;
   std::unique_ptr<TMainForm> FMain;
   TFractalForm* FWindow = nullptr;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "compiler/CodeGeneratorClasses.h"
 #include "compiler/CompiledObjects.h"
@@ -315,12 +317,49 @@ namespace {
 
 constexpr std::size_t kSegmentMapping = 4096;
 
+// Segments of pools that have gone, kept mapped for the next pools: every compile has a pool or two, and mapping
+// a page (and faulting it in) costs more than the compile's use of it.
+class TSegmentCache {
+ public:
+  // A zero-filled segment; nil when none is kept.
+  std::uint8_t* Take() {
+    std::lock_guard guard(FLock);
+    if (FSegments.empty()) return nullptr;
+    std::uint8_t* segment = FSegments.back();
+    FSegments.pop_back();
+    std::memset(segment, 0, kSegmentMapping);
+    return segment;
+  }
+  // False when enough are kept: the caller unmaps it.
+  bool Keep(std::uint8_t* segment) {
+    std::lock_guard guard(FLock);
+    if (FSegments.size() >= kCachedSegmentLimit) return false;
+    FSegments.push_back(segment);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kCachedSegmentLimit = 64;
+  std::mutex FLock;
+  std::vector<std::uint8_t*> FSegments;
+};
+
+TSegmentCache& SegmentCache() {
+  static TSegmentCache cache;
+  return cache;
+}
+
 // Below 2 GiB where the system allows it: generated code then reads constants with 32-bit absolute addresses.
 std::uint8_t* MapSegment() {
+  if (std::uint8_t* kept = SegmentCache().Take()) return kept;
   void* p = mmap(nullptr, kSegmentMapping, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
   if (p == MAP_FAILED) p = mmap(nullptr, kSegmentMapping, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   return static_cast<std::uint8_t*>(p);
+}
+
+void UnmapSegment(std::uint8_t* segment) {
+  if (!SegmentCache().Keep(segment)) munmap(segment, kSegmentMapping);
 }
 
 }  // namespace
@@ -332,7 +371,7 @@ TConstantAllocator::TConstantAllocator(const TFloatConfiguration& floatConfig) :
 TConstantAllocator::~TConstantAllocator() {
   for (const auto& segment : FSegments) {
     segment->Allocator->FinalizeData(segment->Data);
-    munmap(segment->Data, kSegmentMapping);
+    UnmapSegment(segment->Data);
   }
 }
 

@@ -70,22 +70,28 @@ bool TFractalSymmetry::RealAxisCrosses(const TRect& r) {
 
 // Far from an axis the quotient leaves every integer range and Round saturates: that is why the positions are asked
 // only after the axis test, and why they are 64-bit from there on.
-std::int64_t TFractalSymmetry::PixelsFromCenter(const std::string& coordinate) {
+std::int64_t TFractalSymmetry::PixelsFromCenter(const std::string& coordinate, bool horizontal) {
   const int decimals = MagnificationDecimals(FMapping.Magnification().Float());
   THugeFloatMath quotient(decimals);
   SetLocationText(quotient, coordinate);
   THugeFloatMath pixelDist(decimals);
   pixelDist.SetFloat(FMapping.PixelDist());
   quotient.Divide(pixelDist);
+  if (horizontal) {
+    // The stretch widens the image: a column spans the pixel distance divided by it.
+    THugeFloatMath stretch(decimals);
+    SetLocationText(stretch, FMapping.Stretch().Value());
+    quotient.Multiply(stretch);
+  }
   return quotient.Round();
 }
 
 std::int64_t TFractalSymmetry::AxisColumn() {
-  return std::int64_t{FImage.HalfWidth()} - PixelsFromCenter(FMapping.Center().RealValue());
+  return std::int64_t{FImage.HalfWidth()} - PixelsFromCenter(FMapping.Center().RealValue(), true);
 }
 
 std::int64_t TFractalSymmetry::AxisRow() {
-  return std::int64_t{FImage.HalfHeight()} + PixelsFromCenter(FMapping.Center().ImagValue());
+  return std::int64_t{FImage.HalfHeight()} + PixelsFromCenter(FMapping.Center().ImagValue(), false);
 }
 
 // ---- mirroring ----

@@ -40,8 +40,8 @@ class TFractalSymmetry {
   // image, so they lie near it.
   std::int64_t AxisColumn();
   std::int64_t AxisRow();
-  // Round(Coordinate / PixelDist) in the digits the magnification needs.
-  std::int64_t PixelsFromCenter(const std::string& coordinate);
+  // Round(Coordinate / PixelDist) in the digits the magnification needs; horizontally the stretch scales it.
+  std::int64_t PixelsFromCenter(const std::string& coordinate, bool horizontal);
   // The top-bottom mirror on R: the calculate rectangle, and when applying the mirrored part. False when the real
   // axis does not cross R.
   bool MirrorRows(const TRect& r, TRect& calculate, TRect& redraw);

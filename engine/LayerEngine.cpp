@@ -178,9 +178,10 @@ void TLayerEngine::Crop(const TRect& r) {
 bool TLayerEngine::SymmetryAllowed() const {
   // The shader draws every pixel itself, whatever the formula declares.
   if (FOpenGLContext) return false;
-  // The mirror axes are those of an unrotated, undistorted whole image of the layer's own size.
+  // The mirror axes are those of an unrotated, unskewed whole image of the layer's own size (a skew tilts the
+  // imaginary axis off the columns; a stretch only widens them).
   if (std::fabs(FMapping->Angle().Float()) > kSymmetryAngleTolerance) return false;
-  if (FMapping->Stretch().Float() != 1 || FMapping->Skew().Float() != 0) return false;
+  if (FMapping->Skew().Float() != 0) return false;
   if (FMapping->Transforms().Count() > 0) return false;
   if (FMapping->VirtualWidth() != Width() || FMapping->VirtualHeight() != Height()) return false;
   return !FInside->UsesZ() && !FOutside->UsesZ();

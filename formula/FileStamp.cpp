@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "formula/EntryNames.h"
 
@@ -26,10 +28,50 @@ bool IsRegularFile(const std::string& fileName) {
   return stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string CanonicalFileName(const std::string& fileName) {
+namespace {
+
+std::string ResolveFileName(const std::string& fileName) {
   std::error_code error;
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(fileName, error);
   return error ? fileName : canonical.string();
+}
+
+// Resolving a name reads the link of every component of the path (a system call each), and every compile asks
+// again for the same few files. An absolute name of an existing file is resolved once per file and stamp: a name
+// that reaches another file (a link changed on the way) or a changed file is resolved anew.
+class TCanonicalNames {
+ public:
+  std::string Get(const std::string& fileName) {
+    if (fileName.empty() || fileName[0] != '/') return ResolveFileName(fileName);
+    const TFileStamp stamp = GetFileStamp(fileName);
+    if (stamp.ModificationTime == -1) return ResolveFileName(fileName);
+    {
+      std::lock_guard guard(FLock);
+      const auto it = FNames.find(fileName);
+      if (it != FNames.end() && it->second.Stamp == stamp) return it->second.Name;
+    }
+    std::string canonical = ResolveFileName(fileName);
+    std::lock_guard guard(FLock);
+    if (FNames.size() >= kLimit) FNames.clear();
+    FNames[fileName] = {stamp, canonical};
+    return canonical;
+  }
+
+ private:
+  static constexpr std::size_t kLimit = 1024;
+  struct TResolved {
+    TFileStamp Stamp;
+    std::string Name;
+  };
+  std::mutex FLock;
+  std::unordered_map<std::string, TResolved> FNames;
+};
+
+}  // namespace
+
+std::string CanonicalFileName(const std::string& fileName) {
+  static TCanonicalNames names;
+  return names.Get(fileName);
 }
 
 namespace {

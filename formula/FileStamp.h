@@ -24,7 +24,7 @@ TFileStamp GetFileStamp(const std::string& fileName);
 bool IsRegularFile(const std::string& fileName);
 
 // One name for a file however it is reached: absolute, with symbolic links, "." and ".." resolved as far as
-// the path exists.
+// the path exists. Safe from any thread.
 std::string CanonicalFileName(const std::string& fileName);
 
 // The name of an existing file: the name itself, or else the path whose components equal its components

@@ -1,5 +1,6 @@
 #include "platform/ExecutableMemory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -7,8 +8,10 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,6 +29,10 @@ constexpr std::uintptr_t kReservedRangeSize = std::uintptr_t(512) << 20;
 constexpr std::uintptr_t kHeapRoomAboveImage = std::uintptr_t(256) << 20;
 constexpr std::uintptr_t kLowAddressLimit = std::uintptr_t(4) << 30;
 constexpr int kReservationAttempts = 4;
+// Freed blocks of the reserved range kept mapped for the next blocks of their size: a compile then takes its blocks
+// without mapping pages (and faulting them in) again.
+constexpr std::size_t kPooledBlockLimit = 16;
+constexpr std::size_t kPooledBlockSizeLimit = std::size_t(256) << 10;
 
 std::uintptr_t RoundUpToPages(std::uintptr_t size) {
   return (size + kCodePageSize - 1) & ~(kCodePageSize - 1);
@@ -36,6 +43,8 @@ class TCodeSpace {
  public:
   void* Alloc(std::size_t size);
   bool AllocDual(std::size_t size, TDualExecutable& result);
+  // Keeps a dual block for reuse; false when the pool is full (the caller then unmaps it).
+  bool FreeDual(const TDualExecutable& block);
   void Free(void* block);
   std::size_t SizeOf(const void* block);
   bool InReservedRange(const void* address) const {
@@ -45,15 +54,27 @@ class TCodeSpace {
   }
 
  private:
+  // A freed block kept mapped: a plain one as it was left (read+write, or read+execute once locked), a dual one
+  // with both views.
+  struct TPooledBlock {
+    std::uintptr_t Start;
+    std::size_t Size;
+    std::uint8_t* WriteView;  // nil for a plain block
+  };
+
   void ReserveOnce();
   std::uintptr_t TakeReservedPages(std::size_t size);
   void ReturnReservedPages(std::uintptr_t start, std::size_t size);
+  // A pooled block of exactly Size bytes of the kind asked for, taken out of the pool; nullopt when there is none.
+  std::optional<TPooledBlock> TakePooled(std::size_t size, bool dual);
+  bool Pool(const TPooledBlock& block);
 
   std::mutex FLock;
   bool FReserveTried = false;
   std::atomic<std::uintptr_t> FReservedStart{0};  // read without the lock
   std::map<std::uintptr_t, std::size_t> FFreeRanges;  // start → size, coalesced
   std::map<std::uintptr_t, std::size_t> FBlocks;      // start → size
+  std::vector<TPooledBlock> FPool;
 };
 
 TCodeSpace& CodeSpace() {
@@ -116,11 +137,38 @@ void TCodeSpace::ReturnReservedPages(std::uintptr_t start, std::size_t size) {
   FFreeRanges.emplace(start, size);
 }
 
+std::optional<TCodeSpace::TPooledBlock> TCodeSpace::TakePooled(std::size_t size, bool dual) {
+  const auto it = std::find_if(FPool.begin(), FPool.end(), [&](const TPooledBlock& b) {
+    return b.Size == size && (b.WriteView != nullptr) == dual;
+  });
+  if (it == FPool.end()) return std::nullopt;
+  const TPooledBlock block = *it;
+  FPool.erase(it);
+  return block;
+}
+
+bool TCodeSpace::Pool(const TPooledBlock& block) {
+  if (FPool.size() >= kPooledBlockLimit || block.Size > kPooledBlockSizeLimit) return false;
+  FPool.push_back(block);
+  return true;
+}
+
 void* TCodeSpace::Alloc(std::size_t size) {
   if (size == 0 || size > kReservedRangeSize * 4) throw std::bad_alloc();
   const std::size_t bytes = RoundUpToPages(size);
   std::lock_guard guard(FLock);
   ReserveOnce();
+  if (const std::optional<TPooledBlock> pooled = TakePooled(bytes, false)) {
+    void* block = reinterpret_cast<void*>(pooled->Start);
+    // Writable again (it may have been locked), and as empty as new pages.
+    if (::mprotect(block, bytes, PROT_READ | PROT_WRITE) != 0) {
+      FPool.push_back(*pooled);
+      throw std::bad_alloc();
+    }
+    std::memset(block, 0, bytes);
+    FBlocks.emplace(pooled->Start, bytes);
+    return block;
+  }
   void* block = nullptr;
   if (const std::uintptr_t start = TakeReservedPages(bytes)) {
     block = ::mmap(reinterpret_cast<void*>(start), bytes, PROT_READ | PROT_WRITE,
@@ -140,6 +188,16 @@ void* TCodeSpace::Alloc(std::size_t size) {
 bool TCodeSpace::AllocDual(std::size_t size, TDualExecutable& result) {
   if (size == 0 || size > kReservedRangeSize) throw std::bad_alloc();
   const std::size_t bytes = RoundUpToPages(size);
+  {
+    std::lock_guard guard(FLock);
+    if (const std::optional<TPooledBlock> pooled = TakePooled(bytes, true)) {
+      std::memset(pooled->WriteView, 0, bytes);
+      FBlocks.emplace(pooled->Start, bytes);
+      result.Block = reinterpret_cast<std::uint8_t*>(pooled->Start);
+      result.WriteView = pooled->WriteView;
+      return true;
+    }
+  }
   const int file = ::memfd_create("zt-code", MFD_CLOEXEC);
   if (file < 0) return false;
   if (::ftruncate(file, static_cast<off_t>(bytes)) != 0) {
@@ -169,11 +227,24 @@ bool TCodeSpace::AllocDual(std::size_t size, TDualExecutable& result) {
   return true;
 }
 
+bool TCodeSpace::FreeDual(const TDualExecutable& block) {
+  std::lock_guard guard(FLock);
+  const auto it = FBlocks.find(reinterpret_cast<std::uintptr_t>(block.Block));
+  if (it == FBlocks.end()) throw std::invalid_argument("Not a block of executable memory");
+  if (!Pool({it->first, it->second, block.WriteView})) return false;
+  FBlocks.erase(it);
+  return true;
+}
+
 void TCodeSpace::Free(void* block) {
   std::lock_guard guard(FLock);
   const auto it = FBlocks.find(reinterpret_cast<std::uintptr_t>(block));
   if (it == FBlocks.end()) throw std::invalid_argument("Not a block of executable memory");
   const auto [start, bytes] = *it;
+  if (InReservedRange(block) && Pool({start, bytes, nullptr})) {
+    FBlocks.erase(it);
+    return;
+  }
   if (InReservedRange(block)) {
     // Mapping the pages inaccessible again gives their memory back and keeps the range reserved.
     if (::mmap(block, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) ==
@@ -205,6 +276,7 @@ void* AllocExecutable(std::size_t size) { return CodeSpace().Alloc(size); }
 bool AllocDualExecutable(std::size_t size, TDualExecutable& result) { return CodeSpace().AllocDual(size, result); }
 
 void FreeDualExecutable(const TDualExecutable& block) {
+  if (CodeSpace().FreeDual(block)) return;
   if (::munmap(block.WriteView, ExecutableSize(block.Block)) != 0)
     throw std::system_error(errno, std::system_category(), "Releasing executable memory");
   FreeExecutable(block.Block);

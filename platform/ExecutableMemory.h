@@ -16,8 +16,10 @@ inline constexpr std::size_t kCodePageSize = 4096;
 // A block of at least Size bytes (rounded up to whole pages), zero-filled, readable and writable. Raises
 // std::bad_alloc when the system has no memory for it.
 void* AllocExecutable(std::size_t size);
-// Releases a block from AllocExecutable; its pages go back to the reserved range. Raises std::system_error
-// when the system refuses, or std::invalid_argument for an address that is not a block.
+// Releases a block from AllocExecutable; its pages go back to the reserved range, or a few small blocks stay
+// mapped (as they were: read+write or read+execute) for the next blocks of their size, which get them writable and
+// zero-filled. Raises std::system_error when the system refuses, or std::invalid_argument for an address that is
+// not a block.
 void FreeExecutable(void* block);
 // The size of a block in bytes (whole pages).
 std::size_t ExecutableSize(const void* block);
@@ -32,7 +34,8 @@ struct TDualExecutable {
 // False when there is no reserved range left or the system offers no memory files; raises std::bad_alloc when it
 // has no memory.
 bool AllocDualExecutable(std::size_t size, TDualExecutable& result);
-// Releases both views; ExecutableSize answers for the block.
+// Releases both views, or keeps them (as the blocks of AllocExecutable) for the next dual block of the size;
+// ExecutableSize answers for the block.
 void FreeDualExecutable(const TDualExecutable& block);
 
 // Makes a block read+execute (locking) or read+write again (to reuse its memory after a reset).

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -269,6 +270,26 @@ TEST_F(RenderJobThreads, AJobStoppedAnywhereAndResumedFromItsFilesWritesTheSameF
   EXPECT_GT(stops, 6);
 }
 
+// The render job program makes a settings folder in the temporary folder and removes it at its exit, which a killed
+// one never reaches: its temporary folder is the test's own (the parent of the job's system folder), removed with it.
+class THelperEnvironment {
+ public:
+  explicit THelperEnvironment(const std::string& system)
+      : FVariables{"TMPDIR=" + std::filesystem::path(system).parent_path().string()} {
+    for (char** e = environ; *e; ++e)
+      if (std::string_view(*e).rfind("TMPDIR=", 0) != 0) FVariables.emplace_back(*e);
+    for (std::string& variable : FVariables) FPointers.push_back(variable.data());
+    FPointers.push_back(nullptr);
+  }
+  THelperEnvironment(const THelperEnvironment&) = delete;
+  THelperEnvironment& operator=(const THelperEnvironment&) = delete;
+  char** Get() { return FPointers.data(); }
+
+ private:
+  std::vector<std::string> FVariables;
+  std::vector<char*> FPointers;  // into FVariables, which no longer change
+};
+
 // The rendering process killed at random moments, the job taken up by the next process each time.
 TEST_F(RenderJobThreads, AJobWhoseProcessIsKilledAtRandomMomentsWritesTheSameFiles) {
   struct TCase {
@@ -309,7 +330,8 @@ TEST_F(RenderJobThreads, AJobWhoseProcessIsKilledAtRandomMomentsWritesTheSameFil
       std::vector<char*> argv = {const_cast<char*>(ZT_RENDER_JOB_PROGRAM), const_cast<char*>(system.c_str()),
                                  const_cast<char*>("5"), budget.data(), nullptr};
       pid_t pid = 0;
-      ASSERT_EQ(::posix_spawn(&pid, ZT_RENDER_JOB_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+      THelperEnvironment environment(system);
+      ASSERT_EQ(::posix_spawn(&pid, ZT_RENDER_JOB_PROGRAM, nullptr, nullptr, argv.data(), environment.Get()), 0);
       // The program needs some time to start; the kill then falls within the first blocks' time.
       std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 38000));
       ::kill(pid, SIGKILL);
@@ -334,13 +356,14 @@ constexpr const char* kRenames = "rename,renameat,renameat2";
 constexpr const char* kUnlinks = "unlink,unlinkat";
 constexpr const char* kStrace = "/usr/bin/strace";
 
-// Runs Args to its end, within two minutes (it is killed after them); the wait status.
-int RunProcess(std::vector<std::string> args) {
+// Runs Args on the job System to its end, within two minutes (it is killed after them); the wait status.
+int RunProcess(std::vector<std::string> args, const std::string& system) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+  THelperEnvironment environment(system);
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environment.Get()) != 0) {
     ADD_FAILURE() << "cannot start " << args[0];
     return -1;
   }
@@ -370,7 +393,7 @@ int RunKilledJobProgram(const std::string& system, std::int32_t id, const std::s
   }
   for (const std::string& arg : {std::string(ZT_RENDER_JOB_PROGRAM), system, std::to_string(id), budget})
     args.push_back(arg);
-  return RunProcess(args);
+  return RunProcess(args, system);
 }
 
 std::string FolderListing(const std::string& folder) {
@@ -413,7 +436,7 @@ TEST_F(RenderJobThreads, AJobKilledAtEveryFileOperationOfItsLastStepsEndsWithThe
   // Every output comes from a process of its own, as the program's would: the job taken up by the next process
   // (a job found done only deletes its files), and the uninterrupted run the outputs are compared with.
   const auto runToTheEnd = [&](const std::string& budget) {
-    const int status = RunProcess({ZT_RENDER_JOB_PROGRAM, system, std::to_string(kId), budget});
+    const int status = RunProcess({ZT_RENDER_JOB_PROGRAM, system, std::to_string(kId), budget}, system);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   };
   for (const TCase& c : cases) {

@@ -1,6 +1,6 @@
 // Symmetry: calculating only the rectangles it names and mirroring the rest gives the pixels of the whole image, for
-// every kind of symmetry with the axes inside, on the edges, outside and off-centre; the rectangles of the basic
-// cases; and positions far from the axes at deep zooms.
+// every kind of symmetry with the axes inside, on the edges, outside and off-centre, with the columns stretched or
+// not; the rectangles of the basic cases; and positions far from the axes at deep zooms.
 
 #include "engine/FractalSymmetry.h"
 
@@ -37,16 +37,18 @@ class FractalSymmetry : public ::testing::Test {
  protected:
   FractalSymmetry() : FRoot(DummyAnimationController()), FMapping(&FRoot), FSymmetry(FMapping, FImage) {}
 
-  // A view of Width x Height with its centre CenterX, CenterY pixel distances off the origin. With a width of 256
-  // and a height from 192 to 341 the pixel distance is 2^-6, so every pixel's plane point is exact and the
-  // formula's symmetry holds pixel for pixel.
-  void View(std::int32_t width, std::int32_t height, int centerX, int centerY, const std::string& magnification = "1") {
+  // A view of Width x Height with its centre CenterX columns and CenterY rows off the origin. With a width of 256
+  // and a height from 192 to 341 the pixel distance is 2^-6, and a stretch by a power of two keeps the columns'
+  // distance a power of two, so every pixel's plane point is exact and the formula's symmetry holds pixel for pixel.
+  void View(std::int32_t width, std::int32_t height, int centerX, int centerY, const std::string& magnification = "1",
+            long double stretch = 1) {
     FImage.Resize(width, height);
     FMapping.SetVirtualWidth(width);
     FMapping.SetVirtualHeight(height);
     FMapping.Magnification().SetValue(magnification);
+    FMapping.Stretch().SetFloat(stretch);
     const long double pd = FMapping.PixelDist();
-    FMapping.Center().SetValue(ExtendedToText(centerX * pd), ExtendedToText(centerY * pd));
+    FMapping.Center().SetValue(ExtendedToText(centerX * pd / stretch), ExtendedToText(centerY * pd));
   }
 
   // The local per-pixel reference: z^3 + c from z = 0, whose iteration counts are the same at c, -c and conj(c),
@@ -110,28 +112,31 @@ TEST_F(FractalSymmetry, MirroringTheNamedRectanglesGivesTheWholeImage) {
   };
   for (const TSymmetry symmetry : {syXAxis, syYAxis, syXYAxis, syOrigin, syPi}) {
     for (const TView& view : views) {
-      SCOPED_TRACE(std::string(view.Name) + ", symmetry " + std::to_string(symmetry));
-      View(view.Width, view.Height, view.CenterX, view.CenterY);
-      FImage.Clear();
-      Calculate(Full());
-      const std::vector<std::uint8_t> whole = Pixels();
+      for (const long double stretch : {1.0L, 4.0L, 0.5L}) {
+        SCOPED_TRACE(std::string(view.Name) + ", symmetry " + std::to_string(symmetry) + ", stretch " +
+                     ExtendedToText(stretch));
+        View(view.Width, view.Height, view.CenterX, view.CenterY, "1", stretch);
+        FImage.Clear();
+        Calculate(Full());
+        const std::vector<std::uint8_t> whole = Pixels();
 
-      FImage.Clear();
-      FSymmetry.SetSymmetry(symmetry);
-      TRect r1, r2, redraw1, redraw2;
-      FSymmetry.GetCalculateRects(Full(), r1, r2);
-      Calculate(r1);
-      Calculate(r2);
-      FSymmetry.ApplySymmetry(Full(), redraw1, redraw2);
-      EXPECT_TRUE(Pixels() == whole) << r1 << " " << r2;
-      // What was calculated and what was mirrored cover the image once.
-      const auto area = [](const TRect& r) { return std::int64_t(r.Right - r.Left) * (r.Bottom - r.Top); };
-      const std::int64_t covered = area(r1) + area(r2) + area(redraw1) + area(redraw2);
-      const std::int64_t whole_area = area(Full());
-      if (symmetry == syXYAxis && area(r1) == whole_area) {
-        EXPECT_GE(covered, whole_area);  // everything calculated, and the half mirrored over all the same
-      } else {
-        EXPECT_EQ(covered, whole_area) << r1 << " " << r2 << " " << redraw1 << " " << redraw2;
+        FImage.Clear();
+        FSymmetry.SetSymmetry(symmetry);
+        TRect r1, r2, redraw1, redraw2;
+        FSymmetry.GetCalculateRects(Full(), r1, r2);
+        Calculate(r1);
+        Calculate(r2);
+        FSymmetry.ApplySymmetry(Full(), redraw1, redraw2);
+        EXPECT_TRUE(Pixels() == whole) << r1 << " " << r2;
+        // What was calculated and what was mirrored cover the image once.
+        const auto area = [](const TRect& r) { return std::int64_t(r.Right - r.Left) * (r.Bottom - r.Top); };
+        const std::int64_t covered = area(r1) + area(r2) + area(redraw1) + area(redraw2);
+        const std::int64_t whole_area = area(Full());
+        if (symmetry == syXYAxis && area(r1) == whole_area) {
+          EXPECT_GE(covered, whole_area);  // everything calculated, and the half mirrored over all the same
+        } else {
+          EXPECT_EQ(covered, whole_area) << r1 << " " << r2 << " " << redraw1 << " " << redraw2;
+        }
       }
     }
   }

@@ -144,7 +144,7 @@ TEST_F(LayerEngineThreads, AParameterEditedWhileStripsRunRelinksAfterTheyStopped
   EXPECT_EQ(Pixels(**layer), Pixels(**reference));
 }
 
-TEST_F(LayerEngineThreads, SymmetryOnlyForAnUnrotatedUndistortedWholeImageWithoutTransformationsOrZColorings) {
+TEST_F(LayerEngineThreads, SymmetryOnlyForAnUnrotatedUnskewedWholeImageWithoutTransformationsOrZColorings) {
   struct TCase {
     const char* Name;
     std::function<void(TLayer&)> Change;
@@ -153,8 +153,14 @@ TEST_F(LayerEngineThreads, SymmetryOnlyForAnUnrotatedUndistortedWholeImageWithou
       {"plain", [](TLayer&) {}, syXAxis},
       {"rotated", [](TLayer& l) { l.Mapping().Angle().SetValue("0.01"); }, syNone},
       {"rotated a little", [](TLayer& l) { l.Mapping().Angle().SetValue("0.0005"); }, syXAxis},
-      {"stretched", [](TLayer& l) { l.Mapping().Stretch().SetValue("1.5"); }, syNone},
+      {"stretched", [](TLayer& l) { l.Mapping().Stretch().SetValue("1.5"); }, syXAxis},
       {"skewed", [](TLayer& l) { l.Mapping().Skew().SetValue("3"); }, syNone},
+      {"stretched and skewed",
+       [](TLayer& l) {
+         l.Mapping().Stretch().SetValue("1.5");
+         l.Mapping().Skew().SetValue("3");
+       },
+       syNone},
       {"transformed",
        [](TLayer& l) { l.Mapping().AddTransform(testing::CorpusFolder() + "/Transforms.zxf", "Shift"); }, syNone},
       {"part of an image", [](TLayer& l) { l.Mapping().SetVirtualWidth(128); }, syNone},
@@ -175,6 +181,55 @@ TEST_F(LayerEngineThreads, SymmetryOnlyForAnUnrotatedUndistortedWholeImageWithou
     (*layer)->Start();
     ASSERT_TRUE(layer->WaitIdle());
     EXPECT_EQ((*layer)->Symmetry().Symmetry(), c.Expected);
+  }
+}
+
+// A stretched view mirrors about rows (the stretch leaves them alone) and about columns (it widens them) and gives
+// the pixels of the same view calculated whole: the 16:9 view of the whole set, and a Julia set mirrored about the
+// origin stretched both ways (stretches whose reciprocals are exact, so mirrored columns meet the same points).
+TEST_F(LayerEngineThreads, AStretchedViewMirrorsAndGivesThePixelsOfTheWholeCalculation) {
+  test::TScratchFolder folder;
+  const std::string file = folder.Write("stretched.zfm",
+                                        "Mirrored_M(XAXIS_NOPARM) {\nbuiltin:\n  type = 1\n}\n"
+                                        "Whole_M {\nbuiltin:\n  type = 1\n}\n"
+                                        "Mirrored_J(ORIGIN) {\nbuiltin:\n  type = 2\n}\n"
+                                        "Whole_J {\nbuiltin:\n  type = 2\n}\n");
+  struct TCase {
+    const char* Name;
+    bool Julia;
+    const char* Center;
+    const char* Stretch;
+    std::int32_t Width, Height;
+    TSymmetry Expected;
+  } cases[] = {
+      {"whole set, 16:9", false, "-0.75", "0.7875", 192, 108, syXAxis},
+      {"Julia set, twice as wide", true, "0", "2", 160, 120, syOrigin},
+      {"Julia set, half as wide", true, "0", "0.5", 161, 121, syOrigin},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto calculate = [&](const char* prefix) {
+      auto layer = NewLayer(false);
+      TLayer& l = **layer;
+      l.Formula().AssignFormula(nullptr, file, std::string(prefix) + (c.Julia ? "J" : "M"), nullptr,
+                                TFormulaAssignContext::facFormulaParameters);
+      if (c.Julia) static_cast<TComplexParam*>(l.Formula().GetParamFromId("seed"))->Value().SetValue("-0.8", "0.156");
+      l.Formula().PerCheck().SetValue(pcNone);
+      l.Method().SetValue(fmLinear);
+      l.Mapping().Center().SetValue(c.Center, "0");
+      l.Mapping().Magnification().SetValue("1.2");
+      l.Mapping().Stretch().SetValue(c.Stretch);
+      l.Formula().MaxIter().SetValue(200);
+      l.Resize(c.Width, c.Height);
+      l.EndUpdate();
+      EXPECT_TRUE(layer->WaitIdle());
+      return std::pair(l.Symmetry().Symmetry(), Pixels(l));
+    };
+    const auto [mirroredSymmetry, mirrored] = calculate("Mirrored_");
+    const auto [wholeSymmetry, whole] = calculate("Whole_");
+    EXPECT_EQ(mirroredSymmetry, c.Expected);
+    EXPECT_EQ(wholeSymmetry, syNone);
+    EXPECT_TRUE(mirrored == whole);
   }
 }
 

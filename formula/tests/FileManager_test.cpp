@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "formula/FileStamp.h"
 #include "formula/tests/TestFiles.h"
 
 namespace zt {
@@ -53,6 +54,25 @@ TEST_F(FileManagerTest, OneFileUnderManyNamesIsOneObject) {
   }
   EXPECT_EQ(FManager.CachedFileCount(), 1u);
   file.Release();
+}
+
+// Names are resolved once per file: a link on the way changed to another folder makes the same name another file.
+TEST_F(FileManagerTest, ANameWhoseLinkWasChangedNamesTheNewFile) {
+  const std::string first = FFolder.Write("a/f.zfm", "a {\n}\n");
+  const std::string second = FFolder.Write("b/f.zfm", "b {\n}\n");
+  const std::string link = FFolder.Path("current"), name = FFolder.Path("current/f.zfm");
+  ASSERT_EQ(symlink("a", link.c_str()), 0);
+  EXPECT_EQ(CanonicalFileName(name), CanonicalFileName(first));
+  TEntryFile& before = FManager.OpenEntryFile(name, TEntryFileMode::efOpenExisting);
+  EXPECT_EQ(before.GetEntryData(0).Identifier(), "a");
+  before.Release();
+
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(symlink("b", link.c_str()), 0);
+  EXPECT_EQ(CanonicalFileName(name), CanonicalFileName(second));
+  TEntryFile& after = FManager.OpenEntryFile(name, TEntryFileMode::efOpenExisting);
+  EXPECT_EQ(after.GetEntryData(0).Identifier(), "b");
+  after.Release();
 }
 
 TEST_F(FileManagerTest, AWriteLocksTheFileAgainstOtherProcesses) {

@@ -47,6 +47,12 @@ std::uint16_t FreePort() {
   return port;
 }
 
+// A new folder in the temporary folder, named after Prefix; empty when it could not be made.
+std::string NewTemporaryFolder(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+  return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
 // This process's environment with Changes ("NAME=value") in place of the variables of the same names.
 std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& changes) {
   std::vector<std::string> result;
@@ -63,19 +69,23 @@ std::vector<std::string> ChangedEnvironment(const std::vector<std::string>& chan
 
 }  // namespace
 
-TServerProcess::TServerProcess(const std::vector<std::string>& options, const std::string& program) {
+TServerProcess::TServerProcess(const std::vector<std::string>& options, const std::string& program)
+    : FFolder(NewTemporaryFolder("zt_server_")) {
   std::vector<std::string> args{program.empty() ? ServerProgram() : program, "--port", "0"};
   args.insert(args.end(), options.begin(), options.end());
-  Start(std::move(args), ChangedEnvironment({}), STDOUT_FILENO, -1);
+  // The server program makes its settings folder in the temporary folder and removes it at its end, which a killed
+  // server never reaches: its temporary folder is this server's own, removed with it.
+  std::vector<std::string> changes;
+  if (!FFolder.empty()) changes.push_back("TMPDIR=" + FFolder);
+  Start(std::move(args), ChangedEnvironment(changes), STDOUT_FILENO, -1);
 }
 
 std::unique_ptr<TServerProcess> TServerProcess::Headless(const std::string& program, const std::string& settings,
                                                          int processor) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zt_z6_XXXXXX").string();
-  const bool made = ::mkdtemp(pattern.data()) != nullptr;
-  std::unique_ptr<TServerProcess> server(new TServerProcess(made ? pattern : std::string()));
-  if (!made) return server;
-  const std::filesystem::path folder(pattern);
+  const std::string made = NewTemporaryFolder("zt_z6_");
+  std::unique_ptr<TServerProcess> server(new TServerProcess(made));
+  if (made.empty()) return server;
+  const std::filesystem::path folder(made);
   std::error_code ignored;
   std::filesystem::create_directories(folder / "run", ignored);
   std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all, ignored);

@@ -47,7 +47,7 @@ class TServerProcess {
 
   pid_t FPid = -1;
   std::uint16_t FPort = 0;
-  std::string FFolder;  // the headless server's user, removed at the end
+  std::string FFolder;  // the server's temporary folder (the headless server's user), removed at the end
   std::thread FReader;
   std::mutex FSection;
   std::vector<std::string> FLog;

@@ -106,5 +106,40 @@ TEST(ExecutableMemory, DualBlocksRunWhatTheirWriteViewHolds) {
   EXPECT_THROW(ExecutableSize(dual.Block), std::invalid_argument);
 }
 
+// A freed block comes back for the next block of its size without new pages: writable, not executable, and empty;
+// a dual block comes back with both its views. (Sizes that no other test uses, so the pool holds only these.)
+TEST(ExecutableMemory, FreedBlocksAreHandedOutAgainWritableAndEmpty) {
+  constexpr std::size_t kPlainSize = 7 * kCodePageSize, kDualSize = 5 * kCodePageSize;
+  auto* block = static_cast<std::uint8_t*>(AllocExecutable(kPlainSize));
+  block[0] = 0xC3;
+  block[kPlainSize - 1] = 0xCC;
+  ProtectExecutable(block);
+  FreeExecutable(block);
+  EXPECT_THROW(ExecutableSize(block), std::invalid_argument);
+  auto* again = static_cast<std::uint8_t*>(AllocExecutable(kPlainSize));
+  EXPECT_EQ(again, block);
+  EXPECT_EQ(Permissions(again), "rw-p");
+  EXPECT_EQ(ExecutableSize(again), kPlainSize);
+  EXPECT_EQ(again[0], 0);
+  EXPECT_EQ(again[kPlainSize - 1], 0);
+  FreeExecutable(again);
+
+  TDualExecutable dual;
+  ASSERT_TRUE(AllocDualExecutable(kDualSize, dual));
+  const std::uint8_t code[] = {0xB8, 7, 0, 0, 0, 0xC3};  // mov eax, 7; ret
+  std::memcpy(dual.WriteView, code, sizeof code);
+  EXPECT_EQ(static_cast<std::uint32_t>(CallGeneratedCode(dual.Block)), 7u);
+  FreeDualExecutable(dual);
+  EXPECT_THROW(ExecutableSize(dual.Block), std::invalid_argument);
+  TDualExecutable dualAgain;
+  ASSERT_TRUE(AllocDualExecutable(kDualSize, dualAgain));
+  EXPECT_EQ(dualAgain.Block, dual.Block);
+  EXPECT_EQ(dualAgain.WriteView, dual.WriteView);
+  EXPECT_EQ(Permissions(dualAgain.Block), "r-xs");
+  EXPECT_EQ(Permissions(dualAgain.WriteView), "rw-s");
+  EXPECT_EQ(dualAgain.Block[0], 0);
+  FreeDualExecutable(dualAgain);
+}
+
 }  // namespace
 }  // namespace zt::platform
