@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QWidget>
 
 #include "controls/ControlHelp.h"
@@ -49,6 +50,19 @@ int HelpContextOf(const QWidget& control) {
   if (const auto* button = dynamic_cast<const TAdvButton*>(&control)) return button->HelpContext();
   if (const auto* help = dynamic_cast<const TAdvHelpControl*>(&control)) return help->HelpContext();
   return control.property(kHelpContextProperty).toInt();
+}
+
+void SetHelpContexts(std::initializer_list<TNamedHelpContext> controls) {
+  for (const TNamedHelpContext& c : controls) {
+    c.Control->setObjectName(c.Name);
+    SetHelpContext(*c.Control, c.HelpContext);
+  }
+}
+
+void SetLabelHelpContexts(QWidget& form) {
+  for (QLabel* label : form.findChildren<QLabel*>())
+    if (label->buddy() != nullptr && HelpContextOf(*label) == 0)
+      SetHelpContext(*label, HelpContextOf(*label->buddy()));
 }
 
 }  // namespace zt

@@ -5,6 +5,8 @@
 //
 // Main thread only.
 
+#include <initializer_list>
+
 class QWidget;
 
 namespace zt {
@@ -14,5 +16,16 @@ namespace zt {
 void SetHelpContext(QWidget& control, int helpContext);
 // The control's help context: a library control's own number, else the one set above; 0 for none.
 int HelpContextOf(const QWidget& control);
+
+// A control of a window's table of help contexts, with the object name it is known by.
+struct TNamedHelpContext {
+  QWidget* Control;
+  const char* Name;
+  int HelpContext;
+};
+// Names every control and gives it its help context.
+void SetHelpContexts(std::initializer_list<TNamedHelpContext> controls);
+// The labels of Form that name an input (their buddy) and carry no number of their own take the input's number.
+void SetLabelHelpContexts(QWidget& form);
 
 }  // namespace zt

@@ -21,6 +21,7 @@
 #include "controls/AdvToolBar.h"
 #include "controls/AlignLayout.h"
 #include "controls/FormPlacement.h"
+#include "controls/HelpContexts.h"
 #include "controls/MessageDialogs.h"
 #include "controls/QtFonts.h"
 #include "controls/SmallControls.h"
@@ -104,6 +105,7 @@ TBrowseForm::TBrowseForm(TBrowseModalStyle modal, const TFileType* fileType, con
     setAttribute(Qt::WA_DeleteOnClose, false);
   }
   BuildControls();
+  SetHelpContexts();
   CreateActions();
   BuildToolBar();
   BuildPopupMenu();
@@ -293,6 +295,30 @@ void TBrowseForm::BuildBottomPanels() {
     x += check->width() + ScaleDpi(*this, 12);
   }
   clientLayout->addWidget(FSavePanel);
+}
+
+// Every control answers F1 and the help button with its popup text; a label with the text of its input.
+void TBrowseForm::SetHelpContexts() {
+  zt::SetHelpContexts({
+      {FToolBar, "ToolBar", 2100},
+      {FTree, "FolderTree", 2101},
+      {FToolUpButton, "ToolUpButton", 2102},
+      {FLocationInput, "LocationInput", 2103},
+      {FThumbnailView, "ThumbnailView", 2104},
+      {FReportView, "ReportView", 2104},
+      {FMemo, "ContentsMemo", 2105},
+      {FScrollBox, "PreviewBox", 2106},
+      {FOpenOkButton, "OpenOkButton", 2107},
+      {FOpenCancelButton, "OpenCancelButton", 2108},
+      {FTitleInput, "TitleInput", 2109},
+      {FFileNameInput, "FileNameInput", 2110},
+      {FSaveFormulasCheck, "SaveFormulasCheck", 2111},
+      {FSaveColorCheck, "SaveColorCheck", 2112},
+      {FSaveOpacityCheck, "SaveOpacityCheck", 2113},
+      {FSaveOkButton, "SaveOkButton", 2114},
+      {FSaveCancelButton, "SaveCancelButton", 2108},
+  });
+  SetLabelHelpContexts(*this);
 }
 
 void TBrowseForm::PlaceDialogControls() {

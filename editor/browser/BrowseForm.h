@@ -444,6 +444,7 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   // Name, taken in SaveFolder when relative; empty when there is no folder for it.
   std::string SaveTarget(const std::string& name) const;
   void BuildBottomPanels();
+  void SetHelpContexts();
   // A splitter's pane sizes: what it shows while shown, else what it was given.
   QList<int> PaneSizes(const QSplitter& splitter) const;
   void SetPaneSizes(QSplitter& splitter, const QList<int>& sizes);

@@ -21,6 +21,7 @@
 #include "controls/AdvToolBar.h"
 #include "controls/AlignLayout.h"
 #include "controls/DragSupport.h"
+#include "controls/HelpContexts.h"
 #include "controls/QtFonts.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
@@ -141,6 +142,8 @@ TEditForm::TEditForm() {
   CreateActions();
   BuildToolBar();
   BuildPopupMenu();
+  // F1 in the text asks for help on the word at the cursor; the help button shows these popup texts.
+  SetHelpContexts({{FToolBar, "ToolBar", 2200}, {FEdit, "FormulaEdit", 2201}, {FFormulaInput, "FormulaInput", 2202}});
   FEdit->installEventFilter(this);
   FEdit->viewport()->installEventFilter(this);
   FEdit->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -20,6 +20,7 @@
 #include "controls/AdvComboBox.h"
 #include "controls/AdvStatusBar.h"
 #include "controls/FormPlacement.h"
+#include "controls/HelpContexts.h"
 #include "controls/MessageDialogs.h"
 #include "editor/browser/BrowseClipboard.h"
 #include "editor/browser/BrowseDragObject.h"
@@ -33,6 +34,7 @@
 #include "shell/ClipboardManager.h"
 #include "shell/HelpTopics.h"
 #include "shell/HelpViewer.h"
+#include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt::test {
 namespace {
@@ -594,6 +596,15 @@ TEST_F(BrowseForm, HelpOfAModalDialogIsTheBrowsersPage) {
   QTest::keyClick(&dialog->Tree(), Qt::Key_F1);
   ASSERT_EQ(UrlRecorder()->Urls.size(), 1u);
   EXPECT_EQ(UrlRecorder()->Urls[0], QUrl::fromLocalFile(QString::fromStdString(helpFolder + kHelpBrowsersTopic)));
+}
+
+// F1 and the window's help button show the popup text of the control asked about.
+TEST_F(BrowseForm, EveryControlCarriesAHelpContextWithItsPopupText) {
+  TBrowseForm* form = ShowBrowser();
+  EXPECT_NE(HelpContextOf(form->Tree()), 0);
+  EXPECT_NE(HelpContextOf(form->List()), 0);
+  EXPECT_EQ(test::ControlsWithoutHelpContext(*form), std::vector<std::string>{});
+  EXPECT_EQ(test::HelpContextsWithoutTopic(*form), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "controls/AdvStatusBar.h"
 #include "controls/DragSupport.h"
+#include "controls/HelpContexts.h"
 #include "controls/ListControls.h"
 #include "editor/browser/BrowseDragObject.h"
 #include "editor/editor/EditorText.h"
@@ -34,6 +35,7 @@
 #include "shell/HelpTopics.h"
 #include "shell/HelpViewer.h"
 #include "shell/tests/support/HelpIndexCheck.h"
+#include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt {
 namespace {
@@ -557,6 +559,15 @@ TEST_F(FormEditor, DuplicateMakesAModifiedUntitledCopy) {
   EXPECT_EQ(copy->Edit().toPlainText(), form->Edit().toPlainText());
   EXPECT_EQ(copy->Mode(), form->Mode());
   EXPECT_EQ(copy->CodePosition(), (TCodePosition{1, 3}));
+}
+
+// F1 and the window's help button show the popup text of the control asked about.
+TEST_F(FormEditor, EveryControlCarriesAHelpContextWithItsPopupText) {
+  TEditForm* form = OpenInEditor(WriteFile("help.zfm", "first {\n}\n"));
+  form->show();
+  EXPECT_NE(HelpContextOf(form->Edit()), 0);
+  EXPECT_EQ(test::ControlsWithoutHelpContext(*form), std::vector<std::string>{});
+  EXPECT_EQ(test::HelpContextsWithoutTopic(*form), std::vector<std::string>{});
 }
 
 }  // namespace

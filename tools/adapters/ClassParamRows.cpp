@@ -184,10 +184,12 @@ TClassInterface::TClassInterface(TFormulaInterface& panel)
   FBrowseButton->SetImageIndex(2);
   FBrowseButton->SetMenu(&SharedHandler<TClassPopupMenuHandler>().Menu());
   FBrowseButton->OnClick = [this] { Browse(); };
+  FBrowseButton->SetHelpContext(1054);
   PrepareMenuOnPress(*FBrowseButton, [this] { PrepareMenu(); });
   FHelpButton->setToolTip(QStringLiteral("Help"));
   FHelpButton->SetImageIndex(34);
   FHelpButton->OnClick = [this] { Help(); };
+  FHelpButton->SetHelpContext(1055);
   QFont bold = panel.font();
   bold.setBold(true);
   FClassLabel->setFont(bold);
@@ -358,6 +360,7 @@ TImageInterface::TImageInterface(TFormulaInterface& panel)
   FOpenButton->SetImageIndex(1);
   FOpenButton->SetMenu(&SharedHandler<TImagePopupMenuHandler>().Menu());
   FOpenButton->OnClick = [this] { Open(); };
+  FOpenButton->SetHelpContext(1053);
   PrepareMenuOnPress(*FOpenButton, [this] { PrepareMenu(); });
   FPanel->setFrameStyle(QFrame::Box | QFrame::Plain);
   FPanel->setLineWidth(1);

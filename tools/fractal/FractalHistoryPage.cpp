@@ -93,7 +93,6 @@ QWidget* TFractalToolForm::CreateHistoryPage() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 0, 0, 0);
   FHistoryList = new TAdvListBox(page);
-  FHistoryList->setObjectName("HistoryList");
   FHistoryList->setItemDelegate(new THistoryDelegate(*this));
   FHistoryList->setUniformItemSizes(true);
   FHistoryList->setContextMenuPolicy(Qt::CustomContextMenu);

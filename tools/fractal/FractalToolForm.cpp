@@ -24,6 +24,8 @@
 #include "controls/ClientSize.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/FormPlacement.h"
+#include "controls/HelpContexts.h"
+#include "controls/ListControls.h"
 #include "controls/PainterCanvas.h"
 #include "controls/SmallControls.h"
 #include "controls/SystemColors.h"
@@ -38,6 +40,7 @@
 #include "shell/ClipboardManager.h"
 #include "shell/FractalManager.h"
 #include "tools/ToolFormSupport.h"
+#include "tools/fractal/CreditsList.h"
 #include "tools/fractal/LayerFlags.h"
 #include "tools/fractal/LayerMoves.h"
 #include "values/AnimatedOrdinal.h"
@@ -188,6 +191,7 @@ TFractalToolForm::TFractalToolForm(TToolConfig& config, TToolPanel* panel) : TCo
   FLayerMenu = std::make_unique<QMenu>();
   FLayerAddMenu = std::make_unique<QMenu>();
   CreateControls();
+  SetHelpContexts();
   FLayerAdapters = BeginAdapterGroup();
   FMergeModeAdapter = CreateOrdinalAdapter(*FLayerMergeInput, nullptr);
   FOpacityAdapter = CreateOrdinalAdapter(*FLayerOpacityTrackBar, nullptr);
@@ -294,9 +298,38 @@ void TFractalToolForm::CreateControls() {
   FLayerList->SetPopupMenu(FLayerMenu.get());
 }
 
+// Every control answers F1 and the help button with its popup text; a label with the text of its input.
+void TFractalToolForm::SetHelpContexts() {
+  zt::SetHelpContexts({
+      {FLayerMergeInput, "LayerMergeInput", 1100},
+      {FLayerOpacityTrackBar, "LayerOpacityTrackBar", 1101},
+      {FLayerList, "LayerList", 1102},
+      {FLayerAddButton, "LayerAddButton", 1103},
+      {FLayerRemoveButton, "LayerRemoveButton", 1104},
+      {FLayerMaskButton, "LayerMaskButton", 1105},
+      {FLayerMaskOnlyButton, "LayerMaskOnlyButton", 1106},
+      {FLayerNewGroupButton, "LayerNewGroupButton", 1107},
+      {FImgWidthInput, "ImgWidthInput", 1110},
+      {FImgHeightInput, "ImgHeightInput", 1111},
+      {FImgUnitInput, "ImgUnitInput", 1112},
+      {FImgResolutionInput, "ImgResolutionInput", 1113},
+      {FImgResolutionUnitInput, "ImgResolutionUnitInput", 1114},
+      {FImgAspectCheck, "ImgAspectCheck", 1115},
+      {FImgResizeCheck, "ImgResizeCheck", 1116},
+      {FImgAntiAliasingCheck, "ImgAntiAliasingCheck", 1117},
+      {FImgMemoryValue, "ImgMemoryValue", 1118},
+      {FHistoryList, "HistoryList", 1120},
+      {FComCreditsList, "ComCreditsList", 1130},
+      {FComResetCreditsButton, "ComResetCreditsButton", 1131},
+      {FComCommentsMemo, "ComCommentsMemo", 1132},
+      {FComCopyrightButton, "ComCopyrightButton", 1133},
+      {FComResetCommentsButton, "ComResetCommentsButton", 1134},
+  });
+  SetLabelHelpContexts(*this);
+}
+
 void TFractalToolForm::CreateLayerList() {
   FLayerList = new TLayerListBox(*this, FLayersTab);
-  FLayerList->setObjectName("LayerList");
   FLayerList->SetMultiSelect(true);
   FLayerList->SetButtonCount(3);
   FLayerList->SetGutter(ScaleDpi(*this, kGutter));

@@ -201,6 +201,7 @@ class TFractalToolForm : public TContextualToolForm {
 
  private:
   void CreateControls();
+  void SetHelpContexts();
   void CreateLayerList();
   // The layer menu, the Add button's menu and what the buttons run.
   void CreateLayerMenus();

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstring>
 
 #include "controls/AdvPanel.h"
 #include "controls/AdvSpeedButton.h"
@@ -20,6 +21,7 @@
 #include "controls/AnimationEdit.h"
 #include "controls/ClientSize.h"
 #include "controls/FormPlacement.h"
+#include "controls/HelpContexts.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
 #include "controls/UIUtilities.h"
@@ -70,6 +72,37 @@ constexpr int kErrorTitleInset = 64;
 
 constexpr const char* kPagePrefixes[] = {"Loc", "Map", "Form", "In", "Out"};
 
+// The help context numbers of the controls by name; a role name without a tab's prefix stands for the control of
+// that role on every tab.
+struct THelpContextDef {
+  const char* Name;
+  int Context;
+};
+constexpr THelpContextDef kHelpContexts[] = {
+    {"LocCopyButton", 1000},      {"LocPasteButton", 1001},     {"LocResetButton", 1002},
+    {"LocCenterRealInput", 1003}, {"LocCenterImagInput", 1003}, {"LocMagnInput", 1004},
+    {"LocAngleInput", 1005},      {"LocStretchInput", 1006},    {"LocSkewInput", 1007},
+    {"LocCornersGroup", 1008},    {"LocLTRealInput", 1008},     {"LocLTImagInput", 1008},
+    {"LocRTRealInput", 1008},     {"LocRTImagInput", 1008},     {"LocRBRealInput", 1008},
+    {"LocRBImagInput", 1008},     {"TitleLabel", 1010},         {"ErrorButton", 1011},
+    {"BrowseButton", 1012},       {"ReloadButton", 1013},       {"EditButton", 1014},
+    {"HelpButton", 1015},         {"MenuButton", 1016},         {"Interface", 1017},
+    {"MapTransformList", 1020},   {"MapAddButton", 1021},       {"MapRemoveButton", 1022},
+    {"MapSolidSelector", 1023},   {"FormMethodInput", 1030},    {"FormPerCheckInput", 1031},
+    {"FormPrecisionInput", 1032}, {"FormMaxIterInput", 1033},   {"FormAdjustCheck", 1034},
+    {"DirectLabel", 1040},        {"DensityInput", 1041},       {"TransferInput", 1042},
+    {"SolidSelector", 1043},      {"OffsetInput", 1044},        {"RepeatCheck", 1045},
+};
+
+int NamedHelpContext(const QString& name) {
+  QString role = name;
+  for (const char* prefix : kPagePrefixes)
+    if (name.startsWith(prefix)) role = name.mid(static_cast<int>(std::strlen(prefix)));
+  for (const THelpContextDef& def : kHelpContexts)
+    if (name == def.Name || role == def.Name) return def.Context;
+  return 0;
+}
+
 // The file kind of the entries a formula tab shows.
 const TFileType& PageFileType(int page) {
   const TFileTypeId kind = page == TLayerToolForm::kMappingPage   ? TFileTypeId::fiTransform
@@ -119,6 +152,7 @@ TLayerToolForm::TLayerToolForm(TToolConfig& config, TToolPanel* panel) : TContex
   CreateColoringTab(kOutsidePage, "Out", "Outside");
   CreateCommandMenus();
   CreateAdapters();
+  SetHelpContexts();
   resize(ScaledClientSize(*this, kClientWidth, kClientHeight));
   // An edit in progress is committed before the tab changes: the focus leaves it first.
   FPageControl->tabBar()->installEventFilter(this);
@@ -382,6 +416,13 @@ void TLayerToolForm::CreateAdapters() {
     c.RepeatAdapter = CreateOrdinalAdapter(*c.RepeatCheck, nullptr);
   }
   SetCurrentAdapterGroup(nullptr);
+}
+
+// Every control answers F1 and the help button with its popup text; a label with the text of its input.
+void TLayerToolForm::SetHelpContexts() {
+  for (QWidget* control : findChildren<QWidget*>())
+    if (const int context = NamedHelpContext(control->objectName()); context != 0) SetHelpContext(*control, context);
+  SetLabelHelpContexts(*this);
 }
 
 // ---- layout ----

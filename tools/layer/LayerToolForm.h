@@ -259,6 +259,7 @@ class TLayerToolForm : public TContextualToolForm {
   // NextFormula as on Page.
   bool NextFormulaOf(int page);
   void CreateAdapters();
+  void SetHelpContexts();
   void FractalChanged(TObject* sender);
   void ClipboardChanged(TObject* sender);
   void ConfigChanged(TObject* sender);

@@ -27,6 +27,7 @@
 #include "shell/FractalForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
+#include "shell/tests/support/ShellTestSupport.h"
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/tests/FractalPropertiesFixture.h"
 #include "tools/tests/LayerTreeFixture.h"
@@ -320,6 +321,13 @@ TEST(OpacityBar, StripesAndBlendEqualThePythonModel) {
   }
   EXPECT_EQ(QColor(disabled.pixel(5, 1)), SystemColor(TSystemColor::clBtnFace));
   SetVisualStylesActive(styles);
+}
+
+// F1 and the window's help button show the popup text of the control asked about.
+TEST_F(FractalProperties, EveryControlCarriesAHelpContextWithItsPopupText) {
+  TFractalToolForm& form = Window("A B G( C )");
+  EXPECT_EQ(test::ControlsWithoutHelpContext(form), std::vector<std::string>{});
+  EXPECT_EQ(test::HelpContextsWithoutTopic(form), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QTest>
 #include <QLineEdit>
 #include <string>
@@ -15,6 +17,7 @@
 #include "controls/AdvSpeedButton.h"
 #include "controls/AnimationComboBox.h"
 #include "controls/AnimationEdit.h"
+#include "controls/ControlHelp.h"
 #include "controls/SmallControls.h"
 #include "controls/ToolManager.h"
 #include "controls/UIConfigManager.h"
@@ -25,6 +28,7 @@
 #include "layers/Mapping.h"
 #include "shell/ClipboardManager.h"
 #include "shell/ToolWindowServices.h"
+#include "shell/tests/support/ShellTestSupport.h"
 #include "tools/layer/LayerToolForm.h"
 #include "tools/tests/LayerToolFixture.h"
 
@@ -266,6 +270,37 @@ TEST_F(LayerProperties, SettingsDefaultToTheFormulaTabAndAScaledListHeightAndThe
       EXPECT_EQ(edit->Delay(), 1234) << name;
     }
   }
+}
+
+// F1 and the window's help button show the popup text of the control asked about.
+TEST_F(LayerProperties, EveryControlCarriesAHelpContextWithItsPopupText) {
+  Select({kOne});
+  EXPECT_EQ(test::ControlsWithoutHelpContext(Tool()), std::vector<std::string>{});
+  EXPECT_EQ(test::HelpContextsWithoutTopic(Tool()), std::vector<std::string>{});
+
+  // F1 in the edit of a drop-down box asks for the box's popup, as does the help button's click on its label.
+  struct TRecordingHelp : IHelpViewer {
+    TRecordingHelp() { SetHelpViewer(this); }
+    ~TRecordingHelp() { SetHelpViewer(nullptr); }
+    void ShowTextPopup(const std::string&, QPoint) override {}
+    void ShowContextPopup(int helpContext, QPoint) override { Contexts.push_back(helpContext); }
+    std::vector<int> Contexts;
+  } help;
+  ShowPage(TLayerToolForm::kFormulaPage);
+  TAnimationComboBox& input = Tool().FormMaxIterInput();
+  ASSERT_NE(input.lineEdit(), nullptr);
+  const auto ask = [](QWidget& control) {
+    const QPoint centre = control.rect().center();
+    QHelpEvent request(QEvent::WhatsThis, centre, control.mapToGlobal(centre));
+    QApplication::sendEvent(&control, &request);
+  };
+  ask(*input.lineEdit());
+  QWidget* label = nullptr;
+  for (auto* candidate : Tool().findChildren<QLabel*>())
+    if (candidate->buddy() == &input) label = candidate;
+  ASSERT_NE(label, nullptr);
+  ask(*label);
+  EXPECT_EQ(help.Contexts, (std::vector<int>{1033, 1033}));
 }
 
 }  // namespace
