@@ -91,6 +91,11 @@ menu "$queue" p
 shot "$queue" queue-paused.png || exit 1
 menu "$queue" b
 answer_file 'Backup Job' "$folder/out/job.zrj" || exit 1
+# The backup is written after the dialog has gone: a busy machine takes a while.
+for _ in $(seq 300); do
+  [ -s "$folder/out/job.zrj" ] && break
+  sleep 0.1
+done
 [ -s "$folder/out/job.zrj" ] || { echo "no backup of the paused job"; exit 1; }
 activate "$window"
 xdotool key ctrl+r
