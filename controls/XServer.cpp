@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
 
@@ -36,6 +37,27 @@ int UnshiftedKey(const QKeyEvent& event) {
   if (symbol < kFirstLatinSymbol || symbol > kLastLatinSymbol) return event.key();
   // Qt's key codes of letters are the capitals.
   return symbol >= 'a' && symbol <= 'z' ? static_cast<int>(symbol - 'a' + 'A') : static_cast<int>(symbol);
+}
+
+void ReclaimKeyboardFocus() {
+  xcb_connection_t* connection = XConnection();
+  if (connection == nullptr || QGuiApplication::modalWindow() != nullptr) return;
+  xcb_get_input_focus_reply_t* reply =
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  if (reply == nullptr) return;
+  const xcb_window_t focus = reply->focus;
+  std::free(reply);
+  QWindow* active = QGuiApplication::focusWindow();
+  while (active != nullptr && active->parent() != nullptr) active = active->parent();
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (window->handle() == nullptr || !window->isVisible() || window->winId() != focus) continue;
+    if (window == active) return;
+    // Both at the server's current time, which no earlier request outdates.
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, focus, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    return;
+  }
 }
 
 }  // namespace zt

@@ -1,7 +1,10 @@
 #include "shell/ShellApplication.h"
 
 #include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
 
+#include "controls/XServer.h"
 #include "shell/ExceptionReport.h"
 
 namespace zt {
@@ -23,6 +26,9 @@ TShellApplication* TShellApplication::Instance() {
 
 bool TShellApplication::notify(QObject* receiver, QEvent* event) {
   if (event->type() == QEvent::ToolTip && !FShowHints) return true;
+  // After the modal window has gone, the window holding the keyboard focus is made to know it.
+  if (event->type() == QEvent::Hide && receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isModal())
+    QTimer::singleShot(0, this, ReclaimKeyboardFocus);
   try {
     const bool handled = QApplication::notify(receiver, event);
     // Qt offers a key to the focused widget and its parents up to the window; unaccepted, it was left unused.

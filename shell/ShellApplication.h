@@ -2,7 +2,7 @@
 // The program's application object. What an event handler raises ends in HandleException instead of the event
 // loop; a key that its own window took no action for is offered to the handler of unhandled keys (the main form's
 // shortcut routing); Terminate ends the message loop. While it lives, what worker threads post to the main thread
-// runs in its event loop.
+// runs in its event loop. Once a modal window has closed, the window holding the keyboard focus takes the keyboard.
 //
 // Main thread only.
 

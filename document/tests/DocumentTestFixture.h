@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/Fractal.h"
+#include "document/tests/support/ProgressWait.h"
 #include "document/tests/support/TestFractal.h"
 #include "document/tests/support/TestUserParReader.h"
 #include "formula/ParWriter.h"
@@ -94,13 +95,9 @@ class TDocumentTest : public ::testing::Test {
     return text.find(part) != std::string::npos;
   }
 
-  // Waits until every layer has calculated its whole image (false after 60 s).
+  // Waits until every layer has calculated its whole image, for as long as the calculation gets on.
   static bool Calculate(TCustomFractal& fractal) {
-    for (int i = 0; i < 12000; ++i) {
-      if (fractal.Finished() && AllCalculated(fractal)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return zt::testing::WaitWhileCalculating(fractal, [&] { return fractal.Finished() && AllCalculated(fractal); });
   }
   static bool AllCalculated(TCustomFractal& fractal) {
     for (std::int32_t i = 0; i < fractal.All().Count(); ++i) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "document/tests/ExportTestTools.h"
+#include "document/tests/support/ProgressWait.h"
 #include "engine/Layer.h"
 #include "formula/tests/support/TestCorpus.h"
 
@@ -136,14 +137,11 @@ class RenderJobThreads : public ::testing::Test {
     return job;
   }
 
-  // Waits until the job reaches Status (finished, or idle after a pause); fails after a minute.
+  // Waits until the job reaches Status (finished, or idle after a pause), for as long as its progress moves.
   static void WaitForJob(TRenderJob& job, TRenderStatus status = TRenderStatus::rsFinished) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end) {
-      if (job.Status() == status) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ADD_FAILURE() << "the job did not reach status " << static_cast<int>(status);
+    if (!zt::testing::WaitWhileProgressing([&] { return job.Status() == status; },
+                                           [&] { return static_cast<double>(job.Progress()); }))
+      ADD_FAILURE() << "the job did not reach status " << static_cast<int>(status);
   }
 
   // Renders Parameters uninterrupted into Destination; the job's last error then begins with Error.

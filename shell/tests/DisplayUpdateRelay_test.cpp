@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/Fractal.h"
+#include "document/tests/support/ProgressWait.h"
 #include "document/tests/support/TestFractal.h"
 
 namespace zt {
@@ -75,9 +76,14 @@ TEST(DisplayUpdateRelayThreads, TheDocumentsRepaintsReachTheDisplayOnTheMainThre
     TDisplayUpdateRelay relay(target, dispatcher);
     relay.Bind(fractal.get());
     fractal->UpdateManager().Redraw();
-    ASSERT_TRUE(DrainUntil(dispatcher, [&] {
-      return testing::WaitForFinished(*fractal) && fractal->UpdateManager().UpdatesFinished() && dispatcher.Empty();
-    }));
+    testing::TProgressWait drain;
+    drain.Pause = [&] {
+      dispatcher.ProcessPosted();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    ASSERT_TRUE(testing::WaitWhileCalculating(*fractal, [&] {
+      return fractal->Finished() && fractal->UpdateManager().UpdatesFinished() && dispatcher.Empty();
+    }, drain));
     // The update thread's rectangles, posted; together the whole image.
     ASSERT_FALSE(target.Posted.empty());
     EXPECT_TRUE(target.Immediate.empty());

@@ -19,6 +19,7 @@
 #include "shell/InteractiveParReader.h"
 #include "shell/export/ExportOptionsDialog.h"
 #include "shell/tests/FractalWindowFixture.h"
+#include "shell/tests/support/CalculationWait.h"
 
 namespace zt::test {
 
@@ -49,8 +50,8 @@ class FractalFilesFixture : public FractalWindowFixture {
 
   // Calculated, merged into the display's bitmap and painted.
   static bool Calculated(TFractalForm& form) {
-    const bool finished = WaitFor([&] { return form.Fractal().Finished(); }, 60000) &&
-                          WaitFor([&] { return form.Fractal().UpdateManager().UpdatesFinished(); }, 20000);
+    const bool finished = WaitForCalculation(
+        form.Fractal(), [&] { return form.Fractal().Finished() && form.Fractal().UpdateManager().UpdatesFinished(); });
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     return finished;
   }

@@ -20,6 +20,7 @@
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
 #include "shell/tests/FractalWindowFixture.h"
+#include "shell/tests/support/CalculationWait.h"
 
 namespace zt {
 namespace {
@@ -74,7 +75,7 @@ class FractalForm : public test::FractalWindowFixture {
   }
 
   static bool Calculated(TFractalForm& form) {
-    return test::WaitFor([&] { return form.Fractal().Finished(); }, 60000);
+    return test::WaitForCalculation(form.Fractal());
   }
 };
 

@@ -36,6 +36,7 @@
 #include "shell/SelectArea.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
+#include "shell/tests/support/CalculationWait.h"
 
 namespace zt {
 namespace {
@@ -282,7 +283,7 @@ TEST_F(FractalInteraction, TheBoxCropsUprightWithoutCalculatingAndZoomsWhenTurne
   TFractalForm* form = Window();
   TInteractiveFractal& fractal = form->Fractal();
   fractal.Resize(640, 480);
-  ASSERT_TRUE(test::WaitFor([&] { return fractal.Finished(); }, 60000));
+  ASSERT_TRUE(test::WaitForCalculation(fractal));
   form->SetStatus(TAdjustStatus::adjSelect);
   SelectArea().Place({320, 240}, 120, 1, 0, 0);
   ASSERT_DOUBLE_EQ(SelectArea().Magnification(), 2);
@@ -406,7 +407,7 @@ TEST_F(FractalInteraction, SwitchModeJumpsToTheRelatedFractalAtTheClickedPoint) 
 
 TEST_F(FractalInteraction, TheEyedropperReadsCoordinatesAndColoursAndHoldsActivationBack) {
   TFractalForm* first = Window();
-  ASSERT_TRUE(test::WaitFor([&] { return first->Fractal().Finished(); }, 60000));
+  ASSERT_TRUE(test::WaitForCalculation(first->Fractal()));
   // Numbers: the complex coordinate of the pixel under the mouse.
   std::vector<std::string> tracked;
   TComplexValue target;

@@ -34,7 +34,6 @@
 #include "document/tests/support/TestFractal.h"
 #include "engine/Layer.h"
 #include "engine/AcceleratedUpdateManager.h"
-#include "engine/FractalTimer.h"
 #include "engine/MergeEngine.h"
 #include "layers/Mapping.h"
 #include "shell/FractalDisplay.h"
@@ -43,6 +42,7 @@
 #include "shell/FullScreenForm.h"
 #include "shell/SelectArea.h"
 #include "shell/tests/FractalWindowFixture.h"
+#include "shell/tests/support/CalculationWait.h"
 
 namespace zt {
 namespace {
@@ -155,24 +155,14 @@ class OpenGLFractalWindow : public test::XcbSmallFractalFixture {
     EXPECT_TRUE(WaitUntilDrawn(*form));
     return form;
   }
-  // Until the picture is calculated and drawn, for as long as the calculation gets on: false once its progress
-  // stood still for half a minute (a busy machine, or the sanitizers' build, calculates many times slower).
+  // Until the picture is calculated and drawn, for as long as the calculation gets on (a busy machine, or the
+  // sanitizers' build, calculates many times slower).
   static bool WaitUntilDrawn(TFractalForm& form) {
     TInteractiveFractal& fractal = form.Fractal();
-    const auto drawn = [&] { return fractal.Finished() && fractal.UpdateManager().UpdatesFinished(); };
-    double progress = fractal.Timer().Progress();
-    for (;;) {
-      const double seen = progress;
-      const bool moved = test::WaitFor(
-          [&] {
-            progress = fractal.Timer().Progress();
-            return drawn() || progress != seen;
-          },
-          30000);
-      if (!moved || drawn()) break;
-    }
+    const bool drawn = test::WaitForCalculation(
+        fractal, [&] { return fractal.Finished() && fractal.UpdateManager().UpdatesFinished(); });
     QApplication::processEvents();
-    return drawn();
+    return drawn;
   }
   static bool DrawsWithOpenGL(const TFractalForm& form) { return form.DisplayPart().SurfaceManager() != nullptr; }
 

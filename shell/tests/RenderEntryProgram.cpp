@@ -6,43 +6,17 @@
 // Exit code 0 when written, 1 when the entry could not be loaded, calculated or stored, 2 without a test
 // environment.
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <thread>
 
 #include "document/InteractiveFractal.h"
+#include "document/tests/support/ProgressWait.h"
 #include "engine/DirectBitmap.h"
-#include "engine/FractalTimer.h"
 #include "engine/UpdateManager.h"
 #include "foundation/ConfigManager.h"
 #include "layers/CollectionParReader.h"
 #include "layers/tests/support/TestEnvironment.h"
-
-namespace {
-
-// Waits until Done holds, for as long as the calculation gets on: false once its progress stood still for a minute
-// (a busy machine calculates the slow entries many times slower).
-bool WaitWhileCalculating(zt::TInteractiveFractal& fractal, const std::function<bool()>& done) {
-  using Clock = std::chrono::steady_clock;
-  double seen = -1;
-  Clock::time_point moved = Clock::now();
-  while (!done()) {
-    if (const double progress = fractal.Timer().Progress(); progress != seen) {
-      seen = progress;
-      moved = Clock::now();
-    } else if (Clock::now() - moved > std::chrono::minutes(1)) {
-      std::fprintf(stderr, "The calculation stood still at %.2f %% for a minute.\n", progress * 100);
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4 || argc > 5 || !zt::testing::PrepareLayerTestEnvironment()) return 2;
@@ -60,7 +34,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
-  if (!WaitWhileCalculating(*fractal, [&] { return fractal->Finished() && fractal->UpdateManager().UpdatesFinished(); }))
+  if (!zt::testing::WaitWhileCalculating(
+          *fractal, [&] { return fractal->Finished() && fractal->UpdateManager().UpdatesFinished(); }))
     return 1;
   try {
     fractal->SaveCopyToFile(argv[3]);

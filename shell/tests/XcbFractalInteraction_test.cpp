@@ -25,6 +25,7 @@
 #include "shell/FractalForm.h"
 #include "shell/SelectArea.h"
 #include "shell/tests/ShellFixture.h"
+#include "shell/tests/support/CalculationWait.h"
 
 namespace zt {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(XcbFractalInteraction, PageUpADragAndEnterZoomIntoTheBoxAndAShiftDragZoom
   auto* form = CreateDocumentForm<TFractalForm>();
   form->show();
   Activate(*form);
-  ASSERT_TRUE(test::WaitFor([&] { return form->Fractal().Finished(); }, 60000));
+  ASSERT_TRUE(test::WaitForCalculation(form->Fractal()));
   // Until a window manager has framed and placed the window.
   test::WaitFor([] { return false; }, 300);
   const QJsonObject before = Corners(*form);
@@ -127,7 +128,7 @@ TEST_F(XcbFractalInteraction, PageUpADragAndEnterZoomIntoTheBoxAndAShiftDragZoom
   EXPECT_NEAR(ViewWidth(before) / ViewWidth(request["new"].toObject()), 3, 1e-6);
 
   // Shift and a drag of 100 pixels up: a zoom by e about the press point.
-  ASSERT_TRUE(test::WaitFor([&] { return form->Fractal().Finished(); }, 60000));
+  ASSERT_TRUE(test::WaitForCalculation(form->Fractal()));
   const QJsonObject zoomed = Corners(*form);
   const int steps = form->Fractal().History().Count();
   Xdotool("mousemove --sync " + At(*form, {160, 180}) + " keydown shift mousedown 1 sleep 0.1 mousemove --sync " +

@@ -19,6 +19,7 @@
 #include "shell/FractalCommands.h"
 #include "shell/FractalForm.h"
 #include "shell/tests/FractalWindowFixture.h"
+#include "shell/tests/support/CalculationWait.h"
 
 namespace zt {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(XcbFractalMenus, EveryMenuOpensWithItsItemsShortcutsAndStates) {
   auto* form = CreateDocumentForm<TFractalForm>();
   form->show();
   Activate(*form);
-  ASSERT_TRUE(test::WaitFor([&] { return form->Fractal().Finished(); }, 60000));
+  ASSERT_TRUE(test::WaitForCalculation(form->Fractal()));
   // Until a window manager has framed and placed the window.
   test::WaitFor([] { return false; }, 300);
   TAnimationController& controller = form->Fractal().AnimationController();

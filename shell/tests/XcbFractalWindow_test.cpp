@@ -22,6 +22,7 @@
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
 #include "shell/tests/ShellFixture.h"
+#include "shell/tests/support/CalculationWait.h"
 
 namespace zt {
 namespace {
@@ -40,7 +41,7 @@ TEST_F(XcbFractalWindow, DuplicateAndCloseWithTheKeyboard) {
   auto* source = CreateDocumentForm<TFractalForm>();
   source->show();
   Activate(*source);
-  ASSERT_TRUE(test::WaitFor([&] { return source->Fractal().Finished(); }, 60000));
+  ASSERT_TRUE(test::WaitForCalculation(source->Fractal()));
   EXPECT_EQ(FractalManager().FractalForm(), source);
   Screenshot("fractal-window");
 

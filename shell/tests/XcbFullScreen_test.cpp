@@ -19,6 +19,7 @@
 #include "shell/FractalForm.h"
 #include "shell/FullScreenForm.h"
 #include "shell/tests/FractalWindowFixture.h"
+#include "shell/tests/support/CalculationWait.h"
 
 namespace zt {
 namespace {
@@ -30,7 +31,7 @@ class XcbFullScreen : public test::XcbSmallFractalFixture {
     auto* form = CreateDocumentForm<TFractalForm>();
     form->show();
     Activate(*form);
-    EXPECT_TRUE(test::WaitFor([&] { return form->Fractal().Finished(); }, 60000));
+    EXPECT_TRUE(test::WaitForCalculation(form->Fractal()));
     // Until a window manager has framed and placed the window.
     test::WaitFor([] { return false; }, 300);
     return form;
@@ -86,13 +87,13 @@ TEST_F(XcbFullScreen, TheImageShowsAloneOnTheMonitorUntilEscOrCtrlF) {
 
   // With ResizeWithWindow the image is calculated at the monitor's size; Ctrl+F leaves.
   form->SetResizeWithWindow(true);
-  ASSERT_TRUE(test::WaitFor([&] { return form->Fractal().Finished(); }, 60000));
+  ASSERT_TRUE(test::WaitForCalculation(form->Fractal()));
   const QSize own(form->Fractal().Width(), form->Fractal().Height());
   InFullScreen(*form, [&](TFullScreenForm& view) {
     const QSize monitor = view.screen()->geometry().size() * view.devicePixelRatioF();
     EXPECT_NEAR(form->Fractal().Width(), monitor.width(), 1);
     EXPECT_NEAR(form->Fractal().Height(), monitor.height(), 1);
-    EXPECT_TRUE(test::WaitFor([&] { return form->Fractal().Finished(); }, 60000));
+    EXPECT_TRUE(test::WaitForCalculation(form->Fractal()));
     Screenshot("full-screen-resized");
     Xdotool("key ctrl+f");
   });

@@ -28,6 +28,7 @@
 #include "shell/SelectArea.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
+#include "shell/tests/support/CalculationWait.h"
 #include "tools/small/ModeToolForm.h"
 #include "tools/small/StatisticsToolForm.h"
 #include "tools/tests/FractalWindowSettings.h"
@@ -175,7 +176,7 @@ TEST_F(ModeWindow, CropDisablesResizeAndStretchAndApplyRunsTheChosenCommand) {
 
 TEST_F(ModeWindow, TheSelectPreviewShowsTheBoxZoomedInOrTheImageShrunkIntoItsInverseAndGoesWithThePage) {
   TFractalForm* window = Window();
-  ASSERT_TRUE(test::WaitFor([&] { return window->Fractal().Finished(); }, 30000));
+  ASSERT_TRUE(test::WaitForCalculation(window->Fractal()));
   TModeToolForm& form = Tool();
   form.resize(form.width() + 120, form.height() + 80);
   form.SelectButton().Click();
@@ -197,7 +198,7 @@ TEST_F(ModeWindow, TheSelectPreviewShowsTheBoxZoomedInOrTheImageShrunkIntoItsInv
 
 TEST_F(ModeWindow, TheSwitchPreviewShowsTheRelatedFractalUnderThePointerAndNothingOffTheFractal) {
   TFractalForm* window = Window(ZT_SOURCE_DIR "/shell/tests/data/Switch.zfm", "Switching_Mandel");
-  ASSERT_TRUE(test::WaitFor([&] { return window->Fractal().Finished(); }, 30000));
+  ASSERT_TRUE(test::WaitForCalculation(window->Fractal()));
   TModeToolForm& form = Tool();
   form.move(window->frameGeometry().right() + 40, window->y());
   ASSERT_TRUE(form.SwitchButton().isEnabled());
@@ -294,7 +295,7 @@ TEST_F(ModeWindow, TheEyedropperPreviewCalculatesTheLayerWithTheTrackedValueAndB
   EXPECT_EQ(form.PreviewState(), TModePreviewState::psInsideFractal);
   EXPECT_EQ(preview.Formula().MaxIter().Value(), 7);
   EXPECT_EQ(maxIter.Value(), own);
-  ASSERT_TRUE(test::WaitFor([&] { return form.PreviewFractal()->Finished(); }, 30000));
+  ASSERT_TRUE(test::WaitForCalculation(*form.PreviewFractal()));
   const QRgb face = SystemColor(TSystemColor::clBtnFace).rgb();
   const auto middle = [&] {
     const QImage image = form.PreviewDisplay().grab().toImage().convertToFormat(QImage::Format_RGB32);

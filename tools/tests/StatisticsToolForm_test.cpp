@@ -21,6 +21,7 @@
 #include "shell/FractalForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
+#include "shell/tests/support/CalculationWait.h"
 #include "tools/small/StatisticsToolForm.h"
 #include "tools/tests/FractalWindowSettings.h"
 #include "tools/tests/support/ModelQueries.h"
@@ -120,7 +121,7 @@ class StatisticsWindow : public test::ShellFixture {
     form->show();
     Activate(*form);
     QApplication::processEvents();
-    EXPECT_TRUE(test::WaitFor([&] { return form->Fractal().Finished(); }, 30000));
+    EXPECT_TRUE(test::WaitForCalculation(form->Fractal()));
     return form;
   }
   // The floating Statistics window.
@@ -203,7 +204,7 @@ TEST_F(StatisticsWindow, AnArbitraryPrecisionLayerCalculatedByPerturbationShowsI
   layer.ExtraDecimals().SetValue(30);
   layer.EndUpdate("Precision");
   QApplication::processEvents();
-  ASSERT_TRUE(test::WaitFor([&] { return window->Fractal().Finished(); }, 60000));
+  ASSERT_TRUE(test::WaitForCalculation(window->Fractal()));
   ASSERT_EQ(layer.FloatConfig().Precision(), fpHuge);
   ASSERT_TRUE(layer.Formula().IsPerturbActive());
   const std::int32_t references = layer.Formula().RefPoints().TotalRefPoints();

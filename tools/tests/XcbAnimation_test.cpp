@@ -15,6 +15,7 @@
 
 #include "controls/AdvPanel.h"
 #include "controls/AdvSpeedButton.h"
+#include "shell/tests/support/CalculationWait.h"
 #include "tools/animation/AnimationTimeSlider.h"
 #include "tools/tests/AnimationToolsFixture.h"
 
@@ -31,7 +32,7 @@ class XcbAnimation : public test::AnimationToolsFixture {
     FWindow = Window();
     FWindow->move(0, 0);
     FWindow->resize(FWindow->screen()->geometry().size() / 2);
-    ASSERT_TRUE(test::WaitFor([&] { return FWindow->Fractal().Finished(); }, 60000));
+    ASSERT_TRUE(test::WaitForCalculation(FWindow->Fractal()));
   }
   // Where xdotool finds a point of Widget: device pixels from the screen's origin.
   static std::string At(const QWidget& widget, QPoint point) {

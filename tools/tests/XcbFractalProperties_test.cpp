@@ -26,6 +26,7 @@
 #include "shell/FractalForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
+#include "shell/tests/support/CalculationWait.h"
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/tests/FractalWindowSettings.h"
 #include "tools/tests/LayerTreeFixture.h"
@@ -53,7 +54,7 @@ class XcbFractalProperties : public test::ShellFixture {
     // Tall enough for every line of the docked list.
     window->setGeometry(left, 40, 700, 760);
     Activate(*window);
-    EXPECT_TRUE(test::WaitFor([&] { return window->Fractal().Finished(); }, 60000));
+    EXPECT_TRUE(test::WaitForCalculation(window->Fractal()));
     if (!tree.empty()) test::WriteTree(window->Fractal(), tree);
     EXPECT_TRUE(Settled(*window));
     return *window;

@@ -23,6 +23,7 @@
 #include "shell/FractalDisplay.h"
 #include "shell/FractalForm.h"
 #include "shell/tests/ShellFixture.h"
+#include "shell/tests/support/CalculationWait.h"
 #include "tools/gradient/GradientAdjustForm.h"
 #include "tools/gradient/GradientRandomizeForm.h"
 #include "tools/gradient/GradientToolForm.h"
@@ -42,7 +43,7 @@ class XcbGradient : public test::ShellFixture {
     FWindow = CreateDocumentForm<TFractalForm>();
     FWindow->show();
     Activate(*FWindow);
-    ASSERT_TRUE(test::WaitFor([&] { return FWindow->Fractal().Finished(); }, 60000));
+    ASSERT_TRUE(test::WaitForCalculation(FWindow->Fractal()));
     TToolConfig& tool = FMain->ToolManager().ToolClasses(ToolClassName(TToolKind::tkGradient));
     tool.SetDocked(false);
     tool.Show();
@@ -57,7 +58,7 @@ class XcbGradient : public test::ShellFixture {
     FGradient->Color().SetActive(true);
     FGradient->EndUpdate("Test Gradient");
     FGradient->FinishUpdate();
-    ASSERT_TRUE(test::WaitFor([&] { return FWindow->Fractal().Finished(); }, 60000));
+    ASSERT_TRUE(test::WaitForCalculation(FWindow->Fractal()));
     test::WaitFor([] { return false; }, 300);
   }
 
@@ -111,7 +112,8 @@ TEST_F(XcbGradient, ANodeDraggedOnTheRedCurveRecoloursTheFractalAsOneUndoStep) {
   EXPECT_GT(FGradient->Color().GetItem(1).GetChannel(TGradientColorChannel::gcRed), redBefore + 40);
   EXPECT_EQ(FGradient->Color().GetItem(1).Position(), 150);
   EXPECT_TRUE(FGradient->Color().GetItem(1).Selected());
-  ASSERT_TRUE(test::WaitFor([&] { return FWindow->Fractal().Finished() && Picture() != before; }, 30000));
+  ASSERT_TRUE(
+      test::WaitForCalculation(FWindow->Fractal(), [&] { return FWindow->Fractal().Finished() && Picture() != before; }));
   Screenshot("gradient-dragged");
 }
 
@@ -142,7 +144,8 @@ TEST_F(XcbGradient, TheEyedropperPicksFromAnotherFractalWindowAndAnotherCurveBut
   other->resize(FWindow->size());
   other->move(screen.center().x() + 10, screen.center().y());
   other->show();
-  ASSERT_TRUE(test::WaitFor([&] { return other->windowHandle()->isExposed() && other->Fractal().Finished(); }, 60000));
+  const auto exposed = [&] { return other->windowHandle()->isExposed() && other->Fractal().Finished(); };
+  ASSERT_TRUE(test::WaitForCalculation(other->Fractal(), exposed));
   Activate(*FWindow);
   QApplication::processEvents();
   ASSERT_EQ(FForm->Gradient(), FGradient);

@@ -34,6 +34,7 @@
 #include "controls/AnimationEdit.h"
 #include "foundation/ExtendedText.h"
 #include "shell/ToolWindowServices.h"
+#include "shell/tests/support/CalculationWait.h"
 #include "tools/adapters/AnimationAdapters.h"
 #include "shell/FractalDisplay.h"
 #include "shell/FractalForm.h"
@@ -72,7 +73,7 @@ class XcbSmallTools : public test::ShellFixture {
     const QRect screen = FWindow->screen()->geometry();
     FWindow->resize(screen.size() / 2);
     Activate(*FWindow);
-    ASSERT_TRUE(test::WaitFor([&] { return FWindow->Fractal().Finished(); }, 60000));
+    ASSERT_TRUE(test::WaitForCalculation(FWindow->Fractal()));
     FMode = &Show<TModeToolForm>(TToolKind::tkMode, screen.width() / 2 + 40, 0);
     FStatistics = &Show<TStatisticsToolForm>(TToolKind::tkStatistics, FMode->x(), FMode->frameGeometry().bottom() + 40);
     ASSERT_TRUE(screen.contains(FMode->frameGeometry()) && screen.contains(FStatistics->frameGeometry()));
@@ -136,7 +137,7 @@ TEST_F(XcbSmallTools, TheSelectPageShowsThePictureUnderTheBoxAlsoWithTheOpenGLDi
   window->show();
   window->resize(FWindow->size());
   Activate(*window);
-  ASSERT_TRUE(test::WaitFor([&] { return window->Fractal().Finished(); }, 60000));
+  ASSERT_TRUE(test::WaitForCalculation(window->Fractal()));
   if (TAdvPanel::OpenGLAvailable()) {
     EXPECT_NE(window->DisplayPart().SurfaceManager(), nullptr);
   }
@@ -220,7 +221,7 @@ QImage XcbSmallTools::PreviewAt(TModeToolForm& mode, const QWidget& over, QPoint
   EXPECT_TRUE(test::WaitFor([&] {
     return mode.PreviewState() == TModePreviewState::psInsideFractal && taken() != before;
   }, 30000));
-  EXPECT_TRUE(test::WaitFor([&] { return mode.PreviewFractal()->Finished(); }, 30000));
+  EXPECT_TRUE(test::WaitForCalculation(*mode.PreviewFractal()));
   test::WaitFor([] { return false; }, 300);
   return mode.PreviewDisplay().grab().toImage();
 }

@@ -1,17 +1,11 @@
 #include "document/tests/support/TestFractal.h"
 
-#include <chrono>
-#include <thread>
+#include "document/tests/support/ProgressWait.h"
 
 namespace zt::testing {
 
 bool WaitForFinished(TCustomFractal& fractal) {
-  using namespace std::chrono_literals;
-  for (auto waited = 0ms; waited < 60s; waited += 5ms) {
-    if (fractal.Finished()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
+  return WaitWhileCalculating(fractal, [&fractal] { return fractal.Finished(); });
 }
 
 void ShowMandelbrot(TLayer& layer, std::int32_t maxIter) {

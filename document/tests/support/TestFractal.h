@@ -49,8 +49,8 @@ class TRecordingFractalOf : public TBase {
 using TRecordingCustomFractal = TRecordingFractalOf<TCustomFractal>;
 using TRecordingFractal = TRecordingFractalOf<TFractal>;
 
-// Waits up to a minute until no layer of the document calculates and none can resume; false when it did not
-// come to that.
+// Waits until no layer of the document calculates and none can resume, for as long as its calculation gets on
+// (WaitWhileCalculating); false when it did not come to that.
 bool WaitForFinished(TCustomFractal& fractal);
 
 // The layer shows the whole Mandelbrot set of the built-in formula (MaxIter iterations, no periodicity checking,

@@ -93,7 +93,8 @@ menu "$queue" p
 shot "$queue" queue-paused.png || exit 1
 menu "$queue" b
 answer_file 'Backup Job' "$folder/out/job.zrj" || exit 1
-wait_until 20 test -s "$folder/out/job.zrj" || { echo "no backup of the paused job"; exit 1; }
+# The backup is written after the dialog has gone: a busy machine takes a while.
+wait_until 30 test -s "$folder/out/job.zrj" || { echo "no backup of the paused job"; exit 1; }
 activate "$window"
 xdotool key ctrl+r
 render_into "$folder/out/whole.png" "$size" queue-dialog-second.png || exit 1

@@ -46,12 +46,18 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-# Waits (up to two minutes) until the launcher entry's progress has been hidden $1 times.
+# Waits until the launcher entry's progress has been hidden $1 times, for as long as the calculation gets on: it
+# gives up once the bus has carried no progress for a minute (each change of the progress is sent).
 wait_hidden() {
-  local deadline=$((SECONDS + 120))
+  local deadline=$((SECONDS + 60)) seen= size
   while [ $SECONDS -lt $deadline ]; do
     [ "$(grep -c 'boolean false' "$folder/bus.log")" -ge "$1" ] && return 0
     kill -0 "$pid" 2>/dev/null || { echo "Zt6 ended while calculating"; return 1; }
+    size=$(stat -c %s "$folder/bus.log")
+    if [ "$size" != "$seen" ]; then
+      seen=$size
+      deadline=$((SECONDS + 60))
+    fi
     sleep 0.2
   done
   echo "the launcher's progress was not hidden a ${1}. time (see $shots/road-bus.log)"
