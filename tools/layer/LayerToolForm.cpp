@@ -154,6 +154,10 @@ TLayerToolForm::TLayerToolForm(TToolConfig& config, TToolPanel* panel) : TContex
   CreateAdapters();
   SetHelpContexts();
   resize(ScaledClientSize(*this, kClientWidth, kClientHeight));
+  // A dock bar short of room shrinks its tools no further than their minimum: a formula tab keeps its whole
+  // settings panel and the least its parameter list needs (the tab bar's height follows the font).
+  setMinimumHeight(FPageControl->tabBar()->sizeHint().height() + FTabs[kFormulaPage].Tab->minimumSizeHint().height() +
+                   ScaleDpi(*this, kMargin));
   // An edit in progress is committed before the tab changes: the focus leaves it first.
   FPageControl->tabBar()->installEventFilter(this);
   QObject::connect(FPageControl, &QTabWidget::currentChanged, this, [this] { UpdatePage(); });

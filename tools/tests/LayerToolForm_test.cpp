@@ -303,5 +303,23 @@ TEST_F(LayerProperties, EveryControlCarriesAHelpContextWithItsPopupText) {
   EXPECT_EQ(help.Contexts, (std::vector<int>{1033, 1033}));
 }
 
+TEST_F(LayerProperties, DockedInAShortWindowTheFormulaTabKeepsItsWholeSettingsPanel) {
+  ShowPage(TLayerToolForm::kFormulaPage);
+  auto* panel = Tool().findChild<QWidget*>("FormPanel");
+  auto* lastRow = Tool().findChild<QWidget*>("FormAdjustCheck");
+  auto* parameters = Tool().findChild<QWidget*>("FormInterface");
+  ASSERT_TRUE(panel != nullptr && lastRow != nullptr && parameters != nullptr);
+  // Shorter than the tools' designed heights: the dock bar shrinks them.
+  FForm->resize(FForm->width(), ScaleDpi(Tool(), 520));
+  QApplication::processEvents();
+  ASSERT_TRUE(Tool().isVisible());
+  EXPECT_LT(Tool().height(), ScaleDpi(Tool(), 460));
+  // The parameter list starts below the panel's last row and still shows within the tab.
+  EXPECT_LE(lastRow->geometry().bottom(), panel->height());
+  EXPECT_GE(parameters->y(), panel->y() + panel->height());
+  EXPECT_GT(parameters->height(), 0);
+  EXPECT_LE(parameters->y() + parameters->height(), parameters->parentWidget()->height());
+}
+
 }  // namespace
 }  // namespace zt
