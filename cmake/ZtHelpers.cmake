@@ -1,10 +1,11 @@
 # Helpers shared by every subsystem folder: one static library per folder, one test executable per library.
 
 set(ZT_WARNING_FLAGS -Wall -Wextra -Werror)
-# GCC 12 at -O3 reports overlapping or overflowing copies inside the standard library's own string and vector code
-# (std::string concatenation, vector insertion) that cannot happen; keep them as warnings there, not build errors.
+# GCC 12 reports overlapping or overflowing copies inside the standard library's own string and vector code
+# (std::string concatenation, vector insertion) that cannot happen; they are off there, so that the build is silent
+# and a real warning stands out. The sanitizer builds check the real bounds.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  list(APPEND ZT_WARNING_FLAGS -Wno-error=restrict -Wno-error=stringop-overflow)
+  list(APPEND ZT_WARNING_FLAGS -Wno-restrict -Wno-stringop-overflow)
 endif()
 set(ZT_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 set(ZT_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
