@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <algorithm>
 
 #include "controls/Resources.h"
 #include "controls/SmallControls.h"
@@ -15,8 +16,6 @@ namespace {
 constexpr int GripBorder = 2;
 constexpr int RolledUpGripExtraHeight = 3;
 constexpr int CaptionLeft = 30;
-constexpr int CaptionTop = -1;
-constexpr int CaptionPoints = 7;
 
 }  // namespace
 
@@ -81,7 +80,7 @@ void TAdvBar::RollUp() {
   FGripButton->SetGripStyle(TGripStyle::gsHorizontal);
   FUnrolledHeight = height();
   FRolledUp = true;
-  resize(width(), FGripButton->height());
+  resize(width(), RolledUpHeight());
   UpdateClientArea();
   update();
   UpdateGripHint();
@@ -115,6 +114,7 @@ void TAdvBar::SetCaption(const std::string& value) {
 void TAdvBar::SetShowCaption(bool value) {
   if (value == FShowCaption) return;
   FShowCaption = value;
+  if (FRolledUp) resize(width(), RolledUpHeight());
   update();
 }
 
@@ -131,6 +131,11 @@ void TAdvBar::UpdateGripHint() {
   FGripButton->setToolTip(FShowGripHint ? QString::fromStdString(shortHint) : QString());
 }
 
+int TAdvBar::RolledUpHeight() const {
+  const int caption = FShowCaption ? fontMetrics().height() : 0;
+  return std::max(FGripButton->height(), caption);
+}
+
 void TAdvBar::UpdateClientArea() {
   // Aligned children share the part right of the grip.
   setContentsMargins(FGripButton->width(), 0, 0, 0);
@@ -142,16 +147,19 @@ void TAdvBar::resizeEvent(QResizeEvent* event) {
   if (event->oldSize().height() != height() && parentWidget()) RealignChildren(*parentWidget());
 }
 
+void TAdvBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange && FRolledUp) resize(width(), RolledUpHeight());
+}
+
 void TAdvBar::paintEvent(QPaintEvent* /*event*/) {
   if (!FRolledUp || !FShowCaption) return;
   QPainter painter(this);
-  QFont font("Arial");
-  font.setPointSize(CaptionPoints);
-  painter.setFont(font);
-  const QRect area(ScaleDpi(*this, CaptionLeft), ScaleDpi(*this, CaptionTop), width(), height());
+  painter.setFont(font());
+  const QRect area(ScaleDpi(*this, CaptionLeft), 0, width(), height());
   painter.fillRect(rect(), SystemColor(TSystemColor::clBtnFace));
   painter.setPen(SystemColor(TSystemColor::clBtnText));
-  painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(FCaption));
+  painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(FCaption));
 }
 
 }  // namespace zt

@@ -1,7 +1,8 @@
 #pragma once
 // A bar that rolls up to a thin strip and out again, like a section of a tool window the user folds away. The grip
-// button at its left edge toggles it; rolled up, every other child is hidden and the bar shows its caption in small
-// type beside the grip. Children added through AddWidget are aligned in the part right of the grip.
+// button at its left edge toggles it; rolled up, every other child is hidden and the bar shows its caption in its
+// own font beside the grip, as tall as that caption needs. Children added through AddWidget are aligned in the part
+// right of the grip.
 //
 // Main thread only.
 
@@ -65,11 +66,14 @@ class TAdvBar : public QWidget {
   std::function<void()> OnRollChange;
 
  protected:
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void HideChildren();
+  // Rolled up: the grip's height, or the caption's line in the bar's font when that is taller.
+  int RolledUpHeight() const;
   void UpdateGripHint();
   void UpdateClientArea();
 

@@ -8,6 +8,12 @@
 #include "platform/MulDiv.h"
 
 namespace zt {
+namespace {
+
+constexpr int kBorderWidth = 1;  // each panel's frame
+constexpr int kTextMargin = 2;   // between the frame and the text
+
+}  // namespace
 
 TAdvStatusBar::TAdvStatusBar(QWidget* parent) : QWidget(parent), FSizeGrip(new QSizeGrip(this)) {
   setFixedHeight(fontMetrics().height() + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4);
@@ -62,7 +68,11 @@ QRect TAdvStatusBar::PanelBounds(int index) const {
 
 QRect TAdvStatusBar::GetPanelRect(int index) const {
   if (index < 0 || index >= PanelCount()) return {};
-  return PanelBounds(index).adjusted(1, 1, -1, -1);
+  return PanelBounds(index).adjusted(kBorderWidth, kBorderWidth, -kBorderWidth, -kBorderWidth);
+}
+
+int TAdvStatusBar::PanelWidthFor(const QString& text) const {
+  return fontMetrics().horizontalAdvance(text) + 2 * (kBorderWidth + kTextMargin);
 }
 
 void TAdvStatusBar::ChangeScale(int m, int d) {
@@ -77,7 +87,7 @@ void TAdvStatusBar::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(inner.adjusted(0, 0, -1, -1));
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(inner.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, Panel(i).Text);
+    painter.drawText(inner.adjusted(kTextMargin, 0, -kTextMargin, 0), Qt::AlignVCenter | Qt::AlignLeft, Panel(i).Text);
   }
 }
 

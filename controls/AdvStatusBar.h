@@ -37,6 +37,8 @@ class TAdvStatusBar : public QWidget {
 
   // The panel's rectangle inside its border.
   QRect GetPanelRect(int index) const;
+  // The width of a panel that shows Text whole in the bar's font.
+  int PanelWidthFor(const QString& text) const;
   // A DPI change from D to M: the panel widths scale, the font stays.
   void ChangeScale(int m, int d);
 

@@ -45,11 +45,33 @@ TAdvTrackBar::TAdvTrackBar(QWidget* parent)
   resize(ScaleDpi(*this, kDefaultWidth), ScaleDpi(*this, kDefaultHeight));
 }
 
-QSize TAdvTrackBar::sizeHint() const { return QSize(ScaleDpi(*this, kDefaultWidth), ScaleDpi(*this, kDefaultHeight)); }
+QSize TAdvTrackBar::sizeHint() const { return QSize(ScaleDpi(*this, kDefaultWidth), HintHeight()); }
 
-// Narrower, the thumb still has room to move; lower, it would be cut.
+// Narrower, the thumb still has room to move or the interior text would be cut; lower, the thumb would be cut.
 QSize TAdvTrackBar::minimumSizeHint() const {
-  return QSize(ScaleDpi(*this, 2 * (kTrackInset + kStyledThumbWidth)), ScaleDpi(*this, kDefaultHeight));
+  // The interior lies inside the track's two bevels (the style's groove and its edge); the owner keeps one pixel.
+  const int text = FInteriorText.isEmpty() ? 0 : fontMetrics().horizontalAdvance(FInteriorText) + 5;
+  return QSize(std::max(ScaleDpi(*this, 2 * (kTrackInset + kStyledThumbWidth)), 2 * ScaleDpi(*this, kTrackInset) + text),
+               HintHeight());
+}
+
+int TAdvTrackBar::InteriorHeight() const { return FInteriorText.isEmpty() ? 0 : fontMetrics().height(); }
+
+// The classic interior lies inside two bevels above the thumb's space.
+int TAdvTrackBar::HintHeight() const {
+  return std::max(ScaleDpi(*this, kDefaultHeight), InteriorHeight() + 4 + ScaleDpi(*this, kTrackBottomSpace));
+}
+
+void TAdvTrackBar::SetInteriorText(const QString& value) {
+  if (value == FInteriorText) return;
+  FInteriorText = value;
+  updateGeometry();
+  update();
+}
+
+void TAdvTrackBar::changeEvent(QEvent* event) {
+  TAdvHelpControl::changeEvent(event);
+  if (event->type() == QEvent::FontChange && !FInteriorText.isEmpty()) updateGeometry();
 }
 
 void TAdvTrackBar::SetMin(int value) {
@@ -152,7 +174,13 @@ void TAdvTrackBar::PaintStyled() {
   style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
   if (OnPaintInterior) {
     const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
-    OnPaintInterior(*this, painter, groove.adjusted(1, 1, -1, -1));
+    QRect interior = groove.adjusted(1, 1, -1, -1);
+    // A groove lower than the interior height gets a taller interior on its middle line.
+    if (const int least = InteriorHeight(); interior.height() < least) {
+      interior.setTop(std::max(interior.center().y() - least / 2, 0));
+      interior.setHeight(std::min(least, height() - interior.top()));
+    }
+    OnPaintInterior(*this, painter, interior);
   }
   option.subControls = QStyle::SC_SliderHandle;
   style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);

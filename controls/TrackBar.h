@@ -5,6 +5,7 @@
 // Main thread only.
 
 #include <QImage>
+#include <QString>
 #include <functional>
 
 #include "controls/SmallControls.h"
@@ -42,6 +43,11 @@ class TAdvTrackBar : public TAdvHelpControl {
 
   // The user moved the thumb.
   std::function<void(TAdvTrackBar&)> OnChange;
+  // The longest text the owner paints in the interior (none by default): the interior is then at least a line of
+  // the bar's font tall and the text's width wide, the bar's size hints growing to hold it.
+  const QString& InteriorText() const { return FInteriorText; }
+  void SetInteriorText(const QString& value);
+
   // Paints the track's interior Rect.
   std::function<void(TAdvTrackBar&, QPainter&, const QRect&)> OnPaintInterior;
 
@@ -49,6 +55,7 @@ class TAdvTrackBar : public TAdvHelpControl {
   // Fires OnChange; descendants extend it.
   virtual void Change();
 
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -62,12 +69,17 @@ class TAdvTrackBar : public TAdvHelpControl {
   void TrackTo(int x);
   void DrawThumb(QPainter& painter, int x);
   void PaintStyled();
+  // The least height of the interior: a line of the font for an interior text.
+  int InteriorHeight() const;
+  // The default height at the control's DPI, or taller for the interior height.
+  int HintHeight() const;
 
   int FMin = 0;
   int FMax = 100;
   int FPosition = 0;
   int FThumbPos = 0;
   int FOffset = 0;
+  QString FInteriorText;
   bool FMouseDown = false;
   bool FChanging = false;
   QColor FColor;

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -125,9 +126,16 @@ void TFractalForm::UpdateCaption() {
 void TFractalForm::CreateCalculationPanels() {
   TAdvStatusBar& bar = StatusBar();
   FStatusBarFinished = !FProgress || FProgress->Finished();
-  std::vector<int> widths = {140, 60, 60, 140};
-  if (!FStatusBarFinished) widths.insert(widths.end(), {140, 240});
-  for (int width : widths) bar.AddPanel({{}, ScaleDpi(*this, width)});
+  // Each panel's width at 96 DPI, or wider when the longest text it shows needs it in the bar's font.
+  struct TPanelSize {
+    int Width;
+    QString Longest;
+  };
+  std::vector<TPanelSize> panels = {
+      {140, " Calculating... (100%)"}, {60, {}}, {60, {}}, {140, " Elapsed: 00:00:00.00"}};
+  if (!FStatusBarFinished) panels.insert(panels.end(), {{140, " Remaining: 00:00:00.00"}, {240, {}}});
+  for (const TPanelSize& panel : panels)
+    bar.AddPanel({{}, std::max(ScaleDpi(*this, panel.Width), bar.PanelWidthFor(panel.Longest))});
   if (!FStatusBarFinished) bar.SetProgressPanel(kProgressPanel);
 }
 

@@ -204,6 +204,7 @@ void TOptionsBrowserPage::UpdateCacheNote() {
   if (!width || !height || !images) return;
   FCacheNote->SetCaption(QString("The maximum size of the preview cache in the system folder is now %1 MB.")
                              .arg(PreviewCacheMegabytes(*width, *height, *images)));
+  FitLabel(*FCacheNote);
 }
 
 }  // namespace zt

@@ -209,6 +209,44 @@ bool TOptionsFontSample::Choose() {
 
 void TOptionsPage::Place(QWidget* control, const QRect& rect) { control->setGeometry(ScaleDpi(*this, rect)); }
 
+void TOptionsPage::FitLabels() {
+  for (QLabel* label : findChildren<QLabel*>()) FitLabel(*label);
+}
+
+void TOptionsPage::FitLabel(QLabel& label) {
+  QWidget* parent = label.parentWidget();
+  if (parent == nullptr || label.text().isEmpty()) return;
+  const QRect now = label.geometry();
+  const QSize frame = now.size() - label.contentsRect().size() + 2 * QSize(label.margin(), label.margin());
+  const int flags = Qt::TextShowMnemonic | Qt::TextExpandTabs | (label.wordWrap() ? Qt::TextWordWrap : 0);
+  const QFontMetrics metrics(label.font());
+  const QSize text =
+      label.wordWrap()
+          ? metrics.boundingRect(QRect(0, 0, now.width() - frame.width(), 1 << 20), flags, label.text()).size()
+          : metrics.size(flags, label.text());
+  const QSize needs = now.size().expandedTo(text + frame);
+  if (needs == now.size()) return;
+  // Inside the parent's frame, over no control the label was not already over.
+  const int inset = ScaleDpi(label, 4);
+  const QRect room = parent->rect().adjusted(inset, 0, -inset, -inset / 2);
+  const auto free = [&](const QRect& rect) {
+    if (!room.contains(rect)) return false;
+    for (const QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (sibling != &label && !sibling->isHidden() && sibling->geometry().intersects(rect) &&
+          !sibling->geometry().intersects(now))
+        return false;
+    return true;
+  };
+  const std::vector<QRect> candidates = {
+      QRect(now.topLeft(), needs),
+      QRect(QPoint(now.right() + 1 - needs.width(), now.top()), needs),
+      QRect(QPoint(room.right() + 1 - needs.width(), now.top()), needs),
+      QRect(QPoint(now.left(), now.bottom() + 1 - needs.height()), needs),
+  };
+  const auto fits = std::find_if(candidates.begin(), candidates.end(), free);
+  label.setGeometry(fits != candidates.end() ? *fits : candidates.front());
+}
+
 TAdvGroupBox* TOptionsPage::NewGroup(const char* name, const QString& title, const QRect& rect) {
   auto* group = new TAdvGroupBox(title, this);
   group->setObjectName(name);
@@ -383,6 +421,7 @@ void TOptionsForm::CreateControls() {
     TOptionsPage* page = FPages[static_cast<std::size_t>(i)];
     page->setObjectName(QString(kPageCaptions[i]) + "Page");
     FPageControl->addTab(page, kPageCaptions[i]);
+    page->FitLabels();
   }
   // The tabs do not all fit: the bar's scroll buttons work by the mouse, the arrow keys move between pages.
   for (QWidget* button : FPageControl->tabBar()->findChildren<QToolButton*>()) button->setFocusPolicy(Qt::NoFocus);

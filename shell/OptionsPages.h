@@ -107,8 +107,14 @@ class TOptionsPage : public QWidget {
   // A key pressed anywhere in the dialog while the page is the active one: true when the page acted on it (no
   // control sees it then).
   virtual bool ShortCut(const QKeyEvent&) { return false; }
+  // Gives every label of the built page the room its text needs in the page's font (see FitLabel).
+  void FitLabels();
 
  protected:
+  // A label whose text needs more room than its rectangle gets it where no other control of its parent is: wider
+  // to the right, else to the left (a label ending at its input), else moved left within the parent; a
+  // word-wrapped one taller, downwards, else upwards.
+  static void FitLabel(QLabel& label);
   // Controls placed at 96-DPI rectangles, scaled to the page's density.
   void Place(QWidget* control, const QRect& rect);
   TAdvGroupBox* NewGroup(const char* name, const QString& title, const QRect& rect);

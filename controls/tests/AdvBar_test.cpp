@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
+#include <algorithm>
 #include <vector>
+
+#include "controls/SystemColors.h"
 
 namespace zt {
 namespace {
@@ -33,8 +38,55 @@ TEST(AdvBar, GripSizesAndClientAreaAt96Dpi) {
   EXPECT_EQ(f.bar->GripButton().pos(), QPoint(0, 0));
   EXPECT_EQ(f.child->geometry(), QRect(12, 0, 188, 120));
   f.bar->RollUp();
-  EXPECT_EQ(f.bar->height(), 10);
   EXPECT_EQ(f.bar->GripButton().height(), 10);
+  EXPECT_EQ(f.bar->height(), std::max(10, f.bar->fontMetrics().height()));
+}
+
+// The pixels differing from the background colour in the image.
+int InkPixels(const QImage& image, QRgb background) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) != background;
+  return count;
+}
+
+// Rolled up, the caption shows whole in the bar's font, small or large: the bar is as tall as the font's line, and
+// the caption leaves as much ink as the same text drawn with room to spare.
+TEST(AdvBar, ARolledUpBarShowsItsWholeCaptionInItsFont) {
+  for (int points : {7, 9, 14, 20}) {
+    SCOPED_TRACE(points);
+    TBarFixture f;
+    QFont font = f.bar->font();
+    font.setPointSize(points);
+    f.bar->setFont(font);
+    f.bar->SetCaption("Opacity gjpqy");
+    f.bar->RollUp();
+    const QFontMetrics metrics(font);
+    EXPECT_GE(f.bar->height(), metrics.height());
+    EXPECT_GE(f.bar->height(), f.bar->GripButton().height());
+    // Larger after rolling up, the font makes the strip taller.
+    font.setPointSize(points + 6);
+    f.bar->setFont(font);
+    EXPECT_GE(f.bar->height(), QFontMetrics(font).height());
+    font.setPointSize(points);
+    f.bar->setFont(font);
+
+    QImage shown(f.bar->size(), QImage::Format_RGB32);
+    f.bar->render(&shown);
+    const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
+    const int left = f.bar->GripButton().width();
+    const QImage caption = shown.copy(left, 0, shown.width() - left, shown.height());
+    QImage roomy(caption.width(), 4 * metrics.height(), QImage::Format_RGB32);
+    roomy.fill(background);
+    {
+      QPainter painter(&roomy);
+      painter.setFont(font);
+      painter.setPen(SystemColor(TSystemColor::clBtnText));
+      painter.drawText(30 - left, 2 * metrics.height(), "Opacity gjpqy");
+    }
+    EXPECT_GT(InkPixels(caption, background), 0);
+    EXPECT_EQ(InkPixels(caption, background), InkPixels(roomy, background));
+  }
 }
 
 TEST(AdvBar, RollingUpHidesTheChildrenAndRollingOutRestoresTheHeight) {

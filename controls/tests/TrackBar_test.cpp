@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QTest>
+#include <string>
 #include <vector>
 
 #include "controls/DrawingRoutines.h"
@@ -125,6 +126,40 @@ class TPaintedGround : public QWidget {
  private:
   QColor FGround;
 };
+
+// An interior text fits the interior, classic or styled, in a small and a large font, even at the bar's least width;
+// the bar grows taller to hold it (and only then).
+TEST(TrackBar, ATextInteriorHoldsALineOfTheBarsFont) {
+  for (const bool styled : {false, true}) {
+    for (const int points : {8, 18}) {
+      SCOPED_TRACE(std::to_string(points) + (styled ? " styled" : " classic"));
+      SetVisualStylesActive(styled);
+      QWidget parent;
+      auto* bar = new TAdvTrackBar(&parent);
+      QFont font = bar->font();
+      font.setPointSize(points);
+      bar->setFont(font);
+      const int plain = bar->sizeHint().height();
+      bar->SetInteriorText("100%");
+      const int lineHeight = QFontMetrics(font).height();
+      EXPECT_GE(bar->sizeHint().height(), lineHeight);
+      EXPECT_EQ(bar->minimumSizeHint().height(), bar->sizeHint().height());
+      EXPECT_EQ(bar->sizeHint().height() > plain, plain < lineHeight + 10);
+      QRect interior;
+      bar->OnPaintInterior = [&](TAdvTrackBar&, QPainter&, const QRect& rect) { interior = rect; };
+      // As narrow as it may be.
+      bar->setGeometry(0, 0, bar->minimumSizeHint().width(), bar->sizeHint().height());
+      parent.resize(bar->size());
+      parent.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+      bar->grab();
+      EXPECT_GE(interior.height(), lineHeight);
+      EXPECT_GE(interior.width() - 1, QFontMetrics(font).horizontalAdvance("100%"));
+      EXPECT_TRUE(bar->rect().contains(interior)) << interior.y() << " " << interior.height();
+    }
+  }
+  SetVisualStylesActive(true);
+}
 
 TEST(TrackBar, StyledBarShowsItsPositionOnTheParentsGround) {
   const QColor ground(40, 160, 90);

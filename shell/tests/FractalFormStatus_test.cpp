@@ -148,6 +148,40 @@ TEST_F(FractalFormStatus, ThePanelsFollowTheCalculationFromCalculatingToInterrup
   EXPECT_EQ(form->StatusBar().ProgressBar(), nullptr);
 }
 
+// Ten hours into a calculation half done, each panel shows its whole text, in the usual font and in a large one.
+TEST_F(FractalFormStatus, EveryPanelShowsItsWholeTextInTheBarsFont) {
+  TProgressDouble* progress = nullptr;
+  TFractalForm* form = WindowWithDouble(progress);
+  TAdvStatusBar& bar = form->StatusBar();
+  const QFont usual = bar.font();
+  QFont large = usual;
+  large.setPointSize(usual.pointSize() * 2);
+  for (const QFont& font : {usual, large}) {
+    SCOPED_TRACE(font.pointSize());
+    bar.setFont(font);
+    progress->IsFinished = false;
+    progress->IsComputing = true;
+    progress->CountedTimer().Start();
+    gTestNow += 10 * 3600 * kSecond;
+    progress->CountedTimer().Processed = 50;
+    form->UpdateStatusTexts();
+    form->UpdateStatusTexts();
+    ASSERT_EQ(bar.PanelCount(), 7);
+    EXPECT_EQ(bar.Panel(4).Text.toStdString(), " Remaining: 10:00:00.00");
+    const QFontMetrics metrics(font);
+    // The last panel reaches the size grip.
+    for (int i = 0; i + 1 < bar.PanelCount(); ++i) {
+      SCOPED_TRACE(bar.Panel(i).Text.toStdString());
+      EXPECT_GE(bar.GetPanelRect(i).width() - 4, metrics.horizontalAdvance(bar.Panel(i).Text));
+    }
+    progress->IsComputing = false;
+    progress->IsFinished = true;
+    progress->CountedTimer().Stop();
+    form->UpdateStatusTexts();
+    ASSERT_EQ(bar.PanelCount(), 5);
+  }
+}
+
 TEST_F(FractalFormStatus, TheTimerReportsOnceASecondKeepsTheSystemAwakeAndEndsOnTheTickAfterTheCalculation) {
   TProgressDouble* progress = nullptr;
   TFractalForm* form = WindowWithDouble(progress);

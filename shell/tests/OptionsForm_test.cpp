@@ -33,11 +33,13 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <vector>
 
 #include "controls/ColorBoxes.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/FormPlacement.h"
 #include "controls/SmallControls.h"
+#include "controls/tests/TextFitSupport.h"
 #include "controls/UIConfigManager.h"
 #include "foundation/InitializationManager.h"
 #include "foundation/Paths.h"
@@ -186,6 +188,22 @@ TEST_F(OptionsForm, OpensOnThePageItWasClosedOnAndOnTheFirstForAnyOtherStoredPag
     named.setObjectName("OptionsForm");
     AutoFormWriter(*ConfigManager(), named)->GetSerializer().SerializeInteger("ActivePage", stored);
     EXPECT_EQ(Child<QTabWidget>(TOptionsForm(), "PageControl").currentIndex(), 0);
+  }
+}
+
+// Every label, check box and radio button of every page shows its whole text in the dialog's font, and no label
+// that took more room for it lies over another control.
+TEST_F(OptionsForm, EveryPageShowsItsTextsWhole) {
+  TOptionsForm form;
+  Show(form);
+  EXPECT_EQ(test::CutOffTexts(form), std::vector<std::string>{});
+  for (const QLabel* label : form.findChildren<QLabel*>()) {
+    if (label->text().isEmpty()) continue;
+    for (const QWidget* sibling : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (sibling != label && !sibling->isHidden()) {
+        EXPECT_FALSE(sibling->geometry().intersects(label->geometry()))
+            << label->objectName().toStdString() << " lies over " << sibling->objectName().toStdString();
+      }
   }
 }
 

@@ -27,6 +27,7 @@ namespace zt {
 namespace {
 
 constexpr int kDefaultLabelWidth = 124;
+constexpr int kLabelGap = 11;  // between a label and its input
 constexpr int kSplitterWidth = 4;
 constexpr int kTopMargin = 6;
 constexpr int kNestedIndent = 14;
@@ -229,7 +230,7 @@ int TParamInterface::InputLeft() const { return FPanel.FSplitter->x() + FPanel.F
 int TParamInterface::ClientWidth() const { return FPanel.viewport()->width(); }
 int TParamInterface::InputWidth() const { return ClientWidth() - Scaled(4) - InputLeft(); }
 int TParamInterface::LabelLeft() const { return Scaled(4 + FIndent); }
-int TParamInterface::LabelWidth() const { return InputLeft() - LabelLeft() - Scaled(11); }
+int TParamInterface::LabelWidth() const { return InputLeft() - LabelLeft() - Scaled(kLabelGap); }
 
 QWidget& TParamInterface::Parent() const { return *FPanel.viewport(); }
 
@@ -262,7 +263,20 @@ TAdvSpeedButton* TParamInterface::CreateExpandButton() {
   return FExpandButton;
 }
 
+int TParamInterface::LabelColumnNeeds() const {
+  int needs = 0;
+  for (const TAdvLabel* label : FColumnLabels) {
+    if (label->isHidden()) continue;
+    const int frame = label->width() - label->contentsRect().width();
+    const int text = label->fontMetrics().size(Qt::TextShowMnemonic, label->text()).width();
+    needs = std::max(needs, label->x() + frame + text + Scaled(kLabelGap));
+  }
+  return needs;
+}
+
 void TParamInterface::UpdateLabel(TAdvLabel& label, const QString& caption) {
+  if (std::find(FColumnLabels.begin(), FColumnLabels.end(), &label) == FColumnLabels.end())
+    FColumnLabels.push_back(&label);
   TParam* param = CurrentParam();
   label.SetCaption(caption);
   label.move(LabelLeft(), label.y());
@@ -360,6 +374,19 @@ void TFormulaInterface::Rebuild() {
   EndLayout();
   FUpdateRequired = TUpdate::fiNone;
   if (FClassLinesChanged || FClassLineCount != oldLineCount) viewport()->update();
+  if (UIConfigManager()->Fractal().FormulaLabelWidth() < 1) FitLabelColumn();
+}
+
+void TFormulaInterface::FitLabelColumn() {
+  const int least = ScaleDpi(*this, kDefaultLabelWidth);
+  int inputLeft = 0;
+  for (const auto& row : FControls) inputLeft = std::max(inputLeft, row->LabelColumnNeeds());
+  const int left = std::clamp(inputLeft - FSplitter->width(), least, std::max(least, viewport()->width() / 2));
+  if (left == FSplitter->x()) return;
+  FSplitter->move(left, FSplitter->y());
+  // The rows follow at once (the next pass leaves the splitter where it is).
+  FUpdateRequired = TUpdate::fiUpdate;
+  Rebuild();
 }
 
 // Qt's focus chain follows the rows' tab orders.

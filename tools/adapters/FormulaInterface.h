@@ -56,6 +56,8 @@ class TParamInterface : public ISetToDefaultListener {
   TParamRowKind Kind() const { return FKind; }
   // Tab positions the row takes.
   virtual int GetTabStopCount() const { return 1; }
+  // Where the input column has to start (client pixels) for the row's labels in the label column to show whole.
+  int LabelColumnNeeds() const;
   // The height after layout; by default the kind's fixed height.
   virtual int GetDynamicHeight() const;
   // Moves the controls to Top (client coordinates), gives the focusable ones tab orders from TabOrder on and
@@ -121,6 +123,7 @@ class TParamInterface : public ISetToDefaultListener {
   int FParamIndex = -1;
   int FIndent = 0;
   TAdvSpeedButton* FExpandButton = nullptr;
+  std::vector<TAdvLabel*> FColumnLabels;  // those of FControls in the label column
   TInterfacePtr<IAnimationAdapter> FRegisteredAdapter;
   std::vector<std::unique_ptr<QWidget>> FControls;
 };
@@ -184,6 +187,9 @@ class TFormulaInterface : public TAdvGroup {
   void SplitterReset();
   // The splitter's left edge at 96 DPI.
   int UnscaledLabelWidth() const;
+  // Until the user places the splitter, it leaves the shown rows' labels room for their whole texts (from the
+  // default column to half the panel's width).
+  void FitLabelColumn();
 
   TFormulaRefList FFormulas;
   std::shared_ptr<const IPreviewContext> FPreviewContext;

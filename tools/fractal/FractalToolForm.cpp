@@ -247,15 +247,15 @@ void TFractalToolForm::CreateControls() {
   FLayerOpacityTrackBar->SetMin(0);
   FLayerOpacityTrackBar->SetMax(100);
   FLayerOpacityTrackBar->setToolTip("Opacity (Shift+Alt+1..9, 0, Left, Right)");
+  // The percentage shows in the track.
+  FLayerOpacityTrackBar->SetInteriorText("100%");
   FLayerOpacityTrackBar->OnPaintInterior = [this](TAdvTrackBar& bar, QPainter& painter, const QRect& r) {
     PaintOpacityInterior(painter, r, bar.isEnabled(), ScaleDpi(*this, kStripeWidth));
     FLayerOpacityText = Fractal() != nullptr;
     if (!FLayerOpacityText) return;
-    QFont font = painter.font();
-    font.setPointSize(8);
-    painter.setFont(font);
+    painter.setFont(bar.font());
     painter.setPen(bar.isEnabled() ? QColor(Qt::white) : palette().color(QPalette::Disabled, QPalette::Text));
-    painter.drawText(QRect(r.left(), r.top() - 1, r.width() - 1, r.height()), Qt::AlignRight | Qt::AlignVCenter,
+    painter.drawText(QRect(r.left(), r.top(), r.width() - 1, r.height()), Qt::AlignRight | Qt::AlignVCenter,
                      QString::number(bar.Position()) + "%");
   };
   top->addWidget(FLayerMergeInput, 1);

@@ -224,6 +224,37 @@ TEST_F(FormulaInterface, RowsHaveTheirHeightsTextsAndTabOrders) {
   EXPECT_EQ(NextTabStop(seed.ImagInput()), &RowOf<TComboBoxInterface>("Function").Input());
 }
 
+// Left where it starts, the splitter gives the labels room for their whole texts, in a font too large for the default
+// column ("Seed (Re):" and the others); a place the user chose stays.
+TEST_F(FormulaInterface, TheLabelColumnHoldsTheWholeLabelsUntilTheUserPlacesTheSplitter) {
+  QFont large = FPanel->font();
+  large.setPointSize(large.pointSize() * 2);
+  FPanel->setFont(large);
+  FPanel->resize(640, 800);
+  Show({0, 1});
+  EXPECT_GT(FPanel->Splitter().x(), Scaled(124));
+  const auto cut = [&] {
+    Strings texts;
+    for (const TAdvLabel* label : FPanel->viewport()->findChildren<TAdvLabel*>())
+      if (!label->isHidden() && label->x() < FPanel->Splitter().x() && label->DisplayedText() != label->text())
+        texts.push_back(label->text().toStdString());
+    return texts;
+  };
+  EXPECT_EQ(cut(), Strings{});
+  EXPECT_EQ(RowOf<TComplexInterface>("Seed").FocusControls()[0]->x(),
+            FPanel->Splitter().x() + FPanel->Splitter().width());
+
+  FPanel->Splitter().move(Scaled(60), 0);
+  FPanel->Splitter().OnMoved();
+  QApplication::processEvents();
+  EXPECT_EQ(FPanel->Splitter().x(), Scaled(60));
+  EXPECT_NE(cut(), Strings{});
+  // A double click gives the fitted column back.
+  FPanel->Splitter().OnDblClick();
+  QApplication::processEvents();
+  EXPECT_EQ(cut(), Strings{});
+}
+
 TEST_F(FormulaInterface, AnEnumerationGainsTheItemsItsRecompiledDeclarationGained) {
   Show({0, 1});
   EXPECT_EQ(RowOf<TComboBoxInterface>("Mode").Input().count(), 3);

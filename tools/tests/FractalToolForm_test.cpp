@@ -18,6 +18,7 @@
 #include "controls/FormPlacement.h"
 #include "controls/AdvSpeedButton.h"
 #include "controls/AnimationComboBox.h"
+#include "controls/AnimationTrackBar.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/SystemColors.h"
 #include "controls/ToolManager.h"
@@ -286,6 +287,28 @@ TEST_F(FractalProperties, LineHeightAndMarginFollowTheThumbnailOfTheImagesAspect
               std::max(thumbnail.height() + ScaleDpi(form, 4) + 1, ScaleDpi(form, 23)));
     EXPECT_EQ(form.LayerList().Margin(), thumbnail.width() + ScaleDpi(form, 4));
   }
+}
+
+// The active item's opacity shows whole in the track, in the window's font: "100%" fits the interior's width and a
+// line of the font its height.
+TEST_F(FractalProperties, TheOpacityPercentageFitsTheTrack) {
+  TFractalToolForm& form = Window("A B");
+  Activate("A");
+  Item("A").Opacity().SetValue(100);
+  TAnimationTrackBar& bar = form.LayerOpacityTrackBar();
+  const auto paint = bar.OnPaintInterior;
+  QRect interior;
+  bar.OnPaintInterior = [&](TAdvTrackBar& painted, QPainter& painter, const QRect& rect) {
+    interior = rect;
+    paint(painted, painter, rect);
+  };
+  bar.grab();
+  const QFontMetrics metrics(bar.font());
+  EXPECT_EQ(bar.Position(), 100);
+  EXPECT_GE(interior.height(), metrics.height());
+  EXPECT_GE(interior.width() - 1, metrics.horizontalAdvance("100%"));
+  EXPECT_GE(bar.height(), interior.bottom() + 1);
+  bar.OnPaintInterior = paint;
 }
 
 TEST(OpacityBar, StripesAndBlendEqualThePythonModel) {
