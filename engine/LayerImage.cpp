@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include "foundation/Stream.h"
 
@@ -170,18 +171,25 @@ void StorePixel(void* dest, const TPixel& pixel) {
 
 }  // namespace
 
-void TLayerImage::Clear() {
-  if (!FData) return;
-  const std::size_t count = static_cast<std::size_t>(FWidth) * static_cast<std::size_t>(FHeight);
+void TLayerImage::Clear() { ClearRect({0, 0, FWidth, FHeight}); }
+
+void TLayerImage::ClearRect(const TRect& r) {
+  if (!FData || r.Right <= r.Left || r.Bottom <= r.Top) return;
+  // One row of "empty" pixels, copied into every row of R.
+  const auto count = static_cast<std::size_t>(r.Right - r.Left);
+  std::vector<std::uint8_t> row(count * static_cast<std::size_t>(FPixelSize));
   const TRGBAColor empty = FTable ? (*FTable)[kEmptyIndex] : TRGBAColor{};
-  std::uint8_t* data = FData.get();
-  for (std::size_t i = 0; i < count; ++i, data += FPixelSize) {
+  const TFloatColor floatEmpty = RGBAToFloatColor(empty);
+  const auto index = static_cast<std::uint16_t>(kEmptyIndex);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t* pixel = row.data() + i * static_cast<std::size_t>(FPixelSize);
     switch (FFormat) {
-      case TLayerImageFormat::lfIndex: StorePixel(data, static_cast<std::uint16_t>(kEmptyIndex)); break;
-      case TLayerImageFormat::lfColor: StorePixel(data, empty); break;
-      case TLayerImageFormat::lfFloatColor: StorePixel(data, RGBAToFloatColor(empty)); break;
+      case TLayerImageFormat::lfIndex: std::memcpy(pixel, &index, sizeof index); break;
+      case TLayerImageFormat::lfColor: std::memcpy(pixel, &empty, sizeof empty); break;
+      case TLayerImageFormat::lfFloatColor: std::memcpy(pixel, &floatEmpty, sizeof floatEmpty); break;
     }
   }
+  for (std::int32_t y = r.Top; y < r.Bottom; ++y) CopyShared(Address(r.Left, y), row.data(), count, FPixelSize);
 }
 
 // ---- the anti-aliasing buffer ----

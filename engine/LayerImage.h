@@ -64,6 +64,8 @@ class TLayerImage : public TLockedObject {
   void Crop(const TRect& r);
   // Every pixel "empty".
   void Clear();
+  // The pixels of R "empty"; R lies inside the image.
+  void ClearRect(const TRect& r);
 
   PConvertTable Table() const { return FTable; }
   void SetTable(PConvertTable value) { FTable = value; }

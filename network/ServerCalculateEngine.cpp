@@ -350,7 +350,8 @@ void TServerCalculateEngine::PrepareStrip(const TRect& area) {
   strip->SetArea(area);
   strip->SetColorBlendMode(FColorBlendMode);
 
-  FImage.Clear();
+  // Only the covered pixels are calculated, read and sent; the rest of the image stays as Resize left it.
+  FImage.ClearRect(covered);
   TConvertTable& table = FGradient.Table();
   table[kInsideSolidIndex] = FInside.SolidColor().Value();
   table[kOutsideSolidIndex] = FOutside.SolidColor().Value();

@@ -61,6 +61,31 @@ TEST_F(LayerImage, ANewImageIsEmptyAndAResizeClearsToTheEmptyIndex) {
   EXPECT_FLOAT_EQ(FImage.GetFloatColor(1, 1).R, 30 / 255.0f);
 }
 
+TEST_F(LayerImage, ClearRectEmptiesOnlyTheRectangleInEveryFormat) {
+  const TRGBAColor set{1, 2, 3, 255};
+  const TRect r{1, 1, 4, 3};
+  for (const TLayerImageFormat format :
+       {TLayerImageFormat::lfIndex, TLayerImageFormat::lfColor, TLayerImageFormat::lfFloatColor}) {
+    FImage.SetFormat(format);
+    FImage.Resize(5, 4);
+    FImage.Resize(6, 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) FImage.SetIndex(x, y, kInsideSolidIndex);
+    FImage.ClearRect(r);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 6; ++x) {
+        const bool inside = x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+        const TRGBAColor expected = inside ? TRGBAColor{10, 20, 30, 0} : set;
+        EXPECT_EQ(FImage.GetColor(x, y).Value(), expected.Value()) << static_cast<int>(format) << " " << x << "," << y;
+      }
+    }
+    // The whole image, as Clear empties it.
+    FImage.Clear();
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(FImage.GetColor(x, y).Value(), (TRGBAColor{10, 20, 30, 0}.Value()));
+  }
+}
+
 TEST_F(LayerImage, SizesThatCannotBeHadLeaveAnEmptyImage) {
   FImage.Resize(4, 4);
   EXPECT_THROW(FImage.Resize(-1, 4), ELayerImageError);
