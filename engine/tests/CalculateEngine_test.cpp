@@ -30,6 +30,7 @@
 #include "engine/tests/support/StripDriver.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestEngineOwner.h"
+#include "engine/tests/support/TestRects.h"
 #include "engine/tests/support/WaitUntil.h"
 #include "foundation/ReportException.h"
 #include "layers/ConvertTable.h"
@@ -37,11 +38,6 @@
 #include "platform/GeneratedCode.h"
 
 namespace zt {
-
-// The test executable's symmetry tests define them.
-bool operator==(const TRect& a, const TRect& b);
-std::ostream& operator<<(std::ostream& out, const TRect& r);
-
 namespace {
 
 using namespace std::chrono_literals;

@@ -13,22 +13,13 @@
 
 #include "compiler/FractalVars.h"
 #include "engine/LayerImage.h"
+#include "engine/tests/support/TestRects.h"
 #include "foundation/ExtendedText.h"
 #include "formula/FloatConfiguration.h"
 #include "layers/Mapping.h"
 #include "values/Animation.h"
 
 namespace zt {
-
-// Found by argument-dependent lookup, so outside the unnamed namespace.
-bool operator==(const TRect& a, const TRect& b) {
-  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
-}
-
-std::ostream& operator<<(std::ostream& out, const TRect& r) {
-  return out << "(" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
-}
-
 namespace {
 
 constexpr int kMaxIter = 60;

@@ -1,18 +1,13 @@
 // Dirty rectangles: merging into at most four, the parent list, and retrieval with strips still running.
 
 #include "engine/UpdateRect.h"
+#include "engine/tests/support/TestRects.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 namespace zt {
-
-// Found by argument-dependent lookup from the comparisons below.
-static bool operator==(const TRect& a, const TRect& b) {
-  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
-}
-
 namespace {
 
 using TRects = std::vector<TRect>;
