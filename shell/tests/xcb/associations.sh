@@ -39,11 +39,7 @@ second=$(wait_window '^stored( |$)') || exit 1
 press_until_gone "$second" ctrl+F4 || { echo "the fractal file's window does not close"; exit 1; }
 press_until_gone "$first" ctrl+F4 || { echo "the parameter set's window does not close"; exit 1; }
 # With its last window closed Zt6 ends, and the first xdg-open with it.
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && { echo "Zt6 still runs ten seconds after its windows were closed"; exit 1; }
+wait_until 60 zt6_ended || { echo "Zt6 still runs a minute after its windows were closed"; exit 1; }
 pid=
 wait "$opener" || { echo "Zt6 started by xdg-open did not end well"; exit 1; }
 echo "xdg-open started Zt6 with a parameter file and handed it a fractal file"

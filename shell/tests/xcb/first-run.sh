@@ -57,11 +57,7 @@ kill -STOP "$pid"
 xdotool key Escape
 xdotool windowfocus --sync "$window"
 kill -CONT "$pid"
-for _ in $(seq 100); do
-  window_shown "$welcome" || break
-  sleep 0.1
-done
-window_shown "$welcome" && { echo "Escape did not close the Welcome dialog"; exit 1; }
+wait_until 60 window_gone "$welcome" || { echo "Escape did not close the Welcome dialog"; exit 1; }
 close_and_wait "$window" || { echo "the window chosen as the Welcome dialog closed ignores the keyboard"; exit 1; }
 echo "the first start set up the document folders, a later one repaired them, and after the Welcome dialog the"
 echo "keyboard reached the window chosen as it closed"

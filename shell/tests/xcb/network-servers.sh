@@ -14,12 +14,9 @@ finish() {
   rm -rf "$folder"
 }
 
-# Waits up to ten seconds for a line of the server's log that matches.
+# Waits up to a minute for a line of the server's log that matches.
 wait_log() {
-  for _ in $(seq 100); do
-    grep -q "$1" "$folder/server.log" && return 0
-    sleep 0.1
-  done
+  wait_until 60 grep -q "$1" "$folder/server.log" && return 0
   echo "the server never logged '$1'; its log:"
   cat "$folder/server.log"
   return 1

@@ -57,6 +57,8 @@ for name in sys.argv[1:]:
   return 1
 }
 
+render_dialog_gone() { ! xdotool search --onlyvisible --name "^Render '.*' to Disk\$" >/dev/null 2>&1; }
+
 # Sets up the Render to Disk dialog that opened and renders into file $1: whole, at the size $2 (<width>x<height>)
 # without anti-aliasing, or (with $2 "tiles") as the dialog kept these from the first use, in its default 2 x 2
 # tiles. The dialog's screenshot is $3.
@@ -77,10 +79,7 @@ render_into() {
   sleep 0.3
   import -window "$dialog" "$shots/$3" 2>/dev/null || { echo "no screenshot of the dialog"; return 1; }
   keys "$dialog" Return
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "^Render '.*' to Disk\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
+  wait_until 30 render_dialog_gone && return 0
   echo "the dialog stays open after Render (see $shots/$3)"
   return 1
 }

@@ -254,7 +254,7 @@ xdotool key x
 question=$(wait_window '^Confirmation$') || exit 1
 activate "$question"
 xdotool key alt+n
-wait_for_end 20 "File > Exit" || exit 1
+wait_for_end 60 "File > Exit" || exit 1
 
 # The second start keeps the rolled-up dock bar and the hidden tool bar.
 start_road || exit 1

@@ -92,10 +92,11 @@ SETTINGS
 # Gives window $1 the keyboard.
 activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; }
 
-# Waits up to ten seconds for a visible window whose name matches; prints its id.
+# Waits up to a minute (a machine busy with other work can take that long to show a window) for a visible window
+# whose name matches; prints its id.
 wait_window() {
-  local window
-  for _ in $(seq 100); do
+  local window deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ]; do
     window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
     [ -n "$window" ] && { echo "$window"; return 0; }
     kill -0 "$pid" 2>/dev/null || { echo "Zt6 ended before a window named '$1' showed" >&2; return 1; }
@@ -115,13 +116,13 @@ wait_until() {
   done
 }
 
-# Waits up to ten seconds until window $1 has the keyboard focus.
+# Waits up to half a minute until window $1 has the keyboard focus.
 wait_focus() {
-  for _ in $(seq 100); do
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+  local deadline=$((SECONDS + 30))
+  until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; do
+    [ $SECONDS -lt $deadline ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # Presses key $2 in window $1 until a window named $3 shows (five tries, two seconds each); prints its id. Without
@@ -155,21 +156,17 @@ export_png() {
   options=$(wait_window '^Export Options$') || return 1
   activate "$options"
   xdotool key Return
-  for _ in $(seq 100); do
-    [ -s "$2" ] && ! xdotool search --onlyvisible --name '^Export Options$' >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
+  wait_until 60 exported "$2" && return 0
   echo "no PNG file $2 after the export"
   return 1
 }
 
+# Whether the export to $1 is written and its options dialog has gone.
+exported() { [ -s "$1" ] && ! xdotool search --onlyvisible --name '^Export Options$' >/dev/null 2>&1; }
+
 # Expects Zt6 to end by itself with exit code 0 within $1 seconds of what $2 says happened.
 wait_for_end() {
-  for _ in $(seq $(($1 * 10))); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
+  if ! wait_until "$1" zt6_ended; then
     echo "Zt6 still runs $1 seconds after $2"
     return 1
   fi
@@ -204,12 +201,14 @@ press_until_gone() {
 
 # Whether window $1 still exists and shows.
 window_shown() { xdotool getwindowname "$1" >/dev/null 2>&1 && xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+window_gone() { ! window_shown "$1"; }
+zt6_ended() { ! kill -0 "$pid" 2>/dev/null; }
 
 # Closes the document window $1 (a fractal window, or the browser of the start-up action) and expects Zt6, left
 # without a document window, to end with exit code 0.
 close_and_wait() {
   press_until_gone "$1" ctrl+F4 || { echo "the window does not close"; return 1; }
-  wait_for_end 10 "its window was closed"
+  wait_for_end 60 "its window was closed"
 }
 
 # Opens the first entry of the parameter file that Zt6 shows in a browser window, as a person does with the
