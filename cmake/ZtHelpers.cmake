@@ -21,6 +21,13 @@ option(ZT_PRECOMPILED_HEADERS "Precompile the Qt and GoogleTest headers per targ
 set(ZT_QT_PRECOMPILED <QtWidgets>)
 set(ZT_TEST_PRECOMPILED <gtest/gtest.h> <gmock/gmock.h>)
 
+# Test executables are built in batches of this many sources, one compiler run a batch (0 builds each source on its
+# own). A test file spends most of its compile time on what every test file includes (the libraries' headers,
+# GoogleTest's templates, loading the precompiled header); a batch pays for that once, which halves the tests'
+# compile time. So a test file's own names must not clash with another test file's of its executable: a file that
+# needs a name another one has keeps its code in a namespace named after the file (zt::<file_name>).
+set(ZT_UNITY_TESTS 8 CACHE STRING "Sources per compiler run of a test executable (0: one run a source)")
+
 # zt_precompile(<target> <headers...>)
 function(zt_precompile target)
   if(ZT_PRECOMPILED_HEADERS)
@@ -165,6 +172,9 @@ function(zt_add_tests name)
     zt_precompile(${name} ${ZT_TEST_PRECOMPILED} ${ZT_QT_PRECOMPILED})
   else()
     zt_precompile(${name} ${ZT_TEST_PRECOMPILED})
+  endif()
+  if(ZT_UNITY_TESTS GREATER 0)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZT_UNITY_TESTS})
   endif()
   # The tests' own code is compiled with light optimisation (about 30 % less compile time than -O2; the
   # code under test keeps the build type's).

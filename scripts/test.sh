@@ -81,11 +81,13 @@ stage sanitizer-build zt_build "$ZT_ROOT/build/sanitize" Debug -DZT_SANITIZE=ON 
 stage sanitizer-tests ctest --test-dir "$ZT_ROOT/build/sanitize" --output-on-failure -j "$jobs" \
   -R "$sanitizer_tests" --label-exclude x-server
 
-# Only the test executables that hold such suites are built with ThreadSanitizer, to spare CI a third full build.
+# Only the test executables that hold such suites are built with ThreadSanitizer, to spare CI a third full build;
+# each of their few test files on its own (their batches would differ from those of the other builds).
 tsan_targets=(zt_compiler_tests zt_formula_tests zt_layers_tests zt_editor_updates_tests zt_engine_tests zt_document_tests
   zt_network_tests zt_shell_threads_tests zt_editor_threads_tests)
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$ZT_ROOT/scripts/tsan-suppressions.txt}
-stage tsan-build zt_build "$ZT_ROOT/build/tsan" RelWithDebInfo -DZT_TSAN=ON -DZT_LINE_TABLES=ON -- "${tsan_targets[@]}"
+stage tsan-build zt_build "$ZT_ROOT/build/tsan" RelWithDebInfo -DZT_TSAN=ON -DZT_LINE_TABLES=ON -DZT_UNITY_TESTS=0 \
+  -- "${tsan_targets[@]}"
 stage tsan-tests ctest --test-dir "$ZT_ROOT/build/tsan" --output-on-failure -j "$jobs" -R 'Threads\.'
 
 echo "=== All stages took $((SECONDS - script_start)) s"

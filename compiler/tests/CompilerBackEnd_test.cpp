@@ -39,7 +39,7 @@
 #include "values/HugeFloatOper.h"
 #include "values/tests/TestDocument.h"
 
-namespace zt {
+namespace zt::compiler_back_end {
 namespace {
 
 using testing::At;
@@ -754,4 +754,4 @@ TEST(CompilerBackEnd, ComplexValuesBehindAnAddressInArbitraryPrecision) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::compiler_back_end

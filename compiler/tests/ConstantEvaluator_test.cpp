@@ -18,7 +18,7 @@
 #include "formula/FloatConfiguration.h"
 #include "foundation/AlignedMemory.h"
 
-namespace zt {
+namespace zt::constant_evaluator {
 namespace {
 
 struct TConfig : TFloatConfiguration {
@@ -376,4 +376,4 @@ TEST(ConstantEvaluator, FoldsDoNotSeeEachOther) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::constant_evaluator

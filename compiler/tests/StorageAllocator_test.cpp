@@ -13,7 +13,7 @@
 #include "formula/Variables.h"
 #include "values/HugeFloatMath.h"
 
-namespace zt {
+namespace zt::storage_allocator {
 namespace {
 
 // A float configuration of the precision (not copyable: it notifies its observers).
@@ -239,4 +239,4 @@ TEST(ConstantAllocatorTest, ValuesOfEachKind) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::storage_allocator

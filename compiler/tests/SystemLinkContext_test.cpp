@@ -17,7 +17,7 @@
 #include "formula/FloatConfiguration.h"
 #include "formula/Params.h"
 
-namespace zt {
+namespace zt::system_link_context {
 namespace {
 
 constexpr std::int64_t kScratchResult = 16;  // where the test routines leave rax in the record
@@ -146,4 +146,4 @@ TEST_F(SystemLinkContext, ImageObjectsTakeTheLinkedPictureAndReleaseItWhenDestro
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::system_link_context

@@ -14,7 +14,7 @@
 #include "formula/Variables.h"
 #include "values/HugeProcessor.h"
 
-namespace zt {
+namespace zt::x86_allocators {
 namespace {
 
 struct TConfig : TFloatConfiguration {
@@ -296,4 +296,4 @@ TEST(X86AssemblerReleaseTest, ReleasesObjectsAroundACall) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::x86_allocators

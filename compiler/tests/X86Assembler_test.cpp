@@ -10,7 +10,7 @@
 
 #include "compiler/tests/Binutils.h"
 
-namespace zt {
+namespace zt::x86_assembler {
 namespace {
 
 using test::TBytes;
@@ -396,4 +396,4 @@ TEST(X86AssemblerTest, RoutineCallLeavesAReferenceToItsDisplacement) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::x86_assembler

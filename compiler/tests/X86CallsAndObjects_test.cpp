@@ -31,7 +31,7 @@
 #include "values/HugeFloat.h"
 #include "values/HugeProcessor.h"
 
-namespace zt {
+namespace zt::x86_calls_and_objects {
 namespace {
 
 using test::GMode;
@@ -930,4 +930,4 @@ TEST(X86CallsAndObjects, CallsBeyondTwoGigabytesGoThroughALongJumpStub) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::x86_calls_and_objects

@@ -22,7 +22,7 @@
 #include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
 
-namespace zt {
+namespace zt::x86_code_generator {
 namespace {
 
 using namespace x86;
@@ -1466,4 +1466,4 @@ TEST(X86CodeGeneratorTest, ComplexValuesAndColoursKeptAndDiscarded) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::x86_code_generator

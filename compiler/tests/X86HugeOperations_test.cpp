@@ -21,7 +21,7 @@
 #include "foundation/Color.h"
 #include "values/HugeProcessor.h"
 
-namespace zt {
+namespace zt::huge_operations {
 namespace {
 
 using namespace x86;
@@ -875,4 +875,4 @@ TEST(X86HugeOperations, GradientTakesItsIndexFromTheProcessor) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::huge_operations

@@ -20,7 +20,7 @@
 #include "compiler/tests/support/RoutineHarness.h"
 #include "formula/FloatConfiguration.h"
 
-namespace zt {
+namespace zt::x87_routines {
 namespace {
 
 using testing::BitsOf;
@@ -643,4 +643,4 @@ TEST(X87Routines, GradientsAskTheRecordsMappers) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::x87_routines

@@ -12,7 +12,7 @@
 #include "controls/SystemColors.h"
 #include "controls/tests/EditTestSupport.h"
 
-namespace zt {
+namespace zt::adv_edit {
 namespace {
 
 bool AllDigits(const QString& text) {
@@ -190,4 +190,4 @@ TEST(AdvEdit, BackgroundFollowsStateOrColor) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::adv_edit

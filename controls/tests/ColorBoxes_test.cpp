@@ -4,7 +4,7 @@
 
 #include "controls/SystemColors.h"
 
-namespace zt {
+namespace zt::color_boxes {
 namespace {
 
 struct TClassicDrawing {
@@ -80,4 +80,4 @@ TEST(ColorBoxes, DisabledShowsTheWindowColourAndAnEmptyBoxNothing) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::color_boxes

@@ -13,7 +13,7 @@
 #include "controls/AdvEdit.h"
 #include "controls/tests/EditTestSupport.h"
 
-namespace zt {
+namespace zt::edit_menu {
 namespace {
 
 enum { kUndo, kUndoLine, kCut, kCopy, kPaste, kDelete, kSelectAllLine, kSelectAll };
@@ -172,4 +172,4 @@ TEST(EditMenu, OtherControlsSeeNoEditItems) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::edit_menu

@@ -16,7 +16,7 @@
 #include "controls/tests/EditTestSupport.h"
 #include "controls/tests/RecordingAnimationSubject.h"
 
-namespace zt {
+namespace zt::eyedrop_bar {
 namespace {
 
 using testing::TRecordingEyedropSubject;
@@ -174,4 +174,4 @@ TEST(EyedropBar, OutlineLeavesTheTopOpen) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::eyedrop_bar

@@ -8,7 +8,7 @@
 #include <QMimeData>
 #include <QTest>
 
-namespace zt {
+namespace zt::list_controls {
 namespace {
 
 void Activate(QWidget& widget) {
@@ -161,4 +161,4 @@ TEST(ListControls, OneSortArrowAndTheFirstColumnSizedToItsCaptions) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::list_controls

@@ -18,7 +18,7 @@
 #include "controls/AdvPanel.h"
 #include "controls/AdvScrollControls.h"
 
-namespace zt {
+namespace zt::open_gl_panel {
 namespace {
 
 // 1, 0, or -1 when the run does not test OpenGL.
@@ -207,4 +207,4 @@ TEST(OpenGLScrollDisplay, OpenGLPanelMovesInsteadOfScrolling) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::open_gl_panel

@@ -12,7 +12,7 @@
 #include "controls/DrawingRoutines.h"
 #include "controls/SystemColors.h"
 
-namespace zt {
+namespace zt::small_controls {
 namespace {
 
 // Keeps the popups asked for.
@@ -185,4 +185,4 @@ TEST(SmallControls, SizesFollowTheDpi) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::small_controls

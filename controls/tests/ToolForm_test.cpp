@@ -14,7 +14,7 @@
 #include "controls/SmallControls.h"
 #include "controls/ToolManager.h"
 
-namespace zt {
+namespace zt::tool_form {
 namespace {
 
 TToolFormClass ToolClass(std::string name, bool designedVisible) {
@@ -318,4 +318,4 @@ TEST(ToolForm, OpacityKeysAndMenu) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::tool_form

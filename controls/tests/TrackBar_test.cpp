@@ -10,7 +10,7 @@
 #include "controls/DrawingRoutines.h"
 #include "controls/Resources.h"
 
-namespace zt {
+namespace zt::track_bar {
 namespace {
 
 struct TClassicDrawing {
@@ -198,4 +198,4 @@ TEST(TrackBar, StyledBarShowsItsPositionOnTheParentsGround) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::track_bar

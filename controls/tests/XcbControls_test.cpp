@@ -20,7 +20,7 @@
 #include "controls/ToolManager.h"
 #include "controls/tests/XcbInput.h"
 
-namespace zt {
+namespace zt::xcb_controls {
 namespace {
 
 using namespace zt::testing;
@@ -281,4 +281,4 @@ TEST(XcbToolWindows, WithoutACompositorTheDockTargetIsAnOutline) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::xcb_controls

@@ -38,7 +38,7 @@
 #include "values/AnimatedFloat.h"
 #include "values/tests/TestDocument.h"
 
-namespace zt {
+namespace zt::xcb_showcase {
 namespace {
 
 using namespace zt::testing;
@@ -345,4 +345,4 @@ TEST(XcbShowcase, ADocumentWindowOfTheLibrarysControls) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::xcb_showcase

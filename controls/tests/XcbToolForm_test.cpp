@@ -15,7 +15,7 @@
 #include "controls/ToolManager.h"
 #include "controls/tests/XcbInput.h"
 
-namespace zt {
+namespace zt::xcb_tool_form {
 namespace {
 
 using testing::ButtonDown;
@@ -169,4 +169,4 @@ TEST(XcbToolForm, DraggedByItsCaptionAToolDocksAndFloatsAgain) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::xcb_tool_form

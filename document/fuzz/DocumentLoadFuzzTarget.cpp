@@ -14,33 +14,30 @@
 #include "foundation/ConfigManager.h"
 #include "layers/CollectionParReader.h"
 #include "layers/fuzz/FuzzOutcomes.h"
+#include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int32_t kWidth = 64;
-constexpr std::int32_t kHeight = 48;
-constexpr std::int32_t kMaxSize = 256;
+constexpr std::int32_t kLoadWidth = 64;
+constexpr std::int32_t kLoadHeight = 48;
+constexpr std::int32_t kLoadMaxSize = 256;
 constexpr std::uint8_t kAnimatingBit = 0x20;
 // The load options the first byte may choose, bit by bit.
 constexpr TFractalLoadOption kOptionBits[] = {
     TFractalLoadOption::flLoadImageSize, TFractalLoadOption::flLoadResolution, TFractalLoadOption::flLoadGamma,
     TFractalLoadOption::flUseAspectRatio, TFractalLoadOption::flLoadAntiAliasing};
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-using TFuzzFractal = TEmptyFuzzFractal<kMaxSize>;
+using TLoadFractal = TEmptyFuzzFractal<kLoadMaxSize>;
 
 // The scratch folders: the formula folder, and a folder beside it that nothing may reach.
 class TFuzzFolders {
  public:
   TFuzzFolders() {
     std::string pattern = (fs::temp_directory_path() / "zt_document_fuzz_XXXXXX").string();
-    Check(::mkdtemp(pattern.data()) != nullptr);
+    FuzzCheck(::mkdtemp(pattern.data()) != nullptr);
     FRoot = pattern;
     fs::create_directories(Formulas());
     fs::create_directories(FRoot / "outside");
@@ -61,12 +58,12 @@ class TFuzzFolders {
   // Only entry files of the formula kinds, in the formula folder and its subfolders; nothing else anywhere.
   void CheckWritten() const {
     for (const fs::directory_entry& entry : fs::directory_iterator(FRoot))
-      Check(entry.path() == Formulas() || entry.path() == FRoot / "outside");
-    Check(fs::is_empty(FRoot / "outside"));
+      FuzzCheck(entry.path() == Formulas() || entry.path() == FRoot / "outside");
+    FuzzCheck(fs::is_empty(FRoot / "outside"));
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Formulas())) {
       if (entry.is_directory()) continue;
       const std::string extension = entry.path().extension().string();
-      Check(extension == ".zfm" || extension == ".frm" || extension == ".zcl" || extension == ".zxf" ||
+      FuzzCheck(extension == ".zfm" || extension == ".frm" || extension == ".zcl" || extension == ".zxf" ||
             extension == ".zlb");
     }
   }
@@ -94,24 +91,24 @@ std::string Save(TCustomFractal& fractal) {
   return writer.GetAsText("Fuzzed", TEntrySaveCompression::ecUncompressed);
 }
 
-std::unique_ptr<TFuzzFractal> NewFractal() {
-  auto fractal = CreateFractal<TFuzzFractal>(TCalculationPurpose::cpThumbnail);
-  fractal->Resize(kWidth, kHeight);
+std::unique_ptr<TLoadFractal> NewFractal() {
+  auto fractal = CreateFractal<TLoadFractal>(TCalculationPurpose::cpThumbnail);
+  fractal->Resize(kLoadWidth, kLoadHeight);
   return fractal;
 }
 
 // The flat list holds the tree depth first and the active item is one of it.
-void CheckDocument(TCustomFractal& fractal) {
+void CheckLoadedDocument(TCustomFractal& fractal) {
   std::vector<TLayerItem*> walk;
   TLayerEnumAction collect(walk);
   fractal.Items().Enumerate(collect);
-  Check(fractal.All().Count() == static_cast<std::int32_t>(walk.size()));
-  for (std::size_t i = 0; i < walk.size(); ++i) Check(&fractal.All().GetItem(static_cast<std::int32_t>(i)) == walk[i]);
+  FuzzCheck(fractal.All().Count() == static_cast<std::int32_t>(walk.size()));
+  for (std::size_t i = 0; i < walk.size(); ++i) FuzzCheck(&fractal.All().GetItem(static_cast<std::int32_t>(i)) == walk[i]);
   if (!walk.empty()) {
-    Check(fractal.ActiveIndex() >= 0 && fractal.ActiveIndex() < fractal.All().Count());
-    Check(fractal.ActiveItem() == walk[static_cast<std::size_t>(fractal.ActiveIndex())]);
+    FuzzCheck(fractal.ActiveIndex() >= 0 && fractal.ActiveIndex() < fractal.All().Count());
+    FuzzCheck(fractal.ActiveItem() == walk[static_cast<std::size_t>(fractal.ActiveIndex())]);
   }
-  Check(!fractal.Updating());
+  FuzzCheck(!fractal.Updating());
 }
 
 }  // namespace
@@ -129,18 +126,18 @@ int FuzzDocumentLoads(const std::uint8_t* data, std::size_t size) {
   auto fractal = NewFractal();
   const bool loaded = Load(*fractal, text, options, animating);
   folders.CheckWritten();
-  CheckDocument(*fractal);
+  CheckLoadedDocument(*fractal);
   if (!loaded) return 0;
 
   // What was read is written, read into a new document and into the same one, and written to the same text.
   const std::string written = Save(*fractal);
   auto copy = NewFractal();
   // Saved texts are read back as they are (a reader that animates would take quoted texts as animated ones).
-  Check(Load(*copy, written, kFullLoadOptions, false));
-  CheckDocument(*copy);
-  Check(Save(*copy) == written);
-  Check(Load(*fractal, written, kFullLoadOptions, false));
-  Check(Save(*fractal) == written);
+  FuzzCheck(Load(*copy, written, kFullLoadOptions, false));
+  CheckLoadedDocument(*copy);
+  FuzzCheck(Save(*copy) == written);
+  FuzzCheck(Load(*fractal, written, kFullLoadOptions, false));
+  FuzzCheck(Save(*fractal) == written);
   return 0;
 }
 

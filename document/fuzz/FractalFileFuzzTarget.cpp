@@ -18,15 +18,12 @@
 #include "foundation/Stream.h"
 #include "layers/CollectionParReader.h"
 #include "layers/fuzz/FuzzOutcomes.h"
+#include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {
 namespace {
 
 namespace fs = std::filesystem;
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
 
 // Takes the file names the text gives as they are and installs nothing: no fuzzed input reaches the disk.
 class TFuzzFileReader : public TInteractiveParReaderBase {
@@ -37,7 +34,7 @@ class TFuzzFileReader : public TInteractiveParReaderBase {
 };
 
 // A document no larger than kMaxFuzzSide a side.
-class TFuzzFractal : public TPersistentFractal {
+class TFileFractal : public TPersistentFractal {
  protected:
   void ResizeLayers(std::int32_t newWidth, std::int32_t newHeight) override {
     TPersistentFractal::ResizeLayers(std::min(newWidth, kMaxFuzzSide), std::min(newHeight, kMaxFuzzSide));
@@ -50,7 +47,7 @@ class TFuzzSetting {
   TFuzzSetting() {
     static const fs::path folder = [] {
       std::string pattern = (fs::temp_directory_path() / "zt_fractal_file_fuzz_XXXXXX").string();
-      Check(::mkdtemp(pattern.data()) != nullptr);
+      FuzzCheck(::mkdtemp(pattern.data()) != nullptr);
       return fs::path(pattern);
     }();
     FFolder = folder;
@@ -82,17 +79,17 @@ bool Open(TPersistentFractal& fractal, const std::string& fileName) {
 }
 
 // The flat list holds the tree depth first, every layer has the document's size, and no bracket stays open.
-void CheckDocument(TPersistentFractal& fractal) {
-  Check(!fractal.Updating());
+void CheckFileDocument(TPersistentFractal& fractal) {
+  FuzzCheck(!fractal.Updating());
   std::vector<TLayerItem*> walk;
   TLayerEnumAction collect(walk);
   fractal.Items().Enumerate(collect);
-  Check(fractal.All().Count() == static_cast<std::int32_t>(walk.size()));
+  FuzzCheck(fractal.All().Count() == static_cast<std::int32_t>(walk.size()));
   for (std::size_t i = 0; i < walk.size(); ++i) {
-    Check(&fractal.All().GetItem(static_cast<std::int32_t>(i)) == walk[i]);
+    FuzzCheck(&fractal.All().GetItem(static_cast<std::int32_t>(i)) == walk[i]);
     if (TLayer* layer = walk[i]->AsLayer()) {
-      Check(layer->Image().Width() == fractal.Width() * fractal.AntiAliasingScale());
-      Check(layer->Image().Height() == fractal.Height() * fractal.AntiAliasingScale());
+      FuzzCheck(layer->Image().Width() == fractal.Width() * fractal.AntiAliasingScale());
+      FuzzCheck(layer->Image().Height() == fractal.Height() * fractal.AntiAliasingScale());
     }
   }
 }
@@ -117,9 +114,9 @@ int FuzzFractalFiles(const std::uint8_t* data, std::size_t size) {
   std::ofstream(input, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
-  auto fractal = CreateFractal<TFuzzFractal>();
+  auto fractal = CreateFractal<TFileFractal>();
   const bool opened = Open(*fractal, input);
-  CheckDocument(*fractal);
+  CheckFileDocument(*fractal);
   if (!opened) return 0;
 
   // What opened saves and opens again; a document whose calculation had ended shows the same images.
@@ -128,12 +125,12 @@ int FuzzFractalFiles(const std::uint8_t* data, std::size_t size) {
   const auto images = Images(*fractal);
   const std::string saved = setting.File("saved.zfr");
   fractal->SaveCopyToFile(saved);
-  auto copy = CreateFractal<TFuzzFractal>();
-  Check(Open(*copy, saved));
-  CheckDocument(*copy);
+  auto copy = CreateFractal<TFileFractal>();
+  FuzzCheck(Open(*copy, saved));
+  CheckFileDocument(*copy);
   copy->Stop();
-  Check(copy->Width() == fractal->Width() && copy->Height() == fractal->Height());
-  if (finished) Check(Images(*copy) == images);
+  FuzzCheck(copy->Width() == fractal->Width() && copy->Height() == fractal->Height());
+  if (finished) FuzzCheck(Images(*copy) == images);
   return 0;
 }
 

@@ -13,19 +13,16 @@
 #include "layers/Gradient.h"
 #include "layers/CollectionParReader.h"
 #include "layers/fuzz/FuzzOutcomes.h"
+#include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int32_t kMaxSize = 64;
+constexpr std::int32_t kImportMaxSize = 64;
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-using TFuzzFractal = TEmptyFuzzFractal<kMaxSize>;
+using TImportFractal = TEmptyFuzzFractal<kImportMaxSize>;
 
 // A formula folder with the library stand-ins and a gradient folder with one palette, made once.
 void PrepareFolders() {
@@ -42,7 +39,7 @@ void PrepareFolders() {
     ConfigManager()->Folder().SetFolders(TFolderType::foGradient, (root / "gradients").string() + "/");
     return true;
   }();
-  Check(prepared);
+  FuzzCheck(prepared);
 }
 
 }  // namespace
@@ -50,14 +47,14 @@ void PrepareFolders() {
 int FuzzFractintImport(const std::uint8_t* data, std::size_t size) {
   PrepareFolders();
   const std::string input(reinterpret_cast<const char*>(data), size);
-  auto fractal = CreateFractal<TFuzzFractal>(TCalculationPurpose::cpNormal);
-  fractal->Resize(kMaxSize, kMaxSize);
+  auto fractal = CreateFractal<TImportFractal>(TCalculationPurpose::cpNormal);
+  fractal->Resize(kImportMaxSize, kImportMaxSize);
   try {
     const bool loaded = LoadsCleanly([&] {
       TCollectionParReader reader(TParEntrySource::CreateFromClipboard("Fuzzed {\r\n" + input + "\r\n}\r\n"));
       fractal->LoadFromParEx(reader, kFullLoadOptions, nullptr);
     });
-    if (loaded) Check(fractal->GetNumLayers() >= 1);
+    if (loaded) FuzzCheck(fractal->GetNumLayers() >= 1);
   } catch (const EGradientError&) {
     // a palette file that cannot be read (a folder named by "colors=@")
   }

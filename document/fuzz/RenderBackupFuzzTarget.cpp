@@ -9,17 +9,14 @@
 #include "document/RenderBackup.h"
 #include "document/RenderJob.h"
 #include "document/RenderJobFiles.h"
+#include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {
 namespace {
 
-constexpr std::int32_t kJobId = 9;
+constexpr std::int32_t kBackupJobId = 9;
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-const std::string& Folder() {
+const std::string& BackupFolder() {
   static const std::string folder = [] {
     const auto path = std::filesystem::temp_directory_path() / ("zt_backup_fuzz_" + std::to_string(::getpid()));
     std::filesystem::create_directories(path);
@@ -28,32 +25,32 @@ const std::string& Folder() {
   return folder;
 }
 
-bool FolderIsEmpty() { return std::filesystem::is_empty(Folder()); }
+bool FolderIsEmpty() { return std::filesystem::is_empty(BackupFolder()); }
 
 }  // namespace
 
 int FuzzRenderBackups(const std::uint8_t* data, std::size_t size) {
-  const std::string backup = Folder() + "input.zrj";
+  const std::string backup = BackupFolder() + "input.zrj";
   {
     std::ofstream file(backup, std::ios::binary);
     file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  const std::string jobs = Folder() + "jobs/";
+  const std::string jobs = BackupFolder() + "jobs/";
   std::filesystem::create_directories(jobs);
   try {
-    TRenderBackup(jobs, kJobId).LoadFromFile(backup);
+    TRenderBackup(jobs, kBackupJobId).LoadFromFile(backup);
   } catch (const ERenderError& e) {
-    Check(std::string(e.what()) == kCouldNotReadBackup);
-    Check(std::filesystem::is_empty(jobs));
+    FuzzCheck(std::string(e.what()) == kCouldNotReadBackup);
+    FuzzCheck(std::filesystem::is_empty(jobs));
   } catch (const std::exception&) {
     // the file system's errors
-    Check(std::filesystem::is_empty(jobs));
+    FuzzCheck(std::filesystem::is_empty(jobs));
   }
   // What was restored is read as a job, as the queue reads it.
   if (!std::filesystem::is_empty(jobs)) {
     TRenderJob job(jobs);
     try {
-      job.LoadFromDisk(kJobId);
+      job.LoadFromDisk(kBackupJobId);
     } catch (const std::exception&) {
       // no header, or not one a job wrote
     }
@@ -61,7 +58,7 @@ int FuzzRenderBackups(const std::uint8_t* data, std::size_t size) {
   }
   std::filesystem::remove_all(jobs);
   std::filesystem::remove(backup);
-  Check(FolderIsEmpty());
+  FuzzCheck(FolderIsEmpty());
   return 0;
 }
 

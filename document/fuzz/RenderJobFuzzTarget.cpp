@@ -11,16 +11,13 @@
 #include "document/RenderJobFiles.h"
 #include "engine/LayerImage.h"
 #include "foundation/Stream.h"
+#include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {
 namespace {
 
 constexpr std::int32_t kJobId = 7;
 constexpr std::int64_t kMaxImageBytes = std::int64_t{1} << 24;
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
 
 const std::string& Folder() {
   static const std::string folder = [] {
@@ -54,12 +51,12 @@ std::vector<std::uint8_t> Saved(const TRenderJobHeader& header) {
 
 void ReadBlocks(const TRenderJobFiles& files, const TRenderJobHeader& header) {
   const TRenderResumePoint point = files.ScanResumePoint();
-  Check(point.BlockIndex >= 0 && (header.BlockCount == 0 || point.BlockIndex < header.BlockCount));
-  Check(point.FrameIndex >= header.BeginFrame && point.FrameIndex <= header.EndFrame + 1);
+  FuzzCheck(point.BlockIndex >= 0 && (header.BlockCount == 0 || point.BlockIndex < header.BlockCount));
+  FuzzCheck(point.FrameIndex >= header.BeginFrame && point.FrameIndex <= header.EndFrame + 1);
   for (std::int32_t block = 0; block < std::min(header.BlockCount, 2); ++block) {
     TRenderBlockRecord record;
     if (auto state = files.OpenBlockState(block, header.BeginFrame, record))
-      Check(record.Size >= TRenderBlockRecord::kSize && record.State != TRenderBlockState::bsFinished);
+      FuzzCheck(record.Size >= TRenderBlockRecord::kSize && record.State != TRenderBlockState::bsFinished);
     const std::int64_t bytes = std::int64_t{4} * header.WindowWidth * header.BlockRows(block);
     if (bytes > kMaxImageBytes) continue;
     std::vector<std::uint8_t> image(static_cast<std::size_t>(bytes));
@@ -75,7 +72,7 @@ void ReadBlocks(const TRenderJobFiles& files, const TRenderJobHeader& header) {
 void ReadLayers(const TRenderJobFiles& files, const TRenderJobHeader& header) {
   TDateTime elapsed = 0;
   const std::int32_t item = files.ScanPostProcessItem(elapsed);
-  Check(item >= 0 && item <= TRenderJobFiles::kMaxItems);
+  FuzzCheck(item >= 0 && item <= TRenderJobFiles::kMaxItems);
   if (header.BlockCount == 0) return;
   const TRect rows{0, 0, header.WindowWidth, header.BlockRows(0)};
   const TRect window{0, 0, header.WindowWidth, header.WindowHeight};
@@ -127,7 +124,7 @@ int FuzzRenderJobFiles(const std::uint8_t* data, std::size_t size) {
   again.SetPosition(0);
   TRenderJobHeader copy;
   copy.LoadFromStream(again);
-  Check(Saved(copy) == bytes);
+  FuzzCheck(Saved(copy) == bytes);
 
   ReadBlocks(files, header);
   try {

@@ -9,12 +9,6 @@
 
 namespace zt::test {
 
-namespace {
-
-constexpr int kNotFound = 127;
-
-}  // namespace
-
 TFileSizeLimit::TFileSizeLimit(rlim_t bytes) {
   getrlimit(RLIMIT_FSIZE, &FSaved);
   FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -41,7 +35,7 @@ void ExportFile(TTestRowProvider& provider, const std::string& fileName, TExport
 
 std::string RunTool(const std::vector<std::string>& argv) {
   const TRunResult result = Run(argv);
-  EXPECT_NE(result.ExitCode, kNotFound) << argv.at(0) << " is not installed: " << result.Output;
+  EXPECT_NE(result.ExitCode, kProgramNotFound) << argv.at(0) << " is not installed: " << result.Output;
   EXPECT_EQ(result.ExitCode, 0) << argv.at(0) << ": " << result.Output;
   return result.Output;
 }

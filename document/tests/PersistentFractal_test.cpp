@@ -19,7 +19,7 @@
 #include "formula/tests/support/TestCorpus.h"
 #include "layers/Transform.h"
 
-namespace zt {
+namespace zt::persistent_fractal {
 namespace {
 
 using test::ImageBytes;
@@ -283,4 +283,4 @@ TEST_F(SaveFormulas, WritesEveryEntryOnceAndNothingOfTheStandardFiles) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::persistent_fractal

@@ -19,7 +19,7 @@
 #include "foundation/Stream.h"
 #include "foundation/tests/support/CorpusReplay.h"
 
-namespace zt {
+namespace zt::preview_cache {
 namespace {
 
 namespace fs = std::filesystem;
@@ -338,4 +338,4 @@ TEST(PreviewCacheFuzzReplay, CorpusRunsCleanly) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::preview_cache

@@ -21,7 +21,7 @@
 #include "foundation/Stream.h"
 #include "foundation/tests/support/CorpusReplay.h"
 
-namespace zt {
+namespace zt::render_job_files {
 namespace {
 
 // A job of Blocks blocks of Rows rows (the last one shorter when Height says so) over Width pixels.
@@ -705,9 +705,9 @@ TEST(RenderDither, TheBayerPatternReducesFloatChannelsToBytes) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::render_job_files
 
-namespace zt {
+namespace zt::render_job_files {
 namespace {
 
 TEST(RenderJobFuzzReplay, CorpusRunsCleanly) {
@@ -715,4 +715,4 @@ TEST(RenderJobFuzzReplay, CorpusRunsCleanly) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::render_job_files

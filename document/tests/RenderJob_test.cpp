@@ -27,7 +27,7 @@
 #include "engine/Layer.h"
 #include "formula/tests/support/TestCorpus.h"
 
-namespace zt {
+namespace zt::render_job {
 namespace {
 
 // A set of the corpus's Mandelbrot; Layers 2 adds a half-opaque layer of another view above it.
@@ -830,4 +830,4 @@ TEST_F(RenderJobThreads, AnAnimationStoppedAtChosenPointsOfAFrameWritesTheSameFi
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::render_job

@@ -31,7 +31,7 @@
 #include "foundation/tests/support/CorpusReplay.h"
 #include "platform/MainThreadDispatcher.h"
 
-namespace zt {
+namespace zt::render_manager {
 namespace {
 
 using namespace std::chrono_literals;
@@ -654,4 +654,4 @@ TEST_F(RenderQueueProcesses, AfterTwoQuickStartUpsInARowTheJobsComeBackPaused) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::render_manager

@@ -3,34 +3,31 @@
 #include <string>
 
 #include "editor/editor/FormulaScanner.h"
+#include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {
 namespace {
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
 
 TRangeState ScanLine(TFormulaScanner& scanner, std::u16string_view line, TRangeState start) {
   scanner.SetLine(line, start);
   int end = 0;
   // Every token but the last covers a character, so a line of n characters has at most n + 1 tokens.
   for (std::size_t tokens = 0;; ++tokens) {
-    Check(tokens <= line.size());
+    FuzzCheck(tokens <= line.size());
     const TFormulaToken token = scanner.Next();
-    Check(token.Start == end);
+    FuzzCheck(token.Start == end);
     if (token.Kind == TTokenKind::tkNull) {
-      Check(token.Length == 0);
+      FuzzCheck(token.Length == 0);
       break;
     }
-    Check(token.Length > 0);
+    FuzzCheck(token.Length > 0);
     end += token.Length;
-    Check(end <= static_cast<int>(line.size()));
+    FuzzCheck(end <= static_cast<int>(line.size()));
   }
-  Check(end == static_cast<int>(line.size()));
-  Check(scanner.Next().Kind == TTokenKind::tkNull);
+  FuzzCheck(end == static_cast<int>(line.size()));
+  FuzzCheck(scanner.Next().Kind == TTokenKind::tkNull);
   const TRangeState range = scanner.Range();
-  Check(range >= TRangeState::rsOutside && range <= TRangeState::rsCompressed);
+  FuzzCheck(range >= TRangeState::rsOutside && range <= TRangeState::rsCompressed);
   return range;
 }
 

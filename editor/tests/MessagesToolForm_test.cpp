@@ -17,7 +17,7 @@
 #include "shell/ClipboardManager.h"
 #include "shell/tests/support/HelpIndexCheck.h"
 
-namespace zt {
+namespace zt::messages_tool_form {
 namespace {
 
 using test::WaitFor;
@@ -286,4 +286,4 @@ TEST_F(MessagesToolForm, EveryHelpContextHasItsPopupText) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::messages_tool_form

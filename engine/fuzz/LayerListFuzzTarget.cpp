@@ -12,15 +12,12 @@
 #include "formula/ParWriter.h"
 #include "layers/fuzz/FuzzCorpusFiles.h"
 #include "values/AnimationController.h"
+#include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {
 namespace {
 
 constexpr std::int32_t kMaxSections = 8;
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
 
 // False for the outcomes bad text may have. Formula file names go to the corpus files in memory.
 bool Read(TLayerList& list, const std::string& text, std::int32_t count, ILayerLoadListener& listener) {
@@ -44,11 +41,11 @@ void CheckFlatList(TLayerList& list) {
   std::vector<TLayerItem*> walk;
   TLayerEnumAction collect(walk);
   list.Enumerate(collect);
-  Check(list.All().Count() == static_cast<std::int32_t>(walk.size()));
+  FuzzCheck(list.All().Count() == static_cast<std::int32_t>(walk.size()));
   for (std::size_t i = 0; i < walk.size(); ++i) {
-    Check(&list.All().GetItem(static_cast<std::int32_t>(i)) == walk[i]);
-    Check(walk[i]->AbsoluteIndex() == static_cast<std::int32_t>(i));
-    Check(walk[i]->Parent() != nullptr && walk[i]->Parent()->IndexOf(walk[i]) == walk[i]->Index());
+    FuzzCheck(&list.All().GetItem(static_cast<std::int32_t>(i)) == walk[i]);
+    FuzzCheck(walk[i]->AbsoluteIndex() == static_cast<std::int32_t>(i));
+    FuzzCheck(walk[i]->Parent() != nullptr && walk[i]->Parent()->IndexOf(walk[i]) == walk[i]->Index());
   }
 }
 
@@ -71,12 +68,12 @@ int FuzzLayerLists(const std::uint8_t* data, std::size_t size) {
 
   const std::string written = Write(list);
   TLayerList copy(&document);
-  Check(Read(copy, written, count, listener));
+  FuzzCheck(Read(copy, written, count, listener));
   CheckFlatList(copy);
-  Check(Write(copy) == written);
-  Check(Read(list, written, count, listener));
+  FuzzCheck(Write(copy) == written);
+  FuzzCheck(Read(list, written, count, listener));
   CheckFlatList(list);
-  Check(Write(list) == written);
+  FuzzCheck(Write(list) == written);
   return 0;
 }
 

@@ -6,13 +6,10 @@
 #include "engine/LayerStatistics.h"
 #include "engine/ResumeState.h"
 #include "foundation/Stream.h"
+#include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {
 namespace {
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
 
 void Fill(TMemoryStream& stream, const std::uint8_t* data, std::size_t size) {
   stream.WriteBuffer(data, static_cast<std::int64_t>(size));
@@ -28,13 +25,13 @@ std::vector<std::uint8_t> Saved(const auto& save) {
 void FuzzLayerRecord(TMemoryStream& record) {
   TLayerStatistics statistics;
   statistics.LoadResumeState(record);
-  Check(statistics.HistogramCount() >= 1 && statistics.HistogramCount() <= kHistogramSize);
+  FuzzCheck(statistics.HistogramCount() >= 1 && statistics.HistogramCount() <= kHistogramSize);
   const auto bytes = Saved([&](TStream& s) { statistics.SaveResumeState(s); });
   TMemoryStream again;
   Fill(again, bytes.data(), bytes.size());
   TLayerStatistics copy;
   copy.LoadResumeState(again);
-  Check(Saved([&](TStream& s) { copy.SaveResumeState(s); }) == bytes);
+  FuzzCheck(Saved([&](TStream& s) { copy.SaveResumeState(s); }) == bytes);
 }
 
 void FuzzStripRecord(TMemoryStream& record, std::uint8_t selector) {
@@ -45,21 +42,21 @@ void FuzzStripRecord(TMemoryStream& record, std::uint8_t selector) {
   strip.LoadResumeState(record);
   // A second flush of the loaded counts changes nothing.
   strip.Update();
-  Check(layer.Processed() <= layer.Total());
+  FuzzCheck(layer.Processed() <= layer.Total());
   TMemoryStream saved;
   strip.SaveResumeState(saved);
   saved.SetPosition(0);
   TComputeStatistics copy(layer);
-  Check(copy.ReportResumeState(saved));
+  FuzzCheck(copy.ReportResumeState(saved));
 }
 
 void FuzzComputeRecord(TMemoryStream& record, std::uint8_t selector) {
   const std::int32_t numPasses = selector % 5;
   const TComputeResumeState state = LoadComputeResumeState(record, numPasses);
   const auto bytes = Saved([&](TStream& s) { SaveComputeResumeState(s, state); });
-  Check(bytes.size() == 33 && std::memcmp(bytes.data(), record.Memory(), bytes.size()) == 0);
+  FuzzCheck(bytes.size() == 33 && std::memcmp(bytes.data(), record.Memory(), bytes.size()) == 0);
   CheckComputeResumeState(state, {0, 0, 64, 48});
-  Check(state.Area.Left >= 0 && state.Area.Right <= 64 && state.Area.Top >= 0 && state.Area.Bottom <= 48);
+  FuzzCheck(state.Area.Left >= 0 && state.Area.Right <= 64 && state.Area.Top >= 0 && state.Area.Bottom <= 48);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "foundation/Stream.h"
 #include "foundation/tests/support/CorpusReplay.h"
 
-namespace zt {
+namespace zt::compute_resume_state {
 namespace {
 
 std::unique_ptr<TMemoryStream> Saved(const TComputeResumeState& state) {
@@ -84,4 +84,4 @@ TEST(ResumeRecordFuzzReplay, CorpusRunsCleanly) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::compute_resume_state

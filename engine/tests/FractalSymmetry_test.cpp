@@ -19,7 +19,7 @@
 #include "layers/Mapping.h"
 #include "values/Animation.h"
 
-namespace zt {
+namespace zt::fractal_symmetry {
 namespace {
 
 constexpr int kMaxIter = 60;
@@ -211,4 +211,4 @@ TEST_F(FractalSymmetry, FarFromTheAxesAtDeepZoomsNothingOverflows) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::fractal_symmetry

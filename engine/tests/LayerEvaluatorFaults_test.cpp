@@ -14,7 +14,7 @@
 #include "platform/GeneratedCode.h"
 #include "platform/tests/CodeProbes.h"
 
-namespace zt {
+namespace zt::layer_evaluator_faults {
 namespace {
 
 constexpr std::int32_t kWidth = 16, kHeight = 9;
@@ -163,4 +163,4 @@ TEST_F(LayerEvaluatorFaults, AnAccessViolationPropagates) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::layer_evaluator_faults

@@ -17,7 +17,7 @@
 #include "engine/FloatMergeOperations.h"
 #include "foundation/tests/TestEnvironment.h"
 
-namespace zt {
+namespace zt::merge_operations {
 namespace {
 
 // ---- against the model ----
@@ -374,4 +374,4 @@ TEST(ByteMergeOperations, OpaqueModesAgreeWithImageMagick) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::merge_operations

@@ -21,7 +21,7 @@
 #include "formula/tests/support/TestCorpus.h"
 #include "layers/LocationMapper.h"
 
-namespace zt {
+namespace zt::strip_reference {
 namespace {
 
 constexpr std::int32_t kWidth = 320, kHeight = 180, kMaxIter = 1000;
@@ -158,4 +158,4 @@ TEST_F(StripReference, LinearStripsOfTheStandardViewsEqualTheModelPixelForPixel)
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::strip_reference

@@ -15,6 +15,7 @@
 #include "values/AnimatedOrdinal.h"
 #include "values/AnimationController.h"
 #include "values/ValueHolders.h"
+#include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {
 namespace {
@@ -25,10 +26,6 @@ constexpr int kMaxItems = 100000;
 // microseconds under the sanitizers: an input of thousands of settings would take longer than the time allowed
 // per input without finding anything new, so the settings after these are only read.
 constexpr int kTypedReadItems = 100;
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
 
 // Every typed read either converts or raises EInvalidParFile.
 template <class TRead>
@@ -45,8 +42,8 @@ void CheckStringRoundTrip(const std::string& value) {
   writer.WriteString("s", value);
   writer.WriteEnd();
   TParReader reader(*TEntryStream::CreateFromContents(Utf8ToAnsi(writer.GetRawText())));
-  Check(reader.ReadSetting() == "s");
-  Check(reader.ReadString() == value);
+  FuzzCheck(reader.ReadSetting() == "s");
+  FuzzCheck(reader.ReadString() == value);
 }
 
 void ReadAll(TParReader& reader, TAnimationContainer& owner) {

@@ -21,7 +21,7 @@
 #include "foundation/ConfigManager.h"
 #include "platform/tests/ChildProcess.h"
 
-namespace zt {
+namespace zt::compiler_front_end {
 namespace {
 
 using testing::CreateFormulaKind;
@@ -276,4 +276,4 @@ TEST(CompilerFrontEndThreads, AParsedFrontEndIsReadByManyThreadsAtOnce) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::compiler_front_end

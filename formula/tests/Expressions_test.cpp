@@ -7,7 +7,7 @@
 #include "formula/Variables.h"
 #include "formula/tests/support/TestClasses.h"
 
-namespace zt {
+namespace zt::expressions {
 namespace {
 
 constexpr TCodePosition kAt{1, 2};
@@ -161,4 +161,4 @@ TEST(Expressions, ASettingHandsItsValueToItsContext) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::expressions

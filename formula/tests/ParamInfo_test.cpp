@@ -5,7 +5,7 @@
 #include "formula/Literals.h"
 #include "formula/tests/support/TestClasses.h"
 
-namespace zt {
+namespace zt::param_info {
 namespace {
 
 using testing::MakeClassReference;
@@ -225,4 +225,4 @@ TEST(ParamInfoList, ARedeclarationOfAnotherKindIsATypeErrorAtIt) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::param_info

@@ -7,7 +7,7 @@
 #include "values/AnimatedOrdinal.h"
 #include "values/tests/TestDocument.h"
 
-namespace zt {
+namespace zt::params {
 namespace {
 
 using testing::MakeClassReference;
@@ -366,4 +366,4 @@ TEST_F(ClassParams, RebuildingAsARecompileDoesLeaksNothing) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::params

@@ -4,7 +4,7 @@
 #include "formula/Functions.h"
 #include "formula/Variables.h"
 
-namespace zt {
+namespace zt::symbols {
 namespace {
 
 constexpr TCodePosition kAt{2, 3};
@@ -226,4 +226,4 @@ TEST(Functions, UserConstructorsAreInheritedUntilOneIsDeclared) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::symbols

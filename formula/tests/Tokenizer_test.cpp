@@ -8,7 +8,7 @@
 
 #include "formula/EntryStream.h"
 
-namespace zt {
+namespace zt::tokenizer {
 namespace {
 
 std::string Describe(const TToken& token) {
@@ -243,4 +243,4 @@ TEST(TokenChain, FreesLongChainsWithoutRecursion) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::tokenizer

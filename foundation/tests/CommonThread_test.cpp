@@ -15,7 +15,7 @@
 #include "platform/FloatingPoint.h"
 #include "platform/SystemThread.h"
 
-namespace zt {
+namespace zt::common_thread {
 namespace {
 
 constexpr std::uint32_t kMxcsrFlags = 0x3F;  // sticky exception flags, not part of the control state
@@ -290,4 +290,4 @@ TEST(CallIndirectThread, RunsOnceWithTheCreatorsOrTheGivenPriorityAndFreesItself
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::common_thread

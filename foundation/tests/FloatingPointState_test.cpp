@@ -6,7 +6,7 @@
 
 #include "platform/FloatingPoint.h"
 
-namespace zt {
+namespace zt::floating_point_state {
 namespace {
 
 // Division by zero unmasked in both units, rounding toward zero: a caller's state that differs from the
@@ -65,4 +65,4 @@ TEST(FloatingPointState, MaskedScopeRestoresOnExit) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::floating_point_state

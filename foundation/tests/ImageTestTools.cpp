@@ -24,8 +24,6 @@ namespace zt::test {
 
 namespace {
 
-// Exit code of a program that could not be started, as shells report it.
-constexpr int kNotFound = 127;
 constexpr int kDamagedCopies = 300;
 constexpr int kMostFlippedBytes = 4;
 constexpr int kCutEvery = 6;  // every so many copies is also cut short
@@ -56,7 +54,7 @@ TRunResult Run(const std::vector<std::string>& argv) {
   for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) result.Output.append(buffer, n);
   close(pipeEnds[0]);
   if (spawned != 0) {
-    result.ExitCode = kNotFound;
+    result.ExitCode = kProgramNotFound;
     result.Output = argv[0] + " could not be started: is it installed?";
     return result;
   }

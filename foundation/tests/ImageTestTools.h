@@ -19,7 +19,10 @@ struct TRunResult {
   std::string Output;  // standard output and standard error together
 };
 
-// Runs a program found on the PATH (argv[0]) without a shell. A program that is missing gives exit code 127.
+// Exit code of a program that could not be started, as shells report it.
+constexpr int kProgramNotFound = 127;
+
+// Runs a program found on the PATH (argv[0]) without a shell. A program that is missing gives kProgramNotFound.
 TRunResult Run(const std::vector<std::string>& argv);
 
 // Runs image_tool.py with Debian's Python; the test fails when it does not succeed (e.g. Pillow missing).

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-namespace zt {
+namespace zt::png_reader {
 namespace {
 
 using test::ImageTool;
@@ -296,4 +296,4 @@ TEST(PNGReader, SurvivesDamagedFiles) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::png_reader

@@ -10,7 +10,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/tests/ChildProcess.h"
 
-namespace zt {
+namespace zt::setting_serializer {
 namespace {
 
 using platform::TSettingsKey;
@@ -276,4 +276,4 @@ TEST(SettingTexts, NumbersIgnoreTheLocaleAndRejectJunk) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::setting_serializer

@@ -6,7 +6,7 @@
 #include "foundation/tests/TestEnvironment.h"
 #include "platform/SettingsStore.h"
 
-namespace zt {
+namespace zt::setting_table {
 namespace {
 
 using platform::TSettingsKey;
@@ -85,4 +85,4 @@ TEST(SettingTable, StoredValuesRoundTripAndLoadInsideTheirLimits) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::setting_table

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-namespace zt {
+namespace zt::zlib_stream {
 namespace {
 
 using TBytes = std::vector<std::uint8_t>;
@@ -328,4 +328,4 @@ TEST(ZlibStream, ProgressAndWriteEventsSeeEveryBlock) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::zlib_stream

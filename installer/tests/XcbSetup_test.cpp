@@ -14,7 +14,7 @@
 #include "installer/tests/InstallerTestTools.h"
 #include "installer/tests/SetupProgramTestSupport.h"
 
-namespace zt {
+namespace zt::xcb_setup {
 namespace {
 
 namespace fs = std::filesystem;
@@ -235,4 +235,4 @@ TEST_F(XcbSetup, ProductSetupInstallsZt6ThatStartsFromItsLauncher) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::xcb_setup

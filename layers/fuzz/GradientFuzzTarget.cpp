@@ -5,13 +5,10 @@
 #include "formula/EntryStream.h"
 #include "formula/ParReader.h"
 #include "layers/Gradient.h"
+#include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {
 namespace {
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
 
 }  // namespace
 
@@ -33,7 +30,7 @@ int FuzzGradient(const std::uint8_t* data, std::size_t size) {
   const std::string text = gradient.SaveToParText("Fuzzed");
   TGradient copy(nullptr);
   copy.LoadFromParText(text);
-  Check(copy.SaveToParText("Fuzzed") == text);
+  FuzzCheck(copy.SaveToParText("Fuzzed") == text);
   return 0;
 }
 

@@ -25,7 +25,7 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
-namespace zt {
+namespace zt::formula_routine {
 namespace {
 
 using testing::TFormulaThread;
@@ -318,4 +318,4 @@ bailout:
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::formula_routine

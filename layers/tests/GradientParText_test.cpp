@@ -16,7 +16,7 @@
 #include "layers/tests/support/TestParReader.h"
 #include "values/Animation.h"
 
-namespace zt {
+namespace zt::gradient_par_text {
 namespace {
 
 using O = TGradientSaveOption;
@@ -329,9 +329,9 @@ TEST(GradientMapFiles, AMapFileIsOneGradientEntry) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::gradient_par_text
 
-namespace zt {
+namespace zt::gradient_par_text {
 namespace {
 
 TEST(GradientParText, TheConfiguredDefaultGradientIsReadAndItsErrorsAreIgnored) {
@@ -359,4 +359,4 @@ TEST(GradientParText, TheConfiguredDefaultGradientIsReadAndItsErrorsAreIgnored) 
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::gradient_par_text

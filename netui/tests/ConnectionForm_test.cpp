@@ -18,7 +18,7 @@
 #include "foundation/ProgramVersion.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
-namespace zt {
+namespace zt::connection_form {
 namespace {
 
 using test::WaitFor;
@@ -232,4 +232,4 @@ TEST_F(ConnectionForm, EveryHelpContextHasItsPopupText) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::connection_form

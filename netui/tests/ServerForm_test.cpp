@@ -79,7 +79,7 @@ TEST_F(ServerWindow, ListsClientsWithStateTimeAndSpeed) {
   TServerClient client(form->Host().Port());
   ASSERT_NE(client.LocalPort(), 0) << client.ErrorText();
   TAdvListView& list = form->List();
-  ASSERT_TRUE(WaitFor([&] { return list.ItemCount() == 1 && Cell(list, 0, 1) == "Connected"; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return list.ItemCount() == 1 && Cell(list, 0, 1) == "Connected"; }));
   EXPECT_TRUE(Cell(list, 0, 0).endsWith(QString(" (127.0.0.1:%1)").arg(client.LocalPort())))
       << Cell(list, 0, 0).toStdString();
   EXPECT_EQ(Cell(list, 0, 2), "0:00");
@@ -89,20 +89,21 @@ TEST_F(ServerWindow, ListsClientsWithStateTimeAndSpeed) {
 
   client.WriteLine("calc");
   ASSERT_EQ(client.ReadLine(), "calculating");
-  ASSERT_TRUE(WaitFor([&] { return Cell(list, 0, 1) == "Calculating"; }));
-  // The speed comes with the timer's refreshes while the strip runs.
-  ASSERT_TRUE(WaitFor([&] { return Cell(list, 0, 3) != "0.00"; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(RunEventsUntil([&] { return Cell(list, 0, 1) == "Calculating"; }));
+  // The speed comes with the timer's refreshes while the strip runs, once the strip got a processor for a while:
+  // a minute, for a machine whose every core is busy.
+  ASSERT_TRUE(RunEventsUntil([&] { return Cell(list, 0, 3) != "0.00"; }, std::chrono::seconds(60)));
   client.WriteLine("stop");
   ASSERT_EQ(client.ReadLine(), "stopped");
-  ASSERT_TRUE(WaitFor([&] { return Cell(list, 0, 1) == "Connected"; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return Cell(list, 0, 1) == "Connected"; }));
 
   client.CloseInput();
-  ASSERT_TRUE(WaitFor([&] { return list.ItemCount() == 0; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return list.ItemCount() == 0; }));
   EXPECT_FALSE(form->Timer().isActive());
   EXPECT_EQ(PanelTexts(form->StatusBar())[0], " 0 connection(s)");
 
   // Every line the memo shows is in the file, after the earlier run and a blank line.
-  ASSERT_TRUE(WaitFor([&] { return MemoLines(*form).size() >= 5; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return MemoLines(*form).size() >= 5; }));
   const std::vector<std::string> file = ReadLogLines(FSettings.LogFile());
   ASSERT_GE(file.size(), 2u);
   EXPECT_EQ(file[0], "earlier run.");
@@ -124,7 +125,7 @@ TEST_F(ServerWindow, PortInUseIsSaidInTheLogAndTheStatusBar) {
   auto form = NewForm();
   EXPECT_FALSE(form->Host().Listening());
   const std::string expected = "Cannot listen on port " + std::to_string(other.Port()) + ": ";
-  ASSERT_TRUE(WaitFor([&] { return !MemoLines(*form).isEmpty(); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return !MemoLines(*form).isEmpty(); }));
   EXPECT_NE(MemoLines(*form).front().toStdString().find(expected), std::string::npos);
   EXPECT_EQ(PanelTexts(form->StatusBar())[1].find(" " + expected), 0u) << PanelTexts(form->StatusBar())[1];
   EXPECT_TRUE(form->isVisible());
@@ -162,7 +163,7 @@ TEST_F(ServerWindow, StatusBarCountsConnectionsAndGivesWayToHints) {
   auto form = NewForm();
   TServerClient first(form->Host().Port()), second(form->Host().Port());
   ASSERT_TRUE(first.LocalPort() != 0 && second.LocalPort() != 0);
-  ASSERT_TRUE(WaitFor([&] { return form->List().ItemCount() == 2; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return form->List().ItemCount() == 2; }));
   TAdvStatusBar& bar = form->StatusBar();
   ASSERT_EQ(bar.PanelCount(), 3);
   EXPECT_EQ(bar.Panel(0).Text, " 2 connection(s)");
@@ -225,7 +226,7 @@ TEST_F(ServerWindow, SettingsComeBackAndHidingWithoutATrayMinimizes) {
     form->LogMemo().resize(form->LogMemo().width(), 150);
     form->HideItemClick();
     EXPECT_TRUE(form->Taskbar());
-    EXPECT_TRUE(WaitFor([&] { return form->isMinimized(); }));
+    EXPECT_TRUE(RunEventsUntil([&] { return form->isMinimized(); }));
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->SystemTray().Visible());
   }
@@ -234,11 +235,11 @@ TEST_F(ServerWindow, SettingsComeBackAndHidingWithoutATrayMinimizes) {
   EXPECT_EQ(form->List().ColumnWidth(2), 70);
   EXPECT_EQ(form->LogMemo().height(), 150);
   EXPECT_TRUE(form->Taskbar());
-  EXPECT_TRUE(WaitFor([&] { return form->isMinimized(); }));
+  EXPECT_TRUE(RunEventsUntil([&] { return form->isMinimized(); }));
   EXPECT_TRUE(form->isVisible());
   // The hand-over of a second start brings it back.
   form->BringToFront();
-  EXPECT_TRUE(WaitFor([&] { return !form->isMinimized(); }));
+  EXPECT_TRUE(RunEventsUntil([&] { return !form->isMinimized(); }));
   EXPECT_FALSE(form->Taskbar());
 }
 
@@ -262,7 +263,7 @@ TEST_F(ServerWindow, ClosesWhileManyClientsLog) {
         ::close(fd);
       }
     });
-  ASSERT_TRUE(WaitFor([&] { return connections.load() > 200; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return connections.load() > 200; }));
   form.reset();
   stop.store(true);
   for (std::thread& thread : threads) thread.join();

@@ -103,7 +103,7 @@ class HeadlessServer : public ::testing::Test {
   }
 
   static bool WaitForError(TProcess& process, const std::string& text, std::chrono::milliseconds timeout = 30s) {
-    return WaitFor([&] { return process.ErrorText().find(text) != std::string::npos; }, timeout);
+    return RunEventsUntil([&] { return process.ErrorText().find(text) != std::string::npos; }, timeout);
   }
 
   std::string FFolder;
@@ -314,7 +314,7 @@ TEST_F(ServerSettingsCommand, RunningServerTakesAPasswordOnHangUpAndOpensToOther
   ASSERT_EQ(Configure({"--configure", "--password", "on"}, "secret word"), 0) << FCommand->ErrorText();
   server->Signal(SIGHUP);
   // The port opens again for every interface.
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(RunEventsUntil([&] {
     const std::string& text = server->ErrorText();
     const std::size_t reloaded = text.find("Settings reloaded");
     return reloaded != std::string::npos && text.find("Listening on port", reloaded) != std::string::npos;

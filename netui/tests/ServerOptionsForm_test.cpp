@@ -39,7 +39,7 @@
 #include "platform/SettingsStore.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
-namespace zt {
+namespace zt::server_options_form {
 namespace {
 
 using namespace std::chrono_literals;
@@ -539,4 +539,4 @@ TEST_F(ServerOptions, EveryHelpContextHasItsPopupText) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::server_options_form

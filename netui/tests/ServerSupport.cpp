@@ -40,7 +40,7 @@ void AppendAvailable(int fd, std::string& text) {
 
 }  // namespace
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+bool RunEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto end = Clock::now() + timeout;
   while (!done()) {
     if (Clock::now() > end) return false;
@@ -123,7 +123,7 @@ void TProcess::Drain() {
 
 std::optional<std::string> TProcess::ReadLine(std::chrono::milliseconds timeout) {
   std::optional<std::string> line;
-  WaitFor(
+  RunEventsUntil(
       [&] {
         Drain();
         const std::size_t end = FOutputText.find('\n');
@@ -147,7 +147,7 @@ void TProcess::Signal(int signal) {
 
 std::optional<int> TProcess::Wait(std::chrono::milliseconds timeout) {
   if (FPid <= 0) return -1;
-  WaitFor(
+  RunEventsUntil(
       [&] {
         Drain();
         if (FExitCode) return true;

@@ -17,7 +17,7 @@ namespace zt::test {
 using namespace std::chrono_literals;
 
 // Runs the event loop until Done answers true; false after Timeout.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);
+bool RunEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);
 
 // A program with its standard input, output and error on pipes. Environment: variables to set ("" removes one).
 class TProcess {

@@ -20,7 +20,7 @@
 #include "netui/ServerOptionsForm.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
-namespace zt {
+namespace zt::xcb_server_options_form {
 namespace {
 
 using namespace zt::testing;
@@ -106,4 +106,4 @@ TEST_F(XcbServerOptions, AFilterAndAPasswordEnteredWithThePointerAndKeysReachThe
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::xcb_server_options_form

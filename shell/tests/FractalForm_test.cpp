@@ -22,7 +22,7 @@
 #include "shell/tests/FractalWindowFixture.h"
 #include "shell/tests/support/CalculationWait.h"
 
-namespace zt {
+namespace zt::fractal_form {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -406,4 +406,4 @@ TEST_F(FractalForm, EveryHelpContextHasItsPopupText) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::fractal_form

@@ -38,7 +38,7 @@
 #include "shell/tests/ShellFixture.h"
 #include "shell/tests/support/CalculationWait.h"
 
-namespace zt {
+namespace zt::fractal_interaction {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -509,4 +509,4 @@ TEST_F(FractalInteraction, TheXAndYPanelsCountFromTheImageCentreUpwards) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::fractal_interaction

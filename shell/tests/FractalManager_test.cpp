@@ -9,7 +9,7 @@
 
 #include "shell/FractalManager.h"
 
-namespace zt {
+namespace zt::fractal_manager {
 namespace {
 
 // A subscriber that records "<name> <event>" and runs an extra step once, when set.
@@ -90,4 +90,4 @@ TEST(FractalManager, WithoutAnActiveWindowUpdatesDoNothing) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::fractal_manager

@@ -21,7 +21,7 @@
 #include "shell/SelectArea.h"
 #include "shell/tests/FractalWindowFixture.h"
 
-namespace zt {
+namespace zt::full_screen_form {
 namespace {
 
 using C = TFractalCommand;
@@ -148,4 +148,4 @@ TEST_F(FullScreen, ARightClickOnTheMarginOpensTheGeneralMenu) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::full_screen_form

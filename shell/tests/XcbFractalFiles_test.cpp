@@ -13,7 +13,7 @@
 #include "engine/UpdateManager.h"
 #include "shell/tests/FractalFormFiles.h"
 
-namespace zt {
+namespace zt::xcb_fractal_files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,4 +105,4 @@ TEST_F(XcbFractalFiles, AnotherProgramReadsTheCopiedImageAsBmpAndPng) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::xcb_fractal_files

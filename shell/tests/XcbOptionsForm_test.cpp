@@ -21,7 +21,7 @@
 #include "shell/OptionsForm.h"
 #include "shell/tests/ShellFixture.h"
 
-namespace zt {
+namespace zt::xcb_options_form {
 namespace {
 
 using test::WaitFor;
@@ -181,4 +181,4 @@ TEST_F(XcbOptionsForm, ViewPreferencesShowsEveryPageAndTabVisitsTheirInputsInOrd
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::xcb_options_form

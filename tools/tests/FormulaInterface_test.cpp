@@ -49,7 +49,7 @@
 #include "tools/tests/support/CountingParReader.h"
 #include "tools/tests/support/ToolTestDocument.h"
 
-namespace zt {
+namespace zt::formula_interface {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -635,4 +635,4 @@ TEST_F(FormulaInterface, AWiderPanelWidensEveryInputAndMovesTheButtonsWithoutAFu
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::formula_interface

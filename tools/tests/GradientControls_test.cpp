@@ -19,7 +19,7 @@
 #include "tools/tests/support/ModelQueries.h"
 #include "values/Animation.h"
 
-namespace zt {
+namespace zt::gradient_controls {
 namespace {
 
 constexpr TRGBAColor Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {b, g, r, 255}; }
@@ -460,4 +460,4 @@ TEST_F(GradientCurve, TheKeyPanelMarksAnimatedNodesAtTheirColumns) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::gradient_controls

@@ -20,7 +20,7 @@
 #include "tools/fractal/LayerCommands.h"
 #include "tools/tests/FractalPropertiesFixture.h"
 
-namespace zt {
+namespace zt::layer_commands {
 namespace {
 
 class LayerCommands : public FractalProperties {
@@ -243,4 +243,4 @@ TEST_F(LayerCommands, WithoutADocumentTheCommandsAreDisabled) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::layer_commands

@@ -33,7 +33,7 @@
 #include "tools/tests/LayerToolFixture.h"
 #include "tools/tests/support/CountingParReader.h"
 
-namespace zt {
+namespace zt::layer_formula_commands {
 namespace {
 
 using test::kOne;
@@ -415,4 +415,4 @@ TEST_F(LayerFormulaCommands, CopyPasteAndResetDoNothingOnTheLocationTabOrWithout
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::layer_formula_commands

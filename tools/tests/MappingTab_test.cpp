@@ -35,7 +35,7 @@
 #include "tools/tests/AdapterFixture.h"
 #include "shell/tests/support/MenuImageDrawn.h"
 
-namespace zt {
+namespace zt::mapping_tab {
 namespace {
 
 // Absolute indices in Mapping_Tests: One uses A, B, C; Two A, C; Three B.
@@ -429,4 +429,4 @@ TEST_F(MappingTab, CtrlAltKeysAddDeleteAndToggleOnTheMappingTabOnly) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::mapping_tab

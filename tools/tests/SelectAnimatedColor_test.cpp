@@ -12,7 +12,7 @@
 #include "tools/gradient/ColorPicker.h"
 #include "tools/tests/AdapterFixture.h"
 
-namespace zt {
+namespace zt::select_animated_color {
 namespace {
 
 class SelectAnimatedColor : public test::AdapterFixture {
@@ -99,4 +99,4 @@ TEST_F(SelectAnimatedColor, AFailureAfterTheDialogStillEndsEveryPreview) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::select_animated_color

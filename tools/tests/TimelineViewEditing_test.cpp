@@ -16,7 +16,7 @@
 #include "tools/tests/TimelineViewFixture.h"
 #include "tools/tests/support/ToolTestDocument.h"
 
-namespace zt {
+namespace zt::timeline_view_editing {
 namespace {
 
 using Selected = TTimelineNodeSelected;
@@ -290,4 +290,4 @@ TEST_F(TimelineViewRefusing, AKeyThatCannotBeInsertedOrDeletedShowsOneErrorAndLe
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::timeline_view_editing

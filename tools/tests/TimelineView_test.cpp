@@ -31,7 +31,7 @@
 #include "values/AnimatedOrdinal.h"
 #include "values/Animation.h"
 
-namespace zt {
+namespace zt::timeline_view {
 namespace {
 
 using Selected = TTimelineNodeSelected;
@@ -462,4 +462,4 @@ TEST_F(TimelineViewRefill, AFocusedLayerThatBecameAGroupIsNotFoundAgain) {
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::timeline_view

@@ -19,7 +19,7 @@
 #include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/NumberInput.h"
 
-namespace zt {
+namespace zt::xcb_color_form {
 namespace {
 
 using namespace zt::testing;
@@ -102,4 +102,4 @@ TEST(XcbColorForm, DraggingTheHueChangesTheSwatchAndTheInputsAndCtrlPAndEscapeRe
 }
 
 }  // namespace
-}  // namespace zt
+}  // namespace zt::xcb_color_form

@@ -38,7 +38,7 @@ class TModeScope {
   TModeScope& operator=(const TModeScope&) = delete;
 
  private:
-  testing::ScopedTrace Trace;
+  ::testing::ScopedTrace Trace;
 };
 
 }  // namespace zt::test

@@ -5,17 +5,14 @@
 #include "editor/updates/ZipReader.h"
 #include "foundation/SafeFileStream.h"
 #include "foundation/TextConversion.h"
+#include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {
 namespace {
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
 void DecompressEntry(const TZipEntry& entry) {
-  Check(entry.FileName().find_first_of("/\\:") == std::string::npos);
-  Check(entry.Folder().empty() || entry.Folder().find_last_of("/\\:") == entry.Folder().size() - 1);
+  FuzzCheck(entry.FileName().find_first_of("/\\:") == std::string::npos);
+  FuzzCheck(entry.Folder().empty() || entry.Folder().find_last_of("/\\:") == entry.Folder().size() - 1);
   TMemoryStream destination;
   try {
     entry.Decompress(destination);
@@ -24,7 +21,7 @@ void DecompressEntry(const TZipEntry& entry) {
   } catch (const EReadError&) {
     return;
   }
-  Check(destination.Size() == entry.Size());
+  FuzzCheck(destination.Size() == entry.Size());
 }
 
 }  // namespace
