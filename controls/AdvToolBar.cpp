@@ -194,6 +194,8 @@ void TAdvToolBar::Arrange() {
     }
     if (i < actions.size()) actions[i]->setChecked(item.FVisible);
   }
+  // The last group's gap stands for the right margin.
+  FContentWidth = x - (afterVisible ? ScaleDpi(*this, layout.GroupGap) : 0) + ScaleDpi(*this, layout.LeftMargin);
   if (actions.size() >= Count() + 3) {
     actions[Count() + 1]->setChecked(FStyle == TAdvToolBarStyle::tbsSmallIcons);
     actions[Count() + 2]->setChecked(FStyle == TAdvToolBarStyle::tbsLargeIconsWithText);

@@ -85,6 +85,8 @@ class TAdvToolBar : public TAdvPanel {
   void Serialize(TStructuredSerializer& serializer);
   // Lays the groups out in the current style.
   void Arrange();
+  // The width the visible groups take as laid out, with a margin on either side: a bar this wide shows them whole.
+  int ContentWidth() const { return FContentWidth; }
   // The height the style gives the bar, for box layouts.
   QSize sizeHint() const override;
 
@@ -105,6 +107,7 @@ class TAdvToolBar : public TAdvPanel {
   TAdvImageList* FLargeImages = nullptr;
   TAdvImageList* FSmallImages = nullptr;
   TAdvToolBarStyle FStyle = TAdvToolBarStyle::tbsLargeIconsWithText;
+  int FContentWidth = 0;
   QMenu FPopupMenu;
   bool FIsSerializing = false;
 };

@@ -137,7 +137,7 @@ void TMapping::ValueChanged(IInterface* value) {
     return;
   }
   if (OnChanging) OnChanging(this);
-  FCornersInvalid = true;
+  LocationToCorners();
   UpdateLocation();
   Recalculate(description);
 }

@@ -124,8 +124,9 @@ class TMapping : public TAnimationContainer {
   void SaveToPar(TParWriter& writer, TMappingSaveOptions options = {});
 
   // ---- corners and conversions (MappingCorners.cpp) ----
-  // The plane points of the virtual image's positions (0, 0), (W, 0) and (W, H). Setting one outside a corners
-  // update turns the corners into a location at once.
+  // The plane points of the virtual image's positions (0, 0), (W, 0) and (W, H), recomputed whenever the location
+  // or the image size changes (invalid while the image has no size). Setting one outside a corners update turns
+  // the corners into a location at once.
   TComplexValue& LeftTop() { return FLeftTop; }
   TComplexValue& RightTop() { return FRightTop; }
   TComplexValue& RightBottom() { return FRightBottom; }
@@ -138,7 +139,7 @@ class TMapping : public TAnimationContainer {
   void ComplexToPixel(IComplexValue& value, double& x, double& y);
   // How far the corners of R move per frame, in pixels (changes the document's frame for the call).
   TMappingMotionField GetMotionField(const TRect& r);
-  // The corners of the current location.
+  // Recomputes the corners from the current location.
   void LocationToCorners();
 
   // ---- events ----

@@ -194,8 +194,8 @@ void TMapping::EndCornersUpdate() {
 
 void TMapping::LocationToCorners() {
   const std::int32_t w = FVirtualWidth, h = FVirtualHeight;
-  if (w < 1 || h < 1) return;
-  FCornersInvalid = false;
+  FCornersInvalid = w < 1 || h < 1;
+  if (FCornersInvalid) return;
   const int decimals = MagnificationDecimals(FMagnification->Float());
   const long double angle = FAngle->Float() * kDegreesToRadians;
   const THuge s(decimals, 1.0L / FStretch->Float());
@@ -237,11 +237,14 @@ void TMapping::LocationToCorners() {
   };
   THuge minusHh(hh);
   minusHh.Invert();
+  // Its own corners are no edit that a corners update would turn into a location.
+  const bool edited = FCornersChanged;
   ++FChanging;
   corner(FLeftTop, Difference(khh, hw), hh);
   corner(FRightTop, Sum(khh, hw), hh);
   corner(FRightBottom, Difference(hw, khh), minusHh);
   --FChanging;
+  FCornersChanged = edited;
 }
 
 void TMapping::CornersChanged(TComplexValue* source) {
@@ -254,6 +257,9 @@ void TMapping::CornersChanged(TComplexValue* source) {
     CornersToLocation();
     UpdateLocation();
   } catch (...) {
+    // Corners no location can hold leave the location as it was, and its own corners come back.
+    FCornersChanged = false;
+    LocationToCorners();
     --FChanging;
     throw;
   }

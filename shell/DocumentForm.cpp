@@ -131,7 +131,12 @@ void TDocumentForm::SetDefaultBounds() {
   QRect r(work.left(), work.top() + size.height() / 24, 0, 0);
   const int bottom = work.top() + work.height() - size.height() / 12;
   r.setHeight(bottom - r.top());
-  const int width = platform::MulDiv(r.height(), 4, 3);
+  int width = platform::MulDiv(r.height(), 4, 3);
+  // On a screen of few logical pixels (a dense one, scaled) 4:3 of its height can be narrower than the tool bar's
+  // groups, which span the window: it widens to them, as far as the work area allows.
+  const TAdvToolBar* toolBar = GetToolBar();
+  if (toolBar != nullptr && FTopLevel && (UIConfigManager() == nullptr || UIConfigManager()->General().ShowToolbar()))
+    width = std::min(std::max(width, toolBar->ContentWidth()), work.width());
   r.setLeft((size.width() - width) / 2);
   r.setWidth(width);
   const auto takenByAnother = [this](QPoint topLeft) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "controls/AdvComboBox.h"
 #include "controls/UIConfigManager.h"
 #include "document/PreviewThread.h"
 #include "editor/browser/BrowseDialogs.h"
@@ -215,6 +216,29 @@ TEST_F(BrowseDialogs, ReplaceNamesTheMissingEntryInTheCaption) {
         dialog.OpenCancelButton().click();
       });
   EXPECT_TRUE(answered);
+}
+
+// The folder tree of the Select Formula and Save Parameter Set dialogs keeps the width it was given beside a
+// location box whose list holds long paths, at the density of the run's screen.
+TEST_F(BrowseDialogs, TheFolderTreeKeepsItsWidthBesideLongLocations) {
+  std::string folder = "Library/Sub";
+  for (int i = 1; i <= 4; ++i) folder += "/A folder whose name is rather long, number " + std::to_string(i);
+  ASSERT_TRUE(QDir(FFolder.path()).mkpath(QString::fromStdString(folder)));
+  UIConfigManager()->Folder().SetFolders(TFolderType::foFormula, FLibrary);
+  const auto expectTreeWidth = [](TBrowseForm& dialog) {
+    // The width the tree is given at 96 DPI, scaled to the dialog's.
+    const int given = 180 * dialog.logicalDpiX() / 96;
+    EXPECT_GE(dialog.LocationInput().count(), 5);
+    EXPECT_GE(dialog.Tree().width(), given)
+        << dialog.windowTitle().toStdString() << " is " << dialog.width() << " wide";
+    dialog.close();
+  };
+  std::string fileName = WriteFile(folder + "/formulas.zfm", ""), entry;
+  EXPECT_TRUE(AnswerModal<TBrowseForm>(
+      [&] { BrowseForEntry(Kind(TFileTypeId::fiFormula), fileName, entry); }, expectTreeWidth));
+  const std::unique_ptr<TBrowseForm> save =
+      TBrowseForm::CreateSaveDialog(FFolder.path().toStdString() + "/" + folder, &Kind(TFileTypeId::fiParameters));
+  EXPECT_TRUE(AnswerModal<TBrowseForm>([&] { save->ShowModal(); }, expectTreeWidth));
 }
 
 // A layer context as a parameter panel hands it on: a square picture, no layer text.

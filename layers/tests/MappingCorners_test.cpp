@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/BackingBitmap.h"
@@ -13,6 +15,7 @@
 #include "layers/Mapping.h"
 #include "layers/tests/LayersTestFiles.h"
 #include "layers/tests/LocationReference.h"
+#include "layers/tests/support/TestParReader.h"
 #include "values/AnimationController.h"
 
 namespace zt {
@@ -131,6 +134,46 @@ TEST_F(MappingCorners, CornersMatchTheReferenceAndGiveTheLocationBack) {
   }
 }
 
+// Whatever moves the location, inside an update or not, the corners are those a mapping computes for it afresh.
+TEST_F(MappingCorners, TheCornersFollowTheLocationHoweverItChanges) {
+  TMapping mapping(&FRoot);
+  const auto freshCorners = [&] {
+    TMapping fresh(&FRoot);
+    test::SetLocation(fresh, {mapping.VirtualWidth(), mapping.VirtualHeight(), mapping.Center().RealValue(),
+                              mapping.Center().ImagValue(), mapping.Magnification().Value(), mapping.Angle().Value(),
+                              mapping.Stretch().Value(), mapping.Skew().Value()});
+    fresh.LocationToCorners();
+    return Corners(fresh);
+  };
+  mapping.SetVirtualWidth(640);
+  mapping.SetVirtualHeight(480);
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"a value", [&] { mapping.Magnification().SetValue("3"); }},
+      {"the image size", [&] { mapping.SetVirtualWidth(800); }},
+      {"values inside an update",
+       [&] {
+         mapping.BeginUpdate();
+         mapping.Center().SetValue("-0.75", "0.1");
+         mapping.Magnification().SetValue("1.2");
+         mapping.Angle().SetValue("30");
+         EXPECT_EQ(Corners(mapping), freshCorners()) << "before the update ends";
+         mapping.Stretch().SetValue("1.5");
+         mapping.Skew().SetValue("10");
+         mapping.EndUpdate("Reset Location");
+       }},
+      {"a location text",
+       [&] {
+         zt::testing::TTestParReader reader("location:\n  center=0.25/-0.5 magn=40 angle=-20 stretch=0.8 skew=-5\n");
+         mapping.LoadFromPar(reader);
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    change();
+    EXPECT_EQ(Corners(mapping), freshCorners()) << what;
+  }
+  EXPECT_EQ(mapping.Magnification().Value(), "40");
+}
+
 TEST_F(MappingCorners, CornerVectors) {
   TMapping mapping(&FRoot);
   std::vector<std::string> steps;
@@ -190,6 +233,7 @@ TEST_F(MappingCorners, CornerVectors) {
   // Corners beyond every number of the location leave it as it is.
   EXPECT_THROW(SetCorners(mapping, {"1E9000", "0", "0", "0", "0", "1"}), EConvertError);
   EXPECT_EQ(location(), "0.5/0.5 magn 1 angle 0 stretch 1 skew 0");
+  EXPECT_EQ(Corners(mapping)[0], "-1.5") << "the corners of the location again";
 
   for (const auto& [value, text] : std::vector<std::pair<long double, std::string>>{
            {0, "0"}, {-0.0L, "0"}, {1.5L, "1.5"}, {12.34567891L, "12.3457"}, {0.00004L, "0"}, {0.00005L, "0.0001"},

@@ -273,7 +273,7 @@ TEST_F(Mapping, UpdatesDeliverOneReportAndAddingActivatesTheNewTransformation) {
   FMapping.Skew().SetValue("-10");
   FMapping.EndUpdate("Drag");
   EXPECT_EQ(TakeEvents(), std::vector<std::string>{"recalculate Drag"});
-  EXPECT_TRUE(FMapping.CornersInvalid());
+  EXPECT_FALSE(FMapping.CornersInvalid());
 
   const struct {
     IFloatValue* Value;

@@ -4,7 +4,8 @@
 // picture; a calculation as it goes on, a transparent layer's checkerboard, the zoom animation of a wheel turn,
 // Animate mode's corners, the selection box (turned and skewed too), a double-click on the picture and in the
 // selection box, switching the setting, full screen, a lost context and a window closed while it calculates are
-// checked on it. Other runs skip these. With ZT_SCREENSHOT_FOLDER set, the states are kept as screenshots.
+// checked on it, and every mouse mode takes the mouse as the plain display does. Other runs skip these. With
+// ZT_SCREENSHOT_FOLDER set, the states are kept as screenshots.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@
 #include "engine/Layer.h"
 #include "engine/AcceleratedUpdateManager.h"
 #include "engine/MergeEngine.h"
+#include "layers/History.h"
 #include "layers/Mapping.h"
 #include "shell/FractalDisplay.h"
 #include "shell/FractalForm.h"
@@ -616,6 +618,167 @@ TEST_F(OpenGLFractalWindow, ATurnedAndSkewedSelectionBoxIsDrawnWhereItLies) {
   EXPECT_GT(outsideOnlyTurned, 0);
   EXPECT_TRUE(SelectArea().KeyDown(Qt::Key_Escape, {}, false));
   EXPECT_TRUE(ShowsThePicture(*form));
+}
+
+// Notes the latest mouse move a display got, from itself or from its OpenGL window, in logical display points.
+class TMoveWatch : public QObject {
+ public:
+  explicit TMoveWatch(QWidget& display) : FDisplay(display) { display.installEventFilter(this); }
+  ~TMoveWatch() override { FDisplay.removeEventFilter(this); }
+  TMoveWatch(const TMoveWatch&) = delete;
+  TMoveWatch& operator=(const TMoveWatch&) = delete;
+
+  QPointF Last() const { return FLast; }
+  void Forget() { FLast = QPointF(-1, -1); }
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::MouseMove) FLast = static_cast<QMouseEvent*>(event)->position();
+    return false;
+  }
+
+ private:
+  QWidget& FDisplay;
+  QPointF FLast{-1, -1};
+};
+
+// Every mouse mode takes a click, a double-click, a drag, a wheel turn and two clicks with a move away between them
+// alike on the OpenGL display and on the plain one: afterwards the same mode, the same last step of the history, the
+// same view and the same selection box. The modes: each action a left drag can have in Normal mode, Select mode with
+// its box, and Switch mode. Each case starts from the same picture; the pointer's last move to a corner of the
+// picture tells that the window has taken every event before it.
+TEST_F(OpenGLFractalWindow, EveryMouseModeTakesClicksDragsAndTheWheelAlikeOnBothDisplays) {
+  UIConfigManager()->Fractal().SetAnimation(TAnimationMode::animOff);
+  UIConfigManager()->Fractal().SetSwitchOptions(0);
+  // Each mode with the step a click and a drag record (none: ""); a double-click zooms in and the wheel pans in all.
+  struct TMode {
+    const char* Name;
+    TMouseAction LeftDrag;
+    TAdjustStatus Status;
+    const char* ClickStep;
+    const char* DragStep;
+  };
+  const TMode modes[] = {
+      {"Normal, select", TMouseAction::maSelect, TAdjustStatus::adjNone, "", ""},
+      {"Normal, pan", TMouseAction::maDrag, TAdjustStatus::adjNone, "", "Pan"},
+      {"Normal, zoom", TMouseAction::maZoom, TAdjustStatus::adjNone, "", "Zoom Out"},
+      {"Normal, rotate", TMouseAction::maRotate, TAdjustStatus::adjNone, "", "Rotate"},
+      {"Normal, stretch", TMouseAction::maStretch, TAdjustStatus::adjNone, "", "Stretch"},
+      {"Normal, skew", TMouseAction::maSkew, TAdjustStatus::adjNone, "", "Skew"},
+      {"Normal, nothing", TMouseAction::maNothing, TAdjustStatus::adjNone, "", ""},
+      {"Select", TMouseAction::maSelect, TAdjustStatus::adjSelect, "", ""},
+      {"Switch", TMouseAction::maSelect, TAdjustStatus::adjSwitch, "Switch", "Switch"},
+  };
+  // The places in image pixels from the picture's centre (the selection box's too), apart from each other, so no
+  // two presses of neighbouring cases make a double-click by chance.
+  const QPoint click(0, 0), doubleClick(-6, 6), dragFrom(5, -5), dragTo(53, 25), wheelAt(-20, -10);
+  const QPoint twoClicks(-30, 20), away(40, -40);
+  // The last: two clicks at one place in the double-click time, the pointer moved away between them (a double-click
+  // to a widget as well).
+  const char* const actions[] = {"click", "double-click", "drag", "wheel", "two clicks"};
+
+  // Both windows at one place: at a fractional device pixel ratio the screen's pixels under a place of the
+  // picture depend on where the window lies.
+  std::optional<QPoint> place;
+  const auto run = [&](bool openGL) {
+    UIConfigManager()->Fractal().SetOpenGL(openGL);
+    UIConfigManager()->Fractal().SetMouseLeft(TMouseActionEvent::meClick, TMouseAction::maSelect);
+    TFractalForm* form = Window();
+    if (place) {
+      form->move(*place);
+      EXPECT_TRUE(test::WaitFor([&] { return form->pos() == *place; }));
+    }
+    place = form->pos();
+    EXPECT_EQ(DrawsWithOpenGL(*form), openGL && ExpectedOpenGL() == 1);
+    TMoveWatch watch(form->Display());
+    TInteractiveFractal& fractal = form->Fractal();
+    TLayer& layer = *fractal.All().GetLayer(0);
+    TMapping& mapping = layer.Mapping();
+    const double ratio = form->Display().devicePixelRatioF();
+    const QPoint center(fractal.Width() / 2, fractal.Height() / 2), corner(3, 3);
+    // Xdotool's place of an image pixel (device pixels on the screen).
+    const auto at = [&](QPoint image) {
+      const QPoint origin = form->Display().mapToGlobal(QPoint());
+      return std::to_string(std::lround(origin.x() * ratio) + image.x()) + " " +
+             std::to_string(std::lround(origin.y() * ratio) + image.y());
+    };
+    std::vector<std::string> outcomes;
+    for (const TMode& mode : modes) {
+      for (const char* action : actions) {
+        form->SetStatus(TAdjustStatus::adjNone);
+        fractal.BeginUpdate();
+        layer.Formula().AttachAndAssign(ZT_SOURCE_DIR "/shell/documents/Formulas/Standard.zfm", "Mandelbrot");
+        layer.Formula().MaxIter().SetValue(64);
+        layer.ResetLocation();
+        fractal.EndUpdate("Start");
+        EXPECT_EQ(mapping.Magnification().Float(), 1) << mode.Name << ", " << action;
+        EXPECT_TRUE(WaitUntilDrawn(*form));
+        UIConfigManager()->Fractal().SetMouseLeft(TMouseActionEvent::meClick, mode.LeftDrag);
+        form->SetStatus(mode.Status);
+        const int steps = fractal.History().Count();
+        watch.Forget();
+        const std::string name = action;
+        if (name == "click") {
+          Xdotool("mousemove --sync " + at(center + click) + " click 1");
+        } else if (name == "double-click") {
+          Xdotool("mousemove --sync " + at(center + doubleClick) + " click --repeat 2 --delay 80 1");
+        } else if (name == "drag") {
+          Xdotool("mousemove --sync " + at(center + dragFrom) + " mousedown 1 mousemove --sync " +
+                  at(center + (dragFrom + dragTo) / 2) + " mousemove --sync " + at(center + dragTo) + " mouseup 1");
+        } else if (name == "wheel") {
+          Xdotool("mousemove --sync " + at(center + wheelAt) + " click 5");
+        } else {
+          Xdotool("mousemove --sync " + at(center + twoClicks) + " click 1 mousemove --sync " + at(center + away) +
+                  " mousemove --sync " + at(center + twoClicks) + " click 1");
+        }
+        Xdotool("mousemove --sync " + at(corner));
+        const QPointF cornerPoint = QPointF(corner) / ratio;
+        EXPECT_TRUE(test::WaitFor([&] {
+          return std::abs(watch.Last().x() - cornerPoint.x()) < 1 && std::abs(watch.Last().y() - cornerPoint.y()) < 1;
+        })) << mode.Name << ", " << action;
+        const THistoryList& history = fractal.History();
+        const std::string step = history.Count() > steps ? history.GetItem(history.ActiveIndex()).Caption() : "";
+        // Two clicks in the double-click time make one on either display; on a busy machine they may come apart.
+        if (name != "two clicks") {
+          EXPECT_EQ(step, name == "click"          ? mode.ClickStep
+                          : name == "drag"         ? mode.DragStep
+                          : name == "double-click" ? "Zoom In"
+                                                   : "Pan")
+              << (openGL ? "OpenGL: " : "plain: ") << mode.Name << ", " << action;
+        }
+        std::string outcome =
+            std::string(mode.Name) + ", " + action + ": mode " +
+            std::to_string(static_cast<int>(TFractalForm::Status())) + ", steps " +
+            std::to_string(history.Count() - steps) + " (" + history.GetItem(history.ActiveIndex()).Caption() + "), " +
+            layer.Formula().Entry() + " | at " + mapping.Center().RealValue() + " " + mapping.Center().ImagValue() +
+            QString::asprintf(" magnification %.10Lg angle %.10Lg stretch %.10Lg skew %.10Lg",
+                              mapping.Magnification().Float(), mapping.Angle().Float(), mapping.Stretch().Float(),
+                              mapping.Skew().Float())
+                .toStdString();
+        if (SelectArea().Visible())
+          outcome += QString::asprintf(", box at %d %d size %d stretch %.6f angle %.6f skew %.6f",
+                                       SelectArea().Center().X, SelectArea().Center().Y, SelectArea().Size(),
+                                       SelectArea().Stretch(), SelectArea().Angle(), SelectArea().Skew())
+                         .toStdString();
+        outcomes.push_back(outcome);
+      }
+    }
+    form->SetStatus(TAdjustStatus::adjNone);
+    form->hide();
+    return outcomes;
+  };
+  const std::vector<std::string> withOpenGL = run(true), plain = run(false);
+  ASSERT_EQ(withOpenGL.size(), plain.size());
+  // Where a logical pixel covers more than one of the screen's, the plain display gets the pointer's place in whole
+  // logical pixels and the OpenGL window gets it exact (and at a fractional ratio its place on the screen is rounded
+  // apart from the panel's): there the view and the box, which may lie a pixel apart, are left out.
+  const bool exact = QGuiApplication::primaryScreen()->devicePixelRatio() == 1;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (exact)
+      EXPECT_EQ(withOpenGL[i], plain[i]);
+    else
+      EXPECT_EQ(withOpenGL[i].substr(0, withOpenGL[i].find(" | ")), plain[i].substr(0, plain[i].find(" | ")));
+  }
 }
 
 }  // namespace

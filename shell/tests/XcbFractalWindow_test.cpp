@@ -2,7 +2,8 @@
 // "Copy of ..." with the source's calculated picture, the copy becomes the active window of the fractal manager,
 // Ctrl+F4 closes it (asking first when the document changed and the settings say so) and the manager forgets it.
 // The tool bar's buttons show, on the screen, their pictures as the image lists draw them and nothing else, in both
-// styles. Run by CTest on Xvfb with the other Xcb tests; skipped on other platforms.
+// styles. A new window shows its whole tool bar within the screen. Run by CTest on Xvfb with the other Xcb tests
+// (96 and 144 DPI); skipped on other platforms.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,28 @@ TEST_F(XcbFractalWindow, DuplicateAndCloseWithTheKeyboard) {
   Activate(*source);
   EXPECT_EQ(FractalManager().FractalForm(), source);
   EXPECT_FALSE(Terminated());
+}
+
+// A new window on fresh settings, as the first start opens it, is wide enough for every group of its tool bar and
+// lies within the screen's work area: also on a small screen scaled by 1.5 (a run of its own), whose few logical
+// pixels make 4:3 of its height narrower than the bar.
+TEST_F(XcbFractalWindow, ANewWindowShowsItsWholeToolBarWithinTheScreen) {
+  auto* form = CreateDocumentForm<TFractalForm>();
+  form->show();
+  Activate(*form);
+  ASSERT_TRUE(test::WaitForCalculation(form->Fractal()));
+  Screenshot("new-window");
+  const TAdvToolBar& bar = *form->ToolBar();
+  EXPECT_TRUE(bar.isVisible());
+  EXPECT_EQ(bar.width(), form->width());
+  for (const QWidget* control : bar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control->isVisible()) {
+      EXPECT_LE(control->geometry().right(), bar.width() - 1)
+          << control->objectName().toStdString() << " of a bar " << bar.width() << " wide";
+    }
+  }
+  const QRect work = form->screen()->availableGeometry();
+  EXPECT_TRUE(work.contains(form->geometry())) << form->width() << " x " << form->height();
 }
 
 // The screen's pixels of a widget (its device pixels, as xdotool counts them).

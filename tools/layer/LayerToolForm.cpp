@@ -722,8 +722,6 @@ void TLayerToolForm::UpdateLocationPage() {
   if (!active) return;
   do {
     TMapping& mapping = CurrentLayer()->Mapping();
-    // A mapping keeps its corners until the image size changes: those shown and edited are the location's own.
-    if (mapping.CornersInvalid()) mapping.LocationToCorners();
     FCenterAdapter->AddSource(TInterfacePtr<IComplexValue>(&mapping.Center()), 0);
     FMagnificationAdapter->AddSource(TInterfacePtr<IFloatValue>(&mapping.Magnification()), 0);
     FAngleAdapter->AddSource(TInterfacePtr<IFloatValue>(&mapping.Angle()), 0);

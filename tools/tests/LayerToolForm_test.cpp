@@ -43,7 +43,22 @@ using test::kPair;
 using test::kThree;
 using test::kTwo;
 
-class LayerProperties : public test::LayerToolFixture {};
+class LayerProperties : public test::LayerToolFixture {
+ protected:
+  // "One" is 32 x 24: unturned and unstretched, its corners lie 2 / M left and right of the centre and 1.5 / M above
+  // and below it, at magnification M.
+  void ExpectCornersShown(double centerR, double centerI, double magnification) {
+    const auto shown = [this](int input) {
+      return std::stod(dynamic_cast<QLineEdit&>(Tool().LocInput(input)).text().toStdString());
+    };
+    const double hw = 2 / magnification, hh = 1.5 / magnification;
+    const std::pair<int, double> expected[] = {
+        {TLayerToolForm::liLTRe, centerR - hw}, {TLayerToolForm::liLTIm, centerI + hh},
+        {TLayerToolForm::liRTRe, centerR + hw}, {TLayerToolForm::liRTIm, centerI + hh},
+        {TLayerToolForm::liRBRe, centerR + hw}, {TLayerToolForm::liRBIm, centerI - hh}};
+    for (const auto& [input, value] : expected) EXPECT_NEAR(shown(input), value, 1e-9) << magnification << " " << input;
+  }
+};
 
 TEST_F(LayerProperties, VisitsTheActiveLayerFirstThenTheSelectedLayersSkippingGroupsAndNamesThemInTheCaption) {
   Select({kTwo, kOne, kPair, kInner});
@@ -68,24 +83,13 @@ TEST_F(LayerProperties, AMagnificationTypedOnTheLocationTabChangesEverySelectedL
   EXPECT_EQ(FSteps->Take().size(), 1u);
 }
 
-// "One" is 32 x 24 at centre -0.5: at magnification M its corners lie 2 / M left and right of the centre and
-// 1.5 / M above and below it.
+// "One" lies at centre -0.5.
 TEST_F(LayerProperties, TheCornersShownAreThoseOfTheLocationAndATypedCornerMovesFromThere) {
   Select({kOne});
   ShowPage(TLayerToolForm::kLocationPage);
-  const auto shown = [this](int input) {
-    return std::stod(dynamic_cast<QLineEdit&>(Tool().LocInput(input)).text().toStdString());
-  };
-  const auto expectCorners = [&](double magnification) {
-    const double hw = 2 / magnification, hh = 1.5 / magnification;
-    const std::pair<int, double> expected[] = {
-        {TLayerToolForm::liLTRe, -0.5 - hw}, {TLayerToolForm::liLTIm, hh},  {TLayerToolForm::liRTRe, -0.5 + hw},
-        {TLayerToolForm::liRTIm, hh},        {TLayerToolForm::liRBRe, -0.5 + hw}, {TLayerToolForm::liRBIm, -hh}};
-    for (const auto& [input, value] : expected) EXPECT_NEAR(shown(input), value, 1e-9) << magnification << " " << input;
-  };
-  expectCorners(1);
+  ExpectCornersShown(-0.5, 0, 1);
   Type(Tool().LocInput(TLayerToolForm::liMagn), "2");
-  expectCorners(2);
+  ExpectCornersShown(-0.5, 0, 2);
   // Left top 0.1 further left: the centre moves half of that, the picture stays about as large.
   FSteps->Take();
   Type(Tool().LocInput(TLayerToolForm::liLTRe), "-1.6");
@@ -94,6 +98,21 @@ TEST_F(LayerProperties, TheCornersShownAreThoseOfTheLocationAndATypedCornerMoves
   EXPECT_NEAR(std::stod(mapping.Center().ImagValue()), 0, 1e-9);
   EXPECT_NEAR(std::stod(Magnification(kOne)), 2, 0.2);
   EXPECT_EQ(FSteps->Take().size(), 1u);
+}
+
+// The fractal's Reset Location sets every layer's location inside one edit of the document.
+TEST_F(LayerProperties, TheCornersShownFollowTheFractalsResetLocation) {
+  Select({kOne});
+  ShowPage(TLayerToolForm::kLocationPage);
+  Type(Tool().LocInput(TLayerToolForm::liCenterRe), "0.25");
+  Type(Tool().LocInput(TLayerToolForm::liMagn), "8");
+  ExpectCornersShown(0.25, 0, 8);
+  Fractal().ResetLocation();
+  QApplication::processEvents();
+  TMapping& mapping = Layer(kOne).Mapping();
+  ASSERT_EQ(mapping.Angle().Value() + " " + mapping.Stretch().Value() + " " + mapping.Skew().Value(), "0 1 0");
+  ExpectCornersShown(std::stod(mapping.Center().RealValue()), std::stod(mapping.Center().ImagValue()),
+                     mapping.Magnification().Float());
 }
 
 TEST_F(LayerProperties, DifferentFormulasShowMultipleSelectedWithAnEmptyPanelAndTheCommonValues) {
