@@ -357,8 +357,31 @@ void TX86FPUAllocator::PopToTemp(int num) {
   }
 }
 
+void TX86FPUAllocator::LoadZBelow(const TX86MemRef& real, const TX86MemRef& imag) {
+  if (FZBelow || FStackTop != 0) return;
+  EmitLoad(imag);
+  EmitLoad(real);
+  FZBelow = true;
+}
+
+void TX86FPUAllocator::DropZBelow() {
+  if (!FZBelow) return;
+  if (FStackTop == 0) {
+    FAssembler.Add_FSTP(0);
+    FAssembler.Add_FSTP(0);
+  } else {
+    // Freed in place, the two registers come round again as the next free ones.
+    FAssembler.Add_FFREE(ZStackPos(0));
+    FAssembler.Add_FFREE(ZStackPos(1));
+  }
+  FZBelow = false;
+}
+
+void TX86FPUAllocator::CopyTopToZ(int part) { FAssembler.Add_FST(ZStackPos(part)); }
+
 void TX86FPUAllocator::EnsureSpace(int num) {
-  const int free = kStackSize - FStackTop;
+  if (FZBelow && kStackSize - 2 - FStackTop < num) DropZBelow();
+  const int free = kStackSize - (FZBelow ? 2 : 0) - FStackTop;
   if (free >= num) return;
   const int spill = num - free;
   // Turn the stack so that the deepest values come to the top, store them, and turn it back.

@@ -122,7 +122,21 @@ class TX86FPUAllocator : public TX86CustomAllocator {
   void AddProcessorMethod(const void* method, std::int32_t argument, const TX86MemRef& mem);
   bool Empty() const { return FStackTop == 0; }
   int Count() const { return FStackTop; }
-  // Makes room for num values, spilling the deepest ones to temporaries.
+
+  // z below the stack (extended precision, sections that keep z in registers): the two x87 registers under every
+  // value the allocator hands out hold the real part (nearer the top) and the imaginary part of the record's Z,
+  // the same values. They are given up (never stored) when more room is needed, when the stack must be empty for a
+  // call, or when z changes in the record behind them; LoadZBelow brings them back, on an empty stack only.
+  bool ZBelow() const { return FZBelow; }
+  // Marks the registers as holding z without code (the framing loaded them), or as not (nothing emitted).
+  void AssumeZBelow(bool value) { FZBelow = value; }
+  void LoadZBelow(const TX86MemRef& real, const TX86MemRef& imag);
+  void DropZBelow();
+  // The st(i) index of a part of z below the stack (0 real, 1 imaginary).
+  int ZStackPos(int part) const { return FStackTop + part; }
+  // Copies the top into the register of a part of z.
+  void CopyTopToZ(int part);
+  // Makes room for num values, spilling the deepest ones to temporaries (giving up z below first).
   void EnsureSpace(int num);
   // Exchanges the top with st(stackPos).
   void Exchange(int stackPos);
@@ -137,7 +151,11 @@ class TX86FPUAllocator : public TX86CustomAllocator {
   // Stores the top to mem and pops it.
   void PopMem(const TX86MemRef& mem);
   void PopToTemp(int num);
-  void PopToTempAll() { PopToTemp(FStackTop); }
+  // Empties the x87 stack, z below included.
+  void PopToTempAll() {
+    PopToTemp(FStackTop);
+    DropZBelow();
+  }
   // Loads the entry from its memory onto the stack and gives its temporary back.
   void PushMem(PX86StackItem stackItem);
   void RemoveTop();
@@ -156,6 +174,7 @@ class TX86FPUAllocator : public TX86CustomAllocator {
   const TFloatConfiguration& FFloatConfig;
   TState FStack{};
   int FStackTop = 0;
+  bool FZBelow = false;
 };
 
 }  // namespace zt

@@ -120,6 +120,14 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   TX86Register ZRegister(const TMemoryLocation& location, std::int64_t partOffset) const;
   void NoteStore(const TMemoryLocation& location, std::int64_t partOffset, std::int64_t size, TX86Register reg);
   void ReloadZ();
+  // z below the x87 stack (extended precision; see TX86FPUAllocator::ZBelow): the part (0 real, 1 imaginary) at
+  // location + partOffset, -1 when it is none or the section does not keep z there; loading z below an empty
+  // stack; bringing it back below the values the stack holds; a store of the top into a part of z copying it
+  // into the register below as well.
+  int ZPartOnX87(const TMemoryLocation& location, std::int64_t partOffset) const;
+  void LoadZBelow();
+  void RestoreZBelow();
+  void StoreZPartOnX87(const TMemoryLocation& location, std::int64_t partOffset);
   void DropAddressEntries(const TMemoryLocation& location);
   static bool HasAddressEntries(const TMemoryLocation& location);
 
@@ -257,6 +265,7 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   TCodePosition FStatementPosition;
   bool FZInRegisters = false;  // the section keeps z in xmm14 and xmm15
   bool FZStale = false;  // the registers must be loaded from the record before the next operation
+  bool FZOnX87 = false;  // the section keeps z below the x87 stack
 };
 
 }  // namespace zt

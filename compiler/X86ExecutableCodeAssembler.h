@@ -78,8 +78,14 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   // the contract, which may also use the registers); its size counts in the displacements like other code
   // between the fragments. The loop fragment then does its periodicity test on the registers (a fragment of
   // GetLoopCodeSize bytes, 139 instead of 147). Otherwise AddLoadZCode emits nothing.
+  // In extended precision the contract keeps z on the x87 stack, the real part above the imaginary part, under
+  // whatever the sections push (TX86FPUAllocator::ZBelow). The registers must be given up (AddDropZCode) before
+  // code compiled without the contract; the end-formula fragment frees them before it calls the final colorings,
+  // on every way out of the loop.
   void AddLoadZCode() override;
   std::int32_t GetLoadZCodeSize() const override;
+  void AddDropZCode() override;
+  std::int32_t GetDropZCodeSize() const override;
 
   // Function framing (X86FunctionFraming.cpp). A function's frame holds the allocator's locals, which the prologue
   // initialises and the epilogue releases; without an allocator (a section run as a routine of its own) it only
@@ -125,6 +131,7 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
  private:
   void AddFrameUnwindInfo(std::int32_t frameSize);
   bool ZInRegisters() const;
+  bool ZOnX87() const;
   // Where the start code keeps the caller's control words.
   TX86MemRef SavedX87ControlWord() const;
   TX86MemRef SavedMxcsr() const;

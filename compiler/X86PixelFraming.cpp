@@ -147,6 +147,22 @@ constexpr std::uint8_t kLoadZ[] = {
     0xF2, 0x45, 0x0F, 0x10, 0xBE, 0xB8, 0x01, 0x00, 0x00,  // movsd xmm15, [r14 + 0x1B8]
 };
 
+// z on the x87 stack (extended precision): the imaginary part, then the real part above it; and given up.
+constexpr std::uint8_t kLoadZX87[] = {
+    0x49, 0xDB, 0xAE, 0xC0, 0x01, 0x00, 0x00,  // fld tbyte [r14 + 0x1C0]: Z.I
+    0x49, 0xDB, 0xAE, 0xB0, 0x01, 0x00, 0x00,  // fld tbyte [r14 + 0x1B0]: Z.R
+};
+constexpr std::uint8_t kDropZX87[] = {
+    0xDD, 0xD8,  // fstp st(0)
+    0xDD, 0xD8,  // fstp st(0)
+};
+// Every way out of the loop: the registers of z freed, whether z lies on the stack or not (the glitch exit of a
+// perturbation has it not). emms would free them too, but costs some 40 ns a pixel.
+constexpr std::uint8_t kEmptyX87[] = {
+    0xDD, 0xC0,  // ffree st(0)
+    0xDD, 0xC1,  // ffree st(1)
+};
+
 // After mov r9, PeriodicityCheckHuge (10 bytes).
 constexpr std::uint8_t kHugeLoopAfterTest[] = {
     0x41, 0x3B, 0xAE, 0xA0, 0x00, 0x00, 0x00,        // cmp ebp, [r14 + 0xA0]
@@ -296,12 +312,26 @@ bool TX86ExecutableCodeAssembler::ZInRegisters() const {
   return KeepsZInRegisters() && FloatConfig().Precision() == fpDouble;
 }
 
+bool TX86ExecutableCodeAssembler::ZOnX87() const {
+  return KeepsZInRegisters() && FloatConfig().Precision() == fpExtended;
+}
+
 std::int32_t TX86ExecutableCodeAssembler::GetLoadZCodeSize() const {
+  if (ZOnX87()) return static_cast<std::int32_t>(sizeof kLoadZX87);
   return ZInRegisters() ? static_cast<std::int32_t>(sizeof kLoadZ) : 0;
 }
 
 void TX86ExecutableCodeAssembler::AddLoadZCode() {
   if (ZInRegisters()) AddFragment(kLoadZ, sizeof kLoadZ);
+  if (ZOnX87()) AddFragment(kLoadZX87, sizeof kLoadZX87);
+}
+
+std::int32_t TX86ExecutableCodeAssembler::GetDropZCodeSize() const {
+  return ZOnX87() ? static_cast<std::int32_t>(sizeof kDropZX87) : 0;
+}
+
+void TX86ExecutableCodeAssembler::AddDropZCode() {
+  if (ZOnX87()) AddFragment(kDropZX87, sizeof kDropZX87);
 }
 
 std::int32_t TX86ExecutableCodeAssembler::GetLoopCodeSize() const {
@@ -382,7 +412,10 @@ void TX86ExecutableCodeAssembler::AddLoopCode(std::int32_t displacement) {
   AddDisplacement(-GetLoopCodeSize() - displacement);
 }
 
-void TX86ExecutableCodeAssembler::AddEndFormulaCode() { AddFragment(kEndFormula, sizeof kEndFormula); }
+void TX86ExecutableCodeAssembler::AddEndFormulaCode() {
+  if (ZOnX87()) AddFragment(kEmptyX87, sizeof kEmptyX87);
+  AddFragment(kEndFormula, sizeof kEndFormula);
+}
 
 void TX86ExecutableCodeAssembler::AddEndCode() {
   // Restores only what the start code changed; with rcx and r11, never rax, which may hold a result.

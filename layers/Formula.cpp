@@ -355,7 +355,7 @@ void TFormula::Assemble() {
   // compiled without that contract, leaves it in the record only, from where it is loaded again.
   a.SetKeepsZInRegisters((loop || bailout) && (!loop || loop->KeepsZInRegisters()) &&
                          (!bailout || bailout->KeepsZInRegisters()));
-  if (colorings) coloringSize += a.GetLoadZCodeSize();
+  if (colorings) coloringSize += a.GetDropZCodeSize() + a.GetLoadZCodeSize();
   const std::int32_t loadDataSize = ExecutableCodeAssemblerClass().GetLoadDataCodeSize();
   const std::int32_t loopSize = coloringSize + (colorings ? loadDataSize : 0) + SizeOf(loop) + SizeOf(bailout) +
                                 (perturb ? a.GetPerturbSaveCodeSize() : 0);
@@ -374,6 +374,7 @@ void TFormula::Assemble() {
   if (perturb) a.AddPerturbSaveCode(zPrecision);
   a.AddBailoutCode(bailout, coloringSize);
   if (colorings && huge) a.AddStoreZCode(zPrecision);
+  if (colorings) a.AddDropZCode();
   FInside.AssembleLoopRoutine(a);
   FOutside.AssembleLoopRoutine(a);
   if (colorings) a.AddLoadZCode();
@@ -411,7 +412,8 @@ void TFormula::AssemblePerturbation() {
   const bool colorings = coloringSize > 0;
   // BAILOUT may take z from registers; the iteration code leaves it in the record.
   a.SetKeepsZInRegisters(bailout && bailout->KeepsZInRegisters());
-  const std::int32_t bailoutColoringSize = a.GetLoadZCodeSize() + SizeOf(bailout) + coloringSize;
+  // PERTURBLOOP, compiled without the contract, comes next: z is given up after BAILOUT.
+  const std::int32_t bailoutColoringSize = a.GetLoadZCodeSize() + SizeOf(bailout) + a.GetDropZCodeSize() + coloringSize;
   const std::int32_t loopSize = (colorings ? ExecutableCodeAssemblerClass().GetLoadDataCodeSize() : 0) +
                                 2 * SizeOf(loop) + a.GetPerturbLoopCodeSize() + bailoutColoringSize;
   const auto perturbData = static_cast<std::int32_t>(offsetof(TCommonFractalVars, FormPerturbData));
@@ -427,7 +429,8 @@ void TFormula::AssemblePerturbation() {
   a.AddRoutine(loop);
   a.AddPerturbIterationCode(bailoutColoringSize);
   a.AddLoadZCode();
-  a.AddBailoutCode(bailout, coloringSize);
+  a.AddBailoutCode(bailout, a.GetDropZCodeSize() + coloringSize);
+  a.AddDropZCode();
   FInside.AssembleLoopRoutine(a);
   FOutside.AssembleLoopRoutine(a);
   a.AddLoopCode(loopSize);

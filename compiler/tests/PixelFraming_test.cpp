@@ -86,6 +86,16 @@ const std::vector<test::TListedInstruction> kLoadZListing = {
     {9, "movsd xmm15,QWORD PTR [r14+0x1b8]"},
 };
 
+const std::vector<test::TListedInstruction> kLoadZX87Listing = {
+    {0, "fld TBYTE PTR [r14+0x1c0]"},
+    {7, "fld TBYTE PTR [r14+0x1b0]"},
+};
+
+const std::vector<test::TListedInstruction> kDropZX87Listing = {
+    {0, "fstp st(0)"},
+    {2, "fstp st(0)"},
+};
+
 const std::vector<test::TListedInstruction> kExtendedLoopListing = {
     {0, "cmp ebp,DWORD PTR [r14+0xa0]"},
     {7, "jae 0x9a"},
@@ -149,6 +159,21 @@ const std::vector<test::TListedInstruction> kEndFormulaListing = {
     {23, "call QWORD PTR [r14+0x128]"},
     {30, "jmp 0x27"},
     {32, "call QWORD PTR [r14+0x108]"},
+};
+
+// Every way out of the loop empties the x87 stack before the final colorings' calls, with z on it or not.
+const std::vector<test::TListedInstruction> kEmptyX87EndFormulaListing = {
+    {0, "ffree st(0)"},
+    {2, "ffree st(1)"},
+    {4, "mov eax,DWORD PTR [r14+0xd4]"},
+    {11, "sub eax,ebp"},
+    {13, "mov DWORD PTR [r14+0xd8],eax"},
+    {20, "mov rcx,r14"},
+    {23, "or ebp,ebp"},
+    {25, "je 0x24"},
+    {27, "call QWORD PTR [r14+0x128]"},
+    {34, "jmp 0x2b"},
+    {36, "call QWORD PTR [r14+0x108]"},
 };
 
 const std::vector<test::TListedInstruction> kDoubleIterationListing = {
@@ -308,10 +333,34 @@ TEST(PixelFraming, FragmentsAreTheContractsInstructions) {
        },
        18, kLoadZListing},
       {"load z, without registers", fpDouble, [](auto& a) { a.AddLoadZCode(); }, 0, {}},
+      {"load z, extended", fpExtended,
+       [](auto& a) {
+         a.SetKeepsZInRegisters(true);
+         a.AddLoadZCode();
+       },
+       14, kLoadZX87Listing},
+      {"drop z, extended", fpExtended,
+       [](auto& a) {
+         a.SetKeepsZInRegisters(true);
+         a.AddDropZCode();
+       },
+       4, kDropZX87Listing},
+      {"drop z, double", fpDouble,
+       [](auto& a) {
+         a.SetKeepsZInRegisters(true);
+         a.AddDropZCode();
+       },
+       0, {}},
       {"loop, extended", fpExtended, [](auto& a) { a.AddLoopCode(0); }, 172, kExtendedLoopListing},
       {"loop, arbitrary precision", fpHuge, [](auto& a) { a.AddLoopCode(0); }, 55, kHugeLoopListing},
       {"start formula", fpDouble, [](auto& a) { a.AddStartFormulaCode(); }, 27, kStartFormulaListing},
       {"end formula", fpExtended, [](auto& a) { a.AddEndFormulaCode(); }, 39, kEndFormulaListing},
+      {"end formula, extended, z on the x87 stack", fpExtended,
+       [](auto& a) {
+         a.SetKeepsZInRegisters(true);
+         a.AddEndFormulaCode();
+       },
+       43, kEmptyX87EndFormulaListing},
       {"perturbation init, double", fpDouble, [](auto& a) { a.AddPerturbInitCode(); }, 18,
        kDoublePerturbInitListing},
       {"perturbation init, extended", fpExtended, [](auto& a) { a.AddPerturbInitCode(); }, 28,
@@ -439,12 +488,12 @@ TEST(PixelFraming, TheFrameRunsUnderTheRecordsControlWords) {
 TEST(PixelFraming, SizesAndDisplacementsForTheLayerCode) {
   struct TCase {
     TFloatPrecision Precision;
-    bool ZInRegisters;  // only double precision keeps z in registers
-    std::int32_t Loop, PerturbLoop, LoadZ;
+    bool ZInRegisters;  // double precision keeps z in xmm14 and xmm15, extended on the x87 stack
+    std::int32_t Loop, PerturbLoop, LoadZ, DropZ;
   };
-  for (const TCase& c : {TCase{fpDouble, false, 147, 175, 0}, TCase{fpDouble, true, 139, 175, 18},
-                         TCase{fpExtended, false, 172, 235, 0}, TCase{fpExtended, true, 172, 235, 0},
-                         TCase{fpHuge, false, 55, 235, 0}}) {
+  for (const TCase& c : {TCase{fpDouble, false, 147, 175, 0, 0}, TCase{fpDouble, true, 139, 175, 18, 0},
+                         TCase{fpExtended, false, 172, 235, 0, 0}, TCase{fpExtended, true, 172, 235, 14, 4},
+                         TCase{fpHuge, false, 55, 235, 0, 0}}) {
     SCOPED_TRACE(c.Loop);
     TFloatConfiguration config;
     config.SetPrecision(c.Precision);
@@ -453,6 +502,7 @@ TEST(PixelFraming, SizesAndDisplacementsForTheLayerCode) {
     EXPECT_EQ(a.GetLoopCodeSize(), c.Loop);
     EXPECT_EQ(a.GetPerturbLoopCodeSize(), c.PerturbLoop);
     EXPECT_EQ(a.GetLoadZCodeSize(), c.LoadZ);
+    EXPECT_EQ(a.GetDropZCodeSize(), c.DropZ);
     EXPECT_EQ(a.GetStoreZCodeSize(), 8);
     EXPECT_EQ(a.GetPerturbSaveCodeSize(), 8);
     EXPECT_EQ(ExecutableCodeAssemblerClass().GetLoadDataCodeSize(), 7);
