@@ -169,6 +169,7 @@ void TX86CodeGenerator::Generate(TByteCodeList& byteCode) {
   FRoutineAssembler->Reset();
   FRoutineAssembler->SetStackSize(32);
   FLabelPositions.assign(static_cast<std::size_t>(byteCode.LabelCount()), -1);
+  FLabelZState.assign(static_cast<std::size_t>(byteCode.LabelCount()), 0);
   FLabelRefs.clear();
   FCarriedValues.clear();
   FFallsThrough = true;
@@ -178,7 +179,8 @@ void TX86CodeGenerator::Generate(TByteCodeList& byteCode) {
   FZInRegisters = byteCode.KeepsZInRegisters() && FSSE2Enabled;
   FZStale = false;
   FZOnX87 = byteCode.KeepsZInRegisters() && FloatConfig().Precision() == fpExtended;
-  FFPU->AssumeZBelow(FZOnX87);
+  FFPU->AssumeZBelow(FZOnX87, TX86MemRef::Base(r14, kExtendedZOffset),
+                     TX86MemRef::Base(r14, kExtendedZOffset + kExtendedPartSize));
   struct TZRegistersWithheld {
     TX86RegisterAllocator& SSE;
     bool Withheld;
@@ -194,7 +196,7 @@ void TX86CodeGenerator::Generate(TByteCodeList& byteCode) {
     // Reloaded ahead of the operation: every jump and label then finds the registers holding z.
     if (FZStale) ReloadZ();
     // On the x87 stack z comes back as soon as nothing lies above it.
-    if (FZOnX87 && FFallsThrough && FFPU->Empty()) LoadZBelow();
+    if (FZOnX87 && FFallsThrough && FFPU->Empty()) FFPU->LoadZBelow();
     const std::int32_t calls = FAssembler->CallCount();
     Translate(byteCode.Instructions(i), i == byteCode.Count() - 1);
     if (FZInRegisters && FAssembler->CallCount() != calls) FZStale = true;
@@ -448,8 +450,8 @@ TX86Register TX86CodeGenerator::ZRegister(const TMemoryLocation& location, std::
 void TX86CodeGenerator::NoteStore(const TMemoryLocation& location, std::int64_t partOffset, std::int64_t size,
                                   TX86Register reg) {
   if (FZOnX87 && location.Segment == msFractalVars && !location.Access.Contains(maIndexed)) {
-    // A whole part stored from the x87 stack went to z below as well (StoreZPartOnX87); anything else that
-    // writes into z leaves the registers behind.
+    // A whole part stored from the x87 stack went to z below (StoreZPartOnX87); anything else that writes
+    // into z gives the registers up first, storing what the record lacks.
     const std::int64_t offset = location.Offset + partOffset;
     const bool wholePart = ZPartOnX87(location, partOffset) >= 0 && size <= kExtendedPartSize;
     if (!wholePart && offset < kExtendedZOffset + 2 * kExtendedPartSize && offset + size > kExtendedZOffset)
@@ -480,13 +482,11 @@ int TX86CodeGenerator::ZPartOnX87(const TMemoryLocation& location, std::int64_t 
   return -1;
 }
 
-void TX86CodeGenerator::LoadZBelow() {
-  FFPU->LoadZBelow(TX86MemRef::Base(r14, kExtendedZOffset), TX86MemRef::Base(r14, kExtendedZOffset + kExtendedPartSize));
-}
-
-void TX86CodeGenerator::StoreZPartOnX87(const TMemoryLocation& location, std::int64_t partOffset) {
+bool TX86CodeGenerator::StoreZPartOnX87(const TMemoryLocation& location, std::int64_t partOffset, bool keep) {
   const int part = ZPartOnX87(location, partOffset);
-  if (part >= 0 && FFPU->ZBelow()) FFPU->CopyTopToZ(part);
+  if (part < 0 || !FFPU->ZBelow()) return false;
+  FFPU->MoveTopToZ(part, keep);
+  return true;
 }
 
 // The values on the x87 stack wait in temporaries while z is loaded under them; each comes back to its place.
@@ -501,7 +501,7 @@ void TX86CodeGenerator::RestoreZBelow() {
   }
   if (static_cast<int>(held.size()) != FFPU->Count()) throw EInternalCompilerError("An x87 value outside the stack model.");
   FFPU->PopToTemp(FFPU->Count());
-  LoadZBelow();
+  FFPU->LoadZBelow();
   for (PX86StackItem item : held) FFPU->PushMem(item);
 }
 
@@ -589,8 +589,9 @@ void TX86CodeGenerator::Store(const TByteCodeInstruction& ins, bool keep) {
   const TX86MemRef mem = Address(ins.Location);
   if (onX87) {
     BringToTop(item);
-    StoreZPartOnX87(ins.Location, 0);
-    if (keep) {
+    if (StoreZPartOnX87(ins.Location, 0, keep)) {
+      // z below holds it; the record gets it when z is given up or flushed
+    } else if (keep) {
       FFPU->SaveMem(mem);
     } else {
       FFPU->PopMem(mem);
@@ -1199,6 +1200,7 @@ void TX86CodeGenerator::Jump(std::int32_t label, bool isLast) {
     SpillRegisterEntries();
     if (FZOnX87) RestoreZBelow();
   }
+  NoteJumpZ(label);
   if (label == kReturnLabel && isLast) {
     FFallsThrough = false;
     return;
@@ -1214,6 +1216,7 @@ void TX86CodeGenerator::ConditionalJump(std::int32_t trueLabel, std::int32_t fal
     Drop();
     SpillRegisterEntries();
     if (FZOnX87) RestoreZBelow();
+    NoteJumpZ(target);
     if (target != kNoLabel) {
       EmitJump(target);
     } else if (trueLabel == kReturnLabel || falseLabel == kReturnLabel) {
@@ -1237,6 +1240,8 @@ void TX86CodeGenerator::ConditionalJump(std::int32_t trueLabel, std::int32_t fal
   // Spilling moves values only, and x87 loads and stores leave them too: the flags survive.
   SpillRegisterEntries();
   if (FZOnX87) RestoreZBelow();
+  NoteJumpZ(trueLabel);
+  NoteJumpZ(falseLabel);
   if (falseLabel == kNoLabel) {
     EmitConditionalJump(cc, trueLabel);
     return;
@@ -1259,7 +1264,10 @@ void TX86CodeGenerator::PlaceLabel(std::int32_t label) {
       if (FZOnX87) RestoreZBelow();
     }
     // Every jump here left z below the x87 stack.
-    if (!FFallsThrough) FFPU->AssumeZBelow(FZOnX87);
+    if (!FFallsThrough && FZOnX87) {
+      FFPU->AssumeZBelow(true, TX86MemRef::Base(r14, kExtendedZOffset),
+                         TX86MemRef::Base(r14, kExtendedZOffset + kExtendedPartSize));
+    }
     if (carried.DataType == tyColor) {
       const PX86StackItem item = PushEntry(tyColor, ilMemory);
       item->Mem = FCPU->TempMemRef(carried.Temp);
@@ -1282,10 +1290,33 @@ void TX86CodeGenerator::PlaceLabel(std::int32_t label) {
   if (FZOnX87 && FFallsThrough) {
     RestoreZBelow();
   } else if (FZOnX87 && FFPU->Empty()) {
-    FFPU->AssumeZBelow(true);
+    FFPU->AssumeZBelow(true, TX86MemRef::Base(r14, kExtendedZOffset),
+                       TX86MemRef::Base(r14, kExtendedZOffset + kExtendedPartSize));
+  }
+  if (FZOnX87) {
+    // Dirty or written here what is on any path in: those that jumped before, and this one.
+    std::uint8_t& state = FLabelZState.at(static_cast<std::size_t>(label));
+    state |= FFallsThrough ? FFPU->ZState() : 0;
+    FFPU->SetZState(state);
   }
   FLabelPositions.at(static_cast<std::size_t>(label)) = FRoutineAssembler->RoutineSize();
   FFallsThrough = true;
+}
+
+void TX86CodeGenerator::NoteJumpZ(std::int32_t label) {
+  if (!FZOnX87 || label == kNoLabel) return;
+  if (label == kReturnLabel) {
+    FFPU->FlushZ();  // the record's Z is whole wherever the code leaves
+    return;
+  }
+  std::uint8_t& state = FLabelZState.at(static_cast<std::size_t>(label));
+  // Code after a label already placed took the parts' state as it was: a part dirty or written only on this
+  // path goes to the record now.
+  if (FLabelPositions.at(static_cast<std::size_t>(label)) >= 0) {
+    const auto extra = static_cast<std::uint8_t>(FFPU->ZState() & ~state);
+    FFPU->StoreZParts(static_cast<std::uint8_t>((extra | extra >> 2) & 3));
+  }
+  state |= FFPU->ZState();
 }
 
 void TX86CodeGenerator::EmitJump(std::int32_t label) {

@@ -79,9 +79,11 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   // between the fragments. The loop fragment then does its periodicity test on the registers (a fragment of
   // GetLoopCodeSize bytes, 139 instead of 147). Otherwise AddLoadZCode emits nothing.
   // In extended precision the contract keeps z on the x87 stack, the real part above the imaginary part, under
-  // whatever the sections push (TX86FPUAllocator::ZBelow). The registers must be given up (AddDropZCode) before
-  // code compiled without the contract; the end-formula fragment frees them before it calls the final colorings,
-  // on every way out of the loop.
+  // whatever the sections push (TX86FPUAllocator::ZBelow), and the sections store z there only: the record's Z
+  // may be behind. AddDropZCode stores z into the record and pops it; it goes before code compiled without the
+  // contract and before the end-formula fragment, where every way out of the loop arrives with z on the stack.
+  // The loop fragment stores z into the record before its periodicity test (190 bytes instead of 172). A section
+  // leaving through its exit jump has stored what it changed itself.
   void AddLoadZCode() override;
   std::int32_t GetLoadZCodeSize() const override;
   void AddDropZCode() override;

@@ -147,21 +147,29 @@ constexpr std::uint8_t kLoadZ[] = {
     0xF2, 0x45, 0x0F, 0x10, 0xBE, 0xB8, 0x01, 0x00, 0x00,  // movsd xmm15, [r14 + 0x1B8]
 };
 
-// z on the x87 stack (extended precision): the imaginary part, then the real part above it; and given up.
+// z on the x87 stack (extended precision): the imaginary part, then the real part above it; and given up to the
+// record, which the sections leave behind.
 constexpr std::uint8_t kLoadZX87[] = {
     0x49, 0xDB, 0xAE, 0xC0, 0x01, 0x00, 0x00,  // fld tbyte [r14 + 0x1C0]: Z.I
     0x49, 0xDB, 0xAE, 0xB0, 0x01, 0x00, 0x00,  // fld tbyte [r14 + 0x1B0]: Z.R
 };
 constexpr std::uint8_t kDropZX87[] = {
-    0xDD, 0xD8,  // fstp st(0)
-    0xDD, 0xD8,  // fstp st(0)
+    0x49, 0xDB, 0xBE, 0xB0, 0x01, 0x00, 0x00,  // fstp tbyte [r14 + 0x1B0]
+    0x49, 0xDB, 0xBE, 0xC0, 0x01, 0x00, 0x00,  // fstp tbyte [r14 + 0x1C0]
 };
-// Every way out of the loop: the registers of z freed, whether z lies on the stack or not (the glitch exit of a
-// perturbation has it not). emms would free them too, but costs some 40 ns a pixel.
-constexpr std::uint8_t kEmptyX87[] = {
-    0xDD, 0xC0,  // ffree st(0)
-    0xDD, 0xC1,  // ffree st(1)
+
+// The extended fragment of a routine that keeps z on the x87 stack: once the counter reaches PerIter, z goes
+// to the record (the sections leave it there), then the same test.
+constexpr std::uint8_t kExtendedX87LoopHead[] = {
+    0x41, 0x3B, 0xAE, 0xA0, 0x00, 0x00, 0x00,  // cmp ebp, [r14 + 0xA0]
+    0x0F, 0x83, 0x9F, 0x00, 0x00, 0x00,        // jae 172
+    0xD9, 0xC0,                                // fld st(0)
+    0x49, 0xDB, 0xBE, 0xB0, 0x01, 0x00, 0x00,  // fstp tbyte [r14 + 0x1B0]
+    0xD9, 0xC1,                                // fld st(1)
+    0x49, 0xDB, 0xBE, 0xC0, 0x01, 0x00, 0x00,  // fstp tbyte [r14 + 0x1C0]
 };
+// Where the plain extended fragment goes on after its head (cmp and jae).
+constexpr std::size_t kExtendedLoopHeadSize = 13;
 
 // After mov r9, PeriodicityCheckHuge (10 bytes).
 constexpr std::uint8_t kHugeLoopAfterTest[] = {
@@ -296,6 +304,9 @@ static_assert(sizeof kExtendedPerturbIteration == 175);
 constexpr std::int32_t kDoubleLoopCodeSize = kDoubleLoopSize + sizeof kLoopTail + 4;
 constexpr std::int32_t kDoubleRegisterLoopCodeSize = kDoubleRegisterLoopSize + sizeof kLoopTail + 4;
 constexpr std::int32_t kExtendedLoopCodeSize = sizeof kExtendedLoop + sizeof kLoopTail + 4;
+constexpr std::int32_t kExtendedX87LoopCodeSize =
+    sizeof kExtendedX87LoopHead + sizeof kExtendedLoop - kExtendedLoopHeadSize + sizeof kLoopTail + 4;
+static_assert(kExtendedX87LoopCodeSize == 190);
 constexpr std::int32_t kHugeLoopCodeSize = sizeof kMovR9Imm64 + 8 + sizeof kHugeLoopAfterTest + kTerminatedTestSize + 4;
 
 bool IsDoublePerturbation(const TFloatConfiguration& config) { return config.Precision() == fpDouble; }
@@ -337,7 +348,7 @@ void TX86ExecutableCodeAssembler::AddDropZCode() {
 std::int32_t TX86ExecutableCodeAssembler::GetLoopCodeSize() const {
   switch (FloatConfig().Precision()) {
     case fpDouble: return ZInRegisters() ? kDoubleRegisterLoopCodeSize : kDoubleLoopCodeSize;
-    case fpExtended: return kExtendedLoopCodeSize;
+    case fpExtended: return ZOnX87() ? kExtendedX87LoopCodeSize : kExtendedLoopCodeSize;
     case fpHuge: break;
   }
   return kHugeLoopCodeSize;
@@ -397,7 +408,12 @@ void TX86ExecutableCodeAssembler::AddLoopCode(std::int32_t displacement) {
       AddFragment(kLoopTail, sizeof kLoopTail);
       break;
     case fpExtended:
-      AddFragment(kExtendedLoop, sizeof kExtendedLoop);
+      if (ZOnX87()) {
+        AddFragment(kExtendedX87LoopHead, sizeof kExtendedX87LoopHead);
+        AddFragment(kExtendedLoop + kExtendedLoopHeadSize, sizeof kExtendedLoop - kExtendedLoopHeadSize);
+      } else {
+        AddFragment(kExtendedLoop, sizeof kExtendedLoop);
+      }
       AddFragment(kLoopTail, sizeof kLoopTail);
       break;
     case fpHuge: {
@@ -412,10 +428,7 @@ void TX86ExecutableCodeAssembler::AddLoopCode(std::int32_t displacement) {
   AddDisplacement(-GetLoopCodeSize() - displacement);
 }
 
-void TX86ExecutableCodeAssembler::AddEndFormulaCode() {
-  if (ZOnX87()) AddFragment(kEmptyX87, sizeof kEmptyX87);
-  AddFragment(kEndFormula, sizeof kEndFormula);
-}
+void TX86ExecutableCodeAssembler::AddEndFormulaCode() { AddFragment(kEndFormula, sizeof kEndFormula); }
 
 void TX86ExecutableCodeAssembler::AddEndCode() {
   // Restores only what the start code changed; with rcx and r11, never rax, which may hold a result.

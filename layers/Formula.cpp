@@ -381,6 +381,7 @@ void TFormula::Assemble() {
   a.AddLoopCode(loopSize);
   // Both ways out of the loop arrive here.
   if (huge) a.AddStoreZCode(zPrecision);
+  a.AddDropZCode();
   a.AddEndFormulaCode();
   a.AddEndCode();
   a.AddReturn();
@@ -410,10 +411,15 @@ void TFormula::AssemblePerturbation() {
   std::int32_t coloringSize = 0;
   CollectLoopNeeds({init, loop, bailout}, registers, stackSize, coloringSize);
   const bool colorings = coloringSize > 0;
-  // BAILOUT may take z from registers; the iteration code leaves it in the record.
-  a.SetKeepsZInRegisters(bailout && bailout->KeepsZInRegisters());
-  // PERTURBLOOP, compiled without the contract, comes next: z is given up after BAILOUT.
-  const std::int32_t bailoutColoringSize = a.GetLoadZCodeSize() + SizeOf(bailout) + a.GetDropZCodeSize() + coloringSize;
+  // BAILOUT may take z from registers; the iteration code leaves it in the record. On the x87 stack z lies there
+  // for BAILOUT only (PERTURBLOOP, compiled without the contract, comes next): it is loaded before and given up
+  // after it, and the rest of the loop is framed as without the contract.
+  const bool zInRegisters = bailout && bailout->KeepsZInRegisters();
+  a.SetKeepsZInRegisters(zInRegisters);
+  const std::int32_t loadZ = a.GetLoadZCodeSize(), dropZ = a.GetDropZCodeSize();
+  const bool zOnX87 = dropZ > 0;
+  if (zOnX87) a.SetKeepsZInRegisters(false);
+  const std::int32_t bailoutColoringSize = loadZ + SizeOf(bailout) + dropZ + coloringSize;
   const std::int32_t loopSize = (colorings ? ExecutableCodeAssemblerClass().GetLoadDataCodeSize() : 0) +
                                 2 * SizeOf(loop) + a.GetPerturbLoopCodeSize() + bailoutColoringSize;
   const auto perturbData = static_cast<std::int32_t>(offsetof(TCommonFractalVars, FormPerturbData));
@@ -428,9 +434,15 @@ void TFormula::AssemblePerturbation() {
   a.AddPerturbSwapCode();
   a.AddRoutine(loop);
   a.AddPerturbIterationCode(bailoutColoringSize);
+  a.SetKeepsZInRegisters(zInRegisters);
   a.AddLoadZCode();
-  a.AddBailoutCode(bailout, a.GetDropZCodeSize() + coloringSize);
-  a.AddDropZCode();
+  if (zOnX87) a.SetKeepsZInRegisters(false);
+  a.AddBailoutCode(bailout, dropZ + coloringSize);
+  if (zOnX87) {
+    a.SetKeepsZInRegisters(true);
+    a.AddDropZCode();
+    a.SetKeepsZInRegisters(false);
+  }
   FInside.AssembleLoopRoutine(a);
   FOutside.AssembleLoopRoutine(a);
   a.AddLoopCode(loopSize);

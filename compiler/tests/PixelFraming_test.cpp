@@ -92,8 +92,8 @@ const std::vector<test::TListedInstruction> kLoadZX87Listing = {
 };
 
 const std::vector<test::TListedInstruction> kDropZX87Listing = {
-    {0, "fstp st(0)"},
-    {2, "fstp st(0)"},
+    {0, "fstp TBYTE PTR [r14+0x1b0]"},
+    {7, "fstp TBYTE PTR [r14+0x1c0]"},
 };
 
 const std::vector<test::TListedInstruction> kExtendedLoopListing = {
@@ -159,21 +159,6 @@ const std::vector<test::TListedInstruction> kEndFormulaListing = {
     {23, "call QWORD PTR [r14+0x128]"},
     {30, "jmp 0x27"},
     {32, "call QWORD PTR [r14+0x108]"},
-};
-
-// Every way out of the loop empties the x87 stack before the final colorings' calls, with z on it or not.
-const std::vector<test::TListedInstruction> kEmptyX87EndFormulaListing = {
-    {0, "ffree st(0)"},
-    {2, "ffree st(1)"},
-    {4, "mov eax,DWORD PTR [r14+0xd4]"},
-    {11, "sub eax,ebp"},
-    {13, "mov DWORD PTR [r14+0xd8],eax"},
-    {20, "mov rcx,r14"},
-    {23, "or ebp,ebp"},
-    {25, "je 0x24"},
-    {27, "call QWORD PTR [r14+0x128]"},
-    {34, "jmp 0x2b"},
-    {36, "call QWORD PTR [r14+0x108]"},
 };
 
 const std::vector<test::TListedInstruction> kDoubleIterationListing = {
@@ -344,7 +329,7 @@ TEST(PixelFraming, FragmentsAreTheContractsInstructions) {
          a.SetKeepsZInRegisters(true);
          a.AddDropZCode();
        },
-       4, kDropZX87Listing},
+       14, kDropZX87Listing},
       {"drop z, double", fpDouble,
        [](auto& a) {
          a.SetKeepsZInRegisters(true);
@@ -355,12 +340,6 @@ TEST(PixelFraming, FragmentsAreTheContractsInstructions) {
       {"loop, arbitrary precision", fpHuge, [](auto& a) { a.AddLoopCode(0); }, 55, kHugeLoopListing},
       {"start formula", fpDouble, [](auto& a) { a.AddStartFormulaCode(); }, 27, kStartFormulaListing},
       {"end formula", fpExtended, [](auto& a) { a.AddEndFormulaCode(); }, 39, kEndFormulaListing},
-      {"end formula, extended, z on the x87 stack", fpExtended,
-       [](auto& a) {
-         a.SetKeepsZInRegisters(true);
-         a.AddEndFormulaCode();
-       },
-       43, kEmptyX87EndFormulaListing},
       {"perturbation init, double", fpDouble, [](auto& a) { a.AddPerturbInitCode(); }, 18,
        kDoublePerturbInitListing},
       {"perturbation init, extended", fpExtended, [](auto& a) { a.AddPerturbInitCode(); }, 28,
@@ -492,7 +471,7 @@ TEST(PixelFraming, SizesAndDisplacementsForTheLayerCode) {
     std::int32_t Loop, PerturbLoop, LoadZ, DropZ;
   };
   for (const TCase& c : {TCase{fpDouble, false, 147, 175, 0, 0}, TCase{fpDouble, true, 139, 175, 18, 0},
-                         TCase{fpExtended, false, 172, 235, 0, 0}, TCase{fpExtended, true, 172, 235, 14, 4},
+                         TCase{fpExtended, false, 172, 235, 0, 0}, TCase{fpExtended, true, 190, 235, 14, 14},
                          TCase{fpHuge, false, 55, 235, 0, 0}}) {
     SCOPED_TRACE(c.Loop);
     TFloatConfiguration config;

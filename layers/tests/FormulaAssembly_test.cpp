@@ -75,6 +75,7 @@ TEST_F(FormulaAssembly, ColoringLoopCodeIsInlinedInTheOrderAndSizesOfTheLoop) {
     a.AddRoutine(outsideLoop);
     a.AddLoadZCode();
     a.AddLoopCode(loadData + loop->RoutineSize() + bailout->RoutineSize() + colorings);
+    a.AddDropZCode();
     a.AddEndFormulaCode();
     a.AddEndCode();
     a.AddReturn();
