@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "compiler/ImageClass.h"
+#include "compiler/tests/Binutils.h"
 #include "compiler/tests/support/TestFormula.h"
 #include "formula/EntryError.h"
 #include "formula/ErrorManager.h"
@@ -365,6 +366,29 @@ TEST_F(Compiler, TheCorpusMandelbrotRunsAndFollowsItsParametersAndPrecision) {
   formula->FloatConfig().SetPrecision(fpExtended);
   EXPECT_EQ(formula->TakeEvents(), (Events{"start", "link", "recalculate ", "end"}));
   EXPECT_EQ(grid(asExtended, 9), 0);
+}
+
+// In extended precision the corpus's Mandelbrot hands z from LOOP to BAILOUT and on to the next pass on the x87
+// stack: neither section loads or stores z in the record (0x1b0 and 0x1c0), and LOOP copies the registers below.
+TEST_F(Compiler, ExtendedMandelbrotSectionsKeepZOnTheX87Stack) {
+  auto formula = NewFormula();
+  formula->FloatConfig().SetPrecision(fpExtended);
+  formula->Assign(testing::CorpusFolder() + "/Fractals.zfm", "Mandelbrot");
+  ASSERT_FALSE(formula->ContainsErrors());
+  for (const char* name : {"LOOP", "BAILOUT"}) {
+    SCOPED_TRACE(name);
+    TRoutineAssembler* section = formula->BackEnd().GetCompiledSection(name);
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->KeepsZInRegisters());
+    const test::TBytes code(section->Code(), section->Code() + section->RoutineSize());
+    int copies = 0;
+    for (const std::string& line : test::DisassembleLines(code)) {
+      EXPECT_EQ(line.find("[r14+0x1b0]"), std::string::npos) << line;
+      EXPECT_EQ(line.find("[r14+0x1c0]"), std::string::npos) << line;
+      if (line.find("fld") == 0 && line.find("st(") != std::string::npos) ++copies;
+    }
+    EXPECT_GE(copies, 2);
+  }
 }
 
 // Constants are folded by running code in the configured precision; the evaluator that does it is kept from link
