@@ -141,8 +141,6 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   // appends, skipped when the two agree. r11 changes too.
   void SkipWhenControlWordsAgree(TX86Register scratch, const std::function<void()>& emit);
   void SkipWhenMxcsrsAgree(TX86Register scratch, const std::function<void()>& emit);
-  // Stores the x87 control word (the low 16 bits of reg) or MXCSR (reg's 32 bits) into the thread's caller words.
-  void AddStoreToCallerWords(TX86Register reg, bool mxcsr);
   // What emit appends (under 128 bytes), jumped over when the flags say equal.
   void SkipWhenEqual(const std::function<void()>& emit);
   void AddFragment(const std::uint8_t* bytes, std::size_t size);

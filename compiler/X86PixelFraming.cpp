@@ -8,7 +8,6 @@
 #include "compiler/PixelSupportRoutines.h"
 #include "compiler/X86ExecutableCodeAssembler.h"
 #include "formula/FloatConfiguration.h"
-#include "platform/GeneratedCode.h"
 
 namespace zt {
 
@@ -369,38 +368,12 @@ void TX86ExecutableCodeAssembler::AddStartCode(const TUnifiedRegisterSet& nonVol
   FAssembler.Add_SUB_R_I(xsNative, x86::rsp, FStackSize);
   FAssembler.Add_MOV_R_R(xsNative, x86::r14, x86::rcx);
   // The x87 stack is empty: the caller is C++ code (or generated code that balances its stack), and a run that a
-  // fault interrupted is reset where it is recovered. The words the caller runs under wait at a fixed place of
-  // the thread (reading them from the units costs far more); a thread normally runs with the record's words
-  // already, and loading a word costs far more than comparing it. Words loaded here become the thread's caller
-  // words for the routines this one calls, until the end code gives the entry's back.
-  const std::uint8_t loadRaxFromCallerWords[] = {0x64, 0x48, 0x8B, 0x04, 0x25};  // mov rax, fs:[disp32]
-  AddCode(loadRaxFromCallerWords, sizeof loadRaxFromCallerWords);
-  AddDisplacement(platform::CallerControlWordsThreadOffset());
-  FAssembler.Add_MOV_M_R(xsNative, SavedX87ControlWord(), x86::rax);
-  SkipWhenControlWordsAgree(x86::rax, [this] {
-    FAssembler.Add_FLDCW(RecordX87ControlWord());
-    AddStoreToCallerWords(x86::r11, false);
-  });
-  SkipWhenMxcsrsAgree(x86::rax, [this] {
-    FAssembler.Add_LDMXCSR(RecordMxcsr());
-    FAssembler.Add_MOV_R_M(xs32Bit, x86::rax, RecordMxcsr());
-    AddStoreToCallerWords(x86::rax, true);
-  });
-}
-
-void TX86ExecutableCodeAssembler::AddStoreToCallerWords(TX86Register reg, bool mxcsr) {
-  // mov fs:[disp32], r16 (the x87 word) or r32 (MXCSR)
-  std::uint8_t bytes[10];
-  std::size_t size = 0;
-  bytes[size++] = 0x64;
-  if (!mxcsr) bytes[size++] = 0x66;
-  if (reg >= 8) bytes[size++] = 0x44;
-  bytes[size++] = 0x89;
-  bytes[size++] = static_cast<std::uint8_t>(0x04 | (reg & 7) << 3);
-  bytes[size++] = 0x25;
-  AddCode(bytes, static_cast<std::int32_t>(size));
-  // The MXCSR lies 4 bytes above the x87 word, as in the start code's allocation.
-  AddDisplacement(platform::CallerControlWordsThreadOffset() + (mxcsr ? kSavedX87ControlWord - kSavedMxcsr : 0));
+  // fault interrupted is reset where it is recovered. Loading a control word costs far more than comparing it,
+  // and a thread normally runs with the record's words already.
+  FAssembler.Add_FSTCW(SavedX87ControlWord());
+  SkipWhenControlWordsAgree(x86::rax, [this] { FAssembler.Add_FLDCW(RecordX87ControlWord()); });
+  FAssembler.Add_STMXCSR(SavedMxcsr());
+  SkipWhenMxcsrsAgree(x86::rax, [this] { FAssembler.Add_LDMXCSR(RecordMxcsr()); });
 }
 
 void TX86ExecutableCodeAssembler::AddLoadDataCode(std::int32_t offset) {
@@ -458,19 +431,12 @@ void TX86ExecutableCodeAssembler::AddLoopCode(std::int32_t displacement) {
 void TX86ExecutableCodeAssembler::AddEndFormulaCode() { AddFragment(kEndFormula, sizeof kEndFormula); }
 
 void TX86ExecutableCodeAssembler::AddEndCode() {
-  // Restores only what the start code changed, and the thread's caller words with it; with rcx and r11, never
-  // rax, which may hold a result.
-  SkipWhenMxcsrsAgree(x86::rcx, [this] {
-    FAssembler.Add_LDMXCSR(SavedMxcsr());
-    FAssembler.Add_MOV_R_M(xs32Bit, x86::rcx, SavedMxcsr());
-    AddStoreToCallerWords(x86::rcx, true);
-  });
+  // Restores only what the start code changed; with rcx and r11, never rax, which may hold a result.
+  SkipWhenMxcsrsAgree(x86::rcx, [this] { FAssembler.Add_LDMXCSR(SavedMxcsr()); });
   SkipWhenControlWordsAgree(x86::rcx, [this] {
     // Exceptions the code raised under its own masks must not fire under the caller's.
     FAssembler.Add_FCLEX();
     FAssembler.Add_FLDCW(SavedX87ControlWord());
-    FAssembler.Add_MOVZX_R_M16(x86::rcx, SavedX87ControlWord());
-    AddStoreToCallerWords(x86::rcx, false);
   });
   FAssembler.Add_ADD_R_I(xsNative, x86::rsp, FStackSize);
   for (TX86Register reg : {x86::r15, x86::r14, x86::rbp, x86::r13, x86::r12, x86::rdi, x86::rsi, x86::rbx})

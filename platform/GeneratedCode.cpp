@@ -47,10 +47,6 @@ std::mutex gLiveSlotsLock;                   // writers only
 [[gnu::tls_model("initial-exec")]] thread_local TCodeFault tFault;
 [[gnu::tls_model("initial-exec")]] thread_local std::uintptr_t tStackLimit = 0;
 [[gnu::tls_model("initial-exec")]] thread_local bool tPrepared = false;
-// The caller's control words, read by generated code at a fixed offset from the fs base as one 8-byte word: the
-// x87 control word in bits 0-15, MXCSR in bits 32-63. Built in registers, since narrow stores read back as one
-// wide word stall the processor.
-[[gnu::tls_model("initial-exec")]] thread_local std::uint64_t tCallerControlWords = 0x1F80'0000'037FULL;
 
 struct sigaction gPreviousAction;
 
@@ -163,29 +159,11 @@ std::string AccessViolationText(const void* instruction, const void* data, bool 
 // Generated code starts without resetting the x87 unit and keeps the caller's control words when they agree
 // with its own. A run left by a fault or an exception may have left values on the x87 stack and its own control
 // words: the caller gets an empty stack and its words back.
-void RestoreFloatingPointState(std::uint64_t words) {
+void RestoreFloatingPointState(std::uint16_t x87ControlWord, std::uint32_t mxcsr) {
   ResetX87();
-  SetX87ControlWord(static_cast<std::uint16_t>(words));
-  SetMxcsr(static_cast<std::uint32_t>(words >> 32));
+  SetX87ControlWord(x87ControlWord);
+  SetMxcsr(mxcsr);
 }
-
-// The words the caller runs under, which the generated code finds in tCallerControlWords while it runs; the
-// outer caller's words come back when the run ends, however it ends.
-class TCallerControlWords {
- public:
-  TCallerControlWords()
-      : FOuter(tCallerControlWords), FWords(GetX87ControlWord() | std::uint64_t{GetMxcsr()} << 32) {
-    tCallerControlWords = FWords;
-  }
-  TCallerControlWords(const TCallerControlWords&) = delete;
-  TCallerControlWords& operator=(const TCallerControlWords&) = delete;
-  ~TCallerControlWords() { tCallerControlWords = FOuter; }
-  std::uint64_t Words() const { return FWords; }
-
- private:
-  const std::uint64_t FOuter;
-  const std::uint64_t FWords;
-};
 
 }  // namespace
 
@@ -253,7 +231,8 @@ void PrepareThreadForGeneratedCode() {
 
 bool RunGeneratedCode(const void* entry, void* argument, TCodeFault& fault) {
   PrepareThreadForGeneratedCode();
-  const TCallerControlWords caller;
+  const std::uint16_t x87ControlWord = GetX87ControlWord();
+  const std::uint32_t mxcsr = GetMxcsr();
   sigjmp_buf* const outer = tRecovery;
   sigjmp_buf recovery;
   // Without the signal mask: saving it costs a system call per run, and the handler leaves it unchanged.
@@ -263,7 +242,7 @@ bool RunGeneratedCode(const void* entry, void* argument, TCodeFault& fault) {
       zt_EnterGeneratedCode(entry, argument, nullptr, nullptr, nullptr);
     } catch (...) {
       tRecovery = outer;
-      RestoreFloatingPointState(caller.Words());
+      RestoreFloatingPointState(x87ControlWord, mxcsr);
       throw;
     }
     tRecovery = outer;
@@ -272,7 +251,7 @@ bool RunGeneratedCode(const void* entry, void* argument, TCodeFault& fault) {
   // Back from the fault handler, which ran with the default floating-point state; the interrupted code may
   // have left values on the x87 stack.
   tRecovery = outer;
-  RestoreFloatingPointState(caller.Words());
+  RestoreFloatingPointState(x87ControlWord, mxcsr);
   fault = tFault;
   return false;
 }
@@ -280,7 +259,8 @@ bool RunGeneratedCode(const void* entry, void* argument, TCodeFault& fault) {
 std::uint64_t CallGeneratedCode(const void* entry, const void* a1, const void* a2, const void* a3,
                                 const void* a4) {
   PrepareThreadForGeneratedCode();
-  const TCallerControlWords caller;
+  const std::uint16_t x87ControlWord = GetX87ControlWord();
+  const std::uint32_t mxcsr = GetMxcsr();
   // A fault in here is not recovered, even inside an outer run.
   sigjmp_buf* const outer = tRecovery;
   tRecovery = nullptr;
@@ -290,7 +270,7 @@ std::uint64_t CallGeneratedCode(const void* entry, const void* a1, const void* a
     return result;
   } catch (...) {
     tRecovery = outer;
-    RestoreFloatingPointState(caller.Words());
+    RestoreFloatingPointState(x87ControlWord, mxcsr);
     throw;
   }
 }
@@ -299,12 +279,6 @@ std::int32_t StackLimitThreadOffset() {
   std::uintptr_t threadPointer;
   asm("mov %%fs:0, %0" : "=r"(threadPointer));
   return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(&tStackLimit) - threadPointer);
-}
-
-std::int32_t CallerControlWordsThreadOffset() {
-  std::uintptr_t threadPointer;
-  asm("mov %%fs:0, %0" : "=r"(threadPointer));
-  return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(&tCallerControlWords) - threadPointer);
 }
 
 std::uintptr_t ThreadStackLimit() { return tStackLimit; }

@@ -80,13 +80,6 @@ void PrepareThreadForGeneratedCode();
 
 // Offset from the fs base of the calling thread's stack limit word; the same for every thread.
 std::int32_t StackLimitThreadOffset();
-
-// Offset from the fs base of the floating-point control words that generated code, while it runs, owes to
-// whoever entered it: the x87 control word at the offset, MXCSR 4 bytes above. RunGeneratedCode and
-// CallGeneratedCode set them from the words they were called under (and give the outer ones back), so generated
-// start code need not read the words itself; generated code that runs under other words sets them for the
-// routines it calls and gives the entry's words back before it returns.
-std::int32_t CallerControlWordsThreadOffset();
 // The stack limit of the calling thread (0 before it was prepared: no generated check fires).
 std::uintptr_t ThreadStackLimit();
 

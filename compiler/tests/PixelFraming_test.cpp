@@ -16,7 +16,6 @@
 #include "formula/FloatConfiguration.h"
 #include "platform/CallingConvention.h"
 #include "platform/FloatingPoint.h"
-#include "platform/GeneratedCode.h"
 #include "platform/tests/CodeProbes.h"
 
 namespace zt {
@@ -377,26 +376,21 @@ TEST(PixelFraming, StartAndEndCodeFollowTheFrameSize) {
     const auto listed = test::DisassembleBlock(test::TBytes(a.Code(), a.Code() + a.RoutineSize()));
     std::vector<std::string> texts;
     for (const auto& instruction : listed) texts.push_back(instruction.Text);
-    char sub[32], add[32], loadWords[64], saveWords[48];
+    char sub[32], add[32], fstcw[48], stmxcsr[48];
     std::snprintf(sub, sizeof sub, "sub rsp,0x%x", frame);
     std::snprintf(add, sizeof add, "add rsp,0x%x", frame);
-    std::snprintf(loadWords, sizeof loadWords, "mov rax,QWORD PTR fs:0x%llx",
-                  static_cast<unsigned long long>(std::int64_t{platform::CallerControlWordsThreadOffset()}));
-    std::snprintf(saveWords, sizeof saveWords, "mov QWORD PTR [rsp+0x%x],rax", frame - 8);
-    // The pushes and the allocation (what the unwind record describes), the caller's words saved from where the
-    // entry left them for the thread, and at the end the frame given back; what lies between loads and restores
-    // the words only where they differ (below). Reading the units' words would wait for them.
-    const std::vector<std::string> prologue = {"push rbx", "push rsi", "push rdi", "push r12", "push r13", "push rbp",
-                                               "push r14", "push r15", sub, "mov r14,rcx", loadWords, saveWords};
+    std::snprintf(fstcw, sizeof fstcw, "fstcw WORD PTR [rsp+0x%x]", frame - 8);
+    std::snprintf(stmxcsr, sizeof stmxcsr, "stmxcsr DWORD PTR [rsp+0x%x]", frame - 4);
+    // The pushes and the allocation (what the unwind record describes), the caller's words saved, and at the end
+    // the frame given back; what lies between loads and restores the words only where they differ (below).
+    const std::vector<std::string> prologue = {"push rbx", "push rsi", "push rdi", "push r12", "push r13",
+                                               "push rbp", "push r14", "push r15", sub, "mov r14,rcx", fstcw};
     const std::vector<std::string> epilogue = {add,        "pop r15",  "pop r14", "pop rbp", "pop r13",
                                                "pop r12", "pop rdi", "pop rsi", "pop rbx"};
     ASSERT_GT(texts.size(), prologue.size() + epilogue.size());
     EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + prologue.size()), prologue);
     EXPECT_EQ(std::vector<std::string>(texts.end() - epilogue.size(), texts.end()), epilogue);
-    for (const std::string& text : texts) {
-      EXPECT_EQ(text.find("stcw"), std::string::npos) << text;
-      EXPECT_EQ(text.find("stmxcsr"), std::string::npos) << text;
-    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), stmxcsr), texts.end());
     EXPECT_EQ(std::find(texts.begin(), texts.end(), "finit"), texts.end());
     // The prologue is 16 bytes with the short allocation, 19 with the long one.
     EXPECT_EQ(listed[9].Offset, stackSize + 8 < 128 ? 16u : 19u);
