@@ -75,6 +75,10 @@ class TExecutableCodeAssembler : public TRoutineAssembler {
   // Loads z into the registers of the code generator's contract when the routine keeps z there
   // (KeepsZInRegisters); see the x86-64 assembler.
   virtual void AddLoadZCode() = 0;
+  // Gives those registers up where what follows needs them free (code compiled without the contract); nothing
+  // where the contract's registers need no giving up.
+  virtual void AddDropZCode() = 0;
+  virtual std::int32_t GetDropZCodeSize() const = 0;
   virtual void AddLoopCode(std::int32_t displacement) = 0;
   virtual void AddPerturbInitCode() = 0;
   virtual void AddPerturbIterationCode(std::int32_t bailoutColoringSize) = 0;

@@ -357,8 +357,69 @@ void TX86FPUAllocator::PopToTemp(int num) {
   }
 }
 
+void TX86FPUAllocator::AssumeZBelow(bool value, const TX86MemRef& real, const TX86MemRef& imag) {
+  FZBelow = value;
+  FZDirty = value ? 3 : 0;
+  FZWritten = 0;
+  FZParts[0] = real;
+  FZParts[1] = imag;
+}
+
+void TX86FPUAllocator::LoadZBelow() {
+  if (FZBelow || FStackTop != 0) return;
+  EmitLoad(FZParts[1]);
+  EmitLoad(FZParts[0]);
+  FZBelow = true;
+  FZDirty = FZWritten = 0;
+}
+
+void TX86FPUAllocator::StoreZParts(std::uint8_t parts) {
+  if (!FZBelow) return;
+  for (int part = 0; part < 2; ++part) {
+    if (!(parts & (1 << part))) continue;
+    // The copy takes the register that z below keeps free (kZBelowRegisters).
+    FAssembler.Add_FLD(ZStackPos(part));
+    EmitStorePop(FZParts[part]);
+  }
+  FZDirty &= static_cast<std::uint8_t>(~parts);
+  FZWritten &= static_cast<std::uint8_t>(~parts);
+}
+
+void TX86FPUAllocator::DropZBelow() {
+  if (!FZBelow) return;
+  if (FStackTop == 0) {
+    // The real part on top: each part is stored or dropped with the pop.
+    for (int part = 0; part < 2; ++part) {
+      if (FZDirty & (1 << part)) {
+        EmitStorePop(FZParts[part]);
+      } else {
+        FAssembler.Add_FSTP(0);
+      }
+    }
+  } else {
+    // Freed in place, the two registers come round again as the next free ones.
+    StoreZParts(FZDirty);
+    FAssembler.Add_FFREE(ZStackPos(0));
+    FAssembler.Add_FFREE(ZStackPos(1));
+  }
+  FZBelow = false;
+  FZDirty = FZWritten = 0;
+}
+
+void TX86FPUAllocator::MoveTopToZ(int part, bool keep) {
+  if (keep) {
+    FAssembler.Add_FST(ZStackPos(part));
+  } else {
+    FAssembler.Add_FSTP(ZStackPos(part));
+    NotifyPop();
+  }
+  FZDirty |= static_cast<std::uint8_t>(1 << part);
+  FZWritten |= static_cast<std::uint8_t>(1 << part);
+}
+
 void TX86FPUAllocator::EnsureSpace(int num) {
-  const int free = kStackSize - FStackTop;
+  if (FZBelow && kStackSize - kZBelowRegisters - FStackTop < num) DropZBelow();
+  const int free = kStackSize - (FZBelow ? kZBelowRegisters : 0) - FStackTop;
   if (free >= num) return;
   const int spill = num - free;
   // Turn the stack so that the deepest values come to the top, store them, and turn it back.

@@ -111,6 +111,8 @@ class TX86RegisterAllocator : public TX86CustomAllocator {
 class TX86FPUAllocator : public TX86CustomAllocator {
  public:
   static constexpr int kStackSize = 8;
+  // z below the stack takes two registers and keeps one free, through which a dirty part is stored.
+  static constexpr int kZBelowRegisters = 3;
 
   TX86FPUAllocator(TX86Assembler& assembler, TStorageAllocator& allocator, TX86RegisterAllocator& cpu,
                    const TFloatConfiguration& floatConfig);
@@ -122,7 +124,35 @@ class TX86FPUAllocator : public TX86CustomAllocator {
   void AddProcessorMethod(const void* method, std::int32_t argument, const TX86MemRef& mem);
   bool Empty() const { return FStackTop == 0; }
   int Count() const { return FStackTop; }
-  // Makes room for num values, spilling the deepest ones to temporaries.
+
+  // z below the stack (extended precision, sections that keep z in registers): the two x87 registers under every
+  // value the allocator hands out hold z, the real part nearer the top. A store of z goes to them only: the
+  // record's Z gets it when the registers are given up (more room needed, the stack emptied for a call, z about
+  // to change in the record behind them) or flushed (where the code leaves the loop). The sections hand z on in
+  // the registers alone, so a section starts with both parts dirty (the record may be behind) but none written
+  // (what it must flush before leaving). LoadZBelow brings them back from the record, on an empty stack only.
+  bool ZBelow() const { return FZBelow; }
+  // Marks the registers as holding z without code (the framing or every jump left them so), or as not; real and
+  // imag are the record's parts.
+  void AssumeZBelow(bool value, const TX86MemRef& real = {}, const TX86MemRef& imag = {});
+  void LoadZBelow();
+  // Stores the dirty parts and gives the registers up.
+  void DropZBelow();
+  // Stores the parts this section wrote into the record; the registers keep z.
+  void FlushZ() { StoreZParts(FZWritten); }
+  // Stores the parts (bit 0 real, bit 1 imaginary) into the record.
+  void StoreZParts(std::uint8_t parts);
+  // The dirty parts in bits 0 and 1, the written ones in bits 2 and 3: paths that meet take the union.
+  std::uint8_t ZState() const { return static_cast<std::uint8_t>(FZDirty | FZWritten << 2); }
+  void SetZState(std::uint8_t state) {
+    FZDirty = state & 3;
+    FZWritten = (state >> 2) & 3;
+  }
+  // The st(i) index of a part of z below the stack (0 real, 1 imaginary).
+  int ZStackPos(int part) const { return FStackTop + part; }
+  // Moves the top into the register of a part of z (keep: copies it); the part is dirty then.
+  void MoveTopToZ(int part, bool keep);
+  // Makes room for num values, spilling the deepest ones to temporaries (giving up z below first).
   void EnsureSpace(int num);
   // Exchanges the top with st(stackPos).
   void Exchange(int stackPos);
@@ -137,7 +167,11 @@ class TX86FPUAllocator : public TX86CustomAllocator {
   // Stores the top to mem and pops it.
   void PopMem(const TX86MemRef& mem);
   void PopToTemp(int num);
-  void PopToTempAll() { PopToTemp(FStackTop); }
+  // Empties the x87 stack, z below included.
+  void PopToTempAll() {
+    PopToTemp(FStackTop);
+    DropZBelow();
+  }
   // Loads the entry from its memory onto the stack and gives its temporary back.
   void PushMem(PX86StackItem stackItem);
   void RemoveTop();
@@ -156,6 +190,10 @@ class TX86FPUAllocator : public TX86CustomAllocator {
   const TFloatConfiguration& FFloatConfig;
   TState FStack{};
   int FStackTop = 0;
+  bool FZBelow = false;
+  std::uint8_t FZDirty = 0;  // bit 0 the real part, bit 1 the imaginary part
+  std::uint8_t FZWritten = 0;
+  TX86MemRef FZParts[2];
 };
 
 }  // namespace zt

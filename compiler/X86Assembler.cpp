@@ -550,6 +550,14 @@ void TX86Assembler::Add_FSTP(int stackIndex) {
   Emit(0xDD);
   Emit(static_cast<std::uint8_t>(0xD8 + (stackIndex & 7)));
 }
+void TX86Assembler::Add_FST(int stackIndex) {
+  Emit(0xDD);
+  Emit(static_cast<std::uint8_t>(0xD0 + (stackIndex & 7)));
+}
+void TX86Assembler::Add_FFREE(int stackIndex) {
+  Emit(0xDD);
+  Emit(static_cast<std::uint8_t>(0xC0 + (stackIndex & 7)));
+}
 void TX86Assembler::Add_FXCH(int stackIndex) {
   Emit(0xD9);
   Emit(static_cast<std::uint8_t>(0xC8 + (stackIndex & 7)));

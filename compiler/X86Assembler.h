@@ -153,6 +153,8 @@ class TX86Assembler {
   // x87: st(i) forms take the stack index; memory forms name their width.
   void Add_FLD(int stackIndex);
   void Add_FSTP(int stackIndex);
+  void Add_FST(int stackIndex);
+  void Add_FFREE(int stackIndex);
   void Add_FXCH(int stackIndex);
   void Add_FLD_M64(const TX86MemRef& mem);
   void Add_FLD_M80(const TX86MemRef& mem);

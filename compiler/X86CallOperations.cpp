@@ -76,6 +76,8 @@ void TX86CodeGenerator::LoadNativeArgument(PX86StackItem item, TX86Register targ
 void TX86CodeGenerator::CallReportRoutine(TRoutine routine, TCodePosition position, std::int32_t code) {
   TX86RegisterState cpuState;
   FCPU->MarkState(cpuState);
+  const bool zBelow = FFPU->ZBelow();
+  const std::uint8_t zState = FFPU->ZState();
   const TFloatSpill spill = SpillFloatsForNativeCall();
   FCPU->BeginCall(0, kNoRegister);
   TX86Assembler& x = *FAssembler;
@@ -88,6 +90,11 @@ void TX86CodeGenerator::CallReportRoutine(TRoutine routine, TCodePosition positi
   FCPU->EndCall(nullptr);
   FCPU->RestoreState(cpuState);
   RestoreFloats(spill);
+  // The path that reports joins the one that does not, whose z may still be dirty.
+  if (zBelow) {
+    RestoreZBelow();
+    FFPU->SetZState(zState);
+  }
 }
 
 // fnPrint: appends the value on top to the record's message text.

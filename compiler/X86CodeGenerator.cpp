@@ -24,6 +24,8 @@ constexpr int kVolatileCPURegisters = 6;
 constexpr int kVolatileSSERegisters = 6;
 constexpr std::int64_t kDoubleZOffset = offsetof(TDoubleFractalVars, Z);
 constexpr std::int64_t kDoubleSize = 8;
+constexpr std::int64_t kExtendedZOffset = offsetof(TExtendedFractalVars, Z);
+constexpr std::int64_t kExtendedPartSize = sizeof(TExtendedFractalVars::Z) / 2;
 
 bool IsInteger(TVariableType type) { return type == tyInt || type == tyInt64; }
 
@@ -167,6 +169,7 @@ void TX86CodeGenerator::Generate(TByteCodeList& byteCode) {
   FRoutineAssembler->Reset();
   FRoutineAssembler->SetStackSize(32);
   FLabelPositions.assign(static_cast<std::size_t>(byteCode.LabelCount()), -1);
+  FLabelZState.assign(static_cast<std::size_t>(byteCode.LabelCount()), 0);
   FLabelRefs.clear();
   FCarriedValues.clear();
   FFallsThrough = true;
@@ -175,6 +178,9 @@ void TX86CodeGenerator::Generate(TByteCodeList& byteCode) {
   FStatementPosition = {};
   FZInRegisters = byteCode.KeepsZInRegisters() && FSSE2Enabled;
   FZStale = false;
+  FZOnX87 = byteCode.KeepsZInRegisters() && FloatConfig().Precision() == fpExtended;
+  FFPU->AssumeZBelow(FZOnX87, TX86MemRef::Base(r14, kExtendedZOffset),
+                     TX86MemRef::Base(r14, kExtendedZOffset + kExtendedPartSize));
   struct TZRegistersWithheld {
     TX86RegisterAllocator& SSE;
     bool Withheld;
@@ -189,6 +195,8 @@ void TX86CodeGenerator::Generate(TByteCodeList& byteCode) {
   for (std::int32_t i = 0; i < byteCode.Count(); ++i) {
     // Reloaded ahead of the operation: every jump and label then finds the registers holding z.
     if (FZStale) ReloadZ();
+    // On the x87 stack z comes back as soon as nothing lies above it.
+    if (FZOnX87 && FFallsThrough && FFPU->Empty()) FFPU->LoadZBelow();
     const std::int32_t calls = FAssembler->CallCount();
     Translate(byteCode.Instructions(i), i == byteCode.Count() - 1);
     if (FZInRegisters && FAssembler->CallCount() != calls) FZStale = true;
@@ -196,9 +204,11 @@ void TX86CodeGenerator::Generate(TByteCodeList& byteCode) {
   const std::int32_t calls = FAssembler->CallCount();
   ReleaseQueuedObjects();
   if (FZStale || (FZInRegisters && FAssembler->CallCount() != calls)) ReloadZ();
+  if (FZOnX87 && FFallsThrough) RestoreZBelow();
+  FFPU->AssumeZBelow(false);
   PatchLabels();
   if (FEmptyArrayElement >= 0) FAllocator.ReleaseTempVariable(FEmptyArrayElement);
-  FRoutineAssembler->SetKeepsZInRegisters(FZInRegisters);
+  FRoutineAssembler->SetKeepsZInRegisters(FZInRegisters || FZOnX87);
 }
 
 void TX86CodeGenerator::Translate(const TByteCodeInstruction& ins, bool isLast) {
@@ -439,6 +449,15 @@ TX86Register TX86CodeGenerator::ZRegister(const TMemoryLocation& location, std::
 
 void TX86CodeGenerator::NoteStore(const TMemoryLocation& location, std::int64_t partOffset, std::int64_t size,
                                   TX86Register reg) {
+  if (FZOnX87 && location.Segment == msFractalVars && !location.Access.Contains(maIndexed)) {
+    // A whole part stored from the x87 stack went to z below (StoreZPartOnX87); anything else that writes
+    // into z gives the registers up first, storing what the record lacks.
+    const std::int64_t offset = location.Offset + partOffset;
+    const bool wholePart = ZPartOnX87(location, partOffset) >= 0 && size <= kExtendedPartSize;
+    if (!wholePart && offset < kExtendedZOffset + 2 * kExtendedPartSize && offset + size > kExtendedZOffset)
+      FFPU->DropZBelow();
+    return;
+  }
   if (!FZInRegisters || location.Segment != msFractalVars || location.Access.Contains(maIndexed)) return;
   const TX86Register z = ZRegister(location, partOffset);
   if (z != kNoRegister && reg != kNoRegister && size == kDoubleSize) {
@@ -453,6 +472,37 @@ void TX86CodeGenerator::ReloadZ() {
   FAssembler->Add_MOV_R_M(xsDouble, xmmZReal, TX86MemRef::Base(r14, kDoubleZOffset));
   FAssembler->Add_MOV_R_M(xsDouble, xmmZImag, TX86MemRef::Base(r14, kDoubleZOffset + kDoubleSize));
   FZStale = false;
+}
+
+int TX86CodeGenerator::ZPartOnX87(const TMemoryLocation& location, std::int64_t partOffset) const {
+  if (!FZOnX87 || location.Segment != msFractalVars || location.Access.Contains(maIndexed)) return -1;
+  const std::int64_t offset = location.Offset + partOffset;
+  if (offset == kExtendedZOffset) return 0;
+  if (offset == kExtendedZOffset + kExtendedPartSize) return 1;
+  return -1;
+}
+
+bool TX86CodeGenerator::StoreZPartOnX87(const TMemoryLocation& location, std::int64_t partOffset, bool keep) {
+  const int part = ZPartOnX87(location, partOffset);
+  if (part < 0 || !FFPU->ZBelow()) return false;
+  FFPU->MoveTopToZ(part, keep);
+  return true;
+}
+
+// The values on the x87 stack wait in temporaries while z is loaded under them; each comes back to its place.
+void TX86CodeGenerator::RestoreZBelow() {
+  if (FFPU->ZBelow()) return;
+  std::vector<PX86StackItem> held;
+  for (int i = FFPU->Count() - 1; i >= 0; --i) {
+    for (int depth = 0; depth < FStack->Count(); ++depth) {
+      const PX86StackItem item = FStack->GetItem(depth);
+      if (item->Location == ilFPURegister && FFPU->GetStackPos(item) == i) held.push_back(item);
+    }
+  }
+  if (static_cast<int>(held.size()) != FFPU->Count()) throw EInternalCompilerError("An x87 value outside the stack model.");
+  FFPU->PopToTemp(FFPU->Count());
+  FFPU->LoadZBelow();
+  for (PX86StackItem item : held) FFPU->PushMem(item);
 }
 
 // Removes the index and address entries of a location from the top of the stack.
@@ -487,6 +537,15 @@ void TX86CodeGenerator::Push(const TByteCodeInstruction& ins) {
         z != kNoRegister) {
       FAssembler->Add_MOVAPS_R_R(FSSE->BeginUseAny(item), z);
       continue;
+    }
+    if (const int z = IsFloat(ins.DataType) ? ZPartOnX87(ins.Location, part * FloatConfig().Size()) : -1; z >= 0) {
+      // A copy of the register below; without room for it z is given up and read from the record.
+      FFPU->EnsureSpace(1);
+      if (FFPU->ZBelow()) {
+        FAssembler->Add_FLD(FFPU->ZStackPos(z));
+        FFPU->NotifyPush(item);
+        continue;
+      }
     }
     // The registers of the address are free again: the value is loaded before anything can take them (floats
     // go to SSE or x87 registers, so both parts still find the address).
@@ -530,7 +589,9 @@ void TX86CodeGenerator::Store(const TByteCodeInstruction& ins, bool keep) {
   const TX86MemRef mem = Address(ins.Location);
   if (onX87) {
     BringToTop(item);
-    if (keep) {
+    if (StoreZPartOnX87(ins.Location, 0, keep)) {
+      // z below holds it; the record gets it when z is given up or flushed
+    } else if (keep) {
       FFPU->SaveMem(mem);
     } else {
       FFPU->PopMem(mem);
@@ -1106,6 +1167,7 @@ void TX86CodeGenerator::Jump(std::int32_t label, bool isLast) {
         Drop();
       }
       SpillRegisterEntries();
+      if (FZOnX87 && !IsFloat(item->DataType)) RestoreZBelow();
     } else {
       // A conditional value: it travels to the label in a register, the same one for every path.
       TCarriedValue* known = nullptr;
@@ -1114,6 +1176,8 @@ void TX86CodeGenerator::Jump(std::int32_t label, bool isLast) {
       }
       TCarriedValue value = known ? *known : TCarriedValue{label, kNoRegister, item->DataType};
       Deliver(value);
+      // The carried value lies above z, as on every path to the label.
+      if (FZOnX87) RestoreZBelow();
       if (known) {
         *known = value;
       } else {
@@ -1134,7 +1198,9 @@ void TX86CodeGenerator::Jump(std::int32_t label, bool isLast) {
     }
   } else {
     SpillRegisterEntries();
+    if (FZOnX87) RestoreZBelow();
   }
+  NoteJumpZ(label);
   if (label == kReturnLabel && isLast) {
     FFallsThrough = false;
     return;
@@ -1149,6 +1215,8 @@ void TX86CodeGenerator::ConditionalJump(std::int32_t trueLabel, std::int32_t fal
     const std::int32_t target = condition->Imm ? trueLabel : falseLabel;
     Drop();
     SpillRegisterEntries();
+    if (FZOnX87) RestoreZBelow();
+    NoteJumpZ(target);
     if (target != kNoLabel) {
       EmitJump(target);
     } else if (trueLabel == kReturnLabel || falseLabel == kReturnLabel) {
@@ -1169,8 +1237,11 @@ void TX86CodeGenerator::ConditionalJump(std::int32_t trueLabel, std::int32_t fal
     cc = ccNotEqual;
   }
   Drop();
-  // Spilling moves values only: the flags survive.
+  // Spilling moves values only, and x87 loads and stores leave them too: the flags survive.
   SpillRegisterEntries();
+  if (FZOnX87) RestoreZBelow();
+  NoteJumpZ(trueLabel);
+  NoteJumpZ(falseLabel);
   if (falseLabel == kNoLabel) {
     EmitConditionalJump(cc, trueLabel);
     return;
@@ -1190,6 +1261,12 @@ void TX86CodeGenerator::PlaceLabel(std::int32_t label) {
       if (carried.DataType == tyObject) MakeOwned(FStack->Top());
       Deliver(carried);
       if (carried.DataType == tyColor) Drop();
+      if (FZOnX87) RestoreZBelow();
+    }
+    // Every jump here left z below the x87 stack.
+    if (!FFallsThrough && FZOnX87) {
+      FFPU->AssumeZBelow(true, TX86MemRef::Base(r14, kExtendedZOffset),
+                         TX86MemRef::Base(r14, kExtendedZOffset + kExtendedPartSize));
     }
     if (carried.DataType == tyColor) {
       const PX86StackItem item = PushEntry(tyColor, ilMemory);
@@ -1210,8 +1287,36 @@ void TX86CodeGenerator::PlaceLabel(std::int32_t label) {
     }
     break;
   }
+  if (FZOnX87 && FFallsThrough) {
+    RestoreZBelow();
+  } else if (FZOnX87 && FFPU->Empty()) {
+    FFPU->AssumeZBelow(true, TX86MemRef::Base(r14, kExtendedZOffset),
+                       TX86MemRef::Base(r14, kExtendedZOffset + kExtendedPartSize));
+  }
+  if (FZOnX87) {
+    // Dirty or written here what is on any path in: those that jumped before, and this one.
+    std::uint8_t& state = FLabelZState.at(static_cast<std::size_t>(label));
+    state |= FFallsThrough ? FFPU->ZState() : 0;
+    FFPU->SetZState(state);
+  }
   FLabelPositions.at(static_cast<std::size_t>(label)) = FRoutineAssembler->RoutineSize();
   FFallsThrough = true;
+}
+
+void TX86CodeGenerator::NoteJumpZ(std::int32_t label) {
+  if (!FZOnX87 || label == kNoLabel) return;
+  if (label == kReturnLabel) {
+    FFPU->FlushZ();  // the record's Z is whole wherever the code leaves
+    return;
+  }
+  std::uint8_t& state = FLabelZState.at(static_cast<std::size_t>(label));
+  // Code after a label already placed took the parts' state as it was: a part dirty or written only on this
+  // path goes to the record now.
+  if (FLabelPositions.at(static_cast<std::size_t>(label)) >= 0) {
+    const auto extra = static_cast<std::uint8_t>(FFPU->ZState() & ~state);
+    FFPU->StoreZParts(static_cast<std::uint8_t>((extra | extra >> 2) & 3));
+  }
+  state |= FFPU->ZState();
 }
 
 void TX86CodeGenerator::EmitJump(std::int32_t label) {

@@ -120,6 +120,13 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   TX86Register ZRegister(const TMemoryLocation& location, std::int64_t partOffset) const;
   void NoteStore(const TMemoryLocation& location, std::int64_t partOffset, std::int64_t size, TX86Register reg);
   void ReloadZ();
+  // z below the x87 stack (extended precision; see TX86FPUAllocator::ZBelow): the part (0 real, 1 imaginary) at
+  // location + partOffset, -1 when it is none or the section does not keep z there; bringing z back below the
+  // values the stack holds; a store of the top into a part of z, which goes to the register below instead of
+  // the record (false: not such a store, nothing emitted).
+  int ZPartOnX87(const TMemoryLocation& location, std::int64_t partOffset) const;
+  void RestoreZBelow();
+  bool StoreZPartOnX87(const TMemoryLocation& location, std::int64_t partOffset, bool keep);
   void DropAddressEntries(const TMemoryLocation& location);
   static bool HasAddressEntries(const TMemoryLocation& location);
 
@@ -186,6 +193,8 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   void Jump(std::int32_t label, bool isLast);
   void ConditionalJump(std::int32_t trueLabel, std::int32_t falseLabel);
   void PlaceLabel(std::int32_t label);
+  // z below the x87 stack along a jump: the parts' state the label meets, or the record made whole.
+  void NoteJumpZ(std::int32_t label);
   void EmitJump(std::int32_t label);
   void EmitConditionalJump(TX86ConditionCode cc, std::int32_t label);
   void PatchLabels();
@@ -249,6 +258,7 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   std::unique_ptr<TX86RegisterAllocator> FSSE;
   std::unique_ptr<TX86FPUAllocator> FFPU;
   std::vector<std::int32_t> FLabelPositions;
+  std::vector<std::uint8_t> FLabelZState;  // z below the x87 stack: its parts' state on the paths to each label
   std::vector<TLabelReference> FLabelRefs;
   std::vector<TCarriedValue> FCarriedValues;
   bool FFallsThrough = true;  // the code just emitted can run on into what follows
@@ -257,6 +267,7 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   TCodePosition FStatementPosition;
   bool FZInRegisters = false;  // the section keeps z in xmm14 and xmm15
   bool FZStale = false;  // the registers must be loaded from the record before the next operation
+  bool FZOnX87 = false;  // the section keeps z below the x87 stack
 };
 
 }  // namespace zt

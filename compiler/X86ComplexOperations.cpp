@@ -419,6 +419,7 @@ void TX86CodeGenerator::StoreComplex(const TByteCodeInstruction& ins, bool keep)
     }
     NoteStore(ins.Location, partOffset, FloatConfig().Size(), kNoRegister);
     BringToTop(part);
+    if (StoreZPartOnX87(ins.Location, partOffset, keep)) continue;
     const TX86MemRef target = hugeAddress ? ReloadHugeAddress(address, partMem.Offset) : partMem;
     if (keep) {
       FFPU->SaveMem(target);

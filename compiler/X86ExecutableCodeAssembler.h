@@ -78,8 +78,16 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   // the contract, which may also use the registers); its size counts in the displacements like other code
   // between the fragments. The loop fragment then does its periodicity test on the registers (a fragment of
   // GetLoopCodeSize bytes, 139 instead of 147). Otherwise AddLoadZCode emits nothing.
+  // In extended precision the contract keeps z on the x87 stack, the real part above the imaginary part, under
+  // whatever the sections push (TX86FPUAllocator::ZBelow), and the sections store z there only: the record's Z
+  // may be behind. AddDropZCode stores z into the record and pops it; it goes before code compiled without the
+  // contract and before the end-formula fragment, where every way out of the loop arrives with z on the stack.
+  // The loop fragment stores z into the record before its periodicity test (190 bytes instead of 172). A section
+  // leaving through its exit jump has stored what it changed itself.
   void AddLoadZCode() override;
   std::int32_t GetLoadZCodeSize() const override;
+  void AddDropZCode() override;
+  std::int32_t GetDropZCodeSize() const override;
 
   // Function framing (X86FunctionFraming.cpp). A function's frame holds the allocator's locals, which the prologue
   // initialises and the epilogue releases; without an allocator (a section run as a routine of its own) it only
@@ -125,6 +133,7 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
  private:
   void AddFrameUnwindInfo(std::int32_t frameSize);
   bool ZInRegisters() const;
+  bool ZOnX87() const;
   // Where the start code keeps the caller's control words.
   TX86MemRef SavedX87ControlWord() const;
   TX86MemRef SavedMxcsr() const;

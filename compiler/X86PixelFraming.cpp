@@ -147,6 +147,30 @@ constexpr std::uint8_t kLoadZ[] = {
     0xF2, 0x45, 0x0F, 0x10, 0xBE, 0xB8, 0x01, 0x00, 0x00,  // movsd xmm15, [r14 + 0x1B8]
 };
 
+// z on the x87 stack (extended precision): the imaginary part, then the real part above it; and given up to the
+// record, which the sections leave behind.
+constexpr std::uint8_t kLoadZX87[] = {
+    0x49, 0xDB, 0xAE, 0xC0, 0x01, 0x00, 0x00,  // fld tbyte [r14 + 0x1C0]: Z.I
+    0x49, 0xDB, 0xAE, 0xB0, 0x01, 0x00, 0x00,  // fld tbyte [r14 + 0x1B0]: Z.R
+};
+constexpr std::uint8_t kDropZX87[] = {
+    0x49, 0xDB, 0xBE, 0xB0, 0x01, 0x00, 0x00,  // fstp tbyte [r14 + 0x1B0]
+    0x49, 0xDB, 0xBE, 0xC0, 0x01, 0x00, 0x00,  // fstp tbyte [r14 + 0x1C0]
+};
+
+// The extended fragment of a routine that keeps z on the x87 stack: once the counter reaches PerIter, z goes
+// to the record (the sections leave it there), then the same test.
+constexpr std::uint8_t kExtendedX87LoopHead[] = {
+    0x41, 0x3B, 0xAE, 0xA0, 0x00, 0x00, 0x00,  // cmp ebp, [r14 + 0xA0]
+    0x0F, 0x83, 0x9F, 0x00, 0x00, 0x00,        // jae 172
+    0xD9, 0xC0,                                // fld st(0)
+    0x49, 0xDB, 0xBE, 0xB0, 0x01, 0x00, 0x00,  // fstp tbyte [r14 + 0x1B0]
+    0xD9, 0xC1,                                // fld st(1)
+    0x49, 0xDB, 0xBE, 0xC0, 0x01, 0x00, 0x00,  // fstp tbyte [r14 + 0x1C0]
+};
+// Where the plain extended fragment goes on after its head (cmp and jae).
+constexpr std::size_t kExtendedLoopHeadSize = 13;
+
 // After mov r9, PeriodicityCheckHuge (10 bytes).
 constexpr std::uint8_t kHugeLoopAfterTest[] = {
     0x41, 0x3B, 0xAE, 0xA0, 0x00, 0x00, 0x00,        // cmp ebp, [r14 + 0xA0]
@@ -280,6 +304,9 @@ static_assert(sizeof kExtendedPerturbIteration == 175);
 constexpr std::int32_t kDoubleLoopCodeSize = kDoubleLoopSize + sizeof kLoopTail + 4;
 constexpr std::int32_t kDoubleRegisterLoopCodeSize = kDoubleRegisterLoopSize + sizeof kLoopTail + 4;
 constexpr std::int32_t kExtendedLoopCodeSize = sizeof kExtendedLoop + sizeof kLoopTail + 4;
+constexpr std::int32_t kExtendedX87LoopCodeSize =
+    sizeof kExtendedX87LoopHead + sizeof kExtendedLoop - kExtendedLoopHeadSize + sizeof kLoopTail + 4;
+static_assert(kExtendedX87LoopCodeSize == 190);
 constexpr std::int32_t kHugeLoopCodeSize = sizeof kMovR9Imm64 + 8 + sizeof kHugeLoopAfterTest + kTerminatedTestSize + 4;
 
 bool IsDoublePerturbation(const TFloatConfiguration& config) { return config.Precision() == fpDouble; }
@@ -296,18 +323,32 @@ bool TX86ExecutableCodeAssembler::ZInRegisters() const {
   return KeepsZInRegisters() && FloatConfig().Precision() == fpDouble;
 }
 
+bool TX86ExecutableCodeAssembler::ZOnX87() const {
+  return KeepsZInRegisters() && FloatConfig().Precision() == fpExtended;
+}
+
 std::int32_t TX86ExecutableCodeAssembler::GetLoadZCodeSize() const {
+  if (ZOnX87()) return static_cast<std::int32_t>(sizeof kLoadZX87);
   return ZInRegisters() ? static_cast<std::int32_t>(sizeof kLoadZ) : 0;
 }
 
 void TX86ExecutableCodeAssembler::AddLoadZCode() {
   if (ZInRegisters()) AddFragment(kLoadZ, sizeof kLoadZ);
+  if (ZOnX87()) AddFragment(kLoadZX87, sizeof kLoadZX87);
+}
+
+std::int32_t TX86ExecutableCodeAssembler::GetDropZCodeSize() const {
+  return ZOnX87() ? static_cast<std::int32_t>(sizeof kDropZX87) : 0;
+}
+
+void TX86ExecutableCodeAssembler::AddDropZCode() {
+  if (ZOnX87()) AddFragment(kDropZX87, sizeof kDropZX87);
 }
 
 std::int32_t TX86ExecutableCodeAssembler::GetLoopCodeSize() const {
   switch (FloatConfig().Precision()) {
     case fpDouble: return ZInRegisters() ? kDoubleRegisterLoopCodeSize : kDoubleLoopCodeSize;
-    case fpExtended: return kExtendedLoopCodeSize;
+    case fpExtended: return ZOnX87() ? kExtendedX87LoopCodeSize : kExtendedLoopCodeSize;
     case fpHuge: break;
   }
   return kHugeLoopCodeSize;
@@ -367,7 +408,12 @@ void TX86ExecutableCodeAssembler::AddLoopCode(std::int32_t displacement) {
       AddFragment(kLoopTail, sizeof kLoopTail);
       break;
     case fpExtended:
-      AddFragment(kExtendedLoop, sizeof kExtendedLoop);
+      if (ZOnX87()) {
+        AddFragment(kExtendedX87LoopHead, sizeof kExtendedX87LoopHead);
+        AddFragment(kExtendedLoop + kExtendedLoopHeadSize, sizeof kExtendedLoop - kExtendedLoopHeadSize);
+      } else {
+        AddFragment(kExtendedLoop, sizeof kExtendedLoop);
+      }
       AddFragment(kLoopTail, sizeof kLoopTail);
       break;
     case fpHuge: {

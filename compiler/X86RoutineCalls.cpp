@@ -82,6 +82,8 @@ void TX86CodeGenerator::GenerateRoutine(int argCount, TRoutine routine, TVariabl
     const int grows = FloatEntries(resultType) - static_cast<int>(order.size());
     FFPU->EnsureSpace(std::max(Huge() ? HugeStackSlots(routine) : RoutineStackSlots(routine), grows));
   }
+  // A routine that gets the record may read z there.
+  if (options.Contains(roPassFractalVars)) FFPU->FlushZ();
   int numArgRegs = PrepareRoutineArguments(entryCount, options);
 
   // A colour result goes to a temporary of its own, taken before the arguments' temporaries are given back.

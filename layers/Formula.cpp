@@ -355,7 +355,7 @@ void TFormula::Assemble() {
   // compiled without that contract, leaves it in the record only, from where it is loaded again.
   a.SetKeepsZInRegisters((loop || bailout) && (!loop || loop->KeepsZInRegisters()) &&
                          (!bailout || bailout->KeepsZInRegisters()));
-  if (colorings) coloringSize += a.GetLoadZCodeSize();
+  if (colorings) coloringSize += a.GetDropZCodeSize() + a.GetLoadZCodeSize();
   const std::int32_t loadDataSize = ExecutableCodeAssemblerClass().GetLoadDataCodeSize();
   const std::int32_t loopSize = coloringSize + (colorings ? loadDataSize : 0) + SizeOf(loop) + SizeOf(bailout) +
                                 (perturb ? a.GetPerturbSaveCodeSize() : 0);
@@ -374,12 +374,14 @@ void TFormula::Assemble() {
   if (perturb) a.AddPerturbSaveCode(zPrecision);
   a.AddBailoutCode(bailout, coloringSize);
   if (colorings && huge) a.AddStoreZCode(zPrecision);
+  if (colorings) a.AddDropZCode();
   FInside.AssembleLoopRoutine(a);
   FOutside.AssembleLoopRoutine(a);
   if (colorings) a.AddLoadZCode();
   a.AddLoopCode(loopSize);
   // Both ways out of the loop arrive here.
   if (huge) a.AddStoreZCode(zPrecision);
+  a.AddDropZCode();
   a.AddEndFormulaCode();
   a.AddEndCode();
   a.AddReturn();
@@ -409,9 +411,15 @@ void TFormula::AssemblePerturbation() {
   std::int32_t coloringSize = 0;
   CollectLoopNeeds({init, loop, bailout}, registers, stackSize, coloringSize);
   const bool colorings = coloringSize > 0;
-  // BAILOUT may take z from registers; the iteration code leaves it in the record.
-  a.SetKeepsZInRegisters(bailout && bailout->KeepsZInRegisters());
-  const std::int32_t bailoutColoringSize = a.GetLoadZCodeSize() + SizeOf(bailout) + coloringSize;
+  // BAILOUT may take z from registers; the iteration code leaves it in the record. On the x87 stack z lies there
+  // for BAILOUT only (PERTURBLOOP, compiled without the contract, comes next): it is loaded before and given up
+  // after it, and the rest of the loop is framed as without the contract.
+  const bool zInRegisters = bailout && bailout->KeepsZInRegisters();
+  a.SetKeepsZInRegisters(zInRegisters);
+  const std::int32_t loadZ = a.GetLoadZCodeSize(), dropZ = a.GetDropZCodeSize();
+  const bool zOnX87 = dropZ > 0;
+  if (zOnX87) a.SetKeepsZInRegisters(false);
+  const std::int32_t bailoutColoringSize = loadZ + SizeOf(bailout) + dropZ + coloringSize;
   const std::int32_t loopSize = (colorings ? ExecutableCodeAssemblerClass().GetLoadDataCodeSize() : 0) +
                                 2 * SizeOf(loop) + a.GetPerturbLoopCodeSize() + bailoutColoringSize;
   const auto perturbData = static_cast<std::int32_t>(offsetof(TCommonFractalVars, FormPerturbData));
@@ -426,8 +434,15 @@ void TFormula::AssemblePerturbation() {
   a.AddPerturbSwapCode();
   a.AddRoutine(loop);
   a.AddPerturbIterationCode(bailoutColoringSize);
+  a.SetKeepsZInRegisters(zInRegisters);
   a.AddLoadZCode();
-  a.AddBailoutCode(bailout, coloringSize);
+  if (zOnX87) a.SetKeepsZInRegisters(false);
+  a.AddBailoutCode(bailout, dropZ + coloringSize);
+  if (zOnX87) {
+    a.SetKeepsZInRegisters(true);
+    a.AddDropZCode();
+    a.SetKeepsZInRegisters(false);
+  }
   FInside.AssembleLoopRoutine(a);
   FOutside.AssembleLoopRoutine(a);
   a.AddLoopCode(loopSize);

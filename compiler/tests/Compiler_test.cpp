@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "compiler/ImageClass.h"
+#include "compiler/tests/Binutils.h"
 #include "compiler/tests/support/TestFormula.h"
 #include "formula/EntryError.h"
 #include "formula/ErrorManager.h"
@@ -367,6 +368,29 @@ TEST_F(Compiler, TheCorpusMandelbrotRunsAndFollowsItsParametersAndPrecision) {
   EXPECT_EQ(grid(asExtended, 9), 0);
 }
 
+// In extended precision the corpus's Mandelbrot hands z from LOOP to BAILOUT and on to the next pass on the x87
+// stack: neither section loads or stores z in the record (0x1b0 and 0x1c0), and LOOP copies the registers below.
+TEST_F(Compiler, ExtendedMandelbrotSectionsKeepZOnTheX87Stack) {
+  auto formula = NewFormula();
+  formula->FloatConfig().SetPrecision(fpExtended);
+  formula->Assign(testing::CorpusFolder() + "/Fractals.zfm", "Mandelbrot");
+  ASSERT_FALSE(formula->ContainsErrors());
+  for (const char* name : {"LOOP", "BAILOUT"}) {
+    SCOPED_TRACE(name);
+    TRoutineAssembler* section = formula->BackEnd().GetCompiledSection(name);
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->KeepsZInRegisters());
+    const test::TBytes code(section->Code(), section->Code() + section->RoutineSize());
+    int copies = 0;
+    for (const std::string& line : test::DisassembleLines(code)) {
+      EXPECT_EQ(line.find("[r14+0x1b0]"), std::string::npos) << line;
+      EXPECT_EQ(line.find("[r14+0x1c0]"), std::string::npos) << line;
+      if (line.find("fld") == 0 && line.find("st(") != std::string::npos) ++copies;
+    }
+    EXPECT_GE(copies, 2);
+  }
+}
+
 // Constants are folded by running code in the configured precision; the evaluator that does it is kept from link
 // to link, and a new precision folds with a new one.
 TEST_F(Compiler, FoldedConstantsFollowThePrecisionFromLinkToLink) {
@@ -392,9 +416,11 @@ TEST_F(Compiler, FoldedConstantsFollowThePrecisionFromLinkToLink) {
   EXPECT_EQ(folded(), static_cast<long double>(1.0 / 3.0 + 1.0));
 }
 
-// The iteration sections hand z on in registers in double precision: every iteration count and every final z is
-// bit for bit what the same formulas give with z kept in the record only; among them stores of z on some paths,
-// parts of z, a function that writes z through a reference, and run-time routines called between uses of z.
+// The iteration sections hand z on in registers (xmm14 and xmm15 in double precision, the bottom of the x87 stack
+// in extended precision): every iteration count and every final z is bit for bit what the same formulas give with
+// z kept in the record only; among them stores of z on some paths, parts of z, a function that writes z through a
+// reference, run-time routines called between uses of z, expressions deeper than the x87 stack, and a loop with
+// a conditional inside the loop section.
 TEST_F(Compiler, ZInRegistersGivesTheResultsOfZInTheRecord) {
   const char* const text = R"(Plain {
 init:
@@ -445,38 +471,84 @@ loop:
 bailout:
   |z| <= 16 && cabs(exp(z)) < 1e6
 }
+
+Deep {
+init:
+  z = #pixel
+loop:
+  z = (z * (z + 0.5 * (z - (z * 0.25 + (z * z - (z + 1) * (z - 1)) / (z * z + 2))))) * 0.5 + #pixel
+bailout:
+  |z| <= 4 && (real(z) + imag(z) * (real(z) - imag(z) * (real(z) + imag(z)))) < 1e6
+}
+
+Inner {
+init:
+  z = #pixel
+  int k = 0
+loop:
+  k = 0
+  while k < 3
+    if real(z) > imag(z)
+      z = sqr(z) * 0.5 + #pixel * 0.25
+    else
+      z = z * 0.75 + #pixel * 0.25
+    endif
+    k = k + 1
+  endwhile
+bailout:
+  |z| <= 4
+}
 )";
   // Two files: compilers of one entry would share the first one's front end, with its kind.
   const std::string file = FFolder.Write("registers.zfm", text), recordFile = FFolder.Write("record.zfm", text);
   const auto withoutRegisters = testing::CreateFormulaKind(false);
-  for (const char* entry : {"Plain", "Branches", "Reference", "Routines"}) {
-    SCOPED_TRACE(entry);
-    auto registers = NewFormula();
-    TTestFormula record(&FRoot, *withoutRegisters);
-    registers->Assign(file, entry);
-    record.Assign(recordFile, entry);
-    ASSERT_FALSE(registers->ContainsErrors());
-    ASSERT_FALSE(record.ContainsErrors());
-    EXPECT_TRUE(registers->BackEnd().GetCompiledSection("LOOP")->KeepsZInRegisters());
-    EXPECT_TRUE(registers->BackEnd().GetCompiledSection("BAILOUT")->KeepsZInRegisters());
-    EXPECT_FALSE(record.BackEnd().GetCompiledSection("LOOP")->KeepsZInRegisters());
-    testing::TFormulaRun inRegisters(*registers), inRecord(record);
-    int differences = 0, outside = 0;
-    for (int y = 0; y < 12; ++y) {
-      for (int x = 0; x < 16; ++x) {
-        const long double cr = -2.2L + 3.0L * x / 16, ci = -1.2L + 2.4L * y / 12;
-        const std::int32_t n = inRegisters.Iterate(cr, ci, 100);
-        if (n < 100) ++outside;
-        const auto* a = reinterpret_cast<PDoubleFractalVars>(inRegisters.Record());
-        const auto* b = reinterpret_cast<PDoubleFractalVars>(inRecord.Record());
-        if (n != inRecord.Iterate(cr, ci, 100) || std::bit_cast<std::uint64_t>(a->Z.R) != std::bit_cast<std::uint64_t>(b->Z.R) ||
-            std::bit_cast<std::uint64_t>(a->Z.I) != std::bit_cast<std::uint64_t>(b->Z.I))
-          ++differences;
-      }
+  // The final z as bytes: the 80-bit parts without their padding in extended precision.
+  const auto finalZ = [](const testing::TFormulaRun& run, TFloatPrecision precision) {
+    std::vector<std::uint8_t> bytes;
+    const auto add = [&bytes](const void* p, std::size_t size) {
+      const auto* b = static_cast<const std::uint8_t*>(p);
+      bytes.insert(bytes.end(), b, b + size);
+    };
+    if (precision == fpDouble) {
+      const auto* fv = reinterpret_cast<PDoubleFractalVars>(run.Record());
+      add(&fv->Z.R, sizeof fv->Z.R);
+      add(&fv->Z.I, sizeof fv->Z.I);
+    } else {
+      const auto* fv = reinterpret_cast<PExtendedFractalVars>(run.Record());
+      add(&fv->Z.R, 10);
+      add(&fv->Z.I, 10);
     }
-    EXPECT_EQ(differences, 0);
-    EXPECT_GT(outside, 0);
-    EXPECT_LT(outside, 12 * 16);
+    return bytes;
+  };
+  for (TFloatPrecision precision : {fpDouble, fpExtended}) {
+    for (const char* entry : {"Plain", "Branches", "Reference", "Routines", "Deep", "Inner"}) {
+      SCOPED_TRACE(std::string(entry) + (precision == fpDouble ? ", double" : ", extended"));
+      auto registers = NewFormula();
+      TTestFormula record(&FRoot, *withoutRegisters);
+      registers->FloatConfig().SetPrecision(precision);
+      record.FloatConfig().SetPrecision(precision);
+      registers->Assign(file, entry);
+      record.Assign(recordFile, entry);
+      ASSERT_FALSE(registers->ContainsErrors());
+      ASSERT_FALSE(record.ContainsErrors());
+      EXPECT_TRUE(registers->BackEnd().GetCompiledSection("LOOP")->KeepsZInRegisters());
+      EXPECT_TRUE(registers->BackEnd().GetCompiledSection("BAILOUT")->KeepsZInRegisters());
+      EXPECT_FALSE(record.BackEnd().GetCompiledSection("LOOP")->KeepsZInRegisters());
+      testing::TFormulaRun inRegisters(*registers), inRecord(record);
+      int differences = 0, outside = 0;
+      for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 16; ++x) {
+          const long double cr = -2.2L + 3.0L * x / 16, ci = -1.2L + 2.4L * y / 12;
+          const std::int32_t n = inRegisters.Iterate(cr, ci, 100);
+          if (n < 100) ++outside;
+          if (n != inRecord.Iterate(cr, ci, 100) || finalZ(inRegisters, precision) != finalZ(inRecord, precision))
+            ++differences;
+        }
+      }
+      EXPECT_EQ(differences, 0);
+      EXPECT_GT(outside, 0);
+      EXPECT_LT(outside, 12 * 16);
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include "compiler/tests/Binutils.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/FloatConfiguration.h"
+#include "platform/CallingConvention.h"
 #include "platform/FloatingPoint.h"
 #include "platform/tests/CodeProbes.h"
 
@@ -84,6 +85,16 @@ const std::vector<test::TListedInstruction> kDoubleRegisterLoopListing = {
 const std::vector<test::TListedInstruction> kLoadZListing = {
     {0, "movsd xmm14,QWORD PTR [r14+0x1b0]"},
     {9, "movsd xmm15,QWORD PTR [r14+0x1b8]"},
+};
+
+const std::vector<test::TListedInstruction> kLoadZX87Listing = {
+    {0, "fld TBYTE PTR [r14+0x1c0]"},
+    {7, "fld TBYTE PTR [r14+0x1b0]"},
+};
+
+const std::vector<test::TListedInstruction> kDropZX87Listing = {
+    {0, "fstp TBYTE PTR [r14+0x1b0]"},
+    {7, "fstp TBYTE PTR [r14+0x1c0]"},
 };
 
 const std::vector<test::TListedInstruction> kExtendedLoopListing = {
@@ -308,6 +319,24 @@ TEST(PixelFraming, FragmentsAreTheContractsInstructions) {
        },
        18, kLoadZListing},
       {"load z, without registers", fpDouble, [](auto& a) { a.AddLoadZCode(); }, 0, {}},
+      {"load z, extended", fpExtended,
+       [](auto& a) {
+         a.SetKeepsZInRegisters(true);
+         a.AddLoadZCode();
+       },
+       14, kLoadZX87Listing},
+      {"drop z, extended", fpExtended,
+       [](auto& a) {
+         a.SetKeepsZInRegisters(true);
+         a.AddDropZCode();
+       },
+       14, kDropZX87Listing},
+      {"drop z, double", fpDouble,
+       [](auto& a) {
+         a.SetKeepsZInRegisters(true);
+         a.AddDropZCode();
+       },
+       0, {}},
       {"loop, extended", fpExtended, [](auto& a) { a.AddLoopCode(0); }, 172, kExtendedLoopListing},
       {"loop, arbitrary precision", fpHuge, [](auto& a) { a.AddLoopCode(0); }, 55, kHugeLoopListing},
       {"start formula", fpDouble, [](auto& a) { a.AddStartFormulaCode(); }, 27, kStartFormulaListing},
@@ -436,15 +465,72 @@ TEST(PixelFraming, TheFrameRunsUnderTheRecordsControlWords) {
   EXPECT_EQ(afterMxcsr & ~0x3Fu, 0x7F80u);
 }
 
+TExecutableCodeAssembler* gNestedRoutine = nullptr;
+// A built-in that runs a compiled routine of its own.
+ZT_MSABI void RunNestedRoutine(PCommonFractalVars fv) { gNestedRoutine->Call(fv); }
+
+// A routine with the same framing called from inside another, directly (as the colorings' INIT and FINAL are) or
+// through a built-in, keeps the record's words for its caller: the outer routine goes on under them, and only its
+// own end gives the entering C++ code its words back.
+TEST(PixelFraming, ANestedRoutineLeavesItsCallerUnderTheRecordsControlWords) {
+  constexpr std::int32_t kSeenX87 = 0, kSeenMxcsr = 4;  // in the record's scratch area
+  TFloatConfiguration config;
+  TX86ExecutableCodeAssembler inner(config);
+  inner.AddStartCode({}, 32);
+  inner.AddEndCode();
+  inner.AddReturn();
+  inner.FinishRoutine();
+  TX86ExecutableCodeAssembler outer(config);
+  outer.AddStartCode({}, 32);
+  TX86Assembler& x = outer.Assembler();
+  gNestedRoutine = &inner;
+  // Directly, through the built-in, and directly again after both came back.
+  for (const bool direct : {true, false, true}) {
+    x.Add_MOV_R_R(xsNative, x86::rcx, x86::r14);
+    if (direct) {
+      x.Add_MOV_R_I(xsNative, x86::rax, reinterpret_cast<std::int64_t>(inner.Routine()));
+      x.Add_CALL_R(x86::rax);
+    } else {
+      x.AddRoutineCall(reinterpret_cast<const void*>(&RunNestedRoutine));
+    }
+  }
+  x.Add_FSTCW(TX86MemRef::Base(x86::r14, kSeenX87));
+  x.Add_STMXCSR(TX86MemRef::Base(x86::r14, kSeenMxcsr));
+  outer.AddEndCode();
+  outer.AddReturn();
+  outer.FinishRoutine();
+
+  testing::TTestEngine engine(fpDouble);
+  PCommonFractalVars fv = engine.Record();
+  const auto* seen = reinterpret_cast<const std::uint8_t*>(fv);
+  const std::uint16_t threadX87 = platform::GetX87ControlWord();
+  const std::uint32_t threadMxcsr = platform::GetMxcsr();
+  platform::SetX87ControlWord(0x0F7F);
+  platform::SetMxcsr(0x7F80);
+  outer.Call(fv);
+  const std::uint16_t afterX87 = platform::GetX87ControlWord();
+  const std::uint32_t afterMxcsr = platform::GetMxcsr();
+  platform::SetX87ControlWord(threadX87);
+  platform::SetMxcsr(threadMxcsr);
+  std::uint16_t seenX87;
+  std::uint32_t seenMxcsr;
+  std::memcpy(&seenX87, seen + kSeenX87, 2);
+  std::memcpy(&seenMxcsr, seen + kSeenMxcsr, 4);
+  EXPECT_EQ(seenX87 & ~0x1000, fv->X87ControlWord & ~0x1000);
+  EXPECT_EQ(seenMxcsr & ~0x3Fu, fv->SSEControlWord & ~0x3Fu);
+  EXPECT_EQ(afterX87, 0x0F7F);
+  EXPECT_EQ(afterMxcsr & ~0x3Fu, 0x7F80u);
+}
+
 TEST(PixelFraming, SizesAndDisplacementsForTheLayerCode) {
   struct TCase {
     TFloatPrecision Precision;
-    bool ZInRegisters;  // only double precision keeps z in registers
-    std::int32_t Loop, PerturbLoop, LoadZ;
+    bool ZInRegisters;  // double precision keeps z in xmm14 and xmm15, extended on the x87 stack
+    std::int32_t Loop, PerturbLoop, LoadZ, DropZ;
   };
-  for (const TCase& c : {TCase{fpDouble, false, 147, 175, 0}, TCase{fpDouble, true, 139, 175, 18},
-                         TCase{fpExtended, false, 172, 235, 0}, TCase{fpExtended, true, 172, 235, 0},
-                         TCase{fpHuge, false, 55, 235, 0}}) {
+  for (const TCase& c : {TCase{fpDouble, false, 147, 175, 0, 0}, TCase{fpDouble, true, 139, 175, 18, 0},
+                         TCase{fpExtended, false, 172, 235, 0, 0}, TCase{fpExtended, true, 190, 235, 14, 14},
+                         TCase{fpHuge, false, 55, 235, 0, 0}}) {
     SCOPED_TRACE(c.Loop);
     TFloatConfiguration config;
     config.SetPrecision(c.Precision);
@@ -453,6 +539,7 @@ TEST(PixelFraming, SizesAndDisplacementsForTheLayerCode) {
     EXPECT_EQ(a.GetLoopCodeSize(), c.Loop);
     EXPECT_EQ(a.GetPerturbLoopCodeSize(), c.PerturbLoop);
     EXPECT_EQ(a.GetLoadZCodeSize(), c.LoadZ);
+    EXPECT_EQ(a.GetDropZCodeSize(), c.DropZ);
     EXPECT_EQ(a.GetStoreZCodeSize(), 8);
     EXPECT_EQ(a.GetPerturbSaveCodeSize(), 8);
     EXPECT_EQ(ExecutableCodeAssemblerClass().GetLoadDataCodeSize(), 7);

@@ -178,6 +178,8 @@ TEST(X86AssemblerTest, RegisterFormsMatchTheAssembler) {
     const std::string st = "st(" + std::to_string(i) + ")";
     rows.push_back({"fld " + st, [=](TX86Assembler& a) { a.Add_FLD(i); }});
     rows.push_back({"fstp " + st, [=](TX86Assembler& a) { a.Add_FSTP(i); }});
+    rows.push_back({"fst " + st, [=](TX86Assembler& a) { a.Add_FST(i); }});
+    rows.push_back({"ffree " + st, [=](TX86Assembler& a) { a.Add_FFREE(i); }});
     rows.push_back({"fxch " + st, [=](TX86Assembler& a) { a.Add_FXCH(i); }});
   }
   rows.push_back({"ret", [](TX86Assembler& a) { a.Add_RET(); }});

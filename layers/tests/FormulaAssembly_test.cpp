@@ -32,8 +32,8 @@ class FormulaAssembly : public test::TFormulaTest {
 
 // INIT, LOOP, BAILOUT and two colorings with loop code: start, data register, INIT, start-formula, z into its
 // registers, the loop top with the data register again, LOOP, BAILOUT leaving past the colorings' code and the
-// loop fragment, each coloring's data register and LOOP, z into its registers again, the loop fragment jumping
-// back over everything from the loop top, end.
+// loop fragment, z given up (on the x87 stack in extended precision), each coloring's data register and LOOP, z
+// into its registers again, the loop fragment jumping back over everything from the loop top, end.
 TEST_F(FormulaAssembly, ColoringLoopCodeIsInlinedInTheOrderAndSizesOfTheLoop) {
   Bind(FFormula, Corpus("Fractals.zfm"), "Mandelbrot");
   Bind(FInside, Corpus("Colorings.zcl"), "Loop_Sum");
@@ -44,7 +44,7 @@ TEST_F(FormulaAssembly, ColoringLoopCodeIsInlinedInTheOrderAndSizesOfTheLoop) {
     TRoutineAssembler *init = Section("INIT"), *loop = Section("LOOP"), *bailout = Section("BAILOUT");
     TRoutineAssembler *insideLoop = FInside.LoopRoutine(), *outsideLoop = FOutside.LoopRoutine();
     ASSERT_TRUE(init && loop && bailout && insideLoop && outsideLoop);
-    EXPECT_EQ(loop->KeepsZInRegisters(), precision == fpDouble);
+    EXPECT_TRUE(loop->KeepsZInRegisters());
 
     auto expected = ExecutableCodeAssemblerClass().Create(FFormula.FloatConfig());
     TExecutableCodeAssembler& a = *expected;
@@ -57,7 +57,8 @@ TEST_F(FormulaAssembly, ColoringLoopCodeIsInlinedInTheOrderAndSizesOfTheLoop) {
     }
     const std::int32_t loadData = ExecutableCodeAssemblerClass().GetLoadDataCodeSize();
     const std::int32_t colorings =
-        2 * loadData + insideLoop->RoutineSize() + outsideLoop->RoutineSize() + a.GetLoadZCodeSize();
+        2 * loadData + insideLoop->RoutineSize() + outsideLoop->RoutineSize() + a.GetDropZCodeSize() +
+        a.GetLoadZCodeSize();
     const auto formData = static_cast<std::int32_t>(offsetof(TCommonFractalVars, FormData));
     a.AddStartCode(registers, stackSize);
     a.AddLoadDataCode(formData);
@@ -67,12 +68,14 @@ TEST_F(FormulaAssembly, ColoringLoopCodeIsInlinedInTheOrderAndSizesOfTheLoop) {
     a.AddLoadDataCode(formData);
     a.AddRoutine(loop);
     a.AddBailoutCode(bailout, colorings);
+    a.AddDropZCode();
     a.AddLoadDataCode(static_cast<std::int32_t>(offsetof(TCommonFractalVars, InData)));
     a.AddRoutine(insideLoop);
     a.AddLoadDataCode(static_cast<std::int32_t>(offsetof(TCommonFractalVars, OutData)));
     a.AddRoutine(outsideLoop);
     a.AddLoadZCode();
     a.AddLoopCode(loadData + loop->RoutineSize() + bailout->RoutineSize() + colorings);
+    a.AddDropZCode();
     a.AddEndFormulaCode();
     a.AddEndCode();
     a.AddReturn();

@@ -39,6 +39,7 @@ std::unique_ptr<TExecutableCodeAssembler> AssembleFormula(TCompilerBackEnd& back
   a->AddBailoutCode(bailout, 0);
   a->AddLoopCode(a->RoutineIndex() - loopStart);
   if (huge) a->AddStoreZCode(fpHuge);
+  a->AddDropZCode();
   a->AddEndFormulaCode();
   a->AddEndCode();
   a->AddReturn();

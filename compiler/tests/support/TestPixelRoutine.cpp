@@ -210,6 +210,7 @@ TTestMandelbrot::TTestMandelbrot(TFloatPrecision precision, TSectionSource sourc
   a.AddRoutine(&loopSection);
   a.AddBailoutCode(&bailoutSection, 0);
   a.AddLoopCode(a.RoutineIndex() - loopStart);
+  a.AddDropZCode();
   a.AddEndFormulaCode();
   a.AddEndCode();
   a.AddReturn();
