@@ -338,7 +338,7 @@ void TServerConnection::HandleParameters(const TNetworkMessage& message) {
         engine = last;
     }
     if (!engine && FEngines.size() < kMaxEnginesPerConnection) {
-      engine = CreateServerEngine(*this);
+      engine = CreateServerEngine(*this, &FLayers);
       FEngines.push_back(engine);
     }
   }

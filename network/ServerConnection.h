@@ -27,6 +27,7 @@
 #include "network/NetworkDigest.h"
 #include "network/NetworkServerCache.h"
 #include "network/ServerCalculateEngine.h"
+#include "network/ServerLayerCache.h"
 
 namespace zt {
 
@@ -158,6 +159,8 @@ class TServerConnection : public TOwnedLockedObject, public IServerCalculateEngi
   std::unique_ptr<platform::TSocketConnection> FSocket;
   std::unique_ptr<TNetworkConnection> FConnection;
   TConnectionParameterCache FCache;
+  // Declared before the engines, which give their layers back to it.
+  TServerLayerCache FLayers;
   std::vector<TEnginePtr> FEngines;
   std::vector<TEnginePtr> FWaitingEngines;
   TNetworkDigest FPasswordDigest;

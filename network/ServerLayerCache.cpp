@@ -1,0 +1,83 @@
+#include "network/ServerLayerCache.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "network/ServerLayer.h"
+
+namespace zt {
+namespace {
+
+// Every cache of the process. Never freed: a cache that outlives the program's statics still finds it.
+struct TCacheList {
+  std::mutex Section;
+  std::vector<TServerLayerCache*> Caches;
+};
+
+TCacheList& CacheList() {
+  static TCacheList& list = *new TCacheList;
+  return list;
+}
+
+}  // namespace
+
+TServerLayerCache::TServerLayerCache() {
+  TCacheList& list = CacheList();
+  const std::lock_guard lock(list.Section);
+  list.Caches.push_back(this);
+}
+
+TServerLayerCache::~TServerLayerCache() {
+  TCacheList& list = CacheList();
+  const std::lock_guard lock(list.Section);
+  std::erase(list.Caches, this);
+}
+
+std::unique_ptr<TServerLayer> TServerLayerCache::Take(const std::string& text, std::uint64_t& job) {
+  std::vector<std::unique_ptr<TServerLayer>> released;
+  std::unique_ptr<TServerLayer> layer;
+  {
+    const std::lock_guard lock(FSection);
+    const bool keepable = text.size() <= kMaxTextLength;
+    if (FJob == 0 || !keepable || text != FText) {
+      released.swap(FIdle);
+      FText = keepable ? text : std::string();
+      FJob = keepable ? ++FLastJob : 0;
+    } else if (!FIdle.empty()) {
+      layer = std::move(FIdle.back());
+      FIdle.pop_back();
+    }
+    job = FJob;
+  }
+  return layer;
+}
+
+void TServerLayerCache::Give(std::uint64_t job, std::unique_ptr<TServerLayer> layer) {
+  const std::lock_guard lock(FSection);
+  if (job != 0 && job == FJob && FIdle.size() < kMaxIdleLayers) FIdle.push_back(std::move(layer));
+}
+
+std::size_t TServerLayerCache::IdleCount() {
+  const std::lock_guard lock(FSection);
+  return FIdle.size();
+}
+
+std::vector<std::unique_ptr<TServerLayer>> TServerLayerCache::TakeIdle() {
+  const std::lock_guard lock(FSection);
+  return std::exchange(FIdle, {});
+}
+
+void TServerLayerCache::ReleaseIdleLayers() {
+  std::vector<std::unique_ptr<TServerLayer>> released;
+  {
+    TCacheList& list = CacheList();
+    const std::lock_guard lock(list.Section);
+    for (TServerLayerCache* cache : list.Caches) {
+      std::vector<std::unique_ptr<TServerLayer>> idle = cache->TakeIdle();
+      std::move(idle.begin(), idle.end(), std::back_inserter(released));
+    }
+  }
+}
+
+}  // namespace zt
