@@ -12,7 +12,7 @@
 // strips one after the other as a client sends them (64 columns wide, full height; load, calculate, the data of
 // the finished strip), each strip on a layer built anew from its job text ("cached:0", what every strip cost
 // before the connection's layer cache) or on a layer of the connection's cache ("cached:1"). "strip_ms" is the
-// time of one strip.
+// time of one strip, "load_ms" the part of it that loads the job text and prepares the strip.
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -153,21 +153,26 @@ void BM_ServerStrips(benchmark::State& state) {
   }
   TStripEnds ends;
   int ended = 0;
+  double loadSeconds = 0, totalSeconds = 0;
   for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
     TServerLayerCache layers;
     for (const auto& [area, text] : strips) {
       const TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(ends, cached ? &layers : nullptr);
+      const auto start = std::chrono::steady_clock::now();
       engine->LoadParameters(1, 0, 0, area, text);
+      loadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       engine->Calculate();
       ends.WaitFor(++ended);
       engine->Stop();
       TMemoryStream data;
       engine->SaveData(data);
     }
+    totalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   }
-  state.counters["strip_ms"] = benchmark::Counter(
-      static_cast<double>(strips.size()) * 1e-3, benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+  const auto count = static_cast<double>(state.iterations()) * static_cast<double>(strips.size());
+  state.counters["strip_ms"] = totalSeconds * 1000 / count;
+  state.counters["load_ms"] = loadSeconds * 1000 / count;
 }
 BENCHMARK(BM_ServerStrips)->DenseRange(0, 1)->ArgNames({"cached"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
