@@ -232,6 +232,8 @@ void TServerConnection::Dispatch(const TNetworkMessage& message) {
   } else if (message.Is(TNetworkMessageKind::nmAuthenticate)) {
     HandleAuthenticate(message);
   } else if (message.Is(TNetworkMessageKind::nmKeepAlive)) {
+    // A client keeps its connection alive only after a minute without strips: the layers it left wait no longer.
+    FLayers.ReleaseLayers();
     FConnection->SendOK();
   } else if (!loggedIn) {
     FConnection->SendError(neProtocol);

@@ -127,6 +127,7 @@ class TServerConnection : public TOwnedLockedObject, public IServerCalculateEngi
   TDateTime StartTime() const { return FStartTime; }
   double PixelsPerSec();
   platform::TSocketConnection& Socket() const { return *FSocket; }
+  TServerLayerCache& Layers() { return FLayers; }
 
   TServerNotifyEvent OnChange;
   TServerLogEvent OnLog;

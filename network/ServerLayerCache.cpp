@@ -63,6 +63,8 @@ std::size_t TServerLayerCache::IdleCount() {
   return FIdle.size();
 }
 
+void TServerLayerCache::ReleaseLayers() { TakeIdle(); }
+
 std::vector<std::unique_ptr<TServerLayer>> TServerLayerCache::TakeIdle() {
   const std::lock_guard lock(FSection);
   return std::exchange(FIdle, {});

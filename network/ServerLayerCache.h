@@ -4,7 +4,8 @@
 // compiling the formulas, sizing the image) costs about as much as a small strip, so instead of being freed a
 // layer waits here for the next strip of its text. The cache holds the layers of one text only, compared byte
 // for byte: a strip of another text releases them, and so does the end of the connection. Every cache of the
-// process is listed, so that a strip the memory budget refuses first frees the layers no strip uses.
+// process is listed, so that a strip the memory budget refuses first frees the layers no strip uses; and a client
+// that has gone quiet has its layers freed.
 //
 // Threads: the connection's thread takes and gives layers; ReleaseIdleLayers comes from any connection's thread.
 // Each cache locks itself; the list of caches has a lock of its own, taken before a cache's. Layers are freed
@@ -39,6 +40,8 @@ class TServerLayerCache {
   // cache's text and fewer than kMaxIdleLayers are kept, else freed.
   void Give(std::uint64_t job, std::unique_ptr<TServerLayer> layer);
   std::size_t IdleCount();
+  // Frees the kept layers (their client has gone quiet); the text stays the cache's.
+  void ReleaseLayers();
   // Frees the kept layers of every cache of the process.
   static void ReleaseIdleLayers();
 

@@ -1,6 +1,7 @@
 // The calculation server on loopback, driven by clients written in Python from the wire format alone
 // (tests/data/server_client.py): the protocol's conversation, hostile and slow clients, crowds, passwords and
-// the addresses the server accepts.
+// the addresses the server accepts; and a connection's layers, kept from strip to strip, driven by this
+// program's own client messages.
 
 #include "network/ServerListener.h"
 
@@ -13,16 +14,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
-
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/NetworkAddress.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/ServerConfiguration.h"
 #include "foundation/tests/TestEnvironment.h"
+#include "network/NetworkJobText.h"
+#include "network/ServerConnection.h"
 #include "network/tests/ServerFixture.h"
 #include "network/tests/ServerProcess.h"
 
@@ -162,6 +166,49 @@ TEST_F(ServerProtocolThreads, StripsBeyondTheMemoryBudgetAreRefusedAndTheNextCli
     return line.find(": Error loading parameters: The strip's image needs 1024 MiB, more than the memory budget of "
                      "256 MiB leaves") != std::string::npos;
   }));
+}
+
+using ServerLayersThreads = test::TServerJobTest;
+
+TEST_F(ServerLayersThreads, AStripsLayerWaitsForTheNextStripOfItsTextUntilTheClientGoesQuiet) {
+  Prepare();
+  const TRect area{0, 0, 16, kHeight};
+  const std::string text = JobText(*LocalStrip(fmLinear, area));
+  TServerConfiguration configuration;
+  TServerContext context(configuration);
+  auto [client, server] = platform::TSocketConnection::CreatePair();
+  TServerConnection connection(std::move(server), "client", context);
+  std::thread serving([&connection] { connection.Execute(); });
+  TNetworkConnection wire(*client);
+  wire.SendConnect();
+  EXPECT_EQ(wire.ReceiveResult(), neNone);
+  // The engine gives its layer back just after its STOP is answered.
+  const auto kept = [&connection](std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (connection.Layers().IdleCount() != count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return connection.Layers().IdleCount() == count;
+  };
+  for (int strip = 0; strip < 3; ++strip) {
+    SCOPED_TRACE(strip);
+    TNetworkMessageParametersData data{};
+    data.FrameIndex = 1;
+    data.Area = area;
+    EXPECT_EQ(SendParameterText(wire, text, data), neNone);
+    // The layer of the strip before is this one's.
+    EXPECT_EQ(connection.Layers().IdleCount(), 0u);
+    wire.SendCalculate(nullptr, 0);
+    EXPECT_EQ(wire.ReceiveResult(), neNone);
+    EXPECT_TRUE(wire.ReceiveCallback(60000));
+    EXPECT_EQ(wire.SendStopAndReceiveResult(), neNone);
+    EXPECT_TRUE(kept(1));
+  }
+  // A client keeps a connection alive only after a minute without strips.
+  wire.SendKeepAlive();
+  EXPECT_EQ(wire.ReceiveResult(), neNone);
+  EXPECT_EQ(connection.Layers().IdleCount(), 0u);
+  client->Shutdown();
+  serving.join();
 }
 
 TEST(EscapeControlCharacters, WritesBytesBelowBlankAndDeleteAsHex) {
