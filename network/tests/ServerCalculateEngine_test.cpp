@@ -143,30 +143,37 @@ TEST_F(ServerEngineThreads, StripsOfOneJobTextCalculateOnTheLayersOfTheStripsBef
 TEST_F(ServerEngineThreads, ALayerTakenAgainCalculatesAtTheNextStripsPlace) {
   Prepare();
   const TRect area{0, 0, kWidth, kHeight};
-  const std::string text = JobText(*LocalStrip(fmLinear, area));
-  // Places in the virtual image; what an engine of their own calculates there.
-  const TPoint places[] = {{0, 0}, {24, 16}, {0, 0}};
-  std::vector<std::uint8_t> alone[std::size(places)];
-  for (std::size_t i = 0; i < std::size(places); ++i) {
-    test::TRecordingOwner owner;
-    const TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(owner);
-    engine->LoadParameters(1, places[i].X, places[i].Y, area, text);
-    Run(*engine, owner);
-    alone[i] = SavedData(*engine);
-  }
-  ASSERT_NE(alone[0], alone[1]);
+  const std::string doubles = JobText(*LocalStrip(fmLinear, area));
+  // In arbitrary precision as well, whose floats the formula prepares for each calculation.
+  for (const std::string& text :
+       {doubles, test::ReplaceAll(test::ReplaceAll(doubles, "precision=double", "precision=arbitrary"), "decimals=0",
+                                  "decimals=30")}) {
+    SCOPED_TRACE(text.substr(text.find("precision="), 20));
+    // Places in the virtual image; what an engine of their own calculates there.
+    const TPoint places[] = {{0, 0}, {24, 16}, {0, 0}};
+    std::vector<std::uint8_t> alone[std::size(places)];
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+      test::TRecordingOwner owner;
+      const TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(owner);
+      engine->LoadParameters(1, places[i].X, places[i].Y, area, text);
+      Run(*engine, owner);
+      alone[i] = SavedData(*engine);
+    }
+    ASSERT_NE(alone[0], alone[1]);
 
-  TServerLayerCache layers;
-  for (std::size_t i = 0; i < std::size(places); ++i) {
-    SCOPED_TRACE(i);
-    TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(FOwner, &layers);
-    engine->LoadParameters(1, places[i].X, places[i].Y, area, text);
-    EXPECT_EQ(layers.IdleCount(), 0u);
-    Run(*engine, FOwner);
-    EXPECT_EQ(SavedData(*engine), alone[i]);
-    engine = nullptr;
-    EXPECT_EQ(layers.IdleCount(), 1u);
+    TServerLayerCache layers;
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+      SCOPED_TRACE(i);
+      TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(FOwner, &layers);
+      engine->LoadParameters(1, places[i].X, places[i].Y, area, text);
+      EXPECT_EQ(layers.IdleCount(), 0u);
+      Run(*engine, FOwner);
+      EXPECT_EQ(SavedData(*engine), alone[i]);
+      engine = nullptr;
+      EXPECT_EQ(layers.IdleCount(), 1u);
+    }
   }
+  EXPECT_TRUE(FOwner.LogLines().empty());
 }
 
 TEST_F(ServerEngineThreads, StripsTakeTheClientsCodeWhateverTheServersSettingSays) {
