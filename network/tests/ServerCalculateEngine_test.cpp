@@ -52,6 +52,20 @@ class ServerEngineThreads : public test::TServerJobTest {
   TInterfacePtr<IServerCalculateEngine> FEngine;
 };
 
+// The "Server" settings' memory budget is 8 MiB while this lives.
+class TEightMebibyteBudget {
+ public:
+  TEightMebibyteBudget() : FSaved(ConfigManager()->Server().MemoryBudget()) {
+    ConfigManager()->Server().SetMemoryBudget(8);
+  }
+  ~TEightMebibyteBudget() { ConfigManager()->Server().SetMemoryBudget(FSaved); }
+  TEightMebibyteBudget(const TEightMebibyteBudget&) = delete;
+  TEightMebibyteBudget& operator=(const TEightMebibyteBudget&) = delete;
+
+ private:
+  const std::int32_t FSaved;
+};
+
 // A job text without one of its entries.
 std::string WithoutEntry(const std::string& text, const std::string& suffix) {
   TMemoryStream bytes;
@@ -299,9 +313,7 @@ TEST_F(ServerEngineThreads, DataRequestedWhileRunningIsPartialAndTheStripGoesOn)
 }
 
 TEST_F(ServerEngineThreads, TheEnginesOfAllConnectionsShareOneMemoryBudget) {
-  TServerConfiguration& server = ConfigManager()->Server();
-  const std::int32_t saved = server.MemoryBudget();
-  server.SetMemoryBudget(8);
+  const TEightMebibyteBudget budget;
   Prepare();
   const TRect area{0, 0, 16, 16};
   const auto strip = LocalStrip(fmLinear, area);
@@ -323,13 +335,10 @@ TEST_F(ServerEngineThreads, TheEnginesOfAllConnectionsShareOneMemoryBudget) {
   EXPECT_EQ(other->GetStatus(), TServerEngineStatus::esFinished);
   FEngine = nullptr;
   other = nullptr;
-  server.SetMemoryBudget(saved);
 }
 
 TEST_F(ServerEngineThreads, KeptLayersGiveWayToAStripTheBudgetWouldRefuse) {
-  TServerConfiguration& server = ConfigManager()->Server();
-  const std::int32_t saved = server.MemoryBudget();
-  server.SetMemoryBudget(8);
+  const TEightMebibyteBudget budget;
   Prepare();
   const TRect area{0, 0, 16, 16};
   // Two do not fit.
@@ -340,7 +349,6 @@ TEST_F(ServerEngineThreads, KeptLayersGiveWayToAStripTheBudgetWouldRefuse) {
   const TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(FOwner, &busy);
   EXPECT_NO_THROW(engine->LoadParameters(1, 0, 0, area, text));
   EXPECT_EQ(idle.IdleCount(), 0u);
-  server.SetMemoryBudget(saved);
 }
 
 TEST_F(ServerEngineThreads, RefusesWhatItCannotDoAndStaysUsable) {
