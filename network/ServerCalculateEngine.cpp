@@ -83,7 +83,8 @@ class TServerCalculateEngine final : public TInterfacedLockedObject, public ISer
   TCompute& Strip() const { return *FStrip; }
 
  private:
-  // The layer of Text: the cache's, or built here.
+  // The layer of Text: the cache's, or Text loaded onto the connection's (or without a cache this engine's)
+  // last layer, or built here.
   void TakeLayer(const std::string& text);
   // Back to the cache, unless a strip failed on it (its objects may hold the failure) or there is no cache.
   void ReleaseLayer();
@@ -165,12 +166,15 @@ void TServerCalculateEngine::LoadParameters(std::int32_t frameIndex, std::int32_
 }
 
 void TServerCalculateEngine::TakeLayer(const std::string& text) {
-  // The old layer goes first, so that the image of another text is never held twice.
+  // The old layer goes first, so that the image of another text is never held twice. A text without a layer of
+  // its own is loaded onto the last layer no strip uses: what the text leaves out stays as the last job had it.
+  std::unique_ptr<TServerLayer> previous = FLayers || FLayerFailed ? nullptr : std::move(FLayer);
   ReleaseLayer();
   std::uint64_t job = 0;
   std::unique_ptr<TServerLayer> layer = FLayers ? FLayers->Take(text, job) : nullptr;
   if (!layer) {
-    layer = std::make_unique<TServerLayer>();
+    if (FLayers) previous = FLayers->TakePrevious();
+    layer = previous ? std::move(previous) : std::make_unique<TServerLayer>();
     layer->Load(text);
   }
   FLayer = std::move(layer);

@@ -67,7 +67,7 @@ class IServerCalculateEngine : public virtual IInterface {
 class TServerLayerCache;
 
 // Layers, when given, is where the engine takes its layer from and gives it back to (it must outlive the engine);
-// without it every load builds a layer of its own.
+// without it the engine loads each text onto a layer of its own.
 TInterfacePtr<IServerCalculateEngine> CreateServerEngine(IServerCalculateEngineOwner& owner,
                                                          TServerLayerCache* layers = nullptr);
 

@@ -45,10 +45,6 @@ TServerLayer::TServerLayer() {
   FInside.OnAssemble = [this](TObject*) { FFormula.Assemble(); };
   FOutside.OnAssemble = [this](TObject*) { FFormula.Assemble(); };
   FImage.SetTable(&FGradient.Table());
-  FAntiAliasing.SetDepth(0);
-  FFloatConfig.SetPrecision(fpDouble);
-  FFloatConfig.SetDecimals(0);
-  FFloatConfig.SetCode(fcSetting);
 }
 
 TServerLayer::~TServerLayer() { gImageBytes -= FImageBytes; }
@@ -65,12 +61,26 @@ void TServerLayer::Load(const std::string& text) {
 }
 
 void TServerLayer::ReadNetworkSection(TParReader& reader) {
+  // The image's size is kept when the text leaves it out; its bytes go before anything is read, so that a
+  // format change never holds two images.
+  std::int32_t width = FImage.Width(), height = FImage.Height();
+  ReleaseImage();
+  FMethod = fmGuessing;
+  FImage.SetFormat(TLayerImageFormat::lfIndex);
+  FAntiAliasing = TAntiAliasingSettings();
+  FAntiAliasing.SetDepth(0);
+  FFloatConfig.SetPrecision(fpDouble);
+  FFloatConfig.SetDecimals(0);
+  FFloatConfig.SetCode(fcSetting);
+  FClientSettings = {};
+  FResumable = false;
+  FColorBlendMode = TColorBlendMode::cbTransparent;
+
   std::string name = reader.ReadSetting();
   if (name.empty()) {
     if (reader.ReadLabel() != kNetworkSection) reader.InvalidEntry();
     name = reader.ReadSetting();
   }
-  std::int32_t width = FImage.Width(), height = FImage.Height();
   for (; !name.empty(); name = reader.ReadSetting()) ApplyNetworkSetting(reader, name, width, height);
   if (static_cast<std::int64_t>(width) * height > kMaxServerImagePixels)
     throw EServerEngineError("The image is too large");
@@ -166,6 +176,12 @@ void TServerLayer::ReserveImage(std::int32_t width, std::int32_t height) {
                                Mebibytes(budget) + " leaves with " + Mebibytes(held) + " in use");
   }
   FImageBytes = bytes;
+}
+
+void TServerLayer::ReleaseImage() {
+  FImage.Resize(0, 0);
+  gImageBytes -= FImageBytes;
+  FImageBytes = 0;
 }
 
 void TServerLayer::Prepare(std::int32_t frameIndex, std::int32_t virtualLeft, std::int32_t virtualTop) {

@@ -46,8 +46,10 @@ class TServerLayer {
   TServerLayer(const TServerLayer&) = delete;
   TServerLayer& operator=(const TServerLayer&) = delete;
 
-  // Reads the job text (once per layer): the "network" section, then the mapping, formula, coloring and gradient
-  // sections, with the text's formula entries lent for the length of the read. The reader's errors,
+  // Reads the job text: the "network" section, then the mapping, formula, coloring and gradient sections, with
+  // the text's formula entries lent for the length of the read. A layer loaded again keeps what the text leaves
+  // out of the virtual image, animation, image size and sections; the drawing method, image format,
+  // anti-aliasing, float settings, client settings, resume and blend flags start over. The reader's errors,
   // EServerEngineError when the image does not fit the limits or the memory budget or the layer reads pictures
   // (files of the client's). A layer that failed to load is of no further use.
   void Load(const std::string& text);
@@ -82,6 +84,8 @@ class TServerLayer {
   // Takes the bytes an image of Width x Height in the format read (with the anti-aliasing output when it has
   // one) needs from the memory budget, or refuses the layer.
   void ReserveImage(std::int32_t width, std::int32_t height);
+  // Frees the image and gives its bytes back to the budget.
+  void ReleaseImage();
 
   TFloatConfiguration FFloatConfig;
   TAntiAliasingSettings FAntiAliasing;

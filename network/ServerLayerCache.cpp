@@ -41,7 +41,12 @@ std::unique_ptr<TServerLayer> TServerLayerCache::Take(const std::string& text, s
     const std::lock_guard lock(FSection);
     const bool keepable = text.size() <= kMaxTextLength;
     if (FJob == 0 || !keepable || text != FText) {
-      released.swap(FIdle);
+      if (!FIdle.empty()) {
+        released.push_back(std::exchange(FPrevious, std::move(FIdle.back())));
+        FIdle.pop_back();
+      }
+      std::move(FIdle.begin(), FIdle.end(), std::back_inserter(released));
+      FIdle.clear();
       FText = keepable ? text : std::string();
       FJob = keepable ? ++FLastJob : 0;
     } else if (!FIdle.empty()) {
@@ -53,9 +58,19 @@ std::unique_ptr<TServerLayer> TServerLayerCache::Take(const std::string& text, s
   return layer;
 }
 
-void TServerLayerCache::Give(std::uint64_t job, std::unique_ptr<TServerLayer> layer) {
+std::unique_ptr<TServerLayer> TServerLayerCache::TakePrevious() {
   const std::lock_guard lock(FSection);
-  if (job != 0 && job == FJob && FIdle.size() < kMaxIdleLayers) FIdle.push_back(std::move(layer));
+  return std::move(FPrevious);
+}
+
+void TServerLayerCache::Give(std::uint64_t job, std::unique_ptr<TServerLayer> layer) {
+  std::unique_ptr<TServerLayer> released;
+  const std::lock_guard lock(FSection);
+  if (job != FJob) return;
+  if (job != 0 && FIdle.size() < kMaxIdleLayers)
+    FIdle.push_back(std::move(layer));
+  else if (job == 0)
+    released = std::exchange(FPrevious, std::move(layer));
 }
 
 std::size_t TServerLayerCache::IdleCount() {
@@ -67,7 +82,9 @@ void TServerLayerCache::ReleaseLayers() { TakeIdle(); }
 
 std::vector<std::unique_ptr<TServerLayer>> TServerLayerCache::TakeIdle() {
   const std::lock_guard lock(FSection);
-  return std::exchange(FIdle, {});
+  std::vector<std::unique_ptr<TServerLayer>> idle = std::exchange(FIdle, {});
+  if (FPrevious) idle.push_back(std::move(FPrevious));
+  return idle;
 }
 
 void TServerLayerCache::ReleaseIdleLayers() {

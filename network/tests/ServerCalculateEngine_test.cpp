@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
+#include <vector>
 
 #include "engine/LayerEvaluator.h"
 #include "engine/tests/support/StripDriver.h"
@@ -151,6 +153,60 @@ TEST_F(ServerEngineThreads, StripsOfOneJobTextCalculateOnTheLayersOfTheStripsBef
   const TInterfacePtr<IServerCalculateEngine> other = CreateServerEngine(FOwner, &layers);
   other->LoadParameters(1, 0, 0, areas[0], test::ReplaceAll(text, "maxiter=150", "maxiter=151"));
   EXPECT_EQ(layers.IdleCount(), 0u);
+  EXPECT_TRUE(FOwner.LogLines().empty());
+}
+
+// A job text without the settings given as they stand in it ("key=value").
+std::string WithoutSettings(std::string text, const std::vector<std::string>& settings) {
+  for (const std::string& setting : settings)
+    text = std::regex_replace(text, std::regex("(^|\\s)" + setting + "(?=\\s|$)"), "$1");
+  return text;
+}
+
+TEST_F(ServerEngineThreads, WhatAnotherTextLeavesOutStaysAsTheConnectionsLastJobSetIt) {
+  Prepare();
+  const TRect area{0, 0, kWidth, kHeight};
+  const std::string first = JobText(*LocalStrip(fmLinear, area));
+  // The second job differs in its iterations; an engine of its own, told everything, calculates this.
+  const std::string second = test::ReplaceAll(first, "maxiter=150", "maxiter=151");
+  ASSERT_NE(second, first);
+  const auto alone = [&](const std::string& text) {
+    test::TRecordingOwner owner;
+    const TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(owner);
+    try {
+      engine->LoadParameters(1, 0, 0, area, text);
+    } catch (const EServerEngineError&) {
+      return std::vector<std::uint8_t>();
+    }
+    Run(*engine, owner);
+    return SavedData(*engine);
+  };
+  const std::vector<std::uint8_t> expected = alone(second);
+  ASSERT_FALSE(expected.empty());
+
+  const std::vector<std::string> omissions[] = {{"virtualwidth=64", "virtualheight=48"}, {"width=64", "height=48"}};
+  for (const std::vector<std::string>& omitted : omissions) {
+    SCOPED_TRACE(omitted.front());
+    const std::string partial = WithoutSettings(second, omitted);
+    ASSERT_NE(partial, second);
+    // Left out, the setting takes the objects' default, which is not the first job's.
+    ASSERT_NE(alone(partial), expected);
+
+    // Where the second text is loaded: onto the engine's own layer (no cache), onto the layer the same engine
+    // gives back to its connection, and by the connection's next engine.
+    for (const int place : {0, 1, 2}) {
+      SCOPED_TRACE(place);
+      TServerLayerCache layers;
+      TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(FOwner, place == 0 ? nullptr : &layers);
+      engine->LoadParameters(1, 0, 0, area, first);
+      Run(*engine, FOwner);
+      if (place == 2) engine = CreateServerEngine(FOwner, &layers);
+      engine->LoadParameters(1, 0, 0, area, partial);
+      Run(*engine, FOwner);
+      EXPECT_EQ(SavedData(*engine), expected);
+      EXPECT_EQ(layers.IdleCount(), 0u);
+    }
+  }
   EXPECT_TRUE(FOwner.LogLines().empty());
 }
 

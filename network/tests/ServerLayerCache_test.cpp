@@ -1,6 +1,7 @@
 // The cache of a connection's layers: it keeps at most two layers of its one job text, compared byte for byte;
 // another text releases them, a layer of a text no longer current is freed when given back, a text too long to
-// keep is never kept, and every cache of the process gives its layers up at once.
+// keep is never kept, another text gets the layer last given back, and every cache of the process gives its layers
+// up at once.
 
 #include "network/ServerLayerCache.h"
 
@@ -51,15 +52,47 @@ TEST(ServerLayerCache, KeepsTwoLayersOfItsTextUntilAnotherComes) {
   EXPECT_NE(job, a);
 }
 
+TEST(ServerLayerCache, AnotherTextGetsTheLayerLastGivenBackOnce) {
+  TServerLayerCache cache;
+  std::uint64_t job = 0;
+  cache.Take("job A", job);
+  const std::uint64_t a = job;
+  GiveNew(cache, a);
+  TServerLayer* last = GiveNew(cache, a);
+  EXPECT_EQ(cache.Take("job B", job), nullptr);
+  EXPECT_EQ(cache.IdleCount(), 0u);
+  // Handed out once: no two strips share a layer.
+  EXPECT_EQ(cache.TakePrevious().get(), last);
+  EXPECT_EQ(cache.TakePrevious(), nullptr);
+  // A layer of a text no longer current is not what the next text is loaded onto.
+  GiveNew(cache, a);
+  EXPECT_EQ(cache.Take("job C", job), nullptr);
+  EXPECT_EQ(cache.TakePrevious(), nullptr);
+
+  // Nor is a layer that waits any longer when the client has gone quiet or the memory is needed.
+  for (const bool quiet : {true, false}) {
+    SCOPED_TRACE(quiet);
+    GiveNew(cache, job);
+    cache.Take(quiet ? "job D" : "job E", job);
+    if (quiet)
+      cache.ReleaseLayers();
+    else
+      TServerLayerCache::ReleaseIdleLayers();
+    EXPECT_EQ(cache.TakePrevious(), nullptr);
+  }
+}
+
 TEST(ServerLayerCache, ATextTooLongToCompareIsNeverKept) {
   TServerLayerCache cache;
   const std::string text(TServerLayerCache::kMaxTextLength + 1, 'x');
   std::uint64_t job = 1;
   EXPECT_EQ(cache.Take(text, job), nullptr);
   EXPECT_EQ(job, 0u);
-  GiveNew(cache, job);
+  TServerLayer* given = GiveNew(cache, job);
   EXPECT_EQ(cache.IdleCount(), 0u);
   EXPECT_EQ(cache.Take(text, job), nullptr);
+  // The next text, this one again among them, is loaded onto its layer.
+  EXPECT_EQ(cache.TakePrevious().get(), given);
 }
 
 TEST(ServerLayerCache, EveryCacheGivesUpItsLayersAtOnce) {
