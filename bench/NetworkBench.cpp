@@ -7,32 +7,48 @@
 // process, the others for the servers). The client threads use the program's own timings. "speedup" is the time
 // of N = 0 (the purely local run, measured first) over the time of N servers; "of_ideal" is the speedup over
 // N + 1, what N servers and the local thread would give without any cost of the network.
+//
+// Server strips: one calculation server engine (in this process, on the same processor) calculates M-full's
+// strips one after the other as a client sends them (64 columns wide, full height; load, calculate, the data of
+// the finished strip), each strip on a layer built anew from its job text ("cached:0", what every strip cost
+// before the connection's layer cache) or on a layer of the connection's cache ("cached:1"). "strip_ms" is the
+// time of one strip, "load_ms" the part of it that loads the job text and prepares the strip.
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "document/RenderJob.h"
 #include "engine/Layer.h"
+#include "foundation/AnsiCodePage.h"
 #include "foundation/ConfigManager.h"
+#include "foundation/Stream.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "layers/CollectionParReader.h"
 #include "layers/tests/support/TestEnvironment.h"
 #include "network/ClientConnection.h"
+#include "network/NetworkJobText.h"
+#include "network/ServerCalculateEngine.h"
+#include "network/ServerLayerCache.h"
 #include "network/tests/ServerProcess.h"
 
 namespace zt {
 namespace {
 
 constexpr std::int32_t kWidth = 1920, kHeight = 1080;
+constexpr std::int32_t kServerStripWidth = 64;
 constexpr std::int32_t kMaxServers = 4;
 constexpr auto kLoginTimeout = std::chrono::seconds(30);
 constexpr const char* kDefaultProcessors = "2,3,4,5,6";
@@ -93,6 +109,73 @@ test::TServerProcess& Server(std::int32_t index) {
 
 double gLocalSeconds = 0;
 
+// M-full, loaded for the size of its image.
+std::unique_ptr<TRenderFractal> LoadMandelbrotFull() {
+  auto fractal = CreateFractal<TRenderFractal>();
+  auto entries = TEntryReader::CreateFromString(MandelbrotFull(), elLoadContents);
+  TReportingParReader reader(TParEntrySource::Create(*entries, 0));
+  fractal->LoadFromParEx(reader, {TFractalLoadOption::flLoadImageSize}, nullptr);
+  return fractal;
+}
+
+// Tells when a server engine's strip has ended.
+class TStripEnds : public IServerCalculateEngineOwner {
+ public:
+  void EngineFinished() override {
+    const std::lock_guard lock(FSection);
+    ++FEnded;
+    FChanged.notify_all();
+  }
+  void Log(const std::string&) override {}
+  void WaitFor(int ended) {
+    std::unique_lock lock(FSection);
+    FChanged.wait(lock, [&] { return FEnded >= ended; });
+  }
+
+ private:
+  std::mutex FSection;
+  std::condition_variable FChanged;
+  int FEnded = 0;
+};
+
+void BM_ServerStrips(benchmark::State& state) {
+  PrepareOnce();
+  const bool cached = state.range(0) != 0;
+  const auto fractal = LoadMandelbrotFull();
+  TLayer& layer = *fractal->All().GetLayer(0);
+  layer.Resize(kWidth, kHeight);
+  // The job texts as the client writes them.
+  std::vector<std::pair<TRect, std::string>> strips;
+  for (std::int32_t left = 0; left < kWidth; left += kServerStripWidth) {
+    const std::unique_ptr<TCompute> strip = layer.CreateCompute();
+    strip->SetArea({left, 0, std::min(left + kServerStripWidth, kWidth), kHeight});
+    strips.emplace_back(strip->Area(), Utf8ToAnsi(BuildEntryText(NetworkJobLayer(layer), *strip)));
+  }
+  TStripEnds ends;
+  int ended = 0;
+  double loadSeconds = 0, totalSeconds = 0;
+  for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    TServerLayerCache layers;
+    for (const auto& [area, text] : strips) {
+      const TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(ends, cached ? &layers : nullptr);
+      const auto start = std::chrono::steady_clock::now();
+      engine->LoadParameters(1, 0, 0, area, text);
+      loadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      engine->Calculate();
+      ends.WaitFor(++ended);
+      engine->Stop();
+      TMemoryStream data;
+      engine->SaveData(data);
+    }
+    totalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  }
+  const auto count = static_cast<double>(state.iterations()) * static_cast<double>(strips.size());
+  state.counters["strip_ms"] = totalSeconds * 1000 / count;
+  state.counters["load_ms"] = loadSeconds * 1000 / count;
+}
+BENCHMARK(BM_ServerStrips)->DenseRange(0, 1)->ArgNames({"cached"})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_NetworkMFull(benchmark::State& state) {
   PrepareOnce();
   const auto count = static_cast<std::int32_t>(state.range(0));
@@ -109,10 +192,7 @@ void BM_NetworkMFull(benchmark::State& state) {
     }
   }
 
-  auto fractal = CreateFractal<TRenderFractal>();
-  auto entries = TEntryReader::CreateFromString(MandelbrotFull(), elLoadContents);
-  TReportingParReader reader(TParEntrySource::Create(*entries, 0));
-  fractal->LoadFromParEx(reader, {TFractalLoadOption::flLoadImageSize}, nullptr);
+  const auto fractal = LoadMandelbrotFull();
   fractal->SetConcurrency(TCalculateConcurrency::ccMultiThreadedWithNetwork);
   TLayer& layer = *fractal->All().GetLayer(0);
   double seconds = 0;

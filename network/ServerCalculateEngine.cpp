@@ -1,35 +1,22 @@
 #include "network/ServerCalculateEngine.h"
 
-#include <algorithm>
 #include <atomic>
-#include <optional>
 
-#include "compiler/FormulaConstants.h"
 #include "engine/CalculationTimer.h"
 #include "engine/LayerEvaluator.h"
-#include "engine/LayerImage.h"
 #include "engine/LayerStatistics.h"
 #include "engine/UpdateRect.h"
 #include "formula/CompilerMessages.h"
-#include "formula/FloatConfiguration.h"
 #include "foundation/CommonThread.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/LockedObject.h"
 #include "foundation/ServerConfiguration.h"
 #include "foundation/ZlibStream.h"
-#include "layers/Coloring.h"
-#include "layers/ConvertTable.h"
-#include "layers/Formula.h"
-#include "layers/Gradient.h"
-#include "layers/Mapping.h"
-#include "network/ServerParReader.h"
-#include "values/Animation.h"
-#include "values/AnimationController.h"
+#include "network/ServerLayer.h"
+#include "network/ServerLayerCache.h"
 
 namespace zt {
 namespace {
-
-constexpr std::string_view kNetworkSection = "network";
 
 // The elapsed time and speed of one strip, counted from the engine's statistics.
 class TServerTimer : public TCalculationTimer {
@@ -53,19 +40,6 @@ bool InsideImage(const TRect& r, std::int32_t width, std::int32_t height) {
   return r.Left >= 0 && r.Top >= 0 && r.Left <= r.Right && r.Top <= r.Bottom && r.Right <= width &&
          r.Bottom <= height;
 }
-
-// What the images of all engines of the process hold, within the "Server" settings' memory budget.
-std::atomic<std::int64_t> gImageBytes{0};
-
-std::int64_t MemoryBudget() {
-  TConfigManager* config = ConfigManager();
-  if (config == nullptr) return TServerConfiguration().MemoryBudgetBytes();
-  TServerConfiguration& server = config->Server();
-  const TLockGuard<TServerConfiguration> lock(server);
-  return server.MemoryBudgetBytes();
-}
-
-std::string Mebibytes(std::int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
 
 TThreadPriority ServerPriority() {
   TConfigManager* config = ConfigManager();
@@ -92,7 +66,7 @@ class TServerCalculateThread : public TGeneralThread {
 
 class TServerCalculateEngine final : public TInterfacedLockedObject, public IServerCalculateEngine {
  public:
-  explicit TServerCalculateEngine(IServerCalculateEngineOwner& owner);
+  TServerCalculateEngine(IServerCalculateEngineOwner& owner, TServerLayerCache* layers);
   ~TServerCalculateEngine() override;
 
   double GetPixelsPerSec() override { return FTimer.PixelsPerSec(); }
@@ -109,43 +83,28 @@ class TServerCalculateEngine final : public TInterfacedLockedObject, public ISer
   TCompute& Strip() const { return *FStrip; }
 
  private:
-  // The "network" section into the engine's settings, then the layer's sections.
-  void ReadNetworkSection(TParReader& reader);
-  void ApplyNetworkSetting(TParReader& reader, const std::string& name, std::int32_t& width,
-                           std::int32_t& height);
-  // What a client sends of its own settings; a client that sends none gets the server's.
-  struct TClientSettings {
-    std::optional<bool> Perturbation, SeriesApproximation;
-  };
+  // The layer of Text: the cache's, or Text loaded onto the connection's (or without a cache this engine's)
+  // last layer, or built here.
+  void TakeLayer(const std::string& text);
+  // Back to the cache, unless a strip failed on it (its objects may hold the failure) or there is no cache.
+  void ReleaseLayer();
+  // Area with the column and row beyond it that the start data of anti-aliasing covers.
+  TRect Covered(const TRect& area) const;
   void PrepareStrip(const TRect& area);
   void ThreadFinished();
-  // Takes the bytes an image of Width x Height in the format read (with the anti-aliasing output when it has
-  // one) needs from the memory budget, or refuses the strip; ReleaseImage frees the image and gives them back.
-  void ReserveImage(std::int32_t width, std::int32_t height);
-  void ReleaseImage();
 
   IServerCalculateEngineOwner& FOwner;
-  TFloatConfiguration FFloatConfig;
-  TAntiAliasingSettings FAntiAliasing;
+  TServerLayerCache* const FLayers;
+  // The layer of the last job text loaded, on which the strip calculates; the strip goes before it.
+  std::unique_ptr<TServerLayer> FLayer;
+  std::uint64_t FLayerJob = 0;  // the cache's number of the layer's text
+  bool FLayerFailed = false;
   TUpdateRectList FUpdateRectList;
   TLayerStatistics FStatistics;
   TServerTimer FTimer{FStatistics};
-  TAnimationController FController;
-  TAnimationContainer FContainer{&FController};
-  TLayerImage FImage;
-  TMapping FMapping{&FContainer};
-  TInsideColoring FInside{&FContainer};
-  TOutsideColoring FOutside{&FContainer};
-  TFormula FFormula{&FContainer, FInside, FOutside};
-  TGradient FGradient{&FContainer};
   // Replaced under the engine's lock, which GetStatus takes.
   std::unique_ptr<TCompute> FStrip;
   TThreadPtr<TServerCalculateThread> FThread;
-  TMethod FMethod = fmGuessing;
-  TColorBlendMode FColorBlendMode = TColorBlendMode::cbTransparent;
-  TClientSettings FClientSettings;
-  std::int64_t FImageBytes = 0;  // taken from the memory budget
-  bool FResumable = false;
   bool FResumeTimer = false;
   // Set while SaveData stops the thread: its end is then not reported, unless the strip had finished, which
   // SaveData reports itself afterwards.
@@ -160,16 +119,13 @@ void TServerCalculateThread::Terminate() {
 
 void TServerCalculateThread::Execute() { FEngine.RunStrip(); }
 
-TServerCalculateEngine::TServerCalculateEngine(IServerCalculateEngineOwner& owner) : FOwner(owner) {
-  FInside.OnAssemble = [this](TObject*) { FFormula.Assemble(); };
-  FOutside.OnAssemble = [this](TObject*) { FFormula.Assemble(); };
-  FImage.SetTable(&FGradient.Table());
-}
+TServerCalculateEngine::TServerCalculateEngine(IServerCalculateEngineOwner& owner, TServerLayerCache* layers)
+    : FOwner(owner), FLayers(layers) {}
 
 TServerCalculateEngine::~TServerCalculateEngine() {
   Stop();
   FStrip.reset();
-  gImageBytes -= FImageBytes;
+  ReleaseLayer();
 }
 
 TServerEngineStatus TServerCalculateEngine::GetStatus() {
@@ -191,182 +147,62 @@ void TServerCalculateEngine::LoadParameters(std::int32_t frameIndex, std::int32_
     const TLockGuard<TServerCalculateEngine> lock(*this);
     FStrip.reset();
   }
-  {
-    TLentJobText job(text);
-    const std::unique_ptr<TServerParReader> reader = job.CreateReader();
-    ReadNetworkSection(*reader);
-  }
-  // Pictures are files of the client's computer, which a server does not have.
-  if (LayerHasImageParams(FMapping, FFormula, FInside, FOutside))
-    throw EServerEngineError("Image parameters cannot be calculated on a server");
+  TakeLayer(text);
   if (virtualLeft < -kMaxServerVirtualSide || virtualLeft > kMaxServerVirtualSide ||
       virtualTop < -kMaxServerVirtualSide || virtualTop > kMaxServerVirtualSide)
     throw EServerEngineError("The strip does not lie inside the virtual image");
-  FController.SetFrameIndex(frameIndex);
-  FMapping.SetVirtualLeft(virtualLeft);
-  FMapping.SetVirtualTop(virtualTop);
+  const TLayerImage& image = FLayer->Image();
+  if (area.Right == INT32_MAX || area.Bottom == INT32_MAX || !InsideImage(Covered(area), image.Width(), image.Height()))
+    throw EServerEngineError("The strip does not lie inside the image");
+  // Every strip prepares the layer anew, also one taken from the cache: a strip of the same text may lie elsewhere
+  // in the virtual image or the animation, and nothing of the previous strip's calculation stays behind.
+  try {
+    FLayer->Prepare(frameIndex, virtualLeft, virtualTop);
+  } catch (...) {
+    FLayerFailed = true;
+    throw;
+  }
   PrepareStrip(area);
 }
 
-void TServerCalculateEngine::ReadNetworkSection(TParReader& reader) {
-  // The last job's image goes before anything is read, so that a format change never holds two.
-  ReleaseImage();
-  FMethod = fmGuessing;
-  FImage.SetFormat(TLayerImageFormat::lfIndex);
-  FAntiAliasing = TAntiAliasingSettings();
-  FAntiAliasing.SetDepth(0);
-  FFloatConfig.SetPrecision(fpDouble);
-  FFloatConfig.SetDecimals(0);
-  FFloatConfig.SetCode(fcSetting);
-  FClientSettings = {};
-  FResumable = false;
-  FColorBlendMode = TColorBlendMode::cbTransparent;
-
-  std::string name = reader.ReadSetting();
-  if (name.empty()) {
-    if (reader.ReadLabel() != kNetworkSection) reader.InvalidEntry();
-    name = reader.ReadSetting();
+void TServerCalculateEngine::TakeLayer(const std::string& text) {
+  // The old layer goes first, so that the image of another text is never held twice. A text without a layer of
+  // its own is loaded onto the last layer no strip uses: what the text leaves out stays as the last job had it.
+  std::unique_ptr<TServerLayer> previous = FLayers || FLayerFailed ? nullptr : std::move(FLayer);
+  ReleaseLayer();
+  std::uint64_t job = 0;
+  std::unique_ptr<TServerLayer> layer = FLayers ? FLayers->Take(text, job) : nullptr;
+  if (!layer) {
+    if (FLayers) previous = FLayers->TakePrevious();
+    layer = previous ? std::move(previous) : std::make_unique<TServerLayer>();
+    layer->Load(text);
   }
-  std::int32_t width = FImage.Width(), height = FImage.Height();
-  for (; !name.empty(); name = reader.ReadSetting()) ApplyNetworkSetting(reader, name, width, height);
-  if (static_cast<std::int64_t>(width) * height > kMaxServerImagePixels)
-    throw EServerEngineError("The image is too large");
-  ReserveImage(width, height);
-  FImage.Resize(width, height);
-  FFormula.SetDeepZoomSwitches(FClientSettings.Perturbation, FClientSettings.SeriesApproximation);
-
-  for (std::string label = reader.ReadLabel();; label = reader.ReadLabel()) {
-    if (label == "mapping") {
-      FMapping.LoadFromPar(reader);
-    } else if (label == "formula") {
-      FFormula.LoadFromPar(reader);
-    } else if (label == "inside") {
-      FInside.LoadFromPar(reader);
-    } else if (label == "outside") {
-      FOutside.LoadFromPar(reader);
-    } else if (label == "gradient") {
-      FGradient.LoadFromParEx(reader, {TGradientLoadOption::glLoadingFromFractal});
-    } else {
-      break;
-    }
-  }
+  FLayer = std::move(layer);
+  FLayerJob = job;
 }
 
-void TServerCalculateEngine::ApplyNetworkSetting(TParReader& reader, const std::string& name, std::int32_t& width,
-                                                 std::int32_t& height) {
-  // An integer within Min .. Max; anything else is an invalid entry.
-  const auto readInt = [&](std::int32_t min, std::int32_t max) {
-    const std::int32_t value = reader.ReadInt();
-    if (value < min || value > max) reader.InvalidEntry();
-    return value;
-  };
-  if (name == "virtualwidth") {
-    FMapping.SetVirtualWidth(readInt(1, kMaxServerVirtualSide));
-  } else if (name == "virtualheight") {
-    FMapping.SetVirtualHeight(readInt(1, kMaxServerVirtualSide));
-  } else if (name == "frames") {
-    FController.SetFrameCount(readInt(1, kMaxServerFrames));
-  } else if (name == "rate") {
-    FController.SetFrameRate(readInt(1, INT32_MAX));
-  } else if (name == "width") {
-    width = readInt(0, kMaxServerImageSide);
-  } else if (name == "height") {
-    height = readInt(0, kMaxServerImageSide);
-  } else if (name == "method") {
-    const std::string value = reader.ReadIdentifier();
-    FMethod = value == "multipass" ? fmMultiPass : value == "linear" ? fmLinear : fmGuessing;
-  } else if (name == "format") {
-    const std::string value = reader.ReadIdentifier();
-    FImage.SetFormat(value == "color"        ? TLayerImageFormat::lfColor
-                     : value == "floatcolor" ? TLayerImageFormat::lfFloatColor
-                                             : TLayerImageFormat::lfIndex);
-  } else if (name == "aa_enabled") {
-    FAntiAliasing.SetEnabled(reader.ReadBool());
-  } else if (name == "aa_depth") {
-    FAntiAliasing.SetDepth(readInt(0, TAntiAliasingSettings::kMaxDepth));
-  } else if (name == "aa_subdivisions") {
-    FAntiAliasing.SetSubdivisions(reader.ReadIdentifier() == "3x3" ? TAntiAliasingSubdivisions::aa3x3
-                                                                   : TAntiAliasingSubdivisions::aa2x2);
-  } else if (name == "aa_threshold") {
-    FAntiAliasing.SetThreshold(reader.ReadFloat());
-  } else if (name == "precision") {
-    const std::string value = reader.ReadIdentifier();
-    FFloatConfig.SetPrecision(value == "extended" ? fpExtended : value == "arbitrary" ? fpHuge : fpDouble);
-  } else if (name == "decimals") {
-    FFloatConfig.SetDecimals(readInt(0, kMaxServerDecimals));
-  } else if (name == "resumable") {
-    FResumable = reader.ReadBool();
-  } else if (name == "opaque") {
-    if (reader.ReadBool()) FColorBlendMode = TColorBlendMode::cbOpaque;
-  } else if (name == "sse2") {
-    FFloatConfig.SetCode(reader.ReadBool() ? fcSSE2 : fcX87);
-  } else if (name == "perturbation") {
-    FClientSettings.Perturbation = reader.ReadBool();
-  } else if (name == "seriesapproximation") {
-    FClientSettings.SeriesApproximation = reader.ReadBool();
-  }
+void TServerCalculateEngine::ReleaseLayer() {
+  if (FLayers && FLayer && !FLayerFailed) FLayers->Give(FLayerJob, std::move(FLayer));
+  FLayer.reset();
+  FLayerFailed = false;
 }
 
-void TServerCalculateEngine::ReserveImage(std::int32_t width, std::int32_t height) {
-  const std::int64_t pixels = std::int64_t{width} * height;
-  std::int64_t bytes = pixels * kLayerImagePixelSizes.at(static_cast<std::size_t>(FImage.Format()));
-  if (FAntiAliasing.Enabled() && FImage.Format() == TLayerImageFormat::lfFloatColor)
-    bytes += std::int64_t{std::max(width - 1, 0)} * std::max(height - 1, 0) *
-             kLayerImagePixelSizes[static_cast<std::size_t>(TLayerImageFormat::lfFloatColor)];
-  const std::int64_t budget = MemoryBudget();
-  std::int64_t held = gImageBytes.load();
-  do {
-    if (held + bytes > budget)
-      throw EServerEngineError("The strip's image needs " + Mebibytes(bytes) + ", more than the memory budget of " +
-                               Mebibytes(budget) + " leaves with " + Mebibytes(held) + " in use");
-  } while (!gImageBytes.compare_exchange_weak(held, held + bytes));
-  FImageBytes = bytes;
-}
-
-void TServerCalculateEngine::ReleaseImage() {
-  FImage.Resize(0, 0);
-  gImageBytes -= FImageBytes;
-  FImageBytes = 0;
+TRect TServerCalculateEngine::Covered(const TRect& area) const {
+  return FLayer->AntiAliasing().Enabled() ? TRect{area.Left, area.Top, area.Right + 1, area.Bottom + 1} : area;
 }
 
 void TServerCalculateEngine::PrepareStrip(const TRect& area) {
-  // With anti-aliasing the start data also covers the column right of the area and the row below it.
-  const TRect covered =
-      FAntiAliasing.Enabled() ? TRect{area.Left, area.Top, area.Right + 1, area.Bottom + 1} : area;
-  if (area.Right == INT32_MAX || area.Bottom == INT32_MAX || !InsideImage(covered, FImage.Width(), FImage.Height()))
-    throw EServerEngineError("The strip does not lie inside the image");
-
-  {
-    TFormulaConstants constants;
-    FMapping.InitializeFormulaConstants(constants);
-    constants.SetMaxIter(FFormula.MaxIter().Value());
-    FMapping.PrepareCalculation(FFloatConfig, constants);
-    FFormula.PrepareCalculation(FFloatConfig, constants);
-    FInside.PrepareCalculation(FFormula.PerturbFloatConfig(), constants);
-    FOutside.PrepareCalculation(FFormula.PerturbFloatConfig(), constants);
-  }
-  std::unique_ptr<TCompute> strip =
-      CreateCompute(FMethod, FMapping, FFormula, FInside, FOutside, FImage, FUpdateRectList, FStatistics);
+  TServerLayer& layer = *FLayer;
+  std::unique_ptr<TCompute> strip = CreateCompute(layer.Method(), layer.Mapping(), layer.Formula(), layer.Inside(),
+                                                  layer.Outside(), layer.Image(), FUpdateRectList, FStatistics);
   strip->SetArea(area);
-  strip->SetColorBlendMode(FColorBlendMode);
-
-  // Only the covered pixels are calculated, read and sent; the rest of the image stays as Resize left it.
-  FImage.ClearRect(covered);
-  TConvertTable& table = FGradient.Table();
-  table[kInsideSolidIndex] = FInside.SolidColor().Value();
-  table[kOutsideSolidIndex] = FOutside.SolidColor().Value();
-  const TTransformList& transforms = FMapping.Transforms();
-  for (int i = 0; i < transforms.Count() && kTransformSolidIndex + i < kConvertTableSize; ++i)
-    table[static_cast<std::size_t>(kTransformSolidIndex + i)] = transforms.GetTransform(i).SolidColor().Value();
-  strip->AntiAliasing().Assign(FAntiAliasing);
-  FImage.Interpolator().Initialize(FGradient);
-  // The anti-aliasing pass writes its own buffer; start data fills it where a strip resumes.
-  if (FAntiAliasing.Enabled() && FImage.Format() == TLayerImageFormat::lfFloatColor)
-    FImage.CreatePostProcessingBuffer();
-
+  strip->SetColorBlendMode(layer.ColorBlendMode());
+  strip->AntiAliasing().Assign(layer.AntiAliasing());
+  // Only the covered pixels are calculated, read and sent; the rest of the image is no concern of this strip.
+  layer.Image().ClearRect(Covered(area));
   FStatistics.Start(static_cast<std::int32_t>((area.Right - area.Left) * std::int64_t{area.Bottom - area.Top}),
-                    FFormula.MaxIter().Value());
-  FStatistics.SetAntiAliasing(FAntiAliasing.Enabled());
+                    layer.Formula().MaxIter().Value());
+  FStatistics.SetAntiAliasing(layer.AntiAliasing().Enabled());
   FResumeTimer = false;
   const TLockGuard<TServerCalculateEngine> lock(*this);
   FStrip = std::move(strip);
@@ -376,13 +212,14 @@ void TServerCalculateEngine::LoadCalculateData(TStream& source) {
   if (!FStrip) throw EServerEngineError("Cannot load calculate data");
   if (FThread) throw EServerEngineError("Calculation already started");
   const TRect area = FStrip->Area();
+  TLayerImage& image = FLayer->Image();
   TDecompressionStream data(source);
-  if (FAntiAliasing.Enabled()) {
-    if (FImage.Format() != TLayerImageFormat::lfFloatColor) throw EServerEngineError("Invalid image format");
-    FImage.CreatePostProcessingBuffer();
-    FImage.LoadImageBufferFromStream(data, {area.Left, area.Top, area.Right + 1, area.Bottom + 1});
+  if (FLayer->AntiAliasing().Enabled()) {
+    if (image.Format() != TLayerImageFormat::lfFloatColor) throw EServerEngineError("Invalid image format");
+    image.CreatePostProcessingBuffer();
+    image.LoadImageBufferFromStream(data, {area.Left, area.Top, area.Right + 1, area.Bottom + 1});
   }
-  if (!FResumable) return;
+  if (!FLayer->Resumable()) return;
   FStrip->Statistics().LoadResumeState(data);
   FStrip->LoadResumeState(data);
   // The record comes from the wire: it must describe this very strip, whose rows are read and written below.
@@ -393,10 +230,10 @@ void TServerCalculateEngine::LoadCalculateData(TStream& source) {
     FStrip->SetStatus(TComputeStatus::csEmpty);
     throw EServerEngineError("The start data does not belong to the strip");
   }
-  if (FAntiAliasing.Enabled())
-    FImage.LoadPostProcessingBufferFromStream(data, area);
+  if (FLayer->AntiAliasing().Enabled())
+    image.LoadPostProcessingBufferFromStream(data, area);
   else
-    FImage.LoadImageBufferFromStream(data, area);
+    image.LoadImageBufferFromStream(data, area);
 }
 
 // ---- calculating ----
@@ -423,12 +260,15 @@ void TServerCalculateEngine::RunStrip() {
     FStrip->Compute();
     // Run-time errors of the formula end the strip and are reported by the formula objects; a server has no
     // one to see them but its log.
-    const TRunTimeError error = LayerRunTimeError(FMapping, FFormula, FInside, FOutside);
+    const TRunTimeError error =
+        LayerRunTimeError(FLayer->Mapping(), FLayer->Formula(), FLayer->Inside(), FLayer->Outside());
     if (error != TRunTimeError::reNone) {
+      FLayerFailed = true;
       FStrip->SetResumable(false);
       FOwner.Log(std::string(RunTimeErrorText(error)));
     }
   } catch (const std::exception& e) {
+    FLayerFailed = true;
     FStrip->SetResumable(false);
     FOwner.Log(e.what());
   }
@@ -436,7 +276,7 @@ void TServerCalculateEngine::RunStrip() {
 }
 
 void TServerCalculateEngine::ThreadFinished() {
-  FFormula.RefPoints().Clear();
+  FLayer->Formula().RefPoints().Clear();
   FTimer.Stop();
   bool finished = false;
   {
@@ -474,10 +314,11 @@ void TServerCalculateEngine::SaveData(TStream& dest) {
     TCompressionStream data(TCompressionLevel::clDefault, dest);
     FStrip->Statistics().SaveResumeState(data);
     FStrip->SaveResumeState(data);
-    if (FAntiAliasing.Enabled() && FImage.PostProcessing())
-      FImage.SavePostProcessingBufferToStream(data, FStrip->Area());
+    TLayerImage& image = FLayer->Image();
+    if (FLayer->AntiAliasing().Enabled() && image.PostProcessing())
+      image.SavePostProcessingBufferToStream(data, FStrip->Area());
     else
-      FImage.SaveImageBufferToStream(data, FStrip->Area());
+      image.SaveImageBufferToStream(data, FStrip->Area());
   }
   if (started && FStrip->Status() == TComputeStatus::csInterrupted) Calculate();
   // The strip finished just as it was stopped for the data: its end is told now.
@@ -486,8 +327,9 @@ void TServerCalculateEngine::SaveData(TStream& dest) {
 
 }  // namespace
 
-TInterfacePtr<IServerCalculateEngine> CreateServerEngine(IServerCalculateEngineOwner& owner) {
-  return TInterfacePtr<IServerCalculateEngine>(MakeInterfaced<TServerCalculateEngine>(owner));
+TInterfacePtr<IServerCalculateEngine> CreateServerEngine(IServerCalculateEngineOwner& owner,
+                                                         TServerLayerCache* layers) {
+  return TInterfacePtr<IServerCalculateEngine>(MakeInterfaced<TServerCalculateEngine>(owner, layers));
 }
 
 }  // namespace zt

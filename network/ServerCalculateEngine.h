@@ -1,10 +1,11 @@
 #pragma once
-// The calculation server's engine: one strip of one layer for one client. It owns a private, minimal layer
-// (mapping, formula with both colorings, gradient, image, statistics, timer) built from the job text the client
-// sent, prepares the strip, calculates it on a thread of its own, can be interrupted at any moment to write what
-// it has so far with the state to resume from, and tells its owner (the client's connection) when its thread
-// ends. The strips are the calculation engine's own: a strip calculated here equals, bit for bit, the same strip
-// calculated on the client.
+// The calculation server's engine: one strip of one layer for one client. It holds a private, minimal layer
+// (mapping, formula with both colorings, gradient, image; ServerLayer.h) built from the job text the client sent,
+// or taken from the connection's cache of layers of that very text, prepares the strip with statistics and timer
+// of its own, calculates it on a thread of its own, can be interrupted at any moment to write what it has so far
+// with the state to resume from, and tells its owner (the client's connection) when its thread ends. When the
+// engine goes, its layer goes back to the cache. The strips are the calculation engine's own: a strip calculated
+// here equals, bit for bit, the same strip calculated on the client.
 //
 // Threads: LoadParameters, LoadCalculateData, Calculate, SaveData, Stop and GetPixelsPerSec run on the client's
 // thread; the strip runs on the engine's calculation thread, which ends by telling the owner (EngineFinished,
@@ -35,17 +36,6 @@ class EServerEngineError : public std::runtime_error {
 // What the engine reports as its status.
 enum class TServerEngineStatus : std::uint8_t { esNoStrip, esReady, esCalculating, esFinished };
 
-// The limits of what a client may ask for. They lie well above what a client sends (the layers of a render as
-// large as the image sizes a window allows, float start data, deep zooms) and keep one request from taking all
-// the server's memory.
-inline constexpr std::int32_t kMaxServerImageSide = 65536;
-inline constexpr std::int64_t kMaxServerImagePixels = std::int64_t{1} << 28;
-inline constexpr std::int32_t kMaxServerDecimals = 32768;
-inline constexpr std::int32_t kMaxServerFrames = 1000000;
-// The virtual image a layer is a part of, and where the part lies in it: far beyond any render, and small enough
-// that pixel positions in the virtual image never overflow.
-inline constexpr std::int32_t kMaxServerVirtualSide = 1 << 28;
-
 class IServerCalculateEngineOwner {
  public:
   // On the calculation thread, when it ended (unless the engine stopped it to write its data).
@@ -74,6 +64,11 @@ class IServerCalculateEngine : public virtual IInterface {
   virtual void Stop() = 0;
 };
 
-TInterfacePtr<IServerCalculateEngine> CreateServerEngine(IServerCalculateEngineOwner& owner);
+class TServerLayerCache;
+
+// Layers, when given, is where the engine takes its layer from and gives it back to (it must outlive the engine);
+// without it the engine loads each text onto a layer of its own.
+TInterfacePtr<IServerCalculateEngine> CreateServerEngine(IServerCalculateEngineOwner& owner,
+                                                         TServerLayerCache* layers = nullptr);
 
 }  // namespace zt

@@ -232,6 +232,8 @@ void TServerConnection::Dispatch(const TNetworkMessage& message) {
   } else if (message.Is(TNetworkMessageKind::nmAuthenticate)) {
     HandleAuthenticate(message);
   } else if (message.Is(TNetworkMessageKind::nmKeepAlive)) {
+    // A client keeps its connection alive only after a minute without strips: the layers it left wait no longer.
+    FLayers.ReleaseLayers();
     FConnection->SendOK();
   } else if (!loggedIn) {
     FConnection->SendError(neProtocol);
@@ -338,7 +340,7 @@ void TServerConnection::HandleParameters(const TNetworkMessage& message) {
         engine = last;
     }
     if (!engine && FEngines.size() < kMaxEnginesPerConnection) {
-      engine = CreateServerEngine(*this);
+      engine = CreateServerEngine(*this, &FLayers);
       FEngines.push_back(engine);
     }
   }

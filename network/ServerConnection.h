@@ -27,6 +27,7 @@
 #include "network/NetworkDigest.h"
 #include "network/NetworkServerCache.h"
 #include "network/ServerCalculateEngine.h"
+#include "network/ServerLayerCache.h"
 
 namespace zt {
 
@@ -126,6 +127,7 @@ class TServerConnection : public TOwnedLockedObject, public IServerCalculateEngi
   TDateTime StartTime() const { return FStartTime; }
   double PixelsPerSec();
   platform::TSocketConnection& Socket() const { return *FSocket; }
+  TServerLayerCache& Layers() { return FLayers; }
 
   TServerNotifyEvent OnChange;
   TServerLogEvent OnLog;
@@ -158,6 +160,8 @@ class TServerConnection : public TOwnedLockedObject, public IServerCalculateEngi
   std::unique_ptr<platform::TSocketConnection> FSocket;
   std::unique_ptr<TNetworkConnection> FConnection;
   TConnectionParameterCache FCache;
+  // Declared before the engines, which give their layers back to it.
+  TServerLayerCache FLayers;
   std::vector<TEnginePtr> FEngines;
   std::vector<TEnginePtr> FWaitingEngines;
   TNetworkDigest FPasswordDigest;

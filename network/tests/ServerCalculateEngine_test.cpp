@@ -1,11 +1,14 @@
 // The calculation server's engine: a strip calculated from a job text equals, byte for byte, the same strip
-// calculated by the client; the job's entries are its own; failures leave the engine usable.
+// calculated by the client, also on a layer that strips of the same text calculated before; the job's entries are
+// its own; failures leave the engine usable.
 
 #include "network/ServerCalculateEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
+#include <vector>
 
 #include "engine/LayerEvaluator.h"
 #include "engine/tests/support/StripDriver.h"
@@ -18,6 +21,7 @@
 #include "foundation/ServerConfiguration.h"
 #include "foundation/Stream.h"
 #include "network/tests/CompressedBytes.h"
+#include "network/ServerLayerCache.h"
 #include "network/tests/ServerFixture.h"
 
 namespace zt {
@@ -38,9 +42,30 @@ class ServerEngineThreads : public test::TServerJobTest {
     engine.Stop();
   }
   void Run() { Run(*FEngine, FOwner); }
+  // Strip's job text for an image of 1024 x 1280 colours (and so the virtual image): 5 MiB.
+  std::string FiveMebibyteJob(TCompute& strip) {
+    return test::ReplaceAll(test::ReplaceAll(test::ReplaceAll(JobText(strip), "width=" + std::to_string(kWidth),
+                                                              "width=1024"),
+                                             "height=" + std::to_string(kHeight), "height=1280"),
+                            "format=index", "format=color");
+  }
 
   test::TRecordingOwner FOwner;
   TInterfacePtr<IServerCalculateEngine> FEngine;
+};
+
+// The "Server" settings' memory budget is 8 MiB while this lives.
+class TEightMebibyteBudget {
+ public:
+  TEightMebibyteBudget() : FSaved(ConfigManager()->Server().MemoryBudget()) {
+    ConfigManager()->Server().SetMemoryBudget(8);
+  }
+  ~TEightMebibyteBudget() { ConfigManager()->Server().SetMemoryBudget(FSaved); }
+  TEightMebibyteBudget(const TEightMebibyteBudget&) = delete;
+  TEightMebibyteBudget& operator=(const TEightMebibyteBudget&) = delete;
+
+ private:
+  const std::int32_t FSaved;
 };
 
 // A job text without one of its entries.
@@ -81,6 +106,142 @@ TEST_F(ServerEngineThreads, StripsEqualTheClientsBitForBit) {
     // Data of a finished strip leaves it finished.
     EXPECT_EQ(FEngine->GetStatus(), TServerEngineStatus::esFinished);
     EXPECT_GT(FEngine->GetPixelsPerSec(), 0);
+  }
+  EXPECT_TRUE(FOwner.LogLines().empty());
+}
+
+TEST_F(ServerEngineThreads, StripsOfOneJobTextCalculateOnTheLayersOfTheStripsBefore) {
+  Prepare();
+  // A layer in strips as a client sends them (the last one across others), each calculated here on an image
+  // that holds nothing else.
+  const TRect areas[] = {{0, 0, kWidth, 12}, {0, 12, kWidth, 24}, {0, 24, kWidth, 36}, {0, 36, kWidth, kHeight},
+                         {8, 4, 40, 30}};
+  std::string text;
+  std::vector<std::vector<std::uint8_t>> expected;
+  for (const TRect& area : areas) {
+    FImage.Clear();
+    const auto strip = LocalStrip(fmGuessing, area);
+    if (text.empty()) text = JobText(*strip);
+    ASSERT_EQ(JobText(*strip), text);
+    strip->Compute();
+    strip->SetStatus(TComputeStatus::csFinished);
+    expected.push_back(StripData(*strip));
+  }
+
+  // Two strips on the server at once, one calculating and one loaded behind it: from the third strip on, each
+  // takes the layer of the strip before the last.
+  TServerLayerCache layers;
+  TInterfacePtr<IServerCalculateEngine> before;
+  for (std::size_t i = 0; i <= std::size(areas); ++i) {
+    SCOPED_TRACE(i);
+    TInterfacePtr<IServerCalculateEngine> engine;
+    if (i < std::size(areas)) {
+      engine = CreateServerEngine(FOwner, &layers);
+      engine->LoadParameters(1, 0, 0, areas[i], text);
+      EXPECT_EQ(layers.IdleCount(), 0u);
+    }
+    if (before) {
+      Run(*before, FOwner);
+      EXPECT_EQ(SavedData(*before), expected[i - 1]);
+      before = nullptr;
+      // After the last strip both layers wait.
+      EXPECT_EQ(layers.IdleCount(), engine ? 1u : 2u);
+    }
+    before = engine;
+  }
+  // Another text releases the layers of this one.
+  const TInterfacePtr<IServerCalculateEngine> other = CreateServerEngine(FOwner, &layers);
+  other->LoadParameters(1, 0, 0, areas[0], test::ReplaceAll(text, "maxiter=150", "maxiter=151"));
+  EXPECT_EQ(layers.IdleCount(), 0u);
+  EXPECT_TRUE(FOwner.LogLines().empty());
+}
+
+// A job text without the settings given as they stand in it ("key=value").
+std::string WithoutSettings(std::string text, const std::vector<std::string>& settings) {
+  for (const std::string& setting : settings)
+    text = std::regex_replace(text, std::regex("(^|\\s)" + setting + "(?=\\s|$)"), "$1");
+  return text;
+}
+
+TEST_F(ServerEngineThreads, WhatAnotherTextLeavesOutStaysAsTheConnectionsLastJobSetIt) {
+  Prepare();
+  const TRect area{0, 0, kWidth, kHeight};
+  const std::string first = JobText(*LocalStrip(fmLinear, area));
+  // The second job differs in its iterations; an engine of its own, told everything, calculates this.
+  const std::string second = test::ReplaceAll(first, "maxiter=150", "maxiter=151");
+  ASSERT_NE(second, first);
+  const auto alone = [&](const std::string& text) {
+    test::TRecordingOwner owner;
+    const TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(owner);
+    try {
+      engine->LoadParameters(1, 0, 0, area, text);
+    } catch (const EServerEngineError&) {
+      return std::vector<std::uint8_t>();
+    }
+    Run(*engine, owner);
+    return SavedData(*engine);
+  };
+  const std::vector<std::uint8_t> expected = alone(second);
+  ASSERT_FALSE(expected.empty());
+
+  const std::vector<std::string> omissions[] = {{"virtualwidth=64", "virtualheight=48"}, {"width=64", "height=48"}};
+  for (const std::vector<std::string>& omitted : omissions) {
+    SCOPED_TRACE(omitted.front());
+    const std::string partial = WithoutSettings(second, omitted);
+    ASSERT_NE(partial, second);
+    // Left out, the setting takes the objects' default, which is not the first job's.
+    ASSERT_NE(alone(partial), expected);
+
+    // Where the second text is loaded: onto the engine's own layer (no cache), onto the layer the same engine
+    // gives back to its connection, and by the connection's next engine.
+    for (const int place : {0, 1, 2}) {
+      SCOPED_TRACE(place);
+      TServerLayerCache layers;
+      TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(FOwner, place == 0 ? nullptr : &layers);
+      engine->LoadParameters(1, 0, 0, area, first);
+      Run(*engine, FOwner);
+      if (place == 2) engine = CreateServerEngine(FOwner, &layers);
+      engine->LoadParameters(1, 0, 0, area, partial);
+      Run(*engine, FOwner);
+      EXPECT_EQ(SavedData(*engine), expected);
+      EXPECT_EQ(layers.IdleCount(), 0u);
+    }
+  }
+  EXPECT_TRUE(FOwner.LogLines().empty());
+}
+
+TEST_F(ServerEngineThreads, ALayerTakenAgainCalculatesAtTheNextStripsPlace) {
+  Prepare();
+  const TRect area{0, 0, kWidth, kHeight};
+  const std::string doubles = JobText(*LocalStrip(fmLinear, area));
+  // In arbitrary precision as well, whose floats the formula prepares for each calculation.
+  for (const std::string& text :
+       {doubles, test::ReplaceAll(test::ReplaceAll(doubles, "precision=double", "precision=arbitrary"), "decimals=0",
+                                  "decimals=30")}) {
+    SCOPED_TRACE(text.substr(text.find("precision="), 20));
+    // Places in the virtual image; what an engine of their own calculates there.
+    const TPoint places[] = {{0, 0}, {24, 16}, {0, 0}};
+    std::vector<std::uint8_t> alone[std::size(places)];
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+      test::TRecordingOwner owner;
+      const TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(owner);
+      engine->LoadParameters(1, places[i].X, places[i].Y, area, text);
+      Run(*engine, owner);
+      alone[i] = SavedData(*engine);
+    }
+    ASSERT_NE(alone[0], alone[1]);
+
+    TServerLayerCache layers;
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+      SCOPED_TRACE(i);
+      TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(FOwner, &layers);
+      engine->LoadParameters(1, places[i].X, places[i].Y, area, text);
+      EXPECT_EQ(layers.IdleCount(), 0u);
+      Run(*engine, FOwner);
+      EXPECT_EQ(SavedData(*engine), alone[i]);
+      engine = nullptr;
+      EXPECT_EQ(layers.IdleCount(), 1u);
+    }
   }
   EXPECT_TRUE(FOwner.LogLines().empty());
 }
@@ -208,17 +369,12 @@ TEST_F(ServerEngineThreads, DataRequestedWhileRunningIsPartialAndTheStripGoesOn)
 }
 
 TEST_F(ServerEngineThreads, TheEnginesOfAllConnectionsShareOneMemoryBudget) {
-  TServerConfiguration& server = ConfigManager()->Server();
-  const std::int32_t saved = server.MemoryBudget();
-  server.SetMemoryBudget(8);
+  const TEightMebibyteBudget budget;
   Prepare();
   const TRect area{0, 0, 16, 16};
   const auto strip = LocalStrip(fmLinear, area);
-  // 1024 x 1280 colours (and so the virtual image): 5 MiB, so two do not fit.
-  const std::string imageSize = "width=" + std::to_string(kWidth), imageHeight = "height=" + std::to_string(kHeight);
-  const std::string text = test::ReplaceAll(
-      test::ReplaceAll(test::ReplaceAll(JobText(*strip), imageSize, "width=1024"), imageHeight, "height=1280"),
-      "format=index", "format=color");
+  // Two do not fit.
+  const std::string text = FiveMebibyteJob(*strip);
   Load(text, area);
   test::TRecordingOwner otherOwner;
   auto other = CreateServerEngine(otherOwner);
@@ -235,7 +391,20 @@ TEST_F(ServerEngineThreads, TheEnginesOfAllConnectionsShareOneMemoryBudget) {
   EXPECT_EQ(other->GetStatus(), TServerEngineStatus::esFinished);
   FEngine = nullptr;
   other = nullptr;
-  server.SetMemoryBudget(saved);
+}
+
+TEST_F(ServerEngineThreads, KeptLayersGiveWayToAStripTheBudgetWouldRefuse) {
+  const TEightMebibyteBudget budget;
+  Prepare();
+  const TRect area{0, 0, 16, 16};
+  // Two do not fit.
+  const std::string text = FiveMebibyteJob(*LocalStrip(fmLinear, area));
+  TServerLayerCache idle, busy;
+  CreateServerEngine(FOwner, &idle)->LoadParameters(1, 0, 0, area, text);
+  ASSERT_EQ(idle.IdleCount(), 1u);
+  const TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(FOwner, &busy);
+  EXPECT_NO_THROW(engine->LoadParameters(1, 0, 0, area, text));
+  EXPECT_EQ(idle.IdleCount(), 0u);
 }
 
 TEST_F(ServerEngineThreads, RefusesWhatItCannotDoAndStaysUsable) {
@@ -341,6 +510,23 @@ TEST_F(ServerEngineThreads, AnErrorInsideAStripIsLoggedOnceAndTheStripFinishes) 
   Run();
   EXPECT_EQ(FEngine->GetStatus(), TServerEngineStatus::esFinished);
   EXPECT_EQ(FOwner.LogLines(), std::vector<std::string>{"Stack overflow"});
+}
+
+TEST_F(ServerEngineThreads, ALayerWhoseStripFailedIsNotKept) {
+  const TRect area{0, 0, 16, 16};
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failing" : "sound");
+    if (fails)
+      FFormula.AssignFormula(nullptr, "Server Formulas.zfm", "Recurse_Forever", nullptr,
+                             TFormulaAssignContext::facFormulaParameters);
+    Prepare();
+    TServerLayerCache layers;
+    TInterfacePtr<IServerCalculateEngine> engine = CreateServerEngine(FOwner, &layers);
+    engine->LoadParameters(1, 0, 0, area, JobText(*LocalStrip(fmLinear, area)));
+    Run(*engine, FOwner);
+    engine = nullptr;
+    EXPECT_EQ(layers.IdleCount(), fails ? 0u : 1u);
+  }
 }
 
 // Two jobs lend entries of the same file and entry name with different texts (a square and a cubic Mandel).

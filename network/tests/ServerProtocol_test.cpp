@@ -1,6 +1,7 @@
 // The calculation server on loopback, driven by clients written in Python from the wire format alone
 // (tests/data/server_client.py): the protocol's conversation, hostile and slow clients, crowds, passwords and
-// the addresses the server accepts.
+// the addresses the server accepts; and a connection's layers, kept from strip to strip, driven by this
+// program's own client messages.
 
 #include "network/ServerListener.h"
 
@@ -13,16 +14,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
-
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/NetworkAddress.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/ServerConfiguration.h"
 #include "foundation/tests/TestEnvironment.h"
+#include "network/NetworkJobText.h"
+#include "network/ServerConnection.h"
+#include "network/tests/CompressedBytes.h"
 #include "network/tests/ServerFixture.h"
 #include "network/tests/ServerProcess.h"
 
@@ -162,6 +169,109 @@ TEST_F(ServerProtocolThreads, StripsBeyondTheMemoryBudgetAreRefusedAndTheNextCli
     return line.find(": Error loading parameters: The strip's image needs 1024 MiB, more than the memory budget of "
                      "256 MiB leaves") != std::string::npos;
   }));
+}
+
+// A connection of the server's, served on a thread of its own, and the client's end of it, logged in.
+class ServerLayersThreads : public test::TServerJobTest {
+ protected:
+  ServerLayersThreads() {
+    auto [client, server] = platform::TSocketConnection::CreatePair();
+    FClient = std::move(client);
+    FConnection = std::make_unique<TServerConnection>(std::move(server), "client", FContext);
+    FServing = std::thread([this] { FConnection->Execute(); });
+    FWire.emplace(*FClient);
+    FWire->SendConnect();
+    EXPECT_EQ(FWire->ReceiveResult(), neNone);
+  }
+  ~ServerLayersThreads() override {
+    FClient->Shutdown();
+    FServing.join();
+  }
+
+  TServerLayerCache& Layers() { return FConnection->Layers(); }
+  // The engine gives its layer back just after its STOP is answered.
+  bool Kept(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (Layers().IdleCount() != count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return Layers().IdleCount() == count;
+  }
+  // Loads Text for the strip over Area and starts it; true when both were accepted.
+  bool Start(const std::string& text, const TRect& area) {
+    TNetworkMessageParametersData data{};
+    data.FrameIndex = 1;
+    data.Area = area;
+    if (SendParameterText(*FWire, text, data) != neNone) return false;
+    FWire->SendCalculate(nullptr, 0);
+    return FWire->ReceiveResult() == neNone;
+  }
+  // Waits for the started strip's end and returns what it calculated (inflated), then stops it.
+  std::vector<std::uint8_t> Finish() {
+    EXPECT_TRUE(FWire->ReceiveCallback(60000));
+    double pixelsPerSec = 0;
+    bool finished = false;
+    std::vector<std::uint8_t> data;
+    FWire->SendRequestStatus(TNetworkStatusRequest::nrStatusAndData);
+    EXPECT_EQ(FWire->ReceiveStatus(pixelsPerSec, finished, data), neNone);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(FWire->SendStopAndReceiveResult(), neNone);
+    return test::Decompress(data);
+  }
+
+  TServerConfiguration FConfiguration;
+  TServerContext FContext{FConfiguration};
+  std::unique_ptr<platform::TSocketConnection> FClient;
+  std::unique_ptr<TServerConnection> FConnection;
+  std::thread FServing;
+  std::optional<TNetworkConnection> FWire;
+};
+
+TEST_F(ServerLayersThreads, AStripsLayerWaitsForTheNextStripOfItsTextUntilTheClientGoesQuiet) {
+  Prepare();
+  const TRect area{0, 0, 16, kHeight};
+  const std::string text = JobText(*LocalStrip(fmLinear, area));
+  for (int strip = 0; strip < 3; ++strip) {
+    SCOPED_TRACE(strip);
+    TNetworkMessageParametersData data{};
+    data.FrameIndex = 1;
+    data.Area = area;
+    EXPECT_EQ(SendParameterText(*FWire, text, data), neNone);
+    // The layer of the strip before is this one's.
+    EXPECT_EQ(Layers().IdleCount(), 0u);
+    FWire->SendCalculate(nullptr, 0);
+    EXPECT_EQ(FWire->ReceiveResult(), neNone);
+    EXPECT_TRUE(FWire->ReceiveCallback(60000));
+    EXPECT_EQ(FWire->SendStopAndReceiveResult(), neNone);
+    EXPECT_TRUE(Kept(1));
+  }
+  // A client keeps a connection alive only after a minute without strips.
+  FWire->SendKeepAlive();
+  EXPECT_EQ(FWire->ReceiveResult(), neNone);
+  EXPECT_EQ(Layers().IdleCount(), 0u);
+}
+
+TEST_F(ServerLayersThreads, ASecondTextKeepsTheVirtualImageTheFirstSetOnTheConnection) {
+  Prepare();
+  const TRect area{0, 0, kWidth, kHeight};
+  const std::string first = JobText(*LocalStrip(fmLinear, area));
+  FFormula.MaxIter().SetValue(151);
+  const auto strip = LocalStrip(fmLinear, area);
+  const std::string second = JobText(*strip);
+  strip->Compute();
+  strip->SetStatus(TComputeStatus::csFinished);
+  // The second text leaves the virtual image out.
+  std::string partial = second;
+  for (const std::string setting : {"virtualwidth=64", "virtualheight=48"}) {
+    const std::size_t at = partial.find(setting);
+    ASSERT_NE(at, std::string::npos);
+    partial.erase(at, setting.size());
+  }
+
+  ASSERT_TRUE(Start(first, area));
+  Finish();
+  ASSERT_TRUE(Kept(1));
+  ASSERT_TRUE(Start(partial, area));
+  EXPECT_EQ(Finish(), StripData(*strip));
 }
 
 TEST(EscapeControlCharacters, WritesBytesBelowBlankAndDeleteAsHex) {
