@@ -201,7 +201,12 @@ void TMainForm::BuildMainMenu() {
   TMenuItem& file = FMainMenu.Add("&File", kFileGroup);
   TMenuItem& newMenu = item(file, "&New", "Creates a new document.", {}, {}, kImageNew);
   newMenu.Enabled = true;
-  item(newMenu, "&Fractal", "Creates a new fractal.", FractalWindowOpeners().NewFractal, QKeySequence("Ctrl+N"));
+  std::function<void()> newFractal;
+  if (FractalWindowOpener() != nullptr)
+    newFractal = [] {
+      if (IFractalWindowOpener* fractals = FractalWindowOpener()) fractals->NewFractal();
+    };
+  item(newMenu, "&Fractal", "Creates a new fractal.", newFractal, QKeySequence("Ctrl+N"));
   newMenu.AddSeparator();
   const std::pair<const char*, TFileTypeId> kinds[] = {{"&Transformation File", TFileTypeId::fiTransform},
                                                        {"Fractal F&ormula File", TFileTypeId::fiFormula},

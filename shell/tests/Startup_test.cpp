@@ -15,6 +15,7 @@
 #include "foundation/NumberRoutines.h"
 #include "foundation/ProgramVersion.h"
 #include "platform/CrashReport.h"
+#include "shell/DocumentOpeners.h"
 #include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
 #include "shell/ShellApplication.h"
@@ -143,8 +144,8 @@ TEST_F(Startup, ExceptionAtTheFirstFileSkipsTheRestTheStartupActionAndWelcome) {
   EXPECT_EQ(FWatcher.Texts, std::vector<std::string>{"Cannot read /tmp/bad.zfr."});
 }
 
-TEST_F(Startup, EmptyEditorSlotReportsTheDocumentItCannotOpen) {
-  EditorServices().OpenInEditorWithRevert = nullptr;
+TEST_F(Startup, ADocumentWithoutOpenerIsReported) {
+  SetOtherDocumentOpener(nullptr);
   EXPECT_EQ(Run({"/tmp/f.zfm"}), 0);
   ASSERT_EQ(FWatcher.Texts.size(), 1u);
   EXPECT_EQ(FWatcher.Texts[0], "Cannot open '/tmp/f.zfm': documents of this kind cannot be opened in this version.");

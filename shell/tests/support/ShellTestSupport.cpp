@@ -124,6 +124,26 @@ const char* StartupStepName(TStartupStep step) {
   return kNames[static_cast<int>(step)];
 }
 
+void TRecordingOpener::Open(const std::string& fileName) {
+  FCalls.push_back(FPrefix + fileName);
+  if (FFailingFile != nullptr && fileName == *FFailingFile) throw std::runtime_error("Cannot read " + fileName);
+}
+
+TScopedDocumentOpener::TScopedDocumentOpener(std::optional<TFileTypeId> kind, IDocumentOpener& opener)
+    : FKind(kind), FSaved(kind ? DocumentOpener(*kind) : OtherDocumentOpener()) {
+  if (FKind)
+    SetDocumentOpener(*FKind, &opener);
+  else
+    SetOtherDocumentOpener(&opener);
+}
+
+TScopedDocumentOpener::~TScopedDocumentOpener() {
+  if (FKind)
+    SetDocumentOpener(*FKind, FSaved);
+  else
+    SetOtherDocumentOpener(FSaved);
+}
+
 TRecordingHooks::TRecordingHooks() {
   TShellHooks& hooks = ShellHooks();
   const auto record = [this](std::string call) { return [this, call] { Calls.push_back(call); }; };
@@ -146,17 +166,12 @@ TRecordingHooks::TRecordingHooks() {
     return 0;
   };
   hooks.ColorDepth = [this] { return ColorDepth; };
-  TFractalWindowOpeners& fractals = FractalWindowOpeners();
-  fractals.NewFractal = record("new fractal");
-  fractals.OpenFractal = [this](const std::string& file) {
-    Calls.push_back("open fractal " + file);
-    if (file == FailingFile) throw std::runtime_error("Cannot read " + file);
-  };
-  fractals.OpenParameters = [this](const std::string& file) { Calls.push_back("open parameters " + file); };
+  SetFractalWindowOpener(&FractalWindows);
+  SetDocumentOpener(TFileTypeId::fiParameters, &Parameters);
+  SetOtherDocumentOpener(&Editor);
   TEditorServices& editor = EditorServices();
   editor.OpenFileDialog = record("open dialog");
   editor.ShowBrowser = record("browser");
-  editor.OpenInEditorWithRevert = [this](const std::string& file) { Calls.push_back("open editor " + file); };
   editor.NewEditorWindow = [this](TFileTypeId) -> TDocumentForm* {
     Calls.push_back("new editor");
     return nullptr;
@@ -171,7 +186,13 @@ TRecordingHooks::TRecordingHooks() {
 
 TRecordingHooks::~TRecordingHooks() {
   ShellHooks() = {};
-  FractalWindowOpeners() = {};
+  SetFractalWindowOpener(nullptr);
+  // Render job backups keep the shell's own opener.
+  for (int index = 0; index < kFileTypeCount; ++index) {
+    const auto kind = static_cast<TFileTypeId>(index);
+    if (kind != TFileTypeId::fiRenderJob) SetDocumentOpener(kind, nullptr);
+  }
+  SetOtherDocumentOpener(nullptr);
   EditorServices() = {};
   ToolWindowServices() = {};
   InitializationManager().Clear();
