@@ -256,7 +256,6 @@ void InstallFractalOpeners() {
   InstallInteractiveParReader();
   static TFractalWindows fractalWindows;
   SetFractalWindowOpener(&fractalWindows);
-  ShellHooks().RunStartupAction = [] { RunStartupAction(); };
 }
 
 }  // namespace zt

@@ -97,14 +97,14 @@ TEST_F(Startup, ServerLoadsTheCalculationsSectionsRunsTheJobsAndTheServer) {
   }
   EXPECT_TRUE(FWatcher.Texts.empty());
 
-  ShellHooks().RunServer = nullptr;
+  Register<IServerWindow>(nullptr);
   EXPECT_EQ(RunProgram({"/server"}), 1);
 }
 
 TEST_F(Startup, SecondInstanceEndsBeforeAnyWindow) {
   for (const int exitCode : {0, 1}) {
     FHooks.Calls.clear();
-    ShellHooks().CheckSingleInstance = [exitCode] { return std::optional<int>(exitCode); };
+    FHooks.InstanceExitCode = exitCode;
     EXPECT_EQ(RunProgram({"a.zfr"}), exitCode);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"settings", "single instance"}));
   }
@@ -126,7 +126,7 @@ TEST_F(Startup, CommandLinesOpenDocumentsOrRunTheStartupAction) {
       // Only the first parameter can switch to the server; later it names a document.
       {{"a.zfr", "/server"}, {"open fractal " + here + "/a.zfr", "open editor /server"}},
   };
-  ShellHooks().ShowWelcome = nullptr;
+  Register<IAboutWindows>(nullptr);
   for (const Case& c : cases) {
     FHooks.Calls.clear();
     TShellApplication::Instance()->ResetTerminated();

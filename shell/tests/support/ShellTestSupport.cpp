@@ -144,28 +144,47 @@ TScopedDocumentOpener::~TScopedDocumentOpener() {
     SetOtherDocumentOpener(FSaved);
 }
 
-TRecordingHooks::TRecordingHooks() {
-  TShellHooks& hooks = ShellHooks();
-  const auto record = [this](std::string call) { return [this, call] { Calls.push_back(call); }; };
-  hooks.OnStartupStep = [this](TStartupStep step) { Calls.push_back(StartupStepName(step)); };
-  hooks.CheckSingleInstance = [this]() -> std::optional<int> {
-    Calls.push_back(ConfigManager() != nullptr ? "instance check after settings" : "instance check without settings");
-    return std::nullopt;
-  };
-  hooks.RunAutoSetup = record("auto setup");
-  hooks.CheckAssociations = record("check associations");
-  hooks.ShowSplash = record("show splash");
-  hooks.HideSplash = record("hide splash");
-  hooks.ShowAbout = record("about");
-  hooks.ShowWelcome = record("welcome dialog");
-  hooks.ShowPreferences = record("preferences");
-  hooks.RunStartupAction = record("startup action");
-  hooks.ShowHelpPage = [this](const std::string& path) { Calls.push_back("help " + path); };
-  hooks.RunServer = [this] {
-    Calls.push_back("run server");
+class TRecordingHooks::TRecorder final : public IStartupSteps,
+                                         public IAboutWindows,
+                                         public IHelpPages,
+                                         public IPreferencesDialog,
+                                         public IServerWindow {
+ public:
+  explicit TRecorder(TRecordingHooks& hooks) : FHooks(hooks) {}
+
+  std::optional<int> CheckSingleInstance() override {
+    Record(ConfigManager() != nullptr ? "instance check after settings" : "instance check without settings");
+    return FHooks.InstanceExitCode;
+  }
+  void RunAutoSetup() override { Record("auto setup"); }
+  void CheckAssociations() override { Record("check associations"); }
+  int ColorDepth() override { return FHooks.ColorDepth; }
+  void RunStartupAction() override { Record("startup action"); }
+  void StepReached(TStartupStep step) override { Record(StartupStepName(step)); }
+  void ShowSplash() override { Record("show splash"); }
+  void HideSplash() override { Record("hide splash"); }
+  void ShowAbout() override { Record("about"); }
+  void ShowWelcome() override { Record("welcome dialog"); }
+  void ShowHelpPage(const std::string& path) override { Record("help " + path); }
+  void ShowPreferences() override { Record("preferences"); }
+  int RunServer() override {
+    Record("run server");
     return 0;
-  };
-  hooks.ColorDepth = [this] { return ColorDepth; };
+  }
+
+ private:
+  void Record(std::string call) { FHooks.Calls.push_back(std::move(call)); }
+
+  TRecordingHooks& FHooks;
+};
+
+TRecordingHooks::TRecordingHooks() : FRecorder(std::make_unique<TRecorder>(*this)) {
+  const auto record = [this](std::string call) { return [this, call] { Calls.push_back(call); }; };
+  Register<IStartupSteps>(FRecorder.get());
+  Register<IAboutWindows>(FRecorder.get());
+  Register<IHelpPages>(FRecorder.get());
+  Register<IPreferencesDialog>(FRecorder.get());
+  Register<IServerWindow>(FRecorder.get());
   SetFractalWindowOpener(&FractalWindows);
   SetDocumentOpener(TFileTypeId::fiParameters, &Parameters);
   SetOtherDocumentOpener(&Editor);
@@ -185,7 +204,11 @@ TRecordingHooks::TRecordingHooks() {
 }
 
 TRecordingHooks::~TRecordingHooks() {
-  ShellHooks() = {};
+  Register<IStartupSteps>(nullptr);
+  Register<IAboutWindows>(nullptr);
+  Register<IHelpPages>(nullptr);
+  Register<IPreferencesDialog>(nullptr);
+  Register<IServerWindow>(nullptr);
   SetFractalWindowOpener(nullptr);
   // Render job backups keep the shell's own opener.
   for (int index = 0; index < kFileTypeCount; ++index) {

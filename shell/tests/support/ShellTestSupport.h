@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,8 +102,10 @@ class TRecordingHooks {
   // What ran, in order: the start-up steps by name ("settings", "single instance", ...) and the calls of the slots
   // ("open fractal <file>", "open parameters <file>", "open editor <file>", "browser", ...).
   std::vector<std::string> Calls;
-  // The depth ColorDepth reports.
+  // The depth the start-up steps report.
   int ColorDepth = 24;
+  // What the single-instance check returns.
+  std::optional<int> InstanceExitCode;
   // Raised by the fractal opener for this file name.
   std::string FailingFile;
   TRecordingOpener FractalWindows{Calls, "open fractal ", &FailingFile};
@@ -113,6 +116,11 @@ class TRecordingHooks {
   // Fills the render slot of the fractal window commands with recorders of the render dialogs' entry points
   // ("render fractal <file>", "render parameters <file>", "render entry <entry> <file>"); empty until called.
   void RecordRenderCalls();
+
+ private:
+  // The start-up steps, the windows about the program, the help pages, the Preferences dialog and the server.
+  class TRecorder;
+  std::unique_ptr<TRecorder> FRecorder;
 };
 
 const char* StartupStepName(TStartupStep step);
