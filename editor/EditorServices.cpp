@@ -57,7 +57,7 @@ void InstallEditorServices() {
   services.CreateSyntaxSample = [](QWidget* parent, const QString& text) -> std::unique_ptr<ISyntaxSample> {
     return std::make_unique<TSyntaxSample>(parent, text);
   };
-  services.OpenFileByType = OpenFileOfKind;
+  InstallDocumentOpeners();
   services.OpenFileDialog = OpenFileDialog;
   services.ShowBrowser = [] { ShowBrowser(); };
   services.BrowseForEntry = [](TFileTypeId fileType, std::string& fileName, std::string& entry) {
@@ -75,7 +75,6 @@ void InstallEditorServices() {
     return NewEditorWindow(&FileTypeList().FileTypes(fileType));
   };
   services.OpenInEditor = [](const std::string& fileName) -> TDocumentForm* { return OpenInEditor(fileName); };
-  services.OpenInEditorWithRevert = [](const std::string& fileName) { OpenInEditorWithRevert(fileName); };
   services.FindEditorWindow = [](const std::string& fileName) -> TDocumentForm* { return FindEditorWindow(fileName); };
   services.Seek = [](TDocumentForm& editor, const std::string& entry) {
     auto* form = dynamic_cast<TEditForm*>(&editor);

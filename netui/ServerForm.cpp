@@ -168,9 +168,8 @@ void TServerForm::BuildControls() {
   };
   addButton("OptionsButton", "Options", "Sets security and connection options.", kMenuPreferencesImage,
             [this] { OptionsItemClick(); });
-  addButton("HelpButton", "Help (F1)", "Shows context-sensitive help.", kMenuHelpImage, [] {
-    if (ShellHooks().ShowHelpPage) ShellHooks().ShowHelpPage(kHelpNetworkServersTopic);
-  });
+  addButton("HelpButton", "Help (F1)", "Shows context-sensitive help.", kMenuHelpImage,
+            [] { ShowHelpPage(kHelpNetworkServersTopic); });
   FToolBar->SetStyle(TAdvToolBarStyle::tbsSmallIcons);
   FToolBar->Loaded();
   outer->addWidget(FToolBar);
@@ -239,12 +238,11 @@ void TServerForm::BuildMenus() {
   FExitItem = NewItem(*file, "E&xit", "Closes Zentrovarium Server.", QKeySequence("Alt+F4"), [this] { close(); });
   QMenu* help = FMenuBar->addMenu("&Help");
   help->menuAction()->setStatusTip("Contains commands for displaying help.");
-  FHelpItem = NewItem(*help, "Zentrovarium Server &Help", "Shows context-sensitive help.", QKeySequence(Qt::Key_F1), [] {
-    if (ShellHooks().ShowHelpPage) ShellHooks().ShowHelpPage(kHelpNetworkServersTopic);
-  });
+  FHelpItem = NewItem(*help, "Zentrovarium Server &Help", "Shows context-sensitive help.", QKeySequence(Qt::Key_F1),
+                      [] { ShowHelpPage(kHelpNetworkServersTopic); });
   help->addSeparator();
   FAboutItem = NewItem(*help, "&About...", "Shows copyright and version information.", {}, [] {
-    if (ShellHooks().ShowAbout) ShellHooks().ShowAbout();
+    if (IAboutWindows* about = Registered<IAboutWindows>()) about->ShowAbout();
   });
 
   FPopupMenu = new QMenu(this);

@@ -69,8 +69,7 @@ int RunHeadlessServer(int& argc, char** argv, const std::vector<std::string>& ar
   const TProgramInformation information(arguments);
   InitializeConfigManager(MakeConfigManager<TUIConfigManager>(information));
   KeepConfigManagerUnsaved();
-  InstallSingleInstance(arguments);
-  if (const std::optional<int> exitCode = ShellHooks().CheckSingleInstance()) return *exitCode;
+  if (const std::optional<int> exitCode = CheckSingleInstance(arguments)) return *exitCode;
   InitializationManager().RunJobs();
 
   TServerHost host(ConfigManager()->Server());
@@ -88,6 +87,18 @@ int RunHeadlessServer(int& argc, char** argv, const std::vector<std::string>& ar
   return 0;
 }
 
-void InstallServerWindow() { ShellHooks().RunServer = RunServerWindow; }
+namespace {
+
+class TServerWindow final : public IServerWindow {
+ public:
+  int RunServer() override { return RunServerWindow(); }
+};
+
+}  // namespace
+
+void InstallServerWindow() {
+  static TServerWindow window;
+  Register<IServerWindow>(&window);
+}
 
 }  // namespace zt

@@ -22,7 +22,7 @@ bool IsHeadlessServerStart(const std::vector<std::string>& arguments);
 // error (and the log file). Returns the exit code: 1 when the port cannot be opened.
 int RunHeadlessServer(int& argc, char** argv, const std::vector<std::string>& arguments);
 
-// Fills the shell's server slot with the server window.
+// Registers the server window as the program's calculation server with a window.
 void InstallServerWindow();
 
 }  // namespace zt

@@ -145,12 +145,21 @@ void ShowAbout() {
   about.exec();
 }
 
+namespace {
+
+class TAboutWindows final : public IAboutWindows {
+ public:
+  void ShowSplash() override { zt::ShowSplash(); }
+  void HideSplash() override { zt::HideSplash(); }
+  void ShowAbout() override { zt::ShowAbout(); }
+  void ShowWelcome() override { zt::ShowWelcome(); }
+};
+
+}  // namespace
+
 void InstallAboutForms() {
-  TShellHooks& hooks = ShellHooks();
-  hooks.ShowSplash = ShowSplash;
-  hooks.HideSplash = HideSplash;
-  hooks.ShowAbout = ShowAbout;
-  hooks.ShowWelcome = ShowWelcome;
+  static TAboutWindows windows;
+  Register<IAboutWindows>(&windows);
 }
 
 }  // namespace zt

@@ -68,7 +68,7 @@ TAboutForm* SplashForm();
 // The About box, modally.
 void ShowAbout();
 
-// Fills the shell's slots for the splash, the About box and the Welcome dialog.
+// Registers the splash, the About box and the Welcome dialog as the program's windows about itself.
 void InstallAboutForms();
 
 }  // namespace zt

@@ -188,7 +188,6 @@ void TDocumentForm::BuildFileMenu(TMenuItem& fileMenu) {
     item->Action = &shared;
     insert(group, std::move(item));
   };
-  const TFractalWindowOpeners& fractals = FractalWindowOpeners();
   const TEditorServices& editor = EditorServices();
 
   auto newMenu = std::make_unique<TMenuItem>();
@@ -196,7 +195,9 @@ void TDocumentForm::BuildFileMenu(TMenuItem& fileMenu) {
   newMenu->Hint = "Creates a new document.";
   newMenu->ImageIndex = kImageNew;
   newMenu->AddAction(
-      NewAction(*this, "&Fractal", "Creates a new fractal.", QKeySequence("Ctrl+N"), -1, fractals.NewFractal));
+      NewAction(*this, "&Fractal", "Creates a new fractal.", QKeySequence("Ctrl+N"), -1,
+                FractalWindowOpener() != nullptr ? std::function<void()>([this] { FileNewFractalClick(); })
+                                                 : std::function<void()>()));
   newMenu->AddSeparator();
   const struct {
     const char* Caption;
@@ -284,7 +285,7 @@ void TDocumentForm::FileBrowseClick() {
 }
 
 void TDocumentForm::FileNewFractalClick() {
-  if (FractalWindowOpeners().NewFractal) FractalWindowOpeners().NewFractal();
+  if (IFractalWindowOpener* fractals = FractalWindowOpener()) fractals->NewFractal();
 }
 
 void TDocumentForm::FileOpenClick() {

@@ -1,48 +1,59 @@
 #include "shell/DocumentOpeners.h"
 
+#include <array>
 #include <filesystem>
 
-#include "foundation/FileTypes.h"
-#include "shell/EditorServices.h"
 #include "shell/render/RenderToolForm.h"
 
 namespace zt {
 namespace {
 
-using TOpener = std::function<void(const std::string& fileName)>;
+class TRenderJobOpener final : public IDocumentOpener {
+ public:
+  void Open(const std::string& fileName) override { RestoreRenderJob(fileName); }
+};
 
-const TOpener& OpenerOf(const std::string& fileName) {
-  const std::string extension = std::filesystem::path(fileName).extension().string();
-  if (const TFileType* kind = FileTypeList().Find(extension)) {
-    switch (kind->MostGenericType().Id()) {
-      case TFileTypeId::fiFractal:
-        return FractalWindowOpeners().OpenFractal;
-      case TFileTypeId::fiParameters:
-        return FractalWindowOpeners().OpenParameters;
-      case TFileTypeId::fiRenderJob: {
-        static const TOpener restore = [](const std::string& name) { RestoreRenderJob(name); };
-        return restore;
-      }
-      default:
-        break;
-    }
-  }
-  return EditorServices().OpenInEditorWithRevert;
+struct TDocumentOpeners {
+  TDocumentOpeners() { ByKind[static_cast<std::size_t>(TFileTypeId::fiRenderJob)] = &RenderJobs; }
+
+  TRenderJobOpener RenderJobs;
+  std::array<IDocumentOpener*, kFileTypeCount> ByKind{};
+  IDocumentOpener* Others = nullptr;
+  IFractalWindowOpener* FractalWindows = nullptr;
+};
+
+TDocumentOpeners& Openers() {
+  static TDocumentOpeners openers;
+  return openers;
 }
 
 }  // namespace
 
-TFractalWindowOpeners& FractalWindowOpeners() {
-  static TFractalWindowOpeners openers;
-  return openers;
+void SetDocumentOpener(TFileTypeId kind, IDocumentOpener* opener) {
+  Openers().ByKind[static_cast<std::size_t>(kind)] = opener;
 }
 
+IDocumentOpener* DocumentOpener(TFileTypeId kind) { return Openers().ByKind[static_cast<std::size_t>(kind)]; }
+
+void SetOtherDocumentOpener(IDocumentOpener* opener) { Openers().Others = opener; }
+
+IDocumentOpener* OtherDocumentOpener() { return Openers().Others; }
+
+void SetFractalWindowOpener(IFractalWindowOpener* opener) {
+  Openers().FractalWindows = opener;
+  SetDocumentOpener(TFileTypeId::fiFractal, opener);
+}
+
+IFractalWindowOpener* FractalWindowOpener() { return Openers().FractalWindows; }
+
 void OpenFileByType(const std::string& fileName) {
-  if (EditorServices().OpenFileByType) return EditorServices().OpenFileByType(fileName);
-  const TOpener& opener = OpenerOf(fileName);
-  if (!opener)
+  IDocumentOpener* opener = nullptr;
+  const TFileType* kind = FileTypeList().Find(std::filesystem::path(fileName).extension().string());
+  for (; kind != nullptr && opener == nullptr; kind = kind->GenericType()) opener = DocumentOpener(kind->Id());
+  if (opener == nullptr) opener = OtherDocumentOpener();
+  if (opener == nullptr)
     throw EOpenDocumentError("Cannot open '" + fileName + "': documents of this kind cannot be opened in this version");
-  opener(fileName);
+  opener->Open(fileName);
 }
 
 }  // namespace zt

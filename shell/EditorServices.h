@@ -1,7 +1,6 @@
 #pragma once
 // The formula editor's and browser's services as the shell calls them. The editor library fills the slots from the
-// program's entry, before the main form exists; an empty slot disables the commands that call it. The open dialog
-// and the browser have stand-ins (a file dialog) until then.
+// program's entry, before the main form exists; an empty slot disables the commands that call it.
 //
 // Main thread only.
 
@@ -54,10 +53,6 @@ class ISyntaxSample {
   // Called with the kind of the token clicked (not for a click where there is none).
   virtual void SetOnTokenClick(std::function<void(TTokenKind kind)> handler) = 0;
 };
-
-// The stand-in of the open dialog and the browser: a file dialog titled "Open" over the program's kinds of files;
-// every chosen file is opened by its kind.
-void OpenFileDialogStandIn();
 
 // A document window whose flags the file history keeps across its closing (the fractal window: bit 0 is its
 // resize-with-window option). Found on a window by dynamic_cast.
@@ -117,11 +112,9 @@ struct TFileHistoryServices {
 
 struct TEditorServices {
   // File > Open: asks for files and opens every chosen one by its kind.
-  std::function<void()> OpenFileDialog = OpenFileDialogStandIn;
-  // Opens a file by its kind; OpenFileByType (shell/DocumentOpeners.h) hands every file to it once it is filled.
-  std::function<void(const std::string& fileName)> OpenFileByType;
+  std::function<void()> OpenFileDialog;
   // Opens a browser window.
-  std::function<void()> ShowBrowser = OpenFileDialogStandIn;
+  std::function<void()> ShowBrowser;
   // The modal browser that picks an entry of a file of the kind: true with the file and entry chosen, false (both
   // unchanged) when cancelled; an empty FileName starts at the last file of the kind.
   std::function<bool(TFileTypeId fileType, std::string& fileName, std::string& entry)> BrowseForEntry =
@@ -142,14 +135,11 @@ struct TEditorServices {
                      bool& saveOpacity)>
       BrowseSaveGradient;
   // The formula editor windows. NewEditorWindow: a new window on an empty document of the kind. OpenInEditor: the
-  // window that shows FileName, else a new one loading it; shown, with the focus in its text. OpenInEditorWithRevert
-  // (every kind of file the fractal windows do not open): the same, but a window that already shows the file asks
-  // whether to reload it first. FindEditorWindow: the window that shows FileName, or nullptr. Seek: moves the
-  // window's caret to the entry ("class " before a class name is dropped); false when there is none.
-  // SetCodePosition: the caret to a 0-based row and column of the text.
+  // window that shows FileName, else a new one loading it; shown, with the focus in its text. FindEditorWindow: the
+  // window that shows FileName, or nullptr. Seek: moves the window's caret to the entry ("class " before a class name
+  // is dropped); false when there is none. SetCodePosition: the caret to a 0-based row and column of the text.
   std::function<TDocumentForm*(TFileTypeId fileType)> NewEditorWindow;
   std::function<TDocumentForm*(const std::string& fileName)> OpenInEditor;
-  std::function<void(const std::string& fileName)> OpenInEditorWithRevert;
   std::function<TDocumentForm*(const std::string& fileName)> FindEditorWindow;
   std::function<bool(TDocumentForm& editor, const std::string& entry)> Seek;
   std::function<void(TDocumentForm& editor, TCodePosition position)> SetCodePosition;
@@ -171,8 +161,7 @@ void CallIfSet(const TSlot& slot, TArgs&&... args) {
   if (slot) slot(std::forward<TArgs>(args)...);
 }
 
-// The process's slots; OpenFileDialog, ShowBrowser, BrowseForEntry and BrowseSaveParameters start with their
-// stand-ins.
+// The process's slots; BrowseForEntry and BrowseSaveParameters start with their stand-ins.
 TEditorServices& EditorServices();
 
 // The menu command "&Update Public Formulas...": the dialog for the choice of an update; empty (a disabled command)

@@ -247,7 +247,7 @@ void TFractalCommands::CreateActions() {
   Action(C::fcTimeSettings).setEnabled(static_cast<bool>(services.TimeSettings));
   Action(C::fcTimeline).setEnabled(static_cast<bool>(ToolWindowServices().Slot(TToolKind::tkTimeline).Create));
   Action(C::fcRender).setEnabled(static_cast<bool>(services.RenderToDisk));
-  Action(C::fcPrintHelp).setEnabled(static_cast<bool>(ShellHooks().ShowHelpPage));
+  Action(C::fcPrintHelp).setEnabled(Registered<IHelpPages>() != nullptr);
 
   FSelectMenu = new QMenu(&FForm);
   for (C command : {C::fcSelectZoomIn, C::fcSelectZoomOut, C::fcSelectCrop, C::fcSelectReset})
@@ -534,7 +534,7 @@ void TFractalCommands::Run(C command) {
     case C::fcExportImage:
       return FForm.ExportImageItemClick();
     case C::fcPrintHelp:
-      if (ShellHooks().ShowHelpPage) ShellHooks().ShowHelpPage(kHelpPrintingTopic);
+      ShowHelpPage(kHelpPrintingTopic);
       return;
     case C::fcUndo:
       if (Fractal().History().CanUndo()) Fractal().History().Undo();

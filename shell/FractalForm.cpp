@@ -299,7 +299,7 @@ bool TFractalForm::CanDockTool(const TToolForm& form) {
 }
 
 void TFractalForm::ShowHelp() {
-  if (ShellHooks().ShowHelpPage) ShellHooks().ShowHelpPage(kHelpFractalWindowsTopic);
+  ShowHelpPage(kHelpFractalWindowsTopic);
 }
 
 // ---- notifications ----

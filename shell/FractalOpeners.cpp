@@ -56,6 +56,12 @@ const TFractalUIConfiguration* FractalSettings() {
   return UIConfigManager() != nullptr ? &UIConfigManager()->Fractal() : nullptr;
 }
 
+class TFractalWindows final : public IFractalWindowOpener {
+ public:
+  void Open(const std::string& fileName) override { OpenFractalFile(fileName); }
+  void NewFractal() override { zt::NewFractal(); }
+};
+
 }  // namespace
 
 std::string AlreadyOpenFileQuestion(const std::string& fileName) {
@@ -248,17 +254,8 @@ TFractalForm* RunStartupAction() {
 
 void InstallFractalOpeners() {
   InstallInteractiveParReader();
-  TFractalWindowOpeners& openers = FractalWindowOpeners();
-  openers.NewFractal = [] { NewFractal(); };
-  openers.OpenFractal = [](const std::string& fileName) { OpenFractalFile(fileName); };
-  // A parameter file opened by its kind: the user picks the entry.
-  openers.OpenParameters = [](const std::string& fileName) {
-    std::string file = fileName;
-    std::string entry;
-    if (EditorServices().BrowseForEntry && EditorServices().BrowseForEntry(TFileTypeId::fiParameters, file, entry))
-      OpenParameters(file, entry);
-  };
-  ShellHooks().RunStartupAction = [] { RunStartupAction(); };
+  static TFractalWindows fractalWindows;
+  SetFractalWindowOpener(&fractalWindows);
 }
 
 }  // namespace zt

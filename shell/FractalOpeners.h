@@ -1,8 +1,8 @@
 #pragma once
 // How documents get into fractal windows: a new fractal, a fractal file or a parameter entry, each into a new
 // window or into the untouched window of the start-up action; finding the window that already shows a document;
-// and the start-up action itself. The File menu, the command line, the recent documents and the browser call
-// these through the shell's slots (InstallFractalOpeners).
+// and the start-up action itself. The File menu, the command line, the recent documents and the browser reach
+// them through the fractal window opener (shell/DocumentOpeners.h) that InstallFractalOpeners registers.
 //
 // A window records where its document came from: a fractal file (FileName) or a parameter entry
 // (ParameterFileName, ParameterEntry); new and default fractals have neither. A document is "already open" in a
@@ -68,8 +68,8 @@ TFractalForm* OpenDefaultParameters();
 // The General setting "StartupAction"; when no window results, a browser window opens.
 TFractalForm* RunStartupAction();
 
-// Fills the shell's fractal window openers and start-up action slot and makes the user interface's parameter
-// reader the program's.
+// Registers the fractal windows as the opener of fractal files and of new fractals and makes the user interface's
+// parameter reader the program's.
 void InstallFractalOpeners();
 
 }  // namespace zt

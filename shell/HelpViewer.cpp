@@ -60,10 +60,10 @@ std::string KeywordAnchor(const std::string& keyword) {
 
 THelpViewer::THelpViewer(THelpPlaces places) : FPlaces(std::move(places)) {
   FPreviousViewer = &HelpViewer();
-  FPreviousHelpPage = ShellHooks().ShowHelpPage;
+  FPreviousHelpPages = Registered<IHelpPages>();
   gInstance = this;
   SetHelpViewer(this);
-  ShellHooks().ShowHelpPage = [this](const std::string& topic) { ShowHelp(topic); };
+  Register<IHelpPages>(this);
   // The popups wait for the start-up: a damaged file beside the program is reported in a message box, and the
   // built-in topics are used instead, so that it never stops the program from starting.
   InitializationManager().AddJob([this, alive = std::weak_ptr<int>(FAlive)] {
@@ -81,7 +81,7 @@ THelpViewer::THelpViewer(THelpPlaces places) : FPlaces(std::move(places)) {
 THelpViewer::~THelpViewer() {
   if (gInstance == this) gInstance = nullptr;
   if (&HelpViewer() == this) SetHelpViewer(FPreviousViewer);
-  ShellHooks().ShowHelpPage = FPreviousHelpPage;
+  if (Registered<IHelpPages>() == this) Register<IHelpPages>(FPreviousHelpPages);
 }
 
 THelpViewer* THelpViewer::Instance() { return gInstance; }

@@ -6,8 +6,8 @@
 // tool windows.
 //
 // The program makes one viewer after the application object; while it lives it is the controls' help viewer and
-// the shell's help page hook, and it queues the loading of the popup topics among the start-up jobs. Everything
-// opens through QDesktopServices::openUrl (tests register a URL handler there).
+// the shell's help pages (shell/ShellHooks.h), and it queues the loading of the popup topics among the start-up
+// jobs. Everything opens through QDesktopServices::openUrl (tests register a URL handler there).
 //
 // Main thread only.
 
@@ -19,6 +19,7 @@
 
 #include "controls/ControlHelp.h"
 #include "shell/PopupHelpTopics.h"
+#include "shell/ShellHooks.h"
 
 namespace zt {
 
@@ -35,7 +36,7 @@ THelpPlaces ProgramHelpPlaces();
 // The built-in popup help file's resource.
 inline constexpr char kPopupResource[] = ":/zentrovarium/help/HelpPopups_pht";
 
-class THelpViewer : public IHelpViewer {
+class THelpViewer : public IHelpViewer, public IHelpPages {
  public:
   explicit THelpViewer(THelpPlaces places = ProgramHelpPlaces());
   ~THelpViewer();
@@ -48,6 +49,7 @@ class THelpViewer : public IHelpViewer {
   // Opens Topic, a page of the help folder ("Html/network/networkservers.html", with an optional "#anchor").
   // A page that does not exist opens nothing.
   void ShowHelp(const std::string& topic);
+  void ShowHelpPage(const std::string& path) override { ShowHelp(path); }
   // Opens another help file with the desktop (an HTML page with Topic as its anchor).
   void ShowHelp(const std::string& helpFile, const std::string& topic);
   void ShowContents();
@@ -85,7 +87,7 @@ class THelpViewer : public IHelpViewer {
   std::unique_ptr<THelpPopup> FPopup;
   // What the viewer replaced, given back when it goes.
   IHelpViewer* FPreviousViewer;
-  std::function<void(const std::string&)> FPreviousHelpPage;
+  IHelpPages* FPreviousHelpPages;
   // Tells the queued start-up job whether the viewer still lives.
   std::shared_ptr<int> FAlive = std::make_shared<int>();
 };

@@ -184,7 +184,6 @@ QAction& TMainForm::NewAction(const std::string& caption, const std::string& hin
 }
 
 void TMainForm::BuildMainMenu() {
-  const TShellHooks& hooks = ShellHooks();
   const TEditorServices& editor = EditorServices();
   const auto item = [](TMenuItem& parent, const std::string& caption, const std::string& hint,
                        std::function<void()> onClick, const QKeySequence& shortCut = {}, int image = -1,
@@ -201,7 +200,12 @@ void TMainForm::BuildMainMenu() {
   TMenuItem& file = FMainMenu.Add("&File", kFileGroup);
   TMenuItem& newMenu = item(file, "&New", "Creates a new document.", {}, {}, kImageNew);
   newMenu.Enabled = true;
-  item(newMenu, "&Fractal", "Creates a new fractal.", FractalWindowOpeners().NewFractal, QKeySequence("Ctrl+N"));
+  std::function<void()> newFractal;
+  if (FractalWindowOpener() != nullptr)
+    newFractal = [] {
+      if (IFractalWindowOpener* fractals = FractalWindowOpener()) fractals->NewFractal();
+    };
+  item(newMenu, "&Fractal", "Creates a new fractal.", newFractal, QKeySequence("Ctrl+N"));
   newMenu.AddSeparator();
   const std::pair<const char*, TFileTypeId> kinds[] = {{"&Transformation File", TFileTypeId::fiTransform},
                                                        {"Fractal F&ormula File", TFileTypeId::fiFormula},
@@ -229,7 +233,8 @@ void TMainForm::BuildMainMenu() {
   view.AddAction(*FToolbarAction, kViewItemsGroup);
   view.AddAction(*FStatusBarAction, kViewItemsGroup);
   view.AddSeparator(kViewItemsGroup);
-  item(view, "&Preferences...", "Changes the settings of Zentrovarium.", hooks.ShowPreferences, {}, kImagePreferences,
+  item(view, "&Preferences...", "Changes the settings of Zentrovarium.",
+       RegisteredCommand<IPreferencesDialog, &IPreferencesDialog::ShowPreferences>(), {}, kImagePreferences,
        kViewItemsGroup);
 
   TMenuItem& window = FMainMenu.Add("&Window", kWindowGroup);
@@ -238,8 +243,9 @@ void TMainForm::BuildMainMenu() {
   window.AddSeparator(kToolWindowsGroup);
 
   TMenuItem& help = FMainMenu.Add("&Help", kHelpGroup);
+  const bool hasHelpPages = Registered<IHelpPages>() != nullptr;
   std::function<void()> contextHelp;
-  if (hooks.ShowHelpPage)
+  if (hasHelpPages)
     contextHelp = [this] {
       // The keyword of the control the Fractal Mode window describes comes first.
       if (THelpViewer* viewer = THelpViewer::Instance(); viewer != nullptr && !FGlobalHelpKeyword.empty())
@@ -252,7 +258,7 @@ void TMainForm::BuildMainMenu() {
   help.AddSeparator(kHelpItemsGroup);
   for (const THelpPage& page : kHelpPages) {
     std::function<void()> show;
-    if (hooks.ShowHelpPage) show = [path = std::string(page.Path)] { ShellHooks().ShowHelpPage(path); };
+    if (hasHelpPages) show = [path = std::string(page.Path)] { ShowHelpPage(path); };
     item(help, page.Caption, "", show, {}, -1, kHelpItemsGroup);
   }
   help.AddSeparator(kHelpItemsGroup);
@@ -269,7 +275,8 @@ void TMainForm::BuildMainMenu() {
     link.Visible = !address.empty();
   }
   help.AddSeparator(kHelpItemsGroup);
-  item(help, "A&bout...", "Shows the version and copyright of Zentrovarium.", hooks.ShowAbout, {}, kImageAbout,
+  item(help, "A&bout...", "Shows the version and copyright of Zentrovarium.",
+       RegisteredCommand<IAboutWindows, &IAboutWindows::ShowAbout>(), {}, kImageAbout,
        kHelpItemsGroup);
 }
 
@@ -413,14 +420,15 @@ void TMainForm::Exit() {
 }
 
 void TMainForm::ProcessCommandLine() {
-  if (ShellHooks().HideSplash) ShellHooks().HideSplash();
+  if (IAboutWindows* about = Registered<IAboutWindows>()) about->HideSplash();
   QCoreApplication::processEvents();
   ReportStartupStep(TStartupStep::ssCommandLine);
   try {
     if (!OpenDocuments({}, FArguments)) RunStartupAction();
-    if (UIConfigManager() != nullptr && UIConfigManager()->General().StartupWelcome() && ShellHooks().ShowWelcome) {
+    IAboutWindows* about = Registered<IAboutWindows>();
+    if (UIConfigManager() != nullptr && UIConfigManager()->General().StartupWelcome() && about != nullptr) {
       ReportStartupStep(TStartupStep::ssWelcome);
-      ShellHooks().ShowWelcome();
+      about->ShowWelcome();
     }
   } catch (...) {
     HandleCurrentException();
@@ -442,8 +450,8 @@ bool TMainForm::OpenDocuments(const std::string& folder, const std::vector<std::
 
 void TMainForm::RunStartupAction() {
   ReportStartupStep(TStartupStep::ssStartupAction);
-  if (ShellHooks().RunStartupAction)
-    ShellHooks().RunStartupAction();
+  if (IStartupSteps* steps = Registered<IStartupSteps>())
+    steps->RunStartupAction();
   else if (EditorServices().ShowBrowser)
     EditorServices().ShowBrowser();
 }

@@ -506,6 +506,18 @@ void ShowPreferences() {
   form.exec();
 }
 
-void InstallOptionsForm() { ShellHooks().ShowPreferences = ShowPreferences; }
+namespace {
+
+class TPreferencesDialog final : public IPreferencesDialog {
+ public:
+  void ShowPreferences() override { zt::ShowPreferences(); }
+};
+
+}  // namespace
+
+void InstallOptionsForm() {
+  static TPreferencesDialog dialog;
+  Register<IPreferencesDialog>(&dialog);
+}
 
 }  // namespace zt

@@ -70,7 +70,7 @@ class TOptionsForm : public QDialog, public ISerialize {
 // The main menu's Preferences command: the modal dialog over the active window.
 void ShowPreferences();
 
-// Fills the shell's Preferences slot.
+// Registers the dialog as the program's Preferences dialog.
 void InstallOptionsForm();
 
 }  // namespace zt

@@ -2,13 +2,12 @@
 
 namespace zt {
 
-TShellHooks& ShellHooks() {
-  static TShellHooks hooks;
-  return hooks;
+void ReportStartupStep(TStartupStep step) {
+  if (IStartupSteps* steps = Registered<IStartupSteps>()) steps->StepReached(step);
 }
 
-void ReportStartupStep(TStartupStep step) {
-  if (ShellHooks().OnStartupStep) ShellHooks().OnStartupStep(step);
+void ShowHelpPage(const std::string& path) {
+  if (IHelpPages* help = Registered<IHelpPages>()) help->ShowHelpPage(path);
 }
 
 }  // namespace zt

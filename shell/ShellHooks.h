@@ -1,13 +1,15 @@
 #pragma once
-// What later parts of the program plug into the shell: one slot per service. The program's entry fills the slots
-// before the main form exists; an empty slot leaves its step out, or disables the command that would call it.
+// What the program plugs into the shell's start-up and its commands: one abstract class per extension point, each
+// implemented once and registered (shell/ExtensionPoint.h) by the program's entry before the main form exists.
+// While an extension point has nothing registered, its steps are left out and the commands that call it are
+// disabled.
 //
 // Main thread only.
 
-#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "shell/ExtensionPoint.h"
 
 namespace zt {
 
@@ -29,36 +31,74 @@ enum class TStartupStep {
   ssServer,
 };
 
-struct TShellHooks {
+// The program's steps of the start-up (shell/Startup.h runs them in their order; TProgramStartupSteps is the
+// program's).
+class IStartupSteps {
+ public:
   // Empty when this is the first instance; otherwise another instance was given the command line (or could not
   // be given it) and this one ends at once with the exit code returned.
-  std::function<std::optional<int>()> CheckSingleInstance;
+  virtual std::optional<int> CheckSingleInstance() = 0;
   // First-run and repair set-up of the document folders.
-  std::function<void()> RunAutoSetup;
+  virtual void RunAutoSetup() = 0;
   // The start-up question about the file associations.
-  std::function<void()> CheckAssociations;
-  // The splash shown during the start-up and hidden once the command line is processed.
-  std::function<void()> ShowSplash;
-  std::function<void()> HideSplash;
-  std::function<void()> ShowAbout;
-  std::function<void()> ShowWelcome;
-  std::function<void()> ShowPreferences;
-  // What the program does when it starts without documents; while empty the browser opens.
-  std::function<void()> RunStartupAction;
-  // Shows the help page at Path (relative to the help folder, "Html/help/gettinghelp.html").
-  std::function<void(const std::string& path)> ShowHelpPage;
-  // Runs the calculation server ("/server") and returns the program's exit code.
-  std::function<int()> RunServer;
-  // The desktop's colour depth in bits per pixel; while empty the primary screen's.
-  std::function<int()> ColorDepth;
+  virtual void CheckAssociations() = 0;
+  // The desktop's colour depth in bits per pixel.
+  virtual int ColorDepth() = 0;
+  // What the program does when it starts without documents.
+  virtual void RunStartupAction() = 0;
   // Told of every start-up step as it is reached (the colour depth warning only when it is shown).
-  std::function<void(TStartupStep step)> OnStartupStep;
+  virtual void StepReached(TStartupStep step) = 0;
+
+ protected:
+  ~IStartupSteps() = default;
 };
 
-// Tells OnStartupStep, when set.
+// The program's windows about itself (shell/AboutForm.h): the splash shown during the start-up and hidden once
+// the command line is processed, the About box and the Welcome dialog.
+class IAboutWindows {
+ public:
+  virtual void ShowSplash() = 0;
+  virtual void HideSplash() = 0;
+  virtual void ShowAbout() = 0;
+  virtual void ShowWelcome() = 0;
+
+ protected:
+  ~IAboutWindows() = default;
+};
+
+// The help pages (shell/HelpViewer.h).
+class IHelpPages {
+ public:
+  // Shows the help page at Path (relative to the help folder, "Html/help/gettinghelp.html").
+  virtual void ShowHelpPage(const std::string& path) = 0;
+
+ protected:
+  ~IHelpPages() = default;
+};
+
+// The Preferences dialog (shell/OptionsForm.h).
+class IPreferencesDialog {
+ public:
+  virtual void ShowPreferences() = 0;
+
+ protected:
+  ~IPreferencesDialog() = default;
+};
+
+// The calculation server with its window ("/server"; netui/ServerMode.h).
+class IServerWindow {
+ public:
+  // Runs the server and returns the program's exit code.
+  virtual int RunServer() = 0;
+
+ protected:
+  ~IServerWindow() = default;
+};
+
+// Tells the registered start-up steps, when there are.
 void ReportStartupStep(TStartupStep step);
 
-// The process's slots.
-TShellHooks& ShellHooks();
+// Shows the help page at Path when help pages are registered.
+void ShowHelpPage(const std::string& path);
 
 }  // namespace zt

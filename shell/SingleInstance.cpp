@@ -24,7 +24,6 @@
 #include "foundation/ProgramVersion.h"
 #include "platform/PeerCredentials.h"
 #include "shell/MainForm.h"
-#include "shell/ShellHooks.h"
 
 namespace zt {
 namespace {
@@ -302,22 +301,20 @@ std::unique_ptr<TSingleInstance> MakeSingleInstance(const TProgramVersion& versi
                                            folder);
 }
 
-void InstallSingleInstance(std::vector<std::string> arguments) {
-  ShellHooks().CheckSingleInstance = [arguments = std::move(arguments)]() -> std::optional<int> {
-    const TProgramInformation information(arguments);
-    std::unique_ptr<TSingleInstance> instance = MakeSingleInstance(information.Version(), information.IsServer());
-    if (!instance) return std::nullopt;
-    if (const std::optional<int> exitCode = instance->Check({CurrentFolder(), arguments})) {
-      if (information.IsServer() && *exitCode == 0) std::fprintf(stderr, "%s\n", kServerRunningMessage);
-      return exitCode;
-    }
-    // A server ignores what a second server start names (its window, when it has one, comes forward); that start
-    // still ends.
-    if (!information.IsServer()) instance->OnHandOver = DeliverToMainForm;
-    // Lives with the application: its lock until the program ends.
-    instance.release()->setParent(QCoreApplication::instance());
-    return std::nullopt;
-  };
+std::optional<int> CheckSingleInstance(const std::vector<std::string>& arguments) {
+  const TProgramInformation information(arguments);
+  std::unique_ptr<TSingleInstance> instance = MakeSingleInstance(information.Version(), information.IsServer());
+  if (!instance) return std::nullopt;
+  if (const std::optional<int> exitCode = instance->Check({CurrentFolder(), arguments})) {
+    if (information.IsServer() && *exitCode == 0) std::fprintf(stderr, "%s\n", kServerRunningMessage);
+    return exitCode;
+  }
+  // A server ignores what a second server start names (its window, when it has one, comes forward); that start
+  // still ends.
+  if (!information.IsServer()) instance->OnHandOver = DeliverToMainForm;
+  // Lives with the application: its lock until the program ends.
+  instance.release()->setParent(QCoreApplication::instance());
+  return std::nullopt;
 }
 
 }  // namespace zt

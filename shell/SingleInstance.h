@@ -120,8 +120,10 @@ inline constexpr char kServerRunningMessage[] = "Zentrovarium Server is already 
 // folder; none when there is no such folder.
 std::unique_ptr<TSingleInstance> MakeSingleInstance(const TProgramVersion& version, bool isServer);
 
-// Fills the shell's single-instance slot for the program started with Arguments (the parameters after its name):
-// the first desktop instance passes later starts' documents to the main form, the first server ignores them.
-void InstallSingleInstance(std::vector<std::string> arguments);
+// The single-instance check of the program started with Arguments (the parameters after its name): empty for the
+// first instance, whose routine then lives with the application (the first desktop instance passes later starts'
+// documents to the main form, the first server ignores them); otherwise the exit code this start ends with, once
+// the first instance was given its command line (or could not be given it).
+std::optional<int> CheckSingleInstance(const std::vector<std::string>& arguments);
 
 }  // namespace zt

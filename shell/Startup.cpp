@@ -14,13 +14,17 @@
 #include "foundation/ProcessorFeatures.h"
 #include "foundation/ProgramVersion.h"
 #include "platform/CrashReport.h"
+#include "shell/AutoSetup.h"
 #include "shell/ClipboardManager.h"
 #include "shell/DocumentForm.h"
 #include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
+#include "shell/FileAssociations.h"
+#include "shell/FractalOpeners.h"
 #include "shell/MainForm.h"
 #include "shell/ShellApplication.h"
 #include "shell/ShellHooks.h"
+#include "shell/SingleInstance.h"
 
 namespace zt {
 namespace {
@@ -41,7 +45,10 @@ void WriteTerminateReport() {
   std::abort();
 }
 
-int ColorDepth() { return ShellHooks().ColorDepth ? ShellHooks().ColorDepth() : ScreenColorDepth(); }
+int ColorDepth() {
+  IStartupSteps* steps = Registered<IStartupSteps>();
+  return steps != nullptr ? steps->ColorDepth() : ScreenColorDepth();
+}
 
 }  // namespace
 
@@ -82,8 +89,8 @@ bool TProgramStart::Start() {
   InitializeConfigManager(MakeConfigManager<TUIConfigManager>(information));
 
   ReportStartupStep(TStartupStep::ssSingleInstance);
-  if (ShellHooks().CheckSingleInstance) {
-    if (const std::optional<int> exitCode = ShellHooks().CheckSingleInstance()) {
+  if (IStartupSteps* steps = Registered<IStartupSteps>()) {
+    if (const std::optional<int> exitCode = steps->CheckSingleInstance()) {
       FExitCode = *exitCode;
       return false;
     }
@@ -98,8 +105,8 @@ bool TProgramStart::Start() {
 
   CheckDesktop();
   ReportStartupStep(TStartupStep::ssSplash);
-  if (ShellHooks().ShowSplash) {
-    ShellHooks().ShowSplash();
+  if (IAboutWindows* about = Registered<IAboutWindows>()) {
+    about->ShowSplash();
     QCoreApplication::processEvents();
   }
   // The recent documents are read among the start-up jobs and written when the program ends.
@@ -124,8 +131,8 @@ bool TProgramStart::StartServer() {
   ReportStartupStep(TStartupStep::ssJobs);
   InitializationManager().RunJobs();
   ReportStartupStep(TStartupStep::ssServer);
-  if (ShellHooks().RunServer) {
-    FExitCode = ShellHooks().RunServer();
+  if (IServerWindow* server = Registered<IServerWindow>()) {
+    FExitCode = server->RunServer();
   } else {
     std::fprintf(stderr, "%s.\n", kNoServerMessage);
     FExitCode = 1;
@@ -135,14 +142,25 @@ bool TProgramStart::StartServer() {
 
 void TProgramStart::CheckDesktop() {
   ReportStartupStep(TStartupStep::ssFirstRun);
-  if (ShellHooks().RunAutoSetup) ShellHooks().RunAutoSetup();
+  IStartupSteps* steps = Registered<IStartupSteps>();
+  if (steps != nullptr) steps->RunAutoSetup();
   ReportStartupStep(TStartupStep::ssAssociations);
-  if (ShellHooks().CheckAssociations) ShellHooks().CheckAssociations();
+  if (steps != nullptr) steps->CheckAssociations();
   if (ColorDepth() < kMinColorDepth) {
     ReportStartupStep(TStartupStep::ssColorDepthWarning);
     AdvMessageDlg(kColorDepthWarning, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
   }
 }
+
+std::optional<int> TProgramStartupSteps::CheckSingleInstance() { return zt::CheckSingleInstance(FArguments); }
+
+void TProgramStartupSteps::RunAutoSetup() { zt::RunAutoSetup(); }
+
+void TProgramStartupSteps::CheckAssociations() { CheckAssociationsAtStartup(); }
+
+int TProgramStartupSteps::ColorDepth() { return ScreenColorDepth(); }
+
+void TProgramStartupSteps::RunStartupAction() { zt::RunStartupAction(); }
 
 int RunProgram(const std::vector<std::string>& arguments) {
   int exitCode;

@@ -12,8 +12,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "shell/ShellHooks.h"
 
 namespace zt {
 
@@ -53,6 +56,24 @@ class TProgramStart {
   std::unique_ptr<TMainForm> FMainForm;
   int FExitCode = 0;
   std::function<void()> FSaveFileHistory;
+};
+
+// The program's start-up steps for the command line Arguments (the parameters after the program's name): the
+// single-instance check, the first-run set-up of the document folders, the question about the file associations,
+// the screen's colour depth, and the start-up action of the fractal windows.
+class TProgramStartupSteps final : public IStartupSteps {
+ public:
+  explicit TProgramStartupSteps(std::vector<std::string> arguments) : FArguments(std::move(arguments)) {}
+
+  std::optional<int> CheckSingleInstance() override;
+  void RunAutoSetup() override;
+  void CheckAssociations() override;
+  int ColorDepth() override;
+  void RunStartupAction() override;
+  void StepReached(TStartupStep /*step*/) override {}
+
+ private:
+  std::vector<std::string> FArguments;
 };
 
 // The whole run: the start-up, the message loop and the shut-down; returns the exit code.

@@ -17,9 +17,7 @@
 #include "netui/ServerSettingsCommand.h"
 #include "network/NetworkManager.h"
 #include "shell/AboutForm.h"
-#include "shell/AutoSetup.h"
 #include "shell/DesktopOpener.h"
-#include "shell/FileAssociations.h"
 #include "shell/FractalOpeners.h"
 #include "shell/HelpViewer.h"
 #include "shell/MenuImages.h"
@@ -27,7 +25,6 @@
 #include "shell/SessionBusDesktop.h"
 #include "shell/ShellHooks.h"
 #include "shell/ShellApplication.h"
-#include "shell/SingleInstance.h"
 #include "shell/Startup.h"
 #include "shell/render/RenderRoutines.h"
 #include "tools/ToolServices.h"
@@ -55,12 +52,11 @@ int main(int argc, char** argv) {
   zt::InstallFractalOpeners();
   zt::InstallRenderRoutines();
   zt::InstallNetworkToolWindow();
-  zt::InstallSingleInstance(arguments);
+  zt::TProgramStartupSteps startupSteps(arguments);
+  zt::Register<zt::IStartupSteps>(&startupSteps);
   zt::InstallAboutForms();
   zt::InstallOptionsForm();
-  zt::ShellHooks().RunAutoSetup = zt::RunAutoSetup;
   zt::InstallServerWindow();
-  zt::ShellHooks().CheckAssociations = zt::CheckAssociationsAtStartup;
   // The render queue is taken up among the start-up jobs; it stops its jobs before the application goes.
   zt::InitializeRenderQueue();
   // The desktop program connects to the calculation servers of its settings once they are read; their threads stop

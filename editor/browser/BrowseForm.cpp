@@ -654,7 +654,7 @@ void TBrowseForm::UpdateStatus() {
 // ---- help ----
 
 void TBrowseForm::ShowHelp() {
-  if (ShellHooks().ShowHelpPage) ShellHooks().ShowHelpPage(kHelpBrowsersTopic);
+  ShowHelpPage(kHelpBrowsersTopic);
 }
 
 // ---- the windows ----

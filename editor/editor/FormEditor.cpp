@@ -601,8 +601,8 @@ void TEditForm::ShowHelp() {
   const QString word = FEdit->WordAtCursor();
   if (!word.isEmpty() && THelpViewer::Instance() != nullptr)
     THelpViewer::Instance()->SearchKeyword(word.toStdString());
-  else if (word.isEmpty() && ShellHooks().ShowHelpPage)
-    ShellHooks().ShowHelpPage(kHelpEditorsTopic);
+  else if (word.isEmpty())
+    ShowHelpPage(kHelpEditorsTopic);
 }
 
 void TEditForm::FindFormulasClick() {

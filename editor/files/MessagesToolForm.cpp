@@ -536,7 +536,7 @@ void TMessagesToolForm::HelpItemClick() {
   const std::optional<TCompilerMessage> message = FocusedMessage();
   if (!message) return;
   const std::string topic = MessageHelpTopic(*message);
-  if (!topic.empty()) CallIfSet(ShellHooks().ShowHelpPage, topic);
+  if (!topic.empty()) ShowHelpPage(topic);
 }
 
 void TMessagesToolForm::CopyItemClick() {

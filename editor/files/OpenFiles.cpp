@@ -8,34 +8,26 @@
 
 #include "controls/UIConfigManager.h"
 #include "editor/browser/BrowseForm.h"
+#include "editor/editor/FormEditor.h"
 #include "editor/files/FileDialogs.h"
 #include "foundation/Configuration.h"
 #include "foundation/FileTypes.h"
-#include "shell/DocumentOpeners.h"
-#include "shell/EditorServices.h"
-#include "shell/render/RenderToolForm.h"
 
 namespace zt {
 
-void OpenFileOfKind(const std::string& fileName) {
-  const TFileType* kind = FileTypeList().Find(std::filesystem::path(fileName).extension().string());
-  for (; kind != nullptr; kind = kind->GenericType()) {
-    switch (kind->Id()) {
-      case TFileTypeId::fiFractal:
-        CallIfSet(FractalWindowOpeners().OpenFractal, fileName);
-        return;
-      case TFileTypeId::fiParameters:
-      case TFileTypeId::fiGradient:
-        BrowseFile(kind, fileName, std::string());
-        return;
-      case TFileTypeId::fiRenderJob:
-        RestoreRenderJob(fileName);
-        return;
-      default:
-        break;
-    }
-  }
-  CallIfSet(EditorServices().OpenInEditorWithRevert, fileName);
+void TBrowserOpener::Open(const std::string& fileName) {
+  BrowseFile(&FileTypeList().FileTypes(FKind), fileName, std::string());
+}
+
+void TEditorOpener::Open(const std::string& fileName) { OpenInEditorWithRevert(fileName); }
+
+void InstallDocumentOpeners() {
+  static TBrowserOpener parameters(TFileTypeId::fiParameters);
+  static TBrowserOpener gradients(TFileTypeId::fiGradient);
+  static TEditorOpener editor;
+  SetDocumentOpener(TFileTypeId::fiParameters, &parameters);
+  SetDocumentOpener(TFileTypeId::fiGradient, &gradients);
+  SetOtherDocumentOpener(&editor);
 }
 
 void OpenFileDialog() {

@@ -1,16 +1,35 @@
 #pragma once
-// Opening files by their kind: the shell's OpenFileByType and File > Open once the editor's services are installed.
+// The editor library's openers of documents by their kind (shell/DocumentOpeners.h), and File > Open.
 //
 // Main thread only.
 
 #include <string>
 
+#include "foundation/FileTypes.h"
+#include "shell/DocumentOpeners.h"
+
 namespace zt {
 
-// Fractal files go to a fractal window; parameter and gradient files (palettes too) to a browser on their entries;
-// a render job backup back into the render queue after the user saw what it writes (RestoreRenderJob); every other
-// file, and one of no known kind, to the formula editor (which asks to revert a file it already shows). What the opener raises (a backup that cannot be read) reaches the caller.
-void OpenFileOfKind(const std::string& fileName);
+// Opens a file of its kind (parameter or gradient files, palettes too) in a browser on its entries.
+class TBrowserOpener final : public IDocumentOpener {
+ public:
+  explicit TBrowserOpener(TFileTypeId kind) : FKind(kind) {}
+  void Open(const std::string& fileName) override;
+
+ private:
+  TFileTypeId FKind;
+};
+
+// Opens every other file, and one of no known kind, in the formula editor (which asks to revert a file it already
+// shows).
+class TEditorOpener final : public IDocumentOpener {
+ public:
+  void Open(const std::string& fileName) override;
+};
+
+// Registers the browser for parameter and gradient files and the formula editor for every file no other window
+// opens.
+void InstallDocumentOpeners();
 
 // File > Open: Qt's own dialog, modal to the active window, over the kinds of files the program opens (the filter
 // chosen last, the "OpenFormat" setting, comes first) in the "open" folder. Each chosen file is opened by its kind

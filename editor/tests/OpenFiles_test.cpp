@@ -31,9 +31,10 @@ TUIConfigManager& Settings() { return *UIConfigManager(); }
 
 TEST_F(OpenFiles, EachKindGoesToItsWindow) {
   std::vector<std::string> fractals, edited;
-  const TFractalWindowOpeners saved = FractalWindowOpeners();
-  FractalWindowOpeners().OpenFractal = [&](const std::string& fileName) { fractals.push_back(fileName); };
-  EditorServices().OpenInEditorWithRevert = [&](const std::string& fileName) { edited.push_back(fileName); };
+  TRecordingOpener fractalWindows(fractals, "");
+  TRecordingOpener editor(edited, "");
+  const TScopedDocumentOpener fractalOpener(TFileTypeId::fiFractal, fractalWindows);
+  const TScopedDocumentOpener editorOpener(std::nullopt, editor);
   struct TCase {
     const char* Name;
     char Window;  // 'f' fractal window, 'b' browser, 'e' editor
@@ -70,7 +71,6 @@ TEST_F(OpenFiles, EachKindGoesToItsWindow) {
     EXPECT_EQ(browser->VisibleFiles(), &Kind(c.Filter));
     EXPECT_EQ(browser->ListFileName(), file);
   }
-  FractalWindowOpeners() = saved;
 
   // A damaged render job backup: the render queue's message reaches the caller, and the queue stays empty.
   InitializeRenderManager();
@@ -90,7 +90,6 @@ TEST_F(OpenFiles, EachKindGoesToItsWindow) {
 // documents it has unsaved: on the command line of a first start and in the hand-over to the running program
 // alike, it is refused with a message and the program goes on.
 TEST_F(OpenFiles, AFifoNamedAsADocumentIsRefusedAndNothingWaits) {
-  const TFractalWindowOpeners saved = FractalWindowOpeners();
   InstallFractalOpeners();
   TModalWatcher watcher;
   const std::string fractal = FFolder.path().toStdString() + "/x.zfr";
@@ -110,7 +109,6 @@ TEST_F(OpenFiles, AFifoNamedAsADocumentIsRefusedAndNothingWaits) {
   FMain->ReceiveCommandLine(FFolder.path().toStdString(), {"a.zfm"});
   EXPECT_NE(FindEditorWindow(text), nullptr);
   while (!DocumentList().empty()) delete DocumentList().back();
-  FractalWindowOpeners() = saved;
   TShellApplication::Instance()->ResetTerminated();
 }
 
@@ -119,13 +117,14 @@ class FileOpen : public EditorWindowFixture {
  protected:
   void SetUp() override {
     EditorWindowFixture::SetUp();
-    FractalWindowOpeners().OpenFractal = [this](const std::string& fileName) { Opened.push_back(fileName); };
-    EditorServices().OpenInEditorWithRevert = [this](const std::string& fileName) { Opened.push_back(fileName); };
+    FFractalWindows.emplace(TFileTypeId::fiFractal, FRecorder);
+    FEditor.emplace(std::nullopt, FRecorder);
     QDir().mkpath(QString::fromStdString(Folder("start")));
     Settings().Folder().SetFolders(TFolderType::foOpen, Folder("start"));
   }
   void TearDown() override {
-    FractalWindowOpeners() = FSavedOpeners;
+    FEditor.reset();
+    FFractalWindows.reset();
     EditorWindowFixture::TearDown();
   }
   std::string Folder(const std::string& name) const { return FFolder.path().toStdString() + "/" + name; }
@@ -150,7 +149,9 @@ class FileOpen : public EditorWindowFixture {
   }
 
   std::vector<std::string> Opened;
-  TFractalWindowOpeners FSavedOpeners = FractalWindowOpeners();
+  TRecordingOpener FRecorder{Opened, ""};
+  std::optional<TScopedDocumentOpener> FFractalWindows;
+  std::optional<TScopedDocumentOpener> FEditor;
 };
 
 TEST_F(FileOpen, TheChosenFilesOpenInTheDialogsOrderAndTheFilterAndFolderAreKept) {

@@ -316,19 +316,11 @@ TEST_F(FractalOpeners, NewFractalStartsWithTheFormulaPickedOrTheDefaultParameter
   EXPECT_EQ(asked.size(), 1u);
 }
 
-TEST_F(FractalOpeners, ParameterFilesOpenedByKindAskForTheEntry) {
+TEST_F(FractalOpeners, FractalFilesOpenedByKindOpenAWindow) {
   InstallFractalOpeners();
-  EditorServices().BrowseForEntry = [](TFileTypeId type, std::string& file, std::string& entry) {
-    EXPECT_EQ(type, TFileTypeId::fiParameters);
-    EXPECT_EQ(file, Fixture("Openers.zpr"));
-    entry = "Default";
-    return true;
-  };
-  OpenFileByType(Fixture("Openers.zpr"));
-  ASSERT_EQ(FractalWindowCount(), 1u);
-  EXPECT_EQ(FractalForms()[0]->ParameterEntry(), "Default");
   OpenFileByType(FractalFile("c.zfr"));
-  EXPECT_EQ(FractalWindowCount(), 2u);
+  ASSERT_EQ(FractalWindowCount(), 1u);
+  EXPECT_EQ(FractalForms()[0]->FileName(), FractalFile("c.zfr"));
 }
 
 }  // namespace

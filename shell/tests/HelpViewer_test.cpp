@@ -153,12 +153,12 @@ TEST_F(HelpViewer, PagesOpenAsAddressesOfTheHelpFolder) {
   EXPECT_EQ(Urls(), (std::vector<std::string>{Page(kHelpNetworkServersTopic), Page(kHelpKeyboardTopic) + "#shortcuts",
                                               Page("index.html"), Page("keywords.html"),
                                               Page("keywords.html") + "#color-cycling"}));
-  // Help on the shell's hook goes to the viewer while it lives.
-  ShellHooks().ShowHelpPage(kHelpTutorialsTopic);
+  // The shell's help pages are the viewer's while it lives.
+  ShowHelpPage(kHelpTutorialsTopic);
   EXPECT_EQ(Urls().back(), Page(kHelpTutorialsTopic));
   FViewer.reset();
-  ShellHooks().ShowHelpPage("x");
-  EXPECT_EQ(FHooks.Calls.back(), "help x");  // the recording hook is back
+  ShowHelpPage("x");
+  EXPECT_EQ(FHooks.Calls.back(), "help x");  // the recorder is back
 }
 
 TEST_F(HelpViewer, HelpItemsAndF1InAFractalWindowAskForTheirPages) {

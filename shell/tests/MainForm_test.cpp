@@ -43,8 +43,8 @@ TEST_F(MainForm, MenusHoldTheToolActionsOfRegisteredToolsOnly) {
 
 TEST_F(MainForm, EmptySlotsDisableTheirCommands) {
   FMain.reset();
-  ShellHooks().ShowAbout = nullptr;
-  ShellHooks().ShowHelpPage = nullptr;
+  Register<IAboutWindows>(nullptr);
+  Register<IHelpPages>(nullptr);
   MakeMainForm();
   TMenuItem& help = *const_cast<TMenuItem&>(FMain->MainMenu()).FindGroup(7);
   EXPECT_FALSE(help.FindCaption("A&bout...")->Enabled);

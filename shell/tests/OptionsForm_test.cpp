@@ -1245,10 +1245,10 @@ TEST_F(OptionsForm, APublicFolderOutsideTheLibraryKeepsTheDialogOpenAndStoresNot
 
 TEST_F(OptionsForm, ThePreferencesCommandShowsTheDialogModally) {
   InstallOptionsForm();
-  ASSERT_TRUE(ShellHooks().ShowPreferences);
-  EXPECT_TRUE(test::AnswerModal<TOptionsForm>([] { ShellHooks().ShowPreferences(); },
+  ASSERT_NE(Registered<IPreferencesDialog>(), nullptr);
+  EXPECT_TRUE(test::AnswerModal<TOptionsForm>([] { Registered<IPreferencesDialog>()->ShowPreferences(); },
                                               [](TOptionsForm& dialog) { Cancel(dialog); }));
-  ShellHooks().ShowPreferences = nullptr;
+  Register<IPreferencesDialog>(nullptr);
 }
 
 // Every control of every page has its help context, and every help context its popup text.

@@ -364,7 +364,6 @@ TEST_F(RenderToolForm, ABackupThatCannotBeWrittenWarnsAndOneRestoredAfterYesCome
   FWatcher.Press = "Yes";
   FWatcher.Texts.clear();
   // Through the program's opening of a file by its kind, which takes the same road.
-  EditorServices().OpenFileByType = nullptr;
   OpenFileByType(backup);
   EXPECT_EQ(FWatcher.Texts, std::vector<std::string>{question});
   ASSERT_EQ(RenderManager().Count(), 2);

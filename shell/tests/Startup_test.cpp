@@ -15,6 +15,7 @@
 #include "foundation/NumberRoutines.h"
 #include "foundation/ProgramVersion.h"
 #include "platform/CrashReport.h"
+#include "shell/DocumentOpeners.h"
 #include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
 #include "shell/ShellApplication.h"
@@ -96,14 +97,14 @@ TEST_F(Startup, ServerLoadsTheCalculationsSectionsRunsTheJobsAndTheServer) {
   }
   EXPECT_TRUE(FWatcher.Texts.empty());
 
-  ShellHooks().RunServer = nullptr;
+  Register<IServerWindow>(nullptr);
   EXPECT_EQ(RunProgram({"/server"}), 1);
 }
 
 TEST_F(Startup, SecondInstanceEndsBeforeAnyWindow) {
   for (const int exitCode : {0, 1}) {
     FHooks.Calls.clear();
-    ShellHooks().CheckSingleInstance = [exitCode] { return std::optional<int>(exitCode); };
+    FHooks.InstanceExitCode = exitCode;
     EXPECT_EQ(RunProgram({"a.zfr"}), exitCode);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"settings", "single instance"}));
   }
@@ -125,7 +126,7 @@ TEST_F(Startup, CommandLinesOpenDocumentsOrRunTheStartupAction) {
       // Only the first parameter can switch to the server; later it names a document.
       {{"a.zfr", "/server"}, {"open fractal " + here + "/a.zfr", "open editor /server"}},
   };
-  ShellHooks().ShowWelcome = nullptr;
+  Register<IAboutWindows>(nullptr);
   for (const Case& c : cases) {
     FHooks.Calls.clear();
     TShellApplication::Instance()->ResetTerminated();
@@ -143,8 +144,8 @@ TEST_F(Startup, ExceptionAtTheFirstFileSkipsTheRestTheStartupActionAndWelcome) {
   EXPECT_EQ(FWatcher.Texts, std::vector<std::string>{"Cannot read /tmp/bad.zfr."});
 }
 
-TEST_F(Startup, EmptyEditorSlotReportsTheDocumentItCannotOpen) {
-  EditorServices().OpenInEditorWithRevert = nullptr;
+TEST_F(Startup, ADocumentWithoutOpenerIsReported) {
+  SetOtherDocumentOpener(nullptr);
   EXPECT_EQ(Run({"/tmp/f.zfm"}), 0);
   ASSERT_EQ(FWatcher.Texts.size(), 1u);
   EXPECT_EQ(FWatcher.Texts[0], "Cannot open '/tmp/f.zfm': documents of this kind cannot be opened in this version.");

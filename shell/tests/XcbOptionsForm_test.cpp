@@ -37,8 +37,8 @@ class XcbOptionsForm : public test::ShellFixture {
  protected:
   void SetUp() override {
     if (!testing::OnXcb()) GTEST_SKIP() << "needs a real X server";
-    // The main menu takes the slot as it is when the main form is made.
-    ShellHooks().ShowPreferences = ShowPreferences;
+    // The main menu takes the Preferences dialog registered when the main form is made.
+    InstallOptionsForm();
     ShellFixture::SetUp();
     // As the first start sets them up: OK refuses a public formulas folder outside the formula library.
     UIConfigManager()->Folder().SetFolders(TFolderType::foFormula, "/f/");

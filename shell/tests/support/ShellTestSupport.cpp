@@ -124,39 +124,73 @@ const char* StartupStepName(TStartupStep step) {
   return kNames[static_cast<int>(step)];
 }
 
-TRecordingHooks::TRecordingHooks() {
-  TShellHooks& hooks = ShellHooks();
-  const auto record = [this](std::string call) { return [this, call] { Calls.push_back(call); }; };
-  hooks.OnStartupStep = [this](TStartupStep step) { Calls.push_back(StartupStepName(step)); };
-  hooks.CheckSingleInstance = [this]() -> std::optional<int> {
-    Calls.push_back(ConfigManager() != nullptr ? "instance check after settings" : "instance check without settings");
-    return std::nullopt;
-  };
-  hooks.RunAutoSetup = record("auto setup");
-  hooks.CheckAssociations = record("check associations");
-  hooks.ShowSplash = record("show splash");
-  hooks.HideSplash = record("hide splash");
-  hooks.ShowAbout = record("about");
-  hooks.ShowWelcome = record("welcome dialog");
-  hooks.ShowPreferences = record("preferences");
-  hooks.RunStartupAction = record("startup action");
-  hooks.ShowHelpPage = [this](const std::string& path) { Calls.push_back("help " + path); };
-  hooks.RunServer = [this] {
-    Calls.push_back("run server");
+void TRecordingOpener::Open(const std::string& fileName) {
+  FCalls.push_back(FPrefix + fileName);
+  if (FFailingFile != nullptr && fileName == *FFailingFile) throw std::runtime_error("Cannot read " + fileName);
+}
+
+TScopedDocumentOpener::TScopedDocumentOpener(std::optional<TFileTypeId> kind, IDocumentOpener& opener)
+    : FKind(kind), FSaved(kind ? DocumentOpener(*kind) : OtherDocumentOpener()) {
+  if (FKind)
+    SetDocumentOpener(*FKind, &opener);
+  else
+    SetOtherDocumentOpener(&opener);
+}
+
+TScopedDocumentOpener::~TScopedDocumentOpener() {
+  if (FKind)
+    SetDocumentOpener(*FKind, FSaved);
+  else
+    SetOtherDocumentOpener(FSaved);
+}
+
+class TRecordingHooks::TRecorder final : public IStartupSteps,
+                                         public IAboutWindows,
+                                         public IHelpPages,
+                                         public IPreferencesDialog,
+                                         public IServerWindow {
+ public:
+  explicit TRecorder(TRecordingHooks& hooks) : FHooks(hooks) {}
+
+  std::optional<int> CheckSingleInstance() override {
+    Record(ConfigManager() != nullptr ? "instance check after settings" : "instance check without settings");
+    return FHooks.InstanceExitCode;
+  }
+  void RunAutoSetup() override { Record("auto setup"); }
+  void CheckAssociations() override { Record("check associations"); }
+  int ColorDepth() override { return FHooks.ColorDepth; }
+  void RunStartupAction() override { Record("startup action"); }
+  void StepReached(TStartupStep step) override { Record(StartupStepName(step)); }
+  void ShowSplash() override { Record("show splash"); }
+  void HideSplash() override { Record("hide splash"); }
+  void ShowAbout() override { Record("about"); }
+  void ShowWelcome() override { Record("welcome dialog"); }
+  void ShowHelpPage(const std::string& path) override { Record("help " + path); }
+  void ShowPreferences() override { Record("preferences"); }
+  int RunServer() override {
+    Record("run server");
     return 0;
-  };
-  hooks.ColorDepth = [this] { return ColorDepth; };
-  TFractalWindowOpeners& fractals = FractalWindowOpeners();
-  fractals.NewFractal = record("new fractal");
-  fractals.OpenFractal = [this](const std::string& file) {
-    Calls.push_back("open fractal " + file);
-    if (file == FailingFile) throw std::runtime_error("Cannot read " + file);
-  };
-  fractals.OpenParameters = [this](const std::string& file) { Calls.push_back("open parameters " + file); };
+  }
+
+ private:
+  void Record(std::string call) { FHooks.Calls.push_back(std::move(call)); }
+
+  TRecordingHooks& FHooks;
+};
+
+TRecordingHooks::TRecordingHooks() : FRecorder(std::make_unique<TRecorder>(*this)) {
+  const auto record = [this](std::string call) { return [this, call] { Calls.push_back(call); }; };
+  Register<IStartupSteps>(FRecorder.get());
+  Register<IAboutWindows>(FRecorder.get());
+  Register<IHelpPages>(FRecorder.get());
+  Register<IPreferencesDialog>(FRecorder.get());
+  Register<IServerWindow>(FRecorder.get());
+  SetFractalWindowOpener(&FractalWindows);
+  SetDocumentOpener(TFileTypeId::fiParameters, &Parameters);
+  SetOtherDocumentOpener(&Editor);
   TEditorServices& editor = EditorServices();
   editor.OpenFileDialog = record("open dialog");
   editor.ShowBrowser = record("browser");
-  editor.OpenInEditorWithRevert = [this](const std::string& file) { Calls.push_back("open editor " + file); };
   editor.NewEditorWindow = [this](TFileTypeId) -> TDocumentForm* {
     Calls.push_back("new editor");
     return nullptr;
@@ -170,8 +204,18 @@ TRecordingHooks::TRecordingHooks() {
 }
 
 TRecordingHooks::~TRecordingHooks() {
-  ShellHooks() = {};
-  FractalWindowOpeners() = {};
+  Register<IStartupSteps>(nullptr);
+  Register<IAboutWindows>(nullptr);
+  Register<IHelpPages>(nullptr);
+  Register<IPreferencesDialog>(nullptr);
+  Register<IServerWindow>(nullptr);
+  SetFractalWindowOpener(nullptr);
+  // Render job backups keep the shell's own opener.
+  for (int index = 0; index < kFileTypeCount; ++index) {
+    const auto kind = static_cast<TFileTypeId>(index);
+    if (kind != TFileTypeId::fiRenderJob) SetDocumentOpener(kind, nullptr);
+  }
+  SetOtherDocumentOpener(nullptr);
   EditorServices() = {};
   ToolWindowServices() = {};
   InitializationManager().Clear();

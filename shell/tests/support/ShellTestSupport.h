@@ -10,11 +10,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "controls/ToolForm.h"
 #include "shell/DocumentForm.h"
+#include "shell/DocumentOpeners.h"
 #include "shell/ShellHooks.h"
 
 namespace zt::test {
@@ -57,7 +60,38 @@ class TTestToolForm : public TToolForm {
   static int& ActionRuns();
 };
 
-// Fills every hook and slot of the shell with a recorder for its life and empties them again afterwards.
+// Records every file it is asked to open as "<Prefix><file>" into Calls, and File > New > Fractal as
+// "new fractal"; raises for the file named FailingFile.
+class TRecordingOpener final : public IFractalWindowOpener {
+ public:
+  TRecordingOpener(std::vector<std::string>& calls, std::string prefix, const std::string* failingFile = nullptr)
+      : FCalls(calls), FPrefix(std::move(prefix)), FFailingFile(failingFile) {}
+  void Open(const std::string& fileName) override;
+  void NewFractal() override { FCalls.push_back("new fractal"); }
+
+ private:
+  std::vector<std::string>& FCalls;
+  std::string FPrefix;
+  const std::string* FFailingFile;
+};
+
+// Registers Opener for the files of Kind (without one: every other file) while it lives, and the opener registered
+// before again afterwards.
+class TScopedDocumentOpener {
+ public:
+  TScopedDocumentOpener(std::optional<TFileTypeId> kind, IDocumentOpener& opener);
+  ~TScopedDocumentOpener();
+  TScopedDocumentOpener(const TScopedDocumentOpener&) = delete;
+  TScopedDocumentOpener& operator=(const TScopedDocumentOpener&) = delete;
+
+ private:
+  std::optional<TFileTypeId> FKind;
+  IDocumentOpener* FSaved;
+};
+
+// Fills every hook and slot of the shell with a recorder for its life and empties them again afterwards. Fractal
+// files open as "open fractal <file>" (and File > New > Fractal as "new fractal"), parameter files as
+// "open parameters <file>", every other file as "open editor <file>"; render job backups go to the render queue.
 class TRecordingHooks {
  public:
   TRecordingHooks();
@@ -68,15 +102,25 @@ class TRecordingHooks {
   // What ran, in order: the start-up steps by name ("settings", "single instance", ...) and the calls of the slots
   // ("open fractal <file>", "open parameters <file>", "open editor <file>", "browser", ...).
   std::vector<std::string> Calls;
-  // The depth ColorDepth reports.
+  // The depth the start-up steps report.
   int ColorDepth = 24;
+  // What the single-instance check returns.
+  std::optional<int> InstanceExitCode;
   // Raised by the fractal opener for this file name.
   std::string FailingFile;
+  TRecordingOpener FractalWindows{Calls, "open fractal ", &FailingFile};
+  TRecordingOpener Parameters{Calls, "open parameters "};
+  TRecordingOpener Editor{Calls, "open editor "};
   // Registers the Layer, Fractal, Mode and Statistics tool windows as test tool windows.
   void RegisterTools();
   // Fills the render slot of the fractal window commands with recorders of the render dialogs' entry points
   // ("render fractal <file>", "render parameters <file>", "render entry <entry> <file>"); empty until called.
   void RecordRenderCalls();
+
+ private:
+  // The start-up steps, the windows about the program, the help pages, the Preferences dialog and the server.
+  class TRecorder;
+  std::unique_ptr<TRecorder> FRecorder;
 };
 
 const char* StartupStepName(TStartupStep step);
