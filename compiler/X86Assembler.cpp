@@ -219,6 +219,11 @@ void TX86Assembler::SseRegMem(std::uint8_t prefix, std::uint8_t opcode, TX86Regi
 }
 
 // A memory form with an opcode extension; opcode2 0 means a one-byte opcode.
+void TX86Assembler::X87Reg(std::uint8_t opcode, std::uint8_t base, int stackIndex) {
+  Emit(opcode);
+  Emit(static_cast<std::uint8_t>(base + (stackIndex & 7)));
+}
+
 void TX86Assembler::OpMem(std::uint8_t prefix, std::uint8_t opcode, std::uint8_t opcode2, int extension,
                           const TX86MemRef& mem) {
   TInstruction ins;
@@ -542,26 +547,11 @@ void TX86Assembler::Add_MOVAPS_R_R(TX86Register reg, TX86Register srcReg) { SseR
 void TX86Assembler::Add_LDMXCSR(const TX86MemRef& mem) { OpMem(0, 0x0F, 0xAE, 2, mem); }
 void TX86Assembler::Add_STMXCSR(const TX86MemRef& mem) { OpMem(0, 0x0F, 0xAE, 3, mem); }
 
-void TX86Assembler::Add_FLD(int stackIndex) {
-  Emit(0xD9);
-  Emit(static_cast<std::uint8_t>(0xC0 + (stackIndex & 7)));
-}
-void TX86Assembler::Add_FSTP(int stackIndex) {
-  Emit(0xDD);
-  Emit(static_cast<std::uint8_t>(0xD8 + (stackIndex & 7)));
-}
-void TX86Assembler::Add_FST(int stackIndex) {
-  Emit(0xDD);
-  Emit(static_cast<std::uint8_t>(0xD0 + (stackIndex & 7)));
-}
-void TX86Assembler::Add_FFREE(int stackIndex) {
-  Emit(0xDD);
-  Emit(static_cast<std::uint8_t>(0xC0 + (stackIndex & 7)));
-}
-void TX86Assembler::Add_FXCH(int stackIndex) {
-  Emit(0xD9);
-  Emit(static_cast<std::uint8_t>(0xC8 + (stackIndex & 7)));
-}
+void TX86Assembler::Add_FLD(int stackIndex) { X87Reg(0xD9, 0xC0, stackIndex); }
+void TX86Assembler::Add_FSTP(int stackIndex) { X87Reg(0xDD, 0xD8, stackIndex); }
+void TX86Assembler::Add_FST(int stackIndex) { X87Reg(0xDD, 0xD0, stackIndex); }
+void TX86Assembler::Add_FFREE(int stackIndex) { X87Reg(0xDD, 0xC0, stackIndex); }
+void TX86Assembler::Add_FXCH(int stackIndex) { X87Reg(0xD9, 0xC8, stackIndex); }
 void TX86Assembler::Add_FLD_M64(const TX86MemRef& mem) { OpMem(0, 0xDD, 0, 0, mem); }
 void TX86Assembler::Add_FLD_M80(const TX86MemRef& mem) { OpMem(0, 0xDB, 0, 5, mem); }
 void TX86Assembler::Add_FST_M64(const TX86MemRef& mem) { OpMem(0, 0xDD, 0, 2, mem); }

@@ -185,6 +185,8 @@ class TX86Assembler {
   void SseRegReg(std::uint8_t prefix, std::uint8_t opcode, TX86Register reg, TX86Register srcReg);
   void SseRegMem(std::uint8_t prefix, std::uint8_t opcode, TX86Register reg, const TX86MemRef& mem);
   void OpMem(std::uint8_t prefix, std::uint8_t opcode, std::uint8_t opcode2, int extension, const TX86MemRef& mem);
+  // An x87 instruction on st(stackIndex): the opcode byte, then base + the index.
+  void X87Reg(std::uint8_t opcode, std::uint8_t base, int stackIndex);
 
   TRoutineAssembler& FAssembler;
   std::int32_t FCallCount = 0;

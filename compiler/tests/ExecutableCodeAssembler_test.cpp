@@ -12,6 +12,7 @@
 
 #include "compiler/LinkContext.h"
 #include "compiler/CodeGeneratorClasses.h"
+#include "compiler/tests/support/CallerControlWords.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
@@ -165,19 +166,12 @@ TEST_F(CompiledCodeFaults, ANilReadAtARecordedOffsetBecomesARunTimeMessage) {
   Build(a, {0x48, 0x3B, 0x00}, id);  // cmp rax, [rax]
   testing::TTestEngine engine(fpDouble);
   const std::uint16_t x87ControlWord = platform::GetX87ControlWord();
-  const std::uint32_t mxcsr = platform::GetMxcsr();
   a.Call(engine.Record());
   EXPECT_EQ(platform::GetX87ControlWord(), x87ControlWord);
   // The faulting run had loaded the record's words: the caller gets its own back, rounding towards zero too.
-  platform::SetX87ControlWord(0x0F7F);
-  platform::SetMxcsr(0x7F80);
-  a.Call(engine.Record());  // once per run
-  const std::uint16_t afterX87 = platform::GetX87ControlWord();
-  const std::uint32_t afterMxcsr = platform::GetMxcsr();
-  platform::SetX87ControlWord(x87ControlWord);
-  platform::SetMxcsr(mxcsr);
-  EXPECT_EQ(afterX87, 0x0F7F);
-  EXPECT_EQ(afterMxcsr & ~0x3Fu, 0x7F80u);
+  const test::TControlWords after = test::ControlWordsAfterCallerRun([&] { a.Call(engine.Record()); });
+  EXPECT_EQ(after.X87, test::kCallerX87ControlWord);
+  EXPECT_EQ(after.Mxcsr & ~0x3Fu, test::kCallerMxcsr);
   ASSERT_EQ(ErrorManager().Count(), 2);
   const TCompilerMessage message = ErrorManager().GetMessage(0);
   EXPECT_EQ(message.Text(), "Null object reference access");

@@ -12,6 +12,7 @@
 #include "compiler/CodeGeneratorClasses.h"
 #include "compiler/X86ExecutableCodeAssembler.h"
 #include "compiler/tests/Binutils.h"
+#include "compiler/tests/support/CallerControlWords.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/FloatConfiguration.h"
 #include "platform/CallingConvention.h"
@@ -454,15 +455,10 @@ TEST(PixelFraming, TheFrameRunsUnderTheRecordsControlWords) {
   throwing.AddEndCode();
   throwing.AddReturn();
   throwing.FinishRoutine();
-  platform::SetX87ControlWord(0x0F7F);
-  platform::SetMxcsr(0x7F80);
-  EXPECT_THROW(throwing.Call(fv), test::EFromHelper);
-  const std::uint16_t afterX87 = platform::GetX87ControlWord();
-  const std::uint32_t afterMxcsr = platform::GetMxcsr();
-  platform::SetX87ControlWord(threadX87);
-  platform::SetMxcsr(threadMxcsr);
-  EXPECT_EQ(afterX87, 0x0F7F);
-  EXPECT_EQ(afterMxcsr & ~0x3Fu, 0x7F80u);
+  const test::TControlWords after =
+      test::ControlWordsAfterCallerRun([&] { EXPECT_THROW(throwing.Call(fv), test::EFromHelper); });
+  EXPECT_EQ(after.X87, test::kCallerX87ControlWord);
+  EXPECT_EQ(after.Mxcsr & ~0x3Fu, test::kCallerMxcsr);
 }
 
 TExecutableCodeAssembler* gNestedRoutine = nullptr;
