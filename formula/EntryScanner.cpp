@@ -6,6 +6,7 @@
 #include "foundation/AnsiCodePage.h"
 #include "formula/EntryNames.h"
 #include "formula/TextScan.h"
+#include "foundation/TextConversion.h"
 
 namespace zt {
 namespace {
@@ -16,15 +17,6 @@ constexpr std::int64_t kMaxHeaderLength = 4096;
 constexpr std::int64_t kNone = -1;
 constexpr std::string_view kCommentWord = "COMMENT";
 constexpr std::string_view kClassWord = "CLASS";
-
-// Blanks and control characters, as trimmed around options and class words.
-bool IsTrimmable(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsTrimmable(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsTrimmable(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Where the parts of a header lie in the text (offsets into it).
 struct THeaderSpan {
@@ -121,12 +113,12 @@ class THeaderTracker {
       FClassCheckedFor = identifierStart;
       FClassWordStart = kNone;
       std::int64_t last = identifierStart - 1;
-      while (last >= FLineStart && IsTrimmable(At(last))) --last;
+      while (last >= FLineStart && IsBlankOrControl(At(last))) --last;
       const auto wordLength = static_cast<std::int64_t>(kClassWord.size());
       if (last - wordLength + 1 >= FLineStart && SameTextAscii(Part(last - wordLength + 1, last + 1), kClassWord)) {
         FClassWordStart = last - wordLength + 1;
         FBeforeClassWord = FClassWordStart - 1;
-        while (FBeforeClassWord >= FLineStart && IsTrimmable(At(FBeforeClassWord))) --FBeforeClassWord;
+        while (FBeforeClassWord >= FLineStart && IsBlankOrControl(At(FBeforeClassWord))) --FBeforeClassWord;
       }
     }
     return FClassWordStart >= start && FBeforeClassWord < start;
@@ -163,7 +155,7 @@ TEntryHeader ParseEntryHeader(std::string_view text) {
   header.Kind = span.Kind;
   if (span.Kind == THeaderKind::hkNone) return header;
   header.Identifier = AnsiToUtf8(tracker.Part(span.IdentifierStart, span.IdentifierEnd));
-  header.Option = AnsiToUtf8(Trim(tracker.Part(span.OptionStart, span.OptionEnd)));
+  header.Option = AnsiToUtf8(TrimControls(tracker.Part(span.OptionStart, span.OptionEnd)));
   header.IdentifierStart = static_cast<std::size_t>(span.IdentifierStart);
   return header;
 }
@@ -224,7 +216,7 @@ void ScanEntries(std::string_view storage, const std::function<void(const TScann
         if (state != TScanState::ssBody) break;
         entry.Kind = header.Kind == THeaderKind::hkClass ? TEntryKind::ekClass : TEntryKind::ekEntry;
         entry.Identifier = AnsiToUtf8(tracker.Part(header.IdentifierStart, header.IdentifierEnd));
-        entry.Option = AnsiToUtf8(Trim(tracker.Part(header.OptionStart, header.OptionEnd)));
+        entry.Option = AnsiToUtf8(TrimControls(tracker.Part(header.OptionStart, header.OptionEnd)));
         entry.IdentifierOffset = header.Kind == THeaderKind::hkClass ? header.Start : header.IdentifierStart;
         entry.BodySize = i - entry.BodyOffset;
         onEntry(entry);

@@ -6,6 +6,7 @@
 #include "formula/EntrySummary.h"
 #include "formula/EntryWriter.h"
 #include "formula/TextScan.h"
+#include "foundation/TextConversion.h"
 
 namespace zt {
 namespace {
@@ -16,8 +17,6 @@ constexpr std::string_view kTitleIndent = "  ";
 
 // The line as searched: upper case, without its comment.
 std::string SearchText(std::string_view line) { return AsciiUpperCase(line.substr(0, line.find(';'))); }
-
-bool IsBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlankOrTab); }
 
 // The position after the colon of the first title section label on the line, if any.
 std::optional<std::size_t> FindTitleLabel(std::string_view line) {

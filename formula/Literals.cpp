@@ -3,17 +3,12 @@
 #include <charconv>
 
 #include "foundation/FloatingPointState.h"
+#include "foundation/TextConversion.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 }  // namespace
 
@@ -91,9 +86,9 @@ void TComplexLiteral::SetText(const std::string& value) {
       const std::size_t comma = value.find(',');
       if (value.back() != ')' || comma == std::string::npos) throw ELiteralError(kInvalid);
       const std::string previousReal = FReal.Text();
-      FReal.SetText(Trim(value.substr(1, comma - 1)));
+      FReal.SetText(std::string(Trim(value.substr(1, comma - 1), " ")));
       try {
-        FImag.SetText(Trim(value.substr(comma + 1, value.size() - comma - 2)));
+        FImag.SetText(std::string(Trim(value.substr(comma + 1, value.size() - comma - 2), " ")));
       } catch (const ELiteralError&) {
         FReal.SetText(previousReal);
         throw;

@@ -8,6 +8,7 @@
 #include "foundation/ProcessorFeatures.h"
 #include "foundation/SettingTable.h"
 #include "foundation/SpecialFolders.h"
+#include "foundation/TextConversion.h"
 
 namespace zt {
 
@@ -18,12 +19,6 @@ namespace {
 
 constexpr const char* kCopyrightMacro = "$copyright";
 constexpr const char* kSearchPathSeparator = "; ";
-
-std::string Trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 int CurrentYear() {
   const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
@@ -248,7 +243,7 @@ void TFolderConfiguration::SetSearchPaths(const std::string& text) {
   while (start <= text.size()) {
     std::size_t end = text.find(';', start);
     if (end == std::string::npos) end = text.size();
-    const std::string piece = Trim(text.substr(start, end - start));
+    const std::string piece(Trim(text.substr(start, end - start)));
     start = end + 1;
     if (piece.empty()) continue;
     std::string path = IncludeTrailingPathDelimiterOrEmpty(piece);

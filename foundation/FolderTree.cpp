@@ -19,11 +19,6 @@ constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
 
 bool IsSelfOrParent(const std::string& name) { return name == "." || name == ".."; }
 
-std::string WithoutTrailingDelimiter(std::string path) {
-  while (path.size() > 1 && path.back() == kPathDelimiter) path.pop_back();
-  return path;
-}
-
 // lstat: links are looked at, never through (also when the path ends in a delimiter, which would make the
 // system look through a link).
 bool LinkStatus(const std::string& path, struct stat& info) {

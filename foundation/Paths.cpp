@@ -64,6 +64,11 @@ std::string ConvertSpecialFolderPath(std::string_view path, bool toAbsolute) {
 
 }  // namespace
 
+std::string WithoutTrailingDelimiter(std::string path, std::string_view delimiters) {
+  while (path.size() > 1 && delimiters.find(path.back()) != std::string_view::npos) path.pop_back();
+  return path;
+}
+
 std::string IncludeTrailingPathDelimiterOrEmpty(std::string_view path) {
   std::string result(path);
   if (!result.empty() && result.back() != kPathDelimiter) result += kPathDelimiter;

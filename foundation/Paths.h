@@ -16,6 +16,8 @@ inline constexpr char kPathDelimiter = '/';
 
 // Path with a trailing delimiter; an empty path stays empty.
 std::string IncludeTrailingPathDelimiterOrEmpty(std::string_view path);
+// Path without the trailing delimiters among Delimiters ("/" stays "/").
+std::string WithoutTrailingDelimiter(std::string path, std::string_view delimiters = "/");
 std::string JoinPath(std::string_view folder, std::string_view name);
 std::string JoinPath3(std::string_view folder, std::string_view subFolder, std::string_view name);
 

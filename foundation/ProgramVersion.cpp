@@ -8,6 +8,7 @@
 
 #include "foundation/BuildInfo.h"
 #include "foundation/Stream.h"
+#include "foundation/TextConversion.h"
 
 namespace zt {
 namespace {
@@ -17,12 +18,9 @@ constexpr std::size_t kBetaDigits = 2;
 constexpr std::string_view kPressMarker = "press";
 constexpr const char* kCommandLineFile = "/proc/self/cmdline";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // A decimal integer with an optional sign; blanks around it are allowed. False for anything else.
 bool ParseInteger(std::string_view text, std::int32_t& value) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  text = Trim(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';

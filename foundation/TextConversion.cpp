@@ -166,6 +166,22 @@ TDateTime LongTextToDate(std::string_view text) {
 
 // ---- Texts ----
 
+bool IsBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return IsBlank(c); });
+}
+
+std::string_view Trim(std::string_view text, std::string_view blanks) {
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string_view TrimControls(std::string_view text) {
+  while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 std::string PluralText(std::string_view text, int count) {
   const std::size_t bar = text.find('|');
   if (bar == std::string_view::npos) return std::string(text) + (count == 1 ? "" : "s");

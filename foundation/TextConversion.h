@@ -39,6 +39,17 @@ TDateTime LongTextToDate(std::string_view text);
 
 // ---- Texts ----
 
+// A blank is a space or a tab.
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// Blanks, line breaks and the other control characters: every byte up to the space.
+constexpr bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+// The text holds nothing but blanks (an empty text too).
+bool IsBlank(std::string_view text);
+// The text without the characters of Blanks at its start and end.
+std::string_view Trim(std::string_view text, std::string_view blanks = " \t");
+// The text without blanks, line breaks and control characters at its start and end.
+std::string_view TrimControls(std::string_view text);
+
 // "file|%d files": the singular for 1, else the plural with %d replaced by count; without a bar an s is added.
 std::string PluralText(std::string_view text, int count);
 // Copy of X, Copy (2) of X, Copy (3) of X, ...

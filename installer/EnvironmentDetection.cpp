@@ -59,7 +59,7 @@ std::string InstallProgramFilesFolder() {
 }
 
 bool HasInstallRights(const std::string& programFiles) {
-  const std::string base = WithoutTrailingDelimiter(programFiles);
+  const std::string base = WithoutTrailingDelimiter(programFiles, kSetupPathDelimiters);
   if (base.empty()) return false;
   if (!IsFolderPath(base)) {
     if (!CanCreateFolder(base)) return false;
@@ -79,13 +79,13 @@ bool HasInstallRights(const std::string& programFiles) {
 
 bool CanCreateFolder(const std::string& folder) {
   std::vector<std::string> chain;  // innermost first
-  for (std::string f = WithoutTrailingDelimiter(folder);;) {
+  for (std::string f = WithoutTrailingDelimiter(folder, kSetupPathDelimiters);;) {
     const std::size_t slash = f.rfind('/');
     if (slash == std::string::npos) break;
     const std::string parent = f.substr(0, slash + 1);
     if (parent.empty() || parent == f) break;
     chain.push_back(f);
-    f = WithoutTrailingDelimiter(parent);
+    f = WithoutTrailingDelimiter(parent, kSetupPathDelimiters);
   }
   if (chain.empty()) return false;
   bool result = true;

@@ -2,27 +2,24 @@
 
 #include <charconv>
 
+#include "foundation/TextConversion.h"
+
 namespace zt {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r";
-
-std::string Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
-}
 
 }  // namespace
 
 TIniFile::TIniFile(const std::vector<std::string>& lines) {
   TSection* current = nullptr;
   for (const std::string& raw : lines) {
-    const std::string line = Trim(raw);
+    const std::string line(Trim(raw, kBlanks));
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       const std::size_t close = line.find(']');
-      const std::string name = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      const std::string name(
+          Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1), kBlanks));
       current = nullptr;  // a repeated section continues the first one of its name
       for (TSection& section : FSections)
         if (current == nullptr && SameTextAscii(section.Name, name)) current = &section;
@@ -31,7 +28,7 @@ TIniFile::TIniFile(const std::vector<std::string>& lines) {
     }
     const std::size_t equals = line.find('=');
     if (current == nullptr || equals == std::string::npos) continue;
-    current->Lines.emplace_back(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
+    current->Lines.emplace_back(Trim(line.substr(0, equals), kBlanks), Trim(line.substr(equals + 1), kBlanks));
   }
 }
 
@@ -40,8 +37,6 @@ const TIniFile::TSection* TIniFile::Find(std::string_view section) const {
     if (SameTextAscii(candidate.Name, section)) return &candidate;
   return nullptr;
 }
-
-bool TIniFile::HasSection(std::string_view section) const { return Find(section) != nullptr; }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  const std::string& defaultValue) const {

@@ -19,7 +19,6 @@ class TIniFile {
 
   explicit TIniFile(const std::vector<std::string>& lines);
 
-  bool HasSection(std::string_view section) const;
   std::string ReadString(std::string_view section, std::string_view key, const std::string& defaultValue) const;
   // An integer value; Default when the key is missing or its value is no integer.
   std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t defaultValue) const;

@@ -12,11 +12,6 @@ std::string LocalPath(std::string path) {
   return path;
 }
 
-std::string WithoutTrailingDelimiter(std::string path) {
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  return path;
-}
-
 std::string ResolvePath(const std::string& path) {
   char resolved[PATH_MAX];
   return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();

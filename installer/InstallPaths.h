@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/Paths.h"
+
 namespace zt {
 
 // Launchers stand for shortcuts here; those of the start menu go to this special folder (the applications folder).
@@ -12,8 +14,8 @@ inline constexpr int kSpecialFolderStartMenuPrograms = 4;
 
 // A path from the setup configuration with "\" taken as the separator it is there.
 std::string LocalPath(std::string path);
-// Path without trailing "/" or "\" ("/" stays "/").
-std::string WithoutTrailingDelimiter(std::string path);
+// The separators of paths from the setup configuration, where "\" is one too.
+inline constexpr std::string_view kSetupPathDelimiters = "/\\";
 // The path with every link resolved; empty when it does not exist.
 std::string ResolvePath(const std::string& path);
 // Links followed.

@@ -18,6 +18,7 @@
 #include "foundation/Paths.h"
 #include "foundation/SpecialFolders.h"
 #include "foundation/Stream.h"
+#include "foundation/TextConversion.h"
 #include "installer/InstallPaths.h"
 #include "installer/SetupInstaller.h"
 
@@ -52,16 +53,10 @@ constexpr std::string_view kExecKey = "Exec=";
 // Launchers longer than this are no launchers of ours.
 constexpr std::int64_t kMaxLauncherSize = 65536;
 
-std::string Trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // The free space the user may fill on the file system of Folder, measured at the nearest folder above it that
 // exists; 0 when that cannot be asked.
 std::int64_t FreeSpaceAt(const std::string& folder) {
-  std::string existing = WithoutTrailingDelimiter(folder);
+  std::string existing = WithoutTrailingDelimiter(folder, kSetupPathDelimiters);
   while (!existing.empty() && !IsFolderPath(existing)) {
     const std::size_t slash = existing.rfind(kPathDelimiter);
     existing = slash == std::string::npos ? std::string() : slash == 0 ? "/" : existing.substr(0, slash);
@@ -231,7 +226,7 @@ void TSetupInstaller::ForEachComponentPass(
       std::string destination, option;
       if (SplitAtChar(value, ',', destination, option) && option.size() >= kDllSuffixOption.size() &&
           SameTextAscii(std::string_view(option).substr(0, kDllSuffixOption.size()), kDllSuffixOption))
-        job.DllSuffix = " " + Trim(option.substr(kDllSuffixOption.size()));
+        job.DllSuffix = " " + std::string(Trim(option.substr(kDllSuffixOption.size())));
       job.Destination = LocalPath(ExpandFolderSymbols(destination, item));
       if (job.Name.empty() || job.Destination.empty()) continue;
       for (const auto& [optionName, optionValue] : FConfiguration.ComponentsOptions)
@@ -335,15 +330,15 @@ void TSetupInstaller::CreateShortcuts() {
       folder = GetSpecialFolder(kSpecialFolderDesktop);
     else if (location == "ProgramFolder")
       folder = FState.ProgramFolder;
-    folder = WithoutTrailingDelimiter(folder);
+    folder = WithoutTrailingDelimiter(folder, kSetupPathDelimiters);
     if (folder.empty()) continue;
 
     std::string target, title, arguments, rest, icon;
     std::int32_t iconIndex = 0;
     if (SplitAtChar(value, ',', target, rest)) {
-      target = Trim(target);
+      target = std::string(Trim(target));
       SplitAtChar(rest, ',', title, rest);
-      title = Trim(ExpandTextSymbols(title));
+      title = std::string(Trim(ExpandTextSymbols(title)));
       SplitAtChar(rest, ',', arguments, icon);
       iconIndex = -std::abs(DecimalInteger(Trim(icon)).value_or(0));
     } else {

@@ -204,14 +204,15 @@ std::string TSetupInstaller::ExpandFolderSymbols(std::string text, const TSetupB
 
   for (std::size_t index = 0; index < FConfiguration.Folders.size(); ++index)
     ReplaceFirst(text, "%" + FConfiguration.Folders[index].first,
-                 WithoutTrailingDelimiter(FolderLocation(static_cast<int>(index))));
+                 WithoutTrailingDelimiter(FolderLocation(static_cast<int>(index)), kSetupPathDelimiters));
   const std::pair<std::string_view, const std::string*> folders[] = {
       {"$Documents", &s.DocumentsFolder},           {"$ProgramFolder", &s.ProgramFolder},
       {"$VstPluginFolder", &s.Vst2PluginFolder},    {"$Vst3ProgramFolder", &s.ProgramFolder},
       {"$Vst3PluginFolder", &s.Vst3PluginFolder},   {"$DigiPluginFolder", &s.RtasPluginFolder},
       {"$AaxPluginFolder", &s.AaxPluginFolder},     {"$PhotoshopPluginFolder", &s.PhotoshopPluginFolder},
       {"$ApplicationData", &s.ApplicationDataFolder}};
-  for (const auto& [symbol, folder] : folders) ReplaceFirst(text, symbol, WithoutTrailingDelimiter(*folder));
+  for (const auto& [symbol, folder] : folders)
+    ReplaceFirst(text, symbol, WithoutTrailingDelimiter(*folder, kSetupPathDelimiters));
 
   if (item == nullptr) return text;
   ReplaceAll(text, "$BundleItemProductName", item->ProductName);
@@ -252,12 +253,13 @@ std::pair<std::string, std::string> TSetupInstaller::SplitRegistryPath(const std
   const std::string valueName = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string key = slash == std::string::npos ? std::string() : path.substr(0, slash);
   if (item != nullptr) {
-    key = WithoutTrailingDelimiter(ExpandFolderSymbols(key, item));
+    key = WithoutTrailingDelimiter(ExpandFolderSymbols(key, item), kSetupPathDelimiters);
     if (!key.empty())
       key = FConfiguration.BundleRegistryRoot + "\\" + key + "\\" +
             FormatVersionKey(item->Version->Major(), item->Version->Minor());
   } else {
-    key = WithoutTrailingDelimiter(key.empty() ? RegistryPath(versionKeyText) : RegistryPath(versionKeyText) + "\\" + key);
+    key = WithoutTrailingDelimiter(
+        key.empty() ? RegistryPath(versionKeyText) : RegistryPath(versionKeyText) + "\\" + key, kSetupPathDelimiters);
   }
   return {key, valueName};
 }

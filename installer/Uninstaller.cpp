@@ -24,7 +24,7 @@ namespace {
 
 // Whether Path is Folder or lies below it, comparing whole components ("/opt/zt2" is not below "/opt/zt").
 bool IsWithin(const std::string& path, const std::string& folder) {
-  const std::string base = WithoutTrailingDelimiter(folder);
+  const std::string base = WithoutTrailingDelimiter(folder, kSetupPathDelimiters);
   if (base == "/") return !path.empty() && path.front() == '/';
   return path == base || (path.size() > base.size() && path.compare(0, base.size(), base) == 0 &&
                           path[base.size()] == '/');
@@ -47,11 +47,12 @@ void RemoveTemporariesIn(const std::string& folder) {
 
 // The path with the links of its folder resolved (the name itself stays, a link is removed as a link).
 std::string ResolveFolderOf(const std::string& path) {
-  const std::string trimmed = WithoutTrailingDelimiter(path);
+  const std::string trimmed = WithoutTrailingDelimiter(path, kSetupPathDelimiters);
   const std::size_t slash = trimmed.rfind('/');
   if (slash == std::string::npos || slash + 1 == trimmed.size()) return {};
   const std::string folder = ResolvePath(slash == 0 ? "/" : trimmed.substr(0, slash));
-  return folder.empty() ? folder : WithoutTrailingDelimiter(folder) + "/" + trimmed.substr(slash + 1);
+  return folder.empty() ? folder
+                        : WithoutTrailingDelimiter(folder, kSetupPathDelimiters) + "/" + trimmed.substr(slash + 1);
 }
 
 }  // namespace
@@ -101,7 +102,8 @@ bool TUninstaller::Execute() {
 
 void TUninstaller::RemoveFile(const std::string& item, bool isLauncherAllowed) {
   const std::string resolved = IsAbsolute(item) ? ResolveFolderOf(item) : std::string();
-  bool allowed = !resolved.empty() && IsWithin(resolved, FOwnFolder) && resolved != WithoutTrailingDelimiter(FOwnFolder);
+  bool allowed = !resolved.empty() && IsWithin(resolved, FOwnFolder) &&
+                 resolved != WithoutTrailingDelimiter(FOwnFolder, kSetupPathDelimiters);
   if (!allowed && isLauncherAllowed && resolved.ends_with(kLauncherExtension)) {
     const std::string folder = resolved.substr(0, resolved.rfind('/'));
     for (const int index : {kSpecialFolderStartMenuPrograms, kSpecialFolderDesktop})
@@ -121,8 +123,8 @@ void TUninstaller::RemoveFolder(const std::string& folder) {
   }
   // The own folder and its parents can only go once the uninstaller is gone. Anything but the uninstaller left
   // in its own folder (a file the user added) keeps that folder, and so counts as not removed.
-  if (IsWithin(WithoutTrailingDelimiter(FOwnFolder), resolved)) {
-    if (resolved == WithoutTrailingDelimiter(FOwnFolder)) {
+  if (IsWithin(WithoutTrailingDelimiter(FOwnFolder, kSetupPathDelimiters), resolved)) {
+    if (resolved == WithoutTrailingDelimiter(FOwnFolder, kSetupPathDelimiters)) {
       RemoveTemporariesIn(resolved);
       if (HoldsMoreThanTheUninstaller(resolved)) FFailed = true;
     }
@@ -178,8 +180,9 @@ void TUninstaller::WriteSelfDeleteBatch() {
   // Linux lets a running program delete its own file, so no helper has to wait for this process to end.
   const std::string program = ResolvePath(FExecutable);
   if (!program.empty()) ::unlink(program.c_str());
-  RemoveTemporariesIn(WithoutTrailingDelimiter(FOwnFolder));
-  for (const std::string& folder : FDeferredFolders) ::rmdir(WithoutTrailingDelimiter(folder).c_str());
+  RemoveTemporariesIn(WithoutTrailingDelimiter(FOwnFolder, kSetupPathDelimiters));
+  for (const std::string& folder : FDeferredFolders)
+    ::rmdir(WithoutTrailingDelimiter(folder, kSetupPathDelimiters).c_str());
 }
 
 }  // namespace zt

@@ -12,6 +12,7 @@
 #include "formula/ParWriter.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Paths.h"
+#include "foundation/TextConversion.h"
 #include "layers/Gradient.h"
 
 namespace zt {
@@ -90,7 +91,6 @@ void WriteGroup(TParWriter& writer, TGradientItems& group, TGradientSaveOptions 
   }
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 }  // namespace
 
@@ -282,7 +282,7 @@ std::array<TRGBColor, 256> ParseMapPalette(std::string_view text) {
       line = text.substr(offset, end - offset);
       offset = end + 1;
       for (char c : line)
-        if (!IsBlank(c)) return true;
+        if (!IsBlankOrControl(c)) return true;
     }
     return false;
   };
@@ -292,7 +292,7 @@ std::array<TRGBColor, 256> ParseMapPalette(std::string_view text) {
     std::array<int, 3> rgb{};
     std::size_t i = 0;
     for (std::size_t n = 0; n < rgb.size(); ++n) {
-      while (i < line.size() && IsBlank(line[i])) ++i;
+      while (i < line.size() && IsBlankOrControl(line[i])) ++i;
       const std::size_t digits = i;
       int value = 0;
       for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {

@@ -12,6 +12,7 @@
 #include "foundation/InitializationManager.h"
 #include "foundation/Paths.h"
 #include "foundation/SafeFileStream.h"
+#include "foundation/TextConversion.h"
 #include "shell/HelpPopup.h"
 #include "shell/HelpTopics.h"
 #include "shell/ShellHooks.h"
@@ -25,15 +26,7 @@ constexpr char kKeywordPlaceholder[] = "$KEYWORD";
 
 THelpViewer* gInstance = nullptr;
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 bool IsSentenceGap(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string Trim(const std::string& text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && IsBlankOrControl(text[begin])) ++begin;
-  while (end > begin && IsBlankOrControl(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
 
 void OpenFile(const std::string& fileName, const std::string& fragment) {
   QUrl url = QUrl::fromLocalFile(QString::fromStdString(fileName));
@@ -106,7 +99,7 @@ void THelpViewer::SearchKeyword(const std::string& keyword) {
 void THelpViewer::GetPopupInfo(int helpContext, std::string& helpText, std::string& helpKeyword) const {
   helpText = FPopups.GetTopic(helpContext);
   if (helpText.empty()) return;
-  helpText = Trim(helpText);
+  helpText = std::string(TrimControls(helpText));
   // The last sentence starts after the last period that white space and more text follow; a period at the very
   // end ends no sentence.
   std::size_t period = helpText.size();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "values/HugeFloat.h"
+#include "foundation/TextConversion.h"
 #include "values/HugeLimbs.h"
 
 namespace zt {
@@ -15,8 +16,6 @@ constexpr int Radix = 10;
 // The form switches to an exponent beyond these decimal exponents.
 constexpr int PositionalMaxExponent = 9;
 constexpr int PositionalMinExponent = -5;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // A signed decimal integer that fits 32 bits, nothing else.
 bool ParseInteger(std::string_view text, std::int64_t& value) {

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "foundation/TextConversion.h"
+
 namespace zt::test {
 
 namespace {
@@ -48,12 +50,6 @@ std::string Run(const std::string& command) {
 TBytes ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return TBytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
@@ -130,11 +126,11 @@ std::vector<std::pair<std::size_t, std::string>> ListInstructions(const TBytes& 
     if (tab == std::string::npos) continue;
     std::string compact;
     // Collapse objdump's column padding between mnemonic and operands.
-    for (char c : Trim(line.substr(tab + 1))) {
+    for (char c : std::string(Trim(line.substr(tab + 1)))) {
       if (c == ' ' && !compact.empty() && compact.back() == ' ') continue;
       compact += c;
     }
-    result.emplace_back(std::stoul(Trim(line.substr(0, colon)), nullptr, 16), compact);
+    result.emplace_back(std::stoul(std::string(Trim(line.substr(0, colon))), nullptr, 16), compact);
   }
   return result;
 }

@@ -69,11 +69,6 @@ std::string WithoutReturns(std::string_view text) {
   return result;
 }
 
-std::string WithoutTrailingDelimiter(std::string path) {
-  while (path.size() > 1 && path.back() == kPathDelimiter) path.pop_back();
-  return path;
-}
-
 bool IsSingleName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }

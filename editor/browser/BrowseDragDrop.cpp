@@ -29,11 +29,6 @@ constexpr int kScrollZone = 24;
 constexpr int kScrollStep = 16;
 constexpr int kScrollInterval = 200;  // milliseconds
 
-std::string WithoutTrailingDelimiter(std::string path) {
-  while (path.size() > 1 && path.back() == kPathDelimiter) path.pop_back();
-  return path;
-}
-
 bool IsEntryStyle(TBrowseListStyle style) {
   return style == TBrowseListStyle::lsParameters || style == TBrowseListStyle::lsGradient ||
          style == TBrowseListStyle::lsFormula;

@@ -40,11 +40,6 @@ std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
 std::string FileNamePart(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-std::string WithoutTrailingDelimiter(std::string path) {
-  while (path.size() > 1 && path.back() == kPathDelimiter) path.pop_back();
-  return path;
-}
-
 std::string SystemReason(int error) { return std::strerror(error); }
 
 // Makes the first free numbered name in Folder with Make (0 or errno); EEXIST tries the next number.

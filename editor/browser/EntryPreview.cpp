@@ -51,12 +51,6 @@ bool KindIsOneOf(const TFileType* kind, std::initializer_list<TFileTypeId> ids) 
   return false;
 }
 
-// A path without the delimiter the tree's nodes end in.
-std::string WithoutTrailingDelimiter(std::string path) {
-  while (path.size() > 1 && path.back() == kPathDelimiter) path.pop_back();
-  return path;
-}
-
 // The memo shows line breaks of any form as its own.
 QString MemoText(const std::string& text) {
   QString memo = QString::fromStdString(text);

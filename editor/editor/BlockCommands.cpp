@@ -4,18 +4,18 @@
 #include <algorithm>
 
 #include "editor/editor/FormulaEdit.h"
+#include "foundation/TextConversion.h"
 
 namespace zt {
 namespace {
 
 constexpr char kCommentPrefix[] = "; ";
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
 // Where the ";" of a commented line stands; -1 for a line that is not commented.
 qsizetype CommentSign(const QString& line) {
   qsizetype i = 0;
-  while (i < line.size() && IsBlank(line[i])) ++i;
+  while (i < line.size() && IsBlank(line[i].toLatin1())) ++i;
   return i < line.size() && line[i] == u';' ? i : -1;
 }
 
@@ -42,7 +42,7 @@ QStringList UncommentLines(const QStringList& lines) {
   bool dropBlank = true;
   for (const QString& line : lines) {
     const qsizetype sign = CommentSign(line);
-    if (sign >= 0 && (sign + 1 >= line.size() || !IsBlank(line[sign + 1]))) dropBlank = false;
+    if (sign >= 0 && (sign + 1 >= line.size() || !IsBlank(line[sign + 1].toLatin1()))) dropBlank = false;
   }
   QStringList result;
   for (const QString& line : lines) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "controls/SmallControls.h"
+#include "foundation/TextConversion.h"
 
 namespace zt {
 
@@ -19,14 +20,13 @@ constexpr int kGutterWidth = 24;
 constexpr int kMinimumDigits = 5;
 constexpr int kRightEdgeColumn = 80;
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
 // The number of leading blanks and tabs.
 int IndentLength(const QString& line) {
   int i = 0;
-  while (i < line.size() && IsBlank(line[i])) ++i;
+  while (i < line.size() && IsBlank(line[i].toLatin1())) ++i;
   return i;
 }
 
@@ -172,7 +172,7 @@ void TFormulaEdit::CaretMoved() {
       const QTextBlock block = document()->findBlockByNumber(left);
       const QString text = block.text();
       int end = text.size();
-      while (end > 0 && IsBlank(text[end - 1])) --end;
+      while (end > 0 && IsBlank(text[end - 1].toLatin1())) --end;
       if (block.isValid() && end < text.size()) {
         QTextCursor trim(block);
         trim.setPosition(block.position() + end);
@@ -271,8 +271,8 @@ void TFormulaEdit::InsertTab() {
       const QString text = above.text();
       if (text.trimmed().isEmpty()) continue;
       int i = column;
-      while (i < text.size() && !IsBlank(text[i])) ++i;
-      while (i < text.size() && IsBlank(text[i])) ++i;
+      while (i < text.size() && !IsBlank(text[i].toLatin1())) ++i;
+      while (i < text.size() && IsBlank(text[i].toLatin1())) ++i;
       if (i < text.size() && i > column) target = i;
       break;
     }

@@ -10,6 +10,7 @@
 #include "foundation/IntervalTimer.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/Stream.h"
+#include "foundation/TextConversion.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {
@@ -20,18 +21,12 @@ constexpr std::string_view kBlanks = " \t\r\n\v\f";
 constexpr std::string_view kNamePlaceholder = "%s";
 constexpr std::string_view kChecksumKeyword = "SHA256";
 
-std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 std::vector<std::string> IndexLines(std::string_view text) {
   std::vector<std::string> lines;
   for (std::size_t start = 0; start <= text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = Trim(text.substr(start, end - start));
+    const std::string_view line = Trim(text.substr(start, end - start), kBlanks);
     if (!line.empty()) lines.emplace_back(line);
     start = end + 1;
   }

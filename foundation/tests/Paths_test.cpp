@@ -13,6 +13,12 @@ TEST(Paths, JoinAndSplitNames) {
   EXPECT_EQ(IncludeTrailingPathDelimiterOrEmpty(""), "");
   EXPECT_EQ(IncludeTrailingPathDelimiterOrEmpty("/a"), "/a/");
   EXPECT_EQ(IncludeTrailingPathDelimiterOrEmpty("/a/"), "/a/");
+  EXPECT_EQ(WithoutTrailingDelimiter("/a/b//"), "/a/b");
+  EXPECT_EQ(WithoutTrailingDelimiter("/"), "/");
+  EXPECT_EQ(WithoutTrailingDelimiter("//"), "/");
+  EXPECT_EQ(WithoutTrailingDelimiter(""), "");
+  EXPECT_EQ(WithoutTrailingDelimiter("a\\"), "a\\");
+  EXPECT_EQ(WithoutTrailingDelimiter("C:\\a\\/", "/\\"), "C:\\a");
   EXPECT_EQ(JoinPath("", "x.zpr"), "x.zpr");
   EXPECT_EQ(JoinPath("/a", "x.zpr"), "/a/x.zpr");
   EXPECT_EQ(JoinPath3("/a/", "b", "x.zpr"), "/a/b/x.zpr");

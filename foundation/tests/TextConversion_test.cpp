@@ -53,6 +53,32 @@ TEST(DateText, TimesOfDay) {
   }
 }
 
+TEST(TextHelpers, BlanksAndTrimming) {
+  EXPECT_TRUE(IsBlank(' '));
+  EXPECT_TRUE(IsBlank('\t'));
+  EXPECT_FALSE(IsBlank('\r'));
+  EXPECT_TRUE(IsBlankOrControl('\r'));
+  EXPECT_TRUE(IsBlankOrControl('\0'));
+  EXPECT_FALSE(IsBlankOrControl('!'));
+  EXPECT_FALSE(IsBlankOrControl('\xE4'));
+  EXPECT_TRUE(IsBlank(std::string_view()));
+  EXPECT_TRUE(IsBlank(" \t "));
+  EXPECT_FALSE(IsBlank(" x "));
+  struct Case {
+    const char* text;
+    const char* blanks;
+    const char* trimmed;
+  };
+  const Case cases[] = {
+      {" \ta b\t ", " \t", "a b"}, {"  ", " \t", ""},         {"", " \t", ""},
+      {"\ra\r", " \t", "\ra\r"},   {" \ra\r ", " \t\r", "a"}, {"\t a ", " ", "\t a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Trim(c.text, c.blanks), c.trimmed) << c.text;
+  EXPECT_EQ(Trim("\t x \t"), "x");
+  EXPECT_EQ(TrimControls("\r\n\t x y\x01 "), "x y");
+  EXPECT_EQ(TrimControls("\n\n"), "");
+}
+
 TEST(TextHelpers, PluralAndCopyNames) {
   EXPECT_EQ(PluralText("file|%d files", 1), "file");
   EXPECT_EQ(PluralText("file|%d files", 3), "3 files");
