@@ -7,11 +7,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 
 #include "controls/AdvEdit.h"
-#include "controls/CommitTimer.h"
 
 namespace zt {
 namespace {
@@ -41,7 +39,11 @@ class TOwnerDrawDelegate : public QStyledItemDelegate {
 }  // namespace
 
 TAdvComboBox::TAdvComboBox(TComboBoxStyle style, QWidget* parent)
-    : QComboBox(parent) {
+    : QComboBox(parent),
+      FCommit(*this, {.Text = [this] { return currentText(); },
+                      .Restore = [this](const QString& committed) { ShowText(committed); },
+                      .Validate = [this] { return DoValidate(); },
+                      .Input = [this] { DoInput(); }}) {
   SetStyle(style);
   FItemHeight = view()->sizeHintForRow(0) > 0 ? view()->sizeHintForRow(0) : fontMetrics().height();
   connect(this, &QComboBox::editTextChanged, this, [this] { Change(); });
@@ -50,10 +52,6 @@ TAdvComboBox::TAdvComboBox(TComboBoxStyle style, QWidget* parent)
   });
   connect(this, &QComboBox::activated, this, [this] { Click(); });
   FBackground.Update();
-}
-
-TAdvComboBox::~TAdvComboBox() {
-  if (FTimerAssigned) CommitTimer::ClearHandler();
 }
 
 void TAdvComboBox::SetStyle(TComboBoxStyle value) {
@@ -70,23 +68,27 @@ void TAdvComboBox::SetUpEditPart() {
   lineEdit()->installEventFilter(this);
 }
 
-void TAdvComboBox::SetText(const QString& value) {
+void TAdvComboBox::ShowText(const QString& value) {
   if (isEditable())
     setEditText(value);
   else
     setCurrentIndex(findText(value));
-  FOriginalText = currentText();
+}
+
+void TAdvComboBox::SetText(const QString& value) {
+  ShowText(value);
+  FCommit.Settle();
 }
 
 void TAdvComboBox::AssignText(const QString& value) {
-  const QScopedValueRollback assigning(FAssigning, true);
-  SetText(value);
+  FCommit.Assign([&] { SetText(value); });
 }
 
 void TAdvComboBox::AssignItemIndex(int index) {
-  const QScopedValueRollback assigning(FAssigning, true);
-  setCurrentIndex(index);
-  FOriginalText = currentText();
+  FCommit.Assign([&] {
+    setCurrentIndex(index);
+    FCommit.Settle();
+  });
 }
 
 void TAdvComboBox::SetDropDownOwnerDraw(bool value) {
@@ -121,49 +123,11 @@ bool TAdvComboBox::DoValidate() {
   return isValid;
 }
 
-void TAdvComboBox::Change() {
-  // Only the program changes the text of an unfocused control (Qt does when items are added): no input.
-  if (!hasFocus()) FOriginalText = currentText();
-  if (FTimerAssigned) {
-    // An invalid change cancels the pending commit.
-    CommitTimer::Disarm(*this);
-    FTimerAssigned = false;
-  }
-  if (!hasFocus() || FDelay < 0 || FAssigning || !DoValidate()) return;
-  if (FDelay == 0) {
-    CommitInput();
-    return;
-  }
-  CommitTimer::Arm(*this, FDelay, [this] { TimerFired(); });
-  FTimerAssigned = true;
-}
+void TAdvComboBox::Change() { FCommit.Change(); }
 
 void TAdvComboBox::Click() {
   if (OnClick) OnClick(*this);
-  if (FDelay < 0) CommitInput();
-}
-
-void TAdvComboBox::TimerFired() {
-  FTimerAssigned = false;
-  CommitInput();
-}
-
-void TAdvComboBox::CommitInput() {
-  // A commit settles the input: a delayed commit still pending for this combo box would hand in the same text again.
-  CommitTimer::Disarm(*this);
-  FTimerAssigned = false;
-  FOriginalText = currentText();
-  DoInput();
-}
-
-void TAdvComboBox::AcceptInput() {
-  if (!DoValidate()) {
-    if (isEditable())
-      setEditText(FOriginalText);
-    else
-      setCurrentIndex(findText(FOriginalText));
-  }
-  CommitInput();
+  if (FCommit.Delay() < 0) FCommit.Commit();
 }
 
 bool TAdvComboBox::CanUndo() const { return lineEdit() != nullptr && lineEdit()->isUndoAvailable(); }
@@ -240,7 +204,7 @@ void TAdvComboBox::focusInEvent(QFocusEvent* event) {
 }
 
 void TAdvComboBox::focusOutEvent(QFocusEvent* event) {
-  if (IsFocusExit(*event) && currentText() != FOriginalText) AcceptInput();
+  FCommit.FocusOut(*event);
   QComboBox::focusOutEvent(event);
 }
 
@@ -248,7 +212,7 @@ void TAdvComboBox::keyPressEvent(QKeyEvent* event) {
   QComboBox::keyPressEvent(event);
   if (IsClipboardKey(*event) && isEditable()) NotifyClipboardChanged();
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    AcceptInput();
+    FCommit.Accept();
     SelectAll();
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The combo box of every window. It commits its text like the edits do (OnInput after a delay, on Enter or on
-// exit, guarded by OnValidate), reports the list opening and closing, can leave painting the list's items to its
-// owner, and carries out the edit commands on its edit part.
+// The combo box of every window. It commits its text like the edits do (DelayedCommit.h: OnInput after a delay, on
+// Enter or on exit, guarded by OnValidate), reports the list opening and closing, can leave painting the list's
+// items to its owner, and carries out the edit commands on its edit part.
 //
 // Main thread only.
 
@@ -13,6 +13,7 @@
 
 #include "controls/AdvEdit.h"
 #include "controls/ControlHelp.h"
+#include "controls/DelayedCommit.h"
 #include "controls/EditMenu.h"
 
 namespace zt {
@@ -23,7 +24,6 @@ enum class TComboBoxStyle { csDropDown, csDropDownList };
 class TAdvComboBox : public QComboBox, public IEditCommands, public IHelpTextControl {
  public:
   explicit TAdvComboBox(TComboBoxStyle style = TComboBoxStyle::csDropDown, QWidget* parent = nullptr);
-  ~TAdvComboBox() override;
 
   TComboBoxStyle Style() const { return isEditable() ? TComboBoxStyle::csDropDown : TComboBoxStyle::csDropDownList; }
   void SetStyle(TComboBoxStyle value);
@@ -38,10 +38,9 @@ class TAdvComboBox : public QComboBox, public IEditCommands, public IHelpTextCon
   TEditBackground& Background() { return FBackground; }
   // Milliseconds from the last valid change to the commit; 0 commits every change, below 0 only Enter, exit and a
   // choice from the list.
-  int Delay() const { return FDelay; }
-  void SetDelay(int value) { FDelay = value; }
+  int Delay() const { return FCommit.Delay(); }
+  void SetDelay(int value) { FCommit.SetDelay(value); }
   // On (editable combo boxes only): OnDrawItem paints the list's items, FItemHeight pixels high.
-  bool DropDownOwnerDraw() const { return FDropDownOwnerDraw; }
   void SetDropDownOwnerDraw(bool value);
   int ItemHeight() const { return FItemHeight; }
   void SetItemHeight(int value);
@@ -94,20 +93,16 @@ class TAdvComboBox : public QComboBox, public IEditCommands, public IHelpTextCon
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  void TimerFired();
-  void CommitInput();
-  void AcceptInput();
   void SetUpEditPart();
   void UpdateItemDelegate();
+  // Shows Value: as the edit part's text, or without one as the item of that text.
+  void ShowText(const QString& value);
 
-  bool FAssigning = false;
   TEditBackground FBackground{*this};
-  int FDelay = 500;
+  TDelayedCommit FCommit;
   bool FDropDownOwnerDraw = false;
   int FItemHeight = 0;
   std::string FHelpText;
-  QString FOriginalText;
-  bool FTimerAssigned = false;
 };
 
 }  // namespace zt

@@ -4,9 +4,7 @@
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QScopedValueRollback>
 
-#include "controls/CommitTimer.h"
 #include "controls/SystemColors.h"
 
 namespace zt {
@@ -62,23 +60,23 @@ bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 // ---- TAdvEdit ----
 
-TAdvEdit::TAdvEdit(QWidget* parent) : QLineEdit(parent) {
+TAdvEdit::TAdvEdit(QWidget* parent)
+    : QLineEdit(parent),
+      FCommit(*this, {.Text = [this] { return text(); },
+                      .Restore = [this](const QString& committed) { setText(committed); },
+                      .Validate = [this] { return DoValidate(); },
+                      .Input = [this] { DoInput(); }}) {
   connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
   FBackground.Update();
 }
 
-TAdvEdit::~TAdvEdit() {
-  if (FTimerAssigned) CommitTimer::ClearHandler();
-}
-
 void TAdvEdit::SetText(const QString& value) {
   setText(value);
-  FOriginalText = text();
+  FCommit.Settle();
 }
 
 void TAdvEdit::AssignText(const QString& value) {
-  const QScopedValueRollback assigning(FAssigning, true);
-  SetText(value);
+  FCommit.Assign([&] { SetText(value); });
 }
 
 void TAdvEdit::DoInput() {
@@ -93,41 +91,9 @@ bool TAdvEdit::DoValidate() {
   return isValid;
 }
 
-void TAdvEdit::Change() {
-  // Only the program changes the text of an unfocused control (Qt does when items are added): no input.
-  if (!hasFocus()) FOriginalText = text();
-  if (!hasFocus() || FDelay < 0 || FAssigning || !DoValidate()) return;
-  if (FDelay == 0) {
-    CommitInput();
-    return;
-  }
-  CommitTimer::Arm(*this, FDelay, [this] { TimerFired(); });
-  FTimerAssigned = true;
-}
+void TAdvEdit::Change() { FCommit.Change(); }
 
-void TAdvEdit::CommitPendingInput() {
-  if (!FTimerAssigned) return;
-  CommitTimer::Disarm(*this);
-  TimerFired();
-}
-
-void TAdvEdit::TimerFired() {
-  FTimerAssigned = false;
-  if (DoValidate()) CommitInput();
-}
-
-void TAdvEdit::CommitInput() {
-  // A commit settles the input: a delayed commit still pending for this edit would hand in the same text again.
-  CommitTimer::Disarm(*this);
-  FTimerAssigned = false;
-  FOriginalText = text();
-  DoInput();
-}
-
-void TAdvEdit::AcceptInput() {
-  if (!DoValidate()) setText(FOriginalText);
-  CommitInput();
-}
+void TAdvEdit::CommitPendingInput() { FCommit.CommitPending(); }
 
 void TAdvEdit::CutToClipboard() {
   cut();
@@ -163,7 +129,7 @@ void TAdvEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void TAdvEdit::focusOutEvent(QFocusEvent* event) {
-  if (IsFocusExit(*event) && text() != FOriginalText) AcceptInput();
+  FCommit.FocusOut(*event);
   QLineEdit::focusOutEvent(event);
 }
 
@@ -171,7 +137,7 @@ void TAdvEdit::keyPressEvent(QKeyEvent* event) {
   QLineEdit::keyPressEvent(event);
   if (IsClipboardKey(*event)) NotifyClipboardChanged();
   if (IsEnter(event->key())) {
-    AcceptInput();
+    FCommit.Accept();
     selectAll();
   }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The single-line and multi-line edits of every window. The edit hands its value to the program (OnInput) only when
-// the input is committed: a delay after the last valid change, on Enter, or when the focus leaves it. Text the
-// owner's OnValidate rejects is never committed and is put back to the last committed text on Enter or exit. Both
-// edits colour their background by state and show the shared edit menu.
+// the input is committed (DelayedCommit.h): a delay after the last valid change, on Enter, or when the focus leaves
+// it. Text the owner's OnValidate rejects is never committed and is put back to the last committed text on Enter or
+// exit. Both edits colour their background by state and show the shared edit menu.
 //
 // Main thread only.
 
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "controls/ControlHelp.h"
+#include "controls/DelayedCommit.h"
 #include "controls/EditMenu.h"
 
 namespace zt {
@@ -22,7 +23,6 @@ namespace zt {
 class TEditBackground {
  public:
   explicit TEditBackground(QWidget& control);
-  bool DefaultColor() const { return FDefaultColor; }
   void SetDefaultColor(bool value);
   QColor Color() const { return FColor; }
   void SetColor(const QColor& value);
@@ -40,7 +40,6 @@ class TEditBackground {
 class TAdvEdit : public QLineEdit, public IEditCommands, public IHelpTextControl {
  public:
   explicit TAdvEdit(QWidget* parent = nullptr);
-  ~TAdvEdit() override;
 
   // Sets the text as the program's own: a focused edit schedules a commit as for typing.
   void SetText(const QString& value);
@@ -51,8 +50,8 @@ class TAdvEdit : public QLineEdit, public IEditCommands, public IHelpTextControl
   // Commits typed text whose delayed commit is still pending, now.
   void CommitPendingInput();
   // Milliseconds from the last valid change to the commit; 0 commits every change, below 0 only Enter and exit.
-  int Delay() const { return FDelay; }
-  void SetDelay(int value) { FDelay = value; }
+  int Delay() const { return FCommit.Delay(); }
+  void SetDelay(int value) { FCommit.SetDelay(value); }
   const std::string& HelpText() const override { return FHelpText; }
   void SetHelpText(const std::string& value) { FHelpText = value; }
 
@@ -87,16 +86,9 @@ class TAdvEdit : public QLineEdit, public IEditCommands, public IHelpTextControl
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void TimerFired();
-  void CommitInput();
-  void AcceptInput();
-
-  bool FAssigning = false;
   TEditBackground FBackground{*this};
-  int FDelay = 500;
+  TDelayedCommit FCommit;
   std::string FHelpText;
-  QString FOriginalText;
-  bool FTimerAssigned = false;
 };
 
 class TAdvMemo : public QPlainTextEdit, public IEditCommands {

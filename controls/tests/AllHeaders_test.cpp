@@ -34,6 +34,7 @@
 #include "controls/CommitTimer.h"
 #include "controls/ControlHelp.h"
 #include "controls/Cursors.h"
+#include "controls/DelayedCommit.h"
 #include "controls/DragSupport.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/EditListBox.h"
