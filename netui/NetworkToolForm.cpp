@@ -11,6 +11,7 @@
 #include "controls/SmallControls.h"
 #include "netui/ConnectionForm.h"
 #include "network/NetworkManager.h"
+#include "shell/ListWindowLayout.h"
 #include "shell/MainForm.h"
 #include "shell/ToolFormControls.h"
 #include "shell/ToolWindowServices.h"
@@ -20,20 +21,11 @@ namespace {
 
 // The layout at 96 DPI: the list with the buttons at its right, and three rows of labels below that keep their
 // distance to the bottom edge (the error row takes the time row's place).
-constexpr int kListLeft = 7;
-constexpr int kListTop = 4;
-constexpr int kListRightGap = 34;
 constexpr int kListBottomGap = 66;
-constexpr int kButtonRightGap = 31;
-constexpr int kButtonSize = 26;
 constexpr int kStatusRowGap = 58;
 constexpr int kTimeRowGap = 38;
 constexpr int kPixelsRowGap = 18;
-constexpr int kCaptionLeft = 7;
 constexpr int kCaptionWidth = 62;
-constexpr int kValueLeft = 72;
-constexpr int kValueRightGap = 6;
-constexpr int kRowHeight = 16;
 constexpr int kErrorHeight = 36;
 
 constexpr int kGutter = 25;
@@ -217,27 +209,14 @@ void TNetworkToolForm::showEvent(QShowEvent* event) {
 }
 
 void TNetworkToolForm::LayOut() {
-  const QRect client = contentsRect();
-  const auto s = [this](int value) { return ScaleDpi(*this, value); };
-  const int width = client.width();
-  const int height = client.height();
-  const auto place = [&](QWidget* control, int left, int top, int w, int h) {
-    control->setGeometry(client.left() + left, client.top() + top, std::max(w, 0), std::max(h, 0));
-  };
-  place(FList, s(kListLeft), s(kListTop), width - s(kListLeft) - s(kListRightGap),
-        height - s(kListTop) - s(kListBottomGap));
-  place(FAddButton, width - s(kButtonRightGap), s(kListTop), s(kButtonSize), s(kButtonSize));
-  place(FDeleteButton, width - s(kButtonRightGap), s(kListTop) + s(kButtonSize), s(kButtonSize), s(kButtonSize));
-  const int valueWidth = width - s(kValueLeft) - s(kValueRightGap);
-  const auto row = [&](TAdvLabel* caption, TAdvLabel* value, int bottomGap, int valueHeight) {
-    const int top = height - s(bottomGap);
-    place(caption, s(kCaptionLeft), top, s(kCaptionWidth), s(kRowHeight));
-    place(value, s(kValueLeft), top, valueWidth, s(valueHeight));
-  };
-  row(FStatusLabel, FStatusValue, kStatusRowGap, kRowHeight);
-  row(FTimeLabel, FTimeValue, kTimeRowGap, kRowHeight);
-  row(FPixelsLabel, FPixelsValue, kPixelsRowGap, kRowHeight);
-  row(FErrorLabel, FErrorValue, kTimeRowGap, kErrorHeight);
+  TListWindowLayout layout(*this, kListBottomGap, kCaptionWidth);
+  layout.PlaceList(*FList);
+  layout.PlaceButton(*FAddButton, 0);
+  layout.PlaceButton(*FDeleteButton, 1);
+  layout.PlaceRow(*FStatusLabel, *FStatusValue, kStatusRowGap);
+  layout.PlaceRow(*FTimeLabel, *FTimeValue, kTimeRowGap);
+  layout.PlaceRow(*FPixelsLabel, *FPixelsValue, kPixelsRowGap);
+  layout.PlaceRow(*FErrorLabel, *FErrorValue, kTimeRowGap, kErrorHeight);
 }
 
 TClientConnection* TNetworkToolForm::Selected() const {

@@ -1,7 +1,7 @@
 #pragma once
 // The file dialogs of a fractal window's Save, Export Image and Save Parameters commands, and the stand-in of the
-// browser's save dialog for parameter entries. Every dialog is Qt's own (not the desktop's), modal, owned by the
-// window that asks, and asks before it overwrites a file.
+// browser's save dialog for parameter and gradient entries. Every dialog is Qt's own (not the desktop's), modal,
+// owned by the window that asks, and asks before it overwrites a file.
 //
 // Main thread only.
 
@@ -15,6 +15,8 @@
 class QWidget;
 
 namespace zt {
+
+enum class TFileTypeId;
 
 inline constexpr char kSaveFractalTitle[] = "Save Fractal";
 inline constexpr char kExportImageTitle[] = "Export Image";
@@ -49,8 +51,14 @@ std::string WithExtension(const std::string& fileName, const std::vector<std::st
 // The name ends in kFractalFileExtension (ASCII case ignored).
 bool IsFractalFileName(const std::string& fileName);
 
-// The stand-in of the browser's save dialog: a file dialog for the parameter file, then the title; the entry is
-// named after the title. True with FileName, Entry and Title set; SaveFormulas is always false.
+// The stand-in of the browser's save dialog: a file dialog (Caption its title) for a file of Kind, starting at
+// FileName or else the kind's default folder, then the entry's title, starting with Title; the entry is named after
+// the title. True with FileName, Entry and Title set; false when the user cancels either or leaves the title empty.
+bool AskFileThenTitle(TFileTypeId kind, const char* caption, std::string& fileName, std::string& entry,
+                      std::string& title);
+
+// The stand-in of the browser's save dialog for parameter entries. True with FileName, Entry and Title set;
+// SaveFormulas is always false.
 bool BrowseSaveParametersStandIn(std::string& fileName, std::string& entry, std::string& title, bool& saveFormulas);
 
 }  // namespace zt

@@ -25,6 +25,7 @@
 #include "platform/SafeSave.h"
 #include "shell/EditorServices.h"
 #include "shell/FractalFileDialogs.h"
+#include "shell/ListWindowLayout.h"
 #include "shell/MainForm.h"
 #include "shell/MenuImages.h"
 #include "shell/ToolFormControls.h"
@@ -36,12 +37,7 @@ namespace {
 
 // The layout at 96 DPI: the list with the buttons at its right, and below it the rows of values that keep their
 // distance to the bottom edge.
-constexpr int kListLeft = 7;
-constexpr int kListTop = 4;
-constexpr int kListRightGap = 34;
 constexpr int kListBottomGap = 136;
-constexpr int kButtonRightGap = 31;
-constexpr int kButtonSize = 26;
 constexpr int kStatusRowGap = 130;
 constexpr int kProgressBarGap = 111;
 constexpr int kProgressBarHeight = 14;
@@ -50,11 +46,7 @@ constexpr int kRemainingRowGap = 76;
 constexpr int kPixelsRowGap = 60;
 constexpr int kSourceRowGap = 44;
 constexpr int kDestinationRowGap = 28;
-constexpr int kCaptionLeft = 7;
 constexpr int kCaptionWidth = 68;
-constexpr int kValueLeft = 78;
-constexpr int kValueRightGap = 6;
-constexpr int kRowHeight = 16;
 
 constexpr int kGutter = 45;
 
@@ -376,40 +368,23 @@ void TRenderToolForm::showEvent(QShowEvent* event) {
 }
 
 void TRenderToolForm::LayOut() {
-  const QRect client = contentsRect();
-  const auto s = [this](int value) { return ScaleDpi(*this, value); };
-  const int width = client.width();
-  const int height = client.height();
-  const auto place = [&](QWidget* control, int left, int top, int w, int h) {
-    control->setGeometry(client.left() + left, client.top() + top, std::max(w, 0), std::max(h, 0));
-  };
-  place(FList, s(kListLeft), s(kListTop), width - s(kListLeft) - s(kListRightGap),
-        height - s(kListTop) - s(kListBottomGap));
-  const int buttonLeft = width - s(kButtonRightGap);
-  place(FPauseButton, buttonLeft, s(kListTop), s(kButtonSize), s(kButtonSize));
+  TListWindowLayout layout(*this, kListBottomGap, kCaptionWidth);
+  layout.PlaceList(*FList);
+  layout.PlaceButton(*FPauseButton, 0);
   FStartButton->setGeometry(FPauseButton->geometry());
-  place(FAddButton, buttonLeft, s(kListTop) + s(kButtonSize), s(kButtonSize), s(kButtonSize));
-  place(FDeleteButton, buttonLeft, s(kListTop) + 2 * s(kButtonSize), s(kButtonSize), s(kButtonSize));
+  layout.PlaceButton(*FAddButton, 1);
+  layout.PlaceButton(*FDeleteButton, 2);
   // The captions keep their whole text in the program's font; the values start after the widest one.
-  int captionWidth = s(kCaptionWidth);
   for (const TAdvLabel* caption :
        {FStatusLabel, FElapsedLabel, FRemainingLabel, FPixelsLabel, FSourceLabel, FDestinationLabel})
-    captionWidth = std::max(captionWidth, caption->sizeHint().width());
-  const int valueLeft = std::max(s(kValueLeft), s(kCaptionLeft) + captionWidth + s(kValueLeft - kCaptionLeft - kCaptionWidth));
-  const int valueWidth = width - valueLeft - s(kValueRightGap);
-  const auto row = [&](TAdvLabel* caption, TAdvLabel* value, int bottomGap) {
-    const int top = height - s(bottomGap);
-    place(caption, s(kCaptionLeft), top, captionWidth, s(kRowHeight));
-    place(value, valueLeft, top, valueWidth, s(kRowHeight));
-  };
-  row(FStatusLabel, FStatusValue, kStatusRowGap);
-  place(FProgressBar, s(kCaptionLeft), height - s(kProgressBarGap), width - s(kCaptionLeft) - s(kValueRightGap),
-        s(kProgressBarHeight));
-  row(FElapsedLabel, FElapsedValue, kElapsedRowGap);
-  row(FRemainingLabel, FRemainingValue, kRemainingRowGap);
-  row(FPixelsLabel, FPixelsValue, kPixelsRowGap);
-  row(FSourceLabel, FSourceValue, kSourceRowGap);
-  row(FDestinationLabel, FDestinationValue, kDestinationRowGap);
+    layout.WidenCaptions(caption->sizeHint().width());
+  layout.PlaceRow(*FStatusLabel, *FStatusValue, kStatusRowGap);
+  layout.PlaceAcrossRows(*FProgressBar, kProgressBarGap, kProgressBarHeight);
+  layout.PlaceRow(*FElapsedLabel, *FElapsedValue, kElapsedRowGap);
+  layout.PlaceRow(*FRemainingLabel, *FRemainingValue, kRemainingRowGap);
+  layout.PlaceRow(*FPixelsLabel, *FPixelsValue, kPixelsRowGap);
+  layout.PlaceRow(*FSourceLabel, *FSourceValue, kSourceRowGap);
+  layout.PlaceRow(*FDestinationLabel, *FDestinationValue, kDestinationRowGap);
 }
 
 int TRenderToolForm::ValidSelection() const {

@@ -3,8 +3,6 @@
 // gradients as entries of gradient files, MAP palettes, drops from a browser window, and the clipboard.
 
 #include <QAction>
-#include <QApplication>
-#include <QInputDialog>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -226,27 +224,7 @@ TBrowseSaveGradient& BrowseSaveGradient() {
 
 bool BrowseSaveGradientStandIn(std::string& fileName, std::string& entry, std::string& title, bool& saveColor,
                                bool& saveOpacity) {
-  const TFileType& kind = FileTypeList().FileTypes(TFileTypeId::fiGradient);
-  const std::string& extension = kind.Extension().Text();
-  TSaveDialogRequest request;
-  request.Title = kSaveGradientTitle;
-  request.Filters = {QString::fromStdString(kind.Caption() + " files (" + kind.Extension().Mask() + ")")};
-  request.DefaultSuffixes = {QString::fromStdString(extension.substr(1))};
-  // The file is added to, not replaced.
-  request.ConfirmOverwrite = false;
-  if (fileName.empty() && UIConfigManager() != nullptr)
-    request.Folder = UIConfigManager()->Folder().Folders(kind.DefaultFolder());
-  request.FileName = fileName;
-  QWidget* owner = QApplication::activeWindow();
-  const std::optional<TSaveDialogAnswer> file = RunSaveDialog(owner, request);
-  if (!file) return false;
-  bool ok = false;
-  const QString text = QInputDialog::getText(owner, kSaveGradientTitle, kParameterTitleLabel, QLineEdit::Normal,
-                                             QString::fromStdString(title), &ok);
-  if (!ok || text.trimmed().isEmpty()) return false;
-  fileName = WithExtension(file->FileName, {extension});
-  title = text.trimmed().toStdString();
-  entry = MakeEntryIdentifier(title);
+  if (!AskFileThenTitle(TFileTypeId::fiGradient, kSaveGradientTitle, fileName, entry, title)) return false;
   saveColor = saveOpacity = true;
   return true;
 }
