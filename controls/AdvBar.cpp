@@ -111,13 +111,6 @@ void TAdvBar::SetCaption(const std::string& value) {
   UpdateGripHint();
 }
 
-void TAdvBar::SetShowCaption(bool value) {
-  if (value == FShowCaption) return;
-  FShowCaption = value;
-  if (FRolledUp) resize(width(), RolledUpHeight());
-  update();
-}
-
 void TAdvBar::SetShowGripHint(bool value) {
   FShowGripHint = value;
   UpdateGripHint();
@@ -132,8 +125,7 @@ void TAdvBar::UpdateGripHint() {
 }
 
 int TAdvBar::RolledUpHeight() const {
-  const int caption = FShowCaption ? fontMetrics().height() : 0;
-  return std::max(FGripButton->height(), caption);
+  return std::max(FGripButton->height(), fontMetrics().height());
 }
 
 void TAdvBar::UpdateClientArea() {
@@ -153,7 +145,7 @@ void TAdvBar::changeEvent(QEvent* event) {
 }
 
 void TAdvBar::paintEvent(QPaintEvent* /*event*/) {
-  if (!FRolledUp || !FShowCaption) return;
+  if (!FRolledUp) return;
   QPainter painter(this);
   painter.setFont(font());
   const QRect area(ScaleDpi(*this, CaptionLeft), 0, width(), height());

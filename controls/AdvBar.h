@@ -51,12 +51,8 @@ class TAdvBar : public QWidget {
 
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& value);
-  // Whether a rolled-up bar shows its caption beside the grip.
-  bool ShowCaption() const { return FShowCaption; }
-  void SetShowCaption(bool value);
   // The grip's hint "Hide <caption>|" or "Show <caption>|": the part before "|" is its tool tip.
   const std::string& GripHint() const { return FGripHint; }
-  bool ShowGripHint() const { return FShowGripHint; }
   void SetShowGripHint(bool value);
 
   TGripButton& GripButton() const { return *FGripButton; }
@@ -80,7 +76,6 @@ class TAdvBar : public QWidget {
   TGripButton* FGripButton;  // owned by the bar as its child
   TAlignLayout* FLayout;     // owned by the bar
   bool FRolledUp = false;
-  bool FShowCaption = true;
   bool FShowGripHint = true;
   int FUnrolledHeight = 0;
   std::string FCaption;

@@ -64,9 +64,6 @@ class TToolPanel : public QWidget {
   // Moves the splitter at the panel's bottom edge by Delta within the minima; the distance it moved.
   int ResizeTool(int delta);
 
-  bool PreviousVisible() const { return FPreviousVisible; }
-  void SetPreviousVisible(bool value) { FPreviousVisible = value; }
-
   TCaptionButton& HelpButton() const { return *FHelpButton; }
   TCaptionButton& ShowButton() const { return *FShowButton; }
 
@@ -97,7 +94,6 @@ class TToolPanel : public QWidget {
   QFont FCaptionFont;
   bool FVisible = false;
   bool FWantsVisible = false;
-  bool FPreviousVisible = false;
   bool FSizing = false;
   int FSizeStart = 0;
 };
@@ -139,8 +135,6 @@ class TAdvDockBar : public QWidget, public IToolDockBar {
   void SetRolledUp(bool value);
   void RollUp();
   void RollOut();
-  bool PreviousRolledUp() const { return FPreviousRolledUp; }
-  void SetPreviousRolledUp(bool value) { FPreviousRolledUp = value; }
   // Where the panels go, in the bar's coordinates.
   TRect DockRect() const;
 
@@ -178,7 +172,6 @@ class TAdvDockBar : public QWidget, public IToolDockBar {
   bool FAligning = false;
   int FFullWidth = DefaultFullWidth;
   int FMinWidth = 0;
-  bool FPreviousRolledUp = false;
   bool FRolledUp = false;
   int FSizeOffset = 0;
   bool FSizing = false;

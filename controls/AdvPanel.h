@@ -46,7 +46,6 @@ class TAdvPanel : public QFrame, public IOpenGLSurface, public IHelpTextControl,
   void SetCaption(const QString& value);
   // On: the panel follows DPI changes (ChangeScale).
   bool Scaled() const { return FScaled; }
-  void SetScaled(bool value) { FScaled = value; }
   // A DPI change from D to M: with Scaled, the panel's size scales.
   void ChangeScale(int m, int d);
   bool OpenGL() const { return FOpenGL; }

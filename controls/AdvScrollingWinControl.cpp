@@ -71,15 +71,9 @@ void TAdvControlScrollBar::SetSize(int value) {
 
 void TAdvControlScrollBar::SetColor(const QColor& value) {
   FColor = value;
-  FParentColor = false;
   QPalette colours = FControl.QtBar(FKind).palette();
   colours.setColor(QPalette::Window, value);
   FControl.QtBar(FKind).setPalette(colours);
-}
-
-void TAdvControlScrollBar::SetParentColor(bool value) {
-  if (value) SetColor(SystemColor(TSystemColor::clBtnHighlight));
-  FParentColor = value;
 }
 
 bool TAdvControlScrollBar::IsScrollBarVisible() const {
@@ -212,15 +206,10 @@ void TAdvScrollingWinControl::SetAutoScroll(bool value) {
   UpdateScrollBars();
 }
 
-void TAdvScrollingWinControl::EnableAutoRange() {
-  if (FAutoRangeCount == 0) return;
-  if (--FAutoRangeCount == 0 && (FHorzScrollBar.FVisible || FVertScrollBar.FVisible)) CalcAutoRange();
-}
-
 // Over the visible children: those kept at the left (top) edge extend the range, those aligned to the right
 // (bottom) edge add their width (height); the bar's margin comes on top.
 void TAdvScrollingWinControl::CalcAutoRange() {
-  if (!FAutoScroll || FAutoRangeCount > 0) return;
+  if (!FAutoScroll) return;
   for (TAdvControlScrollBar* bar : {&FHorzScrollBar, &FVertScrollBar}) {
     const bool horizontal = bar->FKind == TScrollBarKind::sbHorizontal;
     const TAlign nearSide = horizontal ? TAlign::alLeft : TAlign::alTop;
@@ -275,10 +264,6 @@ void TAdvScrollingWinControl::ScrollInView(QWidget* control) {
   };
   bring(FHorzScrollBar, bounds.left(), bounds.left() + bounds.width(), viewport()->width());
   bring(FVertScrollBar, bounds.top(), bounds.top() + bounds.height(), viewport()->height());
-}
-
-void TAdvScrollingWinControl::AutoScrollControlInView(QWidget* control) {
-  if (control != nullptr) ScrollInView(control);
 }
 
 void TAdvScrollingWinControl::Pan(QPoint location, bool begin) {

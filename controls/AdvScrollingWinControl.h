@@ -53,17 +53,11 @@ class TAdvControlScrollBar {
   // Stored for the form files of the desktop the program was first made for; Qt's style draws the bars.
   TScrollBarStyle Style() const { return FStyle; }
   void SetStyle(TScrollBarStyle value) { FStyle = value; }
-  int ButtonSize() const { return FButtonSize; }
-  void SetButtonSize(int value) { FButtonSize = value; }
-  int ThumbSize() const { return FThumbSize; }
-  void SetThumbSize(int value) { FThumbSize = value; }
   // The thickness (0: the style's) and background colour of the bar.
   int Size() const { return FSize; }
   void SetSize(int value);
   QColor Color() const { return FColor; }
   void SetColor(const QColor& value);
-  bool ParentColor() const { return FParentColor; }
-  void SetParentColor(bool value);
   // Visible and shown by the control.
   bool IsScrollBarVisible() const;
 
@@ -91,12 +85,9 @@ class TAdvControlScrollBar {
   bool FScaled = false;
   bool FSmooth = false;
   int FDelay = 10;
-  int FButtonSize = 0;
   QColor FColor;
-  bool FParentColor = true;
   int FSize = 0;
   TScrollBarStyle FStyle = TScrollBarStyle::ssRegular;
-  int FThumbSize = 0;
 };
 
 class TAdvScrollingWinControl : public QAbstractScrollArea {
@@ -108,8 +99,6 @@ class TAdvScrollingWinControl : public QAbstractScrollArea {
   bool AutoScroll() const { return FAutoScroll; }
   // On: the ranges follow the children; off: both ranges become 0.
   void SetAutoScroll(bool value);
-  void DisableAutoRange() { ++FAutoRangeCount; }
-  void EnableAutoRange();
   // Scrolls so that Control (a child on the viewport) and the bars' margins around it are visible.
   void ScrollInView(QWidget* control);
   // A pan gesture at Location (screen pixels); Begin marks its first event.
@@ -120,7 +109,6 @@ class TAdvScrollingWinControl : public QAbstractScrollArea {
   void UpdateScrollBars();
 
   virtual bool IsAutoScrollEnabled() const { return true; }
-  virtual void AutoScrollControlInView(QWidget* control);
   // Moves the content of the client area; every position change of a bar comes through here.
   virtual void ScrollClientBy(int deltaX, int deltaY);
 
@@ -148,7 +136,6 @@ class TAdvScrollingWinControl : public QAbstractScrollArea {
 
   TAdvControlScrollBar FHorzScrollBar{*this, TScrollBarKind::sbHorizontal};
   TAdvControlScrollBar FVertScrollBar{*this, TScrollBarKind::sbVertical};
-  int FAutoRangeCount = 0;
   bool FAutoScroll = false;
   bool FUpdatingScrollBars = false;
   bool FAlignmentRequested = false;

@@ -44,7 +44,6 @@ class TAdvSpeedButton : public TAdvHelpControl {
   explicit TAdvSpeedButton(QWidget* parent = nullptr);
   ~TAdvSpeedButton() override;
 
-  bool AllowAllUp() const { return FAllowAllUp; }
   void SetAllowAllUp(bool value);
   bool Down() const { return FDown; }
   // Without a group the button never stays down; a down button of a group without AllowAllUp stays down.

@@ -2,9 +2,6 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QStyle>
-#include <QStyleOption>
 #include <algorithm>
 
 #include "controls/AlignLayout.h"
@@ -21,11 +18,6 @@ TAlignLayout* ParentLayout(const QWidget& widget) {
 
 TAdvSplitter::TAdvSplitter(QWidget* parent) : QWidget(parent) { setCursor(Qt::SplitHCursor); }
 
-void TAdvSplitter::SetBeveled(bool value) {
-  FBeveled = value;
-  update();
-}
-
 bool TAdvSplitter::Vertical() const {
   const TAlign align = ChildAlign(*this);
   return align == TAlign::alTop || align == TAlign::alBottom;
@@ -38,16 +30,6 @@ bool TAdvSplitter::DoCanResize(int& newSize) {
   }
   newSize = FMinSize + 1;
   return true;
-}
-
-// Without a bevel the parent shows through.
-void TAdvSplitter::paintEvent(QPaintEvent*) {
-  if (!FBeveled) return;
-  QPainter painter(this);
-  QStyleOption option;
-  option.initFrom(this);
-  option.state |= QStyle::State_Raised;
-  style()->drawPrimitive(QStyle::PE_Frame, &option, &painter, this);
 }
 
 void TAdvSplitter::mousePressEvent(QMouseEvent* event) {

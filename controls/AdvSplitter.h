@@ -15,19 +15,15 @@ class TAdvSplitter : public QWidget {
  public:
   explicit TAdvSplitter(QWidget* parent = nullptr);
 
-  bool CanDisappear() const { return FCanDisappear; }
   void SetCanDisappear(bool value) { FCanDisappear = value; }
   int MinSize() const { return FMinSize; }
   void SetMinSize(int value) { FMinSize = value; }
-  bool Beveled() const { return FBeveled; }
-  void SetBeveled(bool value);
   std::function<void()> OnMoved;
   std::function<void()> OnDblClick;
 
  protected:
   // May change NewSize, the neighbour's new width or height; false refuses the resize.
   virtual bool DoCanResize(int& newSize);
-  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -41,7 +37,6 @@ class TAdvSplitter : public QWidget {
 
   bool FCanDisappear = true;
   int FMinSize = 30;
-  bool FBeveled = false;
   TDragState FDragState = TDragState::dsIdle;
   int FDragStart = 0;
   QPointer<QWidget> FDragShape;

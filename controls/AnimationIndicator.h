@@ -58,15 +58,10 @@ class TAnimationIndicator : public QWidget {
   int FDpi;
 };
 
-// What every animated control shares: the key indicator it owns, published as IndicatorPosition and
-// IndicatorSpacing, and no lifetime counting (a control lives as long as its parent keeps it). Derive from it after
-// the widget base.
+// What every animated control shares: the key indicator it owns, and no lifetime counting (a control lives as long
+// as its parent keeps it). Derive from it after the widget base.
 class TIndicatedControl : public virtual IInterface {
  public:
-  TAnimationIndicatorPosition IndicatorPosition() const { return FIndicator->Position(); }
-  void SetIndicatorPosition(TAnimationIndicatorPosition value) { FIndicator->SetPosition(value); }
-  int IndicatorSpacing() const { return FIndicator->Spacing(); }
-  void SetIndicatorSpacing(int value) { FIndicator->SetSpacing(value); }
   TAnimationIndicator& Indicator() const { return *FIndicator; }
 
   std::int32_t AddRef() final { return -1; }

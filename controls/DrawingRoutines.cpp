@@ -113,14 +113,6 @@ void DrawControlFrame(QPainter& painter, TRect& rect, int flags) {
   if ((flags & kFrameFill) != 0) painter.fillRect(ToQRect(rect), fill);
 }
 
-void UpdateEditBrushColor(QWidget& edit) {
-  const bool readOnly = edit.property("readOnly").toBool();
-  QPalette palette = edit.palette();
-  palette.setColor(QPalette::Base,
-                   SystemColor(!edit.isEnabled() || readOnly ? TSystemColor::clBtnFace : TSystemColor::clWindow));
-  edit.setPalette(palette);
-}
-
 void DrawPatternFrame(QImage& canvas, const TRect& rect, int width, bool invert) {
   const auto blit = [&](int left, int top, int w, int h) {
     for (int py = top; py < top + h; ++py) {

@@ -67,9 +67,6 @@ inline constexpr int kFrameFlat = 4;
 // content (button face when disabled, else window colour).
 void DrawControlFrame(QPainter& painter, TRect& rect, int flags);
 
-// The background an edit paints: the button face when it is disabled or read-only, else the window colour.
-void UpdateEditBrushColor(QWidget& edit);
-
 // A frame Width pixels wide just inside Rect: solid black, or with Invert an 8 × 8 checker combined by XOR, so
 // that drawing it twice restores the picture.
 void DrawPatternFrame(QImage& canvas, const TRect& rect, int width, bool invert);

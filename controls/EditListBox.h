@@ -74,15 +74,12 @@ class TEditListBox : public TAdvListBox {
   explicit TEditListBox(QWidget* parent = nullptr);
   ~TEditListBox() override;
 
-  int ButtonCount() const { return FButtonCount; }
   void SetButtonCount(int value);
   // Buttons get frames.
-  bool ButtonBevels() const { return FButtonBevels; }
   void SetButtonBevels(bool value);
   int Gutter() const { return FGutter; }
   void SetGutter(int value);
   // A light line at the gutter's edge.
-  bool GutterBevel() const { return FGutterBevel; }
   void SetGutterBevel(bool value);
   // The buttons' icons; not owned.
   TAdvImageList* Images() const { return FImages; }
@@ -90,7 +87,6 @@ class TEditListBox : public TAdvListBox {
   int ItemHeight() const { return FItemHeight; }
   void SetItemHeight(int value);
   // A dotted line under each row.
-  bool ItemSeparators() const { return FItemSeparators; }
   void SetItemSeparators(bool value);
   // The default margin between the gutter and the text.
   int Margin() const { return FMargin; }
@@ -104,7 +100,6 @@ class TEditListBox : public TAdvListBox {
   // The row where the last left press began, -1 for none.
   int DragItem() const { return FDragItem; }
   // The cursor of a row drag while the target accepts.
-  TCursor DragCursor() const { return FDragCursor; }
   void SetDragCursor(TCursor value) { FDragCursor = value; }
   // Shown by a right click; not owned.
   QMenu* PopupMenu() const { return FPopupMenu; }

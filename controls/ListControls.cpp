@@ -180,10 +180,6 @@ void TAdvListView::SetSortFeedback(int column, TAdvSortOrder order) {
   columns->setSortIndicatorShown(true);
 }
 
-void TAdvListView::ResetScrollPosition() {
-  if (ItemCount() > 0) scrollTo(FModel->index(0, 0), QAbstractItemView::PositionAtTop);
-}
-
 void TAdvListView::mouseReleaseEvent(QMouseEvent* event) {
   QTreeView::mouseReleaseEvent(event);
   FireMouse(OnMouseUp, *event);

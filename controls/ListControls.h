@@ -35,7 +35,6 @@ class TAdvListBox : public QListWidget {
   explicit TAdvListBox(QWidget* parent = nullptr);
 
   // On: the background is the window colour while enabled and the button face while disabled.
-  bool DefaultColor() const { return FDefaultColor; }
   void SetDefaultColor(bool value);
   // Asked before a left press is handled; a refused press does nothing (the keyboard still selects).
   TMouseAllowEvent OnMouseAllow;
@@ -144,8 +143,6 @@ class TAdvListView : public TCustomDragView<QTreeView> {
   // Shows Order's arrow in the header of Column only (none for soNone); -1 until the first call.
   void SetSortFeedback(int column, TAdvSortOrder order);
   int SortColumn() const { return FSortColumn; }
-  // Scrolls the first item fully into view.
-  void ResetScrollPosition();
   TMouseEvent OnMouseUp;
 
  protected:

@@ -36,12 +36,9 @@ class TAdvLabel : public QLabel, public IHelpTextControl, public IGraphicHelpCon
   // The caption; an '&' marks the accelerator while ShowAccelChar is on ("&&" is a literal '&').
   void SetCaption(const QString& caption);
   QString Caption() const { return text(); }
-  bool AutoSize() const { return FAutoSize; }
   // On: the height follows the text (an empty text is one line high).
   void SetAutoSize(bool value);
-  TClipStyle ClipStyle() const { return FClipStyle; }
   void SetClipStyle(TClipStyle value);
-  bool ShowAccelChar() const { return FShowAccelChar; }
   void SetShowAccelChar(bool value);
   // The control the accelerator focuses.
   void SetFocusControl(QWidget* control) { FFocusControl = control; }
@@ -95,7 +92,6 @@ class TAdvBevel : public QFrame, public IGraphicHelpControl {
 class TAdvButton : public QPushButton {
  public:
   explicit TAdvButton(const QString& text = {}, QWidget* parent = nullptr);
-  bool UseDialogKeys() const { return FUseDialogKeys; }
   void SetUseDialogKeys(bool value) { FUseDialogKeys = value; }
   int HelpContext() const { return FHelpContext; }
   void SetHelpContext(int value) { FHelpContext = value; }

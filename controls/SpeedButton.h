@@ -17,7 +17,6 @@ class TSpeedButton : public QToolButton {
   void SetGlyph(const QImage& glyph);
   int GroupIndex() const { return FGroupIndex; }
   void SetGroupIndex(int value);
-  bool AllowAllUp() const { return FAllowAllUp; }
   void SetAllowAllUp(bool value) { FAllowAllUp = value; }
   bool Down() const { return isChecked(); }
   void SetDown(bool value);

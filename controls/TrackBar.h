@@ -45,7 +45,6 @@ class TAdvTrackBar : public TAdvHelpControl {
   std::function<void(TAdvTrackBar&)> OnChange;
   // The longest text the owner paints in the interior (none by default): the interior is then at least a line of
   // the bar's font tall and the text's width wide, the bar's size hints growing to hold it.
-  const QString& InteriorText() const { return FInteriorText; }
   void SetInteriorText(const QString& value);
 
   // Paints the track's interior Rect.

@@ -42,6 +42,4 @@ std::unique_ptr<TGradientConfiguration> TUIConfigManager::CreateGradientConfigur
 
 TUIConfigManager* UIConfigManager() { return dynamic_cast<TUIConfigManager*>(ConfigManager()); }
 
-void InitializeUIConfigManager() { InitializeConfigManager(MakeConfigManager<TUIConfigManager>()); }
-
 }  // namespace zt

@@ -42,10 +42,8 @@ class TUIConfigManager : public TConfigManager {
   bool FIsServer;
 };
 
-// The process's manager, as installed by InitializeUIConfigManager; nullptr before.
+// The process's manager when it is the program's (InitializeConfigManager with a TUIConfigManager); nullptr
+// before or for another kind.
 TUIConfigManager* UIConfigManager();
-
-// Makes a manager for the running program the process's manager and loads it (InitializeConfigManager).
-void InitializeUIConfigManager();
 
 }  // namespace zt

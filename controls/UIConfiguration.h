@@ -126,7 +126,6 @@ class TGradientUIConfiguration : public TGradientConfiguration {
   void Serialize(TStructuredSerializer& serializer) override;
 
   bool CommentsBar() const { return FCommentsBar; }
-  void SetCommentsBar(bool value) { FCommentsBar = value; }
   bool ControlBar() const { return FControlBar; }
   void SetControlBar(bool value) { FControlBar = value; }
   // The Gradient window's client size at 96 DPI.
@@ -229,11 +228,8 @@ class TGeneralUIConfiguration : public TGeneralConfiguration {
   std::uint8_t ExportFormat() const { return static_cast<std::uint8_t>(FExportFormat); }
   void SetExportFormat(std::uint8_t value) { FExportFormat = value; }
   bool ExportLayers() const { return FExportLayers; }
-  void SetExportLayers(bool value) { FExportLayers = value; }
   std::int32_t ExportQuality() const { return FExportQuality; }
-  void SetExportQuality(std::int32_t value) { FExportQuality = value; }
   bool ExportTransparency() const { return FExportTransparency; }
-  void SetExportTransparency(bool value) { FExportTransparency = value; }
   std::int32_t FileHistorySize() const { return FFileHistorySize; }
   void SetFileHistorySize(std::int32_t value) { FFileHistorySize = value; }
   bool HideMsgUponSuccess() const { return FHideMsgUponSuccess; }

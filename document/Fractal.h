@@ -192,7 +192,6 @@ class TCustomFractal : private TFractalControllerOwner,
   std::int32_t GetNumSelected() const;
   std::int32_t GetNumSelectedLayers() const;
   bool HasEditableLayers();
-  bool HasSelectedLayers();
   // Every layer takes the configured background colour.
   void LoadBackground();
   // Every layer takes its formula's default location ("Reset Location").

@@ -239,10 +239,6 @@ bool TCustomFractal::HasEditableLayers() {
   return QueryLayers<TLayerQueryEditableLayers>(*FItems);
 }
 
-bool TCustomFractal::HasSelectedLayers() {
-  return QueryLayers<TLayerQuerySelected>(*FItems);
-}
-
 // ---- every layer ----
 
 void TCustomFractal::LoadBackground() {

@@ -139,12 +139,6 @@ class TLayerQueryEditableLayers : public TLayerQuery {
       : TLayerQuery(result, [](TLayer&) { return true; }, false, {TLayerEnumOption::leEditableOnly}) {}
 };
 
-class TLayerQuerySelected : public TLayerQuery {
- public:
-  explicit TLayerQuerySelected(bool& result)
-      : TLayerQuery(result, [](TLayer& layer) { return layer.Selected(); }, false) {}
-};
-
 // Some layer would remain after the selected items were deleted: selected groups are not entered.
 class TLayerQueryCanDeleteSelected : public TLayerQuery {
  public:

@@ -43,7 +43,6 @@ class TFractintImporter {
   explicit TFractintImporter(TCustomFractal& fractal) : FFractal(fractal) {}
 
   // Take the image size from "viewwindows".
-  bool LoadImageSize() const { return FLoadImageSize; }
   void SetLoadImageSize(bool value) { FLoadImageSize = value; }
   // Kept for the reader's sake; the import reports no progress.
   void SetOnProgress(TReportProgressEvent handler) { FOnProgress = std::move(handler); }

@@ -36,7 +36,6 @@ class TMotionBlurEngine {
   // The amount: the motion vectors are multiplied by it (1 = 100 %).
   double MotionBlur() const { return FMotionBlur; }
   void SetMotionBlur(double value) { FMotionBlur = value; }
-  const TMappingMotionField& MotionField() const { return FMotionField; }
   void SetMotionField(const TMappingMotionField& value) { FMotionField = value; }
   TProgressEvent OnProgress;
 

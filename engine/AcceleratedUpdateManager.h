@@ -70,16 +70,12 @@ class TAcceleratedUpdateManager : public TUpdateManager {
   // Where the view lies in the surface (viewport origin).
   TPoint Origin() const { return FOrigin; }
   void SetOrigin(const TPoint& value);
-  bool RedBorder() const { return FRedBorder; }
   void SetRedBorder(bool value);
-  // The selection box in view pixels, turned by SelectAngle and skewed by SelectSkew (radians).
+  // The selection box in view pixels, turned by the select angle and skewed by the select skew (radians).
   TRect SelectRect() const;
   void SetSelectRect(const TRect& value);
-  float SelectAngle() const { return FSelectAngle; }
   void SetSelectAngle(float value);
-  float SelectSkew() const { return FSelectSkew; }
   void SetSelectSkew(float value);
-  bool SelectVisible() const { return FSelectVisible; }
   void SetSelectVisible(bool value);
   // The overlay's fades are timed by this clock (steady milliseconds unless a test sets another).
   void SetSelectClock(TTickSource clock);
@@ -195,7 +191,6 @@ class TLayerTexture : public TLayerItemTexture {
 
  private:
   friend class TAcceleratedUpdateManager;
-  void UploadTable(const TOpenGLFunctions& gl, bool created);
 
   TLayerImageFormat FFormat = TLayerImageFormat::lfIndex;
   std::int32_t FWidth = 0;

@@ -119,7 +119,6 @@ class TLayerEngine : public TLayerItem, public ICalculateEngineOwner {
 
   // ---- properties ----
   TAntiAliasingSettings& AntiAliasing() { return FAntiAliasing; }
-  const TRect& CalculateRect() const { return FCalculateRect; }
   void SetCalculateRect(const TRect& value) { FCalculateRect = value; }
   TCalculationPurpose CalculationPurpose() const { return FCalculationPurpose; }
   bool Clear() const { return FClear; }
@@ -185,8 +184,6 @@ class TLayerEngine : public TLayerItem, public ICalculateEngineOwner {
   void ObjectRecalculate(const std::string& description);
   // Whether the symmetry the formula declares can be used for the current location and colorings.
   bool SymmetryAllowed() const;
-  // The statistics' total and the strips of a loaded state against the calculate rectangle.
-  void CheckLoadedState();
 
   TAntiAliasingSettings FAntiAliasing;
   TRect FCalculateRect{};

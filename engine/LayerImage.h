@@ -109,7 +109,6 @@ class TLayerImage : public TLockedObject {
   void PutLine(std::int32_t x, std::int32_t y);
   void ReverseLine();
   std::int32_t LineCount() const { return FLineCount; }
-  std::uint8_t* LineData() const { return FLine.get(); }
 
   // ---- streams: raw rows, no header ----
   void SaveImageBufferToStream(TStream& stream, const TRect& r) const;

@@ -82,7 +82,6 @@ class TConditionalDefine {
  public:
   // OuterEnabled: whether the text around this level is compiled.
   TConditionalDefine(bool defined, bool outerEnabled) : FDefined(defined), FOuterEnabled(outerEnabled) {}
-  bool Defined() const { return FDefined; }
   bool InElseBlock() const { return FInElseBlock; }
   void SetInElseBlock(bool value) { FInElseBlock = value; }
   // The text of this level is compiled: never inside text that is switched off, whichever branch.

@@ -155,7 +155,6 @@ class TKeywordExpression : public TExpression {
   void SetArgument(TExpressionPtr value) { FArgument = std::move(value); }
   TExpressionPtr ReleaseArgument() { return std::move(FArgument); }
   TKeyword Keyword() const { return FKeyword; }
-  void SetKeyword(TKeyword value) { FKeyword = value; }
 
  private:
   TExpressionPtr FArgument;

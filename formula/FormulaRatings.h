@@ -38,7 +38,6 @@ class TFormulaRatingFile {
   void Save() const;
 
   const std::vector<std::string>& Strings() const { return FStrings; }
-  TTextEncoding Encoding() const { return FEncoding; }
 
  private:
   std::int32_t IndexOfName(const std::string& key) const;

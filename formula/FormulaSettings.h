@@ -38,7 +38,6 @@ class TFormulaSetting {
   TLiteral* Literal() const { return FLiteral.get(); }
   // The position of the value; that of the name is the value's until the parser sets it.
   TCodePosition Position() const { return FPosition; }
-  TCodePosition NamePosition() const { return FNamePosition; }
   void SetNamePosition(TCodePosition position) { FNamePosition = position; }
   TPredefined Predefined() const { return FPredefined; }
   TFormulaSettingSpecifier Specifier() const { return FSpecifier; }

@@ -86,11 +86,6 @@ void TIntParamInfo::SetEnumList(std::vector<std::string> names) {
   Clamp();
 }
 
-void TIntParamInfo::AddEnum(const std::string& name) {
-  FEnumList.push_back(name);
-  Clamp();
-}
-
 void TIntParamInfo::SetMax(std::int32_t value) {
   FMax = value;
   Clamp();

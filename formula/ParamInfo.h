@@ -89,7 +89,6 @@ class TIntParamInfo : public TParamInfo {
   // Names compare ignoring case.
   const std::vector<std::string>& EnumList() const { return FEnumList; }
   void SetEnumList(std::vector<std::string> names);
-  void AddEnum(const std::string& name);
   std::int32_t Max() const { return FMax; }
   void SetMax(std::int32_t value);
   std::int32_t Min() const { return FMin; }

@@ -247,7 +247,6 @@ class TParamList : public TAnimationOwner {
   void SaveDependentFileNames(std::vector<std::string>& files);
 
   TAnimationContainer* Owner() const { return FOwner; }
-  TParamInfoList* InfoList() const { return FInfoList; }
   const TParamChangeEvent& OnChange() const { return FOnChange; }
   void SetOnChange(TParamChangeEvent handler) { FOnChange = std::move(handler); }
   // Reports a change of one of the parameters.

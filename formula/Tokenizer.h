@@ -35,7 +35,6 @@ class TTokenizer {
   // Scans Code to its end, statement by statement; clears the conditional list first.
   void Parse(TEntryStream& code);
 
-  const TParseStatementEvent& OnParseStatement() const { return FOnParseStatement; }
   void SetOnParseStatement(TParseStatementEvent value) { FOnParseStatement = std::move(value); }
 
  protected:

@@ -74,7 +74,6 @@ class TToken {
   TToken* Next() const { return FNext.get(); }
   // Replaces (and frees) the rest of the chain.
   void SetNext(std::unique_ptr<TToken> next);
-  std::unique_ptr<TToken> ReleaseNext() { return std::move(FNext); }
   TCodePosition Position() const { return FPosition; }
   TTokenSpecifier Specifier() const { return FSpecifier; }
 

@@ -71,7 +71,6 @@ class TCommonThread : public TObject {
   virtual void HandleException(const std::exception& exception);
 
   bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
-  std::int32_t ReturnValue() const { return FReturnValue; }
   void SetReturnValue(std::int32_t value) { FReturnValue = value; }
 
  private:

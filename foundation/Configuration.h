@@ -92,7 +92,6 @@ class TFractalConfiguration : public TObject {
   TArbitraryPrecision ArbitraryPrecision() const { return FArbitraryPrecision; }
   void SetArbitraryPrecision(TArbitraryPrecision value) { FArbitraryPrecision = value; }
   std::uint32_t BackgroundColor() const { return FBackgroundColor; }
-  void SetBackgroundColor(std::uint32_t value) { FBackgroundColor = value; }
   bool CompressParameters() const { return FCompressParameters; }
   void SetCompressParameters(bool value) { FCompressParameters = value; }
   bool DefaultAntiAliasing() const { return FDefaultAntiAliasing; }

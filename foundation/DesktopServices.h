@@ -95,11 +95,7 @@ std::int32_t UnscaleDpi(const IDpiControl* control, std::int32_t value);
 TRect ScaleRect(const IDpiControl* control, const TRect& rect);
 TRect UnscaleRect(const IDpiControl* control, const TRect& rect);
 
-// Image pixels and display units are the same here: these return their value unchanged.
-inline std::int32_t PixelsToDisplay(const IDpiControl*, std::int32_t value) { return value; }
-inline TRect PixelRectToDisplay(const IDpiControl*, const TRect& rect) { return rect; }
-inline std::int32_t DisplayToPixels(const IDpiControl*, std::int32_t value) { return value; }
-inline double DisplayToPixelsFloat(const IDpiControl*, double value) { return value; }
+// Image pixels and display units are the same here: the rectangle comes back unchanged.
 inline TRect DisplayRectToPixels(const IDpiControl*, const TRect& rect) { return rect; }
 
 // Moves Rect onto the monitor it needs the shortest move for (the first of equals), then clips it to that

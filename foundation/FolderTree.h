@@ -59,7 +59,6 @@ class TFileEnumerator {
   // The current entry; neutral (0, empty) when there is none.
   std::uint32_t Attributes() const { return FCurrent ? FData.Attributes : 0; }
   TSearchRecord Data() const { return FCurrent ? FData : TSearchRecord(); }
-  TFileExtendedAttributes ExtendedAttributes() const { return 0; }
   std::string Name() const { return FCurrent ? FData.Name : std::string(); }
   std::string Path() const { return FCurrent ? FPath + FData.Name : std::string(); }
   std::uint32_t Size() const { return FCurrent ? static_cast<std::uint32_t>(FData.Size) : 0; }

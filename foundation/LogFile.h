@@ -21,9 +21,7 @@ class TLogFile : public TLockedObject {
   void SetEnabled(bool enabled) { FEnabled = enabled; }
   const std::string& FileName() const { return FFileName; }
   void SetFileName(const std::string& fileName) { FFileName = fileName; }
-  bool IncludeThreadId() const { return FIncludeThreadId; }
   void SetIncludeThreadId(bool includeThreadId) { FIncludeThreadId = includeThreadId; }
-  TLogFileTime IncludeTime() const { return FIncludeTime; }
   void SetIncludeTime(TLogFileTime includeTime) { FIncludeTime = includeTime; }
 
   // Marks a new run: a blank line when the file exists already.

@@ -197,10 +197,6 @@ void TFileStream::SetSize(std::int64_t newSize) {
   if (Position() > newSize) SetPosition(newSize);
 }
 
-void TFileStream::FlushToDisk() {
-  if (::fsync(FHandle) != 0) RaiseSystemError("Cannot write file", false);
-}
-
 void TFileStream::CloseHandle() {
   if (FHandle < 0) return;
   const int handle = FHandle;

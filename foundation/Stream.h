@@ -119,8 +119,6 @@ class TFileStream : public TStream {
 
   const std::string& FileName() const { return FFileName; }
   int Handle() const { return FHandle; }
-  // Forces the written data to the disk (fsync); raises EWriteError when the system reports a failure.
-  void FlushToDisk();
 
  protected:
   // Takes over an open descriptor of FileName.

@@ -30,8 +30,6 @@ class TRegistry64 {
                        TRegistryRootKey root = TRegistryRootKey::rkCurrentUser);
 
   TInstallRegistrySection Section() const { return FSection; }
-  TRegistryRootKey RootKey() const { return FRoot; }
-  void SetRootKey(TRegistryRootKey root) { FRoot = root; }
 
   // Key paths are backslash-separated and compared without regard to case; a leading backslash changes nothing.
   bool KeyExists(std::string_view key) const;

@@ -51,7 +51,6 @@ class TAbstractColoring : public TAbstractFormula {
   virtual void InitializeData(PCommonFractalVars fv) = 0;
   virtual void FinalizeData(PCommonFractalVars fv) = 0;
 
-  TColoringDefaultMode DefaultMode() const { return FDefaultMode; }
   TColoringMode Mode() const { return FMode; }
   IAnimatedFloatValue& Density() const { return *FDensity; }
   IOrdinalValue& Offset() const { return *FOffset; }

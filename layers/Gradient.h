@@ -129,7 +129,6 @@ class TGradientColorNode : public TGradientNode {
 
   // Always opaque.
   IColorValue& Color() const { return *FColor; }
-  THSLColor HSLColor() const { return FHSLColor; }
   std::int32_t GetChannel(TGradientColorChannel channel) const;
   // Clamped to the channel's range; a part of the HSL value is kept as given, the colour made from it.
   void SetChannel(TGradientColorChannel channel, std::int32_t value);

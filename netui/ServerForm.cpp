@@ -241,7 +241,7 @@ void TServerForm::BuildMenus() {
   FHelpItem = NewItem(*help, "Zentrovarium Server &Help", "Shows context-sensitive help.", QKeySequence(Qt::Key_F1),
                       [] { ShowHelpPage(kHelpNetworkServersTopic); });
   help->addSeparator();
-  FAboutItem = NewItem(*help, "&About...", "Shows copyright and version information.", {}, [] {
+  NewItem(*help, "&About...", "Shows copyright and version information.", {}, [] {
     if (IAboutWindows* about = Registered<IAboutWindows>()) about->ShowAbout();
   });
 

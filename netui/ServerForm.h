@@ -92,7 +92,6 @@ class TServerForm : public TCustomMainForm, public ISerialize {
   QAction& HideItem() const { return *FHideItem; }
   QAction& ExitItem() const { return *FExitItem; }
   QAction& HelpItem() const { return *FHelpItem; }
-  QAction& AboutItem() const { return *FAboutItem; }
 
   // Called when the window was closed (Exit, the window's close button, a stop signal).
   std::function<void()> OnClosed;
@@ -132,7 +131,6 @@ class TServerForm : public TCustomMainForm, public ISerialize {
   QAction* FHideItem = nullptr;
   QAction* FExitItem = nullptr;
   QAction* FHelpItem = nullptr;
-  QAction* FAboutItem = nullptr;
   TServerStatusBarMode FStatusBarMode = TServerStatusBarMode::sbNormal;
   bool FTaskbar = false;
   std::string FHostName;

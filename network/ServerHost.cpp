@@ -81,7 +81,6 @@ void TServerHost::Log(const std::string& msg) { FManager.Log(msg); }
 bool TServerHost::Listening() const { return FListener->Port() != 0 && !FStopped; }
 std::uint16_t TServerHost::Port() const { return FListener->Port(); }
 bool TServerHost::LoopbackOnly() const { return FListener->LoopbackOnly(); }
-void TServerHost::SetSilenceTimeout(int milliseconds) { FListener->Context().SilenceTimeout = milliseconds; }
 
 void TServerHost::OpenLogFile() {
   std::string fileName;

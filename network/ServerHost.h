@@ -48,8 +48,6 @@ class TServerHost {
   bool LoopbackOnly() const;
   // "Cannot listen on port %d: %s." after a failed Start, else empty.
   const std::string& ListenError() const { return FListenError; }
-  // Sets how long a silent client is kept (tests); before Start.
-  void SetSilenceTimeout(int milliseconds);
 
   // Every line of the log, as written to the file.
   std::function<void(const std::string& line)> OnLog;

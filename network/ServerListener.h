@@ -46,7 +46,6 @@ class TServerListener {
 
   std::uint16_t Port() const { return FPort; }
   bool LoopbackOnly() const { return FLoopbackOnly; }
-  int ActiveClients() const { return FActive.load(); }
   TServerContext& Context() { return FContext; }
 
  private:

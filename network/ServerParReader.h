@@ -28,7 +28,6 @@ class TServerParReader : public TParReader {
  public:
   TServerParReader(const TEntryStream& source, TVirtualAccount& account);
 
-  TVirtualAccount& Account() const { return FAccount; }
   // FileName becomes the name of the account's in-memory file for it.
   void AdjustEntryFile(std::string& FileName) override;
   // A formula that does not compile here (a class the job does not lend, say) would calculate nothing: the
@@ -50,7 +49,6 @@ class TLentJobText {
 
   // A reader over the parameter entry (the first one), resolving file names within the lent entries.
   std::unique_ptr<TServerParReader> CreateReader();
-  TVirtualAccount& Account() const { return *FAccount; }
 
  private:
   void Lend();

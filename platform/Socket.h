@@ -89,7 +89,6 @@ class TSocketConnection {
   // True when data (or the end of the stream) can be read within TimeoutMs (kInfinite: no limit).
   bool WaitReadable(int timeoutMs);
   // The longest each read waits for data.
-  int ReadTimeout() const { return FReadTimeout; }
   void SetReadTimeout(int timeoutMs) { FReadTimeout = timeoutMs; }
   // Reads exactly Count bytes. EReadTimeout when no data comes within the read time-out; EConnectionClosed when
   // the stream ends first.

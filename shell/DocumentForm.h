@@ -52,7 +52,6 @@ class TDocumentForm : public QWidget {
   TAdvStatusBar& StatusBar() const { return *FStatusBar; }
   QMenuBar* MenuBar() const { return FMenuBar; }
   TStatusBarOwner StatusBarOwner() const { return FStatusBarOwner; }
-  const std::string& ToolBarSetting() const { return FToolBarSetting; }
   TAdvDockBar* DockBar() const { return GetDockBar(); }
   TAdvToolBar* ToolBar() const { return GetToolBar(); }
   QMenu* WindowMenu() const { return FWindowMenu; }
@@ -63,7 +62,7 @@ class TDocumentForm : public QWidget {
   void ShowBar(QWidget& bar, bool visible);
   void SetSaveDuplicateEnabled(bool value);
   void UpdateWindowMenu();
-  // The tool bar reads its layout from ToolBarSetting.
+  // The tool bar reads its layout from the window kind's tool bar setting.
   void LoadToolBar();
   // The tool bar changed its layout: stored, and every window of the same kind follows.
   void ToolBarChange();
@@ -75,8 +74,6 @@ class TDocumentForm : public QWidget {
 
   // The commands the tool bars of subclasses bind to.
   void FileBrowseClick();
-  void FileCloseClick() { close(); }
-  void FileDuplicateClick() { Duplicate(); }
   void FileNewFractalClick();
   void FileOpenClick();
   void FileSaveClick() { SaveDocument(0); }

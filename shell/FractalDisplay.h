@@ -65,7 +65,6 @@ class TFractalDisplay : public QObject, private IDisplayUpdateTarget {
   // The document's update manager while it draws into the display's surface; nullptr while the display paints.
   TAcceleratedUpdateManager* SurfaceManager() const;
 
-  bool RedBorder() const { return FRedBorder; }
   void SetRedBorder(bool value);
   bool DropTarget() const { return FDropTarget; }
   void SetDropTarget(bool value);

@@ -63,7 +63,6 @@ class TFractalInteraction : public QObject, public ISelectAreaWindow {
   void SetDisplay(TAdvPanel* panel);
 
   // The mouse mode's changes that belong to this window (the Status setter's work).
-  void StatusChanging(TAdjustStatus from);
   void StatusChanged(TAdjustStatus to);
   // The active layer's formula names a related fractal to switch to.
   bool CanSwitch() const;

@@ -59,7 +59,6 @@ class TMainForm : public TCustomMainForm {
   TAdvImageList& LargeImages() { return FLargeImages; }
   QAction& ToolAction(TToolKind kind) const { return *FToolActions[static_cast<std::size_t>(kind)]; }
   QAction& ToolbarAction() const { return *FToolbarAction; }
-  QAction& StatusBarAction() const { return *FStatusBarAction; }
   // The help keyword the Fractal Mode tool window shows in its info panel.
   const std::string& GlobalHelpKeyword() const { return FGlobalHelpKeyword; }
   void SetGlobalHelpKeyword(std::string value) { FGlobalHelpKeyword = std::move(value); }

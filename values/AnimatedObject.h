@@ -93,7 +93,6 @@ class TAnimatedObject : public TInterfacedObject, public IAnimatedObject {
   void SortKeys();
   TAnimationKey* GetInternalKey(int Idx) { return FKeys[static_cast<std::size_t>(Idx)].get(); }
   int Count() const { return static_cast<int>(FKeys.size()); }
-  TAnimationKey* CurrentKey() const { return FCurrentKey; }
   // The keys around a frame.
   TKeyInterpolation KeysAround(int Frame);
   // Used by an owner that goes while someone else still holds this value: the value leaves the document (its
@@ -156,7 +155,6 @@ class TAnimatedObject : public TInterfacedObject, public IAnimatedObject {
   // Records that the current value changed (reported at once outside brackets).
   void ValueChangedNow();
   IAnimationOwner* AnimationOwner() const { return FOwner; }
-  TAnimationKey* StaticKey() const { return FStaticKey.get(); }
 
  private:
   // Index of the first key at or after Frame (Count() when none); AtFrame tells whether it lies on Frame.

@@ -47,7 +47,6 @@ class TAnimatedOrdinal : public TAnimatedObject, public IOrdinalValue {
   static TInterfacePtr<TAnimatedOrdinal> Create(IAnimationOwner* AOwner, std::int32_t ADefaultValue,
                                                 const std::vector<std::string>& AEnumStrings);
 
-  bool HasNames() const { return FEnumStrings != nullptr; }
   // With names: the text without one pair of enclosing quotes looked up ignoring case; otherwise (or
   // when no name matches) a decimal integer; otherwise EAnimatedOrdinalError.
   std::int32_t TextToValue(const std::string& AText) const;

@@ -125,7 +125,6 @@ class TComplexValue : public TOwnedObject, public IComplexValue {
   void AssignTo(IComplexValue& Dest);
   const TChangeEvent& OnChange() const { return FOnChange; }
   void SetOnChange(TChangeEvent Handler) { FOnChange = std::move(Handler); }
-  const TChangeEvent& OnRead() const { return FOnRead; }
   void SetOnRead(TChangeEvent Handler) { FOnRead = std::move(Handler); }
 
   long double ImagFloat() override;

@@ -179,7 +179,6 @@ class TProgram {
   }
   const void* Address(std::int32_t offset) { return Block.Routine() + offset; }
   PCommonFractalVars Record() { return Engine.Record(); }
-  TErrorPosList& ErrorPositions() { return *Positions; }
 
   TMode Mode;
   TConfig Config;

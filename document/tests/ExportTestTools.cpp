@@ -81,11 +81,4 @@ std::vector<std::uint8_t> ToRGBA(const std::vector<std::uint8_t>& bgr, bool alph
   return rgba;
 }
 
-int MaxByteDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-  EXPECT_EQ(a.size(), b.size());
-  int most = 0;
-  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) most = std::max(most, std::abs(a[i] - b[i]));
-  return a.size() == b.size() ? most : 256;
-}
-
 }  // namespace zt::test

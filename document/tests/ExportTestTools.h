@@ -54,7 +54,4 @@ TPicture PillowDecode(const std::string& fileName, std::string* mode = nullptr);
 // Rows of blue, green, red (and alpha) as RGBA; without alpha the alpha is 255.
 std::vector<std::uint8_t> ToRGBA(const std::vector<std::uint8_t>& bgr, bool alpha);
 
-// The largest difference of any byte; the sizes must match.
-int MaxByteDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
-
 }  // namespace zt::test

@@ -150,7 +150,6 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
                        std::shared_ptr<const IPreviewContext> previewContext = nullptr);
   ~TBrowseForm() override;
 
-  TBrowseModalStyle Modal() const { return FModal; }
   // Runs a modal dialog until it closes: mrOk or mrCancel.
   int ShowModal();
   int ModalResult() const { return FModalResult; }
@@ -216,7 +215,6 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   // entries of the title are the caller's write to replace, once the user agreed), Title without '"', '{' and '}',
   // and the last file of the kind is the target. Nothing is written.
   bool ValidateSave();
-  const TFileType* SelectedType() const { return FSelectedType; }
 
   // The item store and the list style it was filled for.
   TVirtualListItems& ListItems() const { return *FListItems; }
@@ -231,7 +229,6 @@ class TBrowseForm : public TDocumentForm, public ISerialize, public IFormBorderS
   void FillList(QTreeWidgetItem* node);
   // The file whose entries the list shows and the kind they are listed as; empty and nullptr for other lists.
   const std::string& ListFileName() const { return FListFileName; }
-  const TFileType* ListType() const { return FListType; }
   int SortColumn() const { return FSortColumn; }
   bool SortAscending() const { return FSortAscending; }
   // A click on a column's header: the sort column again reverses the order, another one sorts ascending by it;

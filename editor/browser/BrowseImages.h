@@ -42,7 +42,6 @@ inline bool IsFolderImage(int image) { return image == biFolder || image == biOp
 inline bool IsOwnFileImage(int image) { return image >= biFractal && image <= biClass; }
 inline bool IsEntryFileImage(int image) { return image >= biParameters && image <= biClass; }
 inline bool IsCodeFileImage(int image) { return image >= biTransform && image <= biClass; }
-inline bool IsFileOrFolderImage(int image) { return IsOwnFileImage(image) || IsFolderImage(image); }
 
 // The picture of a kind by its most generic kind (fractal .. plug-in library: 1..7); 0 (all files) for any other
 // kind or none. The file-type box's item index is the same number.

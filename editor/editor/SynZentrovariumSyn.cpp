@@ -35,12 +35,6 @@ void TSynZentrovariumSyn::Assign(const TSynZentrovariumAttributes& attributes) {
   rehighlight();
 }
 
-void TSynZentrovariumSyn::SetPalette(const QPalette& palette) {
-  FPalette = palette;
-  UpdateFormats();
-  rehighlight();
-}
-
 void TSynZentrovariumSyn::SetFileType(TSynZtFileType fileType) {
   if (fileType == FScanner.FileType()) return;
   FScanner.SetFileType(fileType);

@@ -26,7 +26,6 @@ class TSynZentrovariumSyn : public QSyntaxHighlighter {
   const TSynZentrovariumAttributes& Attributes() const { return FAttributes; }
   // Copies the attributes and colours the document again.
   void Assign(const TSynZentrovariumAttributes& attributes);
-  void SetPalette(const QPalette& palette);
 
   TSynZtFileType FileType() const { return FScanner.FileType(); }
   // Colours the document again when the type changes.

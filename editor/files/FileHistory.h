@@ -94,7 +94,6 @@ class TFormulaMenuItem : public QAction {
   TFormulaMenuItem(IFormulaHistoryListener* listener, const TFormulaHistoryItem& item, QObject* parent);
 
   IFormulaHistoryListener* Listener() const { return FListener; }
-  const TFormulaHistoryItem& HistoryItem() const { return FHistoryItem; }
 
  private:
   IFormulaHistoryListener* FListener;

@@ -81,9 +81,7 @@ class TDownloadFormulasThread : public TGeneralLockedThread {
   // Milliseconds since Start; 0 before.
   std::int64_t Elapsed() const;
   const std::string& FileName() const { return FFileName; }
-  const std::string& MainUrl() const { return FMainUrl; }
   TDownloadFormulasMode Mode() const { return FMode; }
-  const std::string& SingleFileName() const { return FSingleFileName; }
   // Fraction 0 to 1 of the current download, read under the lock.
   double Progress();
   TDownloadFormulasStatus Status();

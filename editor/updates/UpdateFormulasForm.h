@@ -37,7 +37,6 @@ class TUpdateFormulasForm : public QDialog {
   explicit TUpdateFormulasForm(QWidget* parent = nullptr);
   ~TUpdateFormulasForm() override;
 
-  const std::string& SingleFileName() const { return FSingleFileName; }
   // A file of the library to fetch alone; empty for the choice of a collection update. Sets up the choices anew.
   void SetSingleFileName(const std::string& value);
   // The download's file while the dialog has one; empty before the download starts.

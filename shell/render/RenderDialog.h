@@ -79,7 +79,6 @@ class TRenderForm : public QDialog, public ISerialize {
   // Megabytes: the estimate, and what the destination and the system folder hold (-1 unknown).
   double EstimatedSpace() const { return FEstimated; }
   double AvailableDestination() const { return FAvailableDestination; }
-  double AvailableSystem() const { return FAvailableSystem; }
   bool WarningShown() const;
 
   // "name.ext" keeps an extension of the format; any other name gets the format's first extension.

@@ -298,8 +298,6 @@ TFormulaInterface::TFormulaInterface(QWidget* parent) : TAdvGroup(parent), FSpli
 
 TFormulaInterface::~TFormulaInterface() { FControls.clear(); }
 
-QMenu& TFormulaInterface::HeadingMenu() { return HeadingHandler().Menu(); }
-
 void TFormulaInterface::Update(const TFormulaRefList* formulas) {
   FFormulas = formulas != nullptr ? *formulas : TFormulaRefList();
   ScheduleUpdate(TUpdate::fiUpdate, nullptr);

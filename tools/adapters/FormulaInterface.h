@@ -154,8 +154,6 @@ class TFormulaInterface : public TAdvGroup {
 
   // The kind's fixed height at the panel's DPI, or -1 when only known after layout.
   int RowHeight(TParamRowKind kind) const;
-  // The shared menu of fold buttons and heading captions ("Collapse All", "Expand All").
-  static QMenu& HeadingMenu();
 
  protected:
   void Paint(QPainter& painter) override;

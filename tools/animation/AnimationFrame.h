@@ -32,7 +32,6 @@ class TAnimationFrame : public QWidget {
   TAdvSpeedButton& PreviousKeyButton() const { return *FPreviousKeyButton; }
   TAdvSpeedButton& PlayButton() const { return *FPlayButton; }
   TAdvSpeedButton& NextKeyButton() const { return *FNextKeyButton; }
-  TAdvSpeedButton& TimeSettingsButton() const { return *FTimeSettingsButton; }
   TAdvSpeedButton& TimelineButton() const { return *FTimelineButton; }
   TAdvEdit& FrameInput() const { return *FFrameInput; }
   TAdvLabel& TimeLabel() const { return *FTimeLabel; }

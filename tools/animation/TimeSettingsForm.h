@@ -40,8 +40,6 @@ class TTimeSettingsForm : public QDialog, public ISerialize {
 
   int Frames() const { return FFrames; }
   double FrameRate() const { return FFrameRate; }
-  // The animation's length in time positions.
-  std::int64_t Ticks() const { return FTicks; }
 
   TAdvEdit& FramesInput() const { return *FFramesInput; }
   TAdvEdit& FrameRateInput() const { return *FFrameRateInput; }

@@ -45,7 +45,6 @@ class TTimelineUpDown : public QWidget {
   void Sync();
   void Step(int delta);
   QToolButton& UpButton() const { return *FUp; }
-  QToolButton& DownButton() const { return *FDown; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -131,7 +130,6 @@ class TTimelineRangeEditor : public TTimelineEditor {
 
   TAnimationEdit& BeginEdit() const { return *FBeginEdit; }
   TAnimationEdit& EndEdit() const { return *FEndEdit; }
-  TTimelineUpDown& BeginUpDown() const { return *FBeginUpDown; }
   TAnimationCheckBox& ExpCheck() const { return *FExpCheck; }
 
  protected:

@@ -66,8 +66,7 @@ void TFractalToolForm::CreateLayerMenus() {
       AddMenuItem(*add, "Duplicate as &Mask", "Makes a copy of the selected layer and turns it into a mask."),
       DuplicateActiveLayerAsMask);
   add->addSeparator();
-  FLayerNewGroupItem =
-      connect(AddMenuItem(*add, "New Group", "Inserts a new group into the layers list.", "Shift+Alt+G"), AddGroup);
+  connect(AddMenuItem(*add, "New Group", "Inserts a new group into the layers list.", "Shift+Alt+G"), AddGroup);
   add->addSeparator();
   add->addSeparator();
   FLayerDefineItem = AddMenuItem(*add, "D&efine...", "Opens a dialog box to edit the list of layer presets.");

@@ -129,12 +129,9 @@ class TFractalToolForm : public TContextualToolForm {
   TAdvMemo& ComCommentsMemo() const { return *FComCommentsMemo; }
   // The History tab: one line per undo step, drawn by DrawHistoryItem.
   TAdvListBox& HistoryList() const { return *FHistoryList; }
-  QMenu& HistoryMenu() const { return *FHistoryMenu; }
   QAction& HistoryUndoItem() const { return *FHistoryUndoItem; }
   QAction& HistoryRedoItem() const { return *FHistoryRedoItem; }
   QAction& HistoryClearItem() const { return *FHistoryClearItem; }
-  // The marker of the active step, recoloured to the palette.
-  const QImage& HistoryBitmap() const { return FHistoryBitmap; }
   TAdvSpeedButton& LayerAddButton() const { return *FLayerAddButton; }
   TAdvSpeedButton& LayerNewGroupButton() const { return *FLayerNewGroupButton; }
   QMenu& LayerMenu() const { return *FLayerMenu; }
@@ -147,9 +144,7 @@ class TFractalToolForm : public TContextualToolForm {
   QAction& LayerTransparentItem() const { return *FLayerTransparentItem; }
   QAction& LayerDuplicateItem() const { return *FLayerDuplicateItem; }
   QAction& LayerDuplicateMaskItem() const { return *FLayerDuplicateMaskItem; }
-  QAction& LayerNewGroupItem() const { return *FLayerNewGroupItem; }
   QAction& LayerRemoveItem() const { return *FLayerRemoveItem; }
-  QAction& LayerRenameItem() const { return *FLayerRenameItem; }
   QAction& LayerCopyItem() const { return *FLayerCopyItem; }
   QAction& LayerPasteItem() const { return *FLayerPasteItem; }
   QAction& LayerMaskItem() const { return *FLayerMaskItem; }
@@ -158,8 +153,6 @@ class TFractalToolForm : public TContextualToolForm {
   const TLayerRows& Rows() const { return FRows; }
   // The group line whose expand button is under the mouse; -1 for none.
   int LayerRolloverItem() const { return FLayerRolloverItem; }
-  // The comma text of the merge modes the combo box offers.
-  const std::string& LayerMergeModeEnum() const { return FLayerMergeModeEnum; }
   // The thumbnail box of the document's image (the list's margin is its width + 4, scaled).
   QSize ThumbnailSize() const;
 
@@ -304,7 +297,6 @@ class TFractalToolForm : public TContextualToolForm {
   QAction* FLayerAddItem = nullptr;
   QAction* FLayerDuplicateItem = nullptr;
   QAction* FLayerDuplicateMaskItem = nullptr;
-  QAction* FLayerNewGroupItem = nullptr;
   QAction* FLayerDefineItem = nullptr;
   QAction* FLayerRemoveItem = nullptr;
   QAction* FLayerRenameItem = nullptr;

@@ -224,7 +224,6 @@ class TGradientLuminanceCurve : public TGradientHSLCurve {
 class TGradientOpacityCurve : public TGradientCurve {
  public:
   explicit TGradientOpacityCurve(QWidget* parent = nullptr);
-  TColor RangeBarColor() const { return FRangeBarColor; }
 
  protected:
   TGradientItems* GetGradientItems() const override;

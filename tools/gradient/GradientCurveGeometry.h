@@ -29,8 +29,6 @@ class TGradientCurveGeometry {
   int Height() const { return FHeight; }
   // A size given at 96 DPI at this control's density.
   int Scale(int value) const;
-  // The range bars' width.
-  int BarWidth() const { return Scale(6); }
   int Margin() const { return Scale(6) + Scale(1) + 6; }
   int CurveWidth() const { return FWidth - 2 * Margin(); }
   int CurveHeight() const { return FHeight - 4; }

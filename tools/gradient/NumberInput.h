@@ -25,7 +25,6 @@ class TNumberInput : public QWidget {
   void SetPosition(int value);
   TAdvEdit& Edit() const { return *FEdit; }
   QToolButton& UpButton() const { return *FUp; }
-  QToolButton& DownButton() const { return *FDown; }
 
   std::function<void(TNumberInput&)> OnChange;
 

@@ -114,7 +114,6 @@ class TLayerToolForm : public TContextualToolForm {
   TAnimationCheckBox& FormAdjustCheck() const { return *FFormAdjustCheck; }
   TAdvPanel& MapListPanel() const { return *FMapListPanel; }
   TAdvSplitter& MapSplitter() const { return *FMapSplitter; }
-  std::optional<int> InputDelay() const { return FInputDelay; }
 
   // The iteration over the selected layers: the active layer first, then every other selected layer (no group) in
   // document order; on the Mapping tab within each layer the active transformation, then the other selected ones.

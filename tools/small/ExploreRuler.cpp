@@ -39,12 +39,6 @@ TExploreRuler::TExploreRuler(TExploreRulerOrientation orientation, QWidget* pare
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TExploreRuler::SetOrientation(TExploreRulerOrientation value) {
-  if (value == FOrientation) return;
-  FOrientation = value;
-  InvalidateScale();
-}
-
 void TExploreRuler::SetMargin(int value) {
   if (value == FMargin) return;
   FMargin = value;

@@ -49,7 +49,6 @@ class TExploreRuler : public QWidget {
                          QWidget* parent = nullptr);
 
   TExploreRulerOrientation Orientation() const { return FOrientation; }
-  void SetOrientation(TExploreRulerOrientation value);
   int Margin() const { return FMargin; }
   void SetMargin(int value);
   // The ruler unit at which the value 0 lies: divisions fall on multiples of the step counted from it.
@@ -63,7 +62,6 @@ class TExploreRuler : public QWidget {
 
   // Rebuilds the strip at the next paint.
   void InvalidateScale();
-  bool ScaleValid() const { return FBitmapValid; }
 
   // The pixel along the ruler of ruler unit Unit (halves of a pixel round away from zero).
   int UnitPos(std::int32_t unit) const;

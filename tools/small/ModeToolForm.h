@@ -89,7 +89,6 @@ class TModeToolForm : public TContextualToolForm, public IFormBorderStyle {
   TAdvLabel& InfoLabel() const { return *FInfoLabel; }
   TAdvLabel& InfoLinkLabel() const { return *FInfoLinkLabel; }
   QWidget& InfoPanel() const { return *FInfoPanel; }
-  const QTimer& IdleTimer() const { return FIdleTimer; }
   const QTimer& InfoTimer() const { return FInfoTimer; }
   const QTimer& InfoScrollTimer() const { return FInfoScrollTimer; }
   TModePreviewKind PreviewKind() const { return FPreviewKind; }

@@ -10,11 +10,6 @@ THeldRenderJob::THeldRenderJob(const std::string& folder, const std::string& cap
   Settings().Mode = mode;
 }
 
-void THeldRenderJob::SetStartStatus(TRenderStatus status) {
-  std::lock_guard lock(FLock);
-  FStartStatus = status;
-}
-
 void THeldRenderJob::SetStatus(TRenderStatus status) {
   std::lock_guard lock(FLock);
   FStatus = status;
@@ -70,7 +65,7 @@ void THeldRenderJob::FailWith(std::string text) {
 void THeldRenderJob::Start() {
   std::lock_guard lock(FLock);
   if (FStatus != TRenderStatus::rsIdle) return;
-  FStatus = FStartStatus;
+  FStatus = TRenderStatus::rsCalculating;
   FLastError.clear();
   ++FStartCount;
 }

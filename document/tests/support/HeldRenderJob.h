@@ -22,8 +22,6 @@ class THeldRenderJob : public TRenderJob {
   THeldRenderJob(const std::string& folder, const std::string& caption,
                  TRenderMode mode = TRenderMode::rmParameters);
 
-  // The status a start puts the job into (rsCalculating unless set).
-  void SetStartStatus(TRenderStatus status);
   void SetStatus(TRenderStatus status);
   void SetCalculationProgress(bool value);
   void SetProgress(std::int32_t percent);
@@ -50,7 +48,6 @@ class THeldRenderJob : public TRenderJob {
 
  private:
   mutable std::mutex FLock;
-  TRenderStatus FStartStatus = TRenderStatus::rsCalculating;
   TRenderStatus FStatus = TRenderStatus::rsIdle;
   bool FCalculationProgress = false;
   std::int32_t FProgress = 0;

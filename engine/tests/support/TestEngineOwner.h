@@ -36,7 +36,6 @@ class TTestEngineOwner : public ICalculateEngineOwner {
   TLayerImage& GetImage() override { return FImage; }
 
   // Set before a run only.
-  void SetMethod(TMethod method) { FMethod = method; }
   TAntiAliasingSettings& AntiAliasing() { return FAntiAliasing; }
   TLayerStatistics& Statistics() { return FStatistics; }
   TUpdateRectList& UpdateRectList() { return FUpdateRectList; }

@@ -124,13 +124,6 @@ std::unique_ptr<TCompilerConfiguration> CreateColoringKind() {
   return configuration;
 }
 
-std::unique_ptr<TCompilerConfiguration> CreatePlainKind() {
-  auto configuration = std::make_unique<TCompilerConfiguration>();
-  RegisterCommonBase(*configuration);
-  configuration->RegisterSection(std::make_unique<TFormulaSection>("INIT", stCode));
-  return configuration;
-}
-
 TTestFrontEnd::TTestFrontEnd(TCompilerConfiguration& configuration, TClassDeclaration* thisClass)
     : FConfiguration(configuration), FSections(configuration.CreateSectionAnalyzer()), FThisClass(thisClass) {}
 

@@ -37,8 +37,6 @@ std::unique_ptr<TCompilerConfiguration> CreateFormulaKind(bool zInRegisters = tr
 // also reads #numiter and writes #index, #solid and #color, not both #index and #color) and DEFAULT; the custom
 // function oldz (TOldZHandler).
 std::unique_ptr<TCompilerConfiguration> CreateColoringKind();
-// A kind with neither an omitted nor a colon label (sections GLOBAL and INIT).
-std::unique_ptr<TCompilerConfiguration> CreatePlainKind();
 
 // One parse of an entry text. Throws what the tokenizer, the handler and the parsers raise; warnings are
 // collected as "row:column text".
