@@ -46,7 +46,8 @@ class TAdvPanel : public QFrame, public IOpenGLSurface, public IHelpTextControl,
   void SetCaption(const QString& value);
   // On: the panel follows DPI changes (ChangeScale).
   bool Scaled() const { return FScaled; }
-  // A DPI change from D to M: with Scaled, the panel's size scales.
+  // A DPI change by the factor m / d (new to old pixels per inch): with Scaled, the panel's width and height
+  // scale by it.
   void ChangeScale(int m, int d);
   bool OpenGL() const { return FOpenGL; }
   // On: the surface is made at once when the panel is shown (else when it is); off frees it at once.

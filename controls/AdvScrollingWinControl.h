@@ -103,7 +103,7 @@ class TAdvScrollingWinControl : public QAbstractScrollArea {
   void ScrollInView(QWidget* control);
   // A pan gesture at Location (screen pixels); Begin marks its first event.
   void Pan(QPoint location, bool begin);
-  // A DPI change from D to M: positions go to 0 and set ranges scale.
+  // A DPI change by the factor m / d (new to old pixels per inch): positions go to 0 and set ranges scale by it.
   void ChangeScale(int m, int d);
   // The bars' ranges and settings brought up to date.
   void UpdateScrollBars();

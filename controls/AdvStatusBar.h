@@ -39,7 +39,7 @@ class TAdvStatusBar : public QWidget {
   QRect GetPanelRect(int index) const;
   // The width of a panel that shows Text whole in the bar's font.
   int PanelWidthFor(const QString& text) const;
-  // A DPI change from D to M: the panel widths scale, the font stays.
+  // A DPI change by the factor m / d (new to old pixels per inch): the panel widths scale by it, the font stays.
   void ChangeScale(int m, int d);
 
  protected:

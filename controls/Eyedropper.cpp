@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "foundation/ExtendedText.h"
+#include "foundation/ScopeExit.h"
 #include "values/AnimatedObject.h"
 #include "values/AnimationCurve.h"  // RoundHalfEven
 
@@ -34,19 +35,6 @@ class TEyedropperEvents : public QObject {
 };
 
 namespace {
-
-// Runs an action when the scope ends, also when an exception leaves it.
-template <typename TAction>
-class TScopeExit {
- public:
-  explicit TScopeExit(TAction action) : FAction(std::move(action)) {}
-  TScopeExit(const TScopeExit&) = delete;
-  TScopeExit& operator=(const TScopeExit&) = delete;
-  ~TScopeExit() { FAction(); }
-
- private:
-  TAction FAction;
-};
 
 TEyedropAction ActionOf(TEyedropProcessAction action) {
   return action == TEyedropProcessAction::epClick ? TEyedropAction::eaClick : TEyedropAction::eaTrack;
@@ -135,17 +123,11 @@ std::unique_ptr<TEyedropHandler> TEyedropper::EndMode() {
 void TEyedropper::Abort() {
   if (!Active()) return;
   // The requester hears of the end while the mode is still installed; the mode ends also when it raises.
-  auto end = [this] {
+  TScopeExit end([this] {
     FView.reset();
     EndMode();
-  };
-  try {
-    FHandler->Abort();
-  } catch (...) {
-    end();
-    throw;
-  }
-  end();
+  });
+  FHandler->Abort();
 }
 
 template <typename TProcess>

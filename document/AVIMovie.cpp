@@ -12,6 +12,7 @@
 #include "document/ImageWriters.h"
 #include "document/VideoCompressors.h"
 #include "foundation/JPEGWriter.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 
@@ -71,7 +72,9 @@ void TExportAVIMovie::WriteFrames(TStream& output) {
   std::vector<std::uint8_t> frame(imageSize + kRowSlack);  // the row padding stays zero
   TMemoryStream compressed;
   const double frameCount = static_cast<double>(EndFrame()) - BeginFrame() + 1;
-  try {
+  {
+    // When a frame fails, the frames written so far stay a readable movie where the stream still takes the indexes.
+    TScopeExit finish([&] { writer->Finish(); });
     for (std::int32_t i = BeginFrame(); i <= EndFrame(); ++i) {
       BeginFile(i == BeginFrame() ? FileName() : std::string());
       for (std::int32_t y = Height() - 1; y >= 0; --y)
@@ -96,13 +99,7 @@ void TExportAVIMovie::WriteFrames(TStream& output) {
       }
       SetProgress((i - BeginFrame() + 1) / frameCount);
     }
-  } catch (...) {
-    // The frames written so far stay a readable movie where the stream still takes the indexes.
-    try {
-      writer->Finish();
-    } catch (const EStreamError&) {
-    }
-    throw;
+    finish.Release();
   }
   try {
     writer->Finish();

@@ -12,6 +12,8 @@
 #include "foundation/ExtendedText.h"
 #include "foundation/ProcessorFeatures.h"
 #include "formula/ParWriter.h"
+#include "foundation/ScopeExit.h"
+#include "foundation/UpdateBracket.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {
@@ -103,33 +105,16 @@ void TCustomFractal::BeginUpdate() {
 }
 
 void TCustomFractal::EndUpdate(const std::string& description) {
+  // What the items collected is processed also when one of them fails; the items' error is then the one the
+  // caller sees.
+  TScopeExit process([&] {
+    --FUpdating;
+    if (!description.empty()) FUpdateDescription = description;
+    ProcessPendingUpdate();
+  });
   // The items do their pending work now and report while the bracket is still counted: their reports only
   // collect.
-  std::exception_ptr error;
-  try {
-    EnumerateAll(*FItems, [](TLayerItem& item) { item.EndUpdate(); });
-  } catch (...) {
-    error = std::current_exception();
-  }
-  --FUpdating;
-  if (!description.empty()) FUpdateDescription = description;
-  if (error) {
-    try {
-      ProcessPendingUpdate();
-    } catch (...) {
-      // The items' error is the one the caller sees.
-    }
-    std::rethrow_exception(error);
-  }
-  ProcessPendingUpdate();
-}
-
-void TCustomFractal::EndUpdateAfterError(const std::string& description) noexcept {
-  try {
-    EndUpdate(description);
-  } catch (...) {
-    // The first error is the one the caller sees.
-  }
+  EnumerateAll(*FItems, [](TLayerItem& item) { item.EndUpdate(); });
 }
 
 void TCustomFractal::BeginHistoryBlock() {
@@ -235,36 +220,32 @@ void TCustomFractal::ControllerBeginUpdate() {
 
 void TCustomFractal::ControllerEndUpdate(TAnimationController* sender, TControllerHistoryMode mode,
                                          const std::string& description) {
-  try {
-    TLayerControllerEndUpdateAction end;
-    FItems->Enumerate(end);
-    switch (mode) {
-      case chNothing:
-        break;
-      case chUpdate:
+  // Closes the bracket ControllerBeginUpdate opened.
+  TUpdateBracket bracket(*this, kAdoptBracket);
+  TLayerControllerEndUpdateAction end;
+  FItems->Enumerate(end);
+  switch (mode) {
+    case chNothing:
+      break;
+    case chUpdate:
+      RequestUpdate(TFractalHistoryMode::fhUpdate, description);
+      break;
+    case chAddFirst:
+    case chAddAlways: {
+      FUpdateModeRequired = TFractalHistoryMode::fhNothing;
+      TLayerControllerFlags flags;
+      if (mode == chAddAlways || sender != FLastUpdateSender) {
+        RequestUpdate(TFractalHistoryMode::fhAdd, description);
+        flags = {TLayerControllerFlag::lcNewHistoryState};
+      } else {
         RequestUpdate(TFractalHistoryMode::fhUpdate, description);
-        break;
-      case chAddFirst:
-      case chAddAlways: {
-        FUpdateModeRequired = TFractalHistoryMode::fhNothing;
-        TLayerControllerFlags flags;
-        if (mode == chAddAlways || sender != FLastUpdateSender) {
-          RequestUpdate(TFractalHistoryMode::fhAdd, description);
-          flags = {TLayerControllerFlag::lcNewHistoryState};
-        } else {
-          RequestUpdate(TFractalHistoryMode::fhUpdate, description);
-        }
-        TLayerNotifyControllerChangeAction notify(flags);
-        FItems->Enumerate(notify);
-        FLastUpdateSender = sender;
-        break;
       }
+      TLayerNotifyControllerChangeAction notify(flags);
+      FItems->Enumerate(notify);
+      FLastUpdateSender = sender;
+      break;
     }
-  } catch (...) {
-    EndUpdateAfterError({});
-    throw;
   }
-  EndUpdate();
 }
 
 void TCustomFractal::ValidateValue(TObject* sender, const std::string& text, bool& valid) {
@@ -295,18 +276,17 @@ void TCustomFractal::SetActiveIndex(std::int32_t value) {
   TLayerItem& item = All().GetItem(value);
   if (value == FActiveIndex && &item == FActiveItem) return;
   FActiveIndex = value;
-  WithinUpdate({}, [this] {
-    UpdateActiveItem();
-    if (FActiveItem) {
-      if (!FActiveItem->Visible()) FActiveItem->SetVisible(true);
-      if (!FActiveItem->Editable()) {
-        TLayerItemList& list = *FActiveItem->Parent();
-        for (std::int32_t i = 0; i < list.Count(); ++i) list.GetItem(i).SetEditable(false);
-        FActiveItem->SetEditable(true);
-      }
+  TUpdateBracket bracket(*this);
+  UpdateActiveItem();
+  if (FActiveItem) {
+    if (!FActiveItem->Visible()) FActiveItem->SetVisible(true);
+    if (!FActiveItem->Editable()) {
+      TLayerItemList& list = *FActiveItem->Parent();
+      for (std::int32_t i = 0; i < list.Count(); ++i) list.GetItem(i).SetEditable(false);
+      FActiveItem->SetEditable(true);
     }
-    RequestUpdate(TFractalHistoryMode::fhUpdate, {});
-  });
+  }
+  RequestUpdate(TFractalHistoryMode::fhUpdate, {});
 }
 
 void TCustomFractal::UpdatePriorities() {
@@ -394,7 +374,8 @@ void TCustomFractal::Resize(std::int32_t newWidth, std::int32_t newHeight) {
   if (newWidth == FWidth && newHeight == FHeight) return;
   CheckImageSize(newWidth, newHeight, FAntiAliasing);
   Stop();
-  WithinUpdate("Image Size", [&] { ResizeLayers(newWidth, newHeight); });
+  TUpdateBracket bracket(*this, "Image Size");
+  ResizeLayers(newWidth, newHeight);
 }
 
 void TCustomFractal::SetAntiAliasing(bool value) {
@@ -402,7 +383,8 @@ void TCustomFractal::SetAntiAliasing(bool value) {
   CheckImageSize(FWidth, FHeight, value);
   FAntiAliasing = value;
   Stop();
-  WithinUpdate("Anti-aliasing", [&] { ResizeLayers(FWidth, FHeight); });
+  TUpdateBracket bracket(*this, "Anti-aliasing");
+  ResizeLayers(FWidth, FHeight);
 }
 
 void TCustomFractal::ResizeLayers(std::int32_t newWidth, std::int32_t newHeight) {
@@ -466,10 +448,9 @@ std::string TCustomFractal::OwnerName() {
 TDateTime TCustomFractal::Today() { return std::floor(Now()); }
 
 void TCustomFractal::ResetCredits() {
-  WithinUpdate({}, [this] {
-    SetAuthor(OwnerName());
-    if (!FCredits.empty()) FCredits.front()->SetDate(Today());
-  });
+  TUpdateBracket bracket(*this);
+  SetAuthor(OwnerName());
+  if (!FCredits.empty()) FCredits.front()->SetDate(Today());
 }
 
 void TCustomFractal::UpdateCredits() {

@@ -7,9 +7,10 @@
 //                    the tool windows; the document's parameter text (FractalParText.cpp)
 //   TFractal         adds the display bitmap and its display update thread
 //
-// Every edit is one update bracket: BeginUpdate, changes, EndUpdate(Description). Requests (from the document's
-// own setters, its items and its controller) are collected while a bracket is open and processed once, at the
-// outermost EndUpdate: credits, one history notification, priorities, OnChange.
+// Every edit is one update bracket: BeginUpdate, changes, EndUpdate(Description), held by a TUpdateBracket where
+// an error may leave the changes. Requests (from the document's own setters, its items and its controller) are
+// collected while a bracket is open and processed once, at the outermost EndUpdate: credits, one history
+// notification, priorities, OnChange.
 //
 // Create documents with CreateFractal<T>(...): the constructor cannot reach the derived classes' view objects,
 // so the rest of the set-up (view objects, the "Background" layer, the settings) runs after it.
@@ -330,12 +331,6 @@ class TCustomFractal : private TFractalControllerOwner,
   std::int32_t FActiveIndex = 0;
 
  private:
-  // Change inside a bracket closed with Description, also when Change raises (the exception then wins over one
-  // raised by processing what was collected).
-  template <class TChange>
-  void WithinUpdate(const std::string& description, TChange change);
-  void EndUpdateAfterError(const std::string& description) noexcept;
-
   void UpdateCredits();
   void UpdatePriorities();
   void ItemRedraw(TLayerItem* sender);
@@ -348,7 +343,8 @@ class TCustomFractal : private TFractalControllerOwner,
   void InsertNewItem(std::unique_ptr<TLayerItem> item, const std::string& caption, const std::string& description);
   // Caption, insertion at the active item's place (the top of an empty tree) and activation, without a bracket.
   void PlaceNewItem(std::unique_ptr<TLayerItem> item, const std::string& caption);
-  // Inserts D into List at I (a mask first copied item one place lower), balances its bracket; I moves past it.
+  // Inserts Item into List at Index, closes the new item's bracket and moves Index past it; a mask that would stand
+  // first (at the top of List, or as the first copied item, Count 0) goes one place lower.
   void InsertCopiedItem(TLayerItemList& list, std::int32_t& index, std::int32_t count,
                         std::unique_ptr<TLayerItem> item);
   // The inserted items from Index of List on: the first active, the next Count - 1 selected.
@@ -392,18 +388,6 @@ class TCustomFractal : private TFractalControllerOwner,
   std::unique_ptr<TLayerList> FItems;
   std::unique_ptr<TFractalTimer> FTimer;
 };
-
-template <class TChange>
-void TCustomFractal::WithinUpdate(const std::string& description, TChange change) {
-  BeginUpdate();
-  try {
-    change();
-  } catch (...) {
-    EndUpdateAfterError(description);
-    throw;
-  }
-  EndUpdate(description);
-}
 
 // Creates a document of class T (TCustomFractal or a descendant) and finishes its set-up.
 template <class T, class... TArgs>

@@ -11,6 +11,8 @@
 #include "engine/LayerImage.h"
 #include "engine/ProgressManager.h"
 #include "engine/ResumeState.h"
+#include "foundation/ScopeExit.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/ConvertTable.h"
 #include "foundation/Paths.h"
 #include "foundation/SafeFileStream.h"
@@ -219,18 +221,11 @@ void TFractalReader::Execute() {
     const TFractalFileHeader header = TFractalFileHeader::Read(file);
     if (!header.IsSupported() || !header.IsConsistent(file.Size())) Corrupted();
     TPersistentFractal& fractal = Fractal();
-    fractal.BeginUpdate();
+    TUpdateBracket bracket(fractal, TPersistentFractal::kOpenFractalText);
     fractal.Stop();
     fractal.UpdateManager().SuspendUpdate();
-    try {
-      ReadLayers(file, header);
-    } catch (...) {
-      fractal.UpdateManager().ResumeUpdate();
-      fractal.EndUpdate(TPersistentFractal::kOpenFractalText);
-      throw;
-    }
-    fractal.UpdateManager().ResumeUpdate();
-    fractal.EndUpdate(TPersistentFractal::kOpenFractalText);
+    TScopeExit resume([&] { fractal.UpdateManager().ResumeUpdate(); });
+    ReadLayers(file, header);
   });
 }
 
@@ -268,7 +263,11 @@ void TFractalReader::ReadLayers(TStream& Stream, const TFractalFileHeader& Heade
   Stream.SetPosition(Header.ImageOffset);
   for (std::size_t k = 0; k < layers.size(); ++k) {
     TLayer& layer = *layers[k];
-    try {
+    {
+      TScopeExit clear([&] {
+        // Whatever part of the image was read stays; nothing of it may lead the display out of the table.
+        ClearIndicesOutsideTable(layer.Image());
+      });
       TDecompressionStream image(Stream);
       layer.LoadImageFromStream(image, LayerProgress(kImageProgressStart, 100 - kImageProgressStart, k, layers.size()),
                                 LayerProgress(kImageProgressStart, 100 - kImageProgressStart, k + 1, layers.size()),
@@ -276,10 +275,7 @@ void TFractalReader::ReadLayers(TStream& Stream, const TFractalFileHeader& Heade
       // Exactly the image's bytes: this also moves the file to the end of this layer's zlib data.
       std::uint8_t extra = 0;
       if (image.Read(&extra, 1) != 0) Corrupted();
-    } catch (...) {
-      // Whatever part of the image was read stays; nothing of it may lead the display out of the table.
-      ClearIndicesOutsideTable(layer.Image());
-      throw;
+      clear.Release();
     }
     if (!ClearIndicesOutsideTable(layer.Image())) Corrupted();
   }
@@ -293,13 +289,10 @@ void TFractalWriter::Execute() {
     TSafeFileStream file(FileName(), TFileMode::fmCreate);
     TPersistentFractal& fractal = Fractal();
     fractal.Stop();
-    try {
+    {
+      TScopeExit resume([&] { fractal.Resume(); });
       Write(file);
-    } catch (...) {
-      fractal.Resume();
-      throw;
     }
-    fractal.Resume();
     file.Commit();
   });
 }

@@ -9,6 +9,8 @@
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
 #include "foundation/MainThreadServices.h"
+#include "foundation/ScopeExit.h"
+#include "foundation/UpdateBracket.h"
 #include "values/RecordingSuspension.h"
 
 namespace zt {
@@ -63,7 +65,8 @@ TLayerGroup& TCustomFractal::AddNewGroup(const std::string& caption) {
 
 void TCustomFractal::InsertNewItem(std::unique_ptr<TLayerItem> item, const std::string& caption,
                                    const std::string& description) {
-  WithinUpdate(description, [&] { PlaceNewItem(std::move(item), caption); });
+  TUpdateBracket bracket(*this, description);
+  PlaceNewItem(std::move(item), caption);
 }
 
 void TCustomFractal::PlaceNewItem(std::unique_ptr<TLayerItem> item, const std::string& caption) {
@@ -81,36 +84,32 @@ std::unique_ptr<TLayerItem> TCustomFractal::DuplicateItem(TLayerItem& source) {
   TLayerStopAction stop;
   source.Enumerate(stop);
   std::unique_ptr<TLayerItem> result;
-  try {
-    if (source.AsLayer())
-      result = NewLayer();
-    else
-      result = NewGroup();
-    result->CopyFrom(source);
-    result->SetSelected(false);
-    TLayerCopyDataAction copy(source);
-    result->Enumerate(copy);
-  } catch (...) {
+  TScopeExit resume([&] {
     TLayerResumeAction resume;
     source.Enumerate(resume);
     PopBusyCursor();
-    throw;
-  }
-  TLayerResumeAction resume;
-  source.Enumerate(resume);
-  PopBusyCursor();
+  });
+  if (source.AsLayer())
+    result = NewLayer();
+  else
+    result = NewGroup();
+  result->CopyFrom(source);
+  result->SetSelected(false);
+  TLayerCopyDataAction copy(source);
+  result->Enumerate(copy);
   return result;
 }
 
 TLayerItem& TCustomFractal::AddDuplicateItem(const std::string& caption) {
   TLayerItem* result = nullptr;
   if (FActiveItem == nullptr) throw ELayerListError("There is no active item to duplicate");
-  WithinUpdate("Duplicate Layer", [&] {
+  {
+    TUpdateBracket bracket(*this, "Duplicate Layer");
     std::unique_ptr<TLayerItem> item = DuplicateItem(*FActiveItem);
     result = item.get();
     item->EndUpdate();
     PlaceNewItem(std::move(item), caption);
-  });
+  }
   return *result;
 }
 
@@ -135,51 +134,49 @@ void TCustomFractal::CopySelectedFrom(TCustomFractal& fractal) {
   TLayerEnumSelectedAction collect(selected);
   fractal.Items().Enumerate(collect);
   TRecordingSuspension recording(&AnimationController());
-  WithinUpdate({}, [&] {
-    TLayerItemList& list = FActiveItem ? *FActiveItem->Parent() : *FItems;
-    std::int32_t index = FActiveItem ? FActiveItem->Index() : 0;
-    std::int32_t count = 0;
-    for (TLayerItem* source : selected) InsertCopiedItem(list, index, count++, DuplicateItem(*source));
-    SelectInsertedItems(list, index - count, count);
-  });
+  TUpdateBracket bracket(*this);
+  TLayerItemList& list = FActiveItem ? *FActiveItem->Parent() : *FItems;
+  std::int32_t index = FActiveItem ? FActiveItem->Index() : 0;
+  std::int32_t count = 0;
+  for (TLayerItem* source : selected) InsertCopiedItem(list, index, count++, DuplicateItem(*source));
+  SelectInsertedItems(list, index - count, count);
 }
 
 void TCustomFractal::AddLoadedItems(TParReader& parReader) {
   // The text must begin with a section label.
   if (!parReader.ReadSetting().empty() || parReader.ReadLabel().empty()) parReader.InvalidEntry();
   TRecordingSuspension recording(&AnimationController(), false);
-  WithinUpdate({}, [&] {
-    std::int32_t selectedIndex = 0;  // where the search for the next selected item goes on
-    TLayerItemList* list = nullptr;
-    std::int32_t index = 0;
-    std::int32_t count = 0;
-    for (std::string label = parReader.ReadLabel(); !label.empty(); label = parReader.ReadLabel()) {
-      TLayerItem* target = nullptr;
-      if (parReader.Animating()) {
-        // While the controller records, a paste changes the selected items in place.
-        const TLayerRefList& all = All();
-        while (selectedIndex < all.Count() && !all.GetItem(selectedIndex).Selected()) ++selectedIndex;
-        if (selectedIndex < all.Count()) {
-          TLayerItem& candidate = all.GetItem(selectedIndex++);
-          if (CanReuse(label, candidate)) target = &candidate;
-        }
+  TUpdateBracket bracket(*this);
+  std::int32_t selectedIndex = 0;  // where the search for the next selected item goes on
+  TLayerItemList* list = nullptr;
+  std::int32_t index = 0;
+  std::int32_t count = 0;
+  for (std::string label = parReader.ReadLabel(); !label.empty(); label = parReader.ReadLabel()) {
+    TLayerItem* target = nullptr;
+    if (parReader.Animating()) {
+      // While the controller records, a paste changes the selected items in place.
+      const TLayerRefList& all = All();
+      while (selectedIndex < all.Count() && !all.GetItem(selectedIndex).Selected()) ++selectedIndex;
+      if (selectedIndex < all.Count()) {
+        TLayerItem& candidate = all.GetItem(selectedIndex++);
+        if (CanReuse(label, candidate)) target = &candidate;
       }
-      if (target) {
-        target->LoadFromParEx(parReader, nullptr);
-        continue;
-      }
-      if (!recording.Suspended()) {
-        recording.Suspend();
-        list = FActiveItem ? FActiveItem->Parent() : FItems.get();
-        index = FActiveItem ? FActiveItem->Index() : 0;
-      }
-      std::unique_ptr<TLayerItem> item = CreateItem(label);
-      if (!item) parReader.InvalidEntry();
-      item->LoadFromParEx(parReader, nullptr);
-      InsertCopiedItem(*list, index, count++, std::move(item));
     }
-    if (list) SelectInsertedItems(*list, index - count, count);
-  });
+    if (target) {
+      target->LoadFromParEx(parReader, nullptr);
+      continue;
+    }
+    if (!recording.Suspended()) {
+      recording.Suspend();
+      list = FActiveItem ? FActiveItem->Parent() : FItems.get();
+      index = FActiveItem ? FActiveItem->Index() : 0;
+    }
+    std::unique_ptr<TLayerItem> item = CreateItem(label);
+    if (!item) parReader.InvalidEntry();
+    item->LoadFromParEx(parReader, nullptr);
+    InsertCopiedItem(*list, index, count++, std::move(item));
+  }
+  if (list) SelectInsertedItems(*list, index - count, count);
 }
 
 // ---- deleting ----
@@ -191,24 +188,20 @@ void TCustomFractal::DeleteSelected() {
   TLayerEnumSelectedAction collect(selected);
   FItems->Enumerate(collect);
   const std::int32_t first = selected.front()->AbsoluteIndex();
-  WithinUpdate(PluralText("Delete Layer|Delete %d Layers", count), [&] {
+  TUpdateBracket bracket(*this, PluralText("Delete Layer|Delete %d Layers", count));
+  {
     ++FUpdateActiveItemSuspended;
-    try {
-      for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-        TLayerItemList& list = *(*it)->Parent();
-        list.Delete((*it)->Index());
-        // A mask cannot stand first.
-        if (list.Count() > 0) list.GetItem(0).SetMask(TLayerMask::lmNormal);
-      }
-    } catch (...) {
-      --FUpdateActiveItemSuspended;
-      throw;
+    TScopeExit resume([this] { --FUpdateActiveItemSuspended; });
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+      TLayerItemList& list = *(*it)->Parent();
+      list.Delete((*it)->Index());
+      // A mask cannot stand first.
+      if (list.Count() > 0) list.GetItem(0).SetMask(TLayerMask::lmNormal);
     }
-    --FUpdateActiveItemSuspended;
-    FActiveItem = nullptr;  // it may be gone
-    FActiveIndex = std::clamp(first, 0, All().Count() - 1);
-    UpdateActiveItem();
-  });
+  }
+  FActiveItem = nullptr;  // it may be gone
+  FActiveIndex = std::clamp(first, 0, All().Count() - 1);
+  UpdateActiveItem();
 }
 
 bool TCustomFractal::CanDeleteSelected() {
@@ -248,10 +241,9 @@ void TCustomFractal::LoadBackground() {
 }
 
 void TCustomFractal::ResetLocation() {
-  WithinUpdate("Reset Location", [this] {
-    TLayerResetLocationAction reset;
-    FItems->Enumerate(reset);
-  });
+  TUpdateBracket bracket(*this, "Reset Location");
+  TLayerResetLocationAction reset;
+  FItems->Enumerate(reset);
 }
 
 // ---- ILayerLoadListener ----

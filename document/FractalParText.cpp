@@ -18,6 +18,8 @@
 #include "formula/ParWriter.h"
 #include "foundation/AbortException.h"
 #include "foundation/MainThreadServices.h"
+#include "foundation/ScopeExit.h"
+#include "foundation/UpdateBracket.h"
 #include "platform/AsciiCase.h"
 #include "values/AnimationController.h"
 
@@ -95,8 +97,8 @@ void TCustomFractal::LoadFromParEx(TParReader& parReader, TFractalLoadOptions op
     }
   };
 
-  BeginUpdate();
-  FItems->BeginUpdate();
+  TUpdateBracket bracket(*this);
+  TUpdateBracket itemsBracket(*FItems);
   try {
     SetCaption(UnderscoresToSpaces(parReader.Entry()));
     ResetSettings(options);
@@ -110,8 +112,6 @@ void TCustomFractal::LoadFromParEx(TParReader& parReader, TFractalLoadOptions op
       importer.SetLoadImageSize(options.Contains(TFractalLoadOption::flLoadImageSize));
       importer.SetOnProgress(progress);
       importer.Import(parReader, firstSetting);
-      FItems->EndUpdate();
-      EndUpdate();
       return;
     }
     if (parReader.ReadLabel() != kFractalLabel) parReader.InvalidEntry();
@@ -176,14 +176,11 @@ void TCustomFractal::LoadFromParEx(TParReader& parReader, TFractalLoadOptions op
     controller.SetFrameCount(frames);
     controller.SetFrameIndex(frame);
 
-    ++FUpdateActiveItemSuspended;
-    try {
+    {
+      ++FUpdateActiveItemSuspended;
+      TScopeExit resume([this] { --FUpdateActiveItemSuspended; });
       FItems->LoadFromPar(parReader, count, *this, progress);
-    } catch (...) {
-      --FUpdateActiveItemSuspended;
-      throw;
     }
-    --FUpdateActiveItemSuspended;
 
     if (GetNumLayers() == 0) parReader.InvalidEntry();
     progress(this, 100);
@@ -200,13 +197,7 @@ void TCustomFractal::LoadFromParEx(TParReader& parReader, TFractalLoadOptions op
     UpdateActiveItem();
   } catch (const TProgressAborted&) {
     // The caller stopped the load (a preview that is no longer wanted): what was read so far stays.
-  } catch (...) {
-    FItems->EndUpdate();
-    EndUpdate();
-    throw;
   }
-  FItems->EndUpdate();
-  EndUpdate();
 }
 
 // ---- writing ----
@@ -349,16 +340,10 @@ void TCustomFractal::SetAuthor(const std::string& name) {
 }
 
 void TCustomFractal::ResetSettings(TFractalLoadOptions options) {
-  BeginUpdate();
-  try {
-    if (options.Contains(TFractalLoadOption::flLoadResolution)) FResolution.SetValue(kDefaultResolutionText);
-    if (options.Contains(TFractalLoadOption::flLoadGamma)) FGamma.SetValue(kDefaultGammaText);
-    if (!GetHistoryReplaying()) ResetCredits();
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateBracket bracket(*this);
+  if (options.Contains(TFractalLoadOption::flLoadResolution)) FResolution.SetValue(kDefaultResolutionText);
+  if (options.Contains(TFractalLoadOption::flLoadGamma)) FGamma.SetValue(kDefaultGammaText);
+  if (!GetHistoryReplaying()) ResetCredits();
 }
 
 }  // namespace zt

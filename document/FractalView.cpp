@@ -3,6 +3,7 @@
 #include "document/Fractal.h"
 #include "document/FractalVisitors.h"
 #include "engine/AcceleratedUpdateManager.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 
@@ -71,14 +72,9 @@ void TFractal::Redraw() {
 
 void TFractal::ResizeLayers(std::int32_t newWidth, std::int32_t newHeight) {
   FUpdateManager->SuspendUpdate();
-  try {
-    FUpdateManager->Resize(newWidth, newHeight);
-    TCustomFractal::ResizeLayers(newWidth, newHeight);
-  } catch (...) {
-    FUpdateManager->ResumeUpdate();
-    throw;
-  }
-  FUpdateManager->ResumeUpdate();
+  TScopeExit resume([&] { FUpdateManager->ResumeUpdate(); });
+  FUpdateManager->Resize(newWidth, newHeight);
+  TCustomFractal::ResizeLayers(newWidth, newHeight);
 }
 
 double TFractal::ImageBytes(std::int32_t width, std::int32_t height, std::int32_t scale) const {

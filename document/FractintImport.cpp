@@ -12,6 +12,8 @@
 #include "formula/Params.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/ExtendedText.h"
+#include "foundation/ScopeExit.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Mapping.h"
@@ -224,35 +226,29 @@ void TFractintImporter::Import(TParReader& reader, const std::string& firstSetti
   TState state;
   FFractal.Items().Clear();
   TLayer& layer = FFractal.AddNewLayer("Background");
-  layer.BeginUpdate();
+  TUpdateBracket bracket(layer);
   try {
-    try {
-      Assign(reader, layer.Inside(), kColoringFile, "inside");
-      layer.Inside().Transfer().SetValue(static_cast<std::int32_t>(TColoringTransfer::trLinear));
-      TMapping& mapping = layer.Mapping();
-      mapping.Transforms().Insert(0, NewTransform(reader, mapping, "ViewWindow"));
+    Assign(reader, layer.Inside(), kColoringFile, "inside");
+    layer.Inside().Transfer().SetValue(static_cast<std::int32_t>(TColoringTransfer::trLinear));
+    TMapping& mapping = layer.Mapping();
+    mapping.Transforms().Insert(0, NewTransform(reader, mapping, "ViewWindow"));
 
-      ReadSettings(reader, firstSetting, layer, state);
+    ReadSettings(reader, firstSetting, layer, state);
 
-      AddSkewStretch(reader, layer, state.Skew, state.XMag * state.AspectFactor);
-      layer.Formula().MaxIter().SetValue(state.MaxIter);
-      if (state.FormulaType) {
-        ApplyFormulaParams(reader, layer.Formula(), state);
-      } else {
-        if (state.ColoringKind == kPotentialColoring) state.Bailout = state.PotentialBailout;
-        ApplyBuiltInParams(reader, layer.Formula(), state);
-      }
-      SetOutsideColoring(reader, layer, state);
-      SetBoolParam(layer.Inside(), "smooth", true);
-      SetBoolParam(layer.Outside(), "smooth", true);
-    } catch (const EImportError&) {
-      reader.InvalidEntry();
+    AddSkewStretch(reader, layer, state.Skew, state.XMag * state.AspectFactor);
+    layer.Formula().MaxIter().SetValue(state.MaxIter);
+    if (state.FormulaType) {
+      ApplyFormulaParams(reader, layer.Formula(), state);
+    } else {
+      if (state.ColoringKind == kPotentialColoring) state.Bailout = state.PotentialBailout;
+      ApplyBuiltInParams(reader, layer.Formula(), state);
     }
-  } catch (...) {
-    layer.EndUpdate();
-    throw;
+    SetOutsideColoring(reader, layer, state);
+    SetBoolParam(layer.Inside(), "smooth", true);
+    SetBoolParam(layer.Outside(), "smooth", true);
+  } catch (const EImportError&) {
+    reader.InvalidEntry();
   }
-  layer.EndUpdate();
 }
 
 void TFractintImporter::ReadSettings(TParReader& reader, const std::string& firstSetting, TLayer& layer,
@@ -364,44 +360,39 @@ void TFractintImporter::SetCorners(TLayer& layer, const std::string& text) {
   if (n.size() < 4) return;
   TMapping& mapping = layer.Mapping();
   mapping.BeginCornersUpdate();
-  try {
-    mapping.LeftTop().SetValue(n[0], n[3]);
-    mapping.RightBottom().SetValue(n[1], n[2]);
-    if (n.size() < 6) {
-      mapping.RightTop().SetValue(n[1], n[3]);
-    } else {
-      // The fourth corner in as many decimals as it takes to tell the corners apart.
-      int decimals = kStartDecimals;
-      for (;;) {
-        THugeFloatOper width(decimals), height(decimals), other(decimals);
-        width.SetText(n[0]);
-        other.SetText(n[1]);
-        width.Subtract(other);
-        width.Abs();
-        height.SetText(n[3]);
-        other.SetText(n[2]);
-        height.Subtract(other);
-        height.Abs();
-        if (width.Compare(height) < 0) width.Assign(height);
-        if (!width.IsZero() || decimals >= kMaxDecimals) break;
-        decimals *= 2;
-      }
-      const auto corner = [decimals](const std::string& base, const std::string& from, const std::string& to) {
-        THugeFloatOper value(decimals), operand(decimals);
-        value.SetText(from);
-        operand.SetText(to);
-        value.Subtract(operand);
-        operand.SetText(base);
-        value.Add(operand);
-        return value.GetText();
-      };
-      mapping.RightTop().SetValue(corner(n[1], n[0], n[4]), corner(n[2], n[3], n[5]));
+  TScopeExit endCorners([&] { mapping.EndCornersUpdate(); });
+  mapping.LeftTop().SetValue(n[0], n[3]);
+  mapping.RightBottom().SetValue(n[1], n[2]);
+  if (n.size() < 6) {
+    mapping.RightTop().SetValue(n[1], n[3]);
+  } else {
+    // The fourth corner in as many decimals as it takes to tell the corners apart.
+    int decimals = kStartDecimals;
+    for (;;) {
+      THugeFloatOper width(decimals), height(decimals), other(decimals);
+      width.SetText(n[0]);
+      other.SetText(n[1]);
+      width.Subtract(other);
+      width.Abs();
+      height.SetText(n[3]);
+      other.SetText(n[2]);
+      height.Subtract(other);
+      height.Abs();
+      if (width.Compare(height) < 0) width.Assign(height);
+      if (!width.IsZero() || decimals >= kMaxDecimals) break;
+      decimals *= 2;
     }
-  } catch (...) {
-    mapping.EndCornersUpdate();
-    throw;
+    const auto corner = [decimals](const std::string& base, const std::string& from, const std::string& to) {
+      THugeFloatOper value(decimals), operand(decimals);
+      value.SetText(from);
+      operand.SetText(to);
+      value.Subtract(operand);
+      operand.SetText(base);
+      value.Add(operand);
+      return value.GetText();
+    };
+    mapping.RightTop().SetValue(corner(n[1], n[0], n[4]), corner(n[2], n[3], n[5]));
   }
-  mapping.EndCornersUpdate();
 }
 
 void TFractintImporter::SetCenterMag(TLayer& layer, const std::string& text, TState& state) {

@@ -8,6 +8,8 @@
 #include "foundation/ConfigManager.h"
 #include "foundation/ExtendedText.h"
 #include "foundation/NumberRoutines.h"
+#include "foundation/ScopeExit.h"
+#include "foundation/UpdateBracket.h"
 #include "values/ValueHolders.h"
 
 namespace zt {
@@ -119,22 +121,16 @@ void TInteractiveFractal::CommitCorners(const TAnimatedCorners& shown, const TAn
   Stop();
   TUpdateManager& display = UpdateManager();
   const bool animateAll = display.AnimateAllLayers();
-  BeginUpdate();
-  try {
-    if (origin != nullptr) SetUpdateOrigin(origin);
+  TScopeExit resume([this] { Resume(); });
+  TUpdateBracket bracket(*this, description);
+  if (origin != nullptr) SetUpdateOrigin(origin);
+  {
     // Layers that move have their pixels moved along.
     display.SetAnimateAllLayers(animateAll || affectAllLayers);
+    TScopeExit restore([&] { display.SetAnimateAllLayers(animateAll); });
     display.Animate(shown, playAnimation);
-    display.SetAnimateAllLayers(animateAll);
-    MoveLayersToCorners(layerCorners, affectAllLayers);
-  } catch (...) {
-    display.SetAnimateAllLayers(animateAll);
-    EndUpdate(description);
-    Resume();
-    throw;
   }
-  EndUpdate(description);
-  Resume();
+  MoveLayersToCorners(layerCorners, affectAllLayers);
 }
 
 void TInteractiveFractal::MoveLayersToCorners(const TAnimatedCorners& corners, bool affectAllLayers) {
@@ -329,38 +325,31 @@ void TInteractiveFractal::Crop(const TRect& r) {
   const long double zoom = static_cast<long double>(Width()) / (r.Right - r.Left);
   TUpdateManager& display = UpdateManager();
   display.SuspendUpdate();
-  BeginUpdate();
-  try {
-    SaveLayerData(false);
-    for (std::int32_t i = 0; i < All().Count(); ++i) {
-      TLayer* layer = All().GetLayer(i);
-      if (layer == nullptr) continue;
-      // A finished layer's pixels are the new view's; one still to be resumed is calculated again over them.
-      const bool finished = layer->Status() == TLayerStatus::lsIdle;
-      TMapping& mapping = layer->Mapping();
-      TComplexValue center;
-      mapping.GetPixelCoordinates(static_cast<double>(scale) * cx, static_cast<double>(scale) * cy, center);
-      mapping.Center().SetValue(center.RealValue(), center.ImagValue());
-      mapping.Magnification().SetValue(
-          ExtendedToTextDigits(mapping.Magnification().Float() * zoom, kMagnificationDigits));
-      if (keep) {
-        layer->Crop(layerRect);
-        layer->SetClear(false);
-        layer->SetImageModified(true);
-        if (finished) {
-          layer->SetRecalculateState(TLayerRecalculateState::lrIdle);
-          layer->UpdatePrecision();
-        }
+  TScopeExit resume([&] { display.ResumeUpdate(); });
+  TUpdateBracket bracket(*this, "Crop");
+  SaveLayerData(false);
+  for (std::int32_t i = 0; i < All().Count(); ++i) {
+    TLayer* layer = All().GetLayer(i);
+    if (layer == nullptr) continue;
+    // A finished layer's pixels are the new view's; one still to be resumed is calculated again over them.
+    const bool finished = layer->Status() == TLayerStatus::lsIdle;
+    TMapping& mapping = layer->Mapping();
+    TComplexValue center;
+    mapping.GetPixelCoordinates(static_cast<double>(scale) * cx, static_cast<double>(scale) * cy, center);
+    mapping.Center().SetValue(center.RealValue(), center.ImagValue());
+    mapping.Magnification().SetValue(
+        ExtendedToTextDigits(mapping.Magnification().Float() * zoom, kMagnificationDigits));
+    if (keep) {
+      layer->Crop(layerRect);
+      layer->SetClear(false);
+      layer->SetImageModified(true);
+      if (finished) {
+        layer->SetRecalculateState(TLayerRecalculateState::lrIdle);
+        layer->UpdatePrecision();
       }
     }
-    Resize(r.Right - r.Left, r.Bottom - r.Top);
-  } catch (...) {
-    EndUpdate("Crop");
-    display.ResumeUpdate();
-    throw;
   }
-  EndUpdate("Crop");
-  display.ResumeUpdate();
+  Resize(r.Right - r.Left, r.Bottom - r.Top);
 }
 
 }  // namespace zt

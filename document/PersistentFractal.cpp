@@ -11,6 +11,8 @@
 #include "formula/EntryStream.h"
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
+#include "foundation/ScopeExit.h"
+#include "foundation/UpdateBracket.h"
 
 namespace zt {
 namespace {
@@ -239,30 +241,22 @@ void TPersistentFractal::ItemMoving(std::int32_t curIndex, std::int32_t newIndex
 
 void TPersistentFractal::HistoryChanged() {
   TReplayGuard replay(FHistoryChanging);
-  BeginUpdate();
+  TUpdateBracket bracket(*this);
   Stop();
+  TScopeExit resume([this] { Resume(); });
   // As while a file is read: the display never reads an image that is being replaced.
   UpdateManager().SuspendUpdate();
-  try {
-    if (FCurHistoryItem != nullptr) {
-      THistoryDataList& data = *FCurHistoryItem->Data();
-      KeepElapsedAndPreview(data);
-      for (std::int32_t i = 0; i < All().Count() && i < data.Count(); ++i) {
-        TLayer* layer = All().GetLayer(i);
-        if (layer != nullptr && LacksPresentData(*layer, data.GetItem(i))) WriteLayerData(*layer, data.GetItem(i));
-      }
+  TScopeExit resumeUpdate([this] { UpdateManager().ResumeUpdate(); });
+  if (FCurHistoryItem != nullptr) {
+    THistoryDataList& data = *FCurHistoryItem->Data();
+    KeepElapsedAndPreview(data);
+    for (std::int32_t i = 0; i < All().Count() && i < data.Count(); ++i) {
+      TLayer* layer = All().GetLayer(i);
+      if (layer != nullptr && LacksPresentData(*layer, data.GetItem(i))) WriteLayerData(*layer, data.GetItem(i));
     }
-    FCurHistoryItem = &FHistory->ActiveItem();
-    LoadStep(*FCurHistoryItem);
-  } catch (...) {
-    UpdateManager().ResumeUpdate();
-    Resume();
-    EndUpdate("");
-    throw;
   }
-  UpdateManager().ResumeUpdate();
-  Resume();
-  EndUpdate("");
+  FCurHistoryItem = &FHistory->ActiveItem();
+  LoadStep(*FCurHistoryItem);
 }
 
 void TPersistentFractal::LoadStep(THistoryItem& step) {

@@ -12,6 +12,7 @@
 #include "foundation/AbortException.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/ReportException.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/CollectionParReader.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
@@ -140,35 +141,31 @@ void TPreviewVisitor::LoadBase(const TFileType* kind, const TStep& onError, cons
   }
   FOwner.SetFractal(nullptr, nullptr);
   CreateFractal();
-  try {
-    const TSuspendedDisplay suspended(*FFractal);
-    if (kind->Id() != TFileTypeId::fiGradient) {
-      try {
-        if (UsesContext(kind)) {
-          const double ratio = FOwner.FContext->GetAspectRatio();
-          if (ratio > static_cast<double>(width) / height)
-            height = static_cast<std::int32_t>(std::nearbyint(width / ratio));
-          else
-            width = static_cast<std::int32_t>(std::nearbyint(ratio * height));
-          FFractal->Resize(std::max(width, 1), std::max(height, 1));
-          Layer0().LoadFromParText(FOwner.FContext->GetLayerParText());
-        } else {
-          const TBrowserConfiguration& browser = ConfigManager()->Browser();
-          TCollectionParReader reader(
-              TParEntrySource::CreateFromFile(browser.PreviewFileNames(*kind), browser.PreviewEntries(*kind)));
-          FFractal->LoadFromParEx(reader, {TFractalLoadOption::flUseAspectRatio}, nullptr);
-        }
-      } catch (const std::exception&) {
-        if (onError) onError();
+  // Closes the bracket CreateFractal opened.
+  TUpdateBracket bracket(*FFractal, kAdoptBracket);
+  const TSuspendedDisplay suspended(*FFractal);
+  if (kind->Id() != TFileTypeId::fiGradient) {
+    try {
+      if (UsesContext(kind)) {
+        const double ratio = FOwner.FContext->GetAspectRatio();
+        if (ratio > static_cast<double>(width) / height)
+          height = static_cast<std::int32_t>(std::nearbyint(width / ratio));
+        else
+          width = static_cast<std::int32_t>(std::nearbyint(ratio * height));
+        FFractal->Resize(std::max(width, 1), std::max(height, 1));
+        Layer0().LoadFromParText(FOwner.FContext->GetLayerParText());
+      } else {
+        const TBrowserConfiguration& browser = ConfigManager()->Browser();
+        TCollectionParReader reader(
+            TParEntrySource::CreateFromFile(browser.PreviewFileNames(*kind), browser.PreviewEntries(*kind)));
+        FFractal->LoadFromParEx(reader, {TFractalLoadOption::flUseAspectRatio}, nullptr);
       }
+    } catch (const std::exception&) {
+      if (onError) onError();
     }
-    if (afterLoad) afterLoad();
-    Layer0().Method().SetValue(fmLinear);
-  } catch (...) {
-    FFractal->EndUpdate();
-    throw;
   }
-  FFractal->EndUpdate();
+  if (afterLoad) afterLoad();
+  Layer0().Method().SetValue(fmLinear);
 }
 
 bool TPreviewVisitor::OpenCachedFormulaPreview(const TFileType* kind) {
@@ -266,18 +263,12 @@ void TPreviewVisitor::VisitGradient(const TFileType* kind) {
     const TSuspendedDisplay suspended(*FFractal);
     TGradient& gradient = Layer0().Gradient();
     if (!FRequest.EntryText.empty()) {
-      gradient.BeginUpdate();
-      try {
-        gradient.Color().Clear();
-        gradient.Opacity().Clear();
-        gradient.Color().GetItem(gradient.Color().Insert(0)).Color().SetValue(kWhite);
-        TCollectionParReader reader(TParEntrySource::CreateFromClipboard(FRequest.EntryText));
-        gradient.LoadFromPar(reader);
-      } catch (...) {
-        gradient.EndUpdate({});
-        throw;
-      }
-      gradient.EndUpdate({});
+      TUpdateBracket bracket(gradient);
+      gradient.Color().Clear();
+      gradient.Opacity().Clear();
+      gradient.Color().GetItem(gradient.Color().Insert(0)).Color().SetValue(kWhite);
+      TCollectionParReader reader(TParEntrySource::CreateFromClipboard(FRequest.EntryText));
+      gradient.LoadFromPar(reader);
     } else {
       gradient.LoadMapPalette(FRequest.FileName);
     }

@@ -7,6 +7,7 @@
 
 #include "document/RenderJobFiles.h"
 #include "foundation/SafeFileStream.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 
@@ -77,16 +78,13 @@ void TRenderBackup::SaveToFile(const std::string& fileName) const {
 void TRenderBackup::LoadFromFile(const std::string& fileName) const {
   const TRenderJobHeader names;
   const TRenderJobFiles files(FFolder, FJobId, names);
-  try {
-    ReadRecords(fileName, [&](TStream& backup, std::int32_t number, std::int64_t size) {
-      TFileStream file(files.JobFileName(static_cast<std::uint32_t>(number)), TFileMode::fmCreate, kJobFileLinks);
-      if (size > 0 && file.CopyFrom(backup, size) != size) Refuse();
-      return true;
-    });
-  } catch (...) {
-    files.DeleteJobFiles();
-    throw;
-  }
+  TScopeExit deleteFiles([&] { files.DeleteJobFiles(); });
+  ReadRecords(fileName, [&](TStream& backup, std::int32_t number, std::int64_t size) {
+    TFileStream file(files.JobFileName(static_cast<std::uint32_t>(number)), TFileMode::fmCreate, kJobFileLinks);
+    if (size > 0 && file.CopyFrom(backup, size) != size) Refuse();
+    return true;
+  });
+  deleteFiles.Release();
 }
 
 void TRenderBackup::ReadHeader(const std::string& fileName, TRenderJobHeader& header) {

@@ -13,6 +13,7 @@
 #include "engine/Layer.h"
 #include "foundation/AbortException.h"
 #include "foundation/Paths.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 
@@ -163,15 +164,13 @@ void TRenderJob::SaveImage() {
   image.Settings().Assign(FHeader.Settings);
   image.SetIsAnimation(FHeader.Options.Contains(TRenderOption::roIsAnimation));
   FExportFrame = image.BeginFrame() - 1;
-  try {
+  {
+    TScopeExit release([&] {
+      FreeCache();
+      FExportImage.reset();
+    });
     image.Start();
-  } catch (...) {
-    FreeCache();
-    FExportImage.reset();
-    throw;
   }
-  FreeCache();
-  FExportImage.reset();
   // The writers drop a file a stop aborted and go on; the frame is not exported.
   if (FExportAborted) throw EExportError(kExportStopped);
   if (FHeader.Mode == TRenderMode::rmParameters && FHeader.Options.Contains(TRenderOption::roOpenFinished) &&

@@ -12,6 +12,7 @@
 #include "foundation/ConfigManager.h"
 #include "foundation/InitializationManager.h"
 #include "foundation/Paths.h"
+#include "foundation/ScopeExit.h"
 #include "platform/MainThreadDispatcher.h"
 
 namespace zt {
@@ -217,7 +218,8 @@ void TRenderManager::Restore(const std::string& fileName) {
   const std::int32_t id = NewJobId();
   TRenderBackup(Folder(), id).LoadFromFile(fileName);
   auto job = std::make_unique<TRenderJob>(Folder());
-  try {
+  {
+    TScopeExit cancel([&] { job->Cancel(); });
     try {
       job->LoadFromDisk(id);
     } catch (const std::exception&) {
@@ -227,9 +229,7 @@ void TRenderManager::Restore(const std::string& fileName) {
     job->Settings().Options.Exclude(TRenderOption::roOpenFinished);
     job->SaveToDisk(id);
     job->SetPaused(true);
-  } catch (...) {
-    job->Cancel();
-    throw;
+    cancel.Release();
   }
   AppendJob(std::move(job), false);
 }

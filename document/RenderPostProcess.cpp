@@ -18,6 +18,7 @@
 #include "engine/Layer.h"
 #include "foundation/AbortException.h"
 #include "foundation/CommonThread.h"
+#include "foundation/ScopeExit.h"
 #include "platform/MulDiv.h"
 
 namespace zt {
@@ -191,14 +192,9 @@ void TRenderJob::ApplyMotionBlur(TLayer& layer) {
   engine.SetMotionField(mapping.GetMotionField({0, 0, FHeader.WindowWidth, FHeader.WindowHeight}));
   TLayerImage& image = layer.Image();
   image.CreatePostProcessingBuffer();
-  try {
-    engine.CalculateMotionBlur(image);
-  } catch (...) {
-    // A half-written buffer must not stay: its presence marks an anti-aliasing pass.
-    image.ReleasePostProcessingBuffer();
-    throw;
-  }
-  image.ReleasePostProcessingBuffer();
+  // A half-written buffer must not stay either: its presence marks an anti-aliasing pass.
+  TScopeExit release([&] { image.ReleasePostProcessingBuffer(); });
+  engine.CalculateMotionBlur(image);
 }
 
 void TRenderJob::ConvertPostProcessedBlocks() {

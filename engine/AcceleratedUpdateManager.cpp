@@ -14,6 +14,7 @@
 #include "engine/UpdateRect.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/DesktopServices.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 
@@ -159,60 +160,62 @@ void TAcceleratedUpdateManager::BuildPrograms() {
   GLint formats = 0;
   if (gl.ProgramBinaries) gl.glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
   const bool binaries = formats > 0;
-  GLuint vertexShader = 0;
-  try {
-    for (std::int32_t i = 0; i < kProgramCount; ++i) {
-      const GLuint program = CreateProgram(gl);
-      FPrograms[static_cast<std::size_t>(i)] = program;
-      for (std::size_t a = 0; a < kAttributeNames.size(); ++a)
-        gl.glBindAttribLocation(program, static_cast<GLuint>(a), kAttributeNames[a]);
-      if (binaries) {
-        std::lock_guard lock(cache.Section);
-        const TProgramBinary& stored = cache.Binaries[key][static_cast<std::size_t>(i)];
-        if (!stored.Binary.empty()) {
-          gl.glProgramBinary(program, stored.Format, stored.Binary.data(), static_cast<GLsizei>(stored.Binary.size()));
-          // A driver that refuses a binary only says so by the link status.
-          GLint linked = GL_FALSE;
-          gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
-          if (gl.glGetError() == GL_NO_ERROR && linked == GL_TRUE) continue;
-        }
-      }
-      if (vertexShader == 0) vertexShader = CreateShaderFromResource(gl, GL_VERTEX_SHADER, kVertexShaderName, "");
-      const GLuint fragmentShader =
-          CreateShaderFromResource(gl, GL_FRAGMENT_SHADER, kFragmentShaderName, "#define PROGRAM " + std::to_string(i));
-      if (binaries) gl.glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
-      try {
-        LinkProgram(gl, program, vertexShader, fragmentShader);
-      } catch (...) {
-        FPrograms[static_cast<std::size_t>(i)] = 0;  // deleted by LinkProgram
-        gl.glDeleteShader(fragmentShader);
-        throw;
-      }
-      gl.glDetachShader(program, fragmentShader);
-      gl.glDeleteShader(fragmentShader);
-      if (binaries) {
-        GLint length = 0;
-        gl.glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
-        if (length > 0) {
-          TProgramBinary binary;
-          binary.Binary.resize(static_cast<std::size_t>(length));
-          GLsizei written = 0;
-          gl.glGetProgramBinary(program, length, &written, &binary.Format, binary.Binary.data());
-          binary.Binary.resize(static_cast<std::size_t>(std::max<GLsizei>(written, 0)));
-          std::lock_guard lock(cache.Section);
-          if (!binary.Binary.empty()) cache.Binaries[key][static_cast<std::size_t>(i)] = std::move(binary);
-        }
-      }
-    }
-  } catch (...) {
-    if (vertexShader != 0) gl.glDeleteShader(vertexShader);
+  // When a program fails, none stays.
+  TScopeExit deletePrograms([&] {
     for (GLuint& program : FPrograms) {
       if (program != 0) gl.glDeleteProgram(program);
       program = 0;
     }
-    throw;
+  });
+  GLuint vertexShader = 0;
+  TScopeExit deleteVertexShader([&] {
+    if (vertexShader != 0) gl.glDeleteShader(vertexShader);
+  });
+  for (std::int32_t i = 0; i < kProgramCount; ++i) {
+    const GLuint program = CreateProgram(gl);
+    FPrograms[static_cast<std::size_t>(i)] = program;
+    for (std::size_t a = 0; a < kAttributeNames.size(); ++a)
+      gl.glBindAttribLocation(program, static_cast<GLuint>(a), kAttributeNames[a]);
+    if (binaries) {
+      std::lock_guard lock(cache.Section);
+      const TProgramBinary& stored = cache.Binaries[key][static_cast<std::size_t>(i)];
+      if (!stored.Binary.empty()) {
+        gl.glProgramBinary(program, stored.Format, stored.Binary.data(), static_cast<GLsizei>(stored.Binary.size()));
+        // A driver that refuses a binary only says so by the link status.
+        GLint linked = GL_FALSE;
+        gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (gl.glGetError() == GL_NO_ERROR && linked == GL_TRUE) continue;
+      }
+    }
+    if (vertexShader == 0) vertexShader = CreateShaderFromResource(gl, GL_VERTEX_SHADER, kVertexShaderName, "");
+    const GLuint fragmentShader =
+        CreateShaderFromResource(gl, GL_FRAGMENT_SHADER, kFragmentShaderName, "#define PROGRAM " + std::to_string(i));
+    if (binaries) gl.glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    {
+      TScopeExit forget([&] {
+        FPrograms[static_cast<std::size_t>(i)] = 0;  // deleted by LinkProgram
+        gl.glDeleteShader(fragmentShader);
+      });
+      LinkProgram(gl, program, vertexShader, fragmentShader);
+      forget.Release();
+    }
+    gl.glDetachShader(program, fragmentShader);
+    gl.glDeleteShader(fragmentShader);
+    if (binaries) {
+      GLint length = 0;
+      gl.glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+      if (length > 0) {
+        TProgramBinary binary;
+        binary.Binary.resize(static_cast<std::size_t>(length));
+        GLsizei written = 0;
+        gl.glGetProgramBinary(program, length, &written, &binary.Format, binary.Binary.data());
+        binary.Binary.resize(static_cast<std::size_t>(std::max<GLsizei>(written, 0)));
+        std::lock_guard lock(cache.Section);
+        if (!binary.Binary.empty()) cache.Binaries[key][static_cast<std::size_t>(i)] = std::move(binary);
+      }
+    }
   }
-  if (vertexShader != 0) gl.glDeleteShader(vertexShader);
+  deletePrograms.Release();
 }
 
 void TAcceleratedUpdateManager::ReleaseSurface() {
@@ -574,14 +577,9 @@ void TAcceleratedUpdateManager::RenderList(TLayerItemList& list, std::int32_t in
       if (group != nullptr) {
         const bool parentEditable = FIsParentEditable;
         FIsParentEditable = parentEditable && group->Editable();
-        try {
-          RenderList(group->Items(), 0, itemTexture.get(),
-                     group->MergeModeValue() == TMergeMode::mmPassThrough ? background : nullptr);
-        } catch (...) {
-          FIsParentEditable = parentEditable;
-          throw;
-        }
-        FIsParentEditable = parentEditable;
+        TScopeExit restore([&] { FIsParentEditable = parentEditable; });
+        RenderList(group->Items(), 0, itemTexture.get(),
+                   group->MergeModeValue() == TMergeMode::mmPassThrough ? background : nullptr);
       } else {
         DrawLayer(item, nullptr, TMergeMode::mmNormal, kFullOpacity);
       }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/LayerImage.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 
@@ -26,13 +27,8 @@ std::int32_t TCompute::NumPasses() const { return std::clamp(FImage.Height() / k
 void TCompute::Compute() {
   CheckBinding();
   FTimer.Start();
-  try {
-    FEvaluator->Run(*this, RunPass);
-  } catch (...) {
-    FTerminated = false;
-    throw;
-  }
-  FTerminated = false;
+  TScopeExit terminated([&] { FTerminated = false; });
+  FEvaluator->Run(*this, RunPass);
 }
 
 void TCompute::RunPass(TCompute& strip) {

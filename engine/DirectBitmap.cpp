@@ -7,6 +7,7 @@
 
 #include "engine/EngineResources.h"
 #include "engine/LineConversions.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 
@@ -16,12 +17,9 @@ void TDirectBitmap::Resize(std::int32_t width, std::int32_t height) {
     SetSize(std::max(width, 0), std::max(height, 0));
     return;
   }
-  try {
-    SetSize(width, height);
-  } catch (...) {
-    SetSize(0, 0);
-    throw;
-  }
+  TScopeExit empty([&] { SetSize(0, 0); });
+  SetSize(width, height);
+  empty.Release();
 }
 
 std::uint8_t* TDirectBitmap::Data() {

@@ -2,7 +2,9 @@
 
 #include "foundation/ConfigManager.h"
 #include "foundation/Configuration.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/Stream.h"
+#include "foundation/UpdateBracket.h"
 #include "values/Animation.h"
 
 namespace zt {
@@ -156,10 +158,9 @@ void TLayer::SolidColorChanged(TObject* sender) {
     FPreviewDescription = description;
   else
     RequestUpdate(0, description);
-  WithinUpdate([&] {
-    UpdateTransparency();
-    if (Image().Format() == TLayerImageFormat::lfIndex || FPreviewing == 0) Recolor();
-  });
+  TUpdateBracket bracket(*this);
+  UpdateTransparency();
+  if (Image().Format() == TLayerImageFormat::lfIndex || FPreviewing == 0) Recolor();
 }
 
 void TLayer::Recolor() {
@@ -173,21 +174,20 @@ void TLayer::Recolor() {
 }
 
 void TLayer::GradientUpdate(TGradientUpdateAction action, const std::string& description) {
-  WithinUpdate([&] {
-    switch (action) {
-      case TGradientUpdateAction::gaBeginPreview: LockPreview(); break;
-      case TGradientUpdateAction::gaRedraw:
-        FPreviewValid = false;
-        // A colour image is not calculated again while the gradient is being previewed.
-        if (Image().Format() == TLayerImageFormat::lfIndex || !FGradient->PreviewMode()) Recolor();
-        break;
-      case TGradientUpdateAction::gaHistoryAdd:
-        ResetUpdateAction();
-        RequestUpdate(kGradientUpdateAction, description);
-        break;
-      case TGradientUpdateAction::gaHistoryUpdate: RequestUpdate(kGradientUpdateAction, description); break;
-    }
-  });
+  TUpdateBracket bracket(*this);
+  switch (action) {
+    case TGradientUpdateAction::gaBeginPreview: LockPreview(); break;
+    case TGradientUpdateAction::gaRedraw:
+      FPreviewValid = false;
+      // A colour image is not calculated again while the gradient is being previewed.
+      if (Image().Format() == TLayerImageFormat::lfIndex || !FGradient->PreviewMode()) Recolor();
+      break;
+    case TGradientUpdateAction::gaHistoryAdd:
+      ResetUpdateAction();
+      RequestUpdate(kGradientUpdateAction, description);
+      break;
+    case TGradientUpdateAction::gaHistoryUpdate: RequestUpdate(kGradientUpdateAction, description); break;
+  }
 }
 
 // ---- overrides of the engine ----
@@ -232,17 +232,14 @@ void TLayer::BeginPreview() {
 void TLayer::EndPreview(bool apply) {
   if (FPreviewing <= 0) return;
   if (--FPreviewing > 0 || !apply || FPreviewDescription.empty()) return;
-  WithinUpdate(
-      [&] {
-        RequestUpdate(0, {});
-        if (Image().Format() == TLayerImageFormat::lfColor) {
-          SetClear(false);
-          Recalculate();
-        } else {
-          Redraw();
-        }
-      },
-      FPreviewDescription);
+  TUpdateBracket bracket(*this, FPreviewDescription);
+  RequestUpdate(0, {});
+  if (Image().Format() == TLayerImageFormat::lfColor) {
+    SetClear(false);
+    Recalculate();
+  } else {
+    Redraw();
+  }
 }
 
 void TLayer::UpdatePreviewSize() {
@@ -278,30 +275,24 @@ void TLayer::ResetLocation() {
   TFormulaLocationSettings& defaults = Formula().DefaultSettings();
   TMapping& mapping = Mapping();
   const bool recording = Controller()->IsRecording();
-  mapping.BeginUpdate();
-  try {
-    if (recording) {
-      mapping.Center().SetValue(defaults.Center().RealValue(), defaults.Center().ImagValue());
-    } else {
-      // Plain texts replace the keys.
-      SetAnimatedValueText(&mapping.Center(), defaults.Center().RealValue() + "/" + defaults.Center().ImagValue());
-    }
-    const std::pair<IAnimatedFloatValue*, TFloatValue*> values[] = {
-        {&mapping.Magnification(), &defaults.Magnification()},
-        {&mapping.Angle(), &defaults.Angle()},
-        {&mapping.Stretch(), &defaults.Stretch()},
-        {&mapping.Skew(), &defaults.Skew()}};
-    for (const auto& [value, source] : values) {
-      if (recording)
-        value->SetValue(source->Value());
-      else
-        SetAnimatedValueText(value, source->Value());
-    }
-  } catch (...) {
-    mapping.EndUpdate("Reset Location");
-    throw;
+  TUpdateBracket bracket(mapping, "Reset Location");
+  if (recording) {
+    mapping.Center().SetValue(defaults.Center().RealValue(), defaults.Center().ImagValue());
+  } else {
+    // Plain texts replace the keys.
+    SetAnimatedValueText(&mapping.Center(), defaults.Center().RealValue() + "/" + defaults.Center().ImagValue());
   }
-  mapping.EndUpdate("Reset Location");
+  const std::pair<IAnimatedFloatValue*, TFloatValue*> values[] = {
+      {&mapping.Magnification(), &defaults.Magnification()},
+      {&mapping.Angle(), &defaults.Angle()},
+      {&mapping.Stretch(), &defaults.Stretch()},
+      {&mapping.Skew(), &defaults.Skew()}};
+  for (const auto& [value, source] : values) {
+    if (recording)
+      value->SetValue(source->Value());
+    else
+      SetAnimatedValueText(value, source->Value());
+  }
 }
 
 // ---- calculated data ----
@@ -310,23 +301,21 @@ void TLayer::SaveDataToStream(TStream& stream) {
   // No worker may write the image while it is read.
   const bool computing = Status() == TLayerStatus::lsComputing;
   if (computing) Stop();
-  try {
-    SaveResumeState(stream);
-    Image().SaveToStream(stream, 0, 0);
-  } catch (...) {
+  TScopeExit resume([&] {
     if (computing) Resume();
-    throw;
-  }
+  });
+  SaveResumeState(stream);
+  Image().SaveToStream(stream, 0, 0);
   SetImageModified(false);
-  if (computing) Resume();
 }
 
 void TLayer::LoadDataFromStream(TStream& stream) {
   // One bracket: the resume that the state asks for starts once the image it continues is read.
-  WithinUpdate([&] {
+  {
+    TUpdateBracket bracket(*this);
     LoadResumeState(stream);
     LoadImageFromStream(stream, 0, 0);
-  });
+  }
   SetImageModified(false);
 }
 

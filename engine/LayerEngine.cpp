@@ -11,7 +11,9 @@
 #include "foundation/Configuration.h"
 #include "foundation/OpenGLSurface.h"
 #include "foundation/Paths.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/Stream.h"
+#include "foundation/UpdateBracket.h"
 #include "values/AnimatedOrdinal.h"
 
 namespace zt {
@@ -100,10 +102,9 @@ void TLayerEngine::ObjectEndCompile() {
 
 void TLayerEngine::ObjectRecalculate(const std::string& description) {
   if (FStarting) return;
-  WithinUpdate([&] {
-    FFormula->Magnification().SetValue(FMapping->Magnification().Value());
-    RequestRecalculation(description);
-  });
+  TUpdateBracket bracket(*this);
+  FFormula->Magnification().SetValue(FMapping->Magnification().Value());
+  RequestRecalculation(description);
 }
 
 void TLayerEngine::SolidColorChanged(TObject*) {}
@@ -382,49 +383,47 @@ void TLayerEngine::SaveResumeState(TStream& stream) {
 
 void TLayerEngine::LoadResumeState(TStream& stream) {
   Stop();
-  WithinUpdate([&] {
-    std::uint32_t version = 0;
-    stream.ReadBuffer(&version, sizeof version);
-    FRecalculateState = TLayerRecalculateState::lrIdle;
-    if (version > kResumeStateVersion) throw ELayerError(kUnsupportedResumeState);
-    if (version == kResumeStateVersion) {
-      PrepareFormulas();
-      try {
-        std::uint8_t status = 0;
-        stream.ReadBuffer(&status, 1);
-        if (status > static_cast<std::uint8_t>(TLayerStatus::lsResumable)) throw EResumeStateError();
-        std::uint32_t reserved = 0;
-        stream.ReadBuffer(&reserved, sizeof reserved);
-        // No run holds the loaded layer: one saved while computing goes on as one that was stopped.
-        FStatus.store(status == static_cast<std::uint8_t>(TLayerStatus::lsIdle) ? TLayerStatus::lsIdle
-                                                                               : TLayerStatus::lsResumable);
-        FStatistics.LoadResumeState(stream);
-        // The state comes from a file: its strips and counts must fit what this layer calculates, or strips
-        // would write outside the image.
-        const std::int64_t total = FStatistics.Total();
-        if (total < 0 || total > Area(FCalculateRect)) throw EResumeStateError();
-        FEngine->LoadResumeState(stream, FCalculateRect);
-      } catch (...) {
-        // Nothing of a refused state is resumed: the layer is calculated afresh.
-        FStatus.store(TLayerStatus::lsIdle);
-        FEngine->Reset();
-        throw;
-      }
-    } else {
-      if (version == kLegacyRecalculate) FRecalculateState = TLayerRecalculateState::lrRecalculating;
+  TUpdateBracket bracket(*this);
+  std::uint32_t version = 0;
+  stream.ReadBuffer(&version, sizeof version);
+  FRecalculateState = TLayerRecalculateState::lrIdle;
+  if (version > kResumeStateVersion) throw ELayerError(kUnsupportedResumeState);
+  if (version == kResumeStateVersion) {
+    PrepareFormulas();
+    TScopeExit reset([&] {
+      // Nothing of a refused state is resumed: the layer is calculated afresh.
       FStatus.store(TLayerStatus::lsIdle);
-      std::uint8_t skipped[kLegacyStateSize];
-      stream.ReadBuffer(skipped, sizeof skipped);
-    }
-    UpdateImageFormat();
-    Redraw();
-    if (FStatus.load() != TLayerStatus::lsIdle || FRecalculateState != TLayerRecalculateState::lrIdle) {
-      RequestResume();
-    } else {
-      UpdatePrecision();
-      RequestUpdate(0, {});
-    }
-  });
+      FEngine->Reset();
+    });
+    std::uint8_t status = 0;
+    stream.ReadBuffer(&status, 1);
+    if (status > static_cast<std::uint8_t>(TLayerStatus::lsResumable)) throw EResumeStateError();
+    std::uint32_t reserved = 0;
+    stream.ReadBuffer(&reserved, sizeof reserved);
+    // No run holds the loaded layer: one saved while computing goes on as one that was stopped.
+    FStatus.store(status == static_cast<std::uint8_t>(TLayerStatus::lsIdle) ? TLayerStatus::lsIdle
+                                                                           : TLayerStatus::lsResumable);
+    FStatistics.LoadResumeState(stream);
+    // The state comes from a file: its strips and counts must fit what this layer calculates, or strips
+    // would write outside the image.
+    const std::int64_t total = FStatistics.Total();
+    if (total < 0 || total > Area(FCalculateRect)) throw EResumeStateError();
+    FEngine->LoadResumeState(stream, FCalculateRect);
+    reset.Release();
+  } else {
+    if (version == kLegacyRecalculate) FRecalculateState = TLayerRecalculateState::lrRecalculating;
+    FStatus.store(TLayerStatus::lsIdle);
+    std::uint8_t skipped[kLegacyStateSize];
+    stream.ReadBuffer(skipped, sizeof skipped);
+  }
+  UpdateImageFormat();
+  Redraw();
+  if (FStatus.load() != TLayerStatus::lsIdle || FRecalculateState != TLayerRecalculateState::lrIdle) {
+    RequestResume();
+  } else {
+    UpdatePrecision();
+    RequestUpdate(0, {});
+  }
 }
 
 }  // namespace zt

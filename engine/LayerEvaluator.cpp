@@ -7,6 +7,7 @@
 
 #include "engine/LayerImage.h"
 #include "formula/ErrorManager.h"
+#include "foundation/ScopeExit.h"
 #include "layers/ConvertTable.h"
 #include "layers/Formula.h"
 #include "layers/Mapping.h"
@@ -83,6 +84,7 @@ void TLayerEvaluator::Terminate() { std::atomic_ref<bool>(FFV->Terminated).store
 
 void TLayerEvaluator::Run(TCompute& strip, void (*pass)(TCompute& strip)) {
   FStrip = &strip;
+  TScopeExit finish([this] { Finish(); });
   try {
     Prepare(strip);
     if (FFormula.IsPerturbActive()) EvaluateReferencePixel(strip.Area());
@@ -93,11 +95,7 @@ void TLayerEvaluator::Run(TCompute& strip, void (*pass)(TCompute& strip)) {
   } catch (const platform::EStackOverflow&) {
     FFormula.SetRunTimeError(TRunTimeError::reStackOverflow);
     ErrorManager().ReportRunTimeMessage(&FFormula, {}, {}, TRunTimeError::reStackOverflow);
-  } catch (...) {
-    Finish();
-    throw;
   }
-  Finish();
 }
 
 void TLayerEvaluator::Prepare(TCompute& strip) {
@@ -139,13 +137,8 @@ void TLayerEvaluator::Prepare(TCompute& strip) {
 
 void TLayerEvaluator::EvaluateReferencePixel(const TRect& area) {
   FReferencePixel = true;
-  try {
-    EvaluatePixel((area.Left + area.Right) / 2, (area.Top + area.Bottom) / 2, 1, 1);
-  } catch (...) {
-    FReferencePixel = false;
-    throw;
-  }
-  FReferencePixel = false;
+  TScopeExit reference([&] { FReferencePixel = false; });
+  EvaluatePixel((area.Left + area.Right) / 2, (area.Top + area.Bottom) / 2, 1, 1);
 }
 
 void TLayerEvaluator::Finish() noexcept {

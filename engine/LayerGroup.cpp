@@ -2,6 +2,7 @@
 
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
+#include "foundation/UpdateBracket.h"
 
 namespace zt {
 
@@ -45,23 +46,22 @@ std::int32_t TLayerGroup::NestingDepth() const {
 }
 
 void TLayerGroup::LoadFromParEx(TParReader& ParReader, const TReportProgressEvent& OnProgress) {
-  WithinUpdate([&] {
-    ResetParValues();
-    std::int32_t count = -1;
-    for (std::string name = ReadFirstSetting(ParReader, kGroupLabel); !name.empty(); name = ParReader.ReadSetting()) {
-      if (name == "items") {
-        count = ParReader.ReadInt();
-      } else if (name == "expanded") {
-        SetExpanded(ParReader.ReadBool());
-      } else {
-        ReadParSetting(ParReader, name);
-      }
+  TUpdateBracket bracket(*this);
+  ResetParValues();
+  std::int32_t count = -1;
+  for (std::string name = ReadFirstSetting(ParReader, kGroupLabel); !name.empty(); name = ParReader.ReadSetting()) {
+    if (name == "items") {
+      count = ParReader.ReadInt();
+    } else if (name == "expanded") {
+      SetExpanded(ParReader.ReadBool());
+    } else {
+      ReadParSetting(ParReader, name);
     }
-    // A group inside more groups than any user makes is taken as what it is: text made to exhaust the stack.
-    if (count < 0 || (count > 0 && NestingDepth() >= kMaxNestingDepth)) ParReader.InvalidEntry();
-    FItems->LoadFromPar(ParReader, count, FLoadListener, OnProgress);
-    ApplyParValues(ParReader);
-  });
+  }
+  // A group inside more groups than any user makes is taken as what it is: text made to exhaust the stack.
+  if (count < 0 || (count > 0 && NestingDepth() >= kMaxNestingDepth)) ParReader.InvalidEntry();
+  FItems->LoadFromPar(ParReader, count, FLoadListener, OnProgress);
+  ApplyParValues(ParReader);
 }
 
 void TLayerGroup::SaveToParEx(TParWriter& ParWriter, TLayerSaveOptions Options) {

@@ -1,6 +1,7 @@
 #include "engine/LayerItem.h"
 
 #include "engine/LayerLists.h"
+#include "foundation/UpdateBracket.h"
 #include "values/AnimatedOrdinal.h"
 
 namespace zt {
@@ -65,11 +66,10 @@ void TLayerItem::NotifyControllerChange(TLayerControllerFlags Flags) {
 
 void TLayerItem::Resize(std::int32_t NewWidth, std::int32_t NewHeight) {
   if (NewWidth == FWidth && NewHeight == FHeight) return;
-  WithinUpdate([&] {
-    FWidth = NewWidth;
-    FHeight = NewHeight;
-    Resized();
-  });
+  TUpdateBracket bracket(*this);
+  FWidth = NewWidth;
+  FHeight = NewHeight;
+  Resized();
 }
 
 void TLayerItem::LoadFromPar(TParReader& ParReader) { LoadFromParEx(ParReader, nullptr); }

@@ -172,10 +172,6 @@ class TLayerItem : public TAnimationPersistentContainer {
   void PerformUpdate();
   TLayerUpdateState UpdateState() const { return FUpdateState; }
 
-  // Opens an update bracket around Change and closes it with Description, also when Change raises.
-  template <class TChange>
-  void WithinUpdate(TChange Change, const std::string& Description = {});
-
   void ValueChanged(IInterface* Value) override;
   // The width or the height changed (inside an update bracket).
   virtual void Resized() {}
@@ -224,17 +220,5 @@ class TLayerItem : public TAnimationPersistentContainer {
   std::atomic<bool> FVisible{false};
   std::int32_t FWidth = 0;
 };
-
-template <class TChange>
-void TLayerItem::WithinUpdate(TChange Change, const std::string& Description) {
-  BeginUpdate();
-  try {
-    Change();
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate(Description);
-}
 
 }  // namespace zt

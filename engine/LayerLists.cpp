@@ -4,6 +4,8 @@
 
 #include "engine/LayerGroup.h"
 #include "formula/ParReader.h"
+#include "foundation/ScopeExit.h"
+#include "foundation/UpdateBracket.h"
 
 namespace zt {
 
@@ -143,13 +145,8 @@ std::int32_t TLayerItemList::Add(std::unique_ptr<TLayerItem> Item) {
 
 template <class TChange>
 void TLayerItemList::StructureChange(const std::string& Description, TChange Change) {
-  try {
-    Change();
-  } catch (...) {
-    Notify(TLayerListNotification::lnStructureChanged, nullptr, -1, Description);
-    throw;
-  }
-  Notify(TLayerListNotification::lnStructureChanged, nullptr, -1, Description);
+  TScopeExit notify([&] { Notify(TLayerListNotification::lnStructureChanged, nullptr, -1, Description); });
+  Change();
 }
 
 void TLayerItemList::Insert(std::int32_t Index, std::unique_ptr<TLayerItem> Item) {
@@ -176,14 +173,8 @@ void TLayerItemList::Delete(std::int32_t Index) {
 }
 
 void TLayerItemList::Clear() {
-  BeginUpdate();
-  try {
-    while (Count() > 0) Delete(0);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateBracket bracket(*this);
+  while (Count() > 0) Delete(0);
 }
 
 void TLayerItemList::Move(std::int32_t CurIndex, std::int32_t NewIndex) { Move(CurIndex, *this, NewIndex); }

@@ -5,6 +5,7 @@
 #include "engine/Layer.h"
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
+#include "foundation/UpdateBracket.h"
 
 namespace zt {
 
@@ -40,76 +41,75 @@ constexpr std::array<std::int32_t, 5> kSubSectionProgress{10, 30, 50, 70, 90};
 }  // namespace
 
 void TLayer::LoadFromParEx(TParReader& reader, const TReportProgressEvent& onProgress) {
-  WithinUpdate([&] {
-    ResetParValues();
-    std::string precision = "0";
-    TMethod method = fmGuessing;
-    TLayerMask mask = TLayerMask::lmNormal;
-    bool transparent = false;
-    if (onProgress) onProgress(this, 0);
-    TLegacySolidColor inside, outside, mapping;
+  TUpdateBracket bracket(*this);
+  ResetParValues();
+  std::string precision = "0";
+  TMethod method = fmGuessing;
+  TLayerMask mask = TLayerMask::lmNormal;
+  bool transparent = false;
+  if (onProgress) onProgress(this, 0);
+  TLegacySolidColor inside, outside, mapping;
 
-    for (std::string name = ReadFirstSetting(reader, kLayerLabel); !name.empty(); name = reader.ReadSetting()) {
-      if (name == "insolid") {
-        inside.SetColorPart(ColorToRGBA(static_cast<TColor>(reader.ReadColor()), 0));
-      } else if (name == "outsolid") {
-        outside.SetColorPart(ColorToRGBA(static_cast<TColor>(reader.ReadColor()), 0));
-      } else if (name == "mapsolid") {
-        mapping.SetColorPart(ColorToRGBA(static_cast<TColor>(reader.ReadColor()), 0));
-      } else if (name == "inalpha") {
-        inside.SetAlpha(reader.ReadInt());
-      } else if (name == "outalpha") {
-        outside.SetAlpha(reader.ReadInt());
-      } else if (name == "mapalpha") {
-        mapping.SetAlpha(reader.ReadInt());
-      } else if (name == "method") {
-        const std::string value = reader.ReadIdentifier();
-        if (value == "multipass")
-          method = fmMultiPass;
-        else if (value == "linear")
-          method = fmLinear;
-      } else if (name == "alpha" || name == "transparent") {
-        transparent = reader.ReadBool();
-      } else if (name == "mask") {
-        const std::string value = reader.ReadIdentifier();
-        if (value == "no")
-          mask = TLayerMask::lmNormal;
-        else if (value == "yes")
-          mask = TLayerMask::lmMask;
-        else if (value == "maskonly")
-          mask = TLayerMask::lmMaskOnly;
-        else
-          reader.InvalidEntry();
-      } else if (name == "precision") {
-        precision = reader.ReadString();
-        reader.CheckOrdinalText(ExtraDecimals(), precision);
-      } else {
-        ReadParSetting(reader, name);
-      }
+  for (std::string name = ReadFirstSetting(reader, kLayerLabel); !name.empty(); name = reader.ReadSetting()) {
+    if (name == "insolid") {
+      inside.SetColorPart(ColorToRGBA(static_cast<TColor>(reader.ReadColor()), 0));
+    } else if (name == "outsolid") {
+      outside.SetColorPart(ColorToRGBA(static_cast<TColor>(reader.ReadColor()), 0));
+    } else if (name == "mapsolid") {
+      mapping.SetColorPart(ColorToRGBA(static_cast<TColor>(reader.ReadColor()), 0));
+    } else if (name == "inalpha") {
+      inside.SetAlpha(reader.ReadInt());
+    } else if (name == "outalpha") {
+      outside.SetAlpha(reader.ReadInt());
+    } else if (name == "mapalpha") {
+      mapping.SetAlpha(reader.ReadInt());
+    } else if (name == "method") {
+      const std::string value = reader.ReadIdentifier();
+      if (value == "multipass")
+        method = fmMultiPass;
+      else if (value == "linear")
+        method = fmLinear;
+    } else if (name == "alpha" || name == "transparent") {
+      transparent = reader.ReadBool();
+    } else if (name == "mask") {
+      const std::string value = reader.ReadIdentifier();
+      if (value == "no")
+        mask = TLayerMask::lmNormal;
+      else if (value == "yes")
+        mask = TLayerMask::lmMask;
+      else if (value == "maskonly")
+        mask = TLayerMask::lmMaskOnly;
+      else
+        reader.InvalidEntry();
+    } else if (name == "precision") {
+      precision = reader.ReadString();
+      reader.CheckOrdinalText(ExtraDecimals(), precision);
+    } else {
+      ReadParSetting(reader, name);
     }
+  }
 
-    for (TLayerSubSection section = SubSection(reader.ReadLabel()); section != TLayerSubSection::ssNone;
-         section = SubSection(reader.ReadLabel())) {
-      if (onProgress) onProgress(this, kSubSectionProgress[static_cast<std::size_t>(section)]);
-      switch (section) {
-        case TLayerSubSection::ssMapping: Mapping().LoadFromParEx(reader, mapping.Color); break;
-        case TLayerSubSection::ssFormula: Formula().LoadFromPar(reader); break;
-        case TLayerSubSection::ssInside: Inside().LoadFromParEx(reader, inside.Color); break;
-        case TLayerSubSection::ssOutside: Outside().LoadFromParEx(reader, outside.Color); break;
-        case TLayerSubSection::ssGradient:
-          Gradient().LoadFromParEx(reader, {TGradientLoadOption::glLoadingFromFractal});
-          break;
-        case TLayerSubSection::ssNone: break;
-      }
+  for (TLayerSubSection section = SubSection(reader.ReadLabel()); section != TLayerSubSection::ssNone;
+       section = SubSection(reader.ReadLabel())) {
+    if (onProgress) onProgress(this, kSubSectionProgress[static_cast<std::size_t>(section)]);
+    switch (section) {
+      case TLayerSubSection::ssMapping: Mapping().LoadFromParEx(reader, mapping.Color); break;
+      case TLayerSubSection::ssFormula: Formula().LoadFromPar(reader); break;
+      case TLayerSubSection::ssInside: Inside().LoadFromParEx(reader, inside.Color); break;
+      case TLayerSubSection::ssOutside: Outside().LoadFromParEx(reader, outside.Color); break;
+      case TLayerSubSection::ssGradient:
+        Gradient().LoadFromParEx(reader, {TGradientLoadOption::glLoadingFromFractal});
+        break;
+      case TLayerSubSection::ssNone: break;
     }
+  }
 
-    ApplyParValues(reader);
-    reader.AssignParValue(ExtraDecimals(), precision);
-    Method().SetValue(static_cast<std::int32_t>(method));
-    SetMask(mask);
-    // A mask-only layer stays one only with transparent content.
-    SetTransparent(transparent);
-  });
+  ApplyParValues(reader);
+  reader.AssignParValue(ExtraDecimals(), precision);
+  Method().SetValue(static_cast<std::int32_t>(method));
+  SetMask(mask);
+  // A mask-only layer stays one only with transparent content.
+  SetTransparent(transparent);
 }
 
 void TLayer::SaveToParEx(TParWriter& writer, TLayerSaveOptions options) {

@@ -5,6 +5,7 @@
 
 #include "engine/ResumeState.h"
 #include "foundation/LockedObject.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 namespace {
@@ -205,12 +206,9 @@ bool TComputeStatistics::ReportResumeState(TStream& stream) {
 void TComputeStatistics::LoadResumeState(TStream& stream) {
   const std::int32_t processed = FCounts.Processed;
   FCounts.Processed = 0;
-  try {
-    ReportResumeState(stream);
-  } catch (...) {
-    FCounts.Processed = processed;
-    throw;
-  }
+  TScopeExit restore([&] { FCounts.Processed = processed; });
+  ReportResumeState(stream);
+  restore.Release();
 }
 
 }  // namespace zt

@@ -59,8 +59,8 @@ class TLayerStatistics {
   // Processed / Total, 0 without a total.
   double Progress() const;
 
-  // Bin K counts outside pixels of (K shl IterShift) + 1 .. (K + 1) shl IterShift iterations; the bins in use
-  // cover every count below MaxIter.
+  // Bin Index counts outside pixels of (Index shl IterShift) + 1 .. (Index + 1) shl IterShift iterations; the bins
+  // in use cover every count below MaxIter.
   std::int32_t Histogram(std::int32_t index) const { return FCounts.Histogram[index]; }
   std::int32_t HistogramCount() const { return FHistogramCount; }
   std::int32_t HistogramIteration(std::int32_t index) const { return (index << FIterShift) + 1; }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "foundation/ScopeExit.h"
+
 namespace zt {
 
 namespace {
@@ -148,18 +150,13 @@ void TCompressionStream::Finish() {
   if (FFinished) return;
   FFinished = true;
   z_stream& z = *FZRec;
-  try {
-    ReturnDestToPosition();
-    z.next_in = nullptr;
-    z.avail_in = 0;
-    while (Check<ECompressionError>(deflate(&z, Z_FINISH), z) != Z_STREAM_END) FlushFullBuffer();
-    if (z.avail_out < kBufferSize) EmitBuffer(FBuffer.data(), kBufferSize - z.avail_out);
-    FStrmPos = FStrm.Position();
-  } catch (...) {
-    deflateEnd(&z);
-    throw;
-  }
-  deflateEnd(&z);
+  TScopeExit end([&] { deflateEnd(&z); });
+  ReturnDestToPosition();
+  z.next_in = nullptr;
+  z.avail_in = 0;
+  while (Check<ECompressionError>(deflate(&z, Z_FINISH), z) != Z_STREAM_END) FlushFullBuffer();
+  if (z.avail_out < kBufferSize) EmitBuffer(FBuffer.data(), kBufferSize - z.avail_out);
+  FStrmPos = FStrm.Position();
 }
 
 float TCompressionStream::CompressionRate() const {
@@ -263,7 +260,8 @@ template <class E, class Step, class Grow, class End>
 std::vector<std::uint8_t> RunWholeBuffer(z_stream& z, const void* inBuf, std::int64_t inBytes,
                                          std::int64_t firstSize, Step step, Grow grow, End end) {
   std::vector<std::uint8_t> out;
-  try {
+  {
+    TScopeExit endOnFailure([&] { end(); });
     out.resize(static_cast<std::size_t>(firstSize));
     auto* next = static_cast<Bytef*>(const_cast<void*>(inBuf));
     std::int64_t remaining = inBytes;
@@ -285,9 +283,7 @@ std::vector<std::uint8_t> RunWholeBuffer(z_stream& z, const void* inBuf, std::in
     }
     out.resize(static_cast<std::size_t>(produced));
     out.shrink_to_fit();
-  } catch (...) {
-    end();
-    throw;
+    endOnFailure.Release();
   }
   Check<E>(end(), z);
   return out;

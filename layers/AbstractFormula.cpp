@@ -19,6 +19,7 @@
 #include "foundation/AbortException.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/FolderTree.h"
+#include "foundation/UpdateBracket.h"
 
 namespace zt {
 
@@ -156,10 +157,9 @@ void TAbstractFormula::AssembleRoutine(TExecutableCodeAssembler& assembler, TRou
 void TAbstractFormula::ExecuteGlobalCode(PCommonFractalVars fv) { FGlobalAssembler->Call(fv); }
 
 void TAbstractFormula::PrepareCalculation(const TFloatConfiguration& floatConfig, TFormulaConstants& constants) {
-  InsideUpdate(*this, [&] {
-    FloatConfig().Assign(floatConfig);
-    Constants().Assign(constants);
-  });
+  TUpdateBracket bracket(*this);
+  FloatConfig().Assign(floatConfig);
+  Constants().Assign(constants);
 }
 
 // ---- captions ----

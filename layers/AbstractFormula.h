@@ -19,6 +19,7 @@
 #include "formula/CompilerMessages.h"
 #include "formula/ParamInfo.h"
 #include "foundation/FileTypes.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 
@@ -53,31 +54,13 @@ std::unique_ptr<TCompilerConfiguration> CreateBaseConfiguration();
 // The DEFAULT settings section with the integer expression setting PRECISION.
 std::unique_ptr<TFormulaSection> CreateDefaultSection();
 
-// Runs Body inside one update of the compiler; the update ends also when Body raises.
-template <class TBody>
-void InsideUpdate(TCompiler& compiler, TBody body) {
-  compiler.BeginUpdate();
-  try {
-    body();
-  } catch (...) {
-    compiler.EndUpdate();
-    throw;
-  }
-  compiler.EndUpdate();
-}
-
 // Runs Body with Field set to Value; the old value comes back afterwards, also when Body raises.
 template <class T, class TBody>
 void WithTemporaryValue(T& field, T value, TBody body) {
   const T saved = field;
   field = value;
-  try {
-    body();
-  } catch (...) {
-    field = saved;
-    throw;
-  }
-  field = saved;
+  TScopeExit restore([&] { field = saved; });
+  body();
 }
 
 class TAbstractFormula : public TCompiler {

@@ -12,6 +12,7 @@
 #include "formula/Params.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Paths.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/AbstractFormula.h"
 
 namespace zt {
@@ -144,7 +145,8 @@ void TAbstractFormula::LoadFromPar(TParReader& reader) {
   });
   std::string caption, fileName, entry;
   bool hasCaption = false, hasFileName = false, hasEntry = false;
-  InsideUpdate(*this, [&] {
+  {
+    TUpdateBracket bracket(*this);
     // Settings before both the file and the entry are known cannot be parameter values yet.
     for (; !name.empty() && !(hasFileName && hasEntry); name = reader.ReadSetting()) {
       if (name == "caption") {
@@ -164,14 +166,14 @@ void TAbstractFormula::LoadFromPar(TParReader& reader) {
       // An object that is empty already does not compile again: its caption is reset here.
       SetCaption(kNoFormulaCaption);
       LoadDefault();
-      return;
+    } else {
+      AssignFormula(&reader, fileName, entry, nullptr, TFormulaAssignContext::facFormulaParameters);
+      for (; !name.empty(); name = reader.ReadSetting()) {
+        if (!ReadParamSetting(reader, name, nullptr)) ReadParSetting(reader, name);
+      }
+      SetCaption(hasCaption ? caption : FOriginalCaption);
     }
-    AssignFormula(&reader, fileName, entry, nullptr, TFormulaAssignContext::facFormulaParameters);
-    for (; !name.empty(); name = reader.ReadSetting()) {
-      if (!ReadParamSetting(reader, name, nullptr)) ReadParSetting(reader, name);
-    }
-    SetCaption(hasCaption ? caption : FOriginalCaption);
-  });
+  }
   try {
     ApplyParSettings(reader);
   } catch (const std::exception&) {
@@ -192,27 +194,26 @@ void TAbstractFormula::SaveClassToPar(TParWriter& writer, TClassParam& param) {
 
 void TAbstractFormula::LoadClassFromPar(TParReader& reader, TClassParam& param) {
   std::string name = ReadSectionStart(reader, [](const std::string& label) { return label == kPlugInLabel; });
-  InsideUpdate(*this, [&] {
-    std::string fileName, className;
-    bool hasFileName = false, hasClass = false;
-    for (; !name.empty() && !(hasFileName && hasClass); name = reader.ReadSetting()) {
-      if (name == "filename") {
-        fileName = reader.ReadString();
-        hasFileName = true;
-      } else if (name == "class") {
-        className = reader.ReadString();
-        hasClass = true;
-      }
+  TUpdateBracket bracket(*this);
+  std::string fileName, className;
+  bool hasFileName = false, hasClass = false;
+  for (; !name.empty() && !(hasFileName && hasClass); name = reader.ReadSetting()) {
+    if (name == "filename") {
+      fileName = reader.ReadString();
+      hasFileName = true;
+    } else if (name == "class") {
+      className = reader.ReadString();
+      hasClass = true;
     }
-    if (!(hasFileName && hasClass)) {
-      param.LoadDefault();
-      return;
-    }
-    AssignFormula(&reader, fileName, className, &param, TFormulaAssignContext::facClassParameters);
-    for (; !name.empty(); name = reader.ReadSetting()) {
-      if (!ReadParamSetting(reader, name, &param.Params())) reader.InvalidEntry();
-    }
-  });
+  }
+  if (!(hasFileName && hasClass)) {
+    param.LoadDefault();
+    return;
+  }
+  AssignFormula(&reader, fileName, className, &param, TFormulaAssignContext::facClassParameters);
+  for (; !name.empty(); name = reader.ReadSetting()) {
+    if (!ReadParamSetting(reader, name, &param.Params())) reader.InvalidEntry();
+  }
 }
 
 // ---- parameter values ----

@@ -14,6 +14,7 @@
 #include "foundation/AlignedMemory.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/TextConversion.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/BuiltInFormula.h"
 #include "layers/Coloring.h"
 #include "platform/AsciiCase.h"
@@ -453,7 +454,8 @@ void TFormula::AssemblePerturbation() {
 }
 
 void TFormula::PrepareCalculation(const TFloatConfiguration& floatConfig, TFormulaConstants& constants) {
-  InsideUpdate(*this, [&] {
+  {
+    TUpdateBracket bracket(*this);
     TAbstractFormula::PrepareCalculation(floatConfig, constants);
     if (floatConfig.Precision() == fpHuge) {
       FPerturbFloatConfig.SetCode(floatConfig.Code());
@@ -463,7 +465,7 @@ void TFormula::PrepareCalculation(const TFloatConfiguration& floatConfig, TFormu
     } else {
       FPerturbFloatConfig.Assign(floatConfig);
     }
-  });
+  }
   // Orbits of another view, maximum or precision serve no pixel of this calculation.
   FRefPoints.Clear();
   FRefPoints.Initialize(FMaxIter->Value(), FPerturbFloatConfig);
@@ -633,19 +635,18 @@ TSymmetry TFormula::Symmetry() {
 }
 
 void TFormula::Switch(TFormula& source, TComplexValue& pixel, bool applyPixel) {
-  InsideUpdate(*this, [&] {
-    for (const TFormulaSwitchNode& node : source.FSwitchList.Nodes()) {
-      TParam* destination = FindParam(Params(), node.Destination, !node.Pixel);
-      if (!destination) continue;
-      if (node.Pixel) {
-        if (applyPixel && destination->Specifier() == tyComplex) {
-          static_cast<TComplexParam*>(destination)->Value().SetValue(pixel.RealValue(), pixel.ImagValue());
-        }
-      } else if (TParam* from = FindParam(source.Params(), node.Source, true)) {
-        destination->AssignValue(*from, {}, nullptr);
+  TUpdateBracket bracket(*this);
+  for (const TFormulaSwitchNode& node : source.FSwitchList.Nodes()) {
+    TParam* destination = FindParam(Params(), node.Destination, !node.Pixel);
+    if (!destination) continue;
+    if (node.Pixel) {
+      if (applyPixel && destination->Specifier() == tyComplex) {
+        static_cast<TComplexParam*>(destination)->Value().SetValue(pixel.RealValue(), pixel.ImagValue());
       }
+    } else if (TParam* from = FindParam(source.Params(), node.Source, true)) {
+      destination->AssignValue(*from, {}, nullptr);
     }
-  });
+  }
 }
 
 // ---- maximum iterations ----

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "foundation/ScopeExit.h"
 #include "layers/Gradient.h"
 #include "values/Animation.h"
 #include "values/RecordingSuspension.h"
@@ -91,13 +92,8 @@ void TGradientColorNode::SetChannel(TGradientColorChannel channel, std::int32_t 
   // The colour's report would recompute the HSL value from the colour and lose what was set (a hue at zero
   // saturation, for example).
   ++FUpdatingHSL;
-  try {
-    FColor->SetValue(ColorToRGBA(HSLToColor(FHSLColor), 255));
-  } catch (...) {
-    --FUpdatingHSL;
-    throw;
-  }
-  --FUpdatingHSL;
+  TScopeExit updating([&] { --FUpdatingHSL; });
+  FColor->SetValue(ColorToRGBA(HSLToColor(FHSLColor), 255));
 }
 
 void TGradientOpacityNode::Invert() { FOpacity->SetValue(255 - FOpacity->Value()); }

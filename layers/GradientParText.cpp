@@ -12,7 +12,9 @@
 #include "formula/ParWriter.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Paths.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/TextConversion.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/Gradient.h"
 
 namespace zt {
@@ -146,8 +148,8 @@ void TGradient::LoadFromParEx(TParReader& reader, TGradientLoadOptions options) 
     if (label == kOpacityLabel || label == kAlphaLabel) return FOpacity.get();
     return nullptr;
   };
-  BeginUpdate();
-  try {
+  {
+    TUpdateBracket bracket(*this);
     SetComments(options.Contains(TGradientLoadOption::glLoadParComments) ? reader.Comments() : std::string());
     TSectionRead read;
     // Settings before any label belong to the colour section.
@@ -171,11 +173,7 @@ void TGradient::LoadFromParEx(TParReader& reader, TGradientLoadOptions options) 
       FOpacity->LoadDefault();
     FColor->SetActive(read.ColorActive);
     FOpacity->SetActive(read.OpacityActive);
-  } catch (...) {
-    EndUpdate(std::string());
-    throw;
   }
-  EndUpdate(std::string());
   if (options.Contains(TGradientLoadOption::glLoadingFromFile)) FModified = false;
 }
 
@@ -246,28 +244,21 @@ void TGradient::ReadSection(TParReader& reader, TGradientItems& group, TSectionR
 }
 
 void TGradient::Initialize() {
-  BeginUpdate();
+  TUpdateBracket bracket(*this);
   Controller()->SuspendRecording();
-  try {
-    FColor->LoadDefault();
-    FOpacity->LoadDefault();
-    const TConfigManager* config = ConfigManager();
-    if (config && !config->Gradient().DefaultFile().empty() && !config->Gradient().DefaultEntry().empty()) {
-      // The configured gradient is a convenience: when it cannot be read the defaults stay.
-      try {
-        auto stream = TEntryStream::CreateFromFile(config->Gradient().DefaultFile(), config->Gradient().DefaultEntry());
-        TParReader reader(*stream);
-        LoadFromParEx(reader, {TGradientLoadOption::glLoadParComments});
-      } catch (const std::exception&) {
-      }
+  TScopeExit resume([this] { Controller()->ResumeRecording(); });
+  FColor->LoadDefault();
+  FOpacity->LoadDefault();
+  const TConfigManager* config = ConfigManager();
+  if (config && !config->Gradient().DefaultFile().empty() && !config->Gradient().DefaultEntry().empty()) {
+    // The configured gradient is a convenience: when it cannot be read the defaults stay.
+    try {
+      auto stream = TEntryStream::CreateFromFile(config->Gradient().DefaultFile(), config->Gradient().DefaultEntry());
+      TParReader reader(*stream);
+      LoadFromParEx(reader, {TGradientLoadOption::glLoadParComments});
+    } catch (const std::exception&) {
     }
-  } catch (...) {
-    Controller()->ResumeRecording();
-    EndUpdate(std::string());
-    throw;
   }
-  Controller()->ResumeRecording();
-  EndUpdate(std::string());
 }
 
 // ---- MAP palette files ----
@@ -365,18 +356,14 @@ void TGradient::LoadMapPalette(const std::string& fileName) {
   text << file.rdbuf();
   if (file.bad()) throw EGradientError(kMapReadError);
   const std::array<TRGBColor, 256> palette = ParseMapPalette(text.str());
-  BeginUpdate();
-  try {
+  {
+    TUpdateBracket bracket(*this);
     SetLinked(false);
     FColor->LoadPalette(palette);
     FOpacity->LoadDefault();
     FColor->SetActive(true);
     SetCaption(ExtractFileNameWithoutExt(fileName));
-  } catch (...) {
-    EndUpdate(std::string());
-    throw;
   }
-  EndUpdate(std::string());
   FModified = false;
 }
 

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "foundation/AlignedMemory.h"
+#include "foundation/ScopeExit.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/ConvertTable.h"
 #include "values/AnimatedComplex.h"
 
@@ -211,16 +213,10 @@ TTransform& TMapping::AddTransform(const std::string& fileName, const std::strin
 
 TTransform& TMapping::AddTransform(std::unique_ptr<TTransform> transform) {
   TTransform& added = *transform;
-  BeginUpdate();
-  try {
-    const int index = std::max(FActiveIndex, 0);
-    FTransforms->Insert(index, std::move(transform));
-    SetActiveIndex(index);
-  } catch (...) {
-    EndUpdate("Add Transformation");
-    throw;
-  }
-  EndUpdate("Add Transformation");
+  TUpdateBracket bracket(*this, "Add Transformation");
+  const int index = std::max(FActiveIndex, 0);
+  FTransforms->Insert(index, std::move(transform));
+  SetActiveIndex(index);
   return added;
 }
 
@@ -248,7 +244,8 @@ void TMapping::FloatConfigChanged() {
 void TMapping::ConstantsChanged() {
   for (int i = 0; i < FTransforms->Count(); ++i) {
     TTransform& transform = FTransforms->GetTransform(i);
-    InsideUpdate(transform, [&] { transform.Constants().Assign(*FConstants); });
+    TUpdateBracket bracket(transform);
+    transform.Constants().Assign(*FConstants);
   }
 }
 
@@ -264,18 +261,13 @@ void TMapping::InitializeFormulaConstants(TFormulaConstants& constants) {
 
 void TMapping::PrepareCalculation(const TFloatConfiguration& floatConfig, TFormulaConstants& constants) {
   const int count = FTransforms->Count();
-  BeginUpdate();
+  TUpdateBracket bracket(*this);
   for (int i = 0; i < count; ++i) FTransforms->GetTransform(i).BeginUpdate();
-  try {
-    FFloatConfig->Assign(floatConfig);
-    FConstants->Assign(constants);
-  } catch (...) {
+  TScopeExit endTransforms([&] {
     for (int i = 0; i < count; ++i) FTransforms->GetTransform(i).EndUpdate();
-    EndUpdate();
-    throw;
-  }
-  for (int i = 0; i < count; ++i) FTransforms->GetTransform(i).EndUpdate();
-  EndUpdate();
+  });
+  FFloatConfig->Assign(floatConfig);
+  FConstants->Assign(constants);
 }
 
 std::int32_t TMapping::DataHeaderSize() const { return RoundUpToMultiple(4 + FTransforms->Count(), 16); }
@@ -311,13 +303,7 @@ void TMapping::InitializeData(PCommonFractalVars fv) {
   for (int i = 0; i < count; ++i) block[4 + i] = FTransforms->GetTransform(i).Enabled() ? 1 : 0;
   fv->MapData = block;
   int initialized = 0;
-  try {
-    ForEachSlice(fv, false, [&](TTransform& transform, int) {
-      transform.InitializeData(fv);
-      ++initialized;
-      return true;
-    });
-  } catch (...) {
+  TScopeExit finalize([&] {
     ForEachSlice(fv, false, [&](TTransform& transform, int i) {
       if (i >= initialized) return false;
       transform.FinalizeData(fv);
@@ -325,8 +311,13 @@ void TMapping::InitializeData(PCommonFractalVars fv) {
     });
     FreeData(block);
     fv->MapData = nullptr;
-    throw;
-  }
+  });
+  ForEachSlice(fv, false, [&](TTransform& transform, int) {
+    transform.InitializeData(fv);
+    ++initialized;
+    return true;
+  });
+  finalize.Release();
 }
 
 void TMapping::ExecuteGlobalCode(PCommonFractalVars fv) {

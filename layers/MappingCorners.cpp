@@ -7,6 +7,7 @@
 
 #include "foundation/BackingBitmap.h"
 #include "foundation/ExtendedText.h"
+#include "foundation/ScopeExit.h"
 #include "layers/Mapping.h"
 
 namespace zt {
@@ -161,25 +162,25 @@ TMappingMotionField TMapping::GetMotionField(const TRect& r) {
     UpdateLocation();
     for (std::size_t i = 0; i < points.size(); ++i) GetPixelCoordinates(points[i][0], points[i][1], result[i]);
   };
+  TScopeExit changing([this] { --FChanging; });
   TMappingMotionField field;
-  try {
+  {
+    TScopeExit back([&] {
+      controller->SetFrameIndex(frame);
+      UpdateLocation();
+    });
     pointsAt(frame - 1, before);
     pointsAt(frame + 1, after);
     controller->SetFrameIndex(frame);
     UpdateLocation();
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-      ComplexToPixel(before[i], x1, y1);
-      ComplexToPixel(after[i], x2, y2);
-      field[i] = {(x2 - x1) / 2, (y2 - y1) / 2};
-    }
-  } catch (...) {
-    controller->SetFrameIndex(frame);
-    UpdateLocation();
-    --FChanging;
-    throw;
+    back.Release();
   }
-  --FChanging;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ComplexToPixel(before[i], x1, y1);
+    ComplexToPixel(after[i], x2, y2);
+    field[i] = {(x2 - x1) / 2, (y2 - y1) / 2};
+  }
   return field;
 }
 
@@ -253,17 +254,17 @@ void TMapping::CornersChanged(TComplexValue* source) {
     return;
   }
   ++FChanging;
-  try {
+  {
+    TScopeExit changing([this] { --FChanging; });
+    // Corners no location can hold leave the location as it was, and its own corners come back.
+    TScopeExit restore([this] {
+      FCornersChanged = false;
+      LocationToCorners();
+    });
     CornersToLocation();
     UpdateLocation();
-  } catch (...) {
-    // Corners no location can hold leave the location as it was, and its own corners come back.
-    FCornersChanged = false;
-    LocationToCorners();
-    --FChanging;
-    throw;
+    restore.Release();
   }
-  --FChanging;
   FCornersChanged = false;
   Recalculate(source == &FLeftTop ? "Left Top" : source == &FRightBottom ? "Right Bottom" : "Right Top");
 }

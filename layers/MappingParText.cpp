@@ -8,6 +8,7 @@
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
 #include "foundation/ExtendedText.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/Mapping.h"
 #include "values/AnimatedComplex.h"
 #include "values/AnimatedValueText.h"
@@ -80,88 +81,82 @@ class TRecordingSuspension {
 }  // namespace
 
 void TMapping::LoadFromParEx(TParReader& reader, TRGBAColor defaultSolidColor) {
-  BeginUpdate();
-  try {
-    std::string center = "0/0", magnification = "1", angle = "0", stretch = "1", skew = "0";
-    std::int32_t declared = 0;
+  TUpdateBracket bracket(*this);
+  std::string center = "0/0", magnification = "1", angle = "0", stretch = "1", skew = "0";
+  std::int32_t declared = 0;
 
-    std::string name = reader.ReadSetting();
-    TMappingReadMode mode = TMappingReadMode::rmFull;
-    if (name.empty()) {
-      const std::string label = reader.ReadLabel();
-      if (label == kLocationLabel) {
-        mode = TMappingReadMode::rmLocation;
-      } else if (label == kTransformLabel) {
-        mode = TMappingReadMode::rmTransforms;
-      } else if (!label.empty() && label != kMappingLabel) {
-        reader.InvalidEntry();
-      }
-      if (!label.empty() && mode != TMappingReadMode::rmTransforms) name = reader.ReadSetting();
+  std::string name = reader.ReadSetting();
+  TMappingReadMode mode = TMappingReadMode::rmFull;
+  if (name.empty()) {
+    const std::string label = reader.ReadLabel();
+    if (label == kLocationLabel) {
+      mode = TMappingReadMode::rmLocation;
+    } else if (label == kTransformLabel) {
+      mode = TMappingReadMode::rmTransforms;
+    } else if (!label.empty() && label != kMappingLabel) {
+      reader.InvalidEntry();
     }
-
-    if (mode != TMappingReadMode::rmTransforms) {
-      for (; !name.empty(); name = reader.ReadSetting()) {
-        if (name == "center") {
-          center = reader.ReadString();
-          CheckComplexText(reader, *FCenter, center);
-        } else if (name == "magn") {
-          magnification = reader.ReadString();
-          CheckFloatText(reader, *FMagnification, magnification);
-        } else if (name == "angle") {
-          angle = reader.ReadString();
-          CheckFloatText(reader, *FAngle, angle);
-        } else if (name == "stretch") {
-          stretch = reader.ReadString();
-          CheckFloatText(reader, *FStretch, stretch);
-        } else if (name == "skew") {
-          skew = reader.ReadString();
-          CheckFloatText(reader, *FSkew, skew);
-        } else if (name == "numtransforms" || name == "transforms") {
-          declared = reader.ReadInt();
-        }
-      }
-    }
-
-    if (mode != TMappingReadMode::rmLocation) {
-      TRecordingSuspension recording(Controller());
-      const bool paste = mode == TMappingReadMode::rmTransforms && !reader.Animating();
-      const bool animatedPaste = mode == TMappingReadMode::rmTransforms && reader.Animating();
-      int i = paste ? std::max(FActiveIndex, 0) : 0;
-      int sections = 0;
-      while (reader.ReadLabel() == kTransformLabel) {
-        if (mode == TMappingReadMode::rmFull && i >= declared) reader.InvalidEntry();
-        if (animatedPaste) {
-          while (i < FTransforms->Count() && !FTransforms->GetTransform(i).Selected()) ++i;
-        }
-        if (paste || i >= FTransforms->Count()) {
-          recording.Suspend();
-          std::unique_ptr<TTransform> transform = NewTransform();
-          transform->LoadFromParEx(reader, defaultSolidColor);
-          FTransforms->Insert(std::min(i, FTransforms->Count()), std::move(transform));
-        } else {
-          FTransforms->GetTransform(i).LoadFromParEx(reader, defaultSolidColor);
-        }
-        ++i;
-        ++sections;
-      }
-      if (mode == TMappingReadMode::rmFull) {
-        if (sections != declared) reader.InvalidEntry();
-        for (int last = FTransforms->Count() - 1; last >= declared; --last) FTransforms->Delete(last);
-      }
-    }
-
-    if (mode != TMappingReadMode::rmTransforms) {
-      reader.AssignParValue(*FCenter, center);
-      reader.AssignParValue(*FMagnification, magnification);
-      reader.AssignParValue(*FAngle, angle);
-      reader.AssignParValue(*FStretch, stretch);
-      reader.AssignParValue(*FSkew, skew);
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+    if (!label.empty() && mode != TMappingReadMode::rmTransforms) name = reader.ReadSetting();
   }
-  EndUpdate();
+
+  if (mode != TMappingReadMode::rmTransforms) {
+    for (; !name.empty(); name = reader.ReadSetting()) {
+      if (name == "center") {
+        center = reader.ReadString();
+        CheckComplexText(reader, *FCenter, center);
+      } else if (name == "magn") {
+        magnification = reader.ReadString();
+        CheckFloatText(reader, *FMagnification, magnification);
+      } else if (name == "angle") {
+        angle = reader.ReadString();
+        CheckFloatText(reader, *FAngle, angle);
+      } else if (name == "stretch") {
+        stretch = reader.ReadString();
+        CheckFloatText(reader, *FStretch, stretch);
+      } else if (name == "skew") {
+        skew = reader.ReadString();
+        CheckFloatText(reader, *FSkew, skew);
+      } else if (name == "numtransforms" || name == "transforms") {
+        declared = reader.ReadInt();
+      }
+    }
+  }
+
+  if (mode != TMappingReadMode::rmLocation) {
+    TRecordingSuspension recording(Controller());
+    const bool paste = mode == TMappingReadMode::rmTransforms && !reader.Animating();
+    const bool animatedPaste = mode == TMappingReadMode::rmTransforms && reader.Animating();
+    int i = paste ? std::max(FActiveIndex, 0) : 0;
+    int sections = 0;
+    while (reader.ReadLabel() == kTransformLabel) {
+      if (mode == TMappingReadMode::rmFull && i >= declared) reader.InvalidEntry();
+      if (animatedPaste) {
+        while (i < FTransforms->Count() && !FTransforms->GetTransform(i).Selected()) ++i;
+      }
+      if (paste || i >= FTransforms->Count()) {
+        recording.Suspend();
+        std::unique_ptr<TTransform> transform = NewTransform();
+        transform->LoadFromParEx(reader, defaultSolidColor);
+        FTransforms->Insert(std::min(i, FTransforms->Count()), std::move(transform));
+      } else {
+        FTransforms->GetTransform(i).LoadFromParEx(reader, defaultSolidColor);
+      }
+      ++i;
+      ++sections;
+    }
+    if (mode == TMappingReadMode::rmFull) {
+      if (sections != declared) reader.InvalidEntry();
+      for (int last = FTransforms->Count() - 1; last >= declared; --last) FTransforms->Delete(last);
+    }
+  }
+
+  if (mode != TMappingReadMode::rmTransforms) {
+    reader.AssignParValue(*FCenter, center);
+    reader.AssignParValue(*FMagnification, magnification);
+    reader.AssignParValue(*FAngle, angle);
+    reader.AssignParValue(*FStretch, stretch);
+    reader.AssignParValue(*FSkew, skew);
+  }
 }
 
 void TMapping::SaveToPar(TParWriter& writer, TMappingSaveOptions options) {

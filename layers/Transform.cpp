@@ -3,6 +3,7 @@
 #include "compiler/StorageAllocator.h"
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/TextConversion.h"
 #include "values/AnimatedColor.h"
 
@@ -115,14 +116,11 @@ TTransformList::~TTransformList() = default;
 template <class TChange>
 void TTransformList::Edit(const std::string& description, TChange change) {
   if (OnStartCompile) OnStartCompile(this);
-  try {
-    change();
-    if (OnRecalculate) OnRecalculate(this, description);
-  } catch (...) {
+  TScopeExit endCompile([this] {
     if (OnEndCompile) OnEndCompile(this);
-    throw;
-  }
-  if (OnEndCompile) OnEndCompile(this);
+  });
+  change();
+  if (OnRecalculate) OnRecalculate(this, description);
 }
 
 void TTransformList::Hook(TTransform& item) {

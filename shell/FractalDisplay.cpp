@@ -19,6 +19,7 @@
 #include "controls/UIConfigManager.h"
 #include "document/Fractal.h"
 #include "engine/AcceleratedUpdateManager.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 
@@ -342,36 +343,26 @@ void TFractalDisplay::PlaceDisplay() {
   // The display thread rests while the display moves.
   TUpdateManager& updates = FFractal->UpdateManager();
   updates.SuspendUpdate();
-  try {
-    FDisplay->setGeometry(rect);
-  } catch (...) {
-    updates.ResumeUpdate();
-    throw;
-  }
-  updates.ResumeUpdate();
+  TScopeExit resume([&] { updates.ResumeUpdate(); });
+  FDisplay->setGeometry(rect);
 }
 
 void TFractalDisplay::ResizeFractalToWindow() {
   // Not while the image is shown outside the window (full screen).
   if (FFractal == nullptr || !InScrollBox() || FWindow.isMinimized() || FResizingToWindow || FAwaitingWindow) return;
   FResizingToWindow = true;
-  try {
-    if (FInLiveResize) {
-      FFractal->Stop();
-      if (FDisplay != nullptr) FDisplay->resize(LogicalDisplaySize(AvailableDisplaySize(), Ratio()));
-      StartLiveResizePreview();
-    } else {
-      const QSize size = FollowingImageSize(ImageSize(*FFractal), AvailableArea(), Ratio());
-      if (OnFollowOwnSize && NearOwnSize(WindowSize()))
-        OnFollowOwnSize(size);
-      else
-        FFractal->Resize(size.width(), size.height());
-    }
-  } catch (...) {
-    FResizingToWindow = false;
-    throw;
+  TScopeExit resizing([&] { FResizingToWindow = false; });
+  if (FInLiveResize) {
+    FFractal->Stop();
+    if (FDisplay != nullptr) FDisplay->resize(LogicalDisplaySize(AvailableDisplaySize(), Ratio()));
+    StartLiveResizePreview();
+  } else {
+    const QSize size = FollowingImageSize(ImageSize(*FFractal), AvailableArea(), Ratio());
+    if (OnFollowOwnSize && NearOwnSize(WindowSize()))
+      OnFollowOwnSize(size);
+    else
+      FFractal->Resize(size.width(), size.height());
   }
-  FResizingToWindow = false;
 }
 
 void TFractalDisplay::FitWindowToFractal() {

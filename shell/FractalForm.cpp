@@ -19,7 +19,9 @@
 #include "engine/LayerDataVisitors.h"
 #include "foundation/DesktopServices.h"
 #include "foundation/MainThreadServices.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/TextConversion.h"
+#include "foundation/UpdateBracket.h"
 #include "platform/MulDiv.h"
 #include "shell/ClipboardManager.h"
 #include "shell/FractalCommands.h"
@@ -230,11 +232,10 @@ void TFractalForm::FollowOwnSize(QSize imageSize) {
   // The window's layout ended only after the history began (a window manager answered the size asked for once the
   // window showed, rounded by a pixel): the document is still as opened.
   fractal.SetRecordChanges(false);
-  try {
+  {
+    TScopeExit recording([&] { fractal.SetRecordChanges(true); });
     fractal.Resize(imageSize.width(), imageSize.height());
-  } catch (...) {
-    fractal.SetRecordChanges(true);
-    throw;
+    recording.Release();
   }
   StartHistory();
 }
@@ -393,24 +394,15 @@ void TFractalForm::Duplicate() {
   copy->FormCreated();
   copy->SetResizeWithWindow(ResizeWithWindow());
   FFractal->Stop();
-  try {
+  {
+    TScopeExit resume([&] { FFractal->Resume(); });
     TInteractiveFractal& target = copy->Fractal();
-    target.BeginUpdate();
-    try {
-      target.CopyFrom(*FFractal);
-      TLayerCopyDataAction data(FFractal->Items());
-      target.Items().Enumerate(data);
-      target.SetCaption(MakeCopyName(FFractal->Caption()));
-    } catch (...) {
-      target.EndUpdate(kDuplicateText);
-      throw;
-    }
-    target.EndUpdate(kDuplicateText);
-  } catch (...) {
-    FFractal->Resume();
-    throw;
+    TUpdateBracket bracket(target, kDuplicateText);
+    target.CopyFrom(*FFractal);
+    TLayerCopyDataAction data(FFractal->Items());
+    target.Items().Enumerate(data);
+    target.SetCaption(MakeCopyName(FFractal->Caption()));
   }
-  FFractal->Resume();
   if (EditorServices().FileHistory.NotifyOpenNew) EditorServices().FileHistory.NotifyOpenNew();
   // Shown in front and active, also where no window manager activates new windows.
   TFractalForm* shown = copy.release();

@@ -12,6 +12,8 @@
 #include "document/InteractiveFractal.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Paths.h"
+#include "foundation/ScopeExit.h"
+#include "foundation/UpdateBracket.h"
 #include "shell/FractalFileDialogs.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
@@ -99,14 +101,10 @@ void TFractalForm::DisplayDragDrop(const QMimeData* source) {
   TFractalForm* active = FractalManager().FractalForm();
   if (dynamic_cast<const ILayerDragData*>(source) == nullptr || active == nullptr || active == this) return;
   TInteractiveFractal& fractal = *FFractal;
-  fractal.BeginUpdate();
-  try {
+  {
+    TUpdateBracket bracket(fractal, kDragLayersUndo);
     fractal.CopySelectedFrom(active->Fractal());
-  } catch (...) {
-    fractal.EndUpdate(kDragLayersUndo);
-    throw;
   }
-  fractal.EndUpdate(kDragLayersUndo);
   activateWindow();
   Display().setFocus();
 }
@@ -124,16 +122,13 @@ void TFractalForm::DropBrowserItems(const IBrowseDragData& data) {
     }
     CallIfSet(history.NotifyClose, *this);
     fractal.SetRecordChanges(false);
-    try {
+    {
+      TScopeExit recording([&] { fractal.SetRecordChanges(true); });
       fractal.BeginUpdate();
       LoadParameterSource(
           *this, [&] { return TParEntrySource::CreateFromFile(fileName, entry); }, kPasteUndo,
           kOpeningParametersProgress);
-    } catch (...) {
-      fractal.SetRecordChanges(true);
-      throw;
     }
-    fractal.SetRecordChanges(true);
     CallIfSet(history.NotifyOpen, fileName, entry);
     CallIfSet(history.SetTitle, fractal.Caption());
     CallIfSet(history.SetForm, *this);

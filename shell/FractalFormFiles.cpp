@@ -15,6 +15,7 @@
 #include "formula/ParWriter.h"
 #include "foundation/AnsiCodePage.h"
 #include "foundation/Paths.h"
+#include "foundation/ScopeExit.h"
 #include "shell/ClipboardBitmap.h"
 #include "shell/ClipboardManager.h"
 #include "shell/FractalFileDialogs.h"
@@ -213,16 +214,13 @@ void TFractalForm::PasteItemClick() {
   SetParameterEntry(std::string(), std::string());
   TInteractiveFractal& fractal = *FFractal;
   fractal.SetRecordChanges(false);
-  try {
+  {
+    TScopeExit recording([&] { fractal.SetRecordChanges(true); });
     fractal.BeginUpdate();
     LoadParameterSource(
         *this, [&] { return TParEntrySource::CreateFromClipboard(text); }, kPasteUndo, kPastingParametersProgress,
         fractal.AnimationController().Animating());
-  } catch (...) {
-    fractal.SetRecordChanges(true);
-    throw;
   }
-  fractal.SetRecordChanges(true);
   CallIfSet(FileHistory().NotifyOpenNew);
   CallIfSet(FileHistory().SetTitle, fractal.Caption());
   CallIfSet(FileHistory().SetForm, *this);

@@ -29,6 +29,7 @@
 #include "engine/Layer.h"
 #include "engine/UpdateManager.h"
 #include "foundation/MainThreadServices.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/Formula.h"
 #include "shell/EditorServices.h"
 #include "shell/FractalCommands.h"
@@ -709,8 +710,8 @@ void TFractalInteraction::SwitchAt(TPoint point) {
   // The related fractal is made in a document of its own, then copied into its window as one step.
   std::unique_ptr<TInteractiveFractal> related = CreateFractal<TInteractiveFractal>();
   related->SetRecordChanges(false);
-  related->BeginUpdate();
-  try {
+  {
+    TUpdateBracket bracket(*related);
     if (newWindow && (options & swOriginalSize) == 0 && settings != nullptr)
       related->Resize(settings->DefaultWidth(), settings->DefaultHeight());
     else
@@ -719,11 +720,7 @@ void TFractalInteraction::SwitchAt(TPoint point) {
     TComplexValue pixel;
     source.GetActiveLayerPixelCoordinates(point.X, point.Y, pixel);
     PrepareSwitchLayer(layer, *active, options, &pixel);
-  } catch (...) {
-    related->EndUpdate();
-    throw;
   }
-  related->EndUpdate();
   TFractalForm* target = &FForm;
   if (newWindow) {
     if (EditorServices().FileHistory.NotifyOpenNew) EditorServices().FileHistory.NotifyOpenNew();
@@ -734,15 +731,9 @@ void TFractalInteraction::SwitchAt(TPoint point) {
   }
   TInteractiveFractal& destination = target->Fractal();
   const std::string caption = destination.Caption();
-  destination.BeginUpdate();
-  try {
-    destination.CopyFrom(*related);
-    destination.SetCaption(caption);
-  } catch (...) {
-    destination.EndUpdate(kSwitchText);
-    throw;
-  }
-  destination.EndUpdate(kSwitchText);
+  TUpdateBracket bracket(destination, kSwitchText);
+  destination.CopyFrom(*related);
+  destination.SetCaption(caption);
 }
 
 // ---- status bar ----

@@ -80,7 +80,7 @@ class TFractalInteraction : public QObject, public ISelectAreaWindow {
   void ZoomInToSelection() override;
   void ZoomOutOfSelection() override;
   void CropToSelection();
-  // Switch mode's click at (X, Y).
+  // Switch mode's click at Point.
   void SwitchAt(TPoint point);
 
   // The status bar's panels for the mouse mode, and their texts.

@@ -8,6 +8,7 @@
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"
 #include "engine/ProgressManager.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/CollectionParReader.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileIdentity.h"
@@ -37,19 +38,6 @@ TFractalForm* Present(TFractalForm* form) {
   form->raise();
   form->activateWindow();
   return form;
-}
-
-// Runs Body inside the edit bracket the caller opened on the document, and closes the bracket with Description on
-// every path.
-template <class TBody>
-void InBracket(TInteractiveFractal& fractal, const char* description, TBody&& body) {
-  try {
-    body();
-  } catch (...) {
-    fractal.EndUpdate(description);
-    throw;
-  }
-  fractal.EndUpdate(description);
 }
 
 const TFractalUIConfiguration* FractalSettings() {
@@ -82,16 +70,15 @@ std::string AlreadyOpenEntryWarning(const std::string& fileName, const std::stri
 
 void LoadParameterSource(TFractalForm& form, const std::function<TParEntrySource()>& source,
                          const char* description, const char* progressTitle, bool animating) {
-  InBracket(form.Fractal(), description, [&] {
-    TProgressOperation progress(progressTitle);
-    form.ResetFractalToDefault();
-    std::unique_ptr<TInteractiveParReaderBase> reader = CreateInteractiveParReader(source());
-    reader->SetAnimating(animating);
-    form.Fractal().LoadFromParEx(*reader, ParameterLoadOptions(), [](TObject* sender, std::int32_t percent) {
-      ProgressManager().ReportEvent(sender, percent);
-    });
-    reader->ShowWarnings();
+  TUpdateBracket bracket(form.Fractal(), kAdoptBracket, description);
+  TProgressOperation progress(progressTitle);
+  form.ResetFractalToDefault();
+  std::unique_ptr<TInteractiveParReaderBase> reader = CreateInteractiveParReader(source());
+  reader->SetAnimating(animating);
+  form.Fractal().LoadFromParEx(*reader, ParameterLoadOptions(), [](TObject* sender, std::int32_t percent) {
+    ProgressManager().ReportEvent(sender, percent);
   });
+  reader->ShowWarnings();
 }
 
 TFractalLoadOptions ParameterLoadOptions() {
@@ -176,7 +163,10 @@ TFractalForm* OpenFractalFile(const std::string& fileName) {
   CallIfSet(FileHistory().NotifyOpen, fileName, std::string());
   form = GetStartupFractalForm();
   try {
-    InBracket(form->Fractal(), TPersistentFractal::kOpenFractalText, [&] { form->Fractal().LoadFromFile(fileName); });
+    {
+      TUpdateBracket bracket(form->Fractal(), kAdoptBracket, TPersistentFractal::kOpenFractalText);
+      form->Fractal().LoadFromFile(fileName);
+    }
     form->SetFileName(fileName);
   } catch (...) {
     HandleCurrentException();

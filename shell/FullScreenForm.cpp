@@ -14,6 +14,7 @@
 #include "controls/MouseInput.h"
 #include "document/InteractiveFractal.h"
 #include "engine/UpdateManager.h"
+#include "foundation/ScopeExit.h"
 #include "shell/FractalCommands.h"
 #include "shell/FractalDisplay.h"
 #include "shell/FractalForm.h"
@@ -184,20 +185,20 @@ void TFractalForm::FullScreen() {
     FDisplayPart->SetDisplay(FDefaultDisplay);
     FInteraction->SetDisplay(FDefaultDisplay);
     FDefaultDisplay->update();
-    try {
+    {
+      TScopeExit resume([&] {
+        updates.ResumeUpdate();
+        FFullScreenForm = nullptr;
+      });
       if (resize && (fractal.Width() != width || fractal.Height() != height)) fractal.Resize(width, height);
-    } catch (...) {
-      updates.ResumeUpdate();
-      FFullScreenForm = nullptr;
-      throw;
     }
-    updates.ResumeUpdate();
-    FFullScreenForm = nullptr;
     FCommands->UpdateMenus();
   };
   FFullScreenForm = view.get();
   updates.SuspendUpdate();
-  try {
+  {
+    TScopeExit restoreOnFailure([&] { restore(); });
+    TScopeExit resume([&] { updates.ResumeUpdate(); });
     if (resize) {
       const QSize size = ImageSizeOf(view->size(), view->devicePixelRatioF());
       fractal.Resize(size.width(), size.height());
@@ -205,12 +206,8 @@ void TFractalForm::FullScreen() {
     view->SetFractalSize(fractal.Width(), fractal.Height());
     FDisplayPart->SetDisplay(&view->Display());
     FInteraction->SetDisplay(&view->Display());
-  } catch (...) {
-    updates.ResumeUpdate();
-    restore();
-    throw;
+    restoreOnFailure.Release();
   }
-  updates.ResumeUpdate();
   FCommands->UpdateMenus();
   const QPointer<TFractalForm> window(this);
   view->Exec();

@@ -5,6 +5,7 @@
 
 #include "document/InteractiveFractal.h"
 #include "engine/AnimatedCorners.h"
+#include "foundation/UpdateBracket.h"
 #include "shell/SelectArea.h"
 
 namespace zt {
@@ -17,39 +18,21 @@ constexpr const char* kZoomInText = "Zoom In";
 constexpr const char* kZoomOutText = "Zoom Out";
 constexpr const char* kCropText = "Crop";
 
-// Runs Change inside one update of Fractal named Description, which ends also when Change fails.
-template <class TChange>
-void InOneStep(TInteractiveFractal& fractal, const char* description, TChange change) {
-  fractal.BeginUpdate();
-  try {
-    change();
-  } catch (...) {
-    try {
-      fractal.EndUpdate(description);
-    } catch (...) {
-      // The first failure is the one the caller sees.
-    }
-    throw;
-  }
-  fractal.EndUpdate(description);
-}
-
 void ApplyZoom(TInteractiveFractal& fractal, TSelectArea& area, bool zoomIn) {
   const std::int32_t w = fractal.Width(), h = fractal.Height();
-  InOneStep(fractal, zoomIn ? kZoomInText : kZoomOutText, [&] {
-    area.Hide();
-    if (w <= 0 || h <= 0) return;
-    const TSelectionZoomPlan plan =
-        zoomIn ? ZoomInPlan(w, h, area.Stretch(), area.Mode()) : ZoomOutPlan(w, h, area.Stretch(), area.Mode());
-    TAnimatedCorners corners(static_cast<double>(w) / h);
-    area.GetCorners(corners, plan.ApplyStretch);
-    corners.Magnify(plan.Magnify);
-    if (zoomIn)
-      fractal.ZoomIn(corners, plan.Animated, false);
-    else
-      fractal.ZoomOut(corners, plan.Animated);
-    fractal.Resize(plan.Width, plan.Height);
-  });
+  TUpdateBracket bracket(fractal, zoomIn ? kZoomInText : kZoomOutText);
+  area.Hide();
+  if (w <= 0 || h <= 0) return;
+  const TSelectionZoomPlan plan =
+      zoomIn ? ZoomInPlan(w, h, area.Stretch(), area.Mode()) : ZoomOutPlan(w, h, area.Stretch(), area.Mode());
+  TAnimatedCorners corners(static_cast<double>(w) / h);
+  area.GetCorners(corners, plan.ApplyStretch);
+  corners.Magnify(plan.Magnify);
+  if (zoomIn)
+    fractal.ZoomIn(corners, plan.Animated, false);
+  else
+    fractal.ZoomOut(corners, plan.Animated);
+  fractal.Resize(plan.Width, plan.Height);
 }
 
 }  // namespace
@@ -130,13 +113,12 @@ void CropToSelection(TInteractiveFractal& fractal, TSelectArea& area) {
     fractal.Crop(plan.Rect);
     return;
   }
-  InOneStep(fractal, kCropText, [&] {
-    TAnimatedCorners corners(static_cast<double>(w) / h);
-    area.GetCorners(corners, false);
-    corners.Magnify(plan.Magnify);
-    fractal.ZoomIn(corners, false, true);
-    fractal.Resize(plan.Width, plan.Height);
-  });
+  TUpdateBracket bracket(fractal, kCropText);
+  TAnimatedCorners corners(static_cast<double>(w) / h);
+  area.GetCorners(corners, false);
+  corners.Magnify(plan.Magnify);
+  fractal.ZoomIn(corners, false, true);
+  fractal.Resize(plan.Width, plan.Height);
 }
 
 }  // namespace zt

@@ -1,7 +1,7 @@
 #pragma once
 // What the tool windows share: the registration of a form class in its slot, the input delay given to every edit
-// and combo box, the key press swallowed after a shortcut the window used, the update bracket of an edit and a
-// menu caption without its accelerator.
+// and combo box, the key press swallowed after a shortcut the window used and a menu caption without its
+// accelerator.
 //
 // Main thread only.
 
@@ -29,20 +29,6 @@ void RegisterToolFormClass(TToolWindowServices& services, TToolKind kind) {
     form->AfterConstruction();
     return std::unique_ptr<TToolForm>(std::move(form));
   };
-}
-
-// Runs Change inside one update bracket of Document (a fractal), which is closed with Description also when Change
-// raises: one undo step for what happened.
-template <class TDocument, class TChange>
-void InUpdate(TDocument& document, const std::string& description, TChange change) {
-  document.BeginUpdate();
-  try {
-    change();
-  } catch (...) {
-    document.EndUpdate(description);
-    throw;
-  }
-  document.EndUpdate(description);
 }
 
 // A menu item with its status-bar hint, showing Shortcut (a key sequence text, may be empty). The window's keyboard

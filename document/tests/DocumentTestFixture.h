@@ -19,6 +19,7 @@
 #include "document/tests/support/TestUserParReader.h"
 #include "formula/ParWriter.h"
 #include "foundation/ConfigManager.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/tests/TestEnvironment.h"
 
 namespace zt::test {
@@ -67,13 +68,8 @@ class TDocumentTest : public ::testing::Test {
   static void Read(TCustomFractal& fractal, TParReader& reader, TFractalLoadOptions options) {
     // As the window reads: a load is nobody's edit.
     fractal.SetRecordChanges(false);
-    try {
-      fractal.LoadFromParEx(reader, options, nullptr);
-    } catch (...) {
-      fractal.SetRecordChanges(true);
-      throw;
-    }
-    fractal.SetRecordChanges(true);
+    TScopeExit recording([&] { fractal.SetRecordChanges(true); });
+    fractal.LoadFromParEx(reader, options, nullptr);
   }
 
   static std::string Save(TCustomFractal& fractal,

@@ -15,6 +15,7 @@
 #include "formula/FileManager.h"
 #include "foundation/LockedObject.h"
 #include "formula/ParWriter.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/CollectionParReader.h"
 #include "platform/ProcessStart.h"
 #include "shell/MainForm.h"
@@ -46,15 +47,12 @@ TRenderSet ReadRenderSet(TEntryCollection& collection, std::int32_t index) {
   TRenderSet set;
   {
     std::unique_ptr<TRenderFractal> fractal = CreateFractal<TRenderFractal>();
-    fractal->BeginUpdate();
-    try {
+    TUpdateBracket bracket(*fractal);
+    {
       std::unique_ptr<TInteractiveParReaderBase> reader =
           CreateInteractiveParReader(TParEntrySource::Create(collection, index));
       fractal->LoadFromParEx(*reader, kFullLoadOptions, nullptr);
       reader->ShowWarnings();
-    } catch (...) {
-      fractal->EndUpdate();
-      throw;
     }
     for (std::int32_t i = 0; i < fractal->All().Count(); ++i)
       if (TLayer* layer = fractal->All().GetLayer(i)) layer->BeginUpdate();
@@ -63,7 +61,6 @@ TRenderSet ReadRenderSet(TEntryCollection& collection, std::int32_t index) {
     set.FrameIndex = fractal->AnimationController().FrameIndex();
     set.FrameCount = fractal->AnimationController().FrameCount();
     set.Flags = GetRenderFlags(*fractal);
-    fractal->EndUpdate();
   }
   TEntryWriter writer;
   writer.SaveEntry(collection.GetEntryData(index), TEntryCopyCompression::ecUncompressed);

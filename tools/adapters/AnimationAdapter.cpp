@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "foundation/ScopeExit.h"
+#include "foundation/UpdateBracket.h"
 #include "shell/FractalManager.h"
 
 namespace zt {
@@ -45,13 +47,8 @@ void TAnimationAdapter::EndMultiUpdate() {
 void TAnimationAdapter::AddSourceInterface(TInterfacePtr<IInterface> source, std::uint32_t flags) {
   if (FMultiUpdateCount == 0) {
     BeginMultiUpdate();
-    try {
-      AddSourceInterface(std::move(source), flags);
-    } catch (...) {
-      EndMultiUpdate();
-      throw;
-    }
-    EndMultiUpdate();
+    TScopeExit endMulti([this] { EndMultiUpdate(); });
+    AddSourceInterface(std::move(source), flags);
     return;
   }
   if (!source) return;
@@ -103,17 +100,11 @@ void TAnimationAdapter::SetIsKeyFrame(bool value) {
   IAnimationController* controller = Animated(0)->Controller();
   if (controller == nullptr) return;
   // The controller names the step "Key Change"; its update ends also when a source fails.
-  controller->BeginUpdate();
-  try {
-    for (std::size_t i = 0; i < FSources.size(); ++i) {
-      IAnimatedObject* animated = Animated(i);
-      if (animated != nullptr && animated->IsKeyAtFrame() != value) animated->SetIsKeyAtFrame(value);
-    }
-  } catch (...) {
-    controller->EndUpdate({});
-    throw;
+  TUpdateBracket bracket(*controller);
+  for (std::size_t i = 0; i < FSources.size(); ++i) {
+    IAnimatedObject* animated = Animated(i);
+    if (animated != nullptr && animated->IsKeyAtFrame() != value) animated->SetIsKeyAtFrame(value);
   }
-  controller->EndUpdate({});
 }
 
 void TAnimationAdapter::SetToDefault() {
@@ -121,14 +112,8 @@ void TAnimationAdapter::SetToDefault() {
 }
 
 void TAnimationAdapter::WriteSources(const std::function<void(std::size_t index)>& write) {
-  FractalManager().BeginUpdate();
-  try {
-    for (std::size_t i = 0; i < FSources.size(); ++i) write(i);
-  } catch (...) {
-    FractalManager().EndUpdate({});
-    throw;
-  }
-  FractalManager().EndUpdate({});
+  TUpdateBracket bracket(FractalManager());
+  for (std::size_t i = 0; i < FSources.size(); ++i) write(i);
 }
 
 // ---- TAnimationEyedropAdapter ----
@@ -158,13 +143,8 @@ TAnimationSubjectState TAnimationEyedropAdapter::GetState() {
 void TAnimationEyedropAdapter::StartMode(TControlEyedropMode mode, const std::function<void()>& start) {
   FEyedropMode = mode;
   FEyedropState.Include(TAdapterEyedropState::esStarting);
-  try {
-    start();
-  } catch (...) {
-    FEyedropState.Exclude(TAdapterEyedropState::esStarting);
-    throw;
-  }
-  FEyedropState.Exclude(TAdapterEyedropState::esStarting);
+  TScopeExit starting([&] { FEyedropState.Exclude(TAdapterEyedropState::esStarting); });
+  start();
 }
 
 void TAnimationEyedropAdapter::AbortMode() {
@@ -193,13 +173,8 @@ void TAnimationEyedropAdapter::HandleEyedrop(TEyedropAction action, const std::f
 void TAnimationEyedropAdapter::UpdateControl() {
   if (!FEyedropState.Contains(TAdapterEyedropState::esStarting)) {
     FEyedropState.Include(TAdapterEyedropState::esCancelling);
-    try {
-      AbortMode();
-    } catch (...) {
-      FEyedropState.Exclude(TAdapterEyedropState::esCancelling);
-      throw;
-    }
-    FEyedropState.Exclude(TAdapterEyedropState::esCancelling);
+    TScopeExit cancelling([&] { FEyedropState.Exclude(TAdapterEyedropState::esCancelling); });
+    AbortMode();
   }
   RefreshControls();
 }

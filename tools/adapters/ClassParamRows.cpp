@@ -20,6 +20,7 @@
 #include "formula/Params.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Paths.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/AbstractFormula.h"
 #include "layers/CollectionParReader.h"
 #include "shell/ClipboardManager.h"
@@ -43,20 +44,6 @@ constexpr int kButtonMargin = 4;
 constexpr int kFoldWidth = 14;
 constexpr int kMinPreviewWidth = 120;
 constexpr int kMinPreviewHeight = 32;
-
-// Runs Body inside one update of the active document, ended with Description (empty: the changes name it) also
-// when Body raises.
-template <class TBody>
-void InDocumentUpdate(const std::string& description, TBody body) {
-  FractalManager().BeginUpdate();
-  try {
-    body();
-  } catch (...) {
-    FractalManager().EndUpdate(description);
-    throw;
-  }
-  FractalManager().EndUpdate(description);
-}
 
 bool DocumentAnimating() {
   TFractalForm* form = FractalManager().FractalForm();
@@ -294,31 +281,28 @@ void TClassInterface::PasteClass() {
   const TFormulaRefList formulas = Panel().Formulas();
   const std::vector<TParam*> params = Params();
   const std::string caption = CurrentParam()->Info().Caption();
-  InDocumentUpdate("Paste " + caption, [&] {
-    for (std::size_t i = 0; i < formulas.size() && i < params.size(); ++i) {
-      std::unique_ptr<TInteractiveParReaderBase> reader =
-          CreateInteractiveParReader(TParEntrySource::CreateFromClipboard(ClipboardManager().Contents()));
-      reader->SetAnimating(DocumentAnimating());
-      formulas[i]->LoadClassFromPar(*reader, static_cast<TClassParam&>(*params[i]));
-      if (i + 1 == formulas.size()) reader->ShowWarnings();
-    }
-  });
+  TUpdateBracket bracket(FractalManager(), "Paste " + caption);
+  for (std::size_t i = 0; i < formulas.size() && i < params.size(); ++i) {
+    std::unique_ptr<TInteractiveParReaderBase> reader =
+        CreateInteractiveParReader(TParEntrySource::CreateFromClipboard(ClipboardManager().Contents()));
+    reader->SetAnimating(DocumentAnimating());
+    formulas[i]->LoadClassFromPar(*reader, static_cast<TClassParam&>(*params[i]));
+    if (i + 1 == formulas.size()) reader->ShowWarnings();
+  }
 }
 
 void TClassInterface::ResetClass() {
   const std::vector<TParam*> params = Params();
-  InDocumentUpdate("Reset Plug-In", [&] {
-    for (TParam* param : params) param->LoadDefault();
-  });
+  TUpdateBracket bracket(FractalManager(), "Reset Plug-In");
+  for (TParam* param : params) param->LoadDefault();
 }
 
 void TClassInterface::ResetClassParameters() {
   const TFormulaRefList formulas = Panel().Formulas();
   const std::vector<TParam*> params = Params();
-  InDocumentUpdate({}, [&] {
-    for (std::size_t i = 0; i < formulas.size() && i < params.size(); ++i)
-      formulas[i]->ResetParameters(&static_cast<TClassParam&>(*params[i]).Params());
-  });
+  TUpdateBracket bracket(FractalManager());
+  for (std::size_t i = 0; i < formulas.size() && i < params.size(); ++i)
+    formulas[i]->ResetParameters(&static_cast<TClassParam&>(*params[i]).Params());
 }
 
 void TClassInterface::EditClass() {
@@ -433,16 +417,14 @@ void TImageInterface::Open() {
   const std::string fileName = dialog();
   if (fileName.empty()) return;
   const std::vector<TParam*> params = Params();
-  InDocumentUpdate({}, [&] {
-    for (TParam* param : params) static_cast<TClassParam&>(*param).SetValue(CreateImageReference(fileName));
-  });
+  TUpdateBracket bracket(FractalManager());
+  for (TParam* param : params) static_cast<TClassParam&>(*param).SetValue(CreateImageReference(fileName));
 }
 
 void TImageInterface::Clear() {
   const std::vector<TParam*> params = Params();
-  InDocumentUpdate({}, [&] {
-    for (TParam* param : params) param->LoadDefault();
-  });
+  TUpdateBracket bracket(FractalManager());
+  for (TParam* param : params) param->LoadDefault();
 }
 
 QMenu& TImageInterface::PrepareMenu() {
@@ -482,7 +464,8 @@ void TClassParamLoader::Execute() {
   if (!FInterface) return;
   const TFormulaRefList formulas = FInterface->Formulas();
   bool allTook = true;
-  InDocumentUpdate({}, [&] {
+  {
+    TUpdateBracket bracket(FractalManager());
     for (TAbstractFormula* formula : formulas) {
       bool took = false;
       try {
@@ -494,7 +477,7 @@ void TClassParamLoader::Execute() {
       }
       allTook = allTook && took;
     }
-  });
+  }
   if (allTook) CallIfSet(EditorServices().FileHistory.NotifyFormulaOpen, TFileTypeId::fiClass, FFileName, FEntry,
                          FTitle, FInheritance);
 }

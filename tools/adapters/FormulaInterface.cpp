@@ -17,6 +17,7 @@
 #include "controls/SystemColors.h"
 #include "controls/UIConfigManager.h"
 #include "formula/Params.h"
+#include "foundation/UpdateBracket.h"
 #include "platform/MulDiv.h"
 #include "layers/AbstractFormula.h"
 #include "shell/FractalManager.h"
@@ -207,14 +208,8 @@ void TParamInterface::RegisterAdapter(TInterfacePtr<IAnimationAdapter> adapter) 
 }
 
 void TParamInterface::SetToDefault() {
-  FractalManager().BeginUpdate();
-  try {
-    for (TParam* param : FParams) param->LoadDefault();
-  } catch (...) {
-    FractalManager().EndUpdate({});
-    throw;
-  }
-  FractalManager().EndUpdate({});
+  TUpdateBracket bracket(FractalManager());
+  for (TParam* param : FParams) param->LoadDefault();
 }
 
 void TParamInterface::ToggleExpanded() {

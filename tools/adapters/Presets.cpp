@@ -22,6 +22,7 @@
 #include "foundation/AnsiCodePage.h"
 #include "foundation/Paths.h"
 #include "foundation/SafeFileStream.h"
+#include "foundation/ScopeExit.h"
 #include "layers/AbstractFormula.h"
 #include "layers/CollectionParReader.h"
 #include "shell/EditorServices.h"
@@ -168,7 +169,8 @@ bool UpdatePresetMenu(QMenu& menu, TFileTypeId fileType, const std::function<voi
   fileAge = age;
   DeletePresetItems(menu, separator);
   TEntryFile& file = FileManager().LoadEntryFile(fileName, TEntryFileMode::efOpenExisting);
-  try {
+  {
+    TScopeExit release([&] { file.Release(); });
     file.Reload(elLoadContents);
     items[separator]->setVisible(file.Count() > 0);
     const TFileType& type = FileTypeList().FileTypes(fileType);
@@ -183,11 +185,7 @@ bool UpdatePresetMenu(QMenu& menu, TFileTypeId fileType, const std::function<voi
       TMenuVisitor visitor(*item);
       type.Visit(visitor);
     }
-  } catch (...) {
-    file.Release();
-    throw;
   }
-  file.Release();
   return true;
 }
 

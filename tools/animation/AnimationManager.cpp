@@ -11,6 +11,7 @@
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerVisitors.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/Gradient.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
@@ -179,14 +180,8 @@ void TAnimationManager::AdvanceFrame(TInteractiveFractal& fractal) {
 
 void TAnimationManager::StepColors(TInteractiveFractal& fractal, int step) {
   TStepColorsAction action(step);
-  fractal.BeginUpdate();
-  try {
-    fractal.Items().Enumerate(action);
-  } catch (...) {
-    fractal.EndUpdate();
-    throw;
-  }
-  fractal.EndUpdate();
+  TUpdateBracket bracket(fractal);
+  fractal.Items().Enumerate(action);
 }
 
 void TAnimationManager::RegisterApprovedControl(QWidget* control) {

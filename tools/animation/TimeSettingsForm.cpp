@@ -18,6 +18,7 @@
 #include "controls/UIConfigManager.h"
 #include "document/Fractal.h"
 #include "engine/CalculationTimer.h"
+#include "foundation/UpdateBracket.h"
 #include "values/AnimationController.h"
 
 namespace zt {
@@ -244,26 +245,20 @@ bool TTimeSettingsForm::Changed() const {
 void TTimeSettingsForm::Apply() {
   TCustomFractal& fractal = *FFractal;
   TAnimationController& controller = fractal.AnimationController();
-  fractal.BeginUpdate();
-  try {
-    const int oldFrames = controller.FrameCount();
-    const int oldEnd = controller.FrameToPosition(oldFrames);
-    controller.SetFramesPerSecond(FFrameRate);
-    controller.SetFrameCount(FFrames);
-    const std::int64_t newEnd = controller.FrameToPosition(FFrames);
-    // Where the old last frame lies at the new rate; a long animation made short may put it far past the end.
-    const std::int64_t oldLast = static_cast<std::int64_t>(oldFrames - 1) * controller.FrameRate();
-    if (FScaleRadio->isChecked())
-      controller.ScaleKeys(0, oldEnd, 0, Saturated(newEnd));
-    else if (FFirstRadio->isChecked())
-      controller.ScaleKeys(0, oldEnd, 0, Saturated(oldLast));
-    else
-      controller.ScaleKeys(0, oldEnd, Saturated(newEnd - oldLast), Saturated(newEnd));
-  } catch (...) {
-    fractal.EndUpdate(kTimeSettingsUndo);
-    throw;
-  }
-  fractal.EndUpdate(kTimeSettingsUndo);
+  TUpdateBracket bracket(fractal, kTimeSettingsUndo);
+  const int oldFrames = controller.FrameCount();
+  const int oldEnd = controller.FrameToPosition(oldFrames);
+  controller.SetFramesPerSecond(FFrameRate);
+  controller.SetFrameCount(FFrames);
+  const std::int64_t newEnd = controller.FrameToPosition(FFrames);
+  // Where the old last frame lies at the new rate; a long animation made short may put it far past the end.
+  const std::int64_t oldLast = static_cast<std::int64_t>(oldFrames - 1) * controller.FrameRate();
+  if (FScaleRadio->isChecked())
+    controller.ScaleKeys(0, oldEnd, 0, Saturated(newEnd));
+  else if (FFirstRadio->isChecked())
+    controller.ScaleKeys(0, oldEnd, 0, Saturated(oldLast));
+  else
+    controller.ScaleKeys(0, oldEnd, Saturated(newEnd - oldLast), Saturated(newEnd));
 }
 
 void TTimeSettingsForm::Serialize(TStructuredSerializer& serializer) {

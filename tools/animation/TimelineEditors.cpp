@@ -19,6 +19,7 @@
 #include "controls/AnimationIndicator.h"
 #include "controls/HelpContexts.h"
 #include "controls/SmallControls.h"
+#include "foundation/ScopeExit.h"
 #include "shell/ExceptionReport.h"
 #include "tools/animation/TimelineTree.h"
 #include "tools/gradient/ColorPicker.h"
@@ -243,14 +244,9 @@ int TTimelineEditor::LeftWithIndicator(QWidget& control) const {
 
 void TTimelineEditor::Update() {
   FGroup->BeginMultiUpdate();
-  try {
-    for (int i = 0; i < FBar.NodeCount(); ++i) UpdateFromNode(FBar.Node(i));
-    for (int i = 0; i < FBar.KeyCount(); ++i) UpdateFromKey(FBar.Key(i));
-  } catch (...) {
-    FGroup->EndMultiUpdate();
-    throw;
-  }
-  FGroup->EndMultiUpdate();
+  TScopeExit endMulti([&] { FGroup->EndMultiUpdate(); });
+  for (int i = 0; i < FBar.NodeCount(); ++i) UpdateFromNode(FBar.Node(i));
+  for (int i = 0; i < FBar.KeyCount(); ++i) UpdateFromKey(FBar.Key(i));
 }
 
 TInterfacePtr<IAnimationOrdinalDirectAdapter> TTimelineEditor::CreateDirectAdapter(IAnimationScalarControl& control,

@@ -17,6 +17,7 @@
 #include "controls/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"
+#include "foundation/ScopeExit.h"
 #include "shell/FractalManager.h"
 #include "shell/MenuImages.h"
 #include "shell/ToolFormControls.h"
@@ -254,13 +255,8 @@ void TTimelineToolForm::Refresh() {
     {
       // One repaint for all the rows that come and go.
       FTree->setUpdatesEnabled(false);
-      try {
-        FModel.Refresh(FRoot.get());
-      } catch (...) {
-        FTree->setUpdatesEnabled(true);
-        throw;
-      }
-      FTree->setUpdatesEnabled(true);
+      TScopeExit enableUpdates([&] { FTree->setUpdatesEnabled(true); });
+      FModel.Refresh(FRoot.get());
     }
     FView->SetFrameCount(fractal->AnimationController().FrameCount());
     UpdateRows();

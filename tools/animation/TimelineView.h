@@ -23,6 +23,7 @@
 
 #include "controls/AdvScrollControls.h"
 #include "controls/SmallControls.h"
+#include "foundation/ScopeExit.h"
 #include "tools/animation/AnimationTimeSlider.h"
 #include "tools/animation/TimelineAxis.h"
 
@@ -187,13 +188,10 @@ class TTimelineView : public TAdvScrollControl {
   template <class TChange>
   void Bracketed(TChange change, const std::string& description = {}) {
     if (OnUpdating) OnUpdating();
-    try {
-      change();
-    } catch (...) {
+    TScopeExit update([&] {
       if (OnUpdate) OnUpdate(description);
-      throw;
-    }
-    if (OnUpdate) OnUpdate(description);
+    });
+    change();
   }
   std::pair<int, int> SelectionSpan() const;
   void UpdateHoverCursor(Qt::KeyboardModifiers modifiers);

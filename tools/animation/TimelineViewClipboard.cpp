@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "foundation/UpdateBracket.h"
 #include "shell/ClipboardManager.h"
 #include "tools/animation/TimelineView.h"
 #include "values/AnimatedValueText.h"
@@ -53,20 +54,14 @@ void TTimelineView::PasteAtPos(QPoint p) {
   ReadKeyValueText(text, end, text.size());
   IAnimationController& controller = *value.Controller();
   Bracketed([&] {
-    controller.BeginUpdate();
-    try {
-      if (end < text.size()) {
-        value.SetText(text);
-      } else {
-        int key = KeyAt(RowAt(p.y()), p.x());
-        if (key < 0) key = value.InsertKey(XToFrame(p.x()));
-        value.Key(key)->SetText(text);
-      }
-    } catch (...) {
-      controller.EndUpdate(kPasteKeyDescription);
-      throw;
+    TUpdateBracket bracket(controller, kPasteKeyDescription);
+    if (end < text.size()) {
+      value.SetText(text);
+    } else {
+      int key = KeyAt(RowAt(p.y()), p.x());
+      if (key < 0) key = value.InsertKey(XToFrame(p.x()));
+      value.Key(key)->SetText(text);
     }
-    controller.EndUpdate(kPasteKeyDescription);
   }, kPasteKeyDescription);
   UpdateHorzRange();
   Repaint();

@@ -19,6 +19,7 @@
 #include "document/InteractiveFractal.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/TextConversion.h"
+#include "foundation/UpdateBracket.h"
 #include "tools/fractal/CreditsList.h"
 #include "tools/fractal/FractalToolForm.h"
 
@@ -112,14 +113,8 @@ void TFractalToolForm::CommitComments() {
   TInteractiveFractal* fractal = Fractal();
   const std::string text = FComCommentsMemo->toPlainText().toStdString();
   if (fractal == nullptr || fractal->Comments() == text) return;
-  fractal->BeginUpdate();
-  try {
-    fractal->SetComments(text);
-  } catch (...) {
-    fractal->EndUpdate();
-    throw;
-  }
-  fractal->EndUpdate();
+  TUpdateBracket bracket(*fractal);
+  fractal->SetComments(text);
 }
 
 bool TFractalToolForm::CommentsMemoEvent(QEvent* event) {

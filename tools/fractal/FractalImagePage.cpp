@@ -10,6 +10,7 @@
 #include "controls/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "foundation/ExtendedText.h"
+#include "foundation/UpdateBracket.h"
 #include "shell/FractalForm.h"
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/fractal/ImageSize.h"
@@ -193,17 +194,11 @@ void TFractalToolForm::ImgResolutionInputInput(const QString& text) {
   const TResolutionUnit unit = ResolutionUnitOf(*FImgResolutionUnitInput);
   long double perInch = 0;
   if (!ParseResolution(text.toStdString(), unit, perInch)) return;
-  fractal->BeginUpdate();
-  try {
-    // Per cm the product keeps 15 significant digits: 118.11 per cm is 299.9994 per inch, without the binary
-    // fraction's tail.
-    fractal->Resolution().SetValue(unit == TResolutionUnit::ruPerInch ? text.toStdString()
-                                                                      : ExtendedToTextDigits(perInch, 15));
-  } catch (...) {
-    fractal->EndUpdate();
-    throw;
-  }
-  fractal->EndUpdate();
+  TUpdateBracket bracket(*fractal);
+  // Per cm the product keeps 15 significant digits: 118.11 per cm is 299.9994 per inch, without the binary
+  // fraction's tail.
+  fractal->Resolution().SetValue(unit == TResolutionUnit::ruPerInch ? text.toStdString()
+                                                                    : ExtendedToTextDigits(perInch, 15));
 }
 
 }  // namespace zt

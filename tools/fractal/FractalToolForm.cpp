@@ -37,6 +37,8 @@
 #include "engine/LayerGroup.h"
 #include "engine/LayerLists.h"
 #include "engine/LayerVisitors.h"
+#include "foundation/ScopeExit.h"
+#include "foundation/UpdateBracket.h"
 #include "shell/ClipboardManager.h"
 #include "shell/FractalManager.h"
 #include "tools/ToolFormSupport.h"
@@ -397,14 +399,8 @@ void TFractalToolForm::CreateLayerList() {
   list.OnEdited = [this](TEditListBox&, QString& s) {
     TInteractiveFractal* fractal = Fractal();
     if (fractal == nullptr || fractal->ActiveItem() == nullptr || s.isEmpty()) return;
-    fractal->BeginUpdate();
-    try {
-      fractal->ActiveItem()->SetCaption(s.toStdString());
-    } catch (...) {
-      fractal->EndUpdate();
-      throw;
-    }
-    fractal->EndUpdate();
+    TUpdateBracket bracket(*fractal);
+    fractal->ActiveItem()->SetCaption(s.toStdString());
   };
   list.OnScroll = [this](TEditListBox& sender) {
     if (TInteractiveFractal* fractal = Fractal()) fractal->SetLayerListScrollPos(sender.TopIndex());
@@ -519,18 +515,15 @@ void TFractalToolForm::UpdateLayersPage() {
       FLayerMergeInput->addItems(items);
     }
     FLayerAdapters->BeginMultiUpdate();
-    try {
+    {
+      TScopeExit endMulti([&] { FLayerAdapters->EndMultiUpdate(); });
       for (int line = 0; line < FRows.Count(); ++line) {
         TLayerItem& item = *FRows.Row(line).Item;
         if (!item.Selected() || item.Mask() != TLayerMask::lmNormal) continue;
         FMergeModeAdapter->AddSource(TInterfacePtr<IOrdinalValue>(&item.MergeMode()), 0, minValue);
         FOpacityAdapter->AddSource(TInterfacePtr<IOrdinalValue>(&item.Opacity()), 0, 0);
       }
-    } catch (...) {
-      FLayerAdapters->EndMultiUpdate();
-      throw;
     }
-    FLayerAdapters->EndMultiUpdate();
 
     // The lines: only what changed when their number stays.
     const QSignalBlocker blocker(FLayerList);
@@ -584,25 +577,19 @@ void TFractalToolForm::LayerListClick() {
   TInteractiveFractal* fractal = Fractal();
   if (fractal == nullptr || fractal != FRows.Fractal() || FRows.Count() != FLayerList->Count()) return;
   if (FRows.Count() == 0 || !FRows.RowValid(0)) return;
-  fractal->BeginUpdate();
-  try {
-    for (int line = 0; line < FRows.Count(); ++line) FRows.Row(line).Item->SetSelected(FLayerList->Selected(line));
-    int index = std::max(FLayerList->ItemIndex(), 0);
-    if (!FRows.Row(index).Item->Selected()) {
-      int first = -1;
-      for (int line = 0; line < FRows.Count() && first < 0; ++line)
-        if (FLayerList->Selected(line)) first = line;
-      if (first < 0)
-        FRows.Row(index).Item->SetSelected(true);
-      else
-        index = first;
-    }
-    fractal->SetActiveIndex(FRows.Row(index).Item->AbsoluteIndex());
-  } catch (...) {
-    fractal->EndUpdate();
-    throw;
+  TUpdateBracket bracket(*fractal);
+  for (int line = 0; line < FRows.Count(); ++line) FRows.Row(line).Item->SetSelected(FLayerList->Selected(line));
+  int index = std::max(FLayerList->ItemIndex(), 0);
+  if (!FRows.Row(index).Item->Selected()) {
+    int first = -1;
+    for (int line = 0; line < FRows.Count() && first < 0; ++line)
+      if (FLayerList->Selected(line)) first = line;
+    if (first < 0)
+      FRows.Row(index).Item->SetSelected(true);
+    else
+      index = first;
   }
-  fractal->EndUpdate();
+  fractal->SetActiveIndex(FRows.Row(index).Item->AbsoluteIndex());
 }
 
 int TFractalToolForm::ExpandButtonAt(QPoint point) const {
@@ -620,18 +607,12 @@ void TFractalToolForm::ToggleExpanded(int line) {
   const int index = FLayerList->ItemIndex();
   // Decided on the lines as they are before the group collapses.
   const bool activeInside = group->Expanded() && index >= 0 && FRows.RowValid(index) && FRows.LiesIn(index, line);
-  fractal->BeginUpdate();
-  try {
-    group->SetExpanded(!group->Expanded());
-    if (activeInside) {
-      for (int i = 0; i < FRows.Count(); ++i) FRows.Row(i).Item->SetSelected(i == line);
-      fractal->SetActiveIndex(group->AbsoluteIndex());
-    }
-  } catch (...) {
-    fractal->EndUpdate();
-    throw;
+  TUpdateBracket bracket(*fractal);
+  group->SetExpanded(!group->Expanded());
+  if (activeInside) {
+    for (int i = 0; i < FRows.Count(); ++i) FRows.Row(i).Item->SetSelected(i == line);
+    fractal->SetActiveIndex(group->AbsoluteIndex());
   }
-  fractal->EndUpdate();
 }
 
 void TFractalToolForm::RolloverCheck(QPoint point) {

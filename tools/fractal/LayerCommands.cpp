@@ -9,9 +9,9 @@
 #include "engine/Layer.h"
 #include "engine/LayerLists.h"
 #include "formula/ParWriter.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/CollectionParReader.h"
 #include "shell/ClipboardManager.h"
-#include "tools/ToolFormSupport.h"
 
 namespace zt {
 
@@ -56,15 +56,14 @@ void DuplicateActiveItem(TCustomFractal& fractal) {
 void DuplicateActiveLayerAsMask(TCustomFractal& fractal) {
   TLayer* layer = fractal.ActiveLayer();
   if (layer == nullptr) return;
-  InUpdate(fractal, "Duplicate as Mask", [&] {
-    std::unique_ptr<TLayerItem> copy = fractal.DuplicateItem(*layer);
-    copy->EndUpdate();
-    copy->SetCaption(UniqueLayerCaption(fractal, kMaskCaptionPrefix));
-    copy->SetMask(TLayerMask::lmMask);
-    TLayerItem& inserted = *copy;
-    layer->Parent()->Insert(layer->Index() + 1, std::move(copy));
-    fractal.SetActiveIndex(inserted.AbsoluteIndex());
-  });
+  TUpdateBracket bracket(fractal, "Duplicate as Mask");
+  std::unique_ptr<TLayerItem> copy = fractal.DuplicateItem(*layer);
+  copy->EndUpdate();
+  copy->SetCaption(UniqueLayerCaption(fractal, kMaskCaptionPrefix));
+  copy->SetMask(TLayerMask::lmMask);
+  TLayerItem& inserted = *copy;
+  layer->Parent()->Insert(layer->Index() + 1, std::move(copy));
+  fractal.SetActiveIndex(inserted.AbsoluteIndex());
 }
 
 void AddGroup(TCustomFractal& fractal) { fractal.AddNewGroup(UniqueLayerCaption(fractal, kGroupCaptionPrefix)); }
@@ -79,7 +78,10 @@ void CopySelectedLayers(TCustomFractal& fractal) {
 
 void AddLayersFrom(TCustomFractal& fractal, TInteractiveParReaderBase& reader, const std::string& description) {
   reader.SetAnimating(fractal.AnimationController().Animating());
-  InUpdate(fractal, description, [&] { fractal.AddLoadedItems(reader); });
+  {
+    TUpdateBracket bracket(fractal, description);
+    fractal.AddLoadedItems(reader);
+  }
   reader.ShowWarnings();
 }
 
@@ -90,40 +92,46 @@ void PasteLayers(TCustomFractal& fractal) {
 }
 
 void ToggleActiveVisible(TCustomFractal& fractal) {
-  if (TLayerItem* item = fractal.ActiveItem()) InUpdate(fractal, {}, [&] { item->SetVisible(!item->Visible()); });
+  TLayerItem* item = fractal.ActiveItem();
+  if (item == nullptr) return;
+  TUpdateBracket bracket(fractal);
+  item->SetVisible(!item->Visible());
 }
 
 void ToggleActiveEditable(TCustomFractal& fractal) {
-  if (TLayerItem* item = fractal.ActiveItem()) InUpdate(fractal, {}, [&] { item->SetEditable(!item->Editable()); });
+  TLayerItem* item = fractal.ActiveItem();
+  if (item == nullptr) return;
+  TUpdateBracket bracket(fractal);
+  item->SetEditable(!item->Editable());
 }
 
 void ToggleActiveTransparent(TCustomFractal& fractal) {
-  if (TLayer* layer = fractal.ActiveLayer())
-    InUpdate(fractal, {}, [&] { layer->SetTransparent(!layer->Transparent()); });
+  TLayer* layer = fractal.ActiveLayer();
+  if (layer == nullptr) return;
+  TUpdateBracket bracket(fractal);
+  layer->SetTransparent(!layer->Transparent());
 }
 
 void ToggleActiveMask(TCustomFractal& fractal) {
   TLayer* layer = fractal.ActiveLayer();
   if (layer == nullptr) return;
-  InUpdate(fractal, {}, [&] {
-    layer->SetMask(layer->Mask() != TLayerMask::lmNormal ? TLayerMask::lmNormal : TLayerMask::lmMask);
-  });
+  TUpdateBracket bracket(fractal);
+  layer->SetMask(layer->Mask() != TLayerMask::lmNormal ? TLayerMask::lmNormal : TLayerMask::lmMask);
 }
 
 void ToggleActiveMaskOnly(TCustomFractal& fractal) {
   TLayer* layer = fractal.ActiveLayer();
   if (layer == nullptr || layer->Mask() == TLayerMask::lmNormal) return;
-  InUpdate(fractal, {}, [&] {
-    if (layer->Mask() == TLayerMask::lmMaskOnly) {
-      layer->SetMask(TLayerMask::lmMask);
-      return;
-    }
-    const TLayerRefList& all = fractal.All();
-    for (std::int32_t i = 0; i < all.Count(); ++i)
-      if (TLayer* other = all.GetItem(i).AsLayer(); other != nullptr && other->Mask() == TLayerMask::lmMaskOnly)
-        other->SetMask(TLayerMask::lmMask);
-    layer->SetMask(TLayerMask::lmMaskOnly);
-  });
+  TUpdateBracket bracket(fractal);
+  if (layer->Mask() == TLayerMask::lmMaskOnly) {
+    layer->SetMask(TLayerMask::lmMask);
+    return;
+  }
+  const TLayerRefList& all = fractal.All();
+  for (std::int32_t i = 0; i < all.Count(); ++i)
+    if (TLayer* other = all.GetItem(i).AsLayer(); other != nullptr && other->Mask() == TLayerMask::lmMaskOnly)
+      other->SetMask(TLayerMask::lmMask);
+  layer->SetMask(TLayerMask::lmMaskOnly);
 }
 
 }  // namespace zt

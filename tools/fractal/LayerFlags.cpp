@@ -4,6 +4,7 @@
 #include "engine/Layer.h"
 #include "engine/LayerLists.h"
 #include "engine/MergeModeNames.h"
+#include "foundation/UpdateBracket.h"
 
 namespace zt {
 
@@ -38,15 +39,9 @@ void SetLayerFlagAlone(TCustomFractal& fractal, TLayerItem& item, int button) {
   for (std::int32_t i = 0; i < list.Count(); ++i)
     if (&list.GetItem(i) != &item && LayerFlag(list.GetItem(i), button)) othersOff = false;
   const bool all = LayerFlag(item, button) && othersOff;
-  fractal.BeginUpdate();
-  try {
-    for (std::int32_t i = 0; i < list.Count(); ++i)
-      SetLayerFlag(list.GetItem(i), button, all || &list.GetItem(i) == &item);
-  } catch (...) {
-    fractal.EndUpdate();
-    throw;
-  }
-  fractal.EndUpdate();
+  TUpdateBracket bracket(fractal);
+  for (std::int32_t i = 0; i < list.Count(); ++i)
+    SetLayerFlag(list.GetItem(i), button, all || &list.GetItem(i) == &item);
 }
 
 const std::string& MergeModeChoices(TCustomFractal& fractal, int& minValue) {

@@ -3,6 +3,7 @@
 #include "document/Fractal.h"
 #include "engine/LayerGroup.h"
 #include "engine/LayerLists.h"
+#include "foundation/UpdateBracket.h"
 #include "tools/fractal/LayerRows.h"
 
 namespace zt {
@@ -127,19 +128,15 @@ bool MoveSelectedLayers(const TLayerRows& rows, int targetLine, TEditListPart& p
   for (TLayerItem* item : items)
     if (!MoveLayerItemTo(rows, *item, targetLine, part, false)) return false;
   if (!doMove) return true;
-  fractal->BeginUpdate();
-  try {
+  {
+    TUpdateBracket bracket(*fractal);
     // Below a line the items go in reverse, so that they keep their order at the new place.
     if (part != TEditListPart::lpBottom || targetLine == -1) {
       for (TLayerItem* item : items) MoveLayerItemTo(rows, *item, targetLine, part, true);
     } else {
       for (auto it = items.rbegin(); it != items.rend(); ++it) MoveLayerItemTo(rows, **it, targetLine, part, true);
     }
-  } catch (...) {
-    fractal->EndUpdate();
-    throw;
   }
-  fractal->EndUpdate();
   return true;
 }
 

@@ -8,6 +8,8 @@
 #include "foundation/MainThreadServices.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
+#include "foundation/ScopeExit.h"
+#include "foundation/UpdateBracket.h"
 #include "tools/gradient/ColorForm.h"
 
 namespace zt {
@@ -25,14 +27,8 @@ std::vector<TLayer*> SelectedLayers(TInteractiveFractal& fractal) {
 // The selected layers end their previews, applying them or not, inside one update of the document.
 void EndPreviews(TInteractiveFractal& fractal, const std::vector<TLayer*>& layers, bool apply) {
   const TBusyCursor busy;
-  fractal.BeginUpdate();
-  try {
-    for (TLayer* layer : layers) layer->EndPreview(apply);
-  } catch (...) {
-    fractal.EndUpdate();
-    throw;
-  }
-  fractal.EndUpdate();
+  TUpdateBracket bracket(fractal);
+  for (TLayer* layer : layers) layer->EndPreview(apply);
 }
 
 // Shows the dialog for the selector; Accepted is set as soon as the dialog closed with OK.
@@ -81,13 +77,12 @@ bool SelectAnimatedColor(TAnimationColorSelector& selector, TInteractiveFractal*
   if (fractal != nullptr) layers = SelectedLayers(*fractal);
   for (TLayer* layer : layers) layer->BeginPreview();
   bool accepted = false;
-  try {
+  {
+    TScopeExit endPreviews([&] {
+      if (fractal != nullptr) EndPreviews(*fractal, layers, accepted);
+    });
     RunSelectorDialog(selector, accepted);
-  } catch (...) {
-    if (fractal != nullptr) EndPreviews(*fractal, layers, accepted);
-    throw;
   }
-  if (fractal != nullptr) EndPreviews(*fractal, layers, accepted);
   if (focused) focused->setFocus();
   return accepted;
 }

@@ -14,6 +14,7 @@
 #include "controls/SmallControls.h"
 #include "controls/TrackBar.h"
 #include "controls/UIConfigManager.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/Gradient.h"
 #include "tools/gradient/NumberInput.h"
 
@@ -63,20 +64,14 @@ std::optional<double> ParseGamma(const QString& text) {
 }  // namespace
 
 void ApplyColorAdjustment(TGradient& gradient, const TColorAdjustment& adjustment, const std::vector<bool>* selection) {
-  gradient.BeginUpdate();
-  try {
-    gradient.ResetPreview();
-    TGradientColorItems& colors = gradient.Color();
-    for (int i = 0; i < colors.Count(); ++i) {
-      TGradientColorNode& node = colors.GetItem(i);
-      if (selection != nullptr && (static_cast<std::size_t>(i) >= selection->size() || !(*selection)[i])) continue;
-      node.Color().SetValue(AdjustColor(node.Color().Value(), adjustment));
-    }
-  } catch (...) {
-    gradient.EndUpdate(std::string());
-    throw;
+  TUpdateBracket bracket(gradient);
+  gradient.ResetPreview();
+  TGradientColorItems& colors = gradient.Color();
+  for (int i = 0; i < colors.Count(); ++i) {
+    TGradientColorNode& node = colors.GetItem(i);
+    if (selection != nullptr && (static_cast<std::size_t>(i) >= selection->size() || !(*selection)[i])) continue;
+    node.Color().SetValue(AdjustColor(node.Color().Value(), adjustment));
   }
-  gradient.EndUpdate(std::string());
 }
 
 TGradientAdjustForm::TGradientAdjustForm(TGradient& gradient, QWidget* parent) : QDialog(parent), FGradient(gradient) {

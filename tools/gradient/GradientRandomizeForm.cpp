@@ -11,6 +11,7 @@
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
 #include "foundation/Color.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/Gradient.h"
 #include "tools/gradient/NumberInput.h"
 #include "values/Animation.h"
@@ -228,20 +229,14 @@ int TGradientRandomizeForm::Step(int remaining, int parts) {
 
 void TGradientRandomizeForm::Generate() {
   if (!FPreviewing) return;
-  FGradient.BeginUpdate();
-  try {
-    if (FullRegeneration()) {
-      Regenerate();
-    } else {
-      FGradient.ResetPreview();
-      RandomizePositions();
-      RandomizeValues();
-    }
-  } catch (...) {
-    FGradient.EndUpdate(std::string());
-    throw;
+  TUpdateBracket bracket(FGradient);
+  if (FullRegeneration()) {
+    Regenerate();
+  } else {
+    FGradient.ResetPreview();
+    RandomizePositions();
+    RandomizeValues();
   }
-  FGradient.EndUpdate(std::string());
 }
 
 void TGradientRandomizeForm::Regenerate() {

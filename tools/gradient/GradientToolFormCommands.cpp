@@ -26,7 +26,9 @@
 #include "foundation/FileTypes.h"
 #include "foundation/MainThreadServices.h"
 #include "foundation/Paths.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/Stream.h"
+#include "foundation/UpdateBracket.h"
 #include "platform/AsciiCase.h"
 #include "shell/ClipboardManager.h"
 #include "shell/EditorServices.h"
@@ -36,7 +38,6 @@
 #include "tools/gradient/GradientAdjustForm.h"
 #include "tools/gradient/GradientRandomizeForm.h"
 #include "tools/gradient/GradientToolForm.h"
-#include "tools/ToolFormSupport.h"
 
 namespace zt {
 
@@ -267,14 +268,13 @@ void TGradientToolForm::CreateMenu() {
   on(TItem::miSelectColor, [this] { SelectColorItemClick(); });
   on(TItem::miRandomizeColor, [this] {
     if (FGradient == nullptr) return;
-    InUpdate(*FGradient, std::string(), [this] {
-      for (TGradientItems* group : {static_cast<TGradientItems*>(&FGradient->Color()),
-                                    static_cast<TGradientItems*>(&FGradient->Opacity())}) {
-        if (!group->Active()) continue;
-        for (int i = 0; i < group->Count(); ++i)
-          if (group->GetItem(i).Selected()) group->GetItem(i).Randomize();
-      }
-    });
+    TUpdateBracket bracket(*FGradient);
+    for (TGradientItems* group : {static_cast<TGradientItems*>(&FGradient->Color()),
+                                  static_cast<TGradientItems*>(&FGradient->Opacity())}) {
+      if (!group->Active()) continue;
+      for (int i = 0; i < group->Count(); ++i)
+        if (group->GetItem(i).Selected()) group->GetItem(i).Randomize();
+    }
   });
   on(TItem::miEyedropper, [this] { EyedropperItemClick(); });
   on(TItem::miOpen, [this] { OpenItemClick(); });
@@ -366,7 +366,8 @@ void TGradientToolForm::SelectColorItemClick() {
     gradient.BeginPreview();
   }
   TGradientEndPreviewAction action = TGradientEndPreviewAction::epCancel;
-  try {
+  {
+    TScopeExit cancel([&] { gradient.EndPreview(TGradientEndPreviewAction::epCancel, kSelectColorUndo); });
     const std::int32_t opacity = gradient.Opacity().SelectedOpacity();
     picker->SetSelectedColor(SelectedColorOrBlack(gradient));
     picker->SetSelectedOpacity(IsSentinel(opacity) ? 0 : opacity);
@@ -376,10 +377,9 @@ void TGradientToolForm::SelectColorItemClick() {
     picker->SetOpacityEnabled(withOpacity);
     if (settings != nullptr) picker->SetPreviewEnabled(settings->PreviewEnabled());
     const auto setFromPicker = [&gradient, withOpacity](const TColorForm& form) {
-      InUpdate(gradient, std::string(), [&] {
-        gradient.Color().SetSelectedColor(form.SelectedColor());
-        if (withOpacity) gradient.Opacity().SetSelectedOpacity(form.SelectedOpacity());
-      });
+      TUpdateBracket bracket(gradient);
+      gradient.Color().SetSelectedColor(form.SelectedColor());
+      if (withOpacity) gradient.Opacity().SetSelectedOpacity(form.SelectedOpacity());
     };
     picker->OnPreview = [&gradient, &setFromPicker](TColorForm& form) {
       if (form.PreviewEnabled())
@@ -396,9 +396,7 @@ void TGradientToolForm::SelectColorItemClick() {
       if (picker->SelectedColor() != startColor || (withOpacity && picker->SelectedOpacity() != startOpacity))
         action = TGradientEndPreviewAction::epApply;
     }
-  } catch (...) {
-    gradient.EndPreview(TGradientEndPreviewAction::epCancel, kSelectColorUndo);
-    throw;
+    cancel.Release();
   }
   const TBusyCursor busy;
   gradient.EndPreview(action, kSelectColorUndo);
@@ -443,17 +441,16 @@ void TGradientToolForm::OpenItemClick() {
 void TGradientToolForm::OpenGradient(const std::string& fileName, const std::string& entry) {
   if (FGradient == nullptr) return;
   TGradient& gradient = *FGradient;
-  InUpdate(gradient, kOpenGradientUndo, [&] {
-    if (IsMapFileName(fileName)) {
-      gradient.LoadMapPalette(fileName);
-      return;
-    }
-    const std::unique_ptr<TEntryStream> stream = TEntryStream::CreateFromFile(fileName, entry);
-    TParReader reader(*stream);
-    gradient.LoadFromParEx(reader,
-                           {TGradientLoadOption::glLoadParComments, TGradientLoadOption::glLoadingFromFile});
-    if (FMaskMode) gradient.Opacity().SetActive(true);
-  });
+  TUpdateBracket bracket(gradient, kOpenGradientUndo);
+  if (IsMapFileName(fileName)) {
+    gradient.LoadMapPalette(fileName);
+    return;
+  }
+  const std::unique_ptr<TEntryStream> stream = TEntryStream::CreateFromFile(fileName, entry);
+  TParReader reader(*stream);
+  gradient.LoadFromParEx(reader,
+                         {TGradientLoadOption::glLoadParComments, TGradientLoadOption::glLoadingFromFile});
+  if (FMaskMode) gradient.Opacity().SetActive(true);
 }
 
 bool TGradientToolForm::SaveDocument(bool asCopy) {
@@ -484,13 +481,8 @@ bool TGradientToolForm::SaveDocument(bool asCopy) {
   stream.WriteBuffer(body.data(), static_cast<std::int64_t>(body.size()));
   stream.SetPosition(0);
   TEntryFile& file = FileManager().OpenEntryFile(fileName, TEntryFileMode::efCanCreate);
-  try {
-    SaveEntryOfTitle(file, stream, entry, title);
-  } catch (...) {
-    file.Release();
-    throw;
-  }
-  file.Release();
+  TScopeExit release([&] { file.Release(); });
+  SaveEntryOfTitle(file, stream, entry, title);
   return true;
 }
 
@@ -517,10 +509,9 @@ void TGradientToolForm::PasteItemClick() {
   const std::string text = ClipboardManager().Contents();
   const std::unique_ptr<TParReader> reader = TParReader::CreateFromClipboard(text);
   if (TInteractiveFractal* fractal = Fractal()) reader->SetAnimating(fractal->AnimationController().Animating());
-  InUpdate(gradient, kPasteGradientUndo, [&] {
-    gradient.LoadFromParEx(*reader, {TGradientLoadOption::glLoadParComments});
-    if (FMaskMode) gradient.Opacity().SetActive(true);
-  });
+  TUpdateBracket bracket(gradient, kPasteGradientUndo);
+  gradient.LoadFromParEx(*reader, {TGradientLoadOption::glLoadParComments});
+  if (FMaskMode) gradient.Opacity().SetActive(true);
 }
 
 // ---- drops ----

@@ -14,6 +14,7 @@
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"
 #include "formula/ParWriter.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/CollectionParReader.h"
 #include "layers/Mapping.h"
 #include "layers/Transform.h"
@@ -215,11 +216,12 @@ void TLayerToolForm::SelectFormula(const std::string& fileName, const std::strin
   ResetIteration();
   TAbstractFormula* first = CurrentFormula();
   if (first == nullptr) return;
-  InUpdate(*Fractal(), "Select " + EntryCaption(page), [&] {
+  {
+    TUpdateBracket bracket(*Fractal(), "Select " + EntryCaption(page));
     do
       if (TAbstractFormula* formula = CurrentFormula()) formula->AttachAndAssign(fileName, entry);
     while (NextFormula());
-  });
+  }
   CallIfSet(EditorServices().FileHistory.NotifyFormulaOpen, TabKind(page).FileType, fileName, entry,
             first->Caption(), std::string());
 }
@@ -279,19 +281,18 @@ void TLayerToolForm::PasteClick() {
   TInteractiveFractal& fractal = *Fractal();
   const std::string text = ClipboardManager().Contents();
   std::unique_ptr<TInteractiveParReaderBase> reader;
-  InUpdate(fractal, "Paste " + EntryCaption(page), [&] {
-    ResetIteration();
-    do {
-      reader = CreateInteractiveParReader(TParEntrySource::CreateFromClipboard(text));
-      reader->SetAnimating(fractal.AnimationController().Animating());
-      if (page == kMappingPage)
-        CurrentLayer()->Mapping().LoadFromPar(*reader);
-      else
-        LayerFormula(page)->LoadFromPar(*reader);
-    } while (NextLayer());
-    // The warnings of the last layer's reading, once.
-    reader->ShowWarnings();
-  });
+  TUpdateBracket bracket(fractal, "Paste " + EntryCaption(page));
+  ResetIteration();
+  do {
+    reader = CreateInteractiveParReader(TParEntrySource::CreateFromClipboard(text));
+    reader->SetAnimating(fractal.AnimationController().Animating());
+    if (page == kMappingPage)
+      CurrentLayer()->Mapping().LoadFromPar(*reader);
+    else
+      LayerFormula(page)->LoadFromPar(*reader);
+  } while (NextLayer());
+  // The warnings of the last layer's reading, once.
+  reader->ShowWarnings();
 }
 
 void TLayerToolForm::ReloadClick() {
@@ -313,9 +314,8 @@ void TLayerToolForm::ReloadClick() {
       }
     }
   }
-  InUpdate(*Fractal(), "Reload " + EntryCaption(page), [&] {
-    for (TAbstractFormula* formula : formulas) formula->Reload();
-  });
+  TUpdateBracket bracket(*Fractal(), "Reload " + EntryCaption(page));
+  for (TAbstractFormula* formula : formulas) formula->Reload();
 }
 
 void TLayerToolForm::EditClick() {
@@ -342,31 +342,29 @@ void TLayerToolForm::ResetClick() {
   ResetIteration();
   if (CurrentFormula() == nullptr) return;
   // No description of its own: the formulas name the step.
-  InUpdate(*Fractal(), {}, [&] {
-    do
-      if (TAbstractFormula* formula = CurrentFormula()) formula->ResetParameters();
-    while (NextFormula());
-  });
+  TUpdateBracket bracket(*Fractal());
+  do
+    if (TAbstractFormula* formula = CurrentFormula()) formula->ResetParameters();
+  while (NextFormula());
 }
 
 void TLayerToolForm::ApplyPreset(TFileTypeId presetType, const QAction& item) {
   if (!ActiveLayerValid()) return;
   const int index = item.data().toInt();
-  InUpdate(*Fractal(), WithoutAccelerator(item.text()), [&] {
-    ResetIteration();
-    do {
-      TLayer& layer = *CurrentLayer();
-      TAbstractFormula* target = nullptr;
-      TSelectPresetVisitor visitor(layer, target);
-      FileTypeList().FileTypes(presetType).Visit(visitor);
-      if (target == nullptr) continue;
-      const std::unique_ptr<TInteractiveParReaderBase> reader = OpenPresetReader(presetType, index);
-      target->LoadFromPar(*reader);
-      reader->ShowWarnings();
-      if (std::unique_ptr<TTransform> transform = visitor.TakeNewTransform())
-        layer.Mapping().AddTransform(std::move(transform));
-    } while (NextLayer());
-  });
+  TUpdateBracket bracket(*Fractal(), WithoutAccelerator(item.text()));
+  ResetIteration();
+  do {
+    TLayer& layer = *CurrentLayer();
+    TAbstractFormula* target = nullptr;
+    TSelectPresetVisitor visitor(layer, target);
+    FileTypeList().FileTypes(presetType).Visit(visitor);
+    if (target == nullptr) continue;
+    const std::unique_ptr<TInteractiveParReaderBase> reader = OpenPresetReader(presetType, index);
+    target->LoadFromPar(*reader);
+    reader->ShowWarnings();
+    if (std::unique_ptr<TTransform> transform = visitor.TakeNewTransform())
+      layer.Mapping().AddTransform(std::move(transform));
+  } while (NextLayer());
 }
 
 }  // namespace zt

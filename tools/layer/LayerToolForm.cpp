@@ -34,6 +34,8 @@
 #include "formula/ParWriter.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Paths.h"
+#include "foundation/ScopeExit.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Mapping.h"
@@ -645,57 +647,49 @@ void TLayerToolForm::CollectUniformFormulas(int page, TFormulaRefList& list) {
 void TLayerToolForm::UpdatePage() {
   FLoading = true;
   const int page = ActivePage();
-  try {
-    FUniformFormula = nullptr;
-    if (page == kMappingPage) LoadTransformRows();
-    for (int i = kMappingPage; i < kPageCount; ++i) {
-      TFormulaRefList list;
-      CollectUniformFormulas(i, list);
-      TFormulaInterface& panel = *FTabs[i].Interface;
-      if (i == page) {
-        panel.Update(&list);
-        // The browser previews the entries offered to the panel in the active layer.
-        if (ActiveLayerValid())
-          panel.SetPreviewContext(std::make_shared<TPreviewContext>(*ActiveLayer(), &PageFileType(i)));
-        if (!list.empty()) FUniformFormula = list.front();
-      } else if (list != panel.Formulas()) {
-        // A hidden panel never shows formulas that are no longer the layers'.
-        panel.Update(nullptr);
-      }
+  TScopeExit loaded([&] { FLoading = false; });
+  FUniformFormula = nullptr;
+  if (page == kMappingPage) LoadTransformRows();
+  for (int i = kMappingPage; i < kPageCount; ++i) {
+    TFormulaRefList list;
+    CollectUniformFormulas(i, list);
+    TFormulaInterface& panel = *FTabs[i].Interface;
+    if (i == page) {
+      panel.Update(&list);
+      // The browser previews the entries offered to the panel in the active layer.
+      if (ActiveLayerValid())
+        panel.SetPreviewContext(std::make_shared<TPreviewContext>(*ActiveLayer(), &PageFileType(i)));
+      if (!list.empty()) FUniformFormula = list.front();
+    } else if (list != panel.Formulas()) {
+      // A hidden panel never shows formulas that are no longer the layers'.
+      panel.Update(nullptr);
     }
-    if (page >= kMappingPage) UpdateFormulaTitle(page);
-    IAnimationAdapterGroup& group = *FGroups[page];
-    group.BeginMultiUpdate();
-    try {
-      ResetIteration();
-      switch (page) {
-        case kLocationPage:
-          UpdateLocationPage();
-          break;
-        case kMappingPage:
-          UpdateMappingPage();
-          break;
-        case kFormulaPage:
-          UpdateFormulaPage();
-          break;
-        case kInsidePage:
-        case kOutsidePage:
-          UpdateColoringPage(page);
-          break;
-        default:
-          break;
-      }
-    } catch (...) {
-      group.EndMultiUpdate();
-      throw;
-    }
-    group.EndMultiUpdate();
-    UpdatePasteItems();
-  } catch (...) {
-    FLoading = false;
-    throw;
   }
-  FLoading = false;
+  if (page >= kMappingPage) UpdateFormulaTitle(page);
+  IAnimationAdapterGroup& group = *FGroups[page];
+  group.BeginMultiUpdate();
+  {
+    TScopeExit endMulti([&] { group.EndMultiUpdate(); });
+    ResetIteration();
+    switch (page) {
+      case kLocationPage:
+        UpdateLocationPage();
+        break;
+      case kMappingPage:
+        UpdateMappingPage();
+        break;
+      case kFormulaPage:
+        UpdateFormulaPage();
+        break;
+      case kInsidePage:
+      case kOutsidePage:
+        UpdateColoringPage(page);
+        break;
+      default:
+        break;
+    }
+  }
+  UpdatePasteItems();
 }
 
 void TLayerToolForm::UpdateFormulaTitle(int page) {
@@ -804,24 +798,22 @@ void TLayerToolForm::LocPaste() {
   if (!ActiveLayerValid()) return;
   TInteractiveFractal& fractal = *Fractal();
   const std::string text = ClipboardManager().Contents();
-  InUpdate(fractal, "Paste Location", [&] {
-    ResetIteration();
-    do {
-      const std::unique_ptr<TParReader> reader = TParReader::CreateFromClipboard(text);
-      reader->SetAnimating(fractal.AnimationController().Animating());
-      CurrentLayer()->Mapping().LoadFromPar(*reader);
-    } while (NextLayer());
-  });
+  TUpdateBracket bracket(fractal, "Paste Location");
+  ResetIteration();
+  do {
+    const std::unique_ptr<TParReader> reader = TParReader::CreateFromClipboard(text);
+    reader->SetAnimating(fractal.AnimationController().Animating());
+    CurrentLayer()->Mapping().LoadFromPar(*reader);
+  } while (NextLayer());
 }
 
 void TLayerToolForm::LocReset() {
   if (!ActiveLayerValid()) return;
   // No description of its own: the step is named by what the layers report.
-  InUpdate(*Fractal(), {}, [&] {
-    ResetIteration();
-    do CurrentLayer()->ResetLocation();
-    while (NextLayer());
-  });
+  TUpdateBracket bracket(*Fractal());
+  ResetIteration();
+  do CurrentLayer()->ResetLocation();
+  while (NextLayer());
 }
 
 // ---- keys ----

@@ -234,7 +234,7 @@ class TLayerToolForm : public TContextualToolForm {
   int TransformIndexInLayer(const TTransformList& transforms, int row, int layer) const;
   // The active layer's transformation of Row.
   TTransform& RowTransform(int row) const;
-  // Enabled := Enabled on every current transformation, in one step.
+  // Every current transformation enabled or disabled as Enabled says, in one step.
   void SetMapEnabled(bool enabled);
   bool IsTransformDrag(const TDragSource& source) const;
   // The transformation presets of one of the Add menus.

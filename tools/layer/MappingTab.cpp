@@ -20,6 +20,7 @@
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"
 #include "foundation/FileTypes.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/Mapping.h"
 #include "layers/Transform.h"
 #include "shell/EditorServices.h"
@@ -384,19 +385,18 @@ void TLayerToolForm::UpdateMappingPage() {
 void TLayerToolForm::MapTransformListClick() {
   if (FLoading || !ActiveLayerValid()) return;
   const TEditListBox& list = *FMap.List;
-  InUpdate(*Fractal(), {}, [&] {
-    // The item index's row becomes active first: a mapping keeps its active transformation selected, and
-    // deselecting it while it is still active would select it alone again.
-    const int row = list.ItemIndex();
-    if (row >= 0 && row < MapRowCount()) {
-      ResetIteration();
-      int layer = 0;
-      do CurrentLayer()->Mapping().SetActiveTransform(FMapFormulas[static_cast<std::size_t>(row * FMapStride + layer)]);
-      while (++layer < FMapStride && NextLayer());
-    }
-    for (std::size_t i = 0; i < FMapFormulas.size(); ++i)
-      FMapFormulas[i]->SetSelected(list.Selected(static_cast<int>(i) / FMapStride));
-  });
+  TUpdateBracket bracket(*Fractal());
+  // The item index's row becomes active first: a mapping keeps its active transformation selected, and
+  // deselecting it while it is still active would select it alone again.
+  const int row = list.ItemIndex();
+  if (row >= 0 && row < MapRowCount()) {
+    ResetIteration();
+    int layer = 0;
+    do CurrentLayer()->Mapping().SetActiveTransform(FMapFormulas[static_cast<std::size_t>(row * FMapStride + layer)]);
+    while (++layer < FMapStride && NextLayer());
+  }
+  for (std::size_t i = 0; i < FMapFormulas.size(); ++i)
+    FMapFormulas[i]->SetSelected(list.Selected(static_cast<int>(i) / FMapStride));
 }
 
 int TLayerToolForm::TransformIndexInLayer(const TTransformList& transforms, int row, int layer) const {
@@ -405,15 +405,14 @@ int TLayerToolForm::TransformIndexInLayer(const TTransformList& transforms, int 
 
 void TLayerToolForm::MoveTransformRows(int fromRow, int toRow) {
   if (!ActiveLayerValid()) return;
-  InUpdate(*Fractal(), {}, [&] {
-    ResetIteration();
-    int layer = 0;
-    do {
-      TTransformList& transforms = CurrentLayer()->Mapping().Transforms();
-      transforms.MoveSelected(TransformIndexInLayer(transforms, fromRow, layer),
-                              TransformIndexInLayer(transforms, toRow, layer));
-    } while (++layer < FMapStride && NextLayer());
-  });
+  TUpdateBracket bracket(*Fractal());
+  ResetIteration();
+  int layer = 0;
+  do {
+    TTransformList& transforms = CurrentLayer()->Mapping().Transforms();
+    transforms.MoveSelected(TransformIndexInLayer(transforms, fromRow, layer),
+                            TransformIndexInLayer(transforms, toRow, layer));
+  } while (++layer < FMapStride && NextLayer());
 }
 
 void TLayerToolForm::MapMoveUpItemClick() {
@@ -436,23 +435,21 @@ void TLayerToolForm::MapMoveDownItemClick() {
 
 void TLayerToolForm::MapRemoveItemClick() {
   if (!ActiveLayerValid()) return;
-  InUpdate(*Fractal(), {}, [&] {
-    ResetIteration();
-    do CurrentLayer()->Mapping().Transforms().DeleteSelected();
-    while (NextLayer());
-  });
+  TUpdateBracket bracket(*Fractal());
+  ResetIteration();
+  do CurrentLayer()->Mapping().Transforms().DeleteSelected();
+  while (NextLayer());
 }
 
 void TLayerToolForm::MapEnabledItemClick() { FMap.EnabledItem->trigger(); }
 
 void TLayerToolForm::SetMapEnabled(bool enabled) {
   if (!ActiveLayerValid()) return;
-  InUpdate(*Fractal(), {}, [&] {
-    ResetIteration();
-    do {
-      if (auto* transform = dynamic_cast<TTransform*>(LayerFormula(kMappingPage))) transform->SetEnabled(enabled);
-    } while (NextFormulaOf(kMappingPage));
-  });
+  TUpdateBracket bracket(*Fractal());
+  ResetIteration();
+  do {
+    if (auto* transform = dynamic_cast<TTransform*>(LayerFormula(kMappingPage))) transform->SetEnabled(enabled);
+  } while (NextFormulaOf(kMappingPage));
 }
 
 void TLayerToolForm::MapRenameItemClick() { FMap.List->BeginEdit(); }
@@ -485,11 +482,12 @@ void TLayerToolForm::MapAddItemClick() {
 void TLayerToolForm::AddTransformation(const std::string& fileName, const std::string& entry) {
   if (!ActiveLayerValid()) return;
   const TTransform* added = nullptr;
-  InUpdate(*Fractal(), {}, [&] {
+  {
+    TUpdateBracket bracket(*Fractal());
     ResetIteration();
     do added = &CurrentLayer()->Mapping().AddTransform(fileName, entry);
     while (NextLayer());
-  });
+  }
   const auto& notify = EditorServices().FileHistory.NotifyFormulaOpen;
   if (notify) notify(TFileTypeId::fiTransform, fileName, entry, added->Caption(), {});
 }
@@ -509,14 +507,13 @@ void TLayerToolForm::MapTransformListAdvancedDrag(const TDragSource& source, int
   if (!accept || !dropped) return;
   const std::vector<std::string>& entries = browse->Items();
   // Each is inserted at the active position: from the last to the first, they end in the drag's order.
-  InUpdate(*Fractal(), entries.size() > 1 ? "Add Transformations" : "Add Transformation", [&] {
-    ResetIteration();
-    do {
-      TMapping& mapping = CurrentLayer()->Mapping();
-      for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
-        mapping.AddTransform(browse->Container(), *entry);
-    } while (NextLayer());
-  });
+  TUpdateBracket bracket(*Fractal(), entries.size() > 1 ? "Add Transformations" : "Add Transformation");
+  ResetIteration();
+  do {
+    TMapping& mapping = CurrentLayer()->Mapping();
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+      mapping.AddTransform(browse->Container(), *entry);
+  } while (NextLayer());
 }
 
 }  // namespace zt

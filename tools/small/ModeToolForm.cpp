@@ -22,6 +22,7 @@
 #include "engine/Layer.h"
 #include "engine/UpdateManager.h"
 #include "foundation/MainThreadServices.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/Formula.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalInteraction.h"
@@ -488,21 +489,13 @@ void TModeToolForm::FillPreviewPage() {
           Qt::QueuedConnection);
     });
     try {
-      FPreviewFractal->BeginUpdate();
-      try {
+      {
+        TUpdateBracket bracket(*FPreviewFractal);
         if (switching)
           PrepareSwitchPreview();
         else
           PrepareEyedropperPreview();
-      } catch (...) {
-        try {
-          FPreviewFractal->EndUpdate();
-        } catch (...) {
-          // The first failure is the one that counts.
-        }
-        throw;
       }
-      FPreviewFractal->EndUpdate();
       TLayer& layer = *FPreviewFractal->All().GetLayer(0);
       if (layer.Formula().ContainsErrors() || layer.Inside().ContainsErrors() || layer.Outside().ContainsErrors())
         FPreviewState = TModePreviewState::psError;

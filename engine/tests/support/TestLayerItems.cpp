@@ -2,6 +2,7 @@
 
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"
+#include "foundation/UpdateBracket.h"
 
 namespace zt::testing {
 
@@ -18,32 +19,31 @@ void TTestLayerItem::SetTransparent(bool Value) {
 }
 
 void TTestLayerItem::LoadFromParEx(TParReader& ParReader, const TReportProgressEvent& OnProgress) {
-  WithinUpdate([&] {
-    ResetParValues();
-    if (OnProgress) OnProgress(this, 0);
-    TLayerMask mask = TLayerMask::lmNormal;
-    bool transparent = false;
-    for (std::string name = ReadFirstSetting(ParReader, kLabel); !name.empty(); name = ParReader.ReadSetting()) {
-      if (name == "mask") {
-        const std::string value = ParReader.ReadIdentifier();
-        if (value == "yes") {
-          mask = TLayerMask::lmMask;
-        } else if (value == "maskonly") {
-          mask = TLayerMask::lmMaskOnly;
-        } else if (value != "no") {
-          ParReader.InvalidEntry();
-        }
-      } else if (name == "transparent") {
-        transparent = ParReader.ReadBool();
-      } else {
-        ReadParSetting(ParReader, name);
+  TUpdateBracket bracket(*this);
+  ResetParValues();
+  if (OnProgress) OnProgress(this, 0);
+  TLayerMask mask = TLayerMask::lmNormal;
+  bool transparent = false;
+  for (std::string name = ReadFirstSetting(ParReader, kLabel); !name.empty(); name = ParReader.ReadSetting()) {
+    if (name == "mask") {
+      const std::string value = ParReader.ReadIdentifier();
+      if (value == "yes") {
+        mask = TLayerMask::lmMask;
+      } else if (value == "maskonly") {
+        mask = TLayerMask::lmMaskOnly;
+      } else if (value != "no") {
+        ParReader.InvalidEntry();
       }
+    } else if (name == "transparent") {
+      transparent = ParReader.ReadBool();
+    } else {
+      ReadParSetting(ParReader, name);
     }
-    ApplyParValues(ParReader);
-    SetMask(mask);
-    SetTransparent(transparent);
-    if (OnProgress) OnProgress(this, 100);
-  });
+  }
+  ApplyParValues(ParReader);
+  SetMask(mask);
+  SetTransparent(transparent);
+  if (OnProgress) OnProgress(this, 100);
 }
 
 void TTestLayerItem::SaveToParEx(TParWriter& ParWriter, TLayerSaveOptions Options) {

@@ -4,6 +4,7 @@
 
 #include "engine/Layer.h"
 #include "formula/Params.h"
+#include "foundation/UpdateBracket.h"
 #include "layers/Formula.h"
 #include "layers/Gradient.h"
 
@@ -22,19 +23,13 @@ IInterface& ParamValueOf(TLayer& layer, const std::string& name) {
 }
 
 void SelectLayers(TCustomFractal& fractal, std::initializer_list<std::int32_t> indices) {
-  fractal.BeginUpdate();
-  try {
-    if (indices.size() > 0) fractal.SetActiveIndex(*indices.begin());
-    for (std::int32_t i = 0; i < fractal.All().Count(); ++i) {
-      bool selected = false;
-      for (std::int32_t index : indices) selected = selected || index == i;
-      fractal.All().GetItem(i).SetSelected(selected);
-    }
-  } catch (...) {
-    fractal.EndUpdate();
-    throw;
+  TUpdateBracket bracket(fractal);
+  if (indices.size() > 0) fractal.SetActiveIndex(*indices.begin());
+  for (std::int32_t i = 0; i < fractal.All().Count(); ++i) {
+    bool selected = false;
+    for (std::int32_t index : indices) selected = selected || index == i;
+    fractal.All().GetItem(i).SetSelected(selected);
   }
-  fractal.EndUpdate();
 }
 
 void MakeAnimatedDocument(TCustomFractal& fractal) {
