@@ -71,7 +71,10 @@ void TEntryCollection::EndWrite() { Unlock(); }
 
 void TEntryCollection::Reload(TEntryLoadOptions options) {
   TLockGuard guard(*this);
-  const bool changed = HasChanged();  // always asked, so a file's stamp stays current
+  ReloadUnlessCurrent(options, HasChanged());  // always asked, so a file's stamp stays current
+}
+
+void TEntryCollection::ReloadUnlessCurrent(TEntryLoadOptions options, bool changed) {
   const bool loadContents = (options & elLoadContents) != 0;
   if (FInitialized && !changed && (!loadContents || FContentsLoaded)) return;
   FEntries.clear();
@@ -207,8 +210,14 @@ TEntryFile::TEntryFile(const std::string& fileName, TEntryFileMode mode, TEntryL
   Reload(options);
 }
 
-bool TEntryFile::HasChanged() {
-  const TFileStamp stamp = GetFileStamp(FFileName);
+bool TEntryFile::HasChanged() { return NoteStamp(GetFileStamp(FFileName)); }
+
+void TEntryFile::Reload(TEntryLoadOptions options, const TFileStamp& stamp) {
+  TLockGuard guard(*this);
+  ReloadUnlessCurrent(options, NoteStamp(stamp));
+}
+
+bool TEntryFile::NoteStamp(const TFileStamp& stamp) {
   const bool changed = !(stamp == FCurFileAge);
   FCurFileAge = stamp;
   return changed;

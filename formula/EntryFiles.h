@@ -158,6 +158,8 @@ class TEntryCollection : public TLockedObject {
 
  protected:
   TEntryCollection() = default;
+  // Reload after the caller, holding the lock, asked whether the storage changed.
+  void ReloadUnlessCurrent(TEntryLoadOptions options, bool changed);
   // Loads the body of an entry from the storage.
   void LoadContents(TEntryData& entry);
   // Makes the next Reload rescan (after a write).
@@ -226,6 +228,9 @@ class TEntryFile : public TEntryCollection {
   TEntryFile(const std::string& fileName, TEntryFileMode mode, TEntryLoadOptions options);
 
   bool HasChanged() override;
+  using TEntryCollection::Reload;
+  // Reload with the stamp the caller has just read under FileName (it is not read again).
+  void Reload(TEntryLoadOptions options, const TFileStamp& stamp);
   void BeginWrite() override;
   void EndWrite() override;
   TStream& OpenStream(TStorageMode mode) override;
@@ -246,6 +251,9 @@ class TEntryFile : public TEntryCollection {
   explicit TEntryFile(std::string fileName);
 
  private:
+  // Keeps the stamp; whether it differs from the one kept before.
+  bool NoteStamp(const TFileStamp& stamp);
+
   std::string FCanonicalName;
   TFileStamp FCurFileAge;
   std::string FFileName;

@@ -127,9 +127,10 @@ TEntryFile& TFileManager::GetEntryFile(const std::string& fileName, TEntryFileMo
     return file;
   }
   TEntryFile* file = nullptr;
+  TFileStamp stamp;
   {
     std::unique_lock guard(FSection);
-    const auto cached = FindCachedFile(fileName);
+    const auto cached = FindCachedFile(fileName, stamp);
     if (cached != FFileList.end()) {
       file = cached->get();
       file->AddRef();
@@ -145,7 +146,11 @@ TEntryFile& TFileManager::GetEntryFile(const std::string& fileName, TEntryFileMo
     }
   }
   try {
-    file->Reload(options);
+    // The stamp just read serves the file's own check when it was read under the file's name.
+    if (file->FileName() == fileName)
+      file->Reload(options, stamp);
+    else
+      file->Reload(options);
   } catch (...) {
     file->Release();
     throw;
@@ -153,11 +158,15 @@ TEntryFile& TFileManager::GetEntryFile(const std::string& fileName, TEntryFileMo
   return *file;
 }
 
-std::vector<std::unique_ptr<TEntryFile>>::iterator TFileManager::FindCachedFile(const std::string& fileName) {
+std::vector<std::unique_ptr<TEntryFile>>::iterator TFileManager::FindCachedFile(const std::string& fileName,
+                                                                               TFileStamp& stamp) {
   // One object per file, however it is named (a link, "./x", a relative name): two objects would have two
-  // locks, and an append through one could race a replacement through the other.
-  const std::string resolved = ResolveFileNameCase(fileName);
-  const std::string canonical = CanonicalFileName(resolved);
+  // locks, and an append through one could race a replacement through the other. An existing name needs no
+  // other spelling, and its stamp, read once, also serves the canonical name.
+  stamp = GetFileStamp(fileName);
+  const bool exists = stamp.ModificationTime != -1;
+  const std::string resolved = exists ? fileName : ResolveFileNameCase(fileName);
+  const std::string canonical = exists ? CanonicalFileName(fileName, stamp) : CanonicalFileName(resolved);
   const auto newestFirst = [&](auto matches) {
     const auto it = std::find_if(FFileList.rbegin(), FFileList.rend(), [&](const auto& f) { return matches(*f); });
     return it == FFileList.rend() ? FFileList.end() : std::prev(it.base());

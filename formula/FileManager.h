@@ -135,8 +135,9 @@ class TFileManager {
  private:
   TEntryFile& GetEntryFile(const std::string& fileName, TEntryFileMode mode, TEntryLoadOptions options);
   TEntryFile& GetVirtualEntryFile(const std::string& name);
-  // The cached file that fileName names, FFileList.end() when none (FSection held).
-  std::vector<std::unique_ptr<TEntryFile>>::iterator FindCachedFile(const std::string& fileName);
+  // The cached file that fileName names, FFileList.end() when none (FSection held); stamp: the file's under
+  // that name.
+  std::vector<std::unique_ptr<TEntryFile>>::iterator FindCachedFile(const std::string& fileName, TFileStamp& stamp);
   // walked: the (device, inode) pairs of the folders already searched, so that linked folders are searched
   // once and loops end.
   bool SearchEntryInFolder(const std::string& folder, std::string& fileName, const std::string& entry,

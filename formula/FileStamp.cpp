@@ -43,8 +43,11 @@ class TCanonicalNames {
  public:
   std::string Get(const std::string& fileName) {
     if (fileName.empty() || fileName[0] != '/') return ResolveFileName(fileName);
-    const TFileStamp stamp = GetFileStamp(fileName);
-    if (stamp.ModificationTime == -1) return ResolveFileName(fileName);
+    return Get(fileName, GetFileStamp(fileName));
+  }
+
+  std::string Get(const std::string& fileName, const TFileStamp& stamp) {
+    if (fileName.empty() || fileName[0] != '/' || stamp.ModificationTime == -1) return ResolveFileName(fileName);
     {
       std::lock_guard guard(FLock);
       const auto it = FNames.find(fileName);
@@ -67,11 +70,17 @@ class TCanonicalNames {
   std::unordered_map<std::string, TResolved> FNames;
 };
 
+TCanonicalNames& CanonicalNames() {
+  static TCanonicalNames names;
+  return names;
+}
+
 }  // namespace
 
-std::string CanonicalFileName(const std::string& fileName) {
-  static TCanonicalNames names;
-  return names.Get(fileName);
+std::string CanonicalFileName(const std::string& fileName) { return CanonicalNames().Get(fileName); }
+
+std::string CanonicalFileName(const std::string& fileName, const TFileStamp& stamp) {
+  return CanonicalNames().Get(fileName, stamp);
 }
 
 namespace {

@@ -26,6 +26,8 @@ bool IsRegularFile(const std::string& fileName);
 // One name for a file however it is reached: absolute, with symbolic links, "." and ".." resolved as far as
 // the path exists. Safe from any thread.
 std::string CanonicalFileName(const std::string& fileName);
+// The same for a file whose stamp the caller has just read under that name (it is not read again).
+std::string CanonicalFileName(const std::string& fileName, const TFileStamp& stamp);
 
 // The name of an existing file: the name itself, or else the path whose components equal its components
 // ignoring ASCII case (files made on systems that ignore case). The name unchanged when neither exists.
