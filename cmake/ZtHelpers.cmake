@@ -28,6 +28,10 @@ set(ZT_TEST_PRECOMPILED <gtest/gtest.h> <gmock/gmock.h>)
 # needs a name another one has keeps its code in a namespace named after the file (zt::<file_name>).
 set(ZT_UNITY_TESTS 8 CACHE STRING "Sources per compiler run of a test executable (0: one run a source)")
 
+# Test executables that this build compiles only on request and whose tests it does not register: the test script's
+# normal build leaves out those that its sanitizer build runs, so that no test executable is compiled three times.
+set(ZT_SANITIZER_ONLY_TESTS "" CACHE STRING "Test executables left out of this build's tests (a list)")
+
 # zt_precompile(<target> <headers...>)
 function(zt_precompile target)
   if(ZT_PRECOMPILED_HEADERS)
@@ -183,6 +187,10 @@ function(zt_add_tests name)
     ZT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     ZT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   zt_target_defaults(${name})
+  if(name IN_LIST ZT_SANITIZER_ONLY_TESTS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   if(ARG_NO_DISCOVERY)
     return()
   endif()
