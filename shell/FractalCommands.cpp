@@ -510,8 +510,8 @@ void TFractalCommands::ShowDockedTool(const char* className, bool toggle) {
 void TFractalCommands::ReplaceGradient() {
   std::string fileName;
   std::string entry;
-  if (!EditorServices().BrowseForEntry || !EditorServices().BrowseForEntry(TFileTypeId::fiGradient, fileName, entry))
-    return;
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (dialogs == nullptr || !dialogs->BrowseForEntry(TFileTypeId::fiGradient, fileName, entry)) return;
   TLayer* layer = Fractal().ActiveLayer();
   if (layer == nullptr) return;
   if (SameTextAscii(std::filesystem::path(fileName).extension().string(), kMapExtension)) {

@@ -1,13 +1,8 @@
 #include "shell/FractalFileDialogs.h"
 
-#include <QApplication>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <filesystem>
 
-#include "controls/UIConfigManager.h"
-#include "formula/EntryNames.h"
-#include "foundation/FileTypes.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {
@@ -45,30 +40,6 @@ std::string WithExtension(const std::string& fileName, const std::vector<std::st
 
 bool IsFractalFileName(const std::string& fileName) {
   return SameTextAscii(std::filesystem::path(fileName).extension().string(), kFractalFileExtension);
-}
-
-bool BrowseSaveParametersStandIn(std::string& fileName, std::string& entry, std::string& title, bool& saveFormulas) {
-  const TFileType& kind = FileTypeList().FileTypes(TFileTypeId::fiParameters);
-  TSaveDialogRequest request;
-  request.Title = kSaveParametersTitle;
-  request.Filters = {QString::fromStdString(kind.Caption() + " files (*.zpr)")};
-  request.DefaultSuffixes = {"zpr"};
-  request.ConfirmOverwrite = false;
-  if (fileName.empty() && UIConfigManager() != nullptr)
-    request.Folder = UIConfigManager()->Folder().Folders(kind.DefaultFolder());
-  request.FileName = fileName;
-  QWidget* owner = QApplication::activeWindow();
-  const std::optional<TSaveDialogAnswer> file = RunSaveDialog(owner, request);
-  if (!file) return false;
-  bool ok = false;
-  const QString text = QInputDialog::getText(owner, kSaveParametersTitle, kParameterTitleLabel, QLineEdit::Normal,
-                                             QString::fromStdString(title), &ok);
-  if (!ok || text.trimmed().isEmpty()) return false;
-  fileName = WithExtension(file->FileName, {".zpr"});
-  title = text.trimmed().toStdString();
-  entry = MakeEntryIdentifier(title);
-  saveFormulas = false;
-  return true;
 }
 
 }  // namespace zt

@@ -151,7 +151,7 @@ void TFractalForm::FormCreate() {
   FractalManager().Subscribe(TNotifyEvent::Of<&TFractalForm::FractalManagerEvent>(this),
                              {TFractalEvent::feChange, TFractalEvent::feStartStop}, nullptr);
   ApplyFractalSettings();
-  if (EditorServices().FileHistory.SetForm) EditorServices().FileHistory.SetForm(*this);
+  if (IFileHistory* history = Registered<IFileHistory>()) history->SetForm(*this);
   CreateFractal();
   if (ConfigManager() != nullptr) ConfigManager()->Subscribe(TNotifyEvent::Of<&TFractalForm::ConfigChanged>(this));
   ClipboardManager().Subscribe(TNotifyEvent::Of<&TFractalForm::ClipboardChanged>(this));
@@ -381,7 +381,7 @@ bool TFractalForm::CloseQuery() {
         break;
     }
   }
-  if (EditorServices().FileHistory.NotifyClose) EditorServices().FileHistory.NotifyClose(*this);
+  if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyClose(*this);
   return true;
 }
 
@@ -411,7 +411,7 @@ void TFractalForm::Duplicate() {
     throw;
   }
   FFractal->Resume();
-  if (EditorServices().FileHistory.NotifyOpenNew) EditorServices().FileHistory.NotifyOpenNew();
+  if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyOpenNew();
   // Shown in front and active, also where no window manager activates new windows.
   TFractalForm* shown = copy.release();
   shown->show();

@@ -726,7 +726,7 @@ void TFractalInteraction::SwitchAt(TPoint point) {
   related->EndUpdate();
   TFractalForm* target = &FForm;
   if (newWindow) {
-    if (EditorServices().FileHistory.NotifyOpenNew) EditorServices().FileHistory.NotifyOpenNew();
+    if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyOpenNew();
     target = CreateDocumentForm<TFractalForm>();
     target->show();
     target->raise();

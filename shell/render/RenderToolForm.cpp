@@ -600,10 +600,9 @@ void TRenderToolForm::BackupJob() {
 
 void TRenderToolForm::AddParameterSet() {
   std::string fileName, entry;
-  const auto& browse = EditorServices().BrowseForEntry;
-  const bool picked = browse ? browse(TFileTypeId::fiParameters, fileName, entry)
-                             : BrowseForEntryStandIn(TFileTypeId::fiParameters, fileName, entry);
-  if (picked) AddSource(RenderCommands().RenderParameterEntry, entry, fileName);
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (dialogs != nullptr && dialogs->BrowseForEntry(TFileTypeId::fiParameters, fileName, entry))
+    AddSource(RenderCommands().RenderParameterEntry, entry, fileName);
 }
 
 void TRenderToolForm::AddFractal() {

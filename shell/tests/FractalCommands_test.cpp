@@ -31,6 +31,7 @@
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/FractalProgressDouble.h"
 #include "shell/tests/FractalWindowFixture.h"
+#include "shell/tests/support/EditorTestDoubles.h"
 #include "shell/tests/support/MenuImageDrawn.h"
 
 namespace zt {
@@ -53,7 +54,6 @@ class FractalCommands : public test::FractalWindowFixture {
     FractalWindowFixture::TearDown();
     ToolWindowServices().FractalCommands = {};
     ToolWindowServices().CreateAnimationBar = nullptr;
-    EditorServices().BrowseForEntry = BrowseForEntryStandIn;
   }
   static QAction& Item(TFractalForm& form, C command) { return form.Commands().Action(command); }
   static std::string Text(TFractalForm& form, C command) { return MenuItemCaption(Item(form, command)); }
@@ -70,6 +70,8 @@ class FractalCommands : public test::FractalWindowFixture {
     EXPECT_NE(button, nullptr) << name;
     return *button;
   }
+
+  test::TTestBrowseDialogs FDialogs;
 };
 
 TEST_F(FractalCommands, TheMenusMergeWithTheMainFormsAndShowTheirShortcuts) {
@@ -312,7 +314,7 @@ TEST_F(FractalCommands, AMapFileReplacesTheGradientAsAPalette) {
     std::ofstream out(map);
     for (int i = 0; i < 256; ++i) out << "200 10 30\n";
   }
-  EditorServices().BrowseForEntry = [&map](TFileTypeId type, std::string& fileName, std::string& entry) {
+  FDialogs.OnBrowseForEntry = [&map](TFileTypeId type, std::string& fileName, std::string& entry) {
     EXPECT_EQ(type, TFileTypeId::fiGradient);
     fileName = map.string();
     entry = "map";

@@ -201,7 +201,7 @@ TEST_F(FractalForm, TheStartupDefaultStaysReusableUntilTheFirstRecordedChange) {
 
 TEST_F(FractalForm, AModifiedWindowAsksBeforeClosingOnlyWhenTheSettingSaysSo) {
   std::vector<std::string> closed;
-  EditorServices().FileHistory.NotifyClose = [&](QWidget& form) {
+  FHooks.FileHistory.OnNotifyClose = [&](QWidget& form) {
     closed.push_back(static_cast<TFractalForm&>(form).Fractal().Caption());
   };
   TFractalForm* form = Window();
@@ -225,7 +225,7 @@ TEST_F(FractalForm, AModifiedWindowAsksBeforeClosingOnlyWhenTheSettingSaysSo) {
 
 TEST_F(FractalForm, DuplicateCopiesTheDocumentAndItsCalculatedPixels) {
   int opened = 0;
-  EditorServices().FileHistory.NotifyOpenNew = [&] { ++opened; };
+  FHooks.FileHistory.OnNotifyOpenNew = [&] { ++opened; };
   TFractalForm* source = Window();
   ASSERT_TRUE(Calculated(*source));
   // A pixel no calculation would give: the copy must take the data, not calculate it again.

@@ -49,6 +49,7 @@
 #include "document/PreviewCache.h"
 #include "platform/SettingsStore.h"
 #include "shell/EditorServices.h"
+#include "shell/tests/support/EditorTestDoubles.h"
 #include "shell/OptionsPages.h"
 #include "shell/SessionBusDesktop.h"
 #include "shell/ShellHooks.h"
@@ -93,8 +94,6 @@ class OptionsForm : public ::testing::Test {
   void TearDown() override {
     ConfigManager()->Unsubscribe(TNotifyEvent::Of<&TNotifyCounter::Changed>(&FNotified));
     ToolWindowServices().SelectColor = nullptr;
-    EditorServices().BrowseForEntry = BrowseForEntryStandIn;
-    EditorServices().CreateSyntaxSample = nullptr;
   }
 
   static TFractalUIConfiguration& Fractal() { return UIConfigManager()->Fractal(); }
@@ -162,6 +161,7 @@ class OptionsForm : public ::testing::Test {
   test::TXdgFolders FFolders;
   test::TModalWatcher FWatcher;
   TNotifyCounter FNotified;
+  test::TTestBrowseDialogs FDialogs;
 };
 
 TEST_F(OptionsForm, OpensOnThePageItWasClosedOnAndOnTheFirstForAnyOtherStoredPage) {
@@ -253,7 +253,7 @@ TEST_F(OptionsForm, OkStoresExactlyTheChangedValuesAndNotifiesOnce) {
 }
 
 TEST_F(OptionsForm, CancelChangesNothingAndTellsNobody) {
-  EditorServices().BrowseForEntry = [](TFileTypeId, std::string& fileName, std::string& entry) {
+  FDialogs.OnBrowseForEntry = [](TFileTypeId, std::string& fileName, std::string& entry) {
     fileName = "/g/Other.zgr";
     entry = "Other";
     return true;
@@ -592,7 +592,7 @@ TEST_F(OptionsForm, TheDefaultsPageStoresSizeResolutionCopyrightAndParameterSet)
   EXPECT_EQ(fileInput.text().toStdString(), EncodeSpecialFolderPath(file));
   EXPECT_NE(fileInput.text().toStdString(), file);
   const std::string picked = (fs::path(GetApplicationDataFolder()) / "Parameters").string() + "/Other.zpr";
-  EditorServices().BrowseForEntry = [&](TFileTypeId type, std::string& fileName, std::string& entry) {
+  FDialogs.OnBrowseForEntry = [&](TFileTypeId type, std::string& fileName, std::string& entry) {
     EXPECT_EQ(type, TFileTypeId::fiParameters);
     EXPECT_EQ(fileName, file);
     EXPECT_EQ(entry, "First");
@@ -620,7 +620,7 @@ TEST_F(OptionsForm, TheGradientPageKeepsFileAndEntryInPortableFormAndStoresEmpty
   UIConfigManager()->Gradient().SetDefaultFile(file);
   UIConfigManager()->Gradient().SetDefaultEntry("Sunset");
   const std::string picked = (fs::path(GetApplicationDataFolder()) / "Gradients").string() + "/Cold.zgr";
-  EditorServices().BrowseForEntry = [&](TFileTypeId type, std::string& fileName, std::string& entry) {
+  FDialogs.OnBrowseForEntry = [&](TFileTypeId type, std::string& fileName, std::string& entry) {
     EXPECT_EQ(type, TFileTypeId::fiGradient);
     EXPECT_EQ(fileName, file);
     EXPECT_EQ(entry, "Sunset");
@@ -811,7 +811,8 @@ class TRecordingSample : public ISyntaxSample {
 
 TEST_F(OptionsForm, TheSyntaxPageEditsEachKindOnTheSampleAndStoresTheAttributesOnOk) {
   TRecordingSample* sample = nullptr;
-  EditorServices().CreateSyntaxSample = [&sample](QWidget* parent, const QString& text) {
+  test::TTestEditorWindows editorWindows;
+  editorWindows.OnCreateSyntaxSample = [&sample](QWidget* parent, const QString& text) {
     auto made = std::make_unique<TRecordingSample>(parent, text);
     sample = made.get();
     return std::unique_ptr<ISyntaxSample>(std::move(made));
@@ -909,7 +910,7 @@ TEST_F(OptionsForm, TheBrowserPageShowsHowEachKindIsPreviewedAndStoresIt) {
   browser.SetPreviewEntries(formulas, "Fancy");
   browser.SetPreviewFormulaContext(formulas, true);
   browser.SetPreviewFormulaContext(colorings, false);
-  EditorServices().BrowseForEntry = [](TFileTypeId type, std::string& fileName, std::string& entry) {
+  FDialogs.OnBrowseForEntry = [](TFileTypeId type, std::string& fileName, std::string& entry) {
     EXPECT_EQ(type, TFileTypeId::fiParameters);
     fileName = "/p/Picked.zpr";
     entry = "Plain";

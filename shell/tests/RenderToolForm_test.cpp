@@ -31,7 +31,6 @@
 #include "foundation/InitializationManager.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/DocumentOpeners.h"
-#include "shell/EditorServices.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/BrowseDragData.h"
 #include "shell/tests/support/ShellTestSupport.h"
@@ -453,8 +452,8 @@ TEST_F(RenderToolForm, TheMenusCarryTheirItemsAndTheAddButtonAddsAParameterSet) 
                                              "Add &Parameter File...", "-", "&Restore Job..."}));
   EXPECT_EQ(FForm->AddMenu().defaultAction()->objectName(), "AddParametersItem");
 
-  TEditorServices saved = EditorServices();
-  EditorServices().BrowseForEntry = [](TFileTypeId kind, std::string& file, std::string& entry) {
+  test::TTestBrowseDialogs dialogs;
+  dialogs.OnBrowseForEntry = [](TFileTypeId kind, std::string& file, std::string& entry) {
     EXPECT_EQ(kind, TFileTypeId::fiParameters);
     file = "/p/sets.zpr";
     entry = "Two";
@@ -478,7 +477,6 @@ TEST_F(RenderToolForm, TheMenusCarryTheirItemsAndTheAddButtonAddsAParameterSet) 
   }));
   EXPECT_EQ(FRendered, (std::vector<std::string>{"fractal " + FFolder + "/f/a.zfr", "fractal " + FFolder + "/f/b.zfr"}));
   EXPECT_EQ(ConfigManager()->Folder().Folders(TFolderType::foFractal), FFolder + "/f");
-  EditorServices() = saved;
 }
 
 TEST_F(RenderToolForm, EveryHelpContextHasItsPopupText) {

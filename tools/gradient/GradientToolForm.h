@@ -81,15 +81,6 @@ class TGradientInput : public QWidget {
   bool FAnyInteger;
 };
 
-// The gradient save dialog: edits the file, the entry and its title and tells which parts (colour, opacity) are
-// saved; false when cancelled. The browser's save dialog once the editor is there, before that the stand-in: a file
-// dialog and a title input (the entry named after the title, both parts saved); the tests replace it.
-using TBrowseSaveGradient = std::function<bool(std::string& fileName, std::string& entry, std::string& title,
-                                               bool& saveColor, bool& saveOpacity)>;
-TBrowseSaveGradient& BrowseSaveGradient();
-bool BrowseSaveGradientStandIn(std::string& fileName, std::string& entry, std::string& title, bool& saveColor,
-                               bool& saveOpacity);
-
 class TGradientToolForm : public TContextualToolForm {
  public:
   TGradientToolForm(TToolConfig& config, TToolPanel* panel);

@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QInputDialog>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -33,7 +32,6 @@
 #include "shell/ClipboardManager.h"
 #include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
-#include "shell/FractalFileDialogs.h"
 #include "tools/gradient/ColorForm.h"
 #include "tools/gradient/GradientAdjustForm.h"
 #include "tools/gradient/GradientRandomizeForm.h"
@@ -105,7 +103,6 @@ const std::vector<TMenuItemInfo>& MenuItems() {
 }
 
 constexpr TColor kBlack = 0x000000;
-constexpr char kSaveGradientTitle[] = "Save Gradient";
 
 // A collection's write bracket (and with it the file's lock) over several writes.
 class TWriteLock {
@@ -212,44 +209,6 @@ void SaveEntryOfTitle(TEntryCollection& file, TStream& body, const std::string& 
 }
 
 }  // namespace
-
-TBrowseSaveGradient& BrowseSaveGradient() {
-  // The browser's save dialog once the editor has filled its slot.
-  static TBrowseSaveGradient dialog = [](std::string& fileName, std::string& entry, std::string& title,
-                                         bool& saveColor, bool& saveOpacity) {
-    const auto& browser = EditorServices().BrowseSaveGradient;
-    return browser ? browser(fileName, entry, title, saveColor, saveOpacity)
-                   : BrowseSaveGradientStandIn(fileName, entry, title, saveColor, saveOpacity);
-  };
-  return dialog;
-}
-
-bool BrowseSaveGradientStandIn(std::string& fileName, std::string& entry, std::string& title, bool& saveColor,
-                               bool& saveOpacity) {
-  const TFileType& kind = FileTypeList().FileTypes(TFileTypeId::fiGradient);
-  const std::string& extension = kind.Extension().Text();
-  TSaveDialogRequest request;
-  request.Title = kSaveGradientTitle;
-  request.Filters = {QString::fromStdString(kind.Caption() + " files (" + kind.Extension().Mask() + ")")};
-  request.DefaultSuffixes = {QString::fromStdString(extension.substr(1))};
-  // The file is added to, not replaced.
-  request.ConfirmOverwrite = false;
-  if (fileName.empty() && UIConfigManager() != nullptr)
-    request.Folder = UIConfigManager()->Folder().Folders(kind.DefaultFolder());
-  request.FileName = fileName;
-  QWidget* owner = QApplication::activeWindow();
-  const std::optional<TSaveDialogAnswer> file = RunSaveDialog(owner, request);
-  if (!file) return false;
-  bool ok = false;
-  const QString text = QInputDialog::getText(owner, kSaveGradientTitle, kParameterTitleLabel, QLineEdit::Normal,
-                                             QString::fromStdString(title), &ok);
-  if (!ok || text.trimmed().isEmpty()) return false;
-  fileName = WithExtension(file->FileName, {extension});
-  title = text.trimmed().toStdString();
-  entry = MakeEntryIdentifier(title);
-  saveColor = saveOpacity = true;
-  return true;
-}
 
 // ---- the menu ----
 
@@ -457,9 +416,10 @@ void TGradientToolForm::EyedropperCallback(TEyedropAction action, TColor value) 
 // ---- files ----
 
 void TGradientToolForm::OpenItemClick() {
-  if (FGradient == nullptr || !EditorServices().BrowseForEntry) return;
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (FGradient == nullptr || dialogs == nullptr) return;
   std::string fileName, entry;
-  if (EditorServices().BrowseForEntry(TFileTypeId::fiGradient, fileName, entry)) OpenGradient(fileName, entry);
+  if (dialogs->BrowseForEntry(TFileTypeId::fiGradient, fileName, entry)) OpenGradient(fileName, entry);
 }
 
 void TGradientToolForm::OpenGradient(const std::string& fileName, const std::string& entry) {
@@ -479,7 +439,8 @@ void TGradientToolForm::OpenGradient(const std::string& fileName, const std::str
 }
 
 bool TGradientToolForm::SaveDocument(bool asCopy) {
-  if (FGradient == nullptr || !BrowseSaveGradient()) return false;
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (FGradient == nullptr || dialogs == nullptr) return false;
   TGradient& gradient = *FGradient;
   std::string title = gradient.Caption();
   if (title.empty()) {
@@ -490,7 +451,7 @@ bool TGradientToolForm::SaveDocument(bool asCopy) {
   }
   std::string fileName, entry;
   bool saveColor = true, saveOpacity = true;
-  if (!BrowseSaveGradient()(fileName, entry, title, saveColor, saveOpacity)) return false;
+  if (!dialogs->BrowseSaveGradient(fileName, entry, title, saveColor, saveOpacity)) return false;
   TGradientSaveOptions options{TGradientSaveOption::gsCaption, TGradientSaveOption::gsCommentsSeparately};
   if (saveColor) options.Include(TGradientSaveOption::gsColor);
   if (saveOpacity) options.Include(TGradientSaveOption::gsOpacity);

@@ -188,18 +188,17 @@ TRecordingHooks::TRecordingHooks() : FRecorder(std::make_unique<TRecorder>(*this
   SetFractalWindowOpener(&FractalWindows);
   SetDocumentOpener(TFileTypeId::fiParameters, &Parameters);
   SetOtherDocumentOpener(&Editor);
-  TEditorServices& editor = EditorServices();
-  editor.OpenFileDialog = record("open dialog");
-  editor.ShowBrowser = record("browser");
-  editor.NewEditorWindow = [this](TFileTypeId) -> TDocumentForm* {
+  Dialogs.OnOpenFiles = record("open dialog");
+  EditorWindows.OnShowBrowser = record("browser");
+  EditorWindows.OnNewEditorWindow = [this](TFileTypeId) -> TDocumentForm* {
     Calls.push_back("new editor");
     return nullptr;
   };
-  editor.UpdatePublicFormulas = [this](const std::string& file) {
+  EditorWindows.OnUpdatePublicFormulas = [this](const std::string& file) {
     Calls.push_back("update formulas" + (file.empty() ? std::string() : " " + file));
   };
-  editor.FileHistory.StartFileHistory = record("start file history");
-  editor.FileHistory.Save = record("save file history");
+  FileHistory.OnStart = record("start file history");
+  FileHistory.OnSave = record("save file history");
   InitializationManager().AddJob([this] { Calls.push_back("job"); });
 }
 
@@ -216,7 +215,6 @@ TRecordingHooks::~TRecordingHooks() {
     if (kind != TFileTypeId::fiRenderJob) SetDocumentOpener(kind, nullptr);
   }
   SetOtherDocumentOpener(nullptr);
-  EditorServices() = {};
   ToolWindowServices() = {};
   InitializationManager().Clear();
 }

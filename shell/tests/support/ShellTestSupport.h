@@ -19,6 +19,7 @@
 #include "shell/DocumentForm.h"
 #include "shell/DocumentOpeners.h"
 #include "shell/ShellHooks.h"
+#include "shell/tests/support/EditorTestDoubles.h"
 
 namespace zt::test {
 
@@ -111,6 +112,12 @@ class TRecordingHooks {
   TRecordingOpener FractalWindows{Calls, "open fractal ", &FailingFile};
   TRecordingOpener Parameters{Calls, "open parameters "};
   TRecordingOpener Editor{Calls, "open editor "};
+  // File > Open records "open dialog", the browser "browser", a new editor window "new editor", the Update Public
+  // Formulas dialog "update formulas [<file>]", the file history's start and save "start file history" and
+  // "save file history".
+  TTestBrowseDialogs Dialogs;
+  TTestEditorWindows EditorWindows;
+  TTestFileHistory FileHistory;
   // Registers the Layer, Fractal, Mode and Statistics tool windows as test tool windows.
   void RegisterTools();
   // Fills the render slot of the fractal window commands with recorders of the render dialogs' entry points
