@@ -2,7 +2,8 @@
 // The editor library's implementations of the shell's extension points for the formula editor and browser
 // (shell/EditorServices.h): the file history, the browse and save dialogs, and the editor and browser windows.
 // InstallEditorServices registers one of each, the openers of documents (shell/DocumentOpeners.h) and the Compiler
-// Messages tool window; the program's entry calls it once, before the main form exists. Main thread only.
+// Messages tool window class (shell/ToolWindowServices.h); the program's entry calls it once, before the main form
+// exists. Main thread only.
 
 #include <memory>
 #include <string>

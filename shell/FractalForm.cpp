@@ -130,8 +130,8 @@ void TFractalForm::ConnectCommandKeys() {
 void TFractalForm::FormCreate() {
   FToolBarSetting = kToolBarSetting;
   TFractalUIConfiguration* settings = FractalSettings();
-  if (const auto& create = ToolWindowServices().CreateAnimationBar) {
-    FAnimationBar = create(*this, ClientArea());
+  if (IAnimationTools* animation = Registered<IAnimationTools>()) {
+    FAnimationBar = animation->CreateAnimationBar(*this, ClientArea());
     if (FAnimationBar != nullptr)
       static_cast<TAlignLayout*>(ClientArea().layout())->AddWidget(FAnimationBar, TAlign::alBottom);
   }

@@ -291,10 +291,13 @@ void TMainForm::RunHelpItem(const std::string& caption) {
 
 void TMainForm::InitializeTools() {
   for (int i = 0; i < kToolKindCount; ++i) {
-    TToolFormClass formClass = ToolWindowServices().ToolClasses[static_cast<std::size_t>(i)];
-    if (!formClass.Create) continue;
-    formClass.Name = ToolClassName(static_cast<TToolKind>(i));
-    FToolManager->RegisterTool(std::move(formClass));
+    const auto kind = static_cast<TToolKind>(i);
+    IToolWindowClass* windowClass = ToolWindowClass(kind);
+    if (windowClass == nullptr) continue;
+    const auto create = [windowClass](TToolConfig& config, TToolPanel* panel) {
+      return windowClass->Create(config, panel);
+    };
+    FToolManager->RegisterTool(TToolFormClass{ToolClassName(kind), create});
   }
   SetDefaultToolLayout();
   if (ConfigManager() != nullptr) LoadToolManager(*ConfigManager(), *FToolManager);

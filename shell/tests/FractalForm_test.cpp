@@ -54,18 +54,9 @@ class FractalForm : public test::FractalWindowFixture {
   static constexpr int kHeight = 72;
 
   void SetUp() override {
-    TToolWindowServices& tools = ToolWindowServices();
-    tools.Slot(TToolKind::tkGradient).Create = [](TToolConfig& config, TToolPanel* panel) {
-      auto form = std::make_unique<TTestContextualTool>(config, panel);
-      form->AfterConstruction();
-      return std::unique_ptr<TToolForm>(std::move(form));
-    };
+    RegisterToolWindowClass<TTestContextualTool>(TToolKind::tkGradient);
     for (TToolKind kind : {TToolKind::tkRender, TToolKind::tkMessages, TToolKind::tkNetwork})
-      tools.Slot(kind).Create = [](TToolConfig& config, TToolPanel* panel) {
-        auto form = std::make_unique<test::TTestToolForm>(config, panel);
-        form->AfterConstruction();
-        return std::unique_ptr<TToolForm>(std::move(form));
-      };
+      RegisterToolWindowClass<test::TTestToolForm>(kind);
     ShellFixture::SetUp();
     Settings().SetDefaultWidth(kWidth);
     Settings().SetDefaultHeight(kHeight);
@@ -362,7 +353,8 @@ TEST_F(FractalForm, DestroyingTheActiveWindowLeavesNoneActive) {
 
 TEST_F(FractalForm, TheDockBarAndAnimationBarSettingsPassToTheNextWindow) {
   // A stand-in animation bar: the program's own comes with the tool windows.
-  ToolWindowServices().CreateAnimationBar = [](TFractalForm&, QWidget& parent) {
+  test::TTestAnimationTools animation;
+  animation.OnCreateAnimationBar = [](TFractalForm&, QWidget& parent) {
     auto* bar = new QWidget(&parent);
     bar->resize(100, 30);
     return bar;

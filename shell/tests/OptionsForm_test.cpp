@@ -1,7 +1,7 @@
 // The Preferences dialog offscreen, driven with QTest and closed by its buttons: the page it opens on, what each
 // page shows of the settings and stores after OK (and only what changed reaches the store), Cancel, the checks of
 // the number inputs (also on Enter before an input's delay ran out), the enable rules, the sound buttons, the
-// colour, font, folder and entry pickers of their slots, the public formulas folder that keeps everything unstored,
+// colour, font, folder and entry pickers they call, the public formulas folder that keeps everything unstored,
 // and the preview caches emptied at once.
 
 #include "shell/OptionsForm.h"
@@ -93,7 +93,6 @@ class OptionsForm : public ::testing::Test {
   }
   void TearDown() override {
     ConfigManager()->Unsubscribe(TNotifyEvent::Of<&TNotifyCounter::Changed>(&FNotified));
-    ToolWindowServices().SelectColor = nullptr;
   }
 
   static TFractalUIConfiguration& Fractal() { return UIConfigManager()->Fractal(); }
@@ -222,7 +221,8 @@ TEST_F(OptionsForm, SwitchingToTheMousePageFocusesAndSelectsItsFirstRow) {
 TEST_F(OptionsForm, OkStoresExactlyTheChangedValuesAndNotifiesOnce) {
   Fractal().SetMinThreads(2);
   Fractal().SetMaxThreads(4);
-  ToolWindowServices().SelectColor = [](TColor) { return TColor(0x563412); };
+  test::TTestColorDialogs colors;
+  colors.OnSelectColor = [](TColor) { return TColor(0x563412); };
   // OK stores the templates as the Editor page lists them: sorted by pattern.
   UIConfigManager()->Editor().Templates().Sort();
   const TStoreChange change = Close(QDialog::Accepted, [](TOptionsForm& form) {
@@ -529,7 +529,8 @@ TEST_F(OptionsForm, TheSoundButtonsFollowTheirChecksAndTestPlaysTheChosenFile) {
 TEST_F(OptionsForm, TheColourBoxTakesTheColourThePickerReturns) {
   Fractal().SetFormBackgroundColor(0x929292);
   std::vector<TColor> asked;
-  ToolWindowServices().SelectColor = [&](TColor color) {
+  test::TTestColorDialogs colors;
+  colors.OnSelectColor = [&](TColor color) {
     asked.push_back(color);
     return TColor(0x0080FF);
   };
@@ -537,7 +538,7 @@ TEST_F(OptionsForm, TheColourBoxTakesTheColourThePickerReturns) {
   auto& box = Child<TAdvCustomColorBox>(form, "BackgroundBox");
   QTest::mouseClick(&box, Qt::LeftButton);
   EXPECT_EQ(box.Color(), TColor(0x0080FF));
-  ToolWindowServices().SelectColor = [&](TColor color) {
+  colors.OnSelectColor = [&](TColor color) {
     asked.push_back(color);
     return TColor(0x102030);
   };

@@ -67,11 +67,9 @@ class RenderToolForm : public ::testing::Test {
     ConfigManager()->Folder().SetFolders(TFolderType::foSystem, FFolder + "/system");
     ConfigManager()->Folder().SetFolders(TFolderType::foExport, FFolder);
     InitializeRenderManager();
-    FSavedCommands = ToolWindowServices().FractalCommands;
-    TFractalWindowCommands& commands = ToolWindowServices().FractalCommands;
-    commands.RenderFractalFile = [this](const std::string& file) { FRendered.push_back("fractal " + file); };
-    commands.RenderParameterFile = [this](const std::string& file) { FRendered.push_back("file " + file); };
-    commands.RenderParameterEntry = [this](const std::string& entry, const std::string& file) {
+    FRenderDialogs.OnRenderFractalFile = [this](const std::string& file) { FRendered.push_back("fractal " + file); };
+    FRenderDialogs.OnRenderParameterFile = [this](const std::string& file) { FRendered.push_back("file " + file); };
+    FRenderDialogs.OnRenderParameterEntry = [this](const std::string& entry, const std::string& file) {
       FRendered.push_back("entry " + entry + " of " + file);
     };
     FTool = std::make_unique<TToolConfig>(FToolManager, TToolFormClass{"TRenderToolForm", {}});
@@ -85,7 +83,6 @@ class RenderToolForm : public ::testing::Test {
     while (queue.Count() > 0) queue.Delete(0);
     FreeRenderManager();
     InitializationManager().Clear();
-    ToolWindowServices().FractalCommands = FSavedCommands;
     std::error_code error;
     fs::remove_all(FFolder, error);
   }
@@ -141,7 +138,7 @@ class RenderToolForm : public ::testing::Test {
   test::TXdgFolders FXdg;
   test::TModalWatcher FWatcher;
   std::string FFolder;
-  TFractalWindowCommands FSavedCommands;
+  test::TTestRenderDialogs FRenderDialogs;
   std::vector<std::string> FRendered;
   std::vector<std::string> FDialogTitles;
   TToolManager FToolManager;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "shell/ContextualToolForm.h"
+#include "shell/ToolWindowServices.h"
 #include "tools/gradient/GradientControls.h"
 
 class QAction;
@@ -27,7 +28,6 @@ class TAdvEdit;
 class TAdvLabel;
 class TAdvSpeedButton;
 class TInteractiveFractal;
-class TToolWindowServices;
 
 enum class TGradientCurveType : std::uint8_t { gtRed, gtGreen, gtBlue, gtHue, gtSaturation, gtLuminance, gtOpacity };
 inline constexpr int kGradientCurveCount = 7;
@@ -207,7 +207,16 @@ class TGradientToolForm : public TContextualToolForm {
   bool FPopupFromMoreButton = false;
 };
 
-// Fills the Gradient slot of the tool windows.
-void RegisterGradientToolForm(TToolWindowServices& services);
+// The fractal window's Randomize Custom and Adjust Colors commands show the same dialogs as the Gradient window,
+// and the preferences pick colours with its colour picker (tools/gradient/ColorPicker.h).
+class TColorDialogs final : public IColorDialogs {
+ public:
+  void RandomizeCustom(TGradient& gradient) override;
+  void AdjustColors(TGradient& gradient) override;
+  TColor SelectColor(TColor color) override;
+};
+
+// Registers the Gradient tool window class and TColorDialogs.
+void RegisterGradientToolForm();
 
 }  // namespace zt

@@ -61,7 +61,7 @@ class MappingTab : public test::ToolDocumentFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    RegisterLayerToolForm(ToolWindowServices());
+    RegisterLayerToolForm();
     FMain.reset();
     MakeMainForm();
     OpenDocument(std::string(ZT_TEST_DATA) + "/Mapping.zpr", "Mapping_Tests");

@@ -215,26 +215,23 @@ TRecordingHooks::~TRecordingHooks() {
     if (kind != TFileTypeId::fiRenderJob) SetDocumentOpener(kind, nullptr);
   }
   SetOtherDocumentOpener(nullptr);
-  ToolWindowServices() = {};
+  UnregisterToolWindowServices();
   InitializationManager().Clear();
 }
 
 void TRecordingHooks::RecordRenderCalls() {
-  TFractalWindowCommands& commands = ToolWindowServices().FractalCommands;
-  commands.RenderFractalFile = [this](const std::string& file) { Calls.push_back("render fractal " + file); };
-  commands.RenderParameterFile = [this](const std::string& file) { Calls.push_back("render parameters " + file); };
-  commands.RenderParameterEntry = [this](const std::string& entry, const std::string& file) {
+  FRenderDialogs = std::make_unique<TTestRenderDialogs>();
+  TTestRenderDialogs& dialogs = *FRenderDialogs;
+  dialogs.OnRenderFractalFile = [this](const std::string& file) { Calls.push_back("render fractal " + file); };
+  dialogs.OnRenderParameterFile = [this](const std::string& file) { Calls.push_back("render parameters " + file); };
+  dialogs.OnRenderParameterEntry = [this](const std::string& entry, const std::string& file) {
     Calls.push_back("render entry " + entry + " " + file);
   };
 }
 
 void TRecordingHooks::RegisterTools() {
   for (TToolKind kind : {TToolKind::tkLayer, TToolKind::tkFractal, TToolKind::tkMode, TToolKind::tkStatistics})
-    ToolWindowServices().Slot(kind).Create = [](TToolConfig& config, TToolPanel* panel) {
-      auto form = std::make_unique<TTestToolForm>(config, panel);
-      form->AfterConstruction();
-      return std::unique_ptr<TToolForm>(std::move(form));
-    };
+    RegisterToolWindowClass<TTestToolForm>(kind);
 }
 
 // ---- XDG folders ----
