@@ -149,7 +149,8 @@ class IEditorWindows {
   virtual void SetCodePosition(TDocumentForm& editor, TCodePosition position) = 0;
   // The modal Update Public Formulas dialog: a weekly, monthly or full update, or with a file name that file alone.
   virtual void UpdatePublicFormulas(const std::string& singleFileName) = 0;
-  // The syntax sample holding Text, in the default attributes and the system's fixed font.
+  // The syntax sample holding Text, in the default attributes and the system's fixed font; nullptr where there is
+  // none (the page shows no sample then).
   virtual std::unique_ptr<ISyntaxSample> CreateSyntaxSample(QWidget* parent, const QString& text) = 0;
 
  protected:

@@ -1,7 +1,8 @@
 #pragma once
 // Test implementations of the formula editor's extension points (shell/EditorServices.h). Each registers itself
 // while it lives, and the implementation registered before again afterwards; a call runs the handler the test set
-// for it, or without one does nothing (and answers false, nullptr or an empty name).
+// for it, or without one does nothing (and answers false, nullptr or an empty name: no editor window, no syntax
+// sample).
 //
 // Main thread only.
 
