@@ -94,7 +94,7 @@ class TLayersWindow {
 
   TLayersWindow() {
     InitializeConfigManager(MakeConfigManager<TUIConfigManager>(TProgramInformation({})));
-    RegisterFractalToolForm(ToolWindowServices());
+    RegisterFractalToolForm();
     FMain = std::make_unique<TMainForm>(std::vector<std::string>{"-x"});
     FMain->InitializeTools();
     TFractalUIConfiguration& settings = UIConfigManager()->Fractal();

@@ -52,72 +52,112 @@ class THistoryChangeListener : public QObject {
 
 }  // namespace
 
+void TEditorFileHistory::NotifyOpen(const std::string& fileName, const std::string& entry) {
+  FileHistoryManager().NotifyOpen(fileName, entry);
+}
+
+void TEditorFileHistory::NotifyOpenNew() { FileHistoryManager().NotifyOpenNew(); }
+
+void TEditorFileHistory::NotifySave(QWidget& form, const std::string& fileName, const std::string& entry,
+                                    const std::string& title) {
+  FileHistoryManager().NotifySave(form, fileName, entry, title);
+}
+
+void TEditorFileHistory::NotifyClose(QWidget& form) { FileHistoryManager().NotifyClose(form); }
+
+void TEditorFileHistory::SetForm(QWidget& form) { FileHistoryManager().SetForm(form); }
+
+void TEditorFileHistory::SetTitle(const std::string& title) { FileHistoryManager().SetTitle(title); }
+
+void TEditorFileHistory::Start() { FileHistoryManager().Start(); }
+
+void TEditorFileHistory::Save() { FileHistoryManager().Save(); }
+
+void TEditorFileHistory::NotifyFormulaOpen(TFileTypeId kind, const std::string& fileName, const std::string& entry,
+                                           const std::string& title, const std::string& inheritance) {
+  if (TFormulaHistoryList* list = FileHistoryManager().FormulaList(kind))
+    list->NotifyOpen(fileName, entry, title, inheritance);
+}
+
+void TEditorFileHistory::FillFormulaMenu(TFileTypeId kind, QMenu& menu, const std::string& inheritance,
+                                         std::function<void(const std::string&, const std::string&)> onPick) {
+  TFormulaHistoryList* list = FileHistoryManager().FormulaList(kind);
+  if (list == nullptr) return;
+  qDeleteAll(menu.findChildren<TFormulaPickListener*>(Qt::FindDirectChildrenOnly));
+  list->UpdateMenu(menu, new TFormulaPickListener(menu, std::move(onPick)), inheritance);
+}
+
+void TEditorFileHistory::UpdateMenu(QMenu& menu) { FileHistoryManager().UpdateMenu(menu); }
+
+void TEditorFileHistory::SubscribeChanges(QObject& owner, std::function<void()> changed) {
+  new THistoryChangeListener(owner, std::move(changed));
+}
+
+void TEditorBrowseDialogs::OpenFiles() { OpenFileDialog(); }
+
+bool TEditorBrowseDialogs::BrowseForEntry(TFileTypeId fileType, std::string& fileName, std::string& entry) {
+  return zt::BrowseForEntry(FileTypeList().FileTypes(fileType), fileName, entry);
+}
+
+bool TEditorBrowseDialogs::BrowseForRestrictedEntry(TFileTypeId fileType, std::string& fileName, std::string& entry,
+                                                    const std::string& restriction, bool replace,
+                                                    std::shared_ptr<const IPreviewContext> previewContext) {
+  return zt::BrowseForEntry(FileTypeList().FileTypes(fileType), fileName, entry, restriction, replace,
+                            std::move(previewContext));
+}
+
+bool TEditorBrowseDialogs::BrowseSaveParameters(std::string& fileName, std::string& entry, std::string& title,
+                                                bool& saveFormulas) {
+  return zt::BrowseSaveParameters(fileName, entry, title, saveFormulas);
+}
+
+bool TEditorBrowseDialogs::BrowseSaveGradient(std::string& fileName, std::string& entry, std::string& title,
+                                              bool& saveColor, bool& saveOpacity) {
+  return zt::BrowseSaveGradient(fileName, entry, title, saveColor, saveOpacity);
+}
+
+std::string TEditorBrowseDialogs::OpenImage() { return OpenImageDialog(); }
+
+void TEditorWindows::ShowBrowser() { zt::ShowBrowser(); }
+
+TDocumentForm* TEditorWindows::NewEditorWindow(TFileTypeId fileType) {
+  return zt::NewEditorWindow(&FileTypeList().FileTypes(fileType));
+}
+
+TDocumentForm* TEditorWindows::OpenInEditor(const std::string& fileName) { return zt::OpenInEditor(fileName); }
+
+TDocumentForm* TEditorWindows::FindEditorWindow(const std::string& fileName) {
+  return zt::FindEditorWindow(fileName);
+}
+
+bool TEditorWindows::Seek(TDocumentForm& editor, const std::string& entry) {
+  auto* form = dynamic_cast<TEditForm*>(&editor);
+  return form != nullptr && form->Seek(entry);
+}
+
+void TEditorWindows::SetCodePosition(TDocumentForm& editor, TCodePosition position) {
+  if (auto* form = dynamic_cast<TEditForm*>(&editor)) form->SetCodePosition(position);
+}
+
+void TEditorWindows::UpdatePublicFormulas(const std::string& singleFileName) {
+  ShowUpdateFormulasForm(singleFileName);
+}
+
+std::unique_ptr<ISyntaxSample> TEditorWindows::CreateSyntaxSample(QWidget* parent, const QString& text) {
+  return std::make_unique<TSyntaxSample>(parent, text);
+}
+
 void InstallEditorServices() {
-  TEditorServices& services = EditorServices();
-  services.CreateSyntaxSample = [](QWidget* parent, const QString& text) -> std::unique_ptr<ISyntaxSample> {
-    return std::make_unique<TSyntaxSample>(parent, text);
-  };
+  static TEditorFileHistory fileHistory;
+  static TEditorBrowseDialogs browseDialogs;
+  static TEditorWindows editorWindows;
+  Register<IFileHistory>(&fileHistory);
+  Register<IBrowseDialogs>(&browseDialogs);
+  Register<IEditorWindows>(&editorWindows);
   InstallDocumentOpeners();
-  services.OpenFileDialog = OpenFileDialog;
-  services.ShowBrowser = [] { ShowBrowser(); };
-  services.BrowseForEntry = [](TFileTypeId fileType, std::string& fileName, std::string& entry) {
-    return BrowseForEntry(FileTypeList().FileTypes(fileType), fileName, entry);
-  };
-  services.BrowseForRestrictedEntry = [](TFileTypeId fileType, std::string& fileName, std::string& entry,
-                                         const std::string& restriction, bool replace,
-                                         std::shared_ptr<const IPreviewContext> previewContext) {
-    return BrowseForEntry(FileTypeList().FileTypes(fileType), fileName, entry, restriction, replace,
-                          std::move(previewContext));
-  };
-  services.BrowseSaveParameters = BrowseSaveParameters;
-  services.BrowseSaveGradient = BrowseSaveGradient;
-  services.NewEditorWindow = [](TFileTypeId fileType) -> TDocumentForm* {
-    return NewEditorWindow(&FileTypeList().FileTypes(fileType));
-  };
-  services.OpenInEditor = [](const std::string& fileName) -> TDocumentForm* { return OpenInEditor(fileName); };
-  services.FindEditorWindow = [](const std::string& fileName) -> TDocumentForm* { return FindEditorWindow(fileName); };
-  services.Seek = [](TDocumentForm& editor, const std::string& entry) {
-    auto* form = dynamic_cast<TEditForm*>(&editor);
-    return form != nullptr && form->Seek(entry);
-  };
-  services.SetCodePosition = [](TDocumentForm& editor, TCodePosition position) {
-    if (auto* form = dynamic_cast<TEditForm*>(&editor)) form->SetCodePosition(position);
-  };
   InstallMessagesToolWindow();
-  services.UpdatePublicFormulas = [](const std::string& singleFileName) { ShowUpdateFormulasForm(singleFileName); };
-  // Fractal files read through the program-wide class at once; the shell's openers take the slot when they are
-  // installed.
-  services.ParReaderClass = CreateParReaderOf<TInteractiveParReader>;
-  SetInteractiveParReaderClass(services.ParReaderClass);
-  TFileHistoryServices& history = services.FileHistory;
-  history.NotifyOpen = [](const std::string& fileName, const std::string& entry) {
-    FileHistoryManager().NotifyOpen(fileName, entry);
-  };
-  history.NotifyOpenNew = [] { FileHistoryManager().NotifyOpenNew(); };
-  history.NotifySave = [](QWidget& form, const std::string& fileName, const std::string& entry,
-                          const std::string& title) { FileHistoryManager().NotifySave(form, fileName, entry, title); };
-  history.NotifyClose = [](QWidget& form) { FileHistoryManager().NotifyClose(form); };
-  history.SetForm = [](QWidget& form) { FileHistoryManager().SetForm(form); };
-  history.SetTitle = [](const std::string& title) { FileHistoryManager().SetTitle(title); };
-  history.StartFileHistory = [] { FileHistoryManager().Start(); };
-  history.Save = [] { FileHistoryManager().Save(); };
-  history.NotifyFormulaOpen = [](TFileTypeId kind, const std::string& fileName, const std::string& entry,
-                                 const std::string& title, const std::string& inheritance) {
-    if (TFormulaHistoryList* list = FileHistoryManager().FormulaList(kind))
-      list->NotifyOpen(fileName, entry, title, inheritance);
-  };
-  history.FillFormulaMenu = [](TFileTypeId kind, QMenu& menu, const std::string& inheritance,
-                               std::function<void(const std::string&, const std::string&)> onPick) {
-    TFormulaHistoryList* list = FileHistoryManager().FormulaList(kind);
-    if (list == nullptr) return;
-    qDeleteAll(menu.findChildren<TFormulaPickListener*>(Qt::FindDirectChildrenOnly));
-    list->UpdateMenu(menu, new TFormulaPickListener(menu, std::move(onPick)), inheritance);
-  };
-  history.UpdateMenu = [](QMenu& menu) { FileHistoryManager().UpdateMenu(menu); };
-  history.SubscribeChanges = [](QObject& owner, std::function<void()> changed) {
-    new THistoryChangeListener(owner, std::move(changed));
-  };
-  services.OpenImageDialog = [] { return OpenImageDialog(); };
+  // Every load of parameter text in the user interface asks the user about what is missing.
+  SetInteractiveParReaderClass(CreateParReaderOf<TInteractiveParReader>);
 }
 
 }  // namespace zt

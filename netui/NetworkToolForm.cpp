@@ -353,14 +353,17 @@ void TNetworkToolForm::ShowChangedList(int selected) {
   UpdateStatus();
 }
 
+std::unique_ptr<TToolForm> TNetworkToolWindowClass::Create(TToolConfig& config, TToolPanel* panel) {
+  TNetworkManager* manager = NetworkManager();
+  if (manager == nullptr) throw std::logic_error("The network manager is not running");
+  auto form = std::make_unique<TNetworkToolForm>(config, panel, *manager);
+  form->AfterConstruction();
+  return form;
+}
+
 void InstallNetworkToolWindow() {
-  ToolWindowServices().Slot(TToolKind::tkNetwork).Create = [](TToolConfig& config, TToolPanel* panel) {
-    TNetworkManager* manager = NetworkManager();
-    if (manager == nullptr) throw std::logic_error("The network manager is not running");
-    auto form = std::make_unique<TNetworkToolForm>(config, panel, *manager);
-    form->AfterConstruction();
-    return std::unique_ptr<TToolForm>(std::move(form));
-  };
+  static TNetworkToolWindowClass windowClass;
+  SetToolWindowClass(TToolKind::tkNetwork, &windowClass);
 }
 
 }  // namespace zt

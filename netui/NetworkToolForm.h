@@ -23,6 +23,7 @@
 #include "network/CalculateNetworkThread.h"
 #include "shell/MenuImages.h"
 #include "shell/ToolFormControls.h"
+#include "shell/ToolWindowServices.h"
 
 class QAction;
 class QMenu;
@@ -125,7 +126,13 @@ class TNetworkToolForm : public TToolForm, public IFormBorderStyle {
   TQueuedUpdate FUpdate;
 };
 
-// Fills the shell's slot of the Network tool window with this window over the program's network manager.
+// Makes the Network tool window over the program's network manager (which must be running).
+class TNetworkToolWindowClass final : public IToolWindowClass {
+ public:
+  std::unique_ptr<TToolForm> Create(TToolConfig& config, TToolPanel* panel) override;
+};
+
+// Registers TNetworkToolWindowClass for the Network tool window.
 void InstallNetworkToolWindow();
 
 }  // namespace zt

@@ -188,7 +188,6 @@ void TDocumentForm::BuildFileMenu(TMenuItem& fileMenu) {
     item->Action = &shared;
     insert(group, std::move(item));
   };
-  const TEditorServices& editor = EditorServices();
 
   auto newMenu = std::make_unique<TMenuItem>();
   newMenu->Caption = "&New";
@@ -211,7 +210,10 @@ void TDocumentForm::BuildFileMenu(TMenuItem& fileMenu) {
   };
   for (const auto& kind : kinds) {
     std::function<void()> click;
-    if (editor.NewEditorWindow) click = [kind = kind.Kind] { EditorServices().NewEditorWindow(kind); };
+    if (Registered<IEditorWindows>() != nullptr)
+      click = [kind = kind.Kind] {
+        if (IEditorWindows* editor = Registered<IEditorWindows>()) editor->NewEditorWindow(kind);
+      };
     newMenu->AddAction(NewAction(*this, kind.Caption, kind.Hint, {}, -1, click));
   }
   insert(kFileMenuGroupNew, std::move(newMenu));
@@ -221,16 +223,19 @@ void TDocumentForm::BuildFileMenu(TMenuItem& fileMenu) {
   action(
       kFileMenuGroupNew,
       NewAction(*this, "&Open...", "Opens an existing document.", QKeySequence("Ctrl+O"), kImageOpen,
-                editor.OpenFileDialog ? std::function<void()>([this] { FileOpenClick(); }) : std::function<void()>()));
+                Registered<IBrowseDialogs>() != nullptr ? std::function<void()>([this] { FileOpenClick(); })
+                                                        : std::function<void()>()));
   // Filled by the file history, and again at each of its changes; disabled while there is none.
   QAction& recent = NewAction(*this, "Open &Recent", "Opens recent documents.", {}, -1, {});
-  if (editor.FileHistory.UpdateMenu) {
+  if (IFileHistory* history = Registered<IFileHistory>()) {
     auto* recentMenu = new QMenu(this);
     recent.setMenu(recentMenu);
     recent.setEnabled(true);
-    const auto update = [recentMenu] { EditorServices().FileHistory.UpdateMenu(*recentMenu); };
+    const auto update = [recentMenu] {
+      if (IFileHistory* current = Registered<IFileHistory>()) current->UpdateMenu(*recentMenu);
+    };
     update();
-    CallIfSet(editor.FileHistory.SubscribeChanges, *recentMenu, update);
+    history->SubscribeChanges(*recentMenu, update);
   }
   action(kFileMenuGroupNew, recent);
   action(kFileMenuGroupClose,
@@ -240,7 +245,8 @@ void TDocumentForm::BuildFileMenu(TMenuItem& fileMenu) {
       kFileMenuGroupSave,
       NewAction(*this, "&Browse...", "Opens a browser window to open and organize your documents.",
                 QKeySequence("Ctrl+B"), kImageBrowse,
-                editor.ShowBrowser ? std::function<void()>([this] { FileBrowseClick(); }) : std::function<void()>()));
+                Registered<IEditorWindows>() != nullptr ? std::function<void()>([this] { FileBrowseClick(); })
+                                                        : std::function<void()>()));
   FSaveItems.clear();
   if (FCanSaveDocument) {
     separator(kFileMenuGroupSave);
@@ -281,7 +287,7 @@ void TDocumentForm::SaveAll() {
 }
 
 void TDocumentForm::FileBrowseClick() {
-  if (EditorServices().ShowBrowser) EditorServices().ShowBrowser();
+  if (IEditorWindows* editor = Registered<IEditorWindows>()) editor->ShowBrowser();
 }
 
 void TDocumentForm::FileNewFractalClick() {
@@ -289,7 +295,7 @@ void TDocumentForm::FileNewFractalClick() {
 }
 
 void TDocumentForm::FileOpenClick() {
-  if (EditorServices().OpenFileDialog) EditorServices().OpenFileDialog();
+  if (IBrowseDialogs* dialogs = Registered<IBrowseDialogs>()) dialogs->OpenFiles();
 }
 
 void TDocumentForm::InitStatusBar() {

@@ -2,14 +2,11 @@
 
 namespace zt {
 
-TEditorServices& EditorServices() {
-  static TEditorServices services;
-  return services;
-}
-
 std::function<void()> UpdatePublicFormulasCommand() {
-  if (!EditorServices().UpdatePublicFormulas) return {};
-  return [] { EditorServices().UpdatePublicFormulas({}); };
+  if (Registered<IEditorWindows>() == nullptr) return {};
+  return [] {
+    if (IEditorWindows* editor = Registered<IEditorWindows>()) editor->UpdatePublicFormulas({});
+  };
 }
 
 }  // namespace zt

@@ -1,6 +1,7 @@
 #pragma once
-// The formula editor's and browser's services as the shell calls them. The editor library fills the slots from the
-// program's entry, before the main form exists; an empty slot disables the commands that call it.
+// The formula editor's and browser's services as the shell calls them: abstract classes that the editor library
+// registers (shell/ExtensionPoint.h) from the program's entry, before the main form exists. While one is not
+// registered the commands that call it are disabled or left out.
 //
 // Main thread only.
 
@@ -8,15 +9,13 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "controls/SynZentrovariumAttributes.h"
 #include "foundation/FileTypes.h"
-#include "shell/BrowseForEntry.h"
-#include "shell/FractalFileDialogs.h"
 #include "foundation/UIFont.h"
 #include "formula/CompilerTypes.h"
+#include "shell/ExtensionPoint.h"
 
 class QMenu;
 class QObject;
@@ -28,15 +27,6 @@ namespace zt {
 
 class IPreviewContext;
 class TDocumentForm;
-class TInteractiveParReaderBase;
-class TParEntrySource;
-
-// What the loads of the user interface read parameter text with (the program-wide interactive reader class of the
-// document library, layers/CollectionParReader.h).
-using TInteractiveParReaderClass = std::unique_ptr<TInteractiveParReaderBase> (*)(TParEntrySource Source);
-// The stand-in reader until the editor library fills the slot: missing entries end the load after an error box, and
-// the warnings show in one message box (shell/InteractiveParReader.h).
-std::unique_ptr<TInteractiveParReaderBase> CreateStandInParReader(TParEntrySource Source);
 
 // The preferences' syntax sample: a formula text in a read-only editor without caret or selection, coloured by a
 // highlighter of its own. Owned by whoever made it; its widget is a child of the parent given.
@@ -82,90 +72,93 @@ class IBrowseDragData {
   ~IBrowseDragData() = default;
 };
 
-// The recent documents, as the document windows tell them what they open, save and close.
-struct TFileHistoryServices {
-  std::function<void(const std::string& fileName, const std::string& entry)> NotifyOpen;
-  std::function<void()> NotifyOpenNew;
-  std::function<void(QWidget& form, const std::string& fileName, const std::string& entry, const std::string& title)>
-      NotifySave;
-  std::function<void(QWidget& form)> NotifyClose;
-  std::function<void(QWidget& form)> SetForm;
-  std::function<void(const std::string& title)> SetTitle;
+// The recent documents and formulas, as the windows tell them what they open, save and close
+// (TEditorFileHistory, editor/EditorServices.h).
+class IFileHistory {
+ public:
+  virtual void NotifyOpen(const std::string& fileName, const std::string& entry) = 0;
+  virtual void NotifyOpenNew() = 0;
+  virtual void NotifySave(QWidget& form, const std::string& fileName, const std::string& entry,
+                          const std::string& title) = 0;
+  virtual void NotifyClose(QWidget& form) = 0;
+  virtual void SetForm(QWidget& form) = 0;
+  virtual void SetTitle(const std::string& title) = 0;
   // Follows the settings from now on and reads the stored history: run as a start-up job.
-  std::function<void()> StartFileHistory;
+  virtual void Start() = 0;
   // Writes the history: run at shut-down.
-  std::function<void()> Save;
+  virtual void Save() = 0;
   // The recent formulas of a kind (plug-ins by the base class they were chosen for, Inheritance; empty for the other
   // kinds). NotifyFormulaOpen puts one first; FillFormulaMenu fills Menu with those of Inheritance, a click calling
   // OnPick with the file and entry.
-  std::function<void(TFileTypeId kind, const std::string& fileName, const std::string& entry,
-                     const std::string& title, const std::string& inheritance)>
-      NotifyFormulaOpen;
-  std::function<void(TFileTypeId kind, QMenu& menu, const std::string& inheritance,
-                     std::function<void(const std::string& fileName, const std::string& entry)> onPick)>
-      FillFormulaMenu;
+  virtual void NotifyFormulaOpen(TFileTypeId kind, const std::string& fileName, const std::string& entry,
+                                 const std::string& title, const std::string& inheritance) = 0;
+  virtual void FillFormulaMenu(TFileTypeId kind, QMenu& menu, const std::string& inheritance,
+                               std::function<void(const std::string& fileName, const std::string& entry)> onPick) = 0;
   // Fills an Open Recent menu from the recent documents; SubscribeChanges calls Changed at every change of the
   // history (and of the settings it follows) for as long as Owner lives.
-  std::function<void(QMenu& menu)> UpdateMenu;
-  std::function<void(QObject& owner, std::function<void()> changed)> SubscribeChanges;
+  virtual void UpdateMenu(QMenu& menu) = 0;
+  virtual void SubscribeChanges(QObject& owner, std::function<void()> changed) = 0;
+
+ protected:
+  ~IFileHistory() = default;
 };
 
-struct TEditorServices {
+// The modal dialogs that pick files and entries to open or save (TEditorBrowseDialogs, editor/EditorServices.h).
+class IBrowseDialogs {
+ public:
   // File > Open: asks for files and opens every chosen one by its kind.
-  std::function<void()> OpenFileDialog;
-  // Opens a browser window.
-  std::function<void()> ShowBrowser;
+  virtual void OpenFiles() = 0;
   // The modal browser that picks an entry of a file of the kind: true with the file and entry chosen, false (both
   // unchanged) when cancelled; an empty FileName starts at the last file of the kind.
-  std::function<bool(TFileTypeId fileType, std::string& fileName, std::string& entry)> BrowseForEntry =
-      BrowseForEntryStandIn;
+  virtual bool BrowseForEntry(TFileTypeId fileType, std::string& fileName, std::string& entry) = 0;
   // The same with a class restriction for plug-in lists ("file:Class"; empty for none), with Replace a caption
   // that asks for a replacement of the entry given, and the layer a formula entry is previewed in (nullptr: the
   // base parameter set of its kind).
-  std::function<bool(TFileTypeId fileType, std::string& fileName, std::string& entry, const std::string& restriction,
-                     bool replace, std::shared_ptr<const IPreviewContext> previewContext)>
-      BrowseForRestrictedEntry;
+  virtual bool BrowseForRestrictedEntry(TFileTypeId fileType, std::string& fileName, std::string& entry,
+                                        const std::string& restriction, bool replace,
+                                        std::shared_ptr<const IPreviewContext> previewContext) = 0;
   // The modal save dialog for a parameter entry: edits the file, the entry and its title (an empty file starts at
   // the last parameter file) and tells whether the formulas are saved too; false when cancelled. The caller's
   // write replaces the entries of that title (SaveEntryReplacing with the title).
-  std::function<bool(std::string& fileName, std::string& entry, std::string& title, bool& saveFormulas)>
-      BrowseSaveParameters = BrowseSaveParametersStandIn;
+  virtual bool BrowseSaveParameters(std::string& fileName, std::string& entry, std::string& title,
+                                    bool& saveFormulas) = 0;
   // The same for a gradient entry (an empty file stays empty), telling whether colour and opacity are saved.
-  std::function<bool(std::string& fileName, std::string& entry, std::string& title, bool& saveColor,
-                     bool& saveOpacity)>
-      BrowseSaveGradient;
-  // The formula editor windows. NewEditorWindow: a new window on an empty document of the kind. OpenInEditor: the
-  // window that shows FileName, else a new one loading it; shown, with the focus in its text. FindEditorWindow: the
-  // window that shows FileName, or nullptr. Seek: moves the window's caret to the entry ("class " before a class name
-  // is dropped); false when there is none. SetCodePosition: the caret to a 0-based row and column of the text.
-  std::function<TDocumentForm*(TFileTypeId fileType)> NewEditorWindow;
-  std::function<TDocumentForm*(const std::string& fileName)> OpenInEditor;
-  std::function<TDocumentForm*(const std::string& fileName)> FindEditorWindow;
-  std::function<bool(TDocumentForm& editor, const std::string& entry)> Seek;
-  std::function<void(TDocumentForm& editor, TCodePosition position)> SetCodePosition;
-  // The modal Update Public Formulas dialog: a weekly, monthly or full update, or with a file name that file alone.
-  std::function<void(const std::string& singleFileName)> UpdatePublicFormulas;
+  virtual bool BrowseSaveGradient(std::string& fileName, std::string& entry, std::string& title, bool& saveColor,
+                                  bool& saveOpacity) = 0;
   // The "Open Image" dialog: the chosen image file, empty when cancelled.
-  std::function<std::string()> OpenImageDialog;
-  // The syntax sample holding Text, in the default attributes and the system's fixed font.
-  std::function<std::unique_ptr<ISyntaxSample>(QWidget* parent, const QString& text)> CreateSyntaxSample;
-  TFileHistoryServices FileHistory;
-  // The reader of parameter text that asks the user about what is missing; InstallFractalOpeners makes it the
-  // program-wide interactive reader class.
-  TInteractiveParReaderClass ParReaderClass = CreateStandInParReader;
+  virtual std::string OpenImage() = 0;
+
+ protected:
+  ~IBrowseDialogs() = default;
 };
 
-// Calls a slot when it is filled.
-template <class TSlot, class... TArgs>
-void CallIfSet(const TSlot& slot, TArgs&&... args) {
-  if (slot) slot(std::forward<TArgs>(args)...);
-}
+// The formula editor's and the browser's windows (TEditorWindows, editor/EditorServices.h).
+class IEditorWindows {
+ public:
+  // Opens a browser window.
+  virtual void ShowBrowser() = 0;
+  // A new window on an empty document of the kind.
+  virtual TDocumentForm* NewEditorWindow(TFileTypeId fileType) = 0;
+  // The window that shows FileName, else a new one loading it; shown, with the focus in its text.
+  virtual TDocumentForm* OpenInEditor(const std::string& fileName) = 0;
+  // The window that shows FileName, or nullptr.
+  virtual TDocumentForm* FindEditorWindow(const std::string& fileName) = 0;
+  // Moves the window's caret to the entry ("class " before a class name is dropped); false when there is none.
+  virtual bool Seek(TDocumentForm& editor, const std::string& entry) = 0;
+  // Moves the caret to a 0-based row and column of the text.
+  virtual void SetCodePosition(TDocumentForm& editor, TCodePosition position) = 0;
+  // The modal Update Public Formulas dialog: a weekly, monthly or full update, or with a file name that file alone.
+  virtual void UpdatePublicFormulas(const std::string& singleFileName) = 0;
+  // The syntax sample holding Text, in the default attributes and the system's fixed font; nullptr where there is
+  // none (the page shows no sample then).
+  virtual std::unique_ptr<ISyntaxSample> CreateSyntaxSample(QWidget* parent, const QString& text) = 0;
 
-// The process's slots; BrowseForEntry and BrowseSaveParameters start with their stand-ins.
-TEditorServices& EditorServices();
+ protected:
+  ~IEditorWindows() = default;
+};
 
 // The menu command "&Update Public Formulas...": the dialog for the choice of an update; empty (a disabled command)
-// while the slot is.
+// while no editor windows are registered.
 std::function<void()> UpdatePublicFormulasCommand();
 
 }  // namespace zt

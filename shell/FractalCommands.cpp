@@ -240,13 +240,13 @@ void TFractalCommands::CreateActions() {
   Action(C::fcAnimate).setCheckable(true);
   Action(C::fcFullScreen).setCheckable(true);
   // Commands whose service no library installed stay disabled.
-  const TFractalWindowCommands& services = ToolWindowServices().FractalCommands;
-  Action(C::fcPlay).setEnabled(static_cast<bool>(services.Play));
-  Action(C::fcCycleForward).setEnabled(static_cast<bool>(services.CycleColors));
-  Action(C::fcCycleBackward).setEnabled(static_cast<bool>(services.CycleColors));
-  Action(C::fcTimeSettings).setEnabled(static_cast<bool>(services.TimeSettings));
-  Action(C::fcTimeline).setEnabled(static_cast<bool>(ToolWindowServices().Slot(TToolKind::tkTimeline).Create));
-  Action(C::fcRender).setEnabled(static_cast<bool>(services.RenderToDisk));
+  const bool animation = Registered<IAnimationTools>() != nullptr;
+  Action(C::fcPlay).setEnabled(animation);
+  Action(C::fcCycleForward).setEnabled(animation);
+  Action(C::fcCycleBackward).setEnabled(animation);
+  Action(C::fcTimeSettings).setEnabled(animation);
+  Action(C::fcTimeline).setEnabled(ToolWindowClass(TToolKind::tkTimeline) != nullptr);
+  Action(C::fcRender).setEnabled(Registered<IRenderDialogs>() != nullptr);
   Action(C::fcPrintHelp).setEnabled(Registered<IHelpPages>() != nullptr);
 
   FSelectMenu = new QMenu(&FForm);
@@ -456,12 +456,12 @@ void TFractalCommands::UpdateMenus() {
   const bool beforeLast = controller.FrameIndex() < controller.FrameCount();
   for (C command : {C::fcRewind, C::fcPreviousKey, C::fcPreviousFrame}) Action(command).setEnabled(afterFirst);
   for (C command : {C::fcNextKey, C::fcNextFrame}) Action(command).setEnabled(beforeLast);
-  const TFractalWindowCommands& services = ToolWindowServices().FractalCommands;
+  const bool colorDialogs = Registered<IColorDialogs>() != nullptr;
   const bool layer = fractal.ActiveLayer() != nullptr;
   for (C command : {C::fcRandomize, C::fcRandomizeBright, C::fcRandomizeMisty, C::fcReplaceGradient})
     Action(command).setEnabled(layer);
-  Action(C::fcRandomizeCustom).setEnabled(layer && static_cast<bool>(services.RandomizeCustom));
-  Action(C::fcAdjustColors).setEnabled(layer && static_cast<bool>(services.AdjustColors));
+  Action(C::fcRandomizeCustom).setEnabled(layer && colorDialogs);
+  Action(C::fcAdjustColors).setEnabled(layer && colorDialogs);
   Action(C::fcShowAnimationBar).setEnabled(FForm.AnimationBar() != nullptr);
   Action(C::fcFullScreen).setChecked(FForm.FullScreenShown());
   Action(C::fcPopupDuplicate).setEnabled(!FForm.FullScreenShown());
@@ -510,8 +510,8 @@ void TFractalCommands::ShowDockedTool(const char* className, bool toggle) {
 void TFractalCommands::ReplaceGradient() {
   std::string fileName;
   std::string entry;
-  if (!EditorServices().BrowseForEntry || !EditorServices().BrowseForEntry(TFileTypeId::fiGradient, fileName, entry))
-    return;
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (dialogs == nullptr || !dialogs->BrowseForEntry(TFileTypeId::fiGradient, fileName, entry)) return;
   TLayer* layer = Fractal().ActiveLayer();
   if (layer == nullptr) return;
   if (SameTextAscii(std::filesystem::path(fileName).extension().string(), kMapExtension)) {
@@ -526,7 +526,8 @@ void TFractalCommands::ReplaceGradient() {
 
 void TFractalCommands::Run(C command) {
   TFractalInteraction& interaction = FForm.Interaction();
-  const TFractalWindowCommands& services = ToolWindowServices().FractalCommands;
+  IAnimationTools* animation = Registered<IAnimationTools>();
+  IColorDialogs* colorDialogs = Registered<IColorDialogs>();
   TLayer* layer = FForm.FractalOrNull() != nullptr ? Fractal().ActiveLayer() : nullptr;
   switch (command) {
     case C::fcSaveParameters:
@@ -576,7 +577,7 @@ void TFractalCommands::Run(C command) {
       FForm.SetStatus(TAdjustStatus::adjSwitch);
       return UpdateModeMarks();
     case C::fcRender:
-      if (services.RenderToDisk) services.RenderToDisk(Fractal(), RenderSourceText());
+      if (IRenderDialogs* render = Registered<IRenderDialogs>()) render->RenderToDisk(Fractal(), RenderSourceText());
       return;
     case C::fcAnimate: {
       TAnimationController& controller = Fractal().AnimationController();
@@ -586,7 +587,7 @@ void TFractalCommands::Run(C command) {
       return UpdateMenus();
     }
     case C::fcPlay:
-      if (services.Play) services.Play(FForm);
+      if (animation != nullptr) animation->Play(FForm);
       return;
     case C::fcRewind:
       return Fractal().AnimationController().SetFrameIndex(1);
@@ -599,7 +600,7 @@ void TFractalCommands::Run(C command) {
     case C::fcNextFrame:
       return Fractal().AnimationController().SetFrameIndex(Fractal().AnimationController().FrameIndex() + 1);
     case C::fcTimeSettings:
-      if (services.TimeSettings) services.TimeSettings(FForm);
+      if (animation != nullptr) animation->TimeSettings(FForm);
       return;
     case C::fcTimeline:
       return ShowDockedTool(ToolClassName(TToolKind::tkTimeline), true);
@@ -623,14 +624,14 @@ void TFractalCommands::Run(C command) {
       if (layer != nullptr) layer->Gradient().Color().RandomizeMisty();
       return;
     case C::fcRandomizeCustom:
-      if (layer != nullptr && services.RandomizeCustom) services.RandomizeCustom(layer->Gradient());
+      if (layer != nullptr && colorDialogs != nullptr) colorDialogs->RandomizeCustom(layer->Gradient());
       return;
     case C::fcAdjustColors:
-      if (layer != nullptr && services.AdjustColors) services.AdjustColors(layer->Gradient());
+      if (layer != nullptr && colorDialogs != nullptr) colorDialogs->AdjustColors(layer->Gradient());
       return;
     case C::fcCycleForward:
     case C::fcCycleBackward:
-      if (services.CycleColors) services.CycleColors(FForm, command == C::fcCycleForward);
+      if (animation != nullptr) animation->CycleColors(FForm, command == C::fcCycleForward);
       return;
     case C::fcReplaceGradient:
       return ReplaceGradient();

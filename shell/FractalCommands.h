@@ -2,8 +2,8 @@
 // TFractalCommands: every command of a fractal window with its caption, shortcut, hint and what it does, shared by
 // the window's own main menus (File items, Edit, View, Fractal, Animation; merged with the main form's), its
 // selection and general popup menus and its tool bar. It keeps the enabled states, checks and captions up to date
-// (UpdateMenus, UpdateModeMarks). Commands whose service the program does not have yet (their slots in
-// ToolWindowServices().FractalCommands are empty) stay disabled.
+// (UpdateMenus, UpdateModeMarks). Commands whose dialogs or windows the program does not have (nothing is
+// registered for their class in shell/ToolWindowServices.h) stay disabled.
 //
 // Owned by its window, which outlives it; the actions are children of the window. Main thread only.
 

@@ -1,13 +1,8 @@
 #include "shell/FractalFileDialogs.h"
 
-#include <QApplication>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <filesystem>
 
-#include "controls/UIConfigManager.h"
-#include "formula/EntryNames.h"
-#include "foundation/FileTypes.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {
@@ -45,38 +40,6 @@ std::string WithExtension(const std::string& fileName, const std::vector<std::st
 
 bool IsFractalFileName(const std::string& fileName) {
   return SameTextAscii(std::filesystem::path(fileName).extension().string(), kFractalFileExtension);
-}
-
-bool AskFileThenTitle(TFileTypeId kind, const char* caption, std::string& fileName, std::string& entry,
-                      std::string& title) {
-  const TFileType& type = FileTypeList().FileTypes(kind);
-  const std::string& extension = type.Extension().Text();
-  TSaveDialogRequest request;
-  request.Title = caption;
-  request.Filters = {QString::fromStdString(type.Caption() + " files (" + type.Extension().Mask() + ")")};
-  request.DefaultSuffixes = {QString::fromStdString(extension.substr(1))};
-  // The file is added to, not replaced.
-  request.ConfirmOverwrite = false;
-  if (fileName.empty() && UIConfigManager() != nullptr)
-    request.Folder = UIConfigManager()->Folder().Folders(type.DefaultFolder());
-  request.FileName = fileName;
-  QWidget* owner = QApplication::activeWindow();
-  const std::optional<TSaveDialogAnswer> file = RunSaveDialog(owner, request);
-  if (!file) return false;
-  bool ok = false;
-  const QString text = QInputDialog::getText(owner, caption, kParameterTitleLabel, QLineEdit::Normal,
-                                             QString::fromStdString(title), &ok);
-  if (!ok || text.trimmed().isEmpty()) return false;
-  fileName = WithExtension(file->FileName, {extension});
-  title = text.trimmed().toStdString();
-  entry = MakeEntryIdentifier(title);
-  return true;
-}
-
-bool BrowseSaveParametersStandIn(std::string& fileName, std::string& entry, std::string& title, bool& saveFormulas) {
-  if (!AskFileThenTitle(TFileTypeId::fiParameters, kSaveParametersTitle, fileName, entry, title)) return false;
-  saveFormulas = false;
-  return true;
 }
 
 }  // namespace zt

@@ -1,7 +1,6 @@
 #pragma once
-// The file dialogs of a fractal window's Save, Export Image and Save Parameters commands, and the stand-in of the
-// browser's save dialog for parameter and gradient entries. Every dialog is Qt's own (not the desktop's), modal,
-// owned by the window that asks, and asks before it overwrites a file.
+// The file dialogs of a fractal window's Save and Export Image commands. Every dialog is Qt's own (not the
+// desktop's), modal, owned by the window that asks, and asks before it overwrites a file.
 //
 // Main thread only.
 
@@ -16,12 +15,8 @@ class QWidget;
 
 namespace zt {
 
-enum class TFileTypeId;
-
 inline constexpr char kSaveFractalTitle[] = "Save Fractal";
 inline constexpr char kExportImageTitle[] = "Export Image";
-inline constexpr char kSaveParametersTitle[] = "Save Parameters";
-inline constexpr char kParameterTitleLabel[] = "Title:";
 inline constexpr std::string_view kFractalFileExtension = ".zfr";
 
 // What a save dialog asks: its filters (Qt's form, "PNG image (*.png)"), the one selected first, the folder and
@@ -50,15 +45,5 @@ std::string WithExtension(const std::string& fileName, const std::vector<std::st
 
 // The name ends in kFractalFileExtension (ASCII case ignored).
 bool IsFractalFileName(const std::string& fileName);
-
-// The stand-in of the browser's save dialog: a file dialog (Caption its title) for a file of Kind, starting at
-// FileName or else the kind's default folder, then the entry's title, starting with Title; the entry is named after
-// the title. True with FileName, Entry and Title set; false when the user cancels either or leaves the title empty.
-bool AskFileThenTitle(TFileTypeId kind, const char* caption, std::string& fileName, std::string& entry,
-                      std::string& title);
-
-// The stand-in of the browser's save dialog for parameter entries. True with FileName, Entry and Title set;
-// SaveFormulas is always false.
-bool BrowseSaveParametersStandIn(std::string& fileName, std::string& entry, std::string& title, bool& saveFormulas);
 
 }  // namespace zt

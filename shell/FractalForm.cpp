@@ -132,8 +132,8 @@ void TFractalForm::ConnectCommandKeys() {
 void TFractalForm::FormCreate() {
   FToolBarSetting = kToolBarSetting;
   TFractalUIConfiguration* settings = FractalSettings();
-  if (const auto& create = ToolWindowServices().CreateAnimationBar) {
-    FAnimationBar = create(*this, ClientArea());
+  if (IAnimationTools* animation = Registered<IAnimationTools>()) {
+    FAnimationBar = animation->CreateAnimationBar(*this, ClientArea());
     if (FAnimationBar != nullptr)
       static_cast<TAlignLayout*>(ClientArea().layout())->AddWidget(FAnimationBar, TAlign::alBottom);
   }
@@ -153,7 +153,7 @@ void TFractalForm::FormCreate() {
   FractalManager().Subscribe(TNotifyEvent::Of<&TFractalForm::FractalManagerEvent>(this),
                              {TFractalEvent::feChange, TFractalEvent::feStartStop}, nullptr);
   ApplyFractalSettings();
-  if (EditorServices().FileHistory.SetForm) EditorServices().FileHistory.SetForm(*this);
+  if (IFileHistory* history = Registered<IFileHistory>()) history->SetForm(*this);
   CreateFractal();
   if (ConfigManager() != nullptr) ConfigManager()->Subscribe(TNotifyEvent::Of<&TFractalForm::ConfigChanged>(this));
   ClipboardManager().Subscribe(TNotifyEvent::Of<&TFractalForm::ClipboardChanged>(this));
@@ -382,7 +382,7 @@ bool TFractalForm::CloseQuery() {
         break;
     }
   }
-  if (EditorServices().FileHistory.NotifyClose) EditorServices().FileHistory.NotifyClose(*this);
+  if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyClose(*this);
   return true;
 }
 
@@ -403,7 +403,7 @@ void TFractalForm::Duplicate() {
     target.Items().Enumerate(data);
     target.SetCaption(MakeCopyName(FFractal->Caption()));
   }
-  if (EditorServices().FileHistory.NotifyOpenNew) EditorServices().FileHistory.NotifyOpenNew();
+  if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyOpenNew();
   // Shown in front and active, also where no window manager activates new windows.
   TFractalForm* shown = copy.release();
   shown->show();

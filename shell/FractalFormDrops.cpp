@@ -110,7 +110,7 @@ void TFractalForm::DisplayDragDrop(const QMimeData* source) {
 }
 
 void TFractalForm::DropBrowserItems(const IBrowseDragData& data) {
-  TFileHistoryServices& history = EditorServices().FileHistory;
+  IFileHistory* history = Registered<IFileHistory>();
   const std::string& first = data.Items().front();
   const std::string fileName = data.DragEntries() ? data.Container() : JoinPath(data.Container(), first);
   const std::string entry = data.DragEntries() ? first : std::string();
@@ -120,7 +120,7 @@ void TFractalForm::DropBrowserItems(const IBrowseDragData& data) {
       AdvMessageDlg(AlreadyOpenEntryWarning(fileName, entry), TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
       return;
     }
-    CallIfSet(history.NotifyClose, *this);
+    if (history != nullptr) history->NotifyClose(*this);
     fractal.SetRecordChanges(false);
     {
       TScopeExit recording([&] { fractal.SetRecordChanges(true); });
@@ -129,9 +129,11 @@ void TFractalForm::DropBrowserItems(const IBrowseDragData& data) {
           *this, [&] { return TParEntrySource::CreateFromFile(fileName, entry); }, kPasteUndo,
           kOpeningParametersProgress);
     }
-    CallIfSet(history.NotifyOpen, fileName, entry);
-    CallIfSet(history.SetTitle, fractal.Caption());
-    CallIfSet(history.SetForm, *this);
+    if (history != nullptr) {
+      history->NotifyOpen(fileName, entry);
+      history->SetTitle(fractal.Caption());
+      history->SetForm(*this);
+    }
     FFileName.clear();
     SetParameterEntry(fileName, entry);
     return;
@@ -140,10 +142,12 @@ void TFractalForm::DropBrowserItems(const IBrowseDragData& data) {
     AdvMessageDlg(AlreadyOpenFileWarning(fileName), TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
     return;
   }
-  CallIfSet(history.NotifyClose, *this);
+  if (history != nullptr) history->NotifyClose(*this);
   fractal.LoadFromFile(fileName);
-  CallIfSet(history.NotifyOpen, fileName, std::string());
-  CallIfSet(history.SetForm, *this);
+  if (history != nullptr) {
+    history->NotifyOpen(fileName, std::string());
+    history->SetForm(*this);
+  }
   FFileName = fileName;
   SetParameterEntry(std::string(), std::string());
 }

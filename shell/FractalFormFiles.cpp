@@ -37,8 +37,6 @@ constexpr std::array<const char*, 6> kExportFilters = {
 };
 constexpr int kDefaultExportFilter = static_cast<int>(TExportFormat::efPNG);
 
-TFileHistoryServices& FileHistory() { return EditorServices().FileHistory; }
-
 std::string FolderOf(const std::string& fileName) {
   return QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
 }
@@ -103,7 +101,8 @@ bool TFractalForm::SaveDocument(TSaveToFileOptions options) {
           folders->SetFolders(TFolderType::foFractal, FolderOf(name));
         FFileName = name;
         SetParameterEntry(std::string(), std::string());
-        CallIfSet(FileHistory().NotifySave, *this, name, std::string(), std::string());
+        if (IFileHistory* history = Registered<IFileHistory>())
+          history->NotifySave(*this, name, std::string(), std::string());
       }
     }
   }
@@ -118,8 +117,8 @@ void TFractalForm::SaveParametersItemClick() {
   std::string entry = FParameterEntry;
   std::string title = FFractal->Caption();
   bool saveFormulas = false;
-  const auto& browse = EditorServices().BrowseSaveParameters;
-  if (!browse || !browse(fileName, entry, title, saveFormulas)) return;
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (dialogs == nullptr || !dialogs->BrowseSaveParameters(fileName, entry, title, saveFormulas)) return;
   SetParameterEntry(fileName, entry);
   FFileName.clear();
   TParWriter writer;
@@ -135,7 +134,7 @@ void TFractalForm::SaveParametersItemClick() {
   // the same safe save.
   file.File().SaveEntryReplacing(body, entry, "", compression, TEntryKind::ekEntry, title);
   if (saveFormulas) FFractal->SaveFormulas(file.File(), compression);
-  CallIfSet(FileHistory().NotifySave, *this, fileName, entry, title);
+  if (IFileHistory* history = Registered<IFileHistory>()) history->NotifySave(*this, fileName, entry, title);
 }
 
 // ---- export ----
@@ -209,7 +208,7 @@ void TFractalForm::CopyImageToClipboard() {
 void TFractalForm::PasteItemClick() {
   // A clipboard without text fails here, before the window forgets its document's origin.
   const std::string text = ClipboardManager().Contents();
-  CallIfSet(FileHistory().NotifyClose, *this);
+  if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyClose(*this);
   FFileName.clear();
   SetParameterEntry(std::string(), std::string());
   TInteractiveFractal& fractal = *FFractal;
@@ -221,9 +220,11 @@ void TFractalForm::PasteItemClick() {
         *this, [&] { return TParEntrySource::CreateFromClipboard(text); }, kPasteUndo, kPastingParametersProgress,
         fractal.AnimationController().Animating());
   }
-  CallIfSet(FileHistory().NotifyOpenNew);
-  CallIfSet(FileHistory().SetTitle, fractal.Caption());
-  CallIfSet(FileHistory().SetForm, *this);
+  if (IFileHistory* history = Registered<IFileHistory>()) {
+    history->NotifyOpenNew();
+    history->SetTitle(fractal.Caption());
+    history->SetForm(*this);
+  }
 }
 
 }  // namespace zt

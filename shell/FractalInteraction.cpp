@@ -222,7 +222,8 @@ void TFractalInteraction::EyedropperChanged(TObject* /*sender*/) {
     else
       RestoreModeTool();
     // Explore mode is carried out in the Exploring window, which the active window shows as the mode starts.
-    if (Eyedropper().Exploring() && ToolWindowServices().ShowExploreForm) ToolWindowServices().ShowExploreForm();
+    if (IExploreWindow* explore = Registered<IExploreWindow>(); explore != nullptr && Eyedropper().Exploring())
+      explore->Show();
   }
   // Activation waited while the eyedropper picked; now the window that is active takes over, once the requester
   // has heard of the pick (a pick ends the mode before the requester hears it).
@@ -723,7 +724,7 @@ void TFractalInteraction::SwitchAt(TPoint point) {
   }
   TFractalForm* target = &FForm;
   if (newWindow) {
-    if (EditorServices().FileHistory.NotifyOpenNew) EditorServices().FileHistory.NotifyOpenNew();
+    if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyOpenNew();
     target = CreateDocumentForm<TFractalForm>();
     target->show();
     target->raise();

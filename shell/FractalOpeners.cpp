@@ -16,7 +16,6 @@
 #include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
 #include "shell/FractalForm.h"
-#include "shell/InteractiveParReader.h"
 #include "shell/ShellHooks.h"
 
 namespace zt {
@@ -24,8 +23,6 @@ namespace {
 
 constexpr char kAlreadyOpen[] = "This document is already open:";
 constexpr char kRevertQuestion[] = "Do you want to revert to the previously saved version?";
-
-TFileHistoryServices& FileHistory() { return EditorServices().FileHistory; }
 
 bool AskRevert(const std::string& question) {
   return AdvMessageDlg(question, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) == mrYes;
@@ -127,7 +124,7 @@ TFractalForm* GetStartupFractalForm() {
   for (TFractalForm* form : FractalForms()) {
     if (!form->IsStartupDefaultFractal()) continue;
     form->Fractal().BeginUpdate();
-    CallIfSet(FileHistory().SetForm, *form);
+    if (IFileHistory* history = Registered<IFileHistory>()) history->SetForm(*form);
     form->PostHistoryReset();
     return form;
   }
@@ -142,9 +139,9 @@ TFractalForm* NewFractal() {
     return OpenDefaultParameters();
   std::string fileName;
   std::string entry;
-  if (!EditorServices().BrowseForEntry || !EditorServices().BrowseForEntry(TFileTypeId::fiFormula, fileName, entry))
-    return nullptr;
-  CallIfSet(FileHistory().NotifyOpenNew);
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (dialogs == nullptr || !dialogs->BrowseForEntry(TFileTypeId::fiFormula, fileName, entry)) return nullptr;
+  if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyOpenNew();
   return Present(CreateDocumentForm<TFractalForm>(fileName, entry));
 }
 
@@ -160,7 +157,7 @@ TFractalForm* OpenFractalFile(const std::string& fileName) {
     }
     return Present(form);
   }
-  CallIfSet(FileHistory().NotifyOpen, fileName, std::string());
+  if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyOpen(fileName, std::string());
   form = GetStartupFractalForm();
   try {
     {
@@ -177,11 +174,14 @@ TFractalForm* OpenFractalFile(const std::string& fileName) {
 TFractalForm* OpenParameterEntry(const std::string& fileName, const std::string& entry, bool asDefault) {
   TFractalForm* form = FindFractalWindow(fileName, entry);
   if (form != nullptr && !AskRevert(AlreadyOpenEntryQuestion(fileName, entry))) return Present(form);
-  if (form != nullptr) CallIfSet(FileHistory().NotifyClose, *form);
-  CallIfSet(FileHistory().NotifyOpen, fileName, entry);
+  IFileHistory* history = Registered<IFileHistory>();
+  if (history != nullptr) {
+    if (form != nullptr) history->NotifyClose(*form);
+    history->NotifyOpen(fileName, entry);
+  }
   if (form != nullptr) {
     form->Fractal().BeginUpdate();
-    CallIfSet(FileHistory().SetForm, *form);
+    if (history != nullptr) history->SetForm(*form);
   } else {
     form = GetStartupFractalForm();
   }
@@ -189,7 +189,7 @@ TFractalForm* OpenParameterEntry(const std::string& fileName, const std::string&
     LoadParameterSource(
         *form, [&] { return TParEntrySource::CreateFromFile(fileName, entry); }, kOpenParametersUndo,
         kOpeningParametersProgress);
-    CallIfSet(FileHistory().SetTitle, form->Fractal().Caption());
+    if (history != nullptr) history->SetTitle(form->Fractal().Caption());
     if (asDefault)
       form->Fractal().SetCaption(UniqueFormCaption("Fractal"));
     else
@@ -208,7 +208,7 @@ TFractalForm* OpenDefaultParameters() {
   const TFractalUIConfiguration* settings = FractalSettings();
   if (settings == nullptr || settings->DefaultFile().empty()) {
     // No default parameter set is configured: a new window shows the built-in default fractal.
-    CallIfSet(FileHistory().NotifyOpenNew);
+    if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyOpenNew();
     return Present(CreateDocumentForm<TFractalForm>());
   }
   return OpenParameterEntry(settings->DefaultFile(), settings->DefaultEntry(), true);
@@ -225,7 +225,8 @@ TFractalForm* RunStartupAction() {
     case TStartupAction::saSelectParameters: {
       std::string fileName;
       std::string entry;
-      if (EditorServices().BrowseForEntry && EditorServices().BrowseForEntry(TFileTypeId::fiParameters, fileName, entry))
+      IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+      if (dialogs != nullptr && dialogs->BrowseForEntry(TFileTypeId::fiParameters, fileName, entry))
         form = OpenParameters(fileName, entry);
       break;
     }
@@ -238,12 +239,12 @@ TFractalForm* RunStartupAction() {
     case TStartupAction::saAutoSetup:
       break;
   }
-  if (form == nullptr && EditorServices().ShowBrowser) EditorServices().ShowBrowser();
+  IEditorWindows* editor = Registered<IEditorWindows>();
+  if (form == nullptr && editor != nullptr) editor->ShowBrowser();
   return form;
 }
 
 void InstallFractalOpeners() {
-  InstallInteractiveParReader();
   static TFractalWindows fractalWindows;
   SetFractalWindowOpener(&fractalWindows);
 }

@@ -68,8 +68,7 @@ TFractalForm* OpenDefaultParameters();
 // The General setting "StartupAction"; when no window results, a browser window opens.
 TFractalForm* RunStartupAction();
 
-// Registers the fractal windows as the opener of fractal files and of new fractals and makes the user interface's
-// parameter reader the program's.
+// Registers the fractal windows as the opener of fractal files and of new fractals.
 void InstallFractalOpeners();
 
 }  // namespace zt

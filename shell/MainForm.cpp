@@ -184,7 +184,6 @@ QAction& TMainForm::NewAction(const std::string& caption, const std::string& hin
 }
 
 void TMainForm::BuildMainMenu() {
-  const TEditorServices& editor = EditorServices();
   const auto item = [](TMenuItem& parent, const std::string& caption, const std::string& hint,
                        std::function<void()> onClick, const QKeySequence& shortCut = {}, int image = -1,
                        int group = 0) -> TMenuItem& {
@@ -213,14 +212,18 @@ void TMainForm::BuildMainMenu() {
                                                        {"Plug-In &Library", TFileTypeId::fiClass}};
   for (const auto& [caption, kind] : kinds) {
     std::function<void()> click;
-    if (editor.NewEditorWindow) click = [kind = kind] { EditorServices().NewEditorWindow(kind); };
+    if (Registered<IEditorWindows>() != nullptr)
+      click = [kind = kind] {
+        if (IEditorWindows* editor = Registered<IEditorWindows>()) editor->NewEditorWindow(kind);
+      };
     item(newMenu, caption, "", click);
   }
-  item(file, "&Open...", "Opens an existing document.", editor.OpenFileDialog, QKeySequence("Ctrl+O"), kImageOpen);
+  item(file, "&Open...", "Opens an existing document.", RegisteredCommand<IBrowseDialogs, &IBrowseDialogs::OpenFiles>(),
+       QKeySequence("Ctrl+O"), kImageOpen);
   item(file, "Open &Recent", "Opens recent documents.", {});
   file.AddSeparator();
-  item(file, "&Browse...", "Opens a browser window to open and organize your documents.", editor.ShowBrowser,
-       QKeySequence("Ctrl+B"), kImageBrowse);
+  item(file, "&Browse...", "Opens a browser window to open and organize your documents.",
+       RegisteredCommand<IEditorWindows, &IEditorWindows::ShowBrowser>(), QKeySequence("Ctrl+B"), kImageBrowse);
   file.AddSeparator();
   item(file, "&Update Public Formulas...",
        "Copies new and updated formulas from the public formula collection on the Internet to your computer.",
@@ -288,10 +291,13 @@ void TMainForm::RunHelpItem(const std::string& caption) {
 
 void TMainForm::InitializeTools() {
   for (int i = 0; i < kToolKindCount; ++i) {
-    TToolFormClass formClass = ToolWindowServices().ToolClasses[static_cast<std::size_t>(i)];
-    if (!formClass.Create) continue;
-    formClass.Name = ToolClassName(static_cast<TToolKind>(i));
-    FToolManager->RegisterTool(std::move(formClass));
+    const auto kind = static_cast<TToolKind>(i);
+    IToolWindowClass* windowClass = ToolWindowClass(kind);
+    if (windowClass == nullptr) continue;
+    const auto create = [windowClass](TToolConfig& config, TToolPanel* panel) {
+      return windowClass->Create(config, panel);
+    };
+    FToolManager->RegisterTool(TToolFormClass{ToolClassName(kind), create});
   }
   SetDefaultToolLayout();
   if (ConfigManager() != nullptr) LoadToolManager(*ConfigManager(), *FToolManager);
@@ -452,8 +458,8 @@ void TMainForm::RunStartupAction() {
   ReportStartupStep(TStartupStep::ssStartupAction);
   if (IStartupSteps* steps = Registered<IStartupSteps>())
     steps->RunStartupAction();
-  else if (EditorServices().ShowBrowser)
-    EditorServices().ShowBrowser();
+  else if (IEditorWindows* editor = Registered<IEditorWindows>())
+    editor->ShowBrowser();
 }
 
 void TMainForm::ReceiveCommandLine(std::string folder, std::vector<std::string> arguments) {

@@ -50,7 +50,7 @@ class TMainForm : public TCustomMainForm {
   // The one main form; nullptr while there is none.
   static TMainForm* Instance();
 
-  // Registers the tool window classes of the filled slots, applies the default layout, then the saved one.
+  // Registers the tool window classes registered for their kinds, applies the default layout, then the saved one.
   void InitializeTools();
 
   TToolManager& ToolManager() const { return *FToolManager; }

@@ -366,7 +366,8 @@ void TOptionsPage::SetCellText(TAdvListView& list, int row, int column, const QS
 bool TOptionsPage::BrowseForEntry(TFileTypeId fileType, TAdvEdit& file, TAdvEdit& entry) {
   std::string fileName = DecodeSpecialFolderPath(file.text().toStdString());
   std::string entryName = entry.text().toStdString();
-  if (!EditorServices().BrowseForEntry(fileType, fileName, entryName)) return false;
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (dialogs == nullptr || !dialogs->BrowseForEntry(fileType, fileName, entryName)) return false;
   file.SetText(QString::fromStdString(EncodeSpecialFolderPath(fileName)));
   entry.SetText(QString::fromStdString(entryName));
   return true;

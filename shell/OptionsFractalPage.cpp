@@ -167,9 +167,8 @@ void TOptionsFractalPage::Store(TUIConfigManager& config) {
 
 void TOptionsFractalPage::SelectBackgroundColor() {
   const TColor color = FBackgroundBox->Color();
-  const auto& select = ToolWindowServices().SelectColor;
-  if (select) {
-    FBackgroundBox->SetColor(select(color));
+  if (IColorDialogs* dialogs = Registered<IColorDialogs>()) {
+    FBackgroundBox->SetColor(dialogs->SelectColor(color));
     return;
   }
   // Until the colour picker is installed: the toolkit's colour dialog.

@@ -321,7 +321,7 @@ class TOptionsSyntaxPage : public TOptionsPage {
 
   // The attributes being edited; the sample shows a copy of them.
   TSynZentrovariumAttributes FAttributes;
-  // Made by the editor library; none while its slot is empty.
+  // Made by the editor library; none while no editor windows are registered.
   std::unique_ptr<ISyntaxSample> FSample;
   TAdvListBox* FKindList;
   TAdvCheckBox* FBoldCheck;

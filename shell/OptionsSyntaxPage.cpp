@@ -106,8 +106,8 @@ TOptionsSyntaxPage::TOptionsSyntaxPage(TOptionsInputs& inputs) : TOptionsPage(in
   };
   colorControls("TokenForeground", "&Foreground:", "&Default foreground color", csForeground, 18);
   colorControls("TokenBackground", "B&ackground:", "D&efault background color", csBackground, 72);
-  if (const auto& create = EditorServices().CreateSyntaxSample) {
-    FSample = create(group, kSampleText);
+  if (IEditorWindows* editor = Registered<IEditorWindows>()) FSample = editor->CreateSyntaxSample(group, kSampleText);
+  if (FSample != nullptr) {
     FSample->Widget().setObjectName("SyntaxSample");
     Place(&FSample->Widget(), kSampleRect);
     FSample->SetOnTokenClick([this](TTokenKind kind) { FKindList->setCurrentRow(static_cast<int>(kind)); });

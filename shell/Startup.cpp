@@ -80,7 +80,7 @@ TProgramStart::~TProgramStart() {
   // Document windows first: they still reach the main form's menu and tools while they go.
   while (!DocumentList().empty()) delete DocumentList().back();
   FMainForm.reset();
-  if (FSaveFileHistory) FSaveFileHistory();
+  if (FFileHistory != nullptr) FFileHistory->Save();
 }
 
 bool TProgramStart::Start() {
@@ -110,9 +110,9 @@ bool TProgramStart::Start() {
     QCoreApplication::processEvents();
   }
   // The recent documents are read among the start-up jobs and written when the program ends.
-  if (const TFileHistoryServices& history = EditorServices().FileHistory; history.StartFileHistory) {
-    InitializationManager().AddJob(history.StartFileHistory);
-    FSaveFileHistory = history.Save;
+  if (IFileHistory* history = Registered<IFileHistory>()) {
+    InitializationManager().AddJob([history] { history->Start(); });
+    FFileHistory = history;
   }
   ReportStartupStep(TStartupStep::ssJobs);
   InitializationManager().RunJobs();

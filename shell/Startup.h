@@ -20,6 +20,7 @@
 
 namespace zt {
 
+class IFileHistory;
 class TMainForm;
 
 void PrepareProcess();
@@ -55,7 +56,8 @@ class TProgramStart {
   std::vector<std::string> FArguments;
   std::unique_ptr<TMainForm> FMainForm;
   int FExitCode = 0;
-  std::function<void()> FSaveFileHistory;
+  // The file history started among the start-up jobs, written when the program ends; not owned.
+  IFileHistory* FFileHistory = nullptr;
 };
 
 // The program's start-up steps for the command line Arguments (the parameters after the program's name): the

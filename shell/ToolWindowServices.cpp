@@ -1,6 +1,16 @@
 #include "shell/ToolWindowServices.h"
 
+#include <array>
+
 namespace zt {
+namespace {
+
+std::array<IToolWindowClass*, kToolKindCount>& ToolWindowClasses() {
+  static std::array<IToolWindowClass*, kToolKindCount> classes{};
+  return classes;
+}
+
+}  // namespace
 
 const char* ToolClassName(TToolKind kind) {
   static constexpr const char* kNames[kToolKindCount] = {
@@ -10,9 +20,10 @@ const char* ToolClassName(TToolKind kind) {
   return kNames[static_cast<std::size_t>(kind)];
 }
 
-TToolWindowServices& ToolWindowServices() {
-  static TToolWindowServices services;
-  return services;
+IToolWindowClass* ToolWindowClass(TToolKind kind) { return ToolWindowClasses()[static_cast<std::size_t>(kind)]; }
+
+void SetToolWindowClass(TToolKind kind, IToolWindowClass* windowClass) {
+  ToolWindowClasses()[static_cast<std::size_t>(kind)] = windowClass;
 }
 
 }  // namespace zt

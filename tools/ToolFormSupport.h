@@ -1,7 +1,6 @@
 #pragma once
-// What the tool windows share: the registration of a form class in its slot, the input delay given to every edit
-// and combo box, the key press swallowed after a shortcut the window used and a menu caption without its
-// accelerator.
+// What the tool windows share: the input delay given to every edit and combo box, the key press swallowed after a
+// shortcut the window used and a menu caption without its accelerator.
 //
 // Main thread only.
 
@@ -20,16 +19,6 @@ class QWidget;
 namespace zt {
 
 class TAdvImageList;
-
-// Fills Kind's slot with TForm, made as TForm(config, panel).
-template <class TForm>
-void RegisterToolFormClass(TToolWindowServices& services, TToolKind kind) {
-  services.Slot(kind).Create = [](TToolConfig& config, TToolPanel* panel) {
-    auto form = std::make_unique<TForm>(config, panel);
-    form->AfterConstruction();
-    return std::unique_ptr<TToolForm>(std::move(form));
-  };
-}
 
 // A menu item with its status-bar hint, showing Shortcut (a key sequence text, may be empty). The window's keyboard
 // handler carries the key out: the item only shows it (and takes it while its own widget has the focus).

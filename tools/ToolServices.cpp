@@ -18,31 +18,35 @@
 
 namespace zt {
 
+QWidget* TAnimationTools::CreateAnimationBar(TFractalForm& window, QWidget& parent) {
+  return new TAnimationFrame(window, &parent);
+}
+
+void TAnimationTools::Play(TFractalForm& /*window*/) { AnimationManager().Play(); }
+
+void TAnimationTools::CycleColors(TFractalForm& /*window*/, bool forward) {
+  if (forward)
+    AnimationManager().CycleForward();
+  else
+    AnimationManager().CycleBackward();
+}
+
+void TAnimationTools::TimeSettings(TFractalForm& window) {
+  AnimationManager().Stop();
+  EditTimeSettings(window.Fractal());
+}
+
 void InstallToolWindowServices() {
-  TToolWindowServices& services = ToolWindowServices();
-  RegisterLayerToolForm(services);
-  RegisterFractalToolForm(services);
-  RegisterGradientToolForm(services);
-  services.SelectColor = SelectColor;
-  RegisterStatisticsToolForm(services);
-  RegisterModeToolForm(services);
-  RegisterExploreForm(services);
-  RegisterCyclingToolForm(services);
-  RegisterTimelineToolForm(services);
-  services.CreateAnimationBar = [](TFractalForm& window, QWidget& parent) -> QWidget* {
-    return new TAnimationFrame(window, &parent);
-  };
-  services.FractalCommands.Play = [](TFractalForm&) { AnimationManager().Play(); };
-  services.FractalCommands.CycleColors = [](TFractalForm&, bool forward) {
-    if (forward)
-      AnimationManager().CycleForward();
-    else
-      AnimationManager().CycleBackward();
-  };
-  services.FractalCommands.TimeSettings = [](TFractalForm& window) {
-    AnimationManager().Stop();
-    EditTimeSettings(window.Fractal());
-  };
+  RegisterLayerToolForm();
+  RegisterFractalToolForm();
+  RegisterGradientToolForm();
+  RegisterStatisticsToolForm();
+  RegisterModeToolForm();
+  RegisterExploreForm();
+  RegisterCyclingToolForm();
+  RegisterTimelineToolForm();
+  static TAnimationTools animationTools;
+  Register<IAnimationTools>(&animationTools);
 }
 
 }  // namespace zt

@@ -379,8 +379,8 @@ void TBrowseForm::FormCreate() {
       Serialize(reader->GetSerializer());
     }
     const std::string historyKey = kHistoryPrefix + objectName().toStdString();
-    CallIfSet(EditorServices().FileHistory.NotifyOpen, std::string(), historyKey);
-    CallIfSet(EditorServices().FileHistory.SetForm, static_cast<QWidget&>(*this));
+    if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyOpen(std::string(), historyKey);
+    if (IFileHistory* history = Registered<IFileHistory>()) history->SetForm(static_cast<QWidget&>(*this));
     showLocation(UIConfigManager() != nullptr ? UIConfigManager()->Browser().LastLocation() : std::string());
   }
   FCreating = false;
@@ -417,7 +417,7 @@ bool TBrowseForm::CloseQuery() {
     }
   }
   if (FModal == TBrowseModalStyle::bmModeless)
-    CallIfSet(EditorServices().FileHistory.NotifyClose, static_cast<QWidget&>(*this));
+    if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyClose(static_cast<QWidget&>(*this));
   return true;
 }
 

@@ -305,8 +305,7 @@ void TBrowseForm::OpenAsText(bool fromTree) {
 }
 
 bool TBrowseForm::CanRender() {
-  const TFractalWindowCommands& commands = ToolWindowServices().FractalCommands;
-  return commands.RenderFractalFile && commands.RenderParameterFile && commands.RenderParameterEntry;
+  return Registered<IRenderDialogs>() != nullptr;
 }
 
 void TBrowseForm::RenderItems(bool fromTree) {
@@ -330,17 +329,18 @@ void TBrowseForm::RenderItems(bool fromTree) {
     if (KindIsOneOf(FListType, {TFileTypeId::fiFractal})) return RenderFile(FListFileName);
     const std::string fileName = FListFileName;
     for (const auto& [caption, identifier] : rows)
-      ToolWindowServices().FractalCommands.RenderParameterEntry(identifier, fileName);
+      if (IRenderDialogs* render = Registered<IRenderDialogs>()) render->RenderParameterEntry(identifier, fileName);
   }
 }
 
 void TBrowseForm::RenderFile(const std::string& fileName) {
   const TFileType* kind = ExtensionKind(fileName);
-  const TFractalWindowCommands& commands = ToolWindowServices().FractalCommands;
-  if (KindIsOneOf(kind, {TFileTypeId::fiFractal}) && commands.RenderFractalFile)
-    commands.RenderFractalFile(fileName);
-  else if (KindIsOneOf(kind, {TFileTypeId::fiParameters}) && commands.RenderParameterFile)
-    commands.RenderParameterFile(fileName);
+  IRenderDialogs* render = Registered<IRenderDialogs>();
+  if (render == nullptr) return;
+  if (KindIsOneOf(kind, {TFileTypeId::fiFractal}))
+    render->RenderFractalFile(fileName);
+  else if (KindIsOneOf(kind, {TFileTypeId::fiParameters}))
+    render->RenderParameterFile(fileName);
 }
 
 }  // namespace zt

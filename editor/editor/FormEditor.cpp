@@ -363,7 +363,7 @@ void TEditForm::FormCreate() {
   ApplySettings();
   UpdateStatusBar();
   TellHistory([this] {
-    if (EditorServices().FileHistory.SetForm) EditorServices().FileHistory.SetForm(*this);
+    if (IFileHistory* history = Registered<IFileHistory>()) history->SetForm(*this);
   });
 }
 
@@ -565,7 +565,7 @@ bool TEditForm::SaveDocument(TSaveToFileOptions options) {
     FEdit->document()->setModified(false);
     Rename(target);
     UpdateStatusBar();
-    if (EditorServices().FileHistory.NotifySave) EditorServices().FileHistory.NotifySave(*this, target, "", "");
+    if (IFileHistory* history = Registered<IFileHistory>()) history->NotifySave(*this, target, "", "");
   }
   return true;
 }
@@ -591,7 +591,7 @@ bool TEditForm::CloseQuery() {
         return false;
     }
   }
-  if (EditorServices().FileHistory.NotifyClose) EditorServices().FileHistory.NotifyClose(*this);
+  if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyClose(*this);
   return true;
 }
 
@@ -663,10 +663,11 @@ void TEditForm::DropBrowserItem(const QMimeData* data) {
   }
   // A file that cannot be read changes nothing.
   LoadFromFile(file);
-  const TFileHistoryServices& history = EditorServices().FileHistory;
-  if (history.NotifyClose) history.NotifyClose(*this);
-  if (history.NotifyOpen) history.NotifyOpen(file, "");
-  if (history.SetForm) history.SetForm(*this);
+  if (IFileHistory* history = Registered<IFileHistory>()) {
+    history->NotifyClose(*this);
+    history->NotifyOpen(file, "");
+    history->SetForm(*this);
+  }
   if (entry.empty() || !Seek(entry)) SetCodePosition({0, 0});
 }
 
@@ -715,7 +716,7 @@ bool TEditForm::eventFilter(QObject* watched, QEvent* event) {
 // ---- the windows ----
 
 TEditForm* NewEditorWindow(const TFileType* mode) {
-  if (EditorServices().FileHistory.NotifyOpenNew) EditorServices().FileHistory.NotifyOpenNew();
+  if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyOpenNew();
   auto* form = CreateDocumentForm<TEditForm>();
   form->SetMode(mode);
   form->show();
@@ -733,7 +734,7 @@ TEditForm* FindEditorWindow(const std::string& fileName) {
 TEditForm* OpenInEditor(const std::string& fileName) {
   TEditForm* form = FindEditorWindow(fileName);
   if (form == nullptr) {
-    if (EditorServices().FileHistory.NotifyOpen) EditorServices().FileHistory.NotifyOpen(fileName, "");
+    if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyOpen(fileName, "");
     form = CreateDocumentForm<TEditForm>();
     try {
       form->LoadFromFile(fileName);

@@ -69,14 +69,16 @@ bool TInteractiveParReader::AskForEntry(std::string& FileName, std::string& Entr
       FileName = selected;
       return true;
     case TMissingFormulaAction::mfBrowse: {
-      const TEditorServices& services = EditorServices();
-      return services.BrowseForRestrictedEntry &&
-             services.BrowseForRestrictedEntry(FileType, FileName, Entry, Restriction, true, nullptr);
+      IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+      return dialogs != nullptr &&
+             dialogs->BrowseForRestrictedEntry(FileType, FileName, Entry, Restriction, true, nullptr);
     }
     case TMissingFormulaAction::mfDownload:
       FileName = NameWithoutFolder(FileName);
       // The dialog offers the download only for a plain formula file name.
-      if (IsDownloadableFormulaFile(FileName)) CallIfSet(EditorServices().UpdatePublicFormulas, FileName);
+      if (IEditorWindows* editor = Registered<IEditorWindows>();
+          editor != nullptr && IsDownloadableFormulaFile(FileName))
+        editor->UpdatePublicFormulas(FileName);
       return true;
     case TMissingFormulaAction::mfTryAgain:
       FileName = NameWithoutFolder(FileName);

@@ -564,12 +564,6 @@ void TMessagesToolForm::ClearItemClick() {
   FClearingMessages = false;
 }
 
-void InstallMessagesToolWindow() {
-  ToolWindowServices().Slot(TToolKind::tkMessages).Create = [](TToolConfig& config, TToolPanel* panel) {
-    auto form = std::make_unique<TMessagesToolForm>(config, panel);
-    form->AfterConstruction();
-    return std::unique_ptr<TToolForm>(std::move(form));
-  };
-}
+void InstallMessagesToolWindow() { RegisterToolWindowClass<TMessagesToolForm>(TToolKind::tkMessages); }
 
 }  // namespace zt

@@ -141,7 +141,7 @@ class TMessagesToolForm : public TToolForm, public IFormBorderStyle {
   int FRebuildCount = 0;
 };
 
-// Puts the window's class into the shell's Compiler Messages slot.
+// Registers the window's class for the Compiler Messages tool window.
 void InstallMessagesToolWindow();
 
 }  // namespace zt

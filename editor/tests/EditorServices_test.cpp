@@ -16,6 +16,7 @@
 #include "controls/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/EditorServices.h"
+#include "shell/tests/support/EditorTestDoubles.h"
 #include "shell/OptionsForm.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
@@ -59,13 +60,13 @@ QPoint CharacterCentre(QPlainTextEdit& edit, int line, int column) {
 class EditorServicesTest : public ::testing::Test {
  protected:
   void SetUp() override { InstallEditorServices(); }
-  void TearDown() override { EditorServices() = {}; }
+  void TearDown() override { test::UnregisterEditorServices(); }
 };
 
 TEST_F(EditorServicesTest, TheSyntaxSampleTellsTheTokenUnderAPointAndAClick) {
-  ASSERT_TRUE(EditorServices().CreateSyntaxSample);
+  ASSERT_NE(Registered<IEditorWindows>(), nullptr);
   QWidget page;
-  std::unique_ptr<ISyntaxSample> sample = EditorServices().CreateSyntaxSample(&page, kSampleText);
+  std::unique_ptr<ISyntaxSample> sample = Registered<IEditorWindows>()->CreateSyntaxSample(&page, kSampleText);
   auto& edit = dynamic_cast<QPlainTextEdit&>(sample->Widget());
   EXPECT_EQ(edit.parentWidget(), &page);
   EXPECT_TRUE(edit.isReadOnly());
@@ -98,7 +99,7 @@ TEST_F(EditorServicesTest, TheSyntaxSampleTellsTheTokenUnderAPointAndAClick) {
 
 TEST_F(EditorServicesTest, TheSampleTakesAttributesAndTheEditorFont) {
   QWidget page;
-  std::unique_ptr<ISyntaxSample> sample = EditorServices().CreateSyntaxSample(&page, kSampleText);
+  std::unique_ptr<ISyntaxSample> sample = Registered<IEditorWindows>()->CreateSyntaxSample(&page, kSampleText);
   auto& edit = dynamic_cast<QPlainTextEdit&>(sample->Widget());
   QApplication::processEvents();
   const QTextBlock label = edit.document()->findBlockByNumber(8);
@@ -156,7 +157,7 @@ TEST_F(EditorServicesTest, ThePreferencesSyntaxPageSelectsTheKindOfTheTokenClick
 
 TEST_F(EditorServicesTest, TheSampleMayGoWithItsParentFirst) {
   auto page = std::make_unique<QWidget>();
-  std::unique_ptr<ISyntaxSample> sample = EditorServices().CreateSyntaxSample(page.get(), "x");
+  std::unique_ptr<ISyntaxSample> sample = Registered<IEditorWindows>()->CreateSyntaxSample(page.get(), "x");
   page.reset();
   sample.reset();  // its control went with the page: nothing left to delete
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Formula editor windows over fresh settings, with the main form (its merged menus bring F1 and the File commands),
-// the editor's services in the shell's slots, the real file history and clipboard service, and files in a
+// the editor's services registered with the shell, the real file history and clipboard service, and files in a
 // temporary folder. Message boxes and file dialogs are answered by each test itself.
 
 #include <gtest/gtest.h>

@@ -273,7 +273,7 @@ TEST_F(EntryPreview, OpenAsTextOpensTheTreesFileOrTheListsEntryInTheEditor) {
   EXPECT_EQ(atEntry->CodePosition().Row, 20);
 }
 
-TEST_F(EntryPreview, RenderToDiskGoesThroughTheShellsRenderSlot) {
+TEST_F(EntryPreview, RenderToDiskGoesThroughTheShellsRenderDialogs) {
   FHooks->RecordRenderCalls();
   const auto ctrlR = [](QWidget& widget) { QTest::keyClick(&widget, Qt::Key_R, Qt::ControlModifier); };
   // The tree's fractal file.
@@ -300,7 +300,7 @@ TEST_F(EntryPreview, RenderToDiskGoesThroughTheShellsRenderSlot) {
                            }));
 
   // Without the render dialogs the items are disabled and Ctrl+R does nothing.
-  ToolWindowServices().FractalCommands = {};
+  const test::TScopedRegistration<IRenderDialogs> noRenderDialogs(nullptr);
   sets.PreparePopup(false, View(sets).viewport()->mapToGlobal(View(sets).visualRect(View(sets).currentIndex()).center()));
   EXPECT_FALSE(sets.PopupItems().Render->isEnabled());
   ctrlR(View(sets));

@@ -20,6 +20,7 @@
 #include "editor/EditorServices.h"
 #include "foundation/SettingSerializer.h"
 #include "shell/EditorServices.h"
+#include "shell/tests/support/EditorTestDoubles.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt {
@@ -292,7 +293,7 @@ TEST_F(FileHistoryTest, RecentFormulaListsAndTheirMenus) {
 // menu's, and filling it again and again leaves them alone and hands a click to the latest function only.
 TEST_F(FileHistoryTest, FillingARecentFormulaMenuKeepsTheMenusOwnChildren) {
   InstallEditorServices();
-  const auto& fill = EditorServices().FileHistory.FillFormulaMenu;
+  IFileHistory& history = *Registered<IFileHistory>();
   FileHistoryManager().Load();  // the program's history, from this test's empty store
   FileHistoryManager().FormulaList(TFileTypeId::fiTransform)->NotifyOpen(File("t.zxf"), "Twist", "Twist", "");
   QMenu parent;
@@ -303,8 +304,10 @@ TEST_F(FileHistoryTest, FillingARecentFormulaMenuKeepsTheMenusOwnChildren) {
   std::vector<std::string> picks;
   for (const char* round : {"first", "second", "third"}) {
     recent->clear();
-    fill(TFileTypeId::fiTransform, *recent, "",
-         [&picks, round](const std::string&, const std::string& entry) { picks.push_back(round + (":" + entry)); });
+    history.FillFormulaMenu(TFileTypeId::fiTransform, *recent, "", [&picks, round](const std::string&,
+                                                                                  const std::string& entry) {
+      picks.push_back(round + (":" + entry));
+    });
     ASSERT_TRUE(own) << round;
     ASSERT_TRUE(other) << round;
     ASSERT_EQ(parent.actions().size(), 1);
@@ -313,7 +316,7 @@ TEST_F(FileHistoryTest, FillingARecentFormulaMenuKeepsTheMenusOwnChildren) {
   }
   recent->actions()[0]->trigger();
   EXPECT_EQ(picks, std::vector<std::string>{"third:Twist"});
-  EditorServices() = {};
+  test::UnregisterEditorServices();
 }
 
 struct TCounter {
@@ -321,12 +324,12 @@ struct TCounter {
   void Changed(TObject*) { ++Calls; }
 };
 
-TEST_F(FileHistoryTest, TheShellsSlotGivesTheSameHistoryAndSettingsChangesAreTold) {
+TEST_F(FileHistoryTest, TheShellsFileHistoryGivesTheSameHistoryAndSettingsChangesAreTold) {
   InstallEditorServices();
-  const TFileHistoryServices& slot = EditorServices().FileHistory;
-  slot.StartFileHistory();  // an empty store: an empty history
+  IFileHistory& shell = *Registered<IFileHistory>();
+  shell.Start();  // an empty store: an empty history
   ASSERT_EQ(FileHistoryManager().Count(), 0);
-  QWidget viaSlot;
+  QWidget viaShell;
   QWidget direct;
   const auto steps = [&](const std::function<void(const std::string&, const std::string&)>& open,
                          const std::function<void(QWidget&)>& setForm,
@@ -340,15 +343,17 @@ TEST_F(FileHistoryTest, TheShellsSlotGivesTheSameHistoryAndSettingsChangesAreTol
     open(File("z.zfm"), "");
     close(window);
   };
-  steps(slot.NotifyOpen, slot.SetForm, slot.SetTitle,
-        [&](QWidget& w, const std::string& f) { slot.NotifySave(w, f, "E", "Title"); }, slot.NotifyClose, viaSlot);
+  steps([&](const std::string& f, const std::string& e) { shell.NotifyOpen(f, e); },
+        [&](QWidget& w) { shell.SetForm(w); }, [&](const std::string& t) { shell.SetTitle(t); },
+        [&](QWidget& w, const std::string& f) { shell.NotifySave(w, f, "E", "Title"); },
+        [&](QWidget& w) { shell.NotifyClose(w); }, viaShell);
   steps([&](const std::string& f, const std::string& e) { History.NotifyOpen(f, e); },
         [&](QWidget& w) { History.SetForm(w); }, [&](const std::string& t) { History.SetTitle(t); },
         [&](QWidget& w, const std::string& f) { History.NotifySave(w, f, "E", "Title"); },
         [&](QWidget& w) { History.NotifyClose(w); }, direct);
   EXPECT_EQ(Files(FileHistoryManager()), Files(History));
   EXPECT_EQ(Files(History), (std::vector<std::string>{File("z.zfm"), File("y.zpr"), File("x.zpr")}));
-  slot.Save();
+  shell.Save();
   TFileHistoryManager loaded;
   loaded.Load();
   EXPECT_EQ(Files(loaded), Files(History));
@@ -358,7 +363,7 @@ TEST_F(FileHistoryTest, TheShellsSlotGivesTheSameHistoryAndSettingsChangesAreTol
   UIConfigManager()->Notify();
   EXPECT_EQ(counter.Calls, 1);
   FileHistoryManager().Unsubscribe(TNotifyEvent::Of<&TCounter::Changed>(&counter));
-  EditorServices() = {};
+  test::UnregisterEditorServices();
 }
 
 }  // namespace

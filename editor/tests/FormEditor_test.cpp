@@ -313,7 +313,7 @@ TEST_F(FormEditor, OneFileOneWindowHoweverItsPathIsSpelled) {
   EXPECT_EQ(OpenInEditor(folder + "/sub/../one.zfm"), form);
   EXPECT_EQ(OpenInEditor(folder + "/link.zfm"), form);
   EXPECT_EQ(FindEditorWindow(folder + "/ONE.zfm"), nullptr);
-  EXPECT_EQ(EditorServices().FindEditorWindow(file), form);
+  EXPECT_EQ(Registered<IEditorWindows>()->FindEditorWindow(file), form);
 
   // Reopened with the revert question: No keeps the edits, Yes reads the file again.
   QTest::keyClicks(&form->Edit(), "edit");

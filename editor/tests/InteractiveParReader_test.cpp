@@ -28,6 +28,7 @@
 #include "editor/tests/MissingFormulaFixture.h"
 #include "editor/updates/UpdateFormulasForm.h"
 #include "shell/EditorServices.h"
+#include "shell/tests/support/EditorTestDoubles.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalOpeners.h"
 #include "shell/MainForm.h"
@@ -55,9 +56,9 @@ std::string FiveLayers(const std::string& extra = {}) {
 
 class InteractiveParReaderTest : public test::TMissingFormulaFixture {
  protected:
-  InteractiveParReaderTest() : FServices(EditorServices()) { InstallEditorServices(); }
+  InteractiveParReaderTest() { InstallEditorServices(); }
   ~InteractiveParReaderTest() override {
-    EditorServices() = FServices;
+    test::UnregisterEditorServices();
     SetInteractiveParReaderClass(nullptr);
   }
 
@@ -102,7 +103,6 @@ class InteractiveParReaderTest : public test::TMissingFormulaFixture {
   std::vector<std::string> Errors;
 
  private:
-  TEditorServices FServices;
   TInteractiveParReader* FReader = nullptr;
   std::set<void*> FAnswered;
 };
@@ -121,9 +121,10 @@ TEST_F(InteractiveParReaderTest, ARowPickedInTheDialogServesEveryLayer) {
 
 TEST_F(InteractiveParReaderTest, ABrowserPickServesEveryLayer) {
   std::vector<std::string> asked;
-  EditorServices().BrowseForRestrictedEntry = [&](TFileTypeId kind, std::string& file, std::string& entry,
-                                                  const std::string& restriction, bool replace,
-                                                  const std::shared_ptr<const IPreviewContext>&) {
+  test::TTestBrowseDialogs dialogs;
+  dialogs.OnBrowseForRestrictedEntry = [&](TFileTypeId kind, std::string& file, std::string& entry,
+                                           const std::string& restriction, bool replace,
+                                           const std::shared_ptr<const IPreviewContext>&) {
     asked.push_back(std::to_string(static_cast<int>(kind)) + " " + file + " " + entry + " [" + restriction + "] " +
                     (replace ? "replace" : "pick"));
     file = Formulas() + "/Found.zfm";
@@ -198,8 +199,9 @@ TEST_F(InteractiveParReaderTest, AnEmbeddedCopyIsUsedWithoutAsking) {
 TEST_F(InteractiveParReaderTest, AReplacementEqualToTheRequestIsNotRemembered) {
   Write("elsewhere/Five.zpr", FiveLayers());
   TInteractiveParReader reader(TParEntrySource::CreateFromFile(Path("elsewhere/Five.zpr"), "Five"));
-  EditorServices().BrowseForRestrictedEntry = [](TFileTypeId, std::string&, std::string&, const std::string&, bool,
-                                                  const std::shared_ptr<const IPreviewContext>&) { return true; };
+  test::TTestBrowseDialogs dialogs;
+  dialogs.OnBrowseForRestrictedEntry = [](TFileTypeId, std::string&, std::string&, const std::string&, bool,
+                                          const std::shared_ptr<const IPreviewContext>&) { return true; };
   std::string file = Formulas() + "/Lost.zfm";
   std::string entry = "Spiral";
   AnswerModal<TMissingFormulaForm>(

@@ -148,12 +148,21 @@ void InitializeRenderQueue() {
   RenderManager().OnPlaySound = [](const std::string& soundFile) { platform::PlaySoundFile(soundFile); };
 }
 
+void TRenderDialogs::RenderToDisk(TInteractiveFractal& fractal, const std::string& source) {
+  RenderFractal(fractal, source);
+}
+
+void TRenderDialogs::RenderFractalFile(const std::string& fileName) { zt::RenderFractalFile(fileName); }
+
+void TRenderDialogs::RenderParameterFile(const std::string& fileName) { zt::RenderParameterFile(fileName); }
+
+void TRenderDialogs::RenderParameterEntry(const std::string& entry, const std::string& fileName) {
+  zt::RenderParameterEntry(entry, fileName);
+}
+
 void InstallRenderRoutines() {
-  TFractalWindowCommands& commands = ToolWindowServices().FractalCommands;
-  commands.RenderToDisk = RenderFractal;
-  commands.RenderFractalFile = RenderFractalFile;
-  commands.RenderParameterFile = RenderParameterFile;
-  commands.RenderParameterEntry = RenderParameterEntry;
+  static TRenderDialogs dialogs;
+  Register<IRenderDialogs>(&dialogs);
   InstallRenderToolWindow();
 }
 

@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 
+#include "shell/ToolWindowServices.h"
 #include "values/Animation.h"
 
 namespace zt {
@@ -56,8 +57,17 @@ void ShowRenderQueueWindow();
 // Makes the process's render queue (InitializeRenderManager), which plays the "Render" settings' sound through the
 // desktop's sound player when a job of over a minute ends.
 void InitializeRenderQueue();
-// Makes RenderFractal the fractal windows' Render to Disk command, and the three routines above the browser's;
-// registers the Render to Disk tool window.
+// The render dialogs of the fractal windows' Render to Disk command (RenderFractal) and of the browser's (the three
+// routines above).
+class TRenderDialogs final : public IRenderDialogs {
+ public:
+  void RenderToDisk(TInteractiveFractal& fractal, const std::string& source) override;
+  void RenderFractalFile(const std::string& fileName) override;
+  void RenderParameterFile(const std::string& fileName) override;
+  void RenderParameterEntry(const std::string& entry, const std::string& fileName) override;
+};
+
+// Registers the render dialogs and the Render to Disk tool window.
 void InstallRenderRoutines();
 
 }  // namespace zt

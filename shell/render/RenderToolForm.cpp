@@ -118,15 +118,17 @@ void ShowWarning(const std::string& message) {
   AdvMessageDlg(message, TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK});
 }
 
-// The render dialog's ways in, through the fractal windows' command slots (InstallRenderRoutines fills them);
-// a source the dialog cannot read is named in a warning and the next one goes on.
-TFractalWindowCommands& RenderCommands() { return ToolWindowServices().FractalCommands; }
-
-template <class TSlot, class... TArgs>
-void AddSource(const TSlot& slot, const TArgs&... args) {
-  if (!slot) return;
+// The render dialog's ways in, through the registered render dialogs (InstallRenderRoutines registers them); a
+// source the dialog cannot read is named in a warning and the next one goes on.
+template <class... TArgs>
+void AddSource(void (IRenderDialogs::*render)(TArgs...), const std::string& name, const std::string& file = {}) {
+  IRenderDialogs* dialogs = Registered<IRenderDialogs>();
+  if (dialogs == nullptr) return;
   try {
-    slot(args...);
+    if constexpr (sizeof...(TArgs) == 1)
+      (dialogs->*render)(name);
+    else
+      (dialogs->*render)(name, file);
   } catch (const ERenderSourceError& e) {
     ShowWarning(e.what());
   }
@@ -575,10 +577,9 @@ void TRenderToolForm::BackupJob() {
 
 void TRenderToolForm::AddParameterSet() {
   std::string fileName, entry;
-  const auto& browse = EditorServices().BrowseForEntry;
-  const bool picked = browse ? browse(TFileTypeId::fiParameters, fileName, entry)
-                             : BrowseForEntryStandIn(TFileTypeId::fiParameters, fileName, entry);
-  if (picked) AddSource(RenderCommands().RenderParameterEntry, entry, fileName);
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (dialogs != nullptr && dialogs->BrowseForEntry(TFileTypeId::fiParameters, fileName, entry))
+    AddSource(&IRenderDialogs::RenderParameterEntry, entry, fileName);
 }
 
 void TRenderToolForm::AddFractal() {
@@ -586,13 +587,13 @@ void TRenderToolForm::AddFractal() {
       RunOpenDialog(this, kFractalTitle, kFractalFilters, "zfr", TFolderType::foFractal, true);
   if (files.empty()) return;
   RememberFolder(TFolderType::foFractal, files.front());
-  for (const std::string& file : files) AddSource(RenderCommands().RenderFractalFile, file);
+  for (const std::string& file : files) AddSource(&IRenderDialogs::RenderFractalFile, file);
 }
 
 void TRenderToolForm::AddParameterFile() {
   const std::vector<std::string> files =
       RunOpenDialog(this, kParameterFileTitle, kParameterFileFilters, "zpr", TFolderType::foParameters, true);
-  for (const std::string& file : files) AddSource(RenderCommands().RenderParameterFile, file);
+  for (const std::string& file : files) AddSource(&IRenderDialogs::RenderParameterFile, file);
 }
 
 void TRenderToolForm::RestoreJob() {
@@ -612,14 +613,14 @@ void TRenderToolForm::DropBrowserItems(const IBrowseDragData& data) {
   if (data.DragEntries()) {
     const std::string& file = data.Container();
     if (SameTextAscii(std::filesystem::path(file).extension().string(), ".zfr")) {
-      AddSource(RenderCommands().RenderFractalFile, file);
+      AddSource(&IRenderDialogs::RenderFractalFile, file);
     } else {
-      for (const std::string& entry : items) AddSource(RenderCommands().RenderParameterEntry, entry, file);
+      for (const std::string& entry : items) AddSource(&IRenderDialogs::RenderParameterEntry, entry, file);
     }
     return;
   }
   const bool parameters = data.DragType() != nullptr && data.DragType()->Id() == TFileTypeId::fiParameters;
-  const auto& render = parameters ? RenderCommands().RenderParameterFile : RenderCommands().RenderFractalFile;
+  const auto render = parameters ? &IRenderDialogs::RenderParameterFile : &IRenderDialogs::RenderFractalFile;
   for (const std::string& item : items) AddSource(render, JoinPath(data.Container(), item));
 }
 
@@ -655,12 +656,15 @@ bool RestoreRenderJob(const std::string& fileName) {
   return true;
 }
 
+std::unique_ptr<TToolForm> TRenderToolWindowClass::Create(TToolConfig& config, TToolPanel* panel) {
+  auto form = std::make_unique<TRenderToolForm>(config, panel, RenderManager());
+  form->AfterConstruction();
+  return form;
+}
+
 void InstallRenderToolWindow() {
-  ToolWindowServices().Slot(TToolKind::tkRender).Create = [](TToolConfig& config, TToolPanel* panel) {
-    auto form = std::make_unique<TRenderToolForm>(config, panel, RenderManager());
-    form->AfterConstruction();
-    return std::unique_ptr<TToolForm>(std::move(form));
-  };
+  static TRenderToolWindowClass windowClass;
+  SetToolWindowClass(TToolKind::tkRender, &windowClass);
 }
 
 }  // namespace zt

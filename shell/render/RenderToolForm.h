@@ -19,6 +19,7 @@
 #include "controls/FormPlacement.h"
 #include "controls/ToolForm.h"
 #include "shell/ToolFormControls.h"
+#include "shell/ToolWindowServices.h"
 
 class QAction;
 class QMenu;
@@ -151,7 +152,13 @@ TRenderToolForm* RenderQueueWindow();
 // queued the job. Raises the backup's errors (a file that is no backup, or a damaged one) before asking.
 bool RestoreRenderJob(const std::string& fileName);
 
-// Fills the shell's slot of the Render to Disk tool window with this window over the program's render queue.
+// Makes the Render to Disk tool window over the program's render queue.
+class TRenderToolWindowClass final : public IToolWindowClass {
+ public:
+  std::unique_ptr<TToolForm> Create(TToolConfig& config, TToolPanel* panel) override;
+};
+
+// Registers TRenderToolWindowClass for the Render to Disk tool window.
 void InstallRenderToolWindow();
 
 }  // namespace zt

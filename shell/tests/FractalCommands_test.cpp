@@ -1,5 +1,5 @@
 // The fractal window's commands, offscreen: the merged menus with their texts and shortcuts, the enabling rules
-// (finished image, history, clipboard, switch target, frames, active layer, empty service slots), the mode marks of
+// (finished image, history, clipboard, switch target, frames, active layer, dialogs not registered), the mode marks of
 // menus and buttons, the tool bar's pictures and captions and the menu items that share them, the animation bar's
 // item, Render to Disk's source text, replacing the gradient, and the keys
 // that reach the popup's items.
@@ -31,6 +31,7 @@
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/FractalProgressDouble.h"
 #include "shell/tests/FractalWindowFixture.h"
+#include "shell/tests/support/EditorTestDoubles.h"
 #include "shell/tests/support/MenuImageDrawn.h"
 
 namespace zt {
@@ -51,9 +52,6 @@ class FractalCommands : public test::FractalWindowFixture {
   }
   void TearDown() override {
     FractalWindowFixture::TearDown();
-    ToolWindowServices().FractalCommands = {};
-    ToolWindowServices().CreateAnimationBar = nullptr;
-    EditorServices().BrowseForEntry = BrowseForEntryStandIn;
   }
   static QAction& Item(TFractalForm& form, C command) { return form.Commands().Action(command); }
   static std::string Text(TFractalForm& form, C command) { return MenuItemCaption(Item(form, command)); }
@@ -70,6 +68,8 @@ class FractalCommands : public test::FractalWindowFixture {
     EXPECT_NE(button, nullptr) << name;
     return *button;
   }
+
+  test::TTestBrowseDialogs FDialogs;
 };
 
 TEST_F(FractalCommands, TheMenusMergeWithTheMainFormsAndShowTheirShortcuts) {
@@ -168,7 +168,7 @@ TEST_F(FractalCommands, TheItemsAreEnabledByTheDocumentTheHistoryAndTheClipboard
   ASSERT_TRUE(form->Commands().Execute(C::fcRewind));
   EXPECT_EQ(controller.FrameIndex(), 1);
 
-  // The commands of services the program does not have stay disabled while their slots are empty.
+  // The commands of dialogs and windows the program does not have stay disabled while none are registered.
   for (C command : {C::fcPlay, C::fcCycleForward, C::fcCycleBackward, C::fcTimeSettings, C::fcRandomizeCustom,
                     C::fcAdjustColors, C::fcRender})
     EXPECT_FALSE(Enabled(*form, command)) << Text(*form, command);
@@ -262,7 +262,8 @@ TEST_F(FractalCommands, MenuItemsShowThePicturesOfTheirButtons) {
 }
 
 TEST_F(FractalCommands, TheAnimationBarItemShowsAndHidesTheBarAndTheWindowFollows) {
-  ToolWindowServices().CreateAnimationBar = [](TFractalForm&, QWidget& parent) {
+  test::TTestAnimationTools animation;
+  animation.OnCreateAnimationBar = [](TFractalForm&, QWidget& parent) {
     auto* bar = new QWidget(&parent);
     bar->resize(100, 30);
     return bar;
@@ -294,7 +295,8 @@ TEST_F(FractalCommands, TheAnimationBarItemShowsAndHidesTheBarAndTheWindowFollow
 
 TEST_F(FractalCommands, RenderToDiskNamesTheFileTheEntryOrTheCaption) {
   std::vector<std::string> sources;
-  ToolWindowServices().FractalCommands.RenderToDisk = [&sources](TInteractiveFractal&, const std::string& source) {
+  test::TTestRenderDialogs render;
+  render.OnRenderToDisk = [&sources](TInteractiveFractal&, const std::string& source) {
     sources.push_back(source);
   };
   TFractalForm* form = Window();
@@ -312,7 +314,7 @@ TEST_F(FractalCommands, AMapFileReplacesTheGradientAsAPalette) {
     std::ofstream out(map);
     for (int i = 0; i < 256; ++i) out << "200 10 30\n";
   }
-  EditorServices().BrowseForEntry = [&map](TFileTypeId type, std::string& fileName, std::string& entry) {
+  FDialogs.OnBrowseForEntry = [&map](TFileTypeId type, std::string& fileName, std::string& entry) {
     EXPECT_EQ(type, TFileTypeId::fiGradient);
     fileName = map.string();
     entry = "map";
@@ -332,10 +334,13 @@ TEST_F(FractalCommands, AMapFileReplacesTheGradientAsAPalette) {
 
 TEST_F(FractalCommands, TheKeysOfThePopupsGradientItemsAndOfTheFramesReachTheirCommands) {
   Strings calls;
-  TFractalWindowCommands& services = ToolWindowServices().FractalCommands;
-  services.RandomizeCustom = [&calls](TGradient&) { calls.push_back("custom"); };
-  services.AdjustColors = [&calls](TGradient&) { calls.push_back("adjust"); };
-  services.CycleColors = [&calls](TFractalForm&, bool forward) { calls.push_back(forward ? "forward" : "backward"); };
+  test::TTestColorDialogs colors;
+  colors.OnRandomizeCustom = [&calls](TGradient&) { calls.push_back("custom"); };
+  colors.OnAdjustColors = [&calls](TGradient&) { calls.push_back("adjust"); };
+  test::TTestAnimationTools animation;
+  animation.OnCycleColors = [&calls](TFractalForm&, bool forward) {
+    calls.push_back(forward ? "forward" : "backward");
+  };
   TFractalForm* form = Window();
   QWidget& display = form->Display();
   display.setFocus();

@@ -13,10 +13,9 @@
 #include "controls/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/UpdateManager.h"
+#include "layers/CollectionParReader.h"
 #include "formula/ParWriter.h"
-#include "shell/EditorServices.h"
 #include "shell/FractalForm.h"
-#include "shell/InteractiveParReader.h"
 #include "shell/export/ExportOptionsDialog.h"
 #include "shell/tests/FractalWindowFixture.h"
 #include "shell/tests/support/CalculationWait.h"
@@ -35,14 +34,12 @@ class FractalFilesFixture : public FractalWindowFixture {
     settings.SetResizeWithWindow(false);
     settings.SetShowAnimationBar(false);
     settings.SetUseParameterSize(true);
-    EditorServices().FileHistory.NotifySave = [this](QWidget&, const std::string& file, const std::string& entry,
-                                                     const std::string& title) {
+    FHooks.FileHistory.OnNotifySave = [this](QWidget&, const std::string& file, const std::string& entry,
+                                             const std::string& title) {
       FSaved.push_back(file + "|" + entry + "|" + title);
     };
   }
   void TearDown() override {
-    EditorServices().FileHistory = {};
-    EditorServices().BrowseSaveParameters = BrowseSaveParametersStandIn;
     SetInteractiveParReaderClass(nullptr);
     FractalWindowFixture::TearDown();
   }

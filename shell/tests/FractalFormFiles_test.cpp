@@ -20,12 +20,10 @@
 #include "controls/AdvPanel.h"
 #include "shell/ClipboardBitmap.h"
 #include "shell/ClipboardManager.h"
-#include "shell/EditorServices.h"
 #include "shell/FractalFileDialogs.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
 #include "shell/FractalOpeners.h"
-#include "shell/InteractiveParReader.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/BrowseDragData.h"
 #include "shell/tests/FractalFormFiles.h"
@@ -164,7 +162,7 @@ TEST_F(FractalFormFiles, SavedParametersReplaceTheirEntryAndOpenToAnEqualDocumen
   const std::string file = (FFolder / "saved.zpr").string();
   bool formulas = false;
   int asked = 0;
-  EditorServices().BrowseSaveParameters = [&](std::string& fileName, std::string& entry, std::string& title,
+  FHooks.Dialogs.OnBrowseSaveParameters = [&](std::string& fileName, std::string& entry, std::string& title,
                                               bool& saveFormulas) {
     ++asked;
     fileName = file;

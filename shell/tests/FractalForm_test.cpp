@@ -54,18 +54,9 @@ class FractalForm : public test::FractalWindowFixture {
   static constexpr int kHeight = 72;
 
   void SetUp() override {
-    TToolWindowServices& tools = ToolWindowServices();
-    tools.Slot(TToolKind::tkGradient).Create = [](TToolConfig& config, TToolPanel* panel) {
-      auto form = std::make_unique<TTestContextualTool>(config, panel);
-      form->AfterConstruction();
-      return std::unique_ptr<TToolForm>(std::move(form));
-    };
+    RegisterToolWindowClass<TTestContextualTool>(TToolKind::tkGradient);
     for (TToolKind kind : {TToolKind::tkRender, TToolKind::tkMessages, TToolKind::tkNetwork})
-      tools.Slot(kind).Create = [](TToolConfig& config, TToolPanel* panel) {
-        auto form = std::make_unique<test::TTestToolForm>(config, panel);
-        form->AfterConstruction();
-        return std::unique_ptr<TToolForm>(std::move(form));
-      };
+      RegisterToolWindowClass<test::TTestToolForm>(kind);
     ShellFixture::SetUp();
     Settings().SetDefaultWidth(kWidth);
     Settings().SetDefaultHeight(kHeight);
@@ -201,7 +192,7 @@ TEST_F(FractalForm, TheStartupDefaultStaysReusableUntilTheFirstRecordedChange) {
 
 TEST_F(FractalForm, AModifiedWindowAsksBeforeClosingOnlyWhenTheSettingSaysSo) {
   std::vector<std::string> closed;
-  EditorServices().FileHistory.NotifyClose = [&](QWidget& form) {
+  FHooks.FileHistory.OnNotifyClose = [&](QWidget& form) {
     closed.push_back(static_cast<TFractalForm&>(form).Fractal().Caption());
   };
   TFractalForm* form = Window();
@@ -225,7 +216,7 @@ TEST_F(FractalForm, AModifiedWindowAsksBeforeClosingOnlyWhenTheSettingSaysSo) {
 
 TEST_F(FractalForm, DuplicateCopiesTheDocumentAndItsCalculatedPixels) {
   int opened = 0;
-  EditorServices().FileHistory.NotifyOpenNew = [&] { ++opened; };
+  FHooks.FileHistory.OnNotifyOpenNew = [&] { ++opened; };
   TFractalForm* source = Window();
   ASSERT_TRUE(Calculated(*source));
   // A pixel no calculation would give: the copy must take the data, not calculate it again.
@@ -362,7 +353,8 @@ TEST_F(FractalForm, DestroyingTheActiveWindowLeavesNoneActive) {
 
 TEST_F(FractalForm, TheDockBarAndAnimationBarSettingsPassToTheNextWindow) {
   // A stand-in animation bar: the program's own comes with the tool windows.
-  ToolWindowServices().CreateAnimationBar = [](TFractalForm&, QWidget& parent) {
+  test::TTestAnimationTools animation;
+  animation.OnCreateAnimationBar = [](TFractalForm&, QWidget& parent) {
     auto* bar = new QWidget(&parent);
     bar->resize(100, 30);
     return bar;

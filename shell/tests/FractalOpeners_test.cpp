@@ -8,10 +8,9 @@
 #include "document/InteractiveFractal.h"
 #include "layers/CollectionParReader.h"
 #include "shell/DocumentOpeners.h"
-#include "shell/EditorServices.h"
 #include "shell/FractalForm.h"
-#include "shell/InteractiveParReader.h"
 #include "shell/tests/ShellFixture.h"
+#include "shell/tests/support/StandInParReader.h"
 
 namespace zt {
 namespace {
@@ -34,14 +33,14 @@ class FractalOpeners : public test::ShellFixture {
     settings.SetResizeWithWindow(false);
     settings.SetUseParameterSize(true);
     // What the file history is told, in order.
-    TFileHistoryServices& history = EditorServices().FileHistory;
-    history.NotifyOpen = [this](const std::string& file, const std::string& entry) {
+    test::TTestFileHistory& history = FHooks.FileHistory;
+    history.OnNotifyOpen = [this](const std::string& file, const std::string& entry) {
       History.push_back("open " + fs::path(file).filename().string() + (entry.empty() ? "" : ":" + entry));
     };
-    history.NotifyOpenNew = [this] { History.push_back("open new"); };
-    history.NotifyClose = [this](QWidget&) { History.push_back("close"); };
-    history.SetForm = [this](QWidget&) { History.push_back("set form"); };
-    history.SetTitle = [this](const std::string& title) { History.push_back("title " + title); };
+    history.OnNotifyOpenNew = [this] { History.push_back("open new"); };
+    history.OnNotifyClose = [this](QWidget&) { History.push_back("close"); };
+    history.OnSetForm = [this](QWidget&) { History.push_back("set form"); };
+    history.OnSetTitle = [this](const std::string& title) { History.push_back("title " + title); };
   }
   void TearDown() override {
     SetInteractiveParReaderClass(nullptr);
@@ -147,11 +146,11 @@ TEST_F(FractalOpeners, AFailingLoadIsShownAndTheWindowKeepsTheDefaultFractal) {
 
   // A formula found nowhere (not even embedded) is named, and the load stops there.
   FWatcher.Texts.clear();
-  InstallFractalOpeners();
+  SetInteractiveParReaderClass(CreateParReaderOf<test::TStandInParReader>);
   TFractalForm* missing = OpenParameters(Fixture("Openers.zpr"), "Missing_Formula");
   Settle();
-  EXPECT_EQ(FWatcher.Texts,
-            std::vector<std::string>{MissingEntryMessage((FFolder / "formulas" / "nowhere.zfm").string(), "Gone")});
+  const std::string missingFormula = (FFolder / "formulas" / "nowhere.zfm").string();
+  EXPECT_EQ(FWatcher.Texts, std::vector<std::string>{test::MissingEntryMessage(missingFormula, "Gone")});
   EXPECT_TRUE(missing->ParameterEntry().empty());
 }
 
@@ -250,7 +249,7 @@ TEST_F(FractalOpeners, TheStartupWindowIsReusedUntilItIsEdited) {
 
 TEST_F(FractalOpeners, StartupActionsThatOpenNoWindowOpenTheBrowser) {
   int browsed = 0;
-  EditorServices().BrowseForEntry = [&](TFileTypeId, std::string&, std::string&) {
+  FHooks.Dialogs.OnBrowseForEntry = [&](TFileTypeId, std::string&, std::string&) {
     ++browsed;
     return false;
   };
@@ -274,7 +273,7 @@ TEST_F(FractalOpeners, StartupActionsThatOpenNoWindowOpenTheBrowser) {
   EXPECT_EQ(FractalWindowCount(), 0u);
 
   // Picked: the parameters open, the browser does not.
-  EditorServices().BrowseForEntry = [](TFileTypeId type, std::string& file, std::string& entry) {
+  FHooks.Dialogs.OnBrowseForEntry = [](TFileTypeId type, std::string& file, std::string& entry) {
     EXPECT_EQ(type, TFileTypeId::fiParameters);
     file = Fixture("Openers.zpr");
     entry = "Second";
@@ -290,7 +289,7 @@ TEST_F(FractalOpeners, StartupActionsThatOpenNoWindowOpenTheBrowser) {
 
 TEST_F(FractalOpeners, NewFractalStartsWithTheFormulaPickedOrTheDefaultParameters) {
   std::vector<TFileTypeId> asked;
-  EditorServices().BrowseForEntry = [&](TFileTypeId type, std::string& file, std::string& entry) {
+  FHooks.Dialogs.OnBrowseForEntry = [&](TFileTypeId type, std::string& file, std::string& entry) {
     asked.push_back(type);
     file = Fixture("missing formulas.zfm");
     entry = "Nothing";

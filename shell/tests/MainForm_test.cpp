@@ -33,7 +33,7 @@ TEST_F(MainForm, MenusHoldTheToolActionsOfRegisteredToolsOnly) {
   EXPECT_EQ(FMain->ToolAction(TToolKind::tkCycling).shortcut(), QKeySequence("Shift+F11"));
   EXPECT_EQ(FMain->ToolbarAction().text(), "Hide &Toolbar");
 
-  // The help pages go to the help slot; web addresses that are not set hide their items.
+  // The help pages go to the registered help pages; web addresses that are not set hide their items.
   TMenuItem& help = *const_cast<TMenuItem&>(menu).FindGroup(7);
   help.FindCaption("&Getting Help")->OnClick();
   EXPECT_EQ(FHooks.Calls.back(), "help Html/help/gettinghelp.html");
@@ -41,7 +41,7 @@ TEST_F(MainForm, MenusHoldTheToolActionsOfRegisteredToolsOnly) {
   EXPECT_TRUE(help.FindCaption("A&bout...")->Enabled);
 }
 
-TEST_F(MainForm, EmptySlotsDisableTheirCommands) {
+TEST_F(MainForm, WhatIsNotRegisteredDisablesItsCommands) {
   FMain.reset();
   Register<IAboutWindows>(nullptr);
   Register<IHelpPages>(nullptr);

@@ -1,7 +1,7 @@
 // The Preferences dialog offscreen, driven with QTest and closed by its buttons: the page it opens on, what each
 // page shows of the settings and stores after OK (and only what changed reaches the store), Cancel, the checks of
 // the number inputs (also on Enter before an input's delay ran out), the enable rules, the sound buttons, the
-// colour, font, folder and entry pickers of their slots, the public formulas folder that keeps everything unstored,
+// colour, font, folder and entry pickers they call, the public formulas folder that keeps everything unstored,
 // and the preview caches emptied at once.
 
 #include "shell/OptionsForm.h"
@@ -49,6 +49,7 @@
 #include "document/PreviewCache.h"
 #include "platform/SettingsStore.h"
 #include "shell/EditorServices.h"
+#include "shell/tests/support/EditorTestDoubles.h"
 #include "shell/OptionsPages.h"
 #include "shell/SessionBusDesktop.h"
 #include "shell/ShellHooks.h"
@@ -92,9 +93,6 @@ class OptionsForm : public ::testing::Test {
   }
   void TearDown() override {
     ConfigManager()->Unsubscribe(TNotifyEvent::Of<&TNotifyCounter::Changed>(&FNotified));
-    ToolWindowServices().SelectColor = nullptr;
-    EditorServices().BrowseForEntry = BrowseForEntryStandIn;
-    EditorServices().CreateSyntaxSample = nullptr;
   }
 
   static TFractalUIConfiguration& Fractal() { return UIConfigManager()->Fractal(); }
@@ -162,6 +160,7 @@ class OptionsForm : public ::testing::Test {
   test::TXdgFolders FFolders;
   test::TModalWatcher FWatcher;
   TNotifyCounter FNotified;
+  test::TTestBrowseDialogs FDialogs;
 };
 
 TEST_F(OptionsForm, OpensOnThePageItWasClosedOnAndOnTheFirstForAnyOtherStoredPage) {
@@ -222,7 +221,8 @@ TEST_F(OptionsForm, SwitchingToTheMousePageFocusesAndSelectsItsFirstRow) {
 TEST_F(OptionsForm, OkStoresExactlyTheChangedValuesAndNotifiesOnce) {
   Fractal().SetMinThreads(2);
   Fractal().SetMaxThreads(4);
-  ToolWindowServices().SelectColor = [](TColor) { return TColor(0x563412); };
+  test::TTestColorDialogs colors;
+  colors.OnSelectColor = [](TColor) { return TColor(0x563412); };
   // OK stores the templates as the Editor page lists them: sorted by pattern.
   UIConfigManager()->Editor().Templates().Sort();
   const TStoreChange change = Close(QDialog::Accepted, [](TOptionsForm& form) {
@@ -253,7 +253,7 @@ TEST_F(OptionsForm, OkStoresExactlyTheChangedValuesAndNotifiesOnce) {
 }
 
 TEST_F(OptionsForm, CancelChangesNothingAndTellsNobody) {
-  EditorServices().BrowseForEntry = [](TFileTypeId, std::string& fileName, std::string& entry) {
+  FDialogs.OnBrowseForEntry = [](TFileTypeId, std::string& fileName, std::string& entry) {
     fileName = "/g/Other.zgr";
     entry = "Other";
     return true;
@@ -529,7 +529,8 @@ TEST_F(OptionsForm, TheSoundButtonsFollowTheirChecksAndTestPlaysTheChosenFile) {
 TEST_F(OptionsForm, TheColourBoxTakesTheColourThePickerReturns) {
   Fractal().SetFormBackgroundColor(0x929292);
   std::vector<TColor> asked;
-  ToolWindowServices().SelectColor = [&](TColor color) {
+  test::TTestColorDialogs colors;
+  colors.OnSelectColor = [&](TColor color) {
     asked.push_back(color);
     return TColor(0x0080FF);
   };
@@ -537,7 +538,7 @@ TEST_F(OptionsForm, TheColourBoxTakesTheColourThePickerReturns) {
   auto& box = Child<TAdvCustomColorBox>(form, "BackgroundBox");
   QTest::mouseClick(&box, Qt::LeftButton);
   EXPECT_EQ(box.Color(), TColor(0x0080FF));
-  ToolWindowServices().SelectColor = [&](TColor color) {
+  colors.OnSelectColor = [&](TColor color) {
     asked.push_back(color);
     return TColor(0x102030);
   };
@@ -592,7 +593,7 @@ TEST_F(OptionsForm, TheDefaultsPageStoresSizeResolutionCopyrightAndParameterSet)
   EXPECT_EQ(fileInput.text().toStdString(), EncodeSpecialFolderPath(file));
   EXPECT_NE(fileInput.text().toStdString(), file);
   const std::string picked = (fs::path(GetApplicationDataFolder()) / "Parameters").string() + "/Other.zpr";
-  EditorServices().BrowseForEntry = [&](TFileTypeId type, std::string& fileName, std::string& entry) {
+  FDialogs.OnBrowseForEntry = [&](TFileTypeId type, std::string& fileName, std::string& entry) {
     EXPECT_EQ(type, TFileTypeId::fiParameters);
     EXPECT_EQ(fileName, file);
     EXPECT_EQ(entry, "First");
@@ -620,7 +621,7 @@ TEST_F(OptionsForm, TheGradientPageKeepsFileAndEntryInPortableFormAndStoresEmpty
   UIConfigManager()->Gradient().SetDefaultFile(file);
   UIConfigManager()->Gradient().SetDefaultEntry("Sunset");
   const std::string picked = (fs::path(GetApplicationDataFolder()) / "Gradients").string() + "/Cold.zgr";
-  EditorServices().BrowseForEntry = [&](TFileTypeId type, std::string& fileName, std::string& entry) {
+  FDialogs.OnBrowseForEntry = [&](TFileTypeId type, std::string& fileName, std::string& entry) {
     EXPECT_EQ(type, TFileTypeId::fiGradient);
     EXPECT_EQ(fileName, file);
     EXPECT_EQ(entry, "Sunset");
@@ -811,7 +812,8 @@ class TRecordingSample : public ISyntaxSample {
 
 TEST_F(OptionsForm, TheSyntaxPageEditsEachKindOnTheSampleAndStoresTheAttributesOnOk) {
   TRecordingSample* sample = nullptr;
-  EditorServices().CreateSyntaxSample = [&sample](QWidget* parent, const QString& text) {
+  test::TTestEditorWindows editorWindows;
+  editorWindows.OnCreateSyntaxSample = [&sample](QWidget* parent, const QString& text) {
     auto made = std::make_unique<TRecordingSample>(parent, text);
     sample = made.get();
     return std::unique_ptr<ISyntaxSample>(std::move(made));
@@ -909,7 +911,7 @@ TEST_F(OptionsForm, TheBrowserPageShowsHowEachKindIsPreviewedAndStoresIt) {
   browser.SetPreviewEntries(formulas, "Fancy");
   browser.SetPreviewFormulaContext(formulas, true);
   browser.SetPreviewFormulaContext(colorings, false);
-  EditorServices().BrowseForEntry = [](TFileTypeId type, std::string& fileName, std::string& entry) {
+  FDialogs.OnBrowseForEntry = [](TFileTypeId type, std::string& fileName, std::string& entry) {
     EXPECT_EQ(type, TFileTypeId::fiParameters);
     fileName = "/p/Picked.zpr";
     entry = "Plain";

@@ -31,7 +31,6 @@
 #include "foundation/InitializationManager.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/DocumentOpeners.h"
-#include "shell/EditorServices.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/BrowseDragData.h"
 #include "shell/tests/support/ShellTestSupport.h"
@@ -68,11 +67,9 @@ class RenderToolForm : public ::testing::Test {
     ConfigManager()->Folder().SetFolders(TFolderType::foSystem, FFolder + "/system");
     ConfigManager()->Folder().SetFolders(TFolderType::foExport, FFolder);
     InitializeRenderManager();
-    FSavedCommands = ToolWindowServices().FractalCommands;
-    TFractalWindowCommands& commands = ToolWindowServices().FractalCommands;
-    commands.RenderFractalFile = [this](const std::string& file) { FRendered.push_back("fractal " + file); };
-    commands.RenderParameterFile = [this](const std::string& file) { FRendered.push_back("file " + file); };
-    commands.RenderParameterEntry = [this](const std::string& entry, const std::string& file) {
+    FRenderDialogs.OnRenderFractalFile = [this](const std::string& file) { FRendered.push_back("fractal " + file); };
+    FRenderDialogs.OnRenderParameterFile = [this](const std::string& file) { FRendered.push_back("file " + file); };
+    FRenderDialogs.OnRenderParameterEntry = [this](const std::string& entry, const std::string& file) {
       FRendered.push_back("entry " + entry + " of " + file);
     };
     FTool = std::make_unique<TToolConfig>(FToolManager, TToolFormClass{"TRenderToolForm", {}});
@@ -86,7 +83,6 @@ class RenderToolForm : public ::testing::Test {
     while (queue.Count() > 0) queue.Delete(0);
     FreeRenderManager();
     InitializationManager().Clear();
-    ToolWindowServices().FractalCommands = FSavedCommands;
     std::error_code error;
     fs::remove_all(FFolder, error);
   }
@@ -142,7 +138,7 @@ class RenderToolForm : public ::testing::Test {
   test::TXdgFolders FXdg;
   test::TModalWatcher FWatcher;
   std::string FFolder;
-  TFractalWindowCommands FSavedCommands;
+  test::TTestRenderDialogs FRenderDialogs;
   std::vector<std::string> FRendered;
   std::vector<std::string> FDialogTitles;
   TToolManager FToolManager;
@@ -453,8 +449,8 @@ TEST_F(RenderToolForm, TheMenusCarryTheirItemsAndTheAddButtonAddsAParameterSet) 
                                              "Add &Parameter File...", "-", "&Restore Job..."}));
   EXPECT_EQ(FForm->AddMenu().defaultAction()->objectName(), "AddParametersItem");
 
-  TEditorServices saved = EditorServices();
-  EditorServices().BrowseForEntry = [](TFileTypeId kind, std::string& file, std::string& entry) {
+  test::TTestBrowseDialogs dialogs;
+  dialogs.OnBrowseForEntry = [](TFileTypeId kind, std::string& file, std::string& entry) {
     EXPECT_EQ(kind, TFileTypeId::fiParameters);
     file = "/p/sets.zpr";
     entry = "Two";
@@ -478,7 +474,6 @@ TEST_F(RenderToolForm, TheMenusCarryTheirItemsAndTheAddButtonAddsAParameterSet) 
   }));
   EXPECT_EQ(FRendered, (std::vector<std::string>{"fractal " + FFolder + "/f/a.zfr", "fractal " + FFolder + "/f/b.zfr"}));
   EXPECT_EQ(ConfigManager()->Folder().Folders(TFolderType::foFractal), FFolder + "/f");
-  EditorServices() = saved;
 }
 
 TEST_F(RenderToolForm, EveryHelpContextHasItsPopupText) {

@@ -38,7 +38,7 @@ class Startup : public ::testing::Test {
         if (call == test::StartupStepName(static_cast<TStartupStep>(i))) steps.push_back(call);
     return steps;
   }
-  // The calls of the slots, without the steps and the splash.
+  // The calls of the recorders, without the steps and the splash.
   std::vector<std::string> Opened() const {
     std::vector<std::string> opened;
     for (const std::string& call : FHooks.Calls)

@@ -244,8 +244,8 @@ bool TClassInterface::ClassLibraryEntry(std::string& fileName, std::string& entr
 }
 
 void TClassInterface::Browse() {
-  const auto& browse = EditorServices().BrowseForRestrictedEntry;
-  if (!browse) return;
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (dialogs == nullptr) return;
   std::string fileName, entry;
   ClassLibraryEntry(fileName, entry);
   TClassParam& param = FirstClassParam();
@@ -254,7 +254,8 @@ void TClassInterface::Browse() {
   if (const auto& panelContext = Panel().PreviewContext())
     context = std::make_shared<TPreviewContext>(*panelContext, Panel().Formulas().front()->GetIdFromParam(param));
   // Only plug-ins that descend from the parameter's declared class are offered.
-  if (browse(TFileTypeId::fiClass, fileName, entry, param.ClassInfo().Inheritance(), false, std::move(context)))
+  if (dialogs->BrowseForRestrictedEntry(TFileTypeId::fiClass, fileName, entry, param.ClassInfo().Inheritance(), false,
+                                        std::move(context)))
     TClassParamLoader::Post(Panel(), param, fileName, entry);
 }
 
@@ -306,31 +307,29 @@ void TClassInterface::ResetClassParameters() {
 }
 
 void TClassInterface::EditClass() {
-  const TEditorServices& services = EditorServices();
+  IEditorWindows* editorWindows = Registered<IEditorWindows>();
   std::string fileName, entry;
-  if (!services.OpenInEditor || !ClassLibraryEntry(fileName, entry)) return;
-  if (TDocumentForm* editor = services.OpenInEditor(fileName); editor != nullptr && services.Seek)
-    services.Seek(*editor, "class " + entry);
+  if (editorWindows == nullptr || !ClassLibraryEntry(fileName, entry)) return;
+  if (TDocumentForm* editor = editorWindows->OpenInEditor(fileName)) editorWindows->Seek(*editor, "class " + entry);
 }
 
 QMenu& TClassInterface::PrepareMenu() {
   auto& handler = SharedHandler<TClassPopupMenuHandler>();
   handler.SetRow(*this, *FBrowseButton);
-  const TEditorServices& services = EditorServices();
   std::string fileName, entry;
   const bool library = ClassLibraryEntry(fileName, entry);
-  handler.FBrowse->setEnabled(static_cast<bool>(services.BrowseForRestrictedEntry));
+  handler.FBrowse->setEnabled(Registered<IBrowseDialogs>() != nullptr);
   handler.FRecent->clear();
-  const auto& fill = services.FileHistory.FillFormulaMenu;
-  handler.FRecent->setEnabled(static_cast<bool>(fill));
-  if (fill) {
-    fill(TFileTypeId::fiClass, *handler.FRecent, FirstClassParam().ClassInfo().Inheritance(),
-         [row = &handler](const std::string& file, const std::string& name) {
-           if (TClassInterface* target = row->Row()) target->SelectRecent(file, name);
-         });
+  IFileHistory* history = Registered<IFileHistory>();
+  handler.FRecent->setEnabled(history != nullptr);
+  if (history != nullptr) {
+    history->FillFormulaMenu(TFileTypeId::fiClass, *handler.FRecent, FirstClassParam().ClassInfo().Inheritance(),
+                             [row = &handler](const std::string& file, const std::string& name) {
+                               if (TClassInterface* target = row->Row()) target->SelectRecent(file, name);
+                             });
   }
   handler.FPaste->setEnabled(ClipboardManager().Format() == TClipboardFormat::cfPluginParam);
-  handler.FEdit->setEnabled(library && static_cast<bool>(services.OpenInEditor));
+  handler.FEdit->setEnabled(library && Registered<IEditorWindows>() != nullptr);
   return handler.Menu();
 }
 
@@ -412,9 +411,9 @@ void TImageInterface::PaintPreview(QPainter& painter) {
 }
 
 void TImageInterface::Open() {
-  const auto& dialog = EditorServices().OpenImageDialog;
-  if (!dialog) return;
-  const std::string fileName = dialog();
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (dialogs == nullptr) return;
+  const std::string fileName = dialogs->OpenImage();
   if (fileName.empty()) return;
   const std::vector<TParam*> params = Params();
   TUpdateBracket bracket(FractalManager());
@@ -430,7 +429,7 @@ void TImageInterface::Clear() {
 QMenu& TImageInterface::PrepareMenu() {
   auto& handler = SharedHandler<TImagePopupMenuHandler>();
   handler.SetRow(*this, *FOpenButton);
-  handler.FOpen->setEnabled(static_cast<bool>(EditorServices().OpenImageDialog));
+  handler.FOpen->setEnabled(Registered<IBrowseDialogs>() != nullptr);
   return handler.Menu();
 }
 
@@ -478,8 +477,9 @@ void TClassParamLoader::Execute() {
       allTook = allTook && took;
     }
   }
-  if (allTook) CallIfSet(EditorServices().FileHistory.NotifyFormulaOpen, TFileTypeId::fiClass, FFileName, FEntry,
-                         FTitle, FInheritance);
+  IFileHistory* history = Registered<IFileHistory>();
+  if (allTook && history != nullptr)
+    history->NotifyFormulaOpen(TFileTypeId::fiClass, FFileName, FEntry, FTitle, FInheritance);
 }
 
 bool TClassParamLoader::Apply(TAbstractFormula& formula) {

@@ -25,7 +25,6 @@
 #include "foundation/ScopeExit.h"
 #include "layers/AbstractFormula.h"
 #include "layers/CollectionParReader.h"
-#include "shell/EditorServices.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
 
@@ -140,7 +139,7 @@ std::string PresetFileName(TFileTypeId fileType) {
 }
 
 std::unique_ptr<TInteractiveParReaderBase> OpenPresetReader(TFileTypeId fileType, std::int32_t index) {
-  return EditorServices().ParReaderClass(TParEntrySource::CreateFromFile(PresetFileName(fileType), index));
+  return CreateInteractiveParReader(TParEntrySource::CreateFromFile(PresetFileName(fileType), index));
 }
 
 std::optional<std::string> PresetCaption(TEntryCollection& file, std::int32_t index) {

@@ -155,7 +155,7 @@ void TAnimationFrame::UpdateControls() {
   FAnimateButton->SetDown(controller.Animating());
   FPreviousKeyButton->setEnabled(frame > 1);
   FNextKeyButton->setEnabled(frame < controller.FrameCount());
-  FTimelineButton->setEnabled(static_cast<bool>(ToolWindowServices().Slot(TToolKind::tkTimeline).Create));
+  FTimelineButton->setEnabled(ToolWindowClass(TToolKind::tkTimeline) != nullptr);
   FFrameInput->AssignText(QString::number(frame));
   FTimeLabel->SetCaption(QString::fromStdString(FormatCalculationTime(controller.GetFrameTime(frame))));
 }

@@ -130,12 +130,6 @@ void TCyclingToolForm::UpdateControls() {
   FUpdating = false;
 }
 
-void RegisterCyclingToolForm(TToolWindowServices& services) {
-  services.Slot(TToolKind::tkCycling).Create = [](TToolConfig& config, TToolPanel* panel) {
-    auto form = std::make_unique<TCyclingToolForm>(config, panel);
-    form->AfterConstruction();
-    return std::unique_ptr<TToolForm>(std::move(form));
-  };
-}
+void RegisterCyclingToolForm() { RegisterToolWindowClass<TCyclingToolForm>(TToolKind::tkCycling); }
 
 }  // namespace zt

@@ -16,7 +16,6 @@ namespace zt {
 class TAdvPanel;
 class TAdvSpeedButton;
 class TObject;
-class TToolWindowServices;
 
 class TCyclingToolForm : public TContextualToolForm, public IFormBorderStyle {
  public:
@@ -57,6 +56,7 @@ class TCyclingToolForm : public TContextualToolForm, public IFormBorderStyle {
 int CyclingSpeedOfPosition(int position);
 int CyclingPositionOfSpeed(int speed);
 
-void RegisterCyclingToolForm(TToolWindowServices& services);
+// Registers the Color Cycling tool window class.
+void RegisterCyclingToolForm();
 
 }  // namespace zt

@@ -419,8 +419,6 @@ void TTimelineToolForm::StoreSettings() {
   settings.SerializeInteger("ViewFrameScale", FView->FrameScale());
 }
 
-void RegisterTimelineToolForm(TToolWindowServices& services) {
-  RegisterToolFormClass<TTimelineToolForm>(services, TToolKind::tkTimeline);
-}
+void RegisterTimelineToolForm() { RegisterToolWindowClass<TTimelineToolForm>(TToolKind::tkTimeline); }
 
 }  // namespace zt

@@ -34,7 +34,6 @@ class TTimelineBar;
 class TTimelineNode;
 class TTimelineRuler;
 class TTimelineView;
-class TToolWindowServices;
 
 class TTimelineToolForm : public TContextualToolForm, public IFormBorderStyle {
  public:
@@ -157,6 +156,7 @@ class TTimelineToolForm : public TContextualToolForm, public IFormBorderStyle {
   QAction* FResetViewItem = nullptr;
 };
 
-void RegisterTimelineToolForm(TToolWindowServices& services);
+// Registers the Timeline tool window class.
+void RegisterTimelineToolForm();
 
 }  // namespace zt

@@ -808,8 +808,6 @@ void TFractalToolForm::StoreSettings() {
   settings.SerializeInteger("CreditsHeight", FComCreditsPanel->height());
 }
 
-void RegisterFractalToolForm(TToolWindowServices& services) {
-  RegisterToolFormClass<TFractalToolForm>(services, TToolKind::tkFractal);
-}
+void RegisterFractalToolForm() { RegisterToolWindowClass<TFractalToolForm>(TToolKind::tkFractal); }
 
 }  // namespace zt

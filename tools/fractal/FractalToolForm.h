@@ -312,7 +312,7 @@ class TFractalToolForm : public TContextualToolForm {
   TFileStamp FLayerAddMenuAge;
 };
 
-// Fills the Fractal Properties slot of the tool windows.
-void RegisterFractalToolForm(TToolWindowServices& services);
+// Registers the Fractal Properties tool window class.
+void RegisterFractalToolForm();
 
 }  // namespace zt

@@ -29,6 +29,7 @@
 #include "platform/MulDiv.h"
 #include "shell/FractalManager.h"
 #include "shell/ToolWindowServices.h"
+#include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/GradientAdjustForm.h"
 #include "tools/gradient/GradientRandomizeForm.h"
 
@@ -663,19 +664,20 @@ void TGradientToolForm::closeEvent(QCloseEvent* event) {
   TContextualToolForm::closeEvent(event);
 }
 
-void RegisterGradientToolForm(TToolWindowServices& services) {
-  services.Slot(TToolKind::tkGradient).Create = [](TToolConfig& config, TToolPanel* panel) {
-    auto form = std::make_unique<TGradientToolForm>(config, panel);
-    form->AfterConstruction();
-    return std::unique_ptr<TToolForm>(std::move(form));
-  };
-  // The fractal window's Randomize Custom and Adjust Colors commands show the same dialogs as this window.
-  services.FractalCommands.RandomizeCustom = [](TGradient& gradient) {
-    ShowGradientRandomizeForm(gradient, QApplication::activeWindow());
-  };
-  services.FractalCommands.AdjustColors = [](TGradient& gradient) {
-    ShowGradientAdjustForm(gradient, QApplication::activeWindow());
-  };
+void TColorDialogs::RandomizeCustom(TGradient& gradient) {
+  ShowGradientRandomizeForm(gradient, QApplication::activeWindow());
+}
+
+void TColorDialogs::AdjustColors(TGradient& gradient) {
+  ShowGradientAdjustForm(gradient, QApplication::activeWindow());
+}
+
+TColor TColorDialogs::SelectColor(TColor color) { return zt::SelectColor(color); }
+
+void RegisterGradientToolForm() {
+  RegisterToolWindowClass<TGradientToolForm>(TToolKind::tkGradient);
+  static TColorDialogs dialogs;
+  Register<IColorDialogs>(&dialogs);
 }
 
 }  // namespace zt

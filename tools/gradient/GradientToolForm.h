@@ -13,6 +13,7 @@
 #include <string>
 
 #include "shell/ContextualToolForm.h"
+#include "shell/ToolWindowServices.h"
 #include "tools/gradient/GradientControls.h"
 
 class QAction;
@@ -27,7 +28,6 @@ class TAdvEdit;
 class TAdvLabel;
 class TAdvSpeedButton;
 class TInteractiveFractal;
-class TToolWindowServices;
 
 enum class TGradientCurveType : std::uint8_t { gtRed, gtGreen, gtBlue, gtHue, gtSaturation, gtLuminance, gtOpacity };
 inline constexpr int kGradientCurveCount = 7;
@@ -80,15 +80,6 @@ class TGradientInput : public QWidget {
   int FMaximum;
   bool FAnyInteger;
 };
-
-// The gradient save dialog: edits the file, the entry and its title and tells which parts (colour, opacity) are
-// saved; false when cancelled. The browser's save dialog once the editor is there, before that the stand-in: a file
-// dialog and a title input (the entry named after the title, both parts saved); the tests replace it.
-using TBrowseSaveGradient = std::function<bool(std::string& fileName, std::string& entry, std::string& title,
-                                               bool& saveColor, bool& saveOpacity)>;
-TBrowseSaveGradient& BrowseSaveGradient();
-bool BrowseSaveGradientStandIn(std::string& fileName, std::string& entry, std::string& title, bool& saveColor,
-                               bool& saveOpacity);
 
 class TGradientToolForm : public TContextualToolForm {
  public:
@@ -216,7 +207,16 @@ class TGradientToolForm : public TContextualToolForm {
   bool FPopupFromMoreButton = false;
 };
 
-// Fills the Gradient slot of the tool windows.
-void RegisterGradientToolForm(TToolWindowServices& services);
+// The fractal window's Randomize Custom and Adjust Colors commands show the same dialogs as the Gradient window,
+// and the preferences pick colours with its colour picker (tools/gradient/ColorPicker.h).
+class TColorDialogs final : public IColorDialogs {
+ public:
+  void RandomizeCustom(TGradient& gradient) override;
+  void AdjustColors(TGradient& gradient) override;
+  TColor SelectColor(TColor color) override;
+};
+
+// Registers the Gradient tool window class and TColorDialogs.
+void RegisterGradientToolForm();
 
 }  // namespace zt

@@ -3,6 +3,7 @@
 // gradients as entries of gradient files, MAP palettes, drops from a browser window, and the clipboard.
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -33,7 +34,6 @@
 #include "shell/ClipboardManager.h"
 #include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
-#include "shell/FractalFileDialogs.h"
 #include "tools/gradient/ColorForm.h"
 #include "tools/gradient/GradientAdjustForm.h"
 #include "tools/gradient/GradientRandomizeForm.h"
@@ -104,7 +104,6 @@ const std::vector<TMenuItemInfo>& MenuItems() {
 }
 
 constexpr TColor kBlack = 0x000000;
-constexpr char kSaveGradientTitle[] = "Save Gradient";
 
 // A collection's write bracket (and with it the file's lock) over several writes.
 class TWriteLock {
@@ -211,24 +210,6 @@ void SaveEntryOfTitle(TEntryCollection& file, TStream& body, const std::string& 
 }
 
 }  // namespace
-
-TBrowseSaveGradient& BrowseSaveGradient() {
-  // The browser's save dialog once the editor has filled its slot.
-  static TBrowseSaveGradient dialog = [](std::string& fileName, std::string& entry, std::string& title,
-                                         bool& saveColor, bool& saveOpacity) {
-    const auto& browser = EditorServices().BrowseSaveGradient;
-    return browser ? browser(fileName, entry, title, saveColor, saveOpacity)
-                   : BrowseSaveGradientStandIn(fileName, entry, title, saveColor, saveOpacity);
-  };
-  return dialog;
-}
-
-bool BrowseSaveGradientStandIn(std::string& fileName, std::string& entry, std::string& title, bool& saveColor,
-                               bool& saveOpacity) {
-  if (!AskFileThenTitle(TFileTypeId::fiGradient, kSaveGradientTitle, fileName, entry, title)) return false;
-  saveColor = saveOpacity = true;
-  return true;
-}
 
 // ---- the menu ----
 
@@ -433,9 +414,10 @@ void TGradientToolForm::EyedropperCallback(TEyedropAction action, TColor value) 
 // ---- files ----
 
 void TGradientToolForm::OpenItemClick() {
-  if (FGradient == nullptr || !EditorServices().BrowseForEntry) return;
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (FGradient == nullptr || dialogs == nullptr) return;
   std::string fileName, entry;
-  if (EditorServices().BrowseForEntry(TFileTypeId::fiGradient, fileName, entry)) OpenGradient(fileName, entry);
+  if (dialogs->BrowseForEntry(TFileTypeId::fiGradient, fileName, entry)) OpenGradient(fileName, entry);
 }
 
 void TGradientToolForm::OpenGradient(const std::string& fileName, const std::string& entry) {
@@ -454,7 +436,8 @@ void TGradientToolForm::OpenGradient(const std::string& fileName, const std::str
 }
 
 bool TGradientToolForm::SaveDocument(bool asCopy) {
-  if (FGradient == nullptr || !BrowseSaveGradient()) return false;
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (FGradient == nullptr || dialogs == nullptr) return false;
   TGradient& gradient = *FGradient;
   std::string title = gradient.Caption();
   if (title.empty()) {
@@ -465,7 +448,7 @@ bool TGradientToolForm::SaveDocument(bool asCopy) {
   }
   std::string fileName, entry;
   bool saveColor = true, saveOpacity = true;
-  if (!BrowseSaveGradient()(fileName, entry, title, saveColor, saveOpacity)) return false;
+  if (!dialogs->BrowseSaveGradient(fileName, entry, title, saveColor, saveOpacity)) return false;
   TGradientSaveOptions options{TGradientSaveOption::gsCaption, TGradientSaveOption::gsCommentsSeparately};
   if (saveColor) options.Include(TGradientSaveOption::gsColor);
   if (saveOpacity) options.Include(TGradientSaveOption::gsOpacity);

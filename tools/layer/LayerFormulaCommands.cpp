@@ -149,7 +149,7 @@ void TLayerToolForm::TabMenuPopup() {
   const bool editShown = mapping && tab.EditButton->isHidden();
   TabMenuItem(tmReload).setEnabled(entry);
   TabMenuItem(tmReload).setVisible(reloadShown);
-  TabMenuItem(tmEdit).setEnabled(entry && EditorServices().OpenInEditor != nullptr);
+  TabMenuItem(tmEdit).setEnabled(entry && Registered<IEditorWindows>() != nullptr);
   TabMenuItem(tmEdit).setVisible(editShown);
   TabMenuItem(tmTopDivider).setVisible(reloadShown || editShown);
   TabMenuItem(tmHelp).setEnabled(formula != nullptr && formula->HelpAvailable());
@@ -170,10 +170,11 @@ void TLayerToolForm::ButtonMenuPopup(TPage page) {
   TFormulaTab& tab = FTabs[page];
   const TTabKind& kind = TabKind(page);
   tab.RecentMenu->clear();
-  const auto& fill = EditorServices().FileHistory.FillFormulaMenu;
-  if (fill)
-    fill(kind.FileType, *tab.RecentMenu, {},
-         [this](const std::string& fileName, const std::string& entry) { SelectFormula(fileName, entry); });
+  if (IFileHistory* history = Registered<IFileHistory>())
+    history->FillFormulaMenu(kind.FileType, *tab.RecentMenu, {}, [this](const std::string& fileName,
+                                                                        const std::string& entry) {
+      SelectFormula(fileName, entry);
+    });
   tab.RecentMenu->menuAction()->setEnabled(!tab.RecentMenu->isEmpty());
   tab.BrowseItem->setEnabled(ActiveLayerValid());
   QMenu& menu = *tab.ButtonMenu;
@@ -193,7 +194,7 @@ void TLayerToolForm::UpdateCommandButtons(int page) {
   tab.BrowseButton->setEnabled(ActiveLayerValid() && page != kMappingPage);
   tab.MenuButton->setEnabled(ActiveLayerValid());
   tab.ReloadButton->setEnabled(entry);
-  tab.EditButton->setEnabled(entry && EditorServices().OpenInEditor != nullptr);
+  tab.EditButton->setEnabled(entry && Registered<IEditorWindows>() != nullptr);
   tab.HelpButton->setEnabled(formula != nullptr && formula->HelpAvailable());
 }
 
@@ -222,21 +223,22 @@ void TLayerToolForm::SelectFormula(const std::string& fileName, const std::strin
       if (TAbstractFormula* formula = CurrentFormula()) formula->AttachAndAssign(fileName, entry);
     while (NextFormula());
   }
-  CallIfSet(EditorServices().FileHistory.NotifyFormulaOpen, TabKind(page).FileType, fileName, entry,
-            first->Caption(), std::string());
+  if (IFileHistory* history = Registered<IFileHistory>())
+    history->NotifyFormulaOpen(TabKind(page).FileType, fileName, entry, first->Caption(), std::string());
 }
 
 void TLayerToolForm::BrowseClick() {
   const int page = ActivePage();
   ResetIteration();
   TAbstractFormula* formula = CurrentFormula();
-  const auto& browse = EditorServices().BrowseForRestrictedEntry;
-  if (formula == nullptr || !browse) return;
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (formula == nullptr || dialogs == nullptr) return;
   std::string fileName = formula->FileName();
   std::string entry = formula->Entry();
   // The browser previews the entries in the active layer.
   auto preview = std::make_shared<TPreviewContext>(*CurrentLayer(), nullptr);
-  if (browse(TabKind(page).FileType, fileName, entry, {}, false, std::move(preview))) SelectFormula(fileName, entry);
+  if (dialogs->BrowseForRestrictedEntry(TabKind(page).FileType, fileName, entry, {}, false, std::move(preview)))
+    SelectFormula(fileName, entry);
 }
 
 bool TLayerToolForm::BrowseDragOver(const QMimeData* data) const {
@@ -306,10 +308,10 @@ void TLayerToolForm::ReloadClick() {
   } while (NextFormula());
   // Unsaved edits of the files the entries read are saved first; a save that fails (raises or is cancelled) stops
   // before anything is reloaded.
-  if (const auto& find = EditorServices().FindEditorWindow) {
+  if (IEditorWindows* editor = Registered<IEditorWindows>()) {
     for (TAbstractFormula* formula : formulas) {
       for (const std::string& file : formula->DependentFiles()) {
-        TDocumentForm* window = find(file);
+        TDocumentForm* window = editor->FindEditorWindow(file);
         if (window != nullptr && window->DocumentModified() && !window->SaveDocument(0)) return;
       }
     }
@@ -320,17 +322,17 @@ void TLayerToolForm::ReloadClick() {
 
 void TLayerToolForm::EditClick() {
   TAbstractFormula* formula = FirstFormula();
-  const TEditorServices& editor = EditorServices();
-  if (formula == nullptr || formula->None() || !editor.OpenInEditor) return;
-  if (TDocumentForm* window = editor.OpenInEditor(formula->FileName())) CallIfSet(editor.Seek, *window, formula->Entry());
+  IEditorWindows* editor = Registered<IEditorWindows>();
+  if (formula == nullptr || formula->None() || editor == nullptr) return;
+  if (TDocumentForm* window = editor->OpenInEditor(formula->FileName())) editor->Seek(*window, formula->Entry());
 }
 
 void TLayerToolForm::ErrorClick() {
   TAbstractFormula* formula = FirstFormula();
-  const TEditorServices& editor = EditorServices();
-  if (formula == nullptr || !formula->ContainsErrors() || !editor.OpenInEditor) return;
-  if (TDocumentForm* window = editor.OpenInEditor(formula->ErrorFileName()))
-    CallIfSet(editor.SetCodePosition, *window, formula->ErrorPosition());
+  IEditorWindows* editor = Registered<IEditorWindows>();
+  if (formula == nullptr || !formula->ContainsErrors() || editor == nullptr) return;
+  if (TDocumentForm* window = editor->OpenInEditor(formula->ErrorFileName()))
+    editor->SetCodePosition(*window, formula->ErrorPosition());
 }
 
 void TLayerToolForm::HelpClick() {

@@ -908,8 +908,6 @@ void TLayerToolForm::StoreSettings() {
   settings.SerializeInteger("MappingListHeight", FMapListPanel->height());
 }
 
-void RegisterLayerToolForm(TToolWindowServices& services) {
-  RegisterToolFormClass<TLayerToolForm>(services, TToolKind::tkLayer);
-}
+void RegisterLayerToolForm() { RegisterToolWindowClass<TLayerToolForm>(TToolKind::tkLayer); }
 
 }  // namespace zt

@@ -326,7 +326,7 @@ class TLayerToolForm : public TContextualToolForm {
   std::array<QAction*, kTabMenuCount> FTabMenuItems{};
 };
 
-// Fills the Layer Properties slot of the tool windows.
-void RegisterLayerToolForm(TToolWindowServices& services);
+// Registers the Layer Properties tool window class.
+void RegisterLayerToolForm();
 
 }  // namespace zt

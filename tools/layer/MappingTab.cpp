@@ -166,10 +166,10 @@ void TLayerToolForm::CreateMappingMenus() {
   QObject::connect(FMap.AddMenu, &QMenu::aboutToShow, this, [this] {
     // The recent transformations, newest first; a click adds one.
     FMap.AddButtonRecentMenu->clear();
-    const auto& fill = EditorServices().FileHistory.FillFormulaMenu;
-    if (fill) {
-      fill(TFileTypeId::fiTransform, *FMap.AddButtonRecentMenu, {},
-           [this](const std::string& fileName, const std::string& entry) { AddTransformation(fileName, entry); });
+    if (IFileHistory* history = Registered<IFileHistory>()) {
+      history->FillFormulaMenu(
+          TFileTypeId::fiTransform, *FMap.AddButtonRecentMenu, {},
+          [this](const std::string& fileName, const std::string& entry) { AddTransformation(fileName, entry); });
     }
     FMap.AddButtonRecentMenu->setEnabled(!FMap.AddButtonRecentMenu->isEmpty());
     UpdateMapPresets(*FMap.AddMenu, FMapAddMenuAge);
@@ -460,22 +460,22 @@ void TLayerToolForm::MapTransformListButtonClick(int item, bool& handled) {
   if (!transform.ContainsErrors()) return;
   // The error is traced instead of the button toggling.
   handled = true;
-  const TEditorServices& services = EditorServices();
-  if (!services.OpenInEditor) return;
+  IEditorWindows* editorWindows = Registered<IEditorWindows>();
+  if (editorWindows == nullptr) return;
   const std::string& file = transform.ErrorFileName().empty() ? transform.FileName() : transform.ErrorFileName();
-  TDocumentForm* editor = services.OpenInEditor(file);
-  if (editor != nullptr && services.SetCodePosition) services.SetCodePosition(*editor, transform.ErrorPosition());
+  if (TDocumentForm* editor = editorWindows->OpenInEditor(file))
+    editorWindows->SetCodePosition(*editor, transform.ErrorPosition());
 }
 
 void TLayerToolForm::MapAddItemClick() {
-  const auto& browse = EditorServices().BrowseForRestrictedEntry;
-  if (!ActiveLayerValid() || !browse) return;
+  IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
+  if (!ActiveLayerValid() || dialogs == nullptr) return;
   ResetIteration();
   // The browser starts at the last transformation file and previews an entry added to the active layer.
   std::string fileName, entry;
   auto preview = std::make_shared<TPreviewContext>(*CurrentLayer(),
                                                    TPreviewContextOptions{TPreviewContextOption::pcInsertTransform});
-  if (browse(TFileTypeId::fiTransform, fileName, entry, {}, false, std::move(preview)))
+  if (dialogs->BrowseForRestrictedEntry(TFileTypeId::fiTransform, fileName, entry, {}, false, std::move(preview)))
     AddTransformation(fileName, entry);
 }
 
@@ -488,8 +488,8 @@ void TLayerToolForm::AddTransformation(const std::string& fileName, const std::s
     do added = &CurrentLayer()->Mapping().AddTransform(fileName, entry);
     while (NextLayer());
   }
-  const auto& notify = EditorServices().FileHistory.NotifyFormulaOpen;
-  if (notify) notify(TFileTypeId::fiTransform, fileName, entry, added->Caption(), {});
+  if (IFileHistory* history = Registered<IFileHistory>())
+    history->NotifyFormulaOpen(TFileTypeId::fiTransform, fileName, entry, added->Caption(), {});
 }
 
 void TLayerToolForm::MapTransformListAdvancedDrag(const TDragSource& source, int item, bool dropped, bool& accept) {

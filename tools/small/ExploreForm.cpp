@@ -319,6 +319,11 @@ void ShowExploreForm() {
 
 TExploreForm* ExploreForm() { return TheForm().data(); }
 
-void RegisterExploreForm(TToolWindowServices& services) { services.ShowExploreForm = ShowExploreForm; }
+void TExploreWindow::Show() { ShowExploreForm(); }
+
+void RegisterExploreForm() {
+  static TExploreWindow window;
+  Register<IExploreWindow>(&window);
+}
 
 }  // namespace zt

@@ -20,13 +20,13 @@
 #include "controls/Eyedropper.h"
 #include "controls/FormPlacement.h"
 #include "foundation/SettingSerializer.h"
+#include "shell/ToolWindowServices.h"
 
 namespace zt {
 
 class TAdvEdit;
 class TAdvSpeedButton;
 class TExploreRuler;
-struct TToolWindowServices;
 
 class TExploreForm : public QWidget, public IEyedropperSurface, public ISerialize, public IFormBorderStyle {
  public:
@@ -101,7 +101,13 @@ class TExploreForm : public QWidget, public IEyedropperSurface, public ISerializ
 void ShowExploreForm();
 // The open window, or null.
 TExploreForm* ExploreForm();
-// Fills the shell's slot that the active fractal window calls when Explore mode starts.
-void RegisterExploreForm(TToolWindowServices& services);
+// The window as the active fractal window shows it when Explore mode starts.
+class TExploreWindow final : public IExploreWindow {
+ public:
+  void Show() override;
+};
+
+// Registers TExploreWindow.
+void RegisterExploreForm();
 
 }  // namespace zt

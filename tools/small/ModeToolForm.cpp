@@ -703,12 +703,6 @@ void TModeToolForm::StoreSettings() {
   writer->GetSerializer().SerializeInteger("SelectAction", static_cast<int>(FSelectAction));
 }
 
-void RegisterModeToolForm(TToolWindowServices& services) {
-  services.Slot(TToolKind::tkMode).Create = [](TToolConfig& config, TToolPanel* panel) {
-    auto form = std::make_unique<TModeToolForm>(config, panel);
-    form->AfterConstruction();
-    return std::unique_ptr<TToolForm>(std::move(form));
-  };
-}
+void RegisterModeToolForm() { RegisterToolWindowClass<TModeToolForm>(TToolKind::tkMode); }
 
 }  // namespace zt

@@ -29,7 +29,6 @@ class TAdvSpeedButton;
 class TFractalForm;
 class TFractal;
 class TObject;
-class TToolWindowServices;
 
 // The gesture the mouse settings give Action: the first of the plain click, Shift, Ctrl, Alt, Shift + Ctrl and
 // Ctrl + Alt whose left, then right button is assigned to it ("Shift + Left-drag"), else "(nothing assigned)".
@@ -175,7 +174,7 @@ class TModeToolForm : public TContextualToolForm, public IFormBorderStyle {
   TAdvLabel* FInfoLinkLabel = nullptr;
 };
 
-// Fills the Fractal Mode slot of the tool windows.
-void RegisterModeToolForm(TToolWindowServices& services);
+// Registers the Fractal Mode tool window class.
+void RegisterModeToolForm();
 
 }  // namespace zt

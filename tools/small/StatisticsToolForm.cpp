@@ -328,12 +328,6 @@ void TStatisticsToolForm::StoreSettings() {
   settings.SerializeInteger("IterationsDisplay", FIterationsDisplay);
 }
 
-void RegisterStatisticsToolForm(TToolWindowServices& services) {
-  services.Slot(TToolKind::tkStatistics).Create = [](TToolConfig& config, TToolPanel* panel) {
-    auto form = std::make_unique<TStatisticsToolForm>(config, panel);
-    form->AfterConstruction();
-    return std::unique_ptr<TToolForm>(std::move(form));
-  };
-}
+void RegisterStatisticsToolForm() { RegisterToolWindowClass<TStatisticsToolForm>(TToolKind::tkStatistics); }
 
 }  // namespace zt

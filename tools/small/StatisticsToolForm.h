@@ -24,7 +24,6 @@ namespace zt {
 
 class TObject;
 class TStatisticsToolForm;
-class TToolWindowServices;
 
 // The histogram's drawing area (the client of the bordered panel).
 class TIterationsDisplay : public TAdvHelpControl {
@@ -119,7 +118,7 @@ class TStatisticsToolForm : public TContextualToolForm, public IFormBorderStyle 
   TAdvLabel* FIterationsLabel = nullptr;
 };
 
-// Fills the Statistics slot of the tool windows.
-void RegisterStatisticsToolForm(TToolWindowServices& services);
+// Registers the Statistics tool window class.
+void RegisterStatisticsToolForm();
 
 }  // namespace zt

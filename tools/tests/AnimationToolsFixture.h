@@ -25,9 +25,8 @@ class AnimationToolsFixture : public ShellFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    FSavedServices = ToolWindowServices();
     InstallToolWindowServices();
-    // The main form registers the slots it finds when it is made.
+    // The main form registers the tool window classes it finds when it is made.
     FMain.reset();
     MakeMainForm();
     TFractalUIConfiguration& settings = UIConfigManager()->Fractal();
@@ -41,7 +40,6 @@ class AnimationToolsFixture : public ShellFixture {
   void TearDown() override {
     AnimationManager().Stop();
     ShellFixture::TearDown();
-    ToolWindowServices() = FSavedServices;
   }
 
   // A shown, active fractal window on the animated test document.
@@ -81,9 +79,6 @@ class AnimationToolsFixture : public ShellFixture {
     QApplication::processEvents();
     return *form;
   }
-
- private:
-  TToolWindowServices FSavedServices;
 };
 
 }  // namespace zt::test

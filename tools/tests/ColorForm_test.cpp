@@ -244,19 +244,17 @@ TEST(SelectColor, ReturnsItsArgumentOnCancelAndTheChoiceOnOkWithoutAnOpacityRow)
   EXPECT_EQ(SelectColor(RGB(40, 50, 60)), RGB(1, 2, 3));
 }
 
-// The shell's windows reach the dialog through their slot, which installing the tool windows fills.
-TEST(SelectColor, IsWhatTheShellsSlotOpens) {
-  const TToolWindowServices saved = ToolWindowServices();
-  ToolWindowServices().SelectColor = nullptr;
+// The shell's windows reach the dialog through the colour dialogs that installing the tool windows registers.
+TEST(SelectColor, IsWhatTheShellsColorDialogsOpen) {
   InstallToolWindowServices();
-  ASSERT_TRUE(ToolWindowServices().SelectColor);
+  ASSERT_NE(Registered<IColorDialogs>(), nullptr);
   WhenTheDialogShows([](TColorForm& form) {
     EXPECT_FALSE(form.OpacityEnabled());
     form.SetSelectedColor(RGB(7, 8, 9));
     form.OkButton().click();
   });
-  EXPECT_EQ(ToolWindowServices().SelectColor(RGB(40, 50, 60)), RGB(7, 8, 9));
-  ToolWindowServices() = saved;
+  EXPECT_EQ(Registered<IColorDialogs>()->SelectColor(RGB(40, 50, 60)), RGB(7, 8, 9));
+  test::UnregisterToolWindowServices();
 }
 
 TEST(SelectAnimatedColorPreview, GoesThroughTheSelectorWhichCtrlPAndRevertTakeBack) {

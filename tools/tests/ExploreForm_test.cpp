@@ -33,12 +33,12 @@ class ExploreForm : public test::AdapterFixture {
  protected:
   void SetUp() override {
     AdapterFixture::SetUp();
-    RegisterExploreForm(ToolWindowServices());
+    RegisterExploreForm();
   }
   void TearDown() override {
     Eyedropper().Abort();  // a failed test must not leave the mode to the next document
     QApplication::processEvents();
-    ToolWindowServices().ShowExploreForm = nullptr;
+    Register<IExploreWindow>(nullptr);
     AdapterFixture::TearDown();
   }
 

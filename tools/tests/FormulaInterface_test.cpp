@@ -36,11 +36,9 @@
 #include "formula/Params.h"
 #include "foundation/FileTypes.h"
 #include "shell/ClipboardManager.h"
-#include "shell/EditorServices.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
 #include "shell/FractalOpeners.h"
-#include "shell/InteractiveParReader.h"
 #include "tools/tests/AdapterFixture.h"
 #include "tools/adapters/ClassParamRows.h"
 #include "tools/adapters/FormulaInterface.h"
@@ -62,10 +60,8 @@ class FormulaInterface : public test::ToolDocumentFixture {
     FPanel = std::make_unique<TFormulaInterface>();
     FPanel->resize(320, 240);
     FPanel->show();
-    FSavedServices = EditorServices();
   }
   void TearDown() override {
-    EditorServices() = FSavedServices;
     FPanel.reset();
     ShellFixture::TearDown();
   }
@@ -115,7 +111,6 @@ class FormulaInterface : public test::ToolDocumentFixture {
   }
 
   std::unique_ptr<TFormulaInterface> FPanel;
-  TEditorServices FSavedServices;
 };
 
 // A formula of Count float parameters "P0" .. in a parameter file of the test's home; its entry is "Many".
@@ -395,13 +390,13 @@ TEST_F(FormulaInterface, ResetPlugInIsOneStepAndTheLoaderSetsBothLayersAndRecord
   EXPECT_EQ(Shape(0).Value().ClassDecl()->Identifier(), Shape(1).Value().ClassDecl()->Identifier());
 
   Strings recent;
-  EditorServices().FileHistory.NotifyFormulaOpen = [&](TFileTypeId, const std::string& file, const std::string& entry,
-                                                       const std::string& title, const std::string&) {
+  FHooks.FileHistory.OnNotifyFormulaOpen = [&](TFileTypeId, const std::string& file, const std::string& entry,
+                                               const std::string& title, const std::string&) {
     recent.push_back(std::filesystem::path(file).filename().string() + ":" + entry + ":" + title);
   };
   const std::string library = Shape(1).Value().ClassDecl()->FileName();
   const std::string inheritance = Shape(1).ClassInfo().Inheritance();
-  EditorServices().BrowseForRestrictedEntry = [&](TFileTypeId type, std::string& file, std::string& entry,
+  FHooks.Dialogs.OnBrowseForRestrictedEntry = [&](TFileTypeId type, std::string& file, std::string& entry,
                                                   const std::string& restriction, bool replace,
                                                   const std::shared_ptr<const IPreviewContext>&) {
     EXPECT_EQ(type, TFileTypeId::fiClass);
@@ -424,7 +419,7 @@ TEST_F(FormulaInterface, BrowseHandsTheBrowserThePanelsLayerToPreviewAPlugInInTh
   FPanel->resize(320, 800);
   Show({0, 1});
   std::vector<std::shared_ptr<const IPreviewContext>> contexts;
-  EditorServices().BrowseForRestrictedEntry = [&](TFileTypeId, std::string&, std::string&, const std::string&, bool,
+  FHooks.Dialogs.OnBrowseForRestrictedEntry = [&](TFileTypeId, std::string&, std::string&, const std::string&, bool,
                                                   std::shared_ptr<const IPreviewContext> context) {
     contexts.push_back(std::move(context));
     return false;
@@ -451,8 +446,8 @@ TEST_F(FormulaInterface, BrowseHandsTheBrowserThePanelsLayerToPreviewAPlugInInTh
 TEST_F(FormulaInterface, ALoaderWhosePanelWentChangesNothingAndAMissingParameterIsReportedWithoutRecording) {
   Show({0, 1});
   int recorded = 0;
-  EditorServices().FileHistory.NotifyFormulaOpen = [&](TFileTypeId, const std::string&, const std::string&,
-                                                       const std::string&, const std::string&) { ++recorded; };
+  FHooks.FileHistory.OnNotifyFormulaOpen = [&](TFileTypeId, const std::string&, const std::string&,
+                                               const std::string&, const std::string&) { ++recorded; };
   const std::string library = Shape(1).Value().ClassDecl()->FileName();
   TClassParamLoader::Post(*FPanel, Shape(0), library, "Ring");
   FPanel.reset();
@@ -570,10 +565,13 @@ TEST_F(FormulaInterface, AnImageRowPreviewsTheCommonPictureScaledToTheRoomAndCle
   TImageInterface& row = RowOf<TImageInterface>("Picture");
   EXPECT_EQ(row.PreviewPanel().Caption(), "(None)");
   EXPECT_EQ(row.PreviewPanel().contentsRect().size(), QSize(Scaled(120), Scaled(32)));
-  EXPECT_FALSE(row.PrepareMenu().actions()[0]->isEnabled());
+  {
+    const test::TScopedRegistration<IBrowseDialogs> noDialogs(nullptr);
+    EXPECT_FALSE(row.PrepareMenu().actions()[0]->isEnabled());
+  }
 
   const std::string picture = WriteWidePicture(FFolders.Path());
-  EditorServices().OpenImageDialog = [&] { return picture; };
+  FHooks.Dialogs.OnOpenImage = [&] { return picture; };
   EXPECT_TRUE(row.PrepareMenu().actions()[0]->isEnabled());
   row.Open();
   EXPECT_EQ(FSteps->Take().size(), 1u);

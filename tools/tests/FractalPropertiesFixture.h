@@ -28,7 +28,7 @@ class FractalProperties : public test::ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     // The shell's test tool stands in the slot until the main form is made again with the real window.
-    RegisterFractalToolForm(ToolWindowServices());
+    RegisterFractalToolForm();
     FMain.reset();
     MakeMainForm();
     test::UseFixedFractalWindows(48, 36);

@@ -29,7 +29,6 @@
 #include "foundation/FileTypes.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "shell/ClipboardManager.h"
-#include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
 #include "shell/tests/BrowseDragData.h"
 #include "tools/gradient/ColorForm.h"
@@ -52,10 +51,6 @@ class GradientCommands : public test::GradientToolFixture {
     FGradient = &GradientOf(*FWindow);
     SetColors(*FGradient, {{0, Rgb(200, 0, 0)}, {100, Rgb(0, 200, 0)}, {200, Rgb(0, 0, 200)}});
     FGradient->Color().SetActive(true);
-  }
-  void TearDown() override {
-    BrowseSaveGradient() = FSaveDialog;
-    GradientToolFixture::TearDown();
   }
 
   std::set<I> EnabledItems() const {
@@ -91,8 +86,6 @@ class GradientCommands : public test::GradientToolFixture {
   TFractalForm* FWindow = nullptr;
   TGradientToolForm* FForm = nullptr;
   TGradient* FGradient = nullptr;
-  // The save dialog as the test found it, put back after each test.
-  TBrowseSaveGradient FSaveDialog = BrowseSaveGradient();
 };
 
 TEST_F(GradientCommands, TheItemsFollowGradientSelectionAndActiveGroup) {
@@ -253,8 +246,8 @@ TEST_F(GradientCommands, SaveAsReplacesTheEntryOfTheTitleAndACancelledOneChanges
   const test::TScratchFolder folder;
   const std::string file = GradientFile(folder);
   bool answer = false;
-  BrowseSaveGradient() = [&](std::string& fileName, std::string& entry, std::string& title, bool& saveColor,
-                             bool& saveOpacity) {
+  FHooks.Dialogs.OnBrowseSaveGradient = [&](std::string& fileName, std::string& entry, std::string& title,
+                                            bool& saveColor, bool& saveOpacity) {
     EXPECT_TRUE(fileName.empty());
     fileName = file;
     entry = "Sky";

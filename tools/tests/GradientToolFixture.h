@@ -26,7 +26,7 @@ constexpr TColor ColorOf(int r, int g, int b) { return static_cast<TColor>(r | g
 class GradientToolFixture : public ShellFixture {
  protected:
   void SetUp() override {
-    RegisterGradientToolForm(ToolWindowServices());
+    RegisterGradientToolForm();
     ShellFixture::SetUp();
     test::UseFixedFractalWindows(96, 72);
   }

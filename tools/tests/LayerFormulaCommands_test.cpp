@@ -26,7 +26,6 @@
 #include "layers/Mapping.h"
 #include "layers/Transform.h"
 #include "shell/ClipboardManager.h"
-#include "shell/EditorServices.h"
 #include "shell/tests/BrowseDragData.h"
 #include "shell/tests/support/ShellTestSupport.h"
 #include "tools/adapters/Presets.h"
@@ -76,7 +75,6 @@ class TEditorWindow : public test::TTestDocumentForm {
 class LayerFormulaCommands : public test::LayerToolFixture {
  protected:
   void SetUp() override {
-    FSavedServices = EditorServices();
     LayerToolFixture::SetUp();
     const std::filesystem::path formulas = UIConfigManager()->Folder().Folders(TFolderType::foFormula);
     FColorings = Write(formulas / "command colorings.zcl", kColorings);
@@ -85,15 +83,14 @@ class LayerFormulaCommands : public test::LayerToolFixture {
     const std::filesystem::path system = std::filesystem::path(FFolders.Path()) / "system";
     std::filesystem::create_directories(system);
     UIConfigManager()->Folder().SetFolders(TFolderType::foSystem, system.string());
-    EditorServices().FileHistory.NotifyFormulaOpen = [this](TFileTypeId kind, const std::string& file,
-                                                            const std::string& entry, const std::string& title,
-                                                            const std::string&) {
+    FHooks.FileHistory.OnNotifyFormulaOpen = [this](TFileTypeId kind, const std::string& file,
+                                                    const std::string& entry, const std::string& title,
+                                                    const std::string&) {
       FRecent.push_back(std::to_string(static_cast<int>(kind)) + " " + file + ":" + entry + " " + title);
     };
   }
   void TearDown() override {
     LayerToolFixture::TearDown();
-    EditorServices() = FSavedServices;
   }
   static std::string Write(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -116,7 +113,6 @@ class LayerFormulaCommands : public test::LayerToolFixture {
     return nullptr;
   }
 
-  TEditorServices FSavedServices;
   std::string FColorings, FFormulas, FTransforms;
   Strings FRecent;
 };
@@ -126,7 +122,7 @@ TEST_F(LayerFormulaCommands, TheBrowserGivesEverySelectedLayerTheNewColoringInOn
   ShowPage(TLayerToolForm::kInsidePage);
   Strings started;
   bool confirm = true;
-  EditorServices().BrowseForRestrictedEntry = [&](TFileTypeId kind, std::string& file, std::string& entry,
+  FHooks.Dialogs.OnBrowseForRestrictedEntry = [&](TFileTypeId kind, std::string& file, std::string& entry,
                                                   const std::string& restriction, bool replace,
                                                   std::shared_ptr<const IPreviewContext> preview) {
     started.push_back(std::to_string(static_cast<int>(kind)) + " " + entry);
@@ -278,15 +274,15 @@ TEST_F(LayerFormulaCommands, AFormulaPresetReplacesEachFormulaAndATransformation
 TEST_F(LayerFormulaCommands, EditSeeksTheEntryAndTheErrorButtonPutsTheEditorAtTheError) {
   Strings calls;
   TDocumentForm* editor = Document("Editor");
-  EditorServices().OpenInEditor = [&](const std::string& file) {
+  FHooks.EditorWindows.OnOpenInEditor = [&](const std::string& file) {
     calls.push_back("open " + std::filesystem::path(file).filename().string());
     return editor;
   };
-  EditorServices().Seek = [&](TDocumentForm& form, const std::string& entry) {
+  FHooks.EditorWindows.OnSeek = [&](TDocumentForm& form, const std::string& entry) {
     calls.push_back("seek " + entry + (&form == editor ? "" : " elsewhere"));
     return true;
   };
-  EditorServices().SetCodePosition = [&](TDocumentForm&, TCodePosition position) {
+  FHooks.EditorWindows.OnSetCodePosition = [&](TDocumentForm&, TCodePosition position) {
     calls.push_back("at " + std::to_string(position.Row) + ":" + std::to_string(position.Column));
   };
   Select({kThree});
@@ -335,7 +331,7 @@ TEST_F(LayerFormulaCommands, ReloadSavesAModifiedEditorWindowFirstAndRereadsEver
   auto* window = CreateDocumentForm<TEditorWindow>(FTransforms, text);
   // A window of another file, modified too, is left alone.
   auto* other = CreateDocumentForm<TEditorWindow>(FColorings, "");
-  EditorServices().FindEditorWindow = [&](const std::string& file) -> TDocumentForm* {
+  FHooks.EditorWindows.OnFindEditorWindow = [&](const std::string& file) -> TDocumentForm* {
     if (file == FTransforms) return window;
     return file == FColorings ? other : nullptr;
   };
@@ -400,7 +396,7 @@ TEST_F(LayerFormulaCommands, CopyPasteAndResetDoNothingOnTheLocationTabOrWithout
     Tool().BrowseClick();
   };
   bool browsed = false;
-  EditorServices().BrowseForRestrictedEntry = [&](TFileTypeId, std::string&, std::string&, const std::string&, bool,
+  FHooks.Dialogs.OnBrowseForRestrictedEntry = [&](TFileTypeId, std::string&, std::string&, const std::string&, bool,
                                                   std::shared_ptr<const IPreviewContext>) { return browsed = true; };
   Select({kOne});
   ShowPage(TLayerToolForm::kLocationPage);

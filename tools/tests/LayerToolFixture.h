@@ -27,7 +27,7 @@ class LayerToolFixture : public ToolDocumentFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     // The shell's test tool stands in the slot until the main form is made again with the real window.
-    RegisterLayerToolForm(ToolWindowServices());
+    RegisterLayerToolForm();
     FMain.reset();
     MakeMainForm();
     OpenDocument(std::string(ZT_TEST_DATA) + "/Layers.zpr", "Layer_Tests");

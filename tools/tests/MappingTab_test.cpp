@@ -27,7 +27,6 @@
 #include "layers/History.h"
 #include "layers/Mapping.h"
 #include "layers/Transform.h"
-#include "shell/EditorServices.h"
 #include "shell/FractalManager.h"
 #include "shell/MenuImages.h"
 #include "shell/ToolWindowServices.h"
@@ -62,8 +61,7 @@ class MappingTab : public test::ToolDocumentFixture {
  protected:
   void SetUp() override {
     ShellFixture::SetUp();
-    FSavedServices = EditorServices();
-    RegisterLayerToolForm(ToolWindowServices());
+    RegisterLayerToolForm();
     FMain.reset();
     MakeMainForm();
     OpenDocument(std::string(ZT_TEST_DATA) + "/Mapping.zpr", "Mapping_Tests");
@@ -77,7 +75,6 @@ class MappingTab : public test::ToolDocumentFixture {
   void TearDown() override {
     FractalManager().Unsubscribe(TNotifyEvent::Of<&MappingTab::RepaintList>(this));
     EXPECT_EQ(FStaleRowPaints, 0) << "the list was painted against transformations the layers no longer hold";
-    EditorServices() = FSavedServices;
     ShellFixture::TearDown();
   }
 
@@ -160,7 +157,6 @@ class MappingTab : public test::ToolDocumentFixture {
     });
   }
 
-  TEditorServices FSavedServices;
   int FStaleRowPaints = 0;
 };
 
@@ -270,11 +266,11 @@ TEST_F(MappingTab, TheButtonOfARowWithACompileErrorOpensTheEditorAtTheErrorInste
   ASSERT_EQ(rows, (Strings{"Bad", "A", "C"}));
   const int row = 0;
   Strings calls;
-  EditorServices().OpenInEditor = [&](const std::string& name) -> TDocumentForm* {
+  FHooks.EditorWindows.OnOpenInEditor = [&](const std::string& name) -> TDocumentForm* {
     calls.push_back("open " + std::filesystem::path(name).filename().string());
     return reinterpret_cast<TDocumentForm*>(&calls);
   };
-  EditorServices().SetCodePosition = [&](TDocumentForm&, TCodePosition position) {
+  FHooks.EditorWindows.OnSetCodePosition = [&](TDocumentForm&, TCodePosition position) {
     calls.push_back("at " + std::to_string(position.Row) + ":" + std::to_string(position.Column));
   };
   // The error row's button shows the error picture, the others the enabled check; neither is an empty square.
@@ -381,7 +377,7 @@ TEST_F(MappingTab, CtrlAltKeysAddDeleteAndToggleOnTheMappingTabOnly) {
   Steps();
   Strings browsed;
   bool choose = false;
-  EditorServices().BrowseForRestrictedEntry = [&](TFileTypeId kind, std::string& name, std::string& entry,
+  FHooks.Dialogs.OnBrowseForRestrictedEntry = [&](TFileTypeId kind, std::string& name, std::string& entry,
                                                   const std::string&, bool,
                                                   std::shared_ptr<const IPreviewContext> preview) {
     browsed.push_back(std::to_string(static_cast<int>(kind)) + " " + name + "|" + entry);
@@ -396,8 +392,8 @@ TEST_F(MappingTab, CtrlAltKeysAddDeleteAndToggleOnTheMappingTabOnly) {
     return true;
   };
   Strings recent;
-  EditorServices().FileHistory.NotifyFormulaOpen = [&](TFileTypeId, const std::string&, const std::string& entry,
-                                                       const std::string& title, const std::string&) {
+  FHooks.FileHistory.OnNotifyFormulaOpen = [&](TFileTypeId, const std::string&, const std::string& entry,
+                                               const std::string& title, const std::string&) {
     recent.push_back(entry + " " + title);
   };
   const auto key = [this](int k) { return Tool().FormShortCut(k, Qt::ControlModifier | Qt::AltModifier); };

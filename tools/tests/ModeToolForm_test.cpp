@@ -45,8 +45,8 @@ class ModeWindow : public test::ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     // The shell's test tools stand in the slots until the main form is made again with the real windows.
-    RegisterModeToolForm(ToolWindowServices());
-    RegisterStatisticsToolForm(ToolWindowServices());
+    RegisterModeToolForm();
+    RegisterStatisticsToolForm();
     FMain.reset();
     MakeMainForm();
     FViewer = std::make_unique<THelpViewer>(THelpPlaces{ProgramHelpPlaces().HelpFolder, ""});

@@ -110,7 +110,7 @@ class StatisticsWindow : public test::ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     // The shell's test tool stands in the slot until the main form is made again with the real window.
-    RegisterStatisticsToolForm(ToolWindowServices());
+    RegisterStatisticsToolForm();
     FMain.reset();
     MakeMainForm();
     test::UseFixedFractalWindows(48, 36);

@@ -41,7 +41,7 @@ class XcbFractalProperties : public test::ShellFixture {
   void SetUp() override {
     if (!OnXcb()) GTEST_SKIP() << "needs an X server";
     ShellFixture::SetUp();
-    RegisterFractalToolForm(ToolWindowServices());
+    RegisterFractalToolForm();
     FMain.reset();
     MakeMainForm();
     test::UseFixedFractalWindows(160, 120);

@@ -37,7 +37,7 @@ class XcbGradient : public test::ShellFixture {
  protected:
   void SetUp() override {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
-    RegisterGradientToolForm(ToolWindowServices());
+    RegisterGradientToolForm();
     ShellFixture::SetUp();
     test::UseFixedFractalWindows(160, 120);
     FWindow = CreateDocumentForm<TFractalForm>();

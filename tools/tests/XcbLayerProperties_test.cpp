@@ -36,7 +36,7 @@ class XcbLayerProperties : public test::ToolDocumentFixture {
   void SetUp() override {
     if (!OnXcb()) GTEST_SKIP() << "needs an X server";
     ShellFixture::SetUp();
-    RegisterLayerToolForm(ToolWindowServices());
+    RegisterLayerToolForm();
     FMain.reset();
     MakeMainForm();
     UIConfigManager()->General().SetToolInputDelay(-1);
@@ -108,7 +108,7 @@ class XcbLayerPropertiesMapping : public test::ToolDocumentFixture {
   void SetUp() override {
     if (!OnXcb()) GTEST_SKIP() << "needs an X server";
     ShellFixture::SetUp();
-    RegisterLayerToolForm(ToolWindowServices());
+    RegisterLayerToolForm();
     FMain.reset();
     MakeMainForm();
     OpenDocument(std::string(ZT_TEST_DATA) + "/Mapping.zpr", "Mapping_Tests");

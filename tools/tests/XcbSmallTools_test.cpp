@@ -55,9 +55,9 @@ class XcbSmallTools : public test::ShellFixture {
   void SetUp() override {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
     ShellFixture::SetUp();
-    // The shell's test tools stand in the slots until the main form is made again with the real windows.
-    RegisterModeToolForm(ToolWindowServices());
-    RegisterStatisticsToolForm(ToolWindowServices());
+    // The shell's test tools stand in for the real windows until the main form is made again with them.
+    RegisterModeToolForm();
+    RegisterStatisticsToolForm();
     FMain.reset();
     MakeMainForm();
     FViewer = std::make_unique<THelpViewer>(THelpPlaces{ProgramHelpPlaces().HelpFolder, ""});
@@ -80,7 +80,7 @@ class XcbSmallTools : public test::ShellFixture {
   }
   void TearDown() override {
     Eyedropper().Abort();  // a failed pick must not outlive the layer that holds its target
-    ToolWindowServices().ShowExploreForm = nullptr;
+    Register<IExploreWindow>(nullptr);
     ShellFixture::TearDown();
     FViewer.reset();
   }
@@ -281,7 +281,7 @@ TEST_F(XcbSmallTools, PickingTheCentreTheDockedPreviewShowsTheLayerAroundThePoin
 TEST_F(XcbSmallTools, ExploringTheMagnificationPreviewsThePlaneUnderThePointerAndAClickSetsItAsOneUndoStep) {
   TModeToolForm* mode = DockedMode();
   ASSERT_NE(mode, nullptr);
-  RegisterExploreForm(ToolWindowServices());
+  RegisterExploreForm();
   IAnimatedFloatValue& magnification = FWindow->Fractal().ActiveLayer()->Mapping().Magnification();
   const std::string own = magnification.Value();
   // The layer's magnification edit, as a tool window shows it, where the floating Fractal Mode window was.

@@ -180,7 +180,7 @@ TEST_F(XcbTimelineWindow, TimeSettingsOpensAboveTheFloatingTimelineAndTakesTheKe
   });
   watch.start(50);
   // The fractal window's command, as its menu and its animation bar's button give it (the Timeline may cover both).
-  QTimer::singleShot(0, FWindow, [&] { ToolWindowServices().FractalCommands.TimeSettings(*FWindow); });
+  QTimer::singleShot(0, FWindow, [&] { Registered<IAnimationTools>()->TimeSettings(*FWindow); });
   ASSERT_TRUE(test::WaitFor(
       [&] { return dialog != nullptr && QApplication::activeModalWidget() == nullptr; }, 30000));
   EXPECT_GT(dialogPosition, timelinePosition);

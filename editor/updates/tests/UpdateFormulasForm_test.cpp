@@ -16,6 +16,7 @@
 #include "editor/updates/FormulaInstaller.h"
 #include "editor/updates/tests/UpdateFormulasFixture.h"
 #include "shell/EditorServices.h"
+#include "shell/tests/support/EditorTestDoubles.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt {
@@ -143,7 +144,7 @@ TEST_F(UpdateFormulasForm, OffersASingleFileInARowOfItsOwn) {
   EXPECT_EQ(Checked(form), "WeeklyRadio");
 }
 
-TEST_F(UpdateFormulasForm, TheShellsSlotShowsItModallyForOneFileOrForTheChoice) {
+TEST_F(UpdateFormulasForm, TheShellsEditorWindowsShowItModallyForOneFileOrForTheChoice) {
   InstallEditorServices();
   std::vector<std::string> shown;
   for (const std::string name : {"Spiral.zfm", ""}) {
@@ -154,9 +155,9 @@ TEST_F(UpdateFormulasForm, TheShellsSlotShowsItModallyForOneFileOrForTheChoice) 
       shown.push_back(single.isVisible() ? single.text().toStdString() : Checked(*form).toStdString());
       Control<QPushButton>(*form, "CancelButton").click();
     });
-    EditorServices().UpdatePublicFormulas(name);
+    Registered<IEditorWindows>()->UpdatePublicFormulas(name);
   }
-  EditorServices() = {};
+  test::UnregisterEditorServices();
   EXPECT_EQ(shown, (std::vector<std::string>{"&Only the file 'Spiral.zfm'", "FullRadio"}));
 }
 

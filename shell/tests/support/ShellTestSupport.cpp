@@ -188,18 +188,17 @@ TRecordingHooks::TRecordingHooks() : FRecorder(std::make_unique<TRecorder>(*this
   SetFractalWindowOpener(&FractalWindows);
   SetDocumentOpener(TFileTypeId::fiParameters, &Parameters);
   SetOtherDocumentOpener(&Editor);
-  TEditorServices& editor = EditorServices();
-  editor.OpenFileDialog = record("open dialog");
-  editor.ShowBrowser = record("browser");
-  editor.NewEditorWindow = [this](TFileTypeId) -> TDocumentForm* {
+  Dialogs.OnOpenFiles = record("open dialog");
+  EditorWindows.OnShowBrowser = record("browser");
+  EditorWindows.OnNewEditorWindow = [this](TFileTypeId) -> TDocumentForm* {
     Calls.push_back("new editor");
     return nullptr;
   };
-  editor.UpdatePublicFormulas = [this](const std::string& file) {
+  EditorWindows.OnUpdatePublicFormulas = [this](const std::string& file) {
     Calls.push_back("update formulas" + (file.empty() ? std::string() : " " + file));
   };
-  editor.FileHistory.StartFileHistory = record("start file history");
-  editor.FileHistory.Save = record("save file history");
+  FileHistory.OnStart = record("start file history");
+  FileHistory.OnSave = record("save file history");
   InitializationManager().AddJob([this] { Calls.push_back("job"); });
 }
 
@@ -216,27 +215,23 @@ TRecordingHooks::~TRecordingHooks() {
     if (kind != TFileTypeId::fiRenderJob) SetDocumentOpener(kind, nullptr);
   }
   SetOtherDocumentOpener(nullptr);
-  EditorServices() = {};
-  ToolWindowServices() = {};
+  UnregisterToolWindowServices();
   InitializationManager().Clear();
 }
 
 void TRecordingHooks::RecordRenderCalls() {
-  TFractalWindowCommands& commands = ToolWindowServices().FractalCommands;
-  commands.RenderFractalFile = [this](const std::string& file) { Calls.push_back("render fractal " + file); };
-  commands.RenderParameterFile = [this](const std::string& file) { Calls.push_back("render parameters " + file); };
-  commands.RenderParameterEntry = [this](const std::string& entry, const std::string& file) {
+  FRenderDialogs = std::make_unique<TTestRenderDialogs>();
+  TTestRenderDialogs& dialogs = *FRenderDialogs;
+  dialogs.OnRenderFractalFile = [this](const std::string& file) { Calls.push_back("render fractal " + file); };
+  dialogs.OnRenderParameterFile = [this](const std::string& file) { Calls.push_back("render parameters " + file); };
+  dialogs.OnRenderParameterEntry = [this](const std::string& entry, const std::string& file) {
     Calls.push_back("render entry " + entry + " " + file);
   };
 }
 
 void TRecordingHooks::RegisterTools() {
   for (TToolKind kind : {TToolKind::tkLayer, TToolKind::tkFractal, TToolKind::tkMode, TToolKind::tkStatistics})
-    ToolWindowServices().Slot(kind).Create = [](TToolConfig& config, TToolPanel* panel) {
-      auto form = std::make_unique<TTestToolForm>(config, panel);
-      form->AfterConstruction();
-      return std::unique_ptr<TToolForm>(std::move(form));
-    };
+    RegisterToolWindowClass<TTestToolForm>(kind);
 }
 
 // ---- XDG folders ----

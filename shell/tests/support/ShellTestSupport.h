@@ -1,7 +1,7 @@
 #pragma once
-// Test doubles of the shell: a document window with a tool bar (layout key "Test\ToolBar") and a dock bar, hooks
-// and slots that record what the shell asks of them, a tool window class, the XDG folders in a temporary folder,
-// and a watcher that answers the message boxes and file dialogs that open.
+// Test doubles of the shell: a document window with a tool bar (layout key "Test\ToolBar") and a dock bar,
+// recorders of what the shell asks of the libraries above it, a tool window class, the XDG folders in a temporary
+// folder, and a watcher that answers the message boxes and file dialogs that open.
 //
 // Main thread only.
 
@@ -19,6 +19,8 @@
 #include "shell/DocumentForm.h"
 #include "shell/DocumentOpeners.h"
 #include "shell/ShellHooks.h"
+#include "shell/tests/support/EditorTestDoubles.h"
+#include "shell/tests/support/ToolWindowTestDoubles.h"
 
 namespace zt::test {
 
@@ -89,7 +91,7 @@ class TScopedDocumentOpener {
   IDocumentOpener* FSaved;
 };
 
-// Fills every hook and slot of the shell with a recorder for its life and empties them again afterwards. Fractal
+// Registers recorders for the shell's extension points for its life and ends every registration afterwards. Fractal
 // files open as "open fractal <file>" (and File > New > Fractal as "new fractal"), parameter files as
 // "open parameters <file>", every other file as "open editor <file>"; render job backups go to the render queue.
 class TRecordingHooks {
@@ -99,7 +101,7 @@ class TRecordingHooks {
   TRecordingHooks(const TRecordingHooks&) = delete;
   TRecordingHooks& operator=(const TRecordingHooks&) = delete;
 
-  // What ran, in order: the start-up steps by name ("settings", "single instance", ...) and the calls of the slots
+  // What ran, in order: the start-up steps by name ("settings", "single instance", ...) and the calls of the recorders
   // ("open fractal <file>", "open parameters <file>", "open editor <file>", "browser", ...).
   std::vector<std::string> Calls;
   // The depth the start-up steps report.
@@ -111,16 +113,23 @@ class TRecordingHooks {
   TRecordingOpener FractalWindows{Calls, "open fractal ", &FailingFile};
   TRecordingOpener Parameters{Calls, "open parameters "};
   TRecordingOpener Editor{Calls, "open editor "};
+  // File > Open records "open dialog", the browser "browser", a new editor window "new editor", the Update Public
+  // Formulas dialog "update formulas [<file>]", the file history's start and save "start file history" and
+  // "save file history".
+  TTestBrowseDialogs Dialogs;
+  TTestEditorWindows EditorWindows;
+  TTestFileHistory FileHistory;
   // Registers the Layer, Fractal, Mode and Statistics tool windows as test tool windows.
   void RegisterTools();
-  // Fills the render slot of the fractal window commands with recorders of the render dialogs' entry points
-  // ("render fractal <file>", "render parameters <file>", "render entry <entry> <file>"); empty until called.
+  // Registers recorders of the render dialogs' entry points ("render fractal <file>", "render parameters <file>",
+  // "render entry <entry> <file>"); none until called.
   void RecordRenderCalls();
 
  private:
   // The start-up steps, the windows about the program, the help pages, the Preferences dialog and the server.
   class TRecorder;
   std::unique_ptr<TRecorder> FRecorder;
+  std::unique_ptr<TTestRenderDialogs> FRenderDialogs;
 };
 
 const char* StartupStepName(TStartupStep step);

@@ -1,10 +1,10 @@
 #pragma once
-// The stand-in interactive reader, counting the readers made and the warnings shown (tests that check that a
-// command reads once per layer and shows its warnings once).
+// The plain interactive reader of the shell tests, counting the readers made and the warnings shown (tests that
+// check that a command reads once per layer and shows its warnings once).
 
 #include <utility>
 
-#include "shell/InteractiveParReader.h"
+#include "shell/tests/support/StandInParReader.h"
 
 namespace zt::test {
 

@@ -1,9 +1,8 @@
-#include "shell/InteractiveParReader.h"
+#include "shell/tests/support/StandInParReader.h"
 
 #include "controls/MessageDialogs.h"
-#include "shell/EditorServices.h"
 
-namespace zt {
+namespace zt::test {
 
 std::string LoadWarningsText(const std::vector<std::string>& errors, const std::vector<std::string>& warnings) {
   std::string text;
@@ -28,10 +27,4 @@ bool TStandInParReader::GetValidEntry(std::string& FileName, std::string& Entry,
   return false;
 }
 
-std::unique_ptr<TInteractiveParReaderBase> CreateStandInParReader(TParEntrySource Source) {
-  return CreateParReaderOf<TStandInParReader>(std::move(Source));
-}
-
-void InstallInteractiveParReader() { SetInteractiveParReaderClass(EditorServices().ParReaderClass); }
-
-}  // namespace zt
+}  // namespace zt::test

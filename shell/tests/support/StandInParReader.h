@@ -1,7 +1,7 @@
 #pragma once
-// The stand-in parameter reader of the user interface's loads (opening parameter entries, fractal files, pasting),
-// until the editor library fills the reader slot of shell/EditorServices.h: after a load it shows the compile
-// errors and unknown parameters it collected, all in one warning box. Missing formula entries are installed from
+// A parameter reader of the user interface's loads (opening parameter entries, fractal files, pasting) for the
+// tests that run without the editor's reader: after a load it shows the compile errors and unknown parameters it
+// collected, all in one warning box. Missing formula entries are installed from
 // the copies the text embeds, as every reader does; an entry found nowhere is named in an error box and the load
 // stops.
 //
@@ -12,7 +12,7 @@
 
 #include "layers/CollectionParReader.h"
 
-namespace zt {
+namespace zt::test {
 
 class TStandInParReader : public TInteractiveParReaderBase {
  public:
@@ -31,7 +31,4 @@ std::string MissingEntryMessage(const std::string& fileName, const std::string& 
 // The box's text: the lines joined, nothing for none.
 std::string LoadWarningsText(const std::vector<std::string>& errors, const std::vector<std::string>& warnings);
 
-// Makes the reader slot's class the program-wide interactive reader class.
-void InstallInteractiveParReader();
-
-}  // namespace zt
+}  // namespace zt::test

@@ -1,4 +1,4 @@
-#include "shell/BrowseForEntry.h"
+#include "shell/tests/support/StandInBrowseForEntry.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -12,7 +12,7 @@
 #include "formula/FileManager.h"
 #include "foundation/LockedObject.h"
 
-namespace zt {
+namespace zt::test {
 namespace {
 
 // The file dialog's filter for one kind: "Parameter files (*.zpr *.par)".
@@ -81,4 +81,4 @@ bool BrowseForEntryStandIn(TFileTypeId fileType, std::string& fileName, std::str
   return true;
 }
 
-}  // namespace zt
+}  // namespace zt::test

@@ -1,5 +1,5 @@
 #pragma once
-// The stand-in of the browser's entry picker, until the browser exists: a file dialog for a file of the kind
+// A plain entry picker for the tests that need one without the browser: a file dialog for a file of the kind
 // (skipped when a file is given), then a modal list of that file's entries. A file of one entry gives it at once;
 // a file without entries is refused with a message.
 //
@@ -10,7 +10,7 @@
 
 #include "foundation/FileTypes.h"
 
-namespace zt {
+namespace zt::test {
 
 // True with the chosen file and entry; false (FileName and Entry unchanged) when the user cancels or the file has
 // no entries. Raises the entry files' errors of a file that cannot be read.
@@ -22,4 +22,4 @@ std::vector<std::string> EntryIdentifiers(const std::string& fileName);
 // "'<file>' holds no entries."
 std::string NoEntriesMessage(const std::string& fileName);
 
-}  // namespace zt
+}  // namespace zt::test

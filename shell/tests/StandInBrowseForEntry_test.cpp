@@ -1,4 +1,4 @@
-#include "shell/BrowseForEntry.h"
+#include "shell/tests/support/StandInBrowseForEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,15 @@
 #include <QTimer>
 
 #include "formula/EntryFiles.h"
-#include "shell/InteractiveParReader.h"
+#include "shell/tests/support/StandInParReader.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt {
 namespace {
+
+using test::BrowseForEntryStandIn;
+using test::LoadWarningsText;
+using test::NoEntriesMessage;
 
 std::string Fixture(const std::string& name) { return std::string(ZT_TEST_DATA) + "/" + name; }
 
@@ -95,10 +99,6 @@ TEST(InteractiveParReader, WarningsShowInOneBox) {
   EXPECT_EQ(LoadWarningsText({}, {}), "");
   EXPECT_EQ(LoadWarningsText({"Error compiling 'a' in 'f.zfm'."}, {"Could not locate parameter 'p' in 'b' in 'f.zfm'."}),
             "Error compiling 'a' in 'f.zfm'.\nCould not locate parameter 'p' in 'b' in 'f.zfm'.");
-  InstallInteractiveParReader();
-  auto reader = CreateInteractiveParReader(TParEntrySource::CreateFromFile(Fixture("Single.zpr"), "only"));
-  EXPECT_NE(dynamic_cast<TStandInParReader*>(reader.get()), nullptr);
-  SetInteractiveParReaderClass(nullptr);
 }
 
 }  // namespace
