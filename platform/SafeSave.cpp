@@ -119,7 +119,7 @@ void KeepOwner(int descriptor, const std::string& destination) {
     ::fchown(descriptor, static_cast<uid_t>(-1), replaced.st_gid);
 }
 
-int WriteAll(int descriptor, const void* data, std::size_t size) {
+int SafeSaveWriteAll(int descriptor, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t written = ::write(descriptor, bytes, size);
@@ -220,7 +220,7 @@ int SaveFileSafely(const std::string& target, const void* data, std::size_t size
   std::string temporaryName;
   const int handle = CreateTemporaryBeside(target, temporaryName, links);
   if (handle < 0) return errno;
-  const int written = WriteAll(handle, data, size);
+  const int written = SafeSaveWriteAll(handle, data, size);
   if (written != 0) {
     DiscardTemporary(handle, temporaryName);
     return written;
