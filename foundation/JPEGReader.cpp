@@ -8,7 +8,8 @@ namespace zt {
 
 static_assert(sizeof(TRGBAColor) == 4, "libjpeg decodes straight into the colours of a line");
 
-namespace {
+// A named namespace, not an anonymous one: TJPEGReader::TContext, a class of the library, holds a member of it.
+namespace JPEGReader {
 
 // Bytes read from the stream per refill of libjpeg's input.
 constexpr std::size_t kSourceBufferSize = 4096;
@@ -64,14 +65,14 @@ void SkipInputData(j_decompress_ptr info, long count) {
 
 void TermSource(j_decompress_ptr) {}
 
-}  // namespace
+}  // namespace JPEGReader
 
 // Owns the libjpeg decompressor; destroying it frees everything libjpeg allocated, also when the reader's
 // construction failed half-way.
 struct TJPEGReader::TContext {
   jpeg::TErrorManager Errors;
   jpeg_decompress_struct Info;
-  TStreamSource Source;
+  JPEGReader::TStreamSource Source;
   bool Created = false;
 
   ~TContext() {
@@ -94,13 +95,13 @@ void TJPEGReader::Start() {
   if (!jpeg::Guarded(c.Errors, [&c] { jpeg_CreateDecompress(&c.Info, JPEG_LIB_VERSION, sizeof(c.Info)); }))
     jpeg::RaiseError(c.Errors);
   c.Created = true;
-  c.Info.mem->max_memory_to_use = kDecoderMemoryBudget;
+  c.Info.mem->max_memory_to_use = JPEGReader::kDecoderMemoryBudget;
 
-  c.Source.Pub.init_source = InitSource;
-  c.Source.Pub.fill_input_buffer = FillInputBuffer;
-  c.Source.Pub.skip_input_data = SkipInputData;
+  c.Source.Pub.init_source = JPEGReader::InitSource;
+  c.Source.Pub.fill_input_buffer = JPEGReader::FillInputBuffer;
+  c.Source.Pub.skip_input_data = JPEGReader::SkipInputData;
   c.Source.Pub.resync_to_restart = jpeg_resync_to_restart;
-  c.Source.Pub.term_source = TermSource;
+  c.Source.Pub.term_source = JPEGReader::TermSource;
   c.Source.Pub.bytes_in_buffer = 0;
   c.Source.Pub.next_input_byte = nullptr;
   c.Source.Stream = &Stream();

@@ -8,7 +8,8 @@
 
 namespace zt {
 
-namespace {
+// A named namespace, not an anonymous one: TJPEGWriter::TContext, a class of the library, holds a member of it.
+namespace JPEGWriter {
 
 // Bytes handed to the stream per write; the buffer comes from libjpeg's per-image pool.
 constexpr std::size_t kDestinationBufferSize = 4096;
@@ -56,13 +57,13 @@ void TermDestination(j_compress_ptr info) {
   if (used > 0) EmitBytes(info, used);
 }
 
-}  // namespace
+}  // namespace JPEGWriter
 
 // Owns the libjpeg compressor; destroying it frees everything libjpeg allocated.
 struct TJPEGWriter::TContext {
   jpeg::TErrorManager Errors;
   jpeg_compress_struct Info;
-  TStreamDestination Destination;
+  JPEGWriter::TStreamDestination Destination;
   bool Created = false;
 
   ~TContext() {
@@ -82,9 +83,9 @@ void TJPEGWriter::Initialize() {
     jpeg::RaiseError(c.Errors);
   c.Created = true;
 
-  c.Destination.Pub.init_destination = InitDestination;
-  c.Destination.Pub.empty_output_buffer = EmptyOutputBuffer;
-  c.Destination.Pub.term_destination = TermDestination;
+  c.Destination.Pub.init_destination = JPEGWriter::InitDestination;
+  c.Destination.Pub.empty_output_buffer = JPEGWriter::EmptyOutputBuffer;
+  c.Destination.Pub.term_destination = JPEGWriter::TermDestination;
   c.Destination.Stream = &FStream;
   c.Destination.Errors = &c.Errors;
   c.Destination.Buffer = nullptr;

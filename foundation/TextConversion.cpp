@@ -25,7 +25,7 @@ constexpr std::string_view kCopyOf = "Copy of ";
 constexpr std::string_view kCopyNumbered = "Copy (";
 constexpr std::size_t kAfterCloseParen = 4;  // " of " after the copy number
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool TextConversionIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
@@ -60,7 +60,7 @@ bool ReadNumber(std::string_view text, std::size_t& pos, int& value) {
   constexpr int kLargest = 999999999;
   const std::size_t start = pos;
   std::int64_t v = 0;
-  for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
+  for (; pos < text.size() && TextConversionIsDigit(text[pos]); ++pos) {
     v = v * 10 + (text[pos] - '0');
     if (v > kLargest) return false;
   }
