@@ -15,8 +15,8 @@ namespace zt {
 
 namespace {
 
-using u128 = unsigned __int128;
-using TWord = std::uint64_t;
+using TLimbsWide = unsigned __int128;
+using TLimbsWord = std::uint64_t;
 
 // Below this many 64-bit words the schoolbook product is faster than a Karatsuba split.
 constexpr int KaratsubaThreshold = 24;
@@ -25,21 +25,21 @@ constexpr int KaratsubaMaxWords = HugeMaxLimbs / 2 + 16;
 constexpr int KaratsubaScratchWords = 4 * KaratsubaMaxWords + 128;
 
 // The split products' scratch space, one per thread (a product never nests in another).
-thread_local std::array<TWord, KaratsubaScratchWords> KaratsubaScratch;
+thread_local std::array<TLimbsWord, KaratsubaScratchWords> KaratsubaScratch;
 
 // A 192-bit column accumulator.
 struct TColumn {
-  u128 Low = 0;
-  TWord High = 0;
+  TLimbsWide Low = 0;
+  TLimbsWord High = 0;
 
-  void Add(u128 product) {
+  void Add(TLimbsWide product) {
     Low += product;
     High += Low < product ? 1 : 0;
   }
   // Hands out the lowest word and moves the rest down one word.
-  TWord Shift() {
-    const TWord word = TWord(Low);
-    Low = (Low >> 64) | (u128(High) << 64);
+  TLimbsWord Shift() {
+    const TLimbsWord word = TLimbsWord(Low);
+    Low = (Low >> 64) | (TLimbsWide(High) << 64);
     High = 0;
     return word;
   }
@@ -50,35 +50,35 @@ struct TColumn {
 // less than m B^(m - 1), which reaches no kept bit unless word m - 1 lies within m of a carry (HugeCutProduct).
 // TSize is int, or a std::integral_constant for the short lengths, whose loops the compiler then unrolls.
 template <typename TSize>
-void ColumnsOf(TWord* r, const TWord* a, const TWord* b, TSize size, int from) {
+void ColumnsOf(TLimbsWord* r, const TLimbsWord* a, const TLimbsWord* b, TSize size, int from) {
   const int m = size;
   TColumn column;
   for (int j = from; j < 2 * m - 1; ++j) {
     const int last = std::min(j, m - 1);
-    for (int i = std::max(0, j - m + 1); i <= last; ++i) column.Add(u128(a[i]) * b[j - i]);
+    for (int i = std::max(0, j - m + 1); i <= last; ++i) column.Add(TLimbsWide(a[i]) * b[j - i]);
     r[j - from] = column.Shift();
   }
-  r[2 * m - 1 - from] = TWord(column.Low);
+  r[2 * m - 1 - from] = TLimbsWord(column.Low);
 }
 
 // The same for a square: each cross product once, doubled, plus the squares on the diagonal.
 template <typename TSize>
-void SquareColumnsOf(TWord* r, const TWord* a, TSize size, int from) {
+void SquareColumnsOf(TLimbsWord* r, const TLimbsWord* a, TSize size, int from) {
   const int m = size;
   TColumn carry;
   for (int j = from; j < 2 * m - 1; ++j) {
     TColumn cross;
     const int last = std::min((j + 1) / 2 - 1, m - 1);
-    for (int i = std::max(0, j - m + 1); i <= last; ++i) cross.Add(u128(a[i]) * a[j - i]);
-    cross.High = (cross.High << 1) | TWord(cross.Low >> 127);
+    for (int i = std::max(0, j - m + 1); i <= last; ++i) cross.Add(TLimbsWide(a[i]) * a[j - i]);
+    cross.High = (cross.High << 1) | TLimbsWord(cross.Low >> 127);
     cross.Low <<= 1;
-    if (j % 2 == 0) cross.Add(u128(a[j / 2]) * a[j / 2]);
+    if (j % 2 == 0) cross.Add(TLimbsWide(a[j / 2]) * a[j / 2]);
     cross.Add(carry.Low);
     cross.High += carry.High;
     r[j - from] = cross.Shift();
     carry = cross;
   }
-  r[2 * m - 1 - from] = TWord(carry.Low);
+  r[2 * m - 1 - from] = TLimbsWord(carry.Low);
 }
 
 template <int M>
@@ -87,8 +87,8 @@ using TFixed = std::integral_constant<int, M>;
 // r[0..len-1] += a[0..len-1] x factor; returns the word carried out. Row by row with two carry chains (adox for
 // the high words of the products, adcx for the sum), four products per pass; the loop control (jrcxz, lea) leaves
 // both chains alone.
-__attribute__((target("bmi2,adx"))) TWord AddMultipleOfRow(TWord* r, const TWord* a, long len, TWord factor) {
-  TWord carry, lo, hi, lo2;
+__attribute__((target("bmi2,adx"))) TLimbsWord AddMultipleOfRow(TLimbsWord* r, const TLimbsWord* a, long len, TLimbsWord factor) {
+  TLimbsWord carry, lo, hi, lo2;
   long count = len & 3;
   const long passes = len >> 2;
   asm("xorl %k[carry], %k[carry]\n\t"
@@ -139,7 +139,7 @@ __attribute__((target("bmi2,adx"))) TWord AddMultipleOfRow(TWord* r, const TWord
 }
 
 // The columns of ColumnsOf, summed row by row: each row adds a x b[j] from column `from` on.
-void RowsOf(TWord* r, const TWord* a, const TWord* b, int m, int from) {
+void RowsOf(TLimbsWord* r, const TLimbsWord* a, const TLimbsWord* b, int m, int from) {
   std::fill(r, r + 2 * m - from, 0);
   for (int j = 0; j < m; ++j) {
     const int i0 = std::max(0, from - j);
@@ -158,7 +158,7 @@ bool DetectRowKernel() {
 // Longer products take the row kernel where the processor has it; squares keep their columns, which halve the work.
 const bool UseRowKernel = DetectRowKernel();
 
-void PortableColumns(TWord* r, const TWord* a, const TWord* b, int m, int from) {
+void PortableColumns(TLimbsWord* r, const TLimbsWord* a, const TLimbsWord* b, int m, int from) {
   if (a == b) {
     switch (m) {
       case 2: return SquareColumnsOf(r, a, TFixed<2>{}, from);
@@ -185,7 +185,7 @@ void PortableColumns(TWord* r, const TWord* a, const TWord* b, int m, int from) 
 // Up to this many words the unrolled columns are faster than the rows.
 constexpr int RowKernelMinWords = 9;
 
-void Columns(TWord* r, const TWord* a, const TWord* b, int m, int from) {
+void Columns(TLimbsWord* r, const TLimbsWord* a, const TLimbsWord* b, int m, int from) {
   if (UseRowKernel && a != b && m >= RowKernelMinWords) {
     RowsOf(r, a, b, m, from);
   } else {
@@ -193,7 +193,7 @@ void Columns(TWord* r, const TWord* a, const TWord* b, int m, int from) {
   }
 }
 
-unsigned char AddWords(TWord* r, const TWord* x, const TWord* y, int count, unsigned char carry = 0) {
+unsigned char AddWords(TLimbsWord* r, const TLimbsWord* x, const TLimbsWord* y, int count, unsigned char carry = 0) {
   for (int i = 0; i < count; ++i) {
     unsigned long long sum;
     carry = _addcarry_u64(carry, x[i], y[i], &sum);
@@ -202,7 +202,7 @@ unsigned char AddWords(TWord* r, const TWord* x, const TWord* y, int count, unsi
   return carry;
 }
 
-unsigned char SubtractWords(TWord* r, const TWord* x, const TWord* y, int count) {
+unsigned char SubtractWords(TLimbsWord* r, const TLimbsWord* x, const TLimbsWord* y, int count) {
   unsigned char borrow = 0;
   for (int i = 0; i < count; ++i) {
     unsigned long long difference;
@@ -213,7 +213,7 @@ unsigned char SubtractWords(TWord* r, const TWord* x, const TWord* y, int count)
 }
 
 // d := |x - y| with x of h words and y of l <= h words; returns whether y was the larger.
-bool AbsoluteDifference(TWord* d, const TWord* x, const TWord* y, int h, int l) {
+bool AbsoluteDifference(TLimbsWord* d, const TLimbsWord* x, const TLimbsWord* y, int h, int l) {
   int order = 0;
   for (int k = h - 1; k >= l && order == 0; --k) order = x[k] != 0 ? 1 : 0;
   for (int k = l - 1; k >= 0 && order == 0; --k) order = x[k] == y[k] ? 0 : (x[k] > y[k] ? 1 : -1);
@@ -231,9 +231,9 @@ bool AbsoluteDifference(TWord* d, const TWord* x, const TWord* y, int h, int l) 
   return false;
 }
 
-void Basecase(TWord* r, const TWord* a, const TWord* b, int m) { Columns(r, a, b, m, 0); }
+void Basecase(TLimbsWord* r, const TLimbsWord* a, const TLimbsWord* b, int m) { Columns(r, a, b, m, 0); }
 
-void Product(TWord* r, const TWord* a, const TWord* b, int m, TWord* scratch) {
+void Product(TLimbsWord* r, const TLimbsWord* a, const TLimbsWord* b, int m, TLimbsWord* scratch) {
   const bool square = a == b;
   if (m < KaratsubaThreshold) {
     Basecase(r, a, b, m);
@@ -242,17 +242,17 @@ void Product(TWord* r, const TWord* a, const TWord* b, int m, TWord* scratch) {
   // a = a1 B^h + a0 with a0 of h words: a1 b0 + a0 b1 = a0 b0 + a1 b1 - (a0 - a1)(b0 - b1).
   const int h = (m + 1) / 2;
   const int l = m - h;
-  TWord* da = scratch;
-  TWord* db = scratch + h;
-  TWord* t = scratch + 2 * h;
-  TWord* next = scratch + 4 * h;
+  TLimbsWord* da = scratch;
+  TLimbsWord* db = scratch + h;
+  TLimbsWord* t = scratch + 2 * h;
+  TLimbsWord* next = scratch + 4 * h;
   // The sign of (a0 - a1)(b0 - b1); a square of the difference is never negative.
   bool negative = AbsoluteDifference(da, a, a + h, h, l);
   negative = square ? false : negative != AbsoluteDifference(db, b, b + h, h, l);
   Product(t, da, square ? da : db, h, next);
   Product(r, a, b, h, next);
   Product(r + 2 * h, a + h, b + h, l, next);
-  TWord* middle = next;
+  TLimbsWord* middle = next;
   std::copy(r, r + 2 * h, middle);
   unsigned char carry = AddWords(middle, middle, r + 2 * h, 2 * l);
   for (int i = 2 * l; i < 2 * h; ++i) {
@@ -274,16 +274,16 @@ void Product(TWord* r, const TWord* a, const TWord* b, int m, TWord* scratch) {
 // Words m - 1 .. 2m - 1 of a product cut to the n = 2m limbs of r: its top limbs when the product's top limb is
 // non-zero, else one limb lower.
 // Single words in and out through registers (as HugeCopyWords does), so that no read spans words just written.
-bool CutWords(THugeLimb* r, const TWord* upper, int m) {
+bool CutWords(THugeLimb* r, const TLimbsWord* upper, int m) {
   THugeWord* words = HugeWords(r);
   const bool up = (upper[m] >> 32) != 0;
   if (up) {
     HugeCopyWords(words, upper + 1, m);
     return up;
   }
-  TWord current = upper[0];
+  TLimbsWord current = upper[0];
   for (int k = 0; k < m; ++k) {
-    TWord next = upper[k + 1];
+    TLimbsWord next = upper[k + 1];
     asm("" : "+r"(next));
     words[k] = (current >> 32) | (next << 32);
     current = next;
@@ -316,20 +316,20 @@ void HugeMultiplyWords(std::uint64_t* r, const THugeWord* a, const THugeWord* b,
 
 bool HugeCutProduct(THugeLimb* r, const THugeLimb* a, const THugeLimb* b, int n, THugeLimb* scratch) {
   const int m = n / 2;
-  const TWord* wa = HugeWords(a);
-  const TWord* wb = a == b ? wa : HugeWords(b);
+  const TLimbsWord* wa = HugeWords(a);
+  const TLimbsWord* wb = a == b ? wa : HugeWords(b);
   if (m >= KaratsubaThreshold) {
-    auto* product = reinterpret_cast<TWord*>(scratch);
+    auto* product = reinterpret_cast<TLimbsWord*>(scratch);
     HugeMultiplyWords(product, wa, wb, m);
     return CutWords(r, product + m - 1, m);
   }
-  TWord product[2 * KaratsubaThreshold];
+  TLimbsWord product[2 * KaratsubaThreshold];
   if (m >= ShortProductMinWords) {
     // The columns from m - 2 up; the rest is less than m units of word m - 1, so the kept bits (from the upper half
     // of word m - 1 on) are exact unless the lower half lies within m + 1 of overflowing.
     Columns(product, wa, wb, m, m - 2);
-    constexpr TWord LowHalf = 0xFFFFFFFFu;
-    if ((product[1] & LowHalf) <= LowHalf - 1 - TWord(m)) return CutWords(r, product + 1, m);
+    constexpr TLimbsWord LowHalf = 0xFFFFFFFFu;
+    if ((product[1] & LowHalf) <= LowHalf - 1 - TLimbsWord(m)) return CutWords(r, product + 1, m);
   }
   Columns(product, wa, wb, m, 0);
   return CutWords(r, product + m - 1, m);

@@ -7,7 +7,7 @@
 namespace zt {
 
 namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool ValueHoldersIsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSign(char c) { return c == '+' || c == '-'; }
 }  // namespace
 
@@ -15,15 +15,15 @@ bool IsValidFloatText(const std::string& Text) {
   const std::size_t n = Text.size();
   std::size_t i = 0;
   if (i < n && IsSign(Text[i])) ++i;
-  if (i >= n || !(IsDigit(Text[i]) || Text[i] == '.')) return false;
+  if (i >= n || !(ValueHoldersIsDigit(Text[i]) || Text[i] == '.')) return false;
   bool mantissaDigit = false;
-  while (i < n && IsDigit(Text[i])) {
+  while (i < n && ValueHoldersIsDigit(Text[i])) {
     ++i;
     mantissaDigit = true;
   }
   if (i < n && Text[i] == '.') {
     ++i;
-    while (i < n && IsDigit(Text[i])) {
+    while (i < n && ValueHoldersIsDigit(Text[i])) {
       ++i;
       mantissaDigit = true;
     }
@@ -33,8 +33,8 @@ bool IsValidFloatText(const std::string& Text) {
   if (Text[i] != 'E' && Text[i] != 'e') return false;
   ++i;
   if (i < n && IsSign(Text[i])) ++i;
-  if (i >= n || !IsDigit(Text[i])) return false;
-  while (i < n && IsDigit(Text[i])) ++i;
+  if (i >= n || !ValueHoldersIsDigit(Text[i])) return false;
+  while (i < n && ValueHoldersIsDigit(Text[i])) ++i;
   return i == n;
 }
 
