@@ -12,7 +12,7 @@ namespace zt {
 namespace {
 
 template <typename T>
-std::unique_ptr<T> Downcast(TExpressionPtr expression) {
+std::unique_ptr<T> CheckerDeclarationsDowncast(TExpressionPtr expression) {
   return std::unique_ptr<T>(static_cast<T*>(expression.release()));
 }
 
@@ -74,7 +74,7 @@ void TChecker::DeclareDimensions(std::unique_ptr<TVariableExpression> node, TVar
 void TChecker::CheckDeclaration(std::unique_ptr<TDeclarationExpression> declaration) {
   TExpression* item = declaration->Argument();
   if (item->Specifier() != esVariable) throw ECompileError(TCompileError::ceVariableExpected, item->Position());
-  auto node = Downcast<TVariableExpression>(declaration->ReleaseArgument());
+  auto node = CheckerDeclarationsDowncast<TVariableExpression>(declaration->ReleaseArgument());
   const std::string& identifier = node->Identifier();
   if (FFunctionDecl == nullptr) {
     TPredefined predefined{};
@@ -116,21 +116,21 @@ TExpressionPtr TChecker::CheckAssignmentTarget(TExpressionPtr target, bool mustE
   std::unique_ptr<TDeclarationExpression> declaration;
   if (target->Specifier() == esDeclaration) {
     if (mustExist) throw ECompileError(TCompileError::ceVariableExpected, target->Position());
-    declaration = Downcast<TDeclarationExpression>(std::move(target));
+    declaration = CheckerDeclarationsDowncast<TDeclarationExpression>(std::move(target));
     target = declaration->ReleaseArgument();
   }
   const TCodePosition position = target->Position();
   switch (target->Specifier()) {
     case esVariable:
-      return CheckVariableTarget(Downcast<TVariableExpression>(std::move(target)), declaration.get(), mustExist);
+      return CheckVariableTarget(CheckerDeclarationsDowncast<TVariableExpression>(std::move(target)), declaration.get(), mustExist);
     case esParameter:
       if (declaration != nullptr || mustExist) throw ECompileError(TCompileError::ceVariableExpected, position);
-      return CheckParameterTarget(Downcast<TParameterExpression>(std::move(target)));
+      return CheckParameterTarget(CheckerDeclarationsDowncast<TParameterExpression>(std::move(target)));
     case esPredefined:
-      return CheckPredefinedTarget(Downcast<TPredefinedExpression>(std::move(target)), declaration.get());
+      return CheckPredefinedTarget(CheckerDeclarationsDowncast<TPredefinedExpression>(std::move(target)), declaration.get());
     case esBinaryOperator:
       if (declaration == nullptr && static_cast<TBinaryOperatorExpression&>(*target).Operator() == boMember) {
-        TExpressionPtr member = CheckMember(Downcast<TBinaryOperatorExpression>(std::move(target)), {});
+        TExpressionPtr member = CheckMember(CheckerDeclarationsDowncast<TBinaryOperatorExpression>(std::move(target)), {});
         // Only a field can be written, not what a method returns.
         if (member->Specifier() != esBinaryOperator ||
             static_cast<TBinaryOperatorExpression&>(*member).Right()->Specifier() != esStorage) {
@@ -161,10 +161,10 @@ TExpressionPtr TChecker::CheckVariableTarget(std::unique_ptr<TVariableExpression
     if (FFunctionDecl == nullptr) {
       if (TExpressionPtr replacement = LegacyName(identifier, position, declaration != nullptr)) {
         if (replacement->Specifier() == esPredefined) {
-          return CheckPredefinedTarget(Downcast<TPredefinedExpression>(std::move(replacement)), declaration);
+          return CheckPredefinedTarget(CheckerDeclarationsDowncast<TPredefinedExpression>(std::move(replacement)), declaration);
         }
         if (mustExist) throw ECompileError(TCompileError::ceVariableExpected, position);
-        return CheckParameterTarget(Downcast<TParameterExpression>(std::move(replacement)));
+        return CheckParameterTarget(CheckerDeclarationsDowncast<TParameterExpression>(std::move(replacement)));
       }
     }
     if (mustExist) throw ECompileError(TCompileError::ceVariableNotDeclared, position);

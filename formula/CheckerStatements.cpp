@@ -15,7 +15,7 @@ namespace zt {
 namespace {
 
 template <typename T>
-std::unique_ptr<T> Downcast(TExpressionPtr expression) {
+std::unique_ptr<T> CheckerStatementsDowncast(TExpressionPtr expression) {
   return std::unique_ptr<T>(static_cast<T*>(expression.release()));
 }
 
@@ -111,7 +111,7 @@ void TChecker::CheckClassEntry() {
         FSection = static_cast<TSectionExpression&>(*statement).Section();
         break;
       case esDeclaration:
-        CheckDeclaration(Downcast<TDeclarationExpression>(node->ReleaseExpression()));
+        CheckDeclaration(CheckerStatementsDowncast<TDeclarationExpression>(node->ReleaseExpression()));
         break;
       case esSetting: {
         TExpressionPtr setting = node->ReleaseExpression();
@@ -166,10 +166,10 @@ void TChecker::CheckStatement(TExpressionNode& node) {
   switch (statement->Specifier()) {
     case esFunction:
       // A statement is never a cast.
-      statement = CheckCall(Downcast<TFunctionExpression>(std::move(statement)), tyComplex, {cfNoCast});
+      statement = CheckCall(CheckerStatementsDowncast<TFunctionExpression>(std::move(statement)), tyComplex, {cfNoCast});
       break;
     case esDeclaration:
-      CheckDeclaration(Downcast<TDeclarationExpression>(std::move(statement)));
+      CheckDeclaration(CheckerStatementsDowncast<TDeclarationExpression>(std::move(statement)));
       return;
     case esFunctionDecl:
       node.SetExpression(std::move(statement));
@@ -423,7 +423,7 @@ TExpressionPtr TChecker::CheckParameterComparison(TBinaryOperatorExpression& nod
     }
     const int classIndex = FContext.GetClassResolver().LookupClassIndex(
         static_cast<const TVariableExpression&>(right).Identifier(), right.Position(), nullptr);
-    auto argument = Downcast<TParameterExpression>(node.ReleaseLeft());
+    auto argument = CheckerStatementsDowncast<TParameterExpression>(node.ReleaseLeft());
     argument->SetReturnType(tyClass);
     return std::make_unique<TIsClassExpression>(node.Position(), std::move(argument), node.Operator(), classIndex);
   }

@@ -143,7 +143,7 @@ class TSettingScan {
   bool FEnded = false;
 };
 
-bool Contains(const std::vector<std::string>& values, std::string_view text) {
+bool EntrySummaryContains(const std::vector<std::string>& values, std::string_view text) {
   if (text.empty()) return true;
   const std::string wanted = AsciiLowerCase(text);
   for (const std::string& value : values) {
@@ -236,11 +236,11 @@ std::string ReadEntryComments(std::string_view Body) {
 }
 
 bool EntryUsesFormulaFile(std::string_view Body, std::string_view Identifier, std::string_view FileName) {
-  return FileName.empty() || Contains(FindEntrySettings(Body, Identifier, "FILENAME", kFormulaSections), FileName);
+  return FileName.empty() || EntrySummaryContains(FindEntrySettings(Body, Identifier, "FILENAME", kFormulaSections), FileName);
 }
 
 bool EntryUsesFormulaEntry(std::string_view Body, std::string_view Identifier, std::string_view Entry) {
-  return Entry.empty() || Contains(FindEntrySettings(Body, Identifier, "ENTRY", kFormulaSections), Entry);
+  return Entry.empty() || EntrySummaryContains(FindEntrySettings(Body, Identifier, "ENTRY", kFormulaSections), Entry);
 }
 
 // ---- TEntryData summaries ----

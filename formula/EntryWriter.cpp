@@ -15,7 +15,7 @@ namespace {
 // Trailing bytes of a storage are read back in blocks of this size when an entry is appended.
 constexpr std::int64_t kTrimBlockSize = 16;
 constexpr std::string_view kEntrySeparator = "\r\n\r\n";
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kEntryWriterLineEnd = "\r\n";
 constexpr std::string_view kClosingBrace = "}\r\n";
 // Entries of the parameter files of another fractal program keep their titles elsewhere.
 constexpr std::string_view kForeignParameterExtension = ".par";
@@ -64,7 +64,7 @@ std::string EntryText(std::string_view identifier, std::string_view option, TEnt
   if (compression == TEntrySaveCompression::ecCompressed) TEntryCompressor::Compress(body);
   std::string text = Utf8ToAnsi(FormatEntryHeader(identifier, option, kind));
   text += body;
-  if (!body.ends_with(kLineEnd)) text += kLineEnd;
+  if (!body.ends_with(kEntryWriterLineEnd)) text += kEntryWriterLineEnd;
   text += kClosingBrace;
   return text;
 }
@@ -89,7 +89,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   std::string body;
   for (const std::string& line : lines) {
     body += line;
-    body += kLineEnd;
+    body += kEntryWriterLineEnd;
   }
   return body;
 }
@@ -168,7 +168,7 @@ void TEntryCollection::SaveEntryReplacing(TStream& stream, std::string_view iden
   } else {
     // The new entry takes the old one's place, so that it stays the one found first.
     const auto start = static_cast<std::size_t>(GetEntryData(same).IdentifierOffset());
-    storage.insert(start, start >= storage.size() ? text : text + std::string(kLineEnd));
+    storage.insert(start, start >= storage.size() ? text : text + std::string(kEntryWriterLineEnd));
   }
   ReplaceStorage(storage);
   Rescan();

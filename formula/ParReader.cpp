@@ -30,7 +30,7 @@ bool TextToInt(std::string_view text, std::int32_t& value) {
 }
 
 // A decimal floating-point number with an optional sign, nothing else.
-bool TextToDouble(std::string_view text, double& value) {
+bool ParReaderTextToDouble(std::string_view text, double& value) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return false;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -130,7 +130,7 @@ std::int32_t TParReader::ReadInt() const {
 
 double TParReader::ReadFloat() const {
   double value = 0;
-  if (!TextToDouble(FValue, value)) InvalidEntry();
+  if (!ParReaderTextToDouble(FValue, value)) InvalidEntry();
   return value;
 }
 

@@ -21,7 +21,7 @@ TAnimatedOptions FloatOptions(bool minValid, bool maxValid, bool exponential) {
   return options;
 }
 
-std::int32_t ClampInt(std::int32_t value, std::int32_t min, std::int32_t max) {
+std::int32_t ParamsClampInt(std::int32_t value, std::int32_t min, std::int32_t max) {
   if (value < min) value = min;
   if (value > max) value = max;
   return value;
@@ -106,7 +106,7 @@ TIntParam::TIntParam(TParamList& list, TIntParamInfo& info) : TParam(list, info)
 void TIntParam::AssignDefaultConstant(const TConstant& constant) {
   if (constant.Specifier() != tyInt) return;
   const auto& info = static_cast<TIntParamInfo&>(Info());
-  FDefault = ClampInt(static_cast<const TIntConstant&>(constant).Value(), info.Min(), info.Max());
+  FDefault = ParamsClampInt(static_cast<const TIntConstant&>(constant).Value(), info.Min(), info.Max());
 }
 
 TFloatParam::TFloatParam(TParamList& list, TFloatParamInfo& info) : TParam(list, info) {

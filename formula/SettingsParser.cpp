@@ -19,15 +19,15 @@ namespace zt {
 
 namespace {
 
-bool IsSymbol(const TToken& token, TSymbol symbol) {
+bool SettingsParserIsSymbol(const TToken& token, TSymbol symbol) {
   return token.Specifier() == tsSymbol && static_cast<const TSymbolToken&>(token).Symbol() == symbol;
 }
 
-bool IsKeyword(const TToken& token, TKeyword keyword) {
+bool SettingsParserIsKeyword(const TToken& token, TKeyword keyword) {
   return token.Specifier() == tsKeyword && static_cast<const TKeywordToken&>(token).Keyword() == keyword;
 }
 
-const std::string& IdentifierOf(const TToken& token) { return static_cast<const TIdentifierToken&>(token).Identifier(); }
+const std::string& SettingsParserIdentifierOf(const TToken& token) { return static_cast<const TIdentifierToken&>(token).Identifier(); }
 
 void ExpectEnd(const TToken& token) {
   if (token.Specifier() != tsEnd) throw ECompileError(TCompileError::ceCommaExpected, token.Position());
@@ -162,15 +162,15 @@ void TSettingsParser::Parse(TToken* token) {
     case tsVariable:
     case tsParameter: {
       TToken& next = *first.Next();
-      if (first.Specifier() == tsVariable && IsKeyword(next, kwParam)) {
+      if (first.Specifier() == tsVariable && SettingsParserIsKeyword(next, kwParam)) {
         ResetBlock();
         FParamSpecifier = tyClass;
-        FParamClass = IdentifierOf(first);
+        FParamClass = SettingsParserIdentifierOf(first);
         BeginParamBlock(next);
         return;
       }
-      if (!IsSymbol(next, symEqual)) throw ECompileError(TCompileError::ceAssignExpected, first.Position());
-      const std::string name = (first.Specifier() == tsParameter ? "@" : "") + UpperCaseIdentifier(IdentifierOf(first));
+      if (!SettingsParserIsSymbol(next, symEqual)) throw ECompileError(TCompileError::ceAssignExpected, first.Position());
+      const std::string name = (first.Specifier() == tsParameter ? "@" : "") + UpperCaseIdentifier(SettingsParserIdentifierOf(first));
       FNamePosition = first.Position();
       ParseSetting(name, next.Next());
       return;
@@ -186,9 +186,9 @@ void TSettingsParser::ParseKeyword(TKeywordToken& token) {
     ResetBlock();
     FParamSpecifier = type;
     TToken& next = *token.Next();
-    if (IsKeyword(next, kwParam)) {
+    if (SettingsParserIsKeyword(next, kwParam)) {
       BeginParamBlock(next);
-    } else if (IsKeyword(next, kwFunc) && (type == tyComplex || type == tyColor)) {
+    } else if (SettingsParserIsKeyword(next, kwFunc) && (type == tyComplex || type == tyColor)) {
       BeginFuncBlock(next, type == tyColor);
     } else {
       throw ECompileError(TCompileError::ceParamKeywordExpected, next.Position());
@@ -245,12 +245,12 @@ void TSettingsParser::BeginParamBlock(TToken& paramToken) {
   }
   TToken& after = *name.Next();
   if (after.Specifier() == tsEnd) {
-    FParamIdentifier = IdentifierOf(name);
+    FParamIdentifier = SettingsParserIdentifierOf(name);
     FParamPosition = name.Position();
     FScope = ssInParamBlock;
     return;
   }
-  if (FParamSpecifier != tyUnknown || !IsSymbol(after, symEqual)) {
+  if (FParamSpecifier != tyUnknown || !SettingsParserIsSymbol(after, symEqual)) {
     throw ECompileError(TCompileError::ceCommaExpected, after.Position());
   }
   // A forward: param name = a.b.c
@@ -261,17 +261,17 @@ void TSettingsParser::BeginParamBlock(TToken& paramToken) {
     if (part->Specifier() != tsVariable && part->Specifier() != tsParameter) {
       throw ECompileError(TCompileError::ceIdentifierExpected, part->Position());
     }
-    path += IdentifierOf(*part);
+    path += SettingsParserIdentifierOf(*part);
     part = part->Next();
-    if (!IsSymbol(*part, symDot)) break;
+    if (!SettingsParserIsSymbol(*part, symDot)) break;
     path += '.';
     part = part->Next();
   }
   ExpectEnd(*part);
-  if (FContext.GetParams().Find(IdentifierOf(name), {pcParameter, pcFunction}) >= 0) {
+  if (FContext.GetParams().Find(SettingsParserIdentifierOf(name), {pcParameter, pcFunction}) >= 0) {
     Warn(TCompileWarning::cwDuplicateParameter, pathPosition);
   }
-  FContext.GetParams().AddForward(IdentifierOf(name), path);
+  FContext.GetParams().AddForward(SettingsParserIdentifierOf(name), path);
 }
 
 void TSettingsParser::BeginFuncBlock(TToken& funcToken, bool colorFunction) {
@@ -286,7 +286,7 @@ void TSettingsParser::BeginFuncBlock(TToken& funcToken, bool colorFunction) {
   ExpectEnd(*name.Next());
   FParamColorFunction = colorFunction;
   if (colorFunction) FParamFunction = fnMergeNormal;
-  FParamIdentifier = IdentifierOf(name);
+  FParamIdentifier = SettingsParserIdentifierOf(name);
   FParamPosition = name.Position();
   FScope = ssInFuncBlock;
 }
@@ -324,8 +324,8 @@ void TSettingsParser::ParseSetting(const std::string& name, TToken* value) {
     ParseEnum(name, value);
     return;
   }
-  if (value->Specifier() == tsLiteral || IsSymbol(*value, symPlus) || IsSymbol(*value, symMinus) ||
-      IsKeyword(*value, kwTrue) || IsKeyword(*value, kwFalse)) {
+  if (value->Specifier() == tsLiteral || SettingsParserIsSymbol(*value, symPlus) || SettingsParserIsSymbol(*value, symMinus) ||
+      SettingsParserIsKeyword(*value, kwTrue) || SettingsParserIsKeyword(*value, kwFalse)) {
     ParseLiteral(name, value);
     return;
   }
@@ -360,14 +360,14 @@ void TSettingsParser::ParseEnum(const std::string& name, TToken* value) {
 void TSettingsParser::ParseLiteral(const std::string& name, TToken* value) {
   const TCodePosition position = value->Position();
   TToken* token = value;
-  const bool negate = IsSymbol(*token, symMinus);
-  if (IsSymbol(*token, symPlus) || negate) token = token->Next();
+  const bool negate = SettingsParserIsSymbol(*token, symMinus);
+  if (SettingsParserIsSymbol(*token, symPlus) || negate) token = token->Next();
   std::unique_ptr<TLiteral> literal;
   if (token->Specifier() == tsLiteral) {
     literal = static_cast<TLiteralToken*>(token)->ReleaseLiteral();
     if (negate) literal->Invert();
-  } else if (token == value && (IsKeyword(*token, kwTrue) || IsKeyword(*token, kwFalse))) {
-    literal = std::make_unique<TBoolLiteral>(IsKeyword(*token, kwTrue));
+  } else if (token == value && (SettingsParserIsKeyword(*token, kwTrue) || SettingsParserIsKeyword(*token, kwFalse))) {
+    literal = std::make_unique<TBoolLiteral>(SettingsParserIsKeyword(*token, kwTrue));
   } else {
     throw ECompileError(TCompileError::ceLiteralExpected, token->Position());
   }
@@ -409,10 +409,10 @@ void TSettingsParser::SetBlockLiteral(const std::string& name, std::unique_ptr<T
 
 void TSettingsParser::ParseFunctionDefault(const std::string& name, TToken& function) {
   TToken& close = *function.Next()->Next();  // after the "(" the tokenizer put behind the name
-  if (!IsSymbol(close, symRightPar)) throw ECompileError(TCompileError::ceCloseParExpected, close.Position());
+  if (!SettingsParserIsSymbol(close, symRightPar)) throw ECompileError(TCompileError::ceCloseParExpected, close.Position());
   ExpectEnd(*close.Next());
   TUserFunction value = fnSin;
-  if (!TCompilerConfiguration::GetBuiltInFunction(IdentifierOf(function), value)) {
+  if (!TCompilerConfiguration::GetBuiltInFunction(SettingsParserIdentifierOf(function), value)) {
     throw ECompileError(TCompileError::ceInvalidFunction, function.Position());
   }
   if (FScope != ssInFuncBlock || name != "DEFAULT") {
@@ -431,12 +431,12 @@ void TSettingsParser::ParseSingleValue(const std::string& name, TToken& value) {
   switch (value.Specifier()) {
     case tsVariable: {
       TPredefined predefined = prePixel;
-      if (FContext.GetConfiguration().IsPredefinedVariable(UpperCaseIdentifier(IdentifierOf(value)), predefined)) {
+      if (FContext.GetConfiguration().IsPredefinedVariable(UpperCaseIdentifier(SettingsParserIdentifierOf(value)), predefined)) {
         AddSetting(std::make_unique<TFormulaSetting>(name, position, predefined));
       } else if (!inBlock) {
-        AddSetting(std::make_unique<TFormulaSetting>(name, position, IdentifierOf(value), fssIdentifier));
+        AddSetting(std::make_unique<TFormulaSetting>(name, position, SettingsParserIdentifierOf(value), fssIdentifier));
       } else if (FScope == ssInParamBlock && FParamSpecifier == tyClass && name == "DEFAULT") {
-        FParamDefaultClass = IdentifierOf(value);
+        FParamDefaultClass = SettingsParserIdentifierOf(value);
         FDefaultPosition = position;
       } else {
         throw ECompileError(TCompileError::ceInvalidSetting, position);
@@ -447,7 +447,7 @@ void TSettingsParser::ParseSingleValue(const std::string& name, TToken& value) {
       AddSetting(std::make_unique<TFormulaSetting>(name, position, static_cast<TPredefinedToken&>(value).Predefined()));
       return;
     case tsParameter:
-      AddSetting(std::make_unique<TFormulaSetting>(name, position, IdentifierOf(value), fssParameter));
+      AddSetting(std::make_unique<TFormulaSetting>(name, position, SettingsParserIdentifierOf(value), fssParameter));
       return;
     default: {
       const std::string& text = static_cast<TStringToken&>(value).StringValue();
