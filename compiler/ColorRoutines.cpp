@@ -150,23 +150,21 @@ ZT_MSABI void MergeBlue(const TFloatColor* a, const TFloatColor* b, TFloatColor*
 
 }  // namespace zt
 
-using zt::TFloatColor;
-
 extern "C" {
 
-ZT_MSABI void zt_ColorFromHSLA(const float* hsla, TFloatColor* result) {
+ZT_MSABI void zt_ColorFromHSLA(const float* hsla, zt::TFloatColor* result) {
   float r, g, b;
   zt::FloatHSLToRGB(hsla[0], hsla[1], hsla[2], r, g, b);
   *result = {r, g, b, hsla[3]};
 }
 
-ZT_MSABI void zt_ColorHue(const TFloatColor* color, float* hue) { *hue = zt::FloatRGBToHue(color->R, color->G, color->B); }
+ZT_MSABI void zt_ColorHue(const zt::TFloatColor* color, float* hue) { *hue = zt::FloatRGBToHue(color->R, color->G, color->B); }
 
-ZT_MSABI void zt_ColorSatLum(const TFloatColor* color, float* satLum) {
+ZT_MSABI void zt_ColorSatLum(const zt::TFloatColor* color, float* satLum) {
   zt::FloatRGBToSatLum(color->R, color->G, color->B, satLum[0], satLum[1]);
 }
 
-ZT_MSABI void zt_GradientColorFromCode(zt::IGradientMapper* mapper, const float* index, TFloatColor* result) {
+ZT_MSABI void zt_GradientColorFromCode(zt::IGradientMapper* mapper, const float* index, zt::TFloatColor* result) {
   *result = mapper->IndexToColor_FromCode(*index);
 }
 

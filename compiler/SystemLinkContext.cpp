@@ -11,10 +11,10 @@ namespace zt {
 namespace {
 
 // Functions 0 and 1 of every class: its implicit constructor and destructor.
-constexpr std::int32_t kConstructorIndex = 0;
-constexpr std::int32_t kDestructorIndex = 1;
+constexpr std::int32_t kSystemLinkContextConstructorIndex = 0;
+constexpr std::int32_t kSystemLinkContextDestructorIndex = 1;
 // Entries of the virtual method table before the first method.
-constexpr std::size_t kTableHeader = 2;
+constexpr std::size_t kSystemLinkContextTableHeader = 2;
 
 TForwarderSignature SignatureOf(TFunctionDeclaration& decl) {
   TForwarderSignature signature;
@@ -64,7 +64,7 @@ TSystemLinkContext::TSystemLinkContext(TSystemClass& sysClass, TLinkContext& lin
   FInstanceAllocator->Initialize(&sysClass.Fields(), -1);
   FInstanceAllocator->AllocateItems();
   TFunctionList& functions = sysClass.Functions();
-  FVirtualMethodTable.assign(kTableHeader + static_cast<std::size_t>(functions.VirtualCount()), nullptr);
+  FVirtualMethodTable.assign(kSystemLinkContextTableHeader + static_cast<std::size_t>(functions.VirtualCount()), nullptr);
   FFunctionOffsets.assign(static_cast<std::size_t>(functions.Count()), -1);
 
   if (TClassDeclaration* ancestor = sysClass.Ancestor()) {
@@ -73,7 +73,7 @@ TSystemLinkContext::TSystemLinkContext(TSystemClass& sysClass, TLinkContext& lin
     void* const* inherited = FAncestorContext->GetVirtualMethodTable();
     FVirtualMethodTable[0] = const_cast<void**>(inherited);
     for (std::int32_t i = 0; i < ancestor->Functions().VirtualCount(); ++i) {
-      FVirtualMethodTable[kTableHeader + static_cast<std::size_t>(i)] = inherited[i];
+      FVirtualMethodTable[kSystemLinkContextTableHeader + static_cast<std::size_t>(i)] = inherited[i];
     }
   }
   FVirtualMethodTable[1] = sysClass.ClassId();
@@ -84,21 +84,21 @@ TSystemLinkContext::TSystemLinkContext(TSystemClass& sysClass, TLinkContext& lin
     if (functions.GetThisIndex(i) >= 0) own.push_back(i);
   }
   for (const std::int32_t i : own) {
-    if (i == kConstructorIndex || i == kDestructorIndex) continue;
+    if (i == kSystemLinkContextConstructorIndex || i == kSystemLinkContextDestructorIndex) continue;
     TFunctionDeclaration& decl = functions.GetFunction(i);
     FFunctionOffsets[static_cast<std::size_t>(i)] = FAssembler->AddForwarder(
         sysClass.MethodRef(i)[FFloatConfig.Precision()], SignatureOf(decl), userConstructorArg);
   }
-  FFunctionOffsets[kConstructorIndex] = FAssembler->AddInternalConstructor(*FInstanceAllocator, GetVirtualMethodTable());
+  FFunctionOffsets[kSystemLinkContextConstructorIndex] = FAssembler->AddInternalConstructor(*FInstanceAllocator, GetVirtualMethodTable());
   TFunctionDeclaration* userDestructor = functions.Find("~" + sysClass.Identifier());
-  FFunctionOffsets[kDestructorIndex] =
+  FFunctionOffsets[kSystemLinkContextDestructorIndex] =
       FAssembler->AddInternalDestructor(*FInstanceAllocator, userDestructor ? userDestructor->VirtualIndex() : -1);
 
   std::uint8_t* const block = FAssembler->Routine();
   for (const std::int32_t i : own) {
     TFunctionDeclaration& decl = functions.GetFunction(i);
     if (!decl.IsVirtual()) continue;
-    FVirtualMethodTable[kTableHeader + static_cast<std::size_t>(decl.VirtualIndex())] =
+    FVirtualMethodTable[kSystemLinkContextTableHeader + static_cast<std::size_t>(decl.VirtualIndex())] =
         block + FFunctionOffsets[static_cast<std::size_t>(i)];
   }
 }

@@ -22,7 +22,7 @@ TX86Size SizeOfType(TVariableType type) {
 }
 
 template <typename F>
-const void* CodeOf(F* function) {
+const void* X86AllocatorsCodeOf(F* function) {
   return reinterpret_cast<const void*>(function);
 }
 
@@ -296,7 +296,7 @@ void TX86FPUAllocator::EmitLoad(const TX86MemRef& mem) {
   switch (FFloatConfig.Precision()) {
     case fpDouble: FAssembler.Add_FLD_M64(mem); break;
     case fpExtended: FAssembler.Add_FLD_M80(mem); break;
-    case fpHuge: AddProcessorMethod(CodeOf(&HugeProcLoadMem), mem); break;
+    case fpHuge: AddProcessorMethod(X86AllocatorsCodeOf(&HugeProcLoadMem), mem); break;
   }
 }
 
@@ -304,14 +304,14 @@ void TX86FPUAllocator::EmitStorePop(const TX86MemRef& mem) {
   switch (FFloatConfig.Precision()) {
     case fpDouble: FAssembler.Add_FSTP_M64(mem); break;
     case fpExtended: FAssembler.Add_FSTP_M80(mem); break;
-    case fpHuge: AddProcessorMethod(CodeOf(&HugeProcStoreMemPop), mem); break;
+    case fpHuge: AddProcessorMethod(X86AllocatorsCodeOf(&HugeProcStoreMemPop), mem); break;
   }
 }
 
 void TX86FPUAllocator::EmitRotate(int distance) {
   if (distance == 0) return;
   if (Huge()) {
-    AddProcessorMethod(CodeOf(&HugeProcRotate), distance);
+    AddProcessorMethod(X86AllocatorsCodeOf(&HugeProcRotate), distance);
     return;
   }
   for (int i = 0; i < (distance > 0 ? distance : -distance); ++i) {
@@ -441,7 +441,7 @@ void TX86FPUAllocator::EnsureSpace(int num) {
 void TX86FPUAllocator::Exchange(int stackPos) {
   if (stackPos == 0) return;
   if (Huge()) {
-    AddProcessorMethod(CodeOf(&HugeProcExchange), stackPos);
+    AddProcessorMethod(X86AllocatorsCodeOf(&HugeProcExchange), stackPos);
   } else {
     FAssembler.Add_FXCH(stackPos);
   }
@@ -463,7 +463,7 @@ void TX86FPUAllocator::RemoveTop() {
   if (Huge()) {
     FCPU.BeginCall(0, kNoRegister);
     FAssembler.Add_MOV_R_M(xsNative, x86::rcx, TX86MemRef::Base(x86::r14, GetProcessorOffset()));
-    FAssembler.AddRoutineCall(CodeOf(&HugeProcPop));
+    FAssembler.AddRoutineCall(X86AllocatorsCodeOf(&HugeProcPop));
     FCPU.EndCall(nullptr);
   } else {
     FAssembler.Add_FSTP(0);
@@ -480,7 +480,7 @@ void TX86FPUAllocator::SaveMem(const TX86MemRef& mem) {
       FAssembler.Add_FLD(0);
       FAssembler.Add_FSTP_M80(mem);
       break;
-    case fpHuge: AddProcessorMethod(CodeOf(&HugeProcStoreMem), mem); break;
+    case fpHuge: AddProcessorMethod(X86AllocatorsCodeOf(&HugeProcStoreMem), mem); break;
   }
 }
 

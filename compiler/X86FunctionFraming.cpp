@@ -14,12 +14,12 @@ namespace zt {
 
 namespace {
 
-constexpr std::int32_t kHomeArea = 32;
+constexpr std::int32_t kX86FunctionFramingHomeArea = 32;
 constexpr std::int32_t kStackPageSize = 4096;
 constexpr std::int32_t kConstructorFrame = 40;  // home area and the creator's r15
 constexpr std::int32_t kDestructorFrame = 56;   // home area, the caller's r15 and r14, alignment
 // rax is kept above a fresh home area: the routines called meanwhile own the 32 bytes at rsp.
-constexpr std::int32_t kSavedRaxArea = kHomeArea + 16;
+constexpr std::int32_t kSavedRaxArea = kX86FunctionFramingHomeArea + 16;
 // A function's float result on the x87 stack is kept above rax (FNSAVE's 108 bytes, rounded to 16): the
 // program's routines are called with an empty x87 stack.
 constexpr std::int32_t kSavedX87State = kSavedRaxArea;
@@ -29,7 +29,7 @@ constexpr TX86Register kArgumentRegisters[] = {x86::rdx, x86::r8, x86::r9};
 
 TX86MemRef At(TX86Register base, std::int64_t offset) { return TX86MemRef::Base(base, offset); }
 
-std::int32_t AlignUp(std::int32_t value, std::int32_t alignment) {
+std::int32_t X86FunctionFramingAlignUp(std::int32_t value, std::int32_t alignment) {
   return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
 }
 
@@ -75,7 +75,7 @@ void TX86ExecutableCodeAssembler::AddStackGuard(std::int64_t stackSize) {
   const std::int32_t failure = RoutineIndex();
   if (wrapped >= 0) PatchJump(wrapped);
   // The call does not come back: it gets an aligned stack with a home area below the pushed registers.
-  FAssembler.Add_SUB_R_I(xsNative, x86::rsp, static_cast<std::int32_t>(kHomeArea + stackSize % 16));
+  FAssembler.Add_SUB_R_I(xsNative, x86::rsp, static_cast<std::int32_t>(kX86FunctionFramingHomeArea + stackSize % 16));
   FAssembler.AddRoutineCall(reinterpret_cast<const void*>(&platform::RaiseStackOverflow));
   PatchJump(failure);
   const std::int64_t pages = stackSize / kStackPageSize;
@@ -179,7 +179,7 @@ void TX86ExecutableCodeAssembler::AddVariableCleanupCode(TStorageAllocator& allo
   auto saveRax = [&] {
     if (saved) return;
     FAssembler.Add_SUB_R_I(xsNative, x86::rsp, area);
-    FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, kHomeArea), x86::rax);
+    FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, kX86FunctionFramingHomeArea), x86::rax);
     if (saveX87) {
       // FNSAVE empties the stack and resets the control word, which the record's setting replaces again.
       FAssembler.Add_FNSAVE(At(x86::rsp, kSavedX87State));
@@ -235,7 +235,7 @@ void TX86ExecutableCodeAssembler::AddVariableCleanupCode(TStorageAllocator& allo
   }
   if (saved) {
     if (saveX87) FAssembler.Add_FRSTOR(At(x86::rsp, kSavedX87State));
-    FAssembler.Add_MOV_R_M(xsNative, x86::rax, At(x86::rsp, kHomeArea));
+    FAssembler.Add_MOV_R_M(xsNative, x86::rax, At(x86::rsp, kX86FunctionFramingHomeArea));
     FAssembler.Add_ADD_R_I(xsNative, x86::rsp, area);
   }
 }
@@ -255,11 +255,11 @@ std::int32_t TX86ExecutableCodeAssembler::AddInternalConstructor(TStorageAllocat
   FAssembler.Add_MOV_M_R(xsNative, At(x86::rax, -8), x86::rdx);
   FAssembler.Add_MOV_R_M(xsNative, x86::rdx, At(x86::r15, 0));
   FAssembler.Add_MOV_M_R(xsNative, At(x86::rax, 0), x86::rdx);
-  FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, kHomeArea), x86::r15);
+  FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, kX86FunctionFramingHomeArea), x86::r15);
   FAssembler.Add_MOV_R_R(xsNative, x86::r15, x86::rax);
   AddVariableInitCode(allocator, true);
   FAssembler.Add_MOV_R_R(xsNative, x86::rax, x86::r15);
-  FAssembler.Add_MOV_R_M(xsNative, x86::r15, At(x86::rsp, kHomeArea));
+  FAssembler.Add_MOV_R_M(xsNative, x86::r15, At(x86::rsp, kX86FunctionFramingHomeArea));
   FAssembler.Add_ADD_R_I(xsNative, x86::rsp, kConstructorFrame);
   FAssembler.Add_RET();
   // Out of memory in AllocObject, and failures of the initialisation, unwind through this frame.
@@ -273,8 +273,8 @@ std::int32_t TX86ExecutableCodeAssembler::AddInternalDestructor(TStorageAllocato
   AlignTo16();
   FFunctionStart = RoutineIndex();
   FAssembler.Add_SUB_R_I(xsNative, x86::rsp, kDestructorFrame);
-  FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, kHomeArea), x86::r15);
-  FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, kHomeArea + 8), x86::r14);
+  FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, kX86FunctionFramingHomeArea), x86::r15);
+  FAssembler.Add_MOV_M_R(xsNative, At(x86::rsp, kX86FunctionFramingHomeArea + 8), x86::r14);
   FAssembler.Add_MOV_R_R(xsNative, x86::r14, x86::rdx);
   FAssembler.Add_MOV_R_R(xsNative, x86::r15, x86::rcx);
   if (userDestructorIndex >= 0) {
@@ -282,8 +282,8 @@ std::int32_t TX86ExecutableCodeAssembler::AddInternalDestructor(TStorageAllocato
     FAssembler.Add_CALL_M(At(x86::rcx, 8 * static_cast<std::int64_t>(userDestructorIndex)));
   }
   AddVariableCleanupCode(allocator, x86::r15, true);
-  FAssembler.Add_MOV_R_M(xsNative, x86::r14, At(x86::rsp, kHomeArea + 8));
-  FAssembler.Add_MOV_R_M(xsNative, x86::r15, At(x86::rsp, kHomeArea));
+  FAssembler.Add_MOV_R_M(xsNative, x86::r14, At(x86::rsp, kX86FunctionFramingHomeArea + 8));
+  FAssembler.Add_MOV_R_M(xsNative, x86::r15, At(x86::rsp, kX86FunctionFramingHomeArea));
   FAssembler.Add_ADD_R_I(xsNative, x86::rsp, kDestructorFrame);
   FAssembler.Add_RET();
   const std::int32_t start = FFunctionStart;
@@ -301,15 +301,15 @@ std::int32_t TX86ExecutableCodeAssembler::AddForwarder(const void* methodPtr, co
   // The arguments lie above the return address and the home area, the first one highest: the area's size (from
   // the home area on) gives the top, the running sums (from 0) each argument's distance below it.
   std::vector<std::int32_t> sums;
-  std::int32_t area = kHomeArea, sum = 0;
+  std::int32_t area = kX86FunctionFramingHomeArea, sum = 0;
   for (TVariableType type : signature.Arguments) {
     std::int32_t size = 0, align = 0;
     FloatConfig().GetTypeSizeAndAlignment(type, size, align);
-    area = AlignUp(area, align) + size;
-    sum = AlignUp(sum, align) + size;
+    area = X86FunctionFramingAlignUp(area, align) + size;
+    sum = X86FunctionFramingAlignUp(sum, align) + size;
     sums.push_back(sum);
   }
-  const std::int32_t top = AlignUp(area, 16);
+  const std::int32_t top = X86FunctionFramingAlignUp(area, 16);
   for (std::int32_t j = 0; j < count; ++j)
     FAssembler.Add_MOV_R_M(xsNative, kArgumentRegisters[j], At(x86::rsp, top - sums[j] + 8));
   if (signature.IsUserConstructor)

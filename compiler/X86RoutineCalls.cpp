@@ -15,7 +15,7 @@ using namespace x86;
 
 namespace {
 
-constexpr TX86Register kArgumentRegisters[] = {rcx, rdx, r8, r9};
+constexpr TX86Register kX86RoutineCallsArgumentRegisters[] = {rcx, rdx, r8, r9};
 constexpr int kArgumentRegisterCount = 4;
 
 // The routine that takes the two operands the other way round on the x87 stack; rtNone for routines without one.
@@ -90,7 +90,7 @@ void TX86CodeGenerator::GenerateRoutine(int argCount, TRoutine routine, TVariabl
   std::int32_t colorTemp = -1;
   if (resultType == tyColor) {
     if (numArgRegs == kArgumentRegisterCount) Unsupported("a colour result after four arguments");
-    const TX86Register reg = kArgumentRegisters[numArgRegs++];
+    const TX86Register reg = kX86RoutineCallsArgumentRegisters[numArgRegs++];
     colorTemp = FAllocator.AllocateTempVariable(tyColor);
     FCPU->BeginUse(reg, nullptr);
     FAssembler->Add_LEA_R_M(xsNative, reg, FCPU->TempMemRef(colorTemp));
@@ -142,13 +142,13 @@ int TX86CodeGenerator::PrepareRoutineArguments(int entryCount, TRoutineCallOptio
   const bool passRecord = options.Contains(roPassFractalVars);
   const bool passProcessor = options.Contains(roPassHugeFPU);
   int next = 0;
-  if (passRecord || passProcessor) FCPU->BeginUse(kArgumentRegisters[next++], nullptr);
+  if (passRecord || passProcessor) FCPU->BeginUse(kX86RoutineCallsArgumentRegisters[next++], nullptr);
   for (int i = 0; i < entryCount; ++i) {
     const PX86StackItem item = FStack->GetItem(i);
     const TVariableType type = item->DataType;
     if (IsFloat(type) && !native) continue;  // on the x87 stack
     if (next == kArgumentRegisterCount) Unsupported("a routine with more than four arguments");
-    const TX86Register reg = kArgumentRegisters[next++];
+    const TX86Register reg = kX86RoutineCallsArgumentRegisters[next++];
     if (type == tyColor || IsFloat(type)) {
       ToMemory(item);
       FCPU->BeginUse(reg, nullptr);
