@@ -134,7 +134,7 @@ void SetPixelDifference(PHugeFractalVars fv, const THugeRefPoint& point, TFloatP
 
 // A parameter (or, with Functions, a function) by its name in any case: the language ignores case, and the
 // settings parser hands setting names on in upper case.
-TParam* FindParam(TParamList& list, const std::string& name, bool functions) {
+TParam* FormulaFindParam(TParamList& list, const std::string& name, bool functions) {
   for (TParamCategory category : {pcParameter, pcFunction}) {
     if (category == pcFunction && !functions) break;
     for (int i = 0; i < list.Count(); ++i) {
@@ -203,7 +203,7 @@ void TFormula::LoadMandelbrot() {
     Params().Clear();
     Params().AddParams(builtIn.Params());
     SetDataSize(builtIn.DataSize());
-    static_cast<TFloatParam*>(FindParam(Params(), "bailout", false))->Value().SetValue("4");
+    static_cast<TFloatParam*>(FormulaFindParam(Params(), "bailout", false))->Value().SetValue("4");
   });
 }
 
@@ -637,13 +637,13 @@ TSymmetry TFormula::Symmetry() {
 void TFormula::Switch(TFormula& source, TComplexValue& pixel, bool applyPixel) {
   TUpdateBracket bracket(*this);
   for (const TFormulaSwitchNode& node : source.FSwitchList.Nodes()) {
-    TParam* destination = FindParam(Params(), node.Destination, !node.Pixel);
+    TParam* destination = FormulaFindParam(Params(), node.Destination, !node.Pixel);
     if (!destination) continue;
     if (node.Pixel) {
       if (applyPixel && destination->Specifier() == tyComplex) {
         static_cast<TComplexParam*>(destination)->Value().SetValue(pixel.RealValue(), pixel.ImagValue());
       }
-    } else if (TParam* from = FindParam(source.Params(), node.Source, true)) {
+    } else if (TParam* from = FormulaFindParam(source.Params(), node.Source, true)) {
       destination->AssignValue(*from, {}, nullptr);
     }
   }

@@ -20,7 +20,7 @@ const char* const kInvert = "Invert Gradient";
 const char* const kReverse = "Reverse Gradient";
 const char* const kRandomize = "Randomize Gradient";
 
-constexpr std::int32_t kMaxVirtualPosition = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kGradientEditingMaxVirtualPosition = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMaxHue = 359;
 constexpr std::int32_t kMaxChannel = 255;
 // Randomize: the first node lies below kFirstSpan, each next one kMinGap plus up to kGapSpan - 1 further on.
@@ -118,7 +118,7 @@ void TGradientItems::Reverse() {
   positions.reserve(FItems.size());
   for (const TGradientNode* node : FItems) {
     const std::int64_t mirrored = std::int64_t{kGradientPositions - 1} - node->VirtualPosition().Value();
-    positions.push_back(static_cast<std::int32_t>(std::min<std::int64_t>(mirrored, kMaxVirtualPosition)));
+    positions.push_back(static_cast<std::int32_t>(std::min<std::int64_t>(mirrored, kGradientEditingMaxVirtualPosition)));
   }
   BeginUpdate();
   Move(positions, TGradientMoveOptions{TGradientMoveOption::gmReverseNodeOrder});

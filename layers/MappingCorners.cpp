@@ -38,7 +38,7 @@ THuge Sum(THuge a, const THugeFloatBase& b) {
   return a;
 }
 
-THuge Difference(THuge a, const THugeFloatBase& b) {
+THuge MappingCornersDifference(THuge a, const THugeFloatBase& b) {
   a.Subtract(b);
   return a;
 }
@@ -134,8 +134,8 @@ void TMapping::GetPixelCoordinates(double x, double y, IComplexValue& result) {
 void TMapping::ComplexToPixel(IComplexValue& value, double& x, double& y) {
   const int decimals = MagnificationDecimals(FMagnification->Float());
   const THuge reciprocal(decimals, 1.0L / FPixelDist);
-  THuge re = Difference(THuge(decimals, value.RealValue()), THuge(decimals, FCenter->RealValue()));
-  THuge im = Difference(THuge(decimals, value.ImagValue()), THuge(decimals, FCenter->ImagValue()));
+  THuge re = MappingCornersDifference(THuge(decimals, value.RealValue()), THuge(decimals, FCenter->RealValue()));
+  THuge im = MappingCornersDifference(THuge(decimals, value.ImagValue()), THuge(decimals, FCenter->ImagValue()));
   re.Multiply(reciprocal);
   im.Multiply(reciprocal);
   const double p = static_cast<double>(re.GetFloat()), q = static_cast<double>(im.GetFloat());
@@ -241,9 +241,9 @@ void TMapping::LocationToCorners() {
   // Its own corners are no edit that a corners update would turn into a location.
   const bool edited = FCornersChanged;
   ++FChanging;
-  corner(FLeftTop, Difference(khh, hw), hh);
+  corner(FLeftTop, MappingCornersDifference(khh, hw), hh);
   corner(FRightTop, Sum(khh, hw), hh);
-  corner(FRightBottom, Difference(hw, khh), minusHh);
+  corner(FRightBottom, MappingCornersDifference(hw, khh), minusHh);
   --FChanging;
   FCornersChanged = edited;
 }
@@ -284,7 +284,7 @@ void TMapping::CornersToLocation() {
     THuge eps(decimals, 1);
     eps.Shift(-static_cast<int>(decimals * kBitsPerDecimal));
     const auto near = [&](const std::string& a, const std::string& b) {
-      THuge d = Difference(THuge(decimals, a), THuge(decimals, b));
+      THuge d = MappingCornersDifference(THuge(decimals, a), THuge(decimals, b));
       d.Abs();
       return d.Compare(eps) < 0;
     };
@@ -304,15 +304,15 @@ void TMapping::CornersToLocation() {
   centerI.Half();
   FCenter->SetValue(centerR.GetText(), centerI.GetText());
 
-  const THuge aR = Difference(rtR, ltR), aI = Difference(rtI, ltI);
+  const THuge aR = MappingCornersDifference(rtR, ltR), aI = MappingCornersDifference(rtI, ltI);
   // The arctangent of the processor's own instruction: a top side pointing left is +180 degrees, a top side of
   // no length 0 degrees, whatever sign a zero difference carries.
   const auto unsigned0 = [](const THuge& x) { return x.IsZero() ? 0.0L : x.GetFloat(); };
   SetAngleNear(*FAngle, std::atan2(unsigned0(aI), unsigned0(aR)) * kRadiansToDegrees);
 
   const THuge a2 = SquaredLength(aR, aI);
-  const THuge b2 = SquaredLength(Difference(rtR, rbR), Difference(rtI, rbI));
-  const THuge c2 = SquaredLength(Difference(ltR, rbR), Difference(ltI, rbI));
+  const THuge b2 = SquaredLength(MappingCornersDifference(rtR, rbR), MappingCornersDifference(rtI, rbI));
+  const THuge c2 = SquaredLength(MappingCornersDifference(ltR, rbR), MappingCornersDifference(ltI, rbI));
   THuge a(a2), b(b2);
   a.Sqrt();
   b.Sqrt();
@@ -321,7 +321,7 @@ void TMapping::CornersToLocation() {
   denominator.Double();
   long double cosPhi = 0;
   if (denominator.CompareZero() > 0) {
-    THuge numerator = Difference(Sum(a2, b2), c2);
+    THuge numerator = MappingCornersDifference(Sum(a2, b2), c2);
     numerator.Divide(denominator);
     cosPhi = std::clamp(numerator.GetFloat(), -1.0L, 1.0L);
   }

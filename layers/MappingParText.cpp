@@ -12,6 +12,7 @@
 #include "layers/Mapping.h"
 #include "values/AnimatedComplex.h"
 #include "values/AnimatedValueText.h"
+#include "values/RecordingSuspension.h"
 
 namespace zt {
 
@@ -58,26 +59,6 @@ void CheckComplexText(const TParReader& reader, IComplexValue& value, const std:
   }
 }
 
-// Suspends the controller's key recording from the first new transformation to the end of the read.
-class TRecordingSuspension {
- public:
-  explicit TRecordingSuspension(IAnimationController* controller) : FController(controller) {}
-  TRecordingSuspension(const TRecordingSuspension&) = delete;
-  TRecordingSuspension& operator=(const TRecordingSuspension&) = delete;
-  ~TRecordingSuspension() {
-    if (FSuspended) FController->ResumeRecording();
-  }
-  void Suspend() {
-    if (FSuspended || FController == nullptr) return;
-    FController->SuspendRecording();
-    FSuspended = true;
-  }
-
- private:
-  IAnimationController* FController;
-  bool FSuspended = false;
-};
-
 }  // namespace
 
 void TMapping::LoadFromParEx(TParReader& reader, TRGBAColor defaultSolidColor) {
@@ -123,7 +104,8 @@ void TMapping::LoadFromParEx(TParReader& reader, TRGBAColor defaultSolidColor) {
   }
 
   if (mode != TMappingReadMode::rmLocation) {
-    TRecordingSuspension recording(Controller());
+    // Suspends the key recording from the first new transformation to the end of the read.
+    TRecordingSuspension recording(Controller(), false);
     const bool paste = mode == TMappingReadMode::rmTransforms && !reader.Animating();
     const bool animatedPaste = mode == TMappingReadMode::rmTransforms && reader.Animating();
     int i = paste ? std::max(FActiveIndex, 0) : 0;

@@ -11,7 +11,7 @@ namespace zt {
 
 namespace {
 
-constexpr TRGBAColor kOpaqueBlack{0, 0, 0, 255};
+constexpr TRGBAColor kTransformOpaqueBlack{0, 0, 0, 255};
 
 const char* const kAddDescription = "Add Transformation";
 const char* const kDeleteDescription = "Delete Transformation|Delete %d Transformations";
@@ -42,7 +42,7 @@ TCompilerConfiguration& TransformConfiguration() {
 TTransform::TTransform(TAnimationContainer* container)
     : TAbstractFormula(container, TransformConfiguration(), TFileTypeId::fiTransform),
       FAssembler(CreateAssembler()),
-      FDefaultSolidColor(kOpaqueBlack) {
+      FDefaultSolidColor(kTransformOpaqueBlack) {
   FSolidColor = CreateAnimatedColor(this, FDefaultSolidColor, {});
   LoadDefault();
 }
@@ -104,7 +104,7 @@ void TTransform::ApplyParSettings(TParReader& reader) {
 
 void TTransform::WriteParSettings(TParWriter& writer) {
   if (!FEnabled) writer.WriteBool("enabled", false);
-  writer.WriteColor("solid", *FSolidColor, kOpaqueBlack);
+  writer.WriteColor("solid", *FSolidColor, kTransformOpaqueBlack);
 }
 
 // ---- TTransformList ----
