@@ -20,7 +20,7 @@ namespace zt {
 
 namespace {
 
-constexpr const char* kVertexShaderName = "FracUpdateOpenGL_vsh";
+constexpr const char* kAcceleratedUpdateManagerVertexShaderName = "FracUpdateOpenGL_vsh";
 constexpr const char* kFragmentShaderName = "FracUpdateOpenGL_fsh";
 constexpr std::int32_t kFullOpacity = 100;
 // The checkerboard texture repeats every 16 view pixels (two squares of 8).
@@ -187,7 +187,7 @@ void TAcceleratedUpdateManager::BuildPrograms() {
         if (gl.glGetError() == GL_NO_ERROR && linked == GL_TRUE) continue;
       }
     }
-    if (vertexShader == 0) vertexShader = CreateShaderFromResource(gl, GL_VERTEX_SHADER, kVertexShaderName, "");
+    if (vertexShader == 0) vertexShader = CreateShaderFromResource(gl, GL_VERTEX_SHADER, kAcceleratedUpdateManagerVertexShaderName, "");
     const GLuint fragmentShader =
         CreateShaderFromResource(gl, GL_FRAGMENT_SHADER, kFragmentShaderName, "#define PROGRAM " + std::to_string(i));
     if (binaries) gl.glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);

@@ -9,7 +9,7 @@ namespace zt::floatmerge {
 
 namespace {
 
-constexpr float kBlockGrey = 0.75f;
+constexpr float kFloatMergeOperationsBlockGrey = 0.75f;
 
 using TMergeRoutine = void(ZT_MSABI*)(const TFloatColor* under, const TFloatColor* top, TFloatColor* result);
 
@@ -25,7 +25,7 @@ constexpr std::array<TMergeRoutine, kMergeModeCount> kMergeRoutines{
 float Weight(std::uint8_t value) { return static_cast<float>(value / 255.0); }
 
 // Line's colour := Line x W + Base x (1 - W), in double.
-void Mix(const TFloatColor& base, TFloatColor& line, double w, double rest) {
+void FloatMergeOperationsMix(const TFloatColor& base, TFloatColor& line, double w, double rest) {
   line.R = static_cast<float>(line.R * w + base.R * rest);
   line.G = static_cast<float>(line.G * w + base.G * rest);
   line.B = static_cast<float>(line.B * w + base.B * rest);
@@ -40,14 +40,14 @@ void MultiplyAlpha(TFloatColor* line, const TFloatColor* mask, std::int32_t coun
 void BlendOpaque(const TFloatColor* base, TFloatColor* line, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) {
     const double a = line[i].A;
-    Mix(base[i], line[i], a, 1 - a);
+    FloatMergeOperationsMix(base[i], line[i], a, 1 - a);
   }
 }
 
 void BlendByMask(const TFloatColor* base, TFloatColor* line, const TFloatColor* mask, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) {
     const double a = mask[i].A;
-    Mix(base[i], line[i], a, 1 - a);
+    FloatMergeOperationsMix(base[i], line[i], a, 1 - a);
   }
 }
 
@@ -56,7 +56,7 @@ void BlendTransparent(const TFloatColor* base, TFloatColor* line, std::int32_t c
     const double t = line[i].A, b = base[i].A;
     const float c = static_cast<float>(b + t - b * t);
     const double r = c > 0 ? static_cast<float>(t / c) : 0.0f;
-    Mix(base[i], line[i], r, 1 - r);
+    FloatMergeOperationsMix(base[i], line[i], r, 1 - r);
     line[i].A = c;
   }
 }
@@ -69,7 +69,7 @@ void ScaleAlpha(TFloatColor* line, std::int32_t count, std::uint8_t value) {
 void CrossFade(const TFloatColor* base, TFloatColor* line, std::int32_t count, std::uint8_t value) {
   const float x = Weight(value);
   const float y = static_cast<float>(1.0 - x);
-  for (std::int32_t i = 0; i < count; ++i) Mix(base[i], line[i], x, y);
+  for (std::int32_t i = 0; i < count; ++i) FloatMergeOperationsMix(base[i], line[i], x, y);
 }
 
 void AlphaToGray(TFloatColor* line, std::int32_t count) {
@@ -79,7 +79,7 @@ void AlphaToGray(TFloatColor* line, std::int32_t count) {
 void FillBlocks(TFloatColor* line, std::int32_t x, std::int32_t y, std::int32_t count, bool small) {
   const TBlockPattern blocks(x, y, small);
   for (std::int32_t i = 0; i < count; ++i)
-    line[i] = blocks.Grey(i) ? TFloatColor{kBlockGrey, kBlockGrey, kBlockGrey, 0} : TFloatColor{1, 1, 1, 0};
+    line[i] = blocks.Grey(i) ? TFloatColor{kFloatMergeOperationsBlockGrey, kFloatMergeOperationsBlockGrey, kFloatMergeOperationsBlockGrey, 0} : TFloatColor{1, 1, 1, 0};
 }
 
 void ApplyMergeMode(const TFloatColor* base, TFloatColor* line, std::int32_t count, TMergeMode mode) {

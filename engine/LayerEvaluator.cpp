@@ -27,7 +27,7 @@ struct TPixelRandom {
   double Re, Im;
 };
 
-std::uint64_t Mix(std::uint64_t z) {
+std::uint64_t LayerEvaluatorMix(std::uint64_t z) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
@@ -37,8 +37,8 @@ TPixelRandom PixelRandom(std::int32_t x, std::int32_t y, std::int32_t divX, std:
   const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) ^
                             static_cast<std::uint32_t>(y) ^ (static_cast<std::uint64_t>(divX) << 48) ^
                             (static_cast<std::uint64_t>(divY) << 16);
-  const std::uint64_t a = Mix(key + 0x9E3779B97F4A7C15ull);
-  const std::uint64_t b = Mix(a + 0x9E3779B97F4A7C15ull);
+  const std::uint64_t a = LayerEvaluatorMix(key + 0x9E3779B97F4A7C15ull);
+  const std::uint64_t b = LayerEvaluatorMix(a + 0x9E3779B97F4A7C15ull);
   constexpr double kScale = 1.0 / 9007199254740992.0;  // 2^-53
   return {static_cast<double>(a >> 11) * kScale, static_cast<double>(b >> 11) * kScale};
 }

@@ -17,7 +17,7 @@ namespace zt {
 namespace {
 
 constexpr std::size_t kMinPoolSlots = 16;
-constexpr std::int32_t kFullOpacity = 100;
+constexpr std::int32_t kMergeEngineFullOpacity = 100;
 constexpr std::uint8_t kOpaque = 255;
 
 }  // namespace
@@ -102,7 +102,7 @@ void* TMergeEngine::MergeImageLine(const TLayerItemList& items, std::int32_t x, 
     } else {
       const TLayerItem& bottom = items.GetItem(start);
       transparent = bottom.Transparent() || bottom.Mask() != TLayerMask::lmNormal || items.HasActiveMask(start) ||
-                    (start == items.Count() - 1 && bottom.OpacityValue() < kFullOpacity);
+                    (start == items.Count() - 1 && bottom.OpacityValue() < kMergeEngineFullOpacity);
     }
   }
   const bool noneBelow = items.GetNextNormalItem(start) < 0;
@@ -127,14 +127,14 @@ void* TMergeEngine::MergeImageLine(const TLayerItemList& items, std::int32_t x, 
     // The opacity of the bottom-most drawn item counts only when nothing lies below it in its list.
     const bool useOpacity = i < start || noneBelow;
     const std::int32_t opacity = item.OpacityValue();
-    const auto alpha = static_cast<std::uint8_t>(opacity * kOpaque / kFullOpacity);
+    const auto alpha = static_cast<std::uint8_t>(opacity * kOpaque / kMergeEngineFullOpacity);
 
     std::int32_t maskIndex = -1;
     if (options.Contains(TMergeOption::moUseMaskOnly) && items.HasMaskOnlyMask(i, maskIndex)) {
       // The mask shown as a grey picture in place of the item.
       ConvertLine(items.GetItem(maskIndex), x, y, count, work, options);
       AlphaToGray(work, count);
-      if (opacity < kFullOpacity) {
+      if (opacity < kMergeEngineFullOpacity) {
         if (transparent) {
           FillAlpha(work, count, alpha);
           if (hasBase) BlendTransparent(base, work, count);

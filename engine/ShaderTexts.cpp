@@ -35,7 +35,7 @@ constexpr TShaderText kShaderTexts[] = {
     {"FracUpdateOpenGL_fsh", kDisplayFragmentShader},
 };
 
-bool SameName(std::string_view a, std::string_view b) {
+bool ShaderTextsSameName(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
   });
@@ -45,7 +45,7 @@ bool SameName(std::string_view a, std::string_view b) {
 
 std::string_view FindShaderText(std::string_view name) {
   for (const TShaderText& shader : kShaderTexts) {
-    if (SameName(shader.Name, name)) return shader.Text;
+    if (ShaderTextsSameName(shader.Name, name)) return shader.Text;
   }
   throw EReadError("Resource " + std::string(name) + " not found");
 }

@@ -6,7 +6,7 @@
 namespace zt {
 namespace {
 
-std::int64_t Area(const TRect& r) {
+std::int64_t UpdateRectArea(const TRect& r) {
   return static_cast<std::int64_t>(r.Right - r.Left) * static_cast<std::int64_t>(r.Bottom - r.Top);
 }
 
@@ -37,13 +37,13 @@ void TUpdateRectList::Merge(const TRect& r, bool propagate) {
   std::int32_t best = -1;
   std::int64_t bestArea = std::numeric_limits<std::int64_t>::max();
   for (std::int32_t i = 0; i < FCount; ++i) {
-    const std::int64_t area = Area(UnionRect(FList[i], r));
+    const std::int64_t area = UpdateRectArea(UnionRect(FList[i], r));
     if (area < bestArea) {
       best = i;
       bestArea = area;
     }
   }
-  if (best >= 0 && (FCount == kMaxUpdateRects || Area(FList[best]) + Area(r) >= bestArea))
+  if (best >= 0 && (FCount == kMaxUpdateRects || UpdateRectArea(FList[best]) + UpdateRectArea(r) >= bestArea))
     FList[best] = UnionRect(FList[best], r);
   else
     FList[FCount++] = r;
