@@ -28,7 +28,7 @@ namespace {
 // At most this many slash-separated values are taken from one setting.
 constexpr std::size_t kMaxValues = 32;
 constexpr std::int32_t kMaxIterDefault = 149;
-constexpr std::int32_t kMaxImageSize = 100000;
+constexpr std::int32_t kFractintImportMaxImageSize = 100000;
 // Colorings: the largest kind asked for wins.
 constexpr std::int32_t kPlainColoring = 0;
 constexpr std::int32_t kDecompColoring = 3;
@@ -434,7 +434,7 @@ void TFractintImporter::SetViewWindows(TLayer& layer, const std::string& text, T
     h = RoundEven(aspect * width);
   }
   // The size feeds the document as its own width and height would: within the same limits.
-  if (w < 1 || h < 1 || w > kMaxImageSize || h > kMaxImageSize) throw EImportError();
+  if (w < 1 || h < 1 || w > kFractintImportMaxImageSize || h > kFractintImportMaxImageSize) throw EImportError();
   if (FLoadImageSize) FFractal.Resize(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
   TTransformList& transforms = layer.Mapping().Transforms();
   if (transforms.Count() > 0) SetFloatParam(transforms.GetTransform(0), "ar", aspect);

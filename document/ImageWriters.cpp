@@ -19,14 +19,14 @@ constexpr std::int64_t kLimit32 = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int64_t kLimitInt32 = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kJPEGMaxSide = 65500;   // libjpeg's own limit
 constexpr std::int64_t kTargaMaxSide = 65535;  // sizes are 16-bit fields
-constexpr std::int32_t kRowSlack = 16;         // every row buffer has this much beyond the row
+constexpr std::int32_t kImageWritersRowSlack = 16;         // every row buffer has this much beyond the row
 
 constexpr std::uint32_t kBitmapHeaderSize = 54;
-constexpr std::uint32_t kBitmapInfoSize = 40;
+constexpr std::uint32_t kImageWritersBitmapInfoSize = 40;
 
 std::int32_t PixelSize(bool transparency) { return transparency ? 4 : 3; }
 
-std::vector<std::uint8_t> RowBuffer(std::int64_t bytes) { return std::vector<std::uint8_t>(bytes + kRowSlack); }
+std::vector<std::uint8_t> RowBuffer(std::int64_t bytes) { return std::vector<std::uint8_t>(bytes + kImageWritersRowSlack); }
 
 // ---- TIFF ----
 
@@ -183,7 +183,7 @@ void TExportBitmapImage::WriteImage(TStream& output) {
   WriteLE32(output, kBitmapHeaderSize + imageSize);
   WriteLE32(output, 0);
   WriteLE32(output, kBitmapHeaderSize);
-  WriteLE32(output, kBitmapInfoSize);
+  WriteLE32(output, kImageWritersBitmapInfoSize);
   WriteLE32(output, static_cast<std::uint32_t>(Width()));
   WriteLE32(output, static_cast<std::uint32_t>(Height()));
   WriteLE16(output, 1);

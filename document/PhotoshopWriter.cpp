@@ -17,13 +17,13 @@ constexpr std::uint16_t kVersion = 1;
 constexpr std::uint16_t kColorModeRGB = 3;
 constexpr std::uint16_t kResolutionResource = 1005;
 constexpr std::uint32_t kResolutionResourceLength = 28;
-constexpr std::uint16_t kCompressionPackBits = 1;
+constexpr std::uint16_t kPhotoshopWriterCompressionPackBits = 1;
 constexpr std::int16_t kAlphaChannelId = -1;
 constexpr std::uint8_t kFlagHidden = 2;
 constexpr std::uint32_t kBlendingRangesLength = 40;
 constexpr std::uint32_t kExtraFixedLength = 48;  // mask length, ranges length and the ranges
 constexpr std::size_t kMaxNameLength = 255;
-constexpr std::int32_t kRowSlack = 16;
+constexpr std::int32_t kPhotoshopWriterRowSlack = 16;
 
 // Layer channels in record order, as byte positions in a blue, green, red, alpha pixel; alpha first when present.
 constexpr std::int32_t kAlphaByte = 3;
@@ -146,7 +146,7 @@ void TExportPhotoshopImage::WriteLayers(TStream& output, bool hasAlpha) {
     output.WriteBuffer(nameBytes.data(), static_cast<std::int64_t>(nameBytes.size()));
   }
 
-  std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(Width()) + kRowSlack);
+  std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(Width()) + kPhotoshopWriterRowSlack);
   std::vector<std::uint8_t> plane(static_cast<std::size_t>(Width()));
   std::vector<std::uint8_t> packed(PackBitsBufferSize(Width()));
   std::vector<std::uint16_t> rowLengths(static_cast<std::size_t>(Height()));
@@ -154,7 +154,7 @@ void TExportPhotoshopImage::WriteLayers(TStream& output, bool hasAlpha) {
     const std::vector<std::int32_t> channels = LayerChannels(layerAlpha[index]);
     for (std::size_t c = 0; c < channels.size(); ++c) {
       const std::int64_t channelStart = output.Position();
-      WriteBE16(output, kCompressionPackBits);
+      WriteBE16(output, kPhotoshopWriterCompressionPackBits);
       output.Seek(2 * std::int64_t{Height()}, TSeekOrigin::soCurrent);
       for (std::int32_t y = 0; y < Height(); ++y) {
         GetLayerLine(index, y, row.data());
@@ -186,10 +186,10 @@ void TExportPhotoshopImage::WriteLayers(TStream& output, bool hasAlpha) {
 void TExportPhotoshopImage::WriteMergedImage(TStream& output, bool hasAlpha) {
   const std::int32_t channels = hasAlpha ? 4 : 3;
   const std::int32_t pixelSize = hasAlpha ? 4 : 3;
-  WriteBE16(output, kCompressionPackBits);
+  WriteBE16(output, kPhotoshopWriterCompressionPackBits);
   const std::int64_t tableStart = output.Position();
   output.Seek(2 * std::int64_t{channels} * Height(), TSeekOrigin::soCurrent);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(pixelSize) * Width() + kRowSlack);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(pixelSize) * Width() + kPhotoshopWriterRowSlack);
   std::vector<std::uint8_t> plane(static_cast<std::size_t>(Width()));
   std::vector<std::uint8_t> packed(PackBitsBufferSize(Width()));
   std::vector<std::uint16_t> rowLengths(static_cast<std::size_t>(Height()));

@@ -15,9 +15,9 @@ namespace {
 
 constexpr char kMagic[] = "ZTBJ";
 
-using THeaderBytes = std::uint8_t[TRenderBackup::kHeaderSize];
+using TRenderBackupHeaderBytes = std::uint8_t[TRenderBackup::kHeaderSize];
 
-void MakeHeader(std::int32_t count, THeaderBytes& bytes) {
+void MakeHeader(std::int32_t count, TRenderBackupHeaderBytes& bytes) {
   std::memset(bytes, 0, sizeof bytes);
   for (int i = 0; i < 4; ++i) bytes[2 * i] = static_cast<std::uint8_t>(kMagic[i]);
   const std::int32_t version = TRenderBackup::kVersion;
@@ -26,7 +26,7 @@ void MakeHeader(std::int32_t count, THeaderBytes& bytes) {
 }
 
 void WriteHeader(TStream& stream, std::int32_t count) {
-  THeaderBytes bytes;
+  TRenderBackupHeaderBytes bytes;
   MakeHeader(count, bytes);
   stream.WriteBuffer(bytes, sizeof bytes);
 }
@@ -111,7 +111,7 @@ void TRenderBackup::ReadHeader(const std::string& fileName, TRenderJobHeader& he
 void TRenderBackup::ReadRecords(const std::string& fileName,
                                 const std::function<bool(TStream&, std::int32_t, std::int64_t)>& record) {
   TFileStream backup(fileName, TFileMode::fmOpenRead);
-  THeaderBytes header, expected;
+  TRenderBackupHeaderBytes header, expected;
   std::int32_t count = 0;
   if (backup.Read(header, kHeaderSize) != kHeaderSize) Refuse();
   std::memcpy(&count, header + 12, 4);

@@ -20,7 +20,7 @@ static_assert(std::endian::native == std::endian::little, "job files are little-
 
 namespace {
 
-using THeaderBytes = std::uint8_t[16];
+using TRenderJobHeaderBytes = std::uint8_t[16];
 
 constexpr std::int64_t kDirectoryStart = 16;
 
@@ -37,7 +37,7 @@ T Get(const std::uint8_t* bytes, std::size_t offset) {
 }
 
 template <typename T>
-void WriteValue(TStream& stream, T value) {
+void RenderJobFilesWriteValue(TStream& stream, T value) {
   stream.WriteBuffer(&value, sizeof value);
 }
 
@@ -45,7 +45,7 @@ void WriteValue(TStream& stream, T value) {
 bool ReadExactly(TStream& stream, void* buffer, std::int64_t count) { return stream.Read(buffer, count) == count; }
 
 // Magic (4 UTF-16LE characters), version and slot count of a directory file.
-void MakeDirectoryHeader(const char (&magic)[5], std::int32_t version, std::int32_t slots, THeaderBytes& header) {
+void MakeDirectoryHeader(const char (&magic)[5], std::int32_t version, std::int32_t slots, TRenderJobHeaderBytes& header) {
   for (int i = 0; i < 4; ++i) {
     header[2 * i] = static_cast<std::uint8_t>(magic[i]);
     header[2 * i + 1] = 0;
@@ -59,8 +59,8 @@ std::int64_t EntryOffset(std::int32_t slot) { return kDirectoryStart + 8 * std::
 std::int64_t FrameSlot(const TRenderJobHeader& header, std::int32_t frame) { return frame - header.BeginFrame; }
 
 // The first 16 bytes of a directory file, all of them as expected.
-void CheckDirectoryHeader(TStream& stream, const THeaderBytes& header) {
-  THeaderBytes stored;
+void CheckDirectoryHeader(TStream& stream, const TRenderJobHeaderBytes& header) {
+  TRenderJobHeaderBytes stored;
   if (!ReadExactly(stream, stored, sizeof stored) || std::memcmp(stored, header, sizeof stored) != 0)
     throw ERenderError(kInvalidDirectoryHeader);
 }
@@ -150,7 +150,7 @@ void TRenderJobHeader::SaveToStream(TStream& stream) const {
   const std::string caption = Utf8ToAnsi(Caption), destination = Utf8ToAnsi(Destination),
                     parameters = Utf8ToAnsi(Parameters), source = Utf8ToAnsi(Source);
   std::uint8_t fixed[kFixedSize] = {};
-  THeaderBytes magic;
+  TRenderJobHeaderBytes magic;
   MakeDirectoryHeader("ZTRJ", kVersion, 0, magic);
   std::memcpy(fixed, magic, 8);
   Put<std::int32_t>(fixed, 8, kVersion);
@@ -192,7 +192,7 @@ void TRenderJobHeader::SaveToStream(TStream& stream) const {
 void TRenderJobHeader::LoadFromStream(TStream& stream) {
   std::uint8_t fixed[kFixedSize];
   if (!ReadExactly(stream, fixed, sizeof fixed)) throw ERenderError(kInvalidJobHeader);
-  THeaderBytes magic;
+  TRenderJobHeaderBytes magic;
   MakeDirectoryHeader("ZTRJ", kVersion, 0, magic);
   if (std::memcmp(fixed, magic, 8) != 0 || Get<std::int32_t>(fixed, 8) != kVersion)
     throw ERenderError(kInvalidJobHeader);
@@ -303,7 +303,7 @@ std::unique_ptr<TFileStream> OpenDataFile(const std::string& fileName, const std
     file->SetPosition(entry);
     file->WriteBuffer(placeholder.data(), static_cast<std::int64_t>(placeholder.size()));
     file->SetPosition(EntryOffset(slot));
-    WriteValue(*file, entry);
+    RenderJobFilesWriteValue(*file, entry);
   }
   if (entry < EntryOffset(slots) || entry > file->Size()) throw ERenderError(kInvalidDirectoryHeader);
   file->SetPosition(entry);
@@ -337,7 +337,7 @@ void TRenderJobFiles::LoadHeader(const std::string& fileName, TRenderJobHeader& 
 std::unique_ptr<TFileStream> TRenderJobFiles::OpenBlockFile(std::int32_t block, std::int32_t frame,
                                                             TRenderFileMode mode,
                                                             std::span<const std::uint8_t> placeholder) const {
-  THeaderBytes header;
+  TRenderJobHeaderBytes header;
   MakeDirectoryHeader("ZTRB", kBlockFileVersion, FHeader.FrameCount(), header);
   const std::int64_t slot = FrameSlot(FHeader, frame);
   if (slot < 0 || slot >= FHeader.FrameCount()) throw ERenderError(kNoDataInDirectory);
@@ -387,7 +387,7 @@ void TRenderJobFiles::DeleteFrameBlocks(std::int32_t frame) const {
     file->SetSize(file->Position());
     if (next < FHeader.FrameCount()) {
       file->SetPosition(EntryOffset(static_cast<std::int32_t>(next)));
-      WriteValue<std::int64_t>(*file, 0);
+      RenderJobFilesWriteValue<std::int64_t>(*file, 0);
     }
   }
 }
@@ -425,7 +425,7 @@ bool TRenderJobFiles::ScanBlockFile(std::int32_t block, TBlockScan& scan) const 
   } catch (const EStreamError&) {
     return false;
   }
-  THeaderBytes expected, stored;
+  TRenderJobHeaderBytes expected, stored;
   MakeDirectoryHeader("ZTRB", kBlockFileVersion, FHeader.FrameCount(), expected);
   const std::int64_t size = file->Size();
   if (!ReadExactly(*file, stored, sizeof stored) || std::memcmp(stored, expected, sizeof stored) != 0 ||
@@ -520,7 +520,7 @@ TRenderResumePoint TRenderJobFiles::ScanResumePoint() const {
 
 namespace {
 
-void LayerFileHeader(const char (&magic)[5], std::int32_t version, std::int32_t itemCount, THeaderBytes& header) {
+void LayerFileHeader(const char (&magic)[5], std::int32_t version, std::int32_t itemCount, TRenderJobHeaderBytes& header) {
   if (itemCount < 1 || itemCount > TRenderJobFiles::kMaxItems) throw ERenderError(kInvalidDirectoryHeader);
   MakeDirectoryHeader(magic, version, itemCount, header);
 }
@@ -557,7 +557,7 @@ bool ReadCompletePostProcessRecord(TStream& stream, TRenderPostProcessRecord& re
 void TRenderJobFiles::SaveLayerBlocks(std::int32_t block, std::int32_t itemCount,
                                       const std::vector<std::int32_t>& items,
                                       const std::function<void(std::int32_t item, TStream& stream)>& write) const {
-  THeaderBytes header;
+  TRenderJobHeaderBytes header;
   LayerFileHeader("ZTRL", kLayerBlockFileVersion, itemCount, header);
   TSafeFileStream file(JobFileName(kLayerBlockFileBase + static_cast<std::uint32_t>(block)), TFileMode::fmCreate,
                        kJobFileLinks);
@@ -576,7 +576,7 @@ void TRenderJobFiles::SaveLayerBlocks(std::int32_t block, std::int32_t itemCount
 
 void TRenderJobFiles::LoadLayerBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount,
                                      const TLayerRowsReader& read) const {
-  THeaderBytes header;
+  TRenderJobHeaderBytes header;
   LayerFileHeader("ZTRL", kLayerBlockFileVersion, itemCount, header);
   auto file = OpenDataFile(JobFileName(kLayerBlockFileBase + static_cast<std::uint32_t>(block)), header, item,
                            TRenderFileMode::rfRead);
@@ -585,7 +585,7 @@ void TRenderJobFiles::LoadLayerBlock(std::int32_t block, std::int32_t item, std:
 
 void TRenderJobFiles::SavePostProcessBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount,
                                            bool create, TDateTime elapsed, const TLayerRowsWriter& write) const {
-  THeaderBytes header;
+  TRenderJobHeaderBytes header;
   LayerFileHeader("ZTRP", kPostProcessFileVersion, itemCount, header);
   TRenderPostProcessRecord record{0, elapsed};
   std::uint8_t placeholder[TRenderPostProcessRecord::kSize];
@@ -606,7 +606,7 @@ void TRenderJobFiles::SavePostProcessBlock(std::int32_t block, std::int32_t item
 
 void TRenderJobFiles::LoadPostProcessBlock(std::int32_t block, std::int32_t item, std::int32_t itemCount,
                                            const TLayerRowsReader& read) const {
-  THeaderBytes header;
+  TRenderJobHeaderBytes header;
   LayerFileHeader("ZTRP", kPostProcessFileVersion, itemCount, header);
   auto file = OpenDataFile(JobFileName(kPostProcessBlockFileBase + static_cast<std::uint32_t>(block)), header,
                            item, TRenderFileMode::rfRead);
@@ -616,7 +616,7 @@ void TRenderJobFiles::LoadPostProcessBlock(std::int32_t block, std::int32_t item
 }
 
 void TRenderJobFiles::SavePostProcessLayer(std::int32_t item, const TLayerRowsWriter& write) const {
-  THeaderBytes header;
+  TRenderJobHeaderBytes header;
   MakeDirectoryHeader("ZTRP", kPostProcessFileVersion, 1, header);
   if (item < 0 || item >= kMaxItems) throw ERenderError(kInvalidDirectoryHeader);
   auto file = OpenDataFile(JobFileName(kPostProcessLayerFileBase + static_cast<std::uint32_t>(item)), header, 0,
@@ -625,7 +625,7 @@ void TRenderJobFiles::SavePostProcessLayer(std::int32_t item, const TLayerRowsWr
 }
 
 void TRenderJobFiles::LoadPostProcessLayer(std::int32_t item, const TLayerRowsReader& read) const {
-  THeaderBytes header;
+  TRenderJobHeaderBytes header;
   MakeDirectoryHeader("ZTRP", kPostProcessFileVersion, 1, header);
   if (item < 0 || item >= kMaxItems) throw ERenderError(kNoDataInDirectory);
   auto file = OpenDataFile(JobFileName(kPostProcessLayerFileBase + static_cast<std::uint32_t>(item)), header, 0,
@@ -654,7 +654,7 @@ std::int32_t TRenderJobFiles::ScanPostProcessItem(TDateTime& elapsed) const {
                        TFileMode::fmOpenRead, kJobFileLinks);
       std::uint8_t header[16];
       if (!ReadExactly(file, header, sizeof header)) return 0;
-      THeaderBytes expected;
+      TRenderJobHeaderBytes expected;
       const auto slots = Get<std::int32_t>(header, 12);
       if (slots < 1 || slots > kMaxItems || EntryOffset(slots) > file.Size()) return 0;
       MakeDirectoryHeader("ZTRP", kPostProcessFileVersion, slots, expected);
