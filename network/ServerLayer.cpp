@@ -15,7 +15,7 @@
 namespace zt {
 namespace {
 
-constexpr std::string_view kNetworkSection = "network";
+constexpr std::string_view kServerLayerNetworkSection = "network";
 
 // What the images of all layers of the process hold, within the "Server" settings' memory budget.
 std::atomic<std::int64_t> gImageBytes{0};
@@ -78,7 +78,7 @@ void TServerLayer::ReadNetworkSection(TParReader& reader) {
 
   std::string name = reader.ReadSetting();
   if (name.empty()) {
-    if (reader.ReadLabel() != kNetworkSection) reader.InvalidEntry();
+    if (reader.ReadLabel() != kServerLayerNetworkSection) reader.InvalidEntry();
     name = reader.ReadSetting();
   }
   for (; !name.empty(); name = reader.ReadSetting()) ApplyNetworkSetting(reader, name, width, height);
