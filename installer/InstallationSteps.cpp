@@ -43,7 +43,7 @@ constexpr int kProgressDone = 100;
 
 constexpr std::string_view kDllSuffixOption = "DLLSuffix:";
 constexpr std::string_view kNoOverwriteOption = "NoOverwrite";
-constexpr std::string_view kVst3Marker = "Vst3";
+constexpr std::string_view kInstallationStepsVst3Marker = "Vst3";
 constexpr std::string_view kLibraryExtension = ".dll";
 constexpr std::string_view kVst3Extension = ".vst3";
 constexpr std::int32_t kHiddenSystemReadOnly = 7;
@@ -231,7 +231,7 @@ void TSetupInstaller::ForEachComponentPass(
       if (job.Name.empty() || job.Destination.empty()) continue;
       for (const auto& [optionName, optionValue] : FConfiguration.ComponentsOptions)
         if (optionName == name && optionValue == kNoOverwriteOption) job.Overwrite = false;
-      job.IsVst3 = destination.find(kVst3Marker) != std::string::npos;
+      job.IsVst3 = destination.find(kInstallationStepsVst3Marker) != std::string::npos;
       action(item, job, item != nullptr ? item->FileTime : 0);
     }
   }
