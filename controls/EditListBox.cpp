@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kButtonLeft = 3;
 constexpr int kButtonPitch = 20;
-constexpr int kButtonSize = 18;
+constexpr int kEditListBoxButtonSize = 18;
 constexpr int kEditIndent = 4;
 constexpr int kEditExtraWidth = 24;
 constexpr int kEditMinWidth = 48;
@@ -229,7 +229,7 @@ QRect TEditListBox::ItemRect(int item) const {
 }
 
 QRect TEditListBox::ButtonRect(int button, int item) const {
-  const int size = Scaled(kButtonSize);
+  const int size = Scaled(kEditListBoxButtonSize);
   const QRect row = ItemRect(item);
   return {Scaled(kButtonLeft) + button * Scaled(kButtonPitch), row.top() + (row.height() - size) / 2, size, size};
 }

@@ -13,15 +13,15 @@
 namespace zt {
 namespace {
 
-constexpr int kButtonLeft = 3;
-constexpr int kButtonPitch = 20;
-constexpr int kButtonSize = 18;
+constexpr int kEditListBoxPaintButtonLeft = 3;
+constexpr int kEditListBoxPaintButtonPitch = 20;
+constexpr int kEditListBoxPaintButtonSize = 18;
 constexpr int kTextIndent = 6;
 constexpr int kSelectedWeight = 200;
 
 QColor Sys(TSystemColor color) { return SystemColor(color); }
 
-TColorRef ToColorRef(const QColor& color) { return RGB(color.red(), color.green(), color.blue()); }
+TColorRef EditListBoxPaintToColorRef(const QColor& color) { return RGB(color.red(), color.green(), color.blue()); }
 
 QColor FromColorRef(TColorRef color) { return QColor(color & 0xFF, color >> 8 & 0xFF, color >> 16 & 0xFF); }
 
@@ -81,15 +81,15 @@ void TEditListBox::DrawRow(QPainter& canvas, int item, const QRect& rect) {
 void TEditListBox::DrawButtons(QPainter& canvas, int item, const QRect& rect, bool separator) {
   const QColor face = Sys(TSystemColor::clBtnFace);
   if (FButtonCount > 0) {
-    const int pitch = Scaled(kButtonPitch);
-    const int size = Scaled(kButtonSize);
+    const int pitch = Scaled(kEditListBoxPaintButtonPitch);
+    const int size = Scaled(kEditListBoxPaintButtonSize);
     const int height = FItemHeight - (separator ? 1 : 0);
     if (FBuffer.width() != FButtonCount * pitch || FBuffer.height() != height)
       FBuffer = QImage(FButtonCount * pitch, height, QImage::Format_RGB32);
     FBuffer.fill(face);
     // Half the gap between buttons lies before the first, so a frame grown by one pixel fits in.
     const int halfGap = (pitch - size) / 2;
-    const int bufferLeft = Scaled(kButtonLeft) - halfGap;
+    const int bufferLeft = Scaled(kEditListBoxPaintButtonLeft) - halfGap;
     for (int button = 0; button < FButtonCount; ++button) {
       QRect square(button * pitch + halfGap, (FItemHeight - size) / 2, size, size);
       int imageIndex = -1;
@@ -154,7 +154,7 @@ void TEditListBox::DrawText(QPainter& canvas, int item, int margin, const QRect&
   const QColor rowColor = canvas.brush().color();
   QColor fill = rowColor;
   if (state.Selected && !state.Focused)
-    fill = FromColorRef(BlendColors(ToColorRef(rowColor), ToColorRef(Sys(TSystemColor::clWindow)), kSelectedWeight));
+    fill = FromColorRef(BlendColors(EditListBoxPaintToColorRef(rowColor), EditListBoxPaintToColorRef(Sys(TSystemColor::clWindow)), kSelectedWeight));
   const QRect area(QPoint(FGutter + margin, rect.top()), rect.bottomRight());
   bool defaultDraw = true;
   canvas.setBrush(fill);

@@ -19,12 +19,12 @@ class TClipboardManagerHolder : public QObject {
   std::shared_ptr<IAdvClipboardManager> Manager;
 };
 
-QPointer<TClipboardManagerHolder>& Holder() {
+QPointer<TClipboardManagerHolder>& EditMenuHolder() {
   static QPointer<TClipboardManagerHolder> holder;
   return holder;
 }
 
-IAdvClipboardManager* ClipboardManager() { return Holder().isNull() ? nullptr : Holder()->Manager.get(); }
+IAdvClipboardManager* ClipboardManager() { return EditMenuHolder().isNull() ? nullptr : EditMenuHolder()->Manager.get(); }
 
 bool ClipboardHoldsText() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
@@ -34,8 +34,8 @@ bool ClipboardHoldsText() {
 }  // namespace
 
 void RegisterAdvClipboardManager(std::shared_ptr<IAdvClipboardManager> manager) {
-  if (Holder().isNull()) Holder() = new TClipboardManagerHolder(QCoreApplication::instance());
-  Holder()->Manager = std::move(manager);
+  if (EditMenuHolder().isNull()) EditMenuHolder() = new TClipboardManagerHolder(QCoreApplication::instance());
+  EditMenuHolder()->Manager = std::move(manager);
 }
 
 void NotifyClipboardChanged() {

@@ -15,12 +15,12 @@ namespace zt {
 namespace {
 
 constexpr int kImageSize = 16;
-constexpr int kImageEyedropper = 2;
-constexpr int kImageExplore = 5;
+constexpr int kEyedropBarImageEyedropper = 2;
+constexpr int kEyedropBarImageExplore = 5;
 constexpr int kPanelInset = 2;
 constexpr int kBarWidth = 42;
 constexpr int kBarHeight = 21;
-constexpr int kButtonSize = 20;
+constexpr int kEyedropBarButtonSize = 20;
 constexpr int kExploreLeft = 1;
 constexpr int kEyedropperLeft = 21;
 constexpr int kTickMilliseconds = 250;
@@ -28,7 +28,7 @@ constexpr int kTickMilliseconds = 250;
 IAnimationEyedropControl* EyedropControl(QWidget* control) { return dynamic_cast<IAnimationEyedropControl*>(control); }
 
 int ImageFor(TControlEyedropMode mode) {
-  return mode == TControlEyedropMode::ceEyedropper ? kImageEyedropper : kImageExplore;
+  return mode == TControlEyedropMode::ceEyedropper ? kEyedropBarImageEyedropper : kEyedropBarImageExplore;
 }
 
 // The left edge of a combo box's drop-down button in its own coordinates, or -1 when the style has none.
@@ -121,15 +121,15 @@ TEyedropBar::TEyedropBar()
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);
   resize(ScaleDpi(*this, kBarWidth), ScaleDpi(*this, kBarHeight));
-  const int buttonSize = ScaleDpi(*this, kButtonSize);
+  const int buttonSize = ScaleDpi(*this, kEyedropBarButtonSize);
   struct TButton {
     TAdvSpeedButton* Button;
     int Left;
     int Image;
     const char* Hint;
   };
-  for (const TButton& button : {TButton{FExploreButton, kExploreLeft, kImageExplore, "Explore"},
-                                TButton{FEyedropperButton, kEyedropperLeft, kImageEyedropper, "Eyedropper"}}) {
+  for (const TButton& button : {TButton{FExploreButton, kExploreLeft, kEyedropBarImageExplore, "Explore"},
+                                TButton{FEyedropperButton, kEyedropperLeft, kEyedropBarImageEyedropper, "Eyedropper"}}) {
     button.Button->setGeometry(ScaleDpi(*this, button.Left), 0, buttonSize, buttonSize);
     button.Button->SetImages(&FImages);
     button.Button->SetImageIndex(button.Image);

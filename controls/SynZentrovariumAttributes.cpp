@@ -20,7 +20,7 @@ struct TDefaultAttribute {
   std::int32_t Background;
 };
 
-constexpr TDefaultAttribute kDefaults[TSynZentrovariumAttributes::kAttributeCount] = {
+constexpr TDefaultAttribute kSynZentrovariumAttributesDefaults[TSynZentrovariumAttributes::kAttributeCount] = {
     {"Comment", kFontItalic, kGray, kWindowColor},
     {"Identifier", 0, kWindowTextColor, kWindowColor},
     {"Key", kFontBold, kWindowTextColor, kWindowColor},
@@ -50,7 +50,7 @@ const THighlighterAttribute* TSynZentrovariumAttributes::GetAttribute(TTokenKind
 
 void TSynZentrovariumAttributes::LoadDefaults() {
   for (std::size_t i = 0; i < FAttributes.size(); ++i)
-    FAttributes[i] = {kDefaults[i].Name, kDefaults[i].Style, kDefaults[i].Foreground, kDefaults[i].Background};
+    FAttributes[i] = {kSynZentrovariumAttributesDefaults[i].Name, kSynZentrovariumAttributesDefaults[i].Style, kSynZentrovariumAttributesDefaults[i].Foreground, kSynZentrovariumAttributesDefaults[i].Background};
 }
 
 void TSynZentrovariumAttributes::Serialize(TStructuredSerializer& s) {

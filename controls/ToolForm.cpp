@@ -34,7 +34,7 @@ constexpr int PanelFrame = 2;
 constexpr int MinFormHeight = 32;
 constexpr int OverlayOpacity = 128;
 
-QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
+QRect ToolFormToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
 
 // Keeps the top-level windows in the order they last came to the front.
 class TFormOrder : public QObject {
@@ -75,7 +75,7 @@ bool Contains(const TRect& r, QPoint p) { return p.x() >= r.Left && p.x() < r.Ri
 std::vector<QWidget*> FormsFrontToBack() { return TFormOrder::Instance().FrontToBack(); }
 
 TRect KeepOnWorkArea(const TRect& rect, int captionHeight, bool snap) {
-  const QRect r = ToQRect(rect);
+  const QRect r = ToolFormToQRect(rect);
   // The screen the caption is on, or the one nearest to it.
   const QPoint caption(r.center().x(), r.top() + captionHeight / 2);
   const QScreen* screen = QGuiApplication::screenAt(caption);
@@ -162,7 +162,7 @@ TDragOverlay::TDragOverlay(const TRect& rect) : FTranslucent(CompositorRunning()
                  Qt::WindowDoesNotAcceptFocus);
   setAttribute(Qt::WA_ShowWithoutActivating);
   if (FTranslucent) setWindowOpacity(OverlayOpacity / 255.0);
-  setGeometry(ToQRect(rect));
+  setGeometry(ToolFormToQRect(rect));
   show();
 }
 
@@ -216,7 +216,7 @@ void TToolForm::AfterConstruction() {
   ApplyUIFont(*this);
   // An empty rectangle means the tool never floated: the form keeps its designed size.
   if (!FToolPanel && rect.Right > rect.Left && rect.Bottom > rect.Top)
-    setGeometry(ToQRect(KeepOnWorkArea(rect, ScaleDpi(*this, CaptionStripHeight), false)));
+    setGeometry(ToolFormToQRect(KeepOnWorkArea(rect, ScaleDpi(*this, CaptionStripHeight), false)));
   if (FToolConfig.FullHeight() == 0)
     FToolConfig.SetFullHeight(ScaleDpi(*this, TToolPanel::CaptionBarHeight) + height() +
                               ScaleDpi(*this, TToolPanel::SplitterHeight) + PanelFrame);
@@ -551,7 +551,7 @@ void TToolForm::UpdateMoveFrame() {
   }
   if (!dropped) {
     if (FDragOverlay)
-      FDragOverlay->setGeometry(ToQRect(FMoveFrame.Rect));
+      FDragOverlay->setGeometry(ToolFormToQRect(FMoveFrame.Rect));
     else
       FDragOverlay = std::make_unique<TDragOverlay>(FMoveFrame.Rect);
     return;

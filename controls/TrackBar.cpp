@@ -16,8 +16,8 @@
 namespace zt {
 namespace {
 
-constexpr int kDefaultWidth = 65;
-constexpr int kDefaultHeight = 17;
+constexpr int kTrackBarDefaultWidth = 65;
+constexpr int kTrackBarDefaultHeight = 17;
 constexpr int kTrackInset = 3;         // left and right of the track
 constexpr int kTrackBottomSpace = 6;   // below the track, where the thumb sits
 constexpr int kStyledThumbWidth = 16;   // room for the style's thumb
@@ -42,10 +42,10 @@ const QImage& ClassicThumb() {
 TAdvTrackBar::TAdvTrackBar(QWidget* parent)
     : TAdvHelpControl(parent), FColor(SystemColor(TSystemColor::clBtnFace)) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  resize(ScaleDpi(*this, kDefaultWidth), ScaleDpi(*this, kDefaultHeight));
+  resize(ScaleDpi(*this, kTrackBarDefaultWidth), ScaleDpi(*this, kTrackBarDefaultHeight));
 }
 
-QSize TAdvTrackBar::sizeHint() const { return QSize(ScaleDpi(*this, kDefaultWidth), HintHeight()); }
+QSize TAdvTrackBar::sizeHint() const { return QSize(ScaleDpi(*this, kTrackBarDefaultWidth), HintHeight()); }
 
 // Narrower, the thumb still has room to move or the interior text would be cut; lower, the thumb would be cut.
 QSize TAdvTrackBar::minimumSizeHint() const {
@@ -59,7 +59,7 @@ int TAdvTrackBar::InteriorHeight() const { return FInteriorText.isEmpty() ? 0 : 
 
 // The classic interior lies inside two bevels above the thumb's space.
 int TAdvTrackBar::HintHeight() const {
-  return std::max(ScaleDpi(*this, kDefaultHeight), InteriorHeight() + 4 + ScaleDpi(*this, kTrackBottomSpace));
+  return std::max(ScaleDpi(*this, kTrackBarDefaultHeight), InteriorHeight() + 4 + ScaleDpi(*this, kTrackBottomSpace));
 }
 
 void TAdvTrackBar::SetInteriorText(const QString& value) {
