@@ -29,7 +29,7 @@ constexpr int kScrollZone = 24;
 constexpr int kScrollStep = 16;
 constexpr int kScrollInterval = 200;  // milliseconds
 
-bool IsEntryStyle(TBrowseListStyle style) {
+bool BrowseDragDropIsEntryStyle(TBrowseListStyle style) {
   return style == TBrowseListStyle::lsParameters || style == TBrowseListStyle::lsGradient ||
          style == TBrowseListStyle::lsFormula;
 }
@@ -92,7 +92,7 @@ std::unique_ptr<TBrowseDragObject> TBrowseForm::ListStartDrag() {
       }
     }
     object->SetDragType(kind);
-  } else if (IsEntryStyle(FListStyle)) {
+  } else if (BrowseDragDropIsEntryStyle(FListStyle)) {
     object->SetContainer(FListFileName);
     for (int row : SelectedRows()) {
       const TVirtualListItem& item = FListItems->Items(row);

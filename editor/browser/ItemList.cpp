@@ -43,7 +43,7 @@ QString SubItem(const TVirtualListItem& item, int index) {
   return index < item.SubItems().size() ? item.SubItems()[index] : QString();
 }
 
-bool IsEntryStyle(TBrowseListStyle style) {
+bool ItemListIsEntryStyle(TBrowseListStyle style) {
   return style == TBrowseListStyle::lsParameters || style == TBrowseListStyle::lsGradient ||
          style == TBrowseListStyle::lsFormula;
 }
@@ -198,7 +198,7 @@ void TBrowseForm::FillList(QTreeWidgetItem* node) {
     style = TBrowseListStyle::lsGradient;
   else if (IsCodeFileImage(image))
     style = TBrowseListStyle::lsFormula;
-  if (IsEntryStyle(style)) {
+  if (ItemListIsEntryStyle(style)) {
     FListFileName = NodePath(node);
     while (FListFileName.size() > 1 && FListFileName.back() == kPathDelimiter) FListFileName.pop_back();
     const TFileType& palette = FileTypeList().FileTypes(TFileTypeId::fiMapPalette);
@@ -451,7 +451,7 @@ bool TBrowseForm::SelectItemByCaption(const QString& text) {
 }
 
 int TBrowseForm::FindIdentifierRow(const std::string& identifier) const {
-  if (!IsEntryStyle(FListStyle)) return -1;
+  if (!ItemListIsEntryStyle(FListStyle)) return -1;
   const QString text = QString::fromStdString(identifier);
   for (int row = 0; row < FListItems->Count(); ++row)
     if (SubItem(FListItems->Items(row), 0).compare(text, Qt::CaseInsensitive) == 0) return row;

@@ -61,10 +61,10 @@ namespace {
 constexpr char kFileCaption[] = "File";
 constexpr char kTextCaption[] = "Text";
 constexpr char kTextExtension[] = "txt";
-constexpr char kClassPrefix[] = "class ";
-constexpr int kFileMenuGroup = 1;
+constexpr char kFormEditorClassPrefix[] = "class ";
+constexpr int kFormEditorFileMenuGroup = 1;
 constexpr int kOwnFileItemsGroup = 3;
-constexpr int kEditMenuGroup = 2;
+constexpr int kFormEditorEditMenuGroup = 2;
 constexpr int kStatusPanelWidth = 100;
 constexpr int kStatusPanelCount = 4;
 constexpr int kFormulaInputRows = 12;
@@ -103,7 +103,7 @@ QAction* NewAction(QWidget& form, const char* caption, const char* hint, const c
   return action;
 }
 
-void OnTriggered(QAction* action, std::function<void()> handler) {
+void FormEditorOnTriggered(QAction* action, std::function<void()> handler) {
   QObject::connect(action, &QAction::triggered, action, [handler = std::move(handler)] { handler(); });
   action->setEnabled(true);
 }
@@ -212,38 +212,38 @@ void TEditForm::CreateActions() {
   for (QAction* item : {a.PopupUndo, a.PopupRedo, a.PopupCut, a.PopupCopy, a.PopupPaste})
     item->setShortcutContext(Qt::WidgetShortcut);
 
-  for (QAction* undo : {a.Undo, a.PopupUndo}) OnTriggered(undo, [this] { FEdit->undo(); });
-  for (QAction* redo : {a.Redo, a.PopupRedo}) OnTriggered(redo, [this] { FEdit->redo(); });
-  for (QAction* cut : {a.Cut, a.PopupCut}) OnTriggered(cut, [this] { CutClick(); });
-  for (QAction* copy : {a.Copy, a.PopupCopy}) OnTriggered(copy, [this] { CopyClick(); });
-  for (QAction* paste : {a.Paste, a.PopupPaste}) OnTriggered(paste, [this] { PasteClick(); });
-  OnTriggered(a.Delete, [this] { FEdit->textCursor().removeSelectedText(); });
-  OnTriggered(a.SelectAll, [this] { FEdit->selectAll(); });
-  OnTriggered(a.FindFormulas, [this] { FindFormulasClick(); });
-  OnTriggered(a.Print, [this] { FPrinter->Print(*this, *FEdit, windowTitle()); });
-  OnTriggered(a.PrinterSetup, [this] { FPrinter->PrinterSetup(*this); });
-  OnTriggered(a.Find, [this] { FFindReplace->ShowFind(); });
-  OnTriggered(a.Replace, [this] { FFindReplace->ShowReplace(); });
-  OnTriggered(a.GoToLineNumber, [this] {
+  for (QAction* undo : {a.Undo, a.PopupUndo}) FormEditorOnTriggered(undo, [this] { FEdit->undo(); });
+  for (QAction* redo : {a.Redo, a.PopupRedo}) FormEditorOnTriggered(redo, [this] { FEdit->redo(); });
+  for (QAction* cut : {a.Cut, a.PopupCut}) FormEditorOnTriggered(cut, [this] { CutClick(); });
+  for (QAction* copy : {a.Copy, a.PopupCopy}) FormEditorOnTriggered(copy, [this] { CopyClick(); });
+  for (QAction* paste : {a.Paste, a.PopupPaste}) FormEditorOnTriggered(paste, [this] { PasteClick(); });
+  FormEditorOnTriggered(a.Delete, [this] { FEdit->textCursor().removeSelectedText(); });
+  FormEditorOnTriggered(a.SelectAll, [this] { FEdit->selectAll(); });
+  FormEditorOnTriggered(a.FindFormulas, [this] { FindFormulasClick(); });
+  FormEditorOnTriggered(a.Print, [this] { FPrinter->Print(*this, *FEdit, windowTitle()); });
+  FormEditorOnTriggered(a.PrinterSetup, [this] { FPrinter->PrinterSetup(*this); });
+  FormEditorOnTriggered(a.Find, [this] { FFindReplace->ShowFind(); });
+  FormEditorOnTriggered(a.Replace, [this] { FFindReplace->ShowReplace(); });
+  FormEditorOnTriggered(a.GoToLineNumber, [this] {
     try {
       GoToLineNumber(*FEdit);
     } catch (...) {
       HandleCurrentException();
     }
   });
-  OnTriggered(a.PreviousSection, [this] { GoToPreviousSection(*FEdit); });
-  OnTriggered(a.NextSection, [this] { GoToNextSection(*FEdit); });
+  FormEditorOnTriggered(a.PreviousSection, [this] { GoToPreviousSection(*FEdit); });
+  FormEditorOnTriggered(a.NextSection, [this] { GoToNextSection(*FEdit); });
   const std::pair<QAction*, TBlockCommand> blockCommands[] = {{a.Indent, TBlockCommand::bcIndent},
                                                               {a.Outdent, TBlockCommand::bcOutdent},
                                                               {a.Comment, TBlockCommand::bcComment},
                                                               {a.Uncomment, TBlockCommand::bcUncomment}};
   for (const auto& [action, command] : blockCommands)
-    OnTriggered(action, [this, command] { RunBlockCommand(*FEdit, command); });
-  OnTriggered(a.Save, [this] { FileSaveClick(); });
-  OnTriggered(a.Help, [this] { ShowHelp(); });
-  OnTriggered(a.Complete, [this] { CompleteItemClick(); });
-  OnTriggered(a.NewEntry, [this] { NewEntryItemClick(); });
-  OnTriggered(a.CheckClassSyntax, [this] { CheckClassSyntaxItemClick(); });
+    FormEditorOnTriggered(action, [this, command] { RunBlockCommand(*FEdit, command); });
+  FormEditorOnTriggered(a.Save, [this] { FileSaveClick(); });
+  FormEditorOnTriggered(a.Help, [this] { ShowHelp(); });
+  FormEditorOnTriggered(a.Complete, [this] { CompleteItemClick(); });
+  FormEditorOnTriggered(a.NewEntry, [this] { NewEntryItemClick(); });
+  FormEditorOnTriggered(a.CheckClassSyntax, [this] { CheckClassSyntaxItemClick(); });
   if (TMainForm* main = TMainForm::Instance()) {
     const std::pair<QAction*, int> images[] = {{a.Save, kImageSave}, {a.Help, kImageHelp}, {a.Undo, kImageUndo},
                                                {a.Redo, kImageRedo}, {a.Cut, kImageCut},   {a.Copy, kImageCopy},
@@ -255,14 +255,14 @@ void TEditForm::CreateActions() {
 
 void TEditForm::BuildOwnMenu(TMenuItem& root) {
   const TEditFormActions& a = FActions;
-  TMenuItem& file = root.Add("&File", kFileMenuGroup);
+  TMenuItem& file = root.Add("&File", kFormEditorFileMenuGroup);
   file.Hint = "Contains commands for working with files.";
   file.AddSeparator(kOwnFileItemsGroup);
   file.AddAction(*a.CheckClassSyntax, kOwnFileItemsGroup);
   file.AddSeparator(kOwnFileItemsGroup);
   file.AddAction(*a.PrinterSetup, kOwnFileItemsGroup);
   file.AddAction(*a.Print, kOwnFileItemsGroup);
-  TMenuItem& edit = root.Add("&Edit", kEditMenuGroup);
+  TMenuItem& edit = root.Add("&Edit", kFormEditorEditMenuGroup);
   edit.Hint = "Contains edit commands.";
   const auto add = [](TMenuItem& menu, std::initializer_list<QAction*> actions) {
     for (QAction* action : actions)
@@ -274,7 +274,7 @@ void TEditForm::BuildOwnMenu(TMenuItem& root) {
   add(edit, {a.Undo, a.Redo, nullptr, a.Cut, a.Copy, a.Paste, a.Delete, nullptr, a.SelectAll, nullptr, a.Find,
              a.Replace, a.GoToLineNumber, nullptr, a.FindFormulas, nullptr, a.PreviousSection, a.NextSection, nullptr,
              a.Indent, a.Outdent, nullptr, a.Comment, a.Uncomment});
-  TMenuItem& insert = root.Add("&Insert", kEditMenuGroup);
+  TMenuItem& insert = root.Add("&Insert", kFormEditorEditMenuGroup);
   insert.Hint = "Contains commands for inserting text.";
   add(insert, {a.NewEntry, nullptr, a.Complete});
   AddCodeInsertItems(insert, *FEdit);
@@ -423,7 +423,7 @@ void TEditForm::LoadFromFile(const std::string& fileName) {
 
 bool TEditForm::Seek(const std::string& entry) {
   std::string identifier = entry;
-  if (identifier.starts_with(kClassPrefix)) identifier.erase(0, std::char_traits<char>::length(kClassPrefix));
+  if (identifier.starts_with(kFormEditorClassPrefix)) identifier.erase(0, std::char_traits<char>::length(kFormEditorClassPrefix));
   const QString text = EditorLines(*FEdit->document()).join("\r\n");
   const std::unique_ptr<TEntryReader> entries = TEntryReader::CreateFromString(text.toStdString(), 0);
   const std::int32_t index = entries->FindEntry(identifier);

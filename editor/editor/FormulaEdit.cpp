@@ -21,7 +21,7 @@ constexpr int kMinimumDigits = 5;
 constexpr int kRightEdgeColumn = 80;
 
 
-bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool FormulaEditIsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
 // The number of leading blanks and tabs.
 int IndentLength(const QString& line) {
@@ -109,8 +109,8 @@ QString TFormulaEdit::WordAtCursor() const {
   const QString line = cursor.block().text();
   int start = cursor.positionInBlock();
   int end = start;
-  while (start > 0 && IsWordChar(line[start - 1])) --start;
-  while (end < line.size() && IsWordChar(line[end])) ++end;
+  while (start > 0 && FormulaEditIsWordChar(line[start - 1])) --start;
+  while (end < line.size() && FormulaEditIsWordChar(line[end])) ++end;
   return line.mid(start, end - start);
 }
 

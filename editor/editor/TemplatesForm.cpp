@@ -17,12 +17,12 @@ namespace zt {
 namespace {
 
 // Sizes at 96 DPI.
-constexpr int kClientWidth = 420;
-constexpr int kClientHeight = 300;
-constexpr int kBottomHeight = 100;
+constexpr int kTemplatesFormClientWidth = 420;
+constexpr int kTemplatesFormClientHeight = 300;
+constexpr int kTemplatesFormBottomHeight = 100;
 constexpr int kPatternWidth = 80;
 constexpr int kDescriptionWidth = 220;
-constexpr int kButtonWidth = 75;
+constexpr int kTemplatesFormButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kMargin = 4;
 constexpr int kButtonSpacing = 31;
@@ -44,8 +44,8 @@ TTemplatesForm::TTemplatesForm(const TEditorTemplateList& templates, QWidget* pa
   setWindowTitle("Matching Templates");
   setSizeGripEnabled(true);
   CreateControls();
-  resize(ScaleDpi(*this, kClientWidth), ScaleDpi(*this, kClientHeight));
-  FBottomHeight = ScaleDpi(*this, kBottomHeight);
+  resize(ScaleDpi(*this, kTemplatesFormClientWidth), ScaleDpi(*this, kTemplatesFormClientHeight));
+  FBottomHeight = ScaleDpi(*this, kTemplatesFormBottomHeight);
   if (UIConfigManager() != nullptr) LoadForm(*UIConfigManager(), *this);
   FList->SetSortFeedback(FSortColumn, TAdvSortOrder::soAscending);
 }
@@ -121,8 +121,8 @@ void TTemplatesForm::LayOut() {
   const int margin = ScaleDpi(*this, kMargin);
   const int top = FTopPanel->width();
   const int buttonsLeft = top - ScaleDpi(*this, kButtonsFromRight);
-  FOkButton->setGeometry(buttonsLeft, margin, ScaleDpi(*this, kButtonWidth), ScaleDpi(*this, kButtonHeight));
-  FCancelButton->setGeometry(buttonsLeft, margin + ScaleDpi(*this, kButtonSpacing), ScaleDpi(*this, kButtonWidth),
+  FOkButton->setGeometry(buttonsLeft, margin, ScaleDpi(*this, kTemplatesFormButtonWidth), ScaleDpi(*this, kButtonHeight));
+  FCancelButton->setGeometry(buttonsLeft, margin + ScaleDpi(*this, kButtonSpacing), ScaleDpi(*this, kTemplatesFormButtonWidth),
                              ScaleDpi(*this, kButtonHeight));
   const int listWidth = std::max(0, top - ScaleDpi(*this, kListNarrower));
   FList->setGeometry(margin, margin, listWidth, std::max(0, FTopPanel->height() - margin));

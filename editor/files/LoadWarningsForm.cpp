@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kListHelp = 2400;
 constexpr int kOkHelp = 2401;
-constexpr int kButtonWidth = 75;
+constexpr int kLoadWarningsFormButtonWidth = 75;
 constexpr int kStateRole = Qt::UserRole + 1;
 
 }  // namespace
@@ -45,7 +45,7 @@ TLoadWarningsForm::TLoadWarningsForm(QWidget* owner) : TAdvResizableDialog(owner
   ok->setObjectName("OkButton");
   ok->setDefault(true);
   ok->SetHelpContext(kOkHelp);
-  ok->setFixedWidth(ScaleDpi(*this, kButtonWidth));
+  ok->setFixedWidth(ScaleDpi(*this, kLoadWarningsFormButtonWidth));
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
   auto* top = new QHBoxLayout;

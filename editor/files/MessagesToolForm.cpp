@@ -33,7 +33,7 @@ namespace zt {
 namespace {
 
 // The layout at 96 DPI: the list with the buttons in a column at its right.
-constexpr int kMargin = 4;
+constexpr int kMessagesToolFormMargin = 4;
 constexpr int kButtonSize = 26;
 constexpr int kButtonGap = 2;
 constexpr int kImageSize = 16;
@@ -386,7 +386,7 @@ void TMessagesToolForm::CreateControls() {
 
 void TMessagesToolForm::LayOut() {
   const QRect area = contentsRect();
-  const int margin = ScaleDpi(*this, kMargin);
+  const int margin = ScaleDpi(*this, kMessagesToolFormMargin);
   const int size = ScaleDpi(*this, kButtonSize);
   const int gap = ScaleDpi(*this, kButtonGap);
   const int buttonLeft = area.right() + 1 - margin - size;

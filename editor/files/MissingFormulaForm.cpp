@@ -26,14 +26,14 @@ namespace {
 
 constexpr int kFormulaWidth = 120;
 constexpr int kFileWidth = 230;
-constexpr int kListHelp = 2500;
+constexpr int kMissingFormulaFormListHelp = 2500;
 constexpr int kUseSelectedHelp = 2501;
 constexpr int kBrowseHelp = 2502;
 constexpr int kDownloadHelp = 2503;
 constexpr int kTryAgainHelp = 2504;
-constexpr int kOkHelp = 2505;
+constexpr int kMissingFormulaFormOkHelp = 2505;
 constexpr int kCancelHelp = 2506;
-constexpr int kButtonWidth = 75;
+constexpr int kMissingFormulaFormButtonWidth = 75;
 
 constexpr char kSearchingText[] = "Searching for possible matches...";
 constexpr char kNoMatchesText[] = "No matches were found.";
@@ -126,7 +126,7 @@ void TMissingFormulaForm::CreateControls() {
     auto* control = new TAdvButton(caption, this);
     control->setObjectName(name);
     control->SetHelpContext(helpContext);
-    control->setFixedWidth(ScaleDpi(*this, kButtonWidth));
+    control->setFixedWidth(ScaleDpi(*this, kMissingFormulaFormButtonWidth));
     return control;
   };
   QLabel* icon = CreateWarningIcon(*this);
@@ -141,7 +141,7 @@ void TMissingFormulaForm::CreateControls() {
   FList->header()->setStretchLastSection(false);
   FList->AddColumn("Formula", ScaleDpi(*this, kFormulaWidth));
   FList->AddColumn("File", ScaleDpi(*this, kFileWidth));
-  SetHelpContext(*FList, kListHelp);
+  SetHelpContext(*FList, kMissingFormulaFormListHelp);
   FStatusLabel = label("StatusLabel", kSearchingText);
   FQuestionLabel = label("QuestionLabel", "What do you want to do?");
   FUseSelectedRadio = radio("UseSelectedRadio", "&Use the formula selected in the list above", kUseSelectedHelp);
@@ -149,7 +149,7 @@ void TMissingFormulaForm::CreateControls() {
   FBrowseRadio = radio("BrowseRadio", "&Look for the formula on your computer", kBrowseHelp);
   FDownloadRadio = radio("DownloadRadio", "&Download the formula from the online formula library", kDownloadHelp);
   FTryAgainRadio = radio("TryAgainRadio", "&Try again", kTryAgainHelp);
-  FOkButton = button("OkButton", "OK", kOkHelp);
+  FOkButton = button("OkButton", "OK", kMissingFormulaFormOkHelp);
   FOkButton->setDefault(true);
   connect(FOkButton, &QPushButton::clicked, this, &QDialog::accept);
   FCancelButton = button("CancelButton", "Cancel", kCancelHelp);

@@ -36,8 +36,8 @@ constexpr int kHelpOk = 3605;
 constexpr int kHelpCancel = 3606;
 
 // The dialog's geometry at 96 DPI.
-constexpr int kClientWidth = 392;
-constexpr int kMargin = 12;
+constexpr int kUpdateFormulasFormClientWidth = 392;
+constexpr int kUpdateFormulasFormMargin = 12;
 constexpr int kLabelGap = 6;
 constexpr int kChoicesGap = 10;
 constexpr int kRowHeight = 24;
@@ -48,9 +48,9 @@ constexpr int kDownloadStatusOffset = 28;
 constexpr int kProgressOffset = 50;
 constexpr int kProgressHeight = 17;
 constexpr int kButtonsOffset = 80;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
-constexpr int kButtonGap = 8;
+constexpr int kUpdateFormulasFormButtonWidth = 75;
+constexpr int kUpdateFormulasFormButtonHeight = 25;
+constexpr int kUpdateFormulasFormButtonGap = 8;
 
 constexpr int kProgressMaximum = 100;
 // Estimates above this many seconds are rounded down to a multiple of kEstimateStep.
@@ -201,11 +201,11 @@ void TUpdateFormulasForm::SetUpChoices() {
 
 void TUpdateFormulasForm::LayOut() {
   const auto scaled = [this](int value) { return ScaleDpi(*this, value); };
-  const int width = scaled(kClientWidth);
-  const int inner = width - 2 * scaled(kMargin);
-  int y = scaled(kMargin);
+  const int width = scaled(kUpdateFormulasFormClientWidth);
+  const int inner = width - 2 * scaled(kUpdateFormulasFormMargin);
+  int y = scaled(kUpdateFormulasFormMargin);
   for (TAdvLabel* text : {FQuestionLabel, FInfoLabel}) {
-    text->setGeometry(scaled(kMargin), y, inner, text->height());
+    text->setGeometry(scaled(kUpdateFormulasFormMargin), y, inner, text->height());
     text->SetAutoSize(true);
     y += text->height() + scaled(kLabelGap);
   }
@@ -213,20 +213,20 @@ void TUpdateFormulasForm::LayOut() {
   std::vector<TAdvRadioButton*> rows{FWeeklyRadio, FMonthlyRadio, FFullRadio};
   if (!FSingleFileName.empty()) rows.insert(rows.begin(), FSingleRadio);
   for (TAdvRadioButton* row : rows) {
-    row->setGeometry(scaled(kMargin), y, inner, scaled(kRadioHeight));
+    row->setGeometry(scaled(kUpdateFormulasFormMargin), y, inner, scaled(kRadioHeight));
     y += scaled(kRowHeight);
   }
   const int fullTop = FFullRadio->y();
-  FStatusLabel->setGeometry(scaled(kMargin), fullTop + scaled(FDownloading ? kDownloadStatusOffset : kStatusOffset),
+  FStatusLabel->setGeometry(scaled(kUpdateFormulasFormMargin), fullTop + scaled(FDownloading ? kDownloadStatusOffset : kStatusOffset),
                             inner, FStatusLabel->height());
   FStatusLabel->SetAutoSize(true);
-  FProgressBar->setGeometry(scaled(kMargin), fullTop + scaled(kProgressOffset), inner, scaled(kProgressHeight));
+  FProgressBar->setGeometry(scaled(kUpdateFormulasFormMargin), fullTop + scaled(kProgressOffset), inner, scaled(kProgressHeight));
   const int buttonsTop = fullTop + scaled(kButtonsOffset);
-  const int buttonWidth = scaled(kButtonWidth);
-  FCancelButton->setGeometry(width - scaled(kMargin) - buttonWidth, buttonsTop, buttonWidth, scaled(kButtonHeight));
-  FOkButton->setGeometry(FCancelButton->x() - scaled(kButtonGap) - buttonWidth, buttonsTop, buttonWidth,
-                         scaled(kButtonHeight));
-  setFixedSize(width, buttonsTop + scaled(kButtonHeight + kMargin));
+  const int buttonWidth = scaled(kUpdateFormulasFormButtonWidth);
+  FCancelButton->setGeometry(width - scaled(kUpdateFormulasFormMargin) - buttonWidth, buttonsTop, buttonWidth, scaled(kUpdateFormulasFormButtonHeight));
+  FOkButton->setGeometry(FCancelButton->x() - scaled(kUpdateFormulasFormButtonGap) - buttonWidth, buttonsTop, buttonWidth,
+                         scaled(kUpdateFormulasFormButtonHeight));
+  setFixedSize(width, buttonsTop + scaled(kUpdateFormulasFormButtonHeight + kUpdateFormulasFormMargin));
 }
 
 bool TUpdateFormulasForm::MakeDownloadedFile() {
