@@ -32,7 +32,7 @@ constexpr char kLauncherGroup[] = "[Desktop Entry]";
 constexpr char kMimeAppsList[] = "mimeapps.list";
 // The launcher hands every file to the program, which opens them all (or hands them to the running instance).
 constexpr char kFilesFieldCode[] = "%F";
-constexpr int kIconSize = 48;
+constexpr int kFileAssociationsIconSize = 48;
 
 // ---- the XDG folders ----
 
@@ -94,7 +94,7 @@ std::string UserMimeAppsList() { return JoinPath(ConfigHome(), kMimeAppsList); }
 std::string UserLauncher() { return JoinPath3(DataHome(), "applications", kAssociationsLauncher); }
 std::string UserPackage() { return JoinPath3(DataHome(), "mime/packages", kAssociationsPackage); }
 std::string UserIcon() {
-  return JoinPath(DataHome(), "icons/hicolor/" + std::to_string(kIconSize) + "x" + std::to_string(kIconSize) +
+  return JoinPath(DataHome(), "icons/hicolor/" + std::to_string(kFileAssociationsIconSize) + "x" + std::to_string(kFileAssociationsIconSize) +
                                   "/mimetypes/" + kAssociationsIcon + ".png");
 }
 
@@ -314,7 +314,7 @@ std::string IconData() {
   const QImage picture = LoadBitmapResource("Splash");
   const QSize side = picture.size().scaled(picture.height(), picture.height(), Qt::KeepAspectRatio);
   const QImage icon = picture.copy(QRect(QPoint(0, 0), side))
-                          .scaled(kIconSize, kIconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                          .scaled(kFileAssociationsIconSize, kFileAssociationsIconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);

@@ -37,7 +37,7 @@ constexpr std::array<const char*, 6> kExportFilters = {
 };
 constexpr int kDefaultExportFilter = static_cast<int>(TExportFormat::efPNG);
 
-std::string FolderOf(const std::string& fileName) {
+std::string FractalFormFilesFolderOf(const std::string& fileName) {
   return QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
 }
 
@@ -98,7 +98,7 @@ bool TFractalForm::SaveDocument(TSaveToFileOptions options) {
         FFractal->SaveCopyToFile(name);
       } else {
         if (folders != nullptr && folders->RememberFractalFolder())
-          folders->SetFolders(TFolderType::foFractal, FolderOf(name));
+          folders->SetFolders(TFolderType::foFractal, FractalFormFilesFolderOf(name));
         FFileName = name;
         SetParameterEntry(std::string(), std::string());
         if (IFileHistory* history = Registered<IFileHistory>())
@@ -157,7 +157,7 @@ void TFractalForm::ExportImageItemClick() {
   const int format = answer->FilterIndex;
   if (general != nullptr) general->SetExportFormat(static_cast<std::uint8_t>(format));
   if (folders != nullptr && folders->RememberExportFolder())
-    folders->SetFolders(TFolderType::foExport, FolderOf(answer->FileName));
+    folders->SetFolders(TFolderType::foExport, FractalFormFilesFolderOf(answer->FileName));
   const auto& extensions = ExportFormatExtensions[static_cast<std::size_t>(format)];
   const std::string name = WithExtension(answer->FileName, {extensions[0], extensions[1]});
   // A format without options exports with the dialog's stored settings, unseen.

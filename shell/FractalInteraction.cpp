@@ -50,7 +50,7 @@ TAdjustStatus& StatusRef() {
   return status;
 }
 
-TFractalUIConfiguration* FractalSettings() {
+TFractalUIConfiguration* FractalInteractionFractalSettings() {
   return UIConfigManager() != nullptr ? &UIConfigManager()->Fractal() : nullptr;
 }
 
@@ -238,7 +238,7 @@ void TFractalInteraction::EyedropperChanged(TObject* /*sender*/) {
 }
 
 TPoint TFractalInteraction::GetZoomCenter() const {
-  const TFractalUIConfiguration* settings = FractalSettings();
+  const TFractalUIConfiguration* settings = FractalInteractionFractalSettings();
   if (FDisplay != nullptr && settings != nullptr && settings->ZoomDestination() == TZoomDestination::zoomToMouse) {
     const QPointF local = FDisplay->mapFromGlobal(QPointF(QCursor::pos()));
     if (FDisplay->rect().contains(local.toPoint())) return ImagePoint(local);
@@ -350,7 +350,7 @@ void TFractalInteraction::DisplayMouseDown(TMouseButton button, TShiftState shif
     return;
   }
   FMousePos = point;
-  const TFractalUIConfiguration* settings = FractalSettings();
+  const TFractalUIConfiguration* settings = FractalInteractionFractalSettings();
   const TMouseAction action = settings != nullptr ? settings->GetMouseAction(button, shift) : TMouseAction::maNothing;
   if (action == TMouseAction::maSelect) {
     FForm.SetStatus(TAdjustStatus::adjInitSelect);
@@ -402,7 +402,7 @@ void TFractalInteraction::DisplayMouseMove(TShiftState shift, TPoint point) {
 
 void TFractalInteraction::DisplayMouseUp(TMouseButton button, TShiftState shift, TPoint point, QPoint globalPos) {
   const TAdjustStatus status = TFractalForm::Status();
-  const TFractalUIConfiguration* settings = FractalSettings();
+  const TFractalUIConfiguration* settings = FractalInteractionFractalSettings();
   if (status != TAdjustStatus::adjSelect && FPopupMenuEnabled && settings != nullptr &&
       settings->GetMouseAction(button, shift) == TMouseAction::maPopupMenu) {
     if (OnGeneralPopup) OnGeneralPopup(globalPos);
@@ -705,7 +705,7 @@ void TFractalInteraction::SwitchAt(TPoint point) {
   TLayer* active = source.ActiveLayer();
   if (active == nullptr || !active->Formula().SwitchEnabled()) return;
   const TBusyCursor busy;
-  const TFractalUIConfiguration* settings = FractalSettings();
+  const TFractalUIConfiguration* settings = FractalInteractionFractalSettings();
   const TSwitchOptions options = settings != nullptr ? settings->SwitchOptions() : 0;
   const bool newWindow = (options & swNewWindow) != 0;
   // The related fractal is made in a document of its own, then copied into its window as one step.

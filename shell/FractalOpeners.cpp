@@ -37,7 +37,7 @@ TFractalForm* Present(TFractalForm* form) {
   return form;
 }
 
-const TFractalUIConfiguration* FractalSettings() {
+const TFractalUIConfiguration* FractalOpenersFractalSettings() {
   return UIConfigManager() != nullptr ? &UIConfigManager()->Fractal() : nullptr;
 }
 
@@ -80,7 +80,7 @@ void LoadParameterSource(TFractalForm& form, const std::function<TParEntrySource
 
 TFractalLoadOptions ParameterLoadOptions() {
   TFractalLoadOptions options;
-  const TFractalUIConfiguration* settings = FractalSettings();
+  const TFractalUIConfiguration* settings = FractalOpenersFractalSettings();
   if (settings == nullptr) return kFullLoadOptions;
   const std::pair<bool, TFractalLoadOption> table[] = {
       {settings->UseParameterSize(), TFractalLoadOption::flLoadImageSize},
@@ -134,7 +134,7 @@ TFractalForm* GetStartupFractalForm() {
 }
 
 TFractalForm* NewFractal() {
-  const TFractalUIConfiguration* settings = FractalSettings();
+  const TFractalUIConfiguration* settings = FractalOpenersFractalSettings();
   if (settings != nullptr && settings->NewAction() == TFractalNewAction::fnLoadParameters)
     return OpenDefaultParameters();
   std::string fileName;
@@ -205,7 +205,7 @@ TFractalForm* OpenParameters(const std::string& fileName, const std::string& ent
 }
 
 TFractalForm* OpenDefaultParameters() {
-  const TFractalUIConfiguration* settings = FractalSettings();
+  const TFractalUIConfiguration* settings = FractalOpenersFractalSettings();
   if (settings == nullptr || settings->DefaultFile().empty()) {
     // No default parameter set is configured: a new window shows the built-in default fractal.
     if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyOpenNew();

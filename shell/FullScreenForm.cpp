@@ -25,7 +25,7 @@
 namespace zt {
 namespace {
 
-using C = TFractalCommand;
+using TCommand = TFractalCommand;
 
 // The physical key of an event: its native code where the platform gives one, else its key.
 bool IsKey(const QKeyEvent& event, quint32 scanCode, int key) {
@@ -89,7 +89,7 @@ bool TFullScreenForm::KeyDown(QKeyEvent& event) {
     return true;
   }
   TFractalCommands& commands = FForm.Commands();
-  const auto run = [&commands](C command) {
+  const auto run = [&commands](TCommand command) {
     commands.UpdateMenus();
     commands.Execute(command);
     return true;
@@ -97,38 +97,38 @@ bool TFullScreenForm::KeyDown(QKeyEvent& event) {
   if (shift.Ctrl) {
     switch (key) {
       case Qt::Key_1:
-        return run(C::fcRandomize);
+        return run(TCommand::fcRandomize);
       case Qt::Key_2:
-        return run(C::fcRandomizeBright);
+        return run(TCommand::fcRandomizeBright);
       case Qt::Key_3:
-        return run(C::fcRandomizeMisty);
+        return run(TCommand::fcRandomizeMisty);
       case Qt::Key_4:
-        return run(C::fcRandomizeCustom);
+        return run(TCommand::fcRandomizeCustom);
       case Qt::Key_C:
-        return run(C::fcCopy);
+        return run(TCommand::fcCopy);
       case Qt::Key_F:
         close();
         return true;
       case Qt::Key_J:
-        return run(C::fcAdjustColors);
+        return run(TCommand::fcAdjustColors);
       case Qt::Key_V:
-        return run(C::fcPaste);
+        return run(TCommand::fcPaste);
       case Qt::Key_Y:
-        return run(C::fcRedo);
+        return run(TCommand::fcRedo);
       case Qt::Key_Z:
-        return run(C::fcUndo);
+        return run(TCommand::fcUndo);
       case Qt::Key_Space:
-        return run(C::fcPlay);
+        return run(TCommand::fcPlay);
       default:
         break;
     }
-    if (IsKey(event, TFractalInteraction::kLeftBracketScanCode, Qt::Key_BracketLeft)) return run(C::fcCycleBackward);
+    if (IsKey(event, TFractalInteraction::kLeftBracketScanCode, Qt::Key_BracketLeft)) return run(TCommand::fcCycleBackward);
     if (IsKey(event, TFractalInteraction::kRightBracketScanCode, Qt::Key_BracketRight))
-      return run(C::fcCycleForward);
+      return run(TCommand::fcCycleForward);
     if (IsKey(event, TFractalInteraction::kCommaScanCode, Qt::Key_Comma))
-      return run(shift.Shift ? C::fcPreviousKey : C::fcPreviousFrame);
+      return run(shift.Shift ? TCommand::fcPreviousKey : TCommand::fcPreviousFrame);
     if (IsKey(event, TFractalInteraction::kPeriodScanCode, Qt::Key_Period))
-      return run(shift.Shift ? C::fcNextKey : C::fcNextFrame);
+      return run(shift.Shift ? TCommand::fcNextKey : TCommand::fcNextFrame);
     return false;
   }
   switch (key) {
@@ -146,7 +146,7 @@ bool TFullScreenForm::KeyDown(QKeyEvent& event) {
       FForm.SetStatus(TAdjustStatus::adjSwitch);
       return true;
     case Qt::Key_F3:
-      return run(C::fcAnimate);
+      return run(TCommand::fcAnimate);
     default:
       return false;
   }

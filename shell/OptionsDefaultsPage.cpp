@@ -20,21 +20,21 @@ constexpr QRect kParameterGroupRect(8, 132, 493, 76);
 constexpr QRect kCommentsGroupRect(8, 212, 493, 126);
 constexpr QRect kLabelColumn(10, 0, 86, 0);
 constexpr int kRowHeight = 17;
-constexpr int kFieldHeight = 21;
+constexpr int kOptionsDefaultsPageFieldHeight = 21;
 constexpr int kOverrideLeft = 200;
 
 }  // namespace
 
 TOptionsDefaultsPage::TOptionsDefaultsPage(TOptionsInputs& inputs) : TOptionsPage(inputs) {
   TAdvGroupBox* image = NewGroup("ImageGroup", "Default image settings", kImageGroupRect);
-  FWidthInput = NewLabelledEdit(image, "WidthInput", "&Width:", kLabelColumn, QRect(100, 18, 60, kFieldHeight));
+  FWidthInput = NewLabelledEdit(image, "WidthInput", "&Width:", kLabelColumn, QRect(100, 18, 60, kOptionsDefaultsPageFieldHeight));
   FSizeOverrideCheck = NewCheckBox(image, "SizeOverrideCheck", "&Override parameter set",
                                    QRect(kOverrideLeft, 20, 280, kRowHeight));
-  FHeightInput = NewLabelledEdit(image, "HeightInput", "&Height:", kLabelColumn, QRect(100, 44, 60, kFieldHeight));
+  FHeightInput = NewLabelledEdit(image, "HeightInput", "&Height:", kLabelColumn, QRect(100, 44, 60, kOptionsDefaultsPageFieldHeight));
   FAspectCheck =
       NewCheckBox(image, "AspectCheck", "&Keep aspect ratio", QRect(kOverrideLeft + 16, 46, 264, kRowHeight));
   FResolutionInput =
-      NewLabelledEdit(image, "ResolutionInput", "&Resolution:", kLabelColumn, QRect(100, 70, 60, kFieldHeight));
+      NewLabelledEdit(image, "ResolutionInput", "&Resolution:", kLabelColumn, QRect(100, 70, 60, kOptionsDefaultsPageFieldHeight));
   FResolutionOverrideCheck = NewCheckBox(image, "ResolutionOverrideCheck", "O&verride parameter set",
                                          QRect(kOverrideLeft, 72, 280, kRowHeight));
   NewLabel(image, "AntiAliasingLabel", "Anti-aliasing:", nullptr, QRect(10, 98, 86, 18));
@@ -50,13 +50,13 @@ TOptionsDefaultsPage::TOptionsDefaultsPage(TOptionsInputs& inputs) : TOptionsPag
 
   TAdvGroupBox* parameters = NewGroup("ParameterGroup", "Default parameter set", kParameterGroupRect);
   FFileInput =
-      NewLabelledEdit(parameters, "FileInput", "&File name:", kLabelColumn, QRect(100, 18, 300, kFieldHeight));
+      NewLabelledEdit(parameters, "FileInput", "&File name:", kLabelColumn, QRect(100, 18, 300, kOptionsDefaultsPageFieldHeight));
   FBrowseButton = NewButton(parameters, "BrowseButton", "Browse...", QRect(406, 17, 75, 23));
   FBrowseButton->setToolTip("Browse");
   connect(FBrowseButton, &QPushButton::clicked, this,
           [this] { BrowseForEntry(TFileTypeId::fiParameters, *FFileInput, *FEntryInput); });
   FEntryInput =
-      NewLabelledEdit(parameters, "EntryInput", "&Entry:", kLabelColumn, QRect(100, 44, 200, kFieldHeight));
+      NewLabelledEdit(parameters, "EntryInput", "&Entry:", kLabelColumn, QRect(100, 44, 200, kOptionsDefaultsPageFieldHeight));
 
   TAdvGroupBox* comments = NewGroup("CommentsGroup", "Default comments and copyright notice", kCommentsGroupRect);
   FCommentsInput = new TAdvMemo(comments);
@@ -65,10 +65,10 @@ TOptionsDefaultsPage::TOptionsDefaultsPage(TOptionsInputs& inputs) : TOptionsPag
   Place(FCommentsInput, QRect(100, 18, 381, 50));
   NewLabel(comments, "CommentsLabel", "&Comments:", FCommentsInput, QRect(10, 21, 86, 18));
   FCopyrightInput =
-      NewLabelledEdit(comments, "CopyrightInput", "Copyrigh&t:", kLabelColumn, QRect(100, 74, 381, kFieldHeight));
+      NewLabelledEdit(comments, "CopyrightInput", "Copyrigh&t:", kLabelColumn, QRect(100, 74, 381, kOptionsDefaultsPageFieldHeight));
   connect(FCopyrightInput, &QLineEdit::textChanged, this, [this] { UpdateSample(); });
   FSampleInput =
-      NewLabelledEdit(comments, "SampleInput", "Sample:", kLabelColumn, QRect(100, 100, 381, kFieldHeight));
+      NewLabelledEdit(comments, "SampleInput", "Sample:", kLabelColumn, QRect(100, 100, 381, kOptionsDefaultsPageFieldHeight));
   FSampleInput->setReadOnly(true);
 }
 

@@ -21,13 +21,13 @@ constexpr const char* kNewPattern = "(pattern)";
 
 // At 96 DPI, inside the page and its groups.
 constexpr QRect kTabsGroupRect(8, 4, 242, 70);
-constexpr QRect kFontGroupRect(258, 4, 243, 70);
+constexpr QRect kOptionsEditorPageFontGroupRect(258, 4, 243, 70);
 constexpr QRect kOptionsGroupRect(8, 78, 493, 62);
 constexpr QRect kTemplatesGroupRect(8, 144, 493, 194);
 constexpr QRect kTemplateListRect(10, 18, 240, 140);
 constexpr QRect kDetailLabelColumn(260, 0, 72, 0);
-constexpr int kRowHeight = 17;
-constexpr int kFieldHeight = 21;
+constexpr int kOptionsEditorPageRowHeight = 17;
+constexpr int kOptionsEditorPageFieldHeight = 21;
 
 // Template texts separate their lines by a carriage return alone; the memo shows one line each.
 QString CodeText(const std::string& templateText) { return QString::fromStdString(templateText).replace('\r', '\n'); }
@@ -38,24 +38,24 @@ std::string TemplateText(const QString& codeText) { return QString(codeText).rep
 TOptionsEditorPage::TOptionsEditorPage(TOptionsInputs& inputs) : TOptionsPage(inputs) {
   TAdvGroupBox* tabs = NewGroup("TabsGroup", "Tabs", kTabsGroupRect);
   FTabCharactersCheck =
-      NewCheckBox(tabs, "TabCharactersCheck", "&Use Tab characters", QRect(10, 18, 220, kRowHeight));
+      NewCheckBox(tabs, "TabCharactersCheck", "&Use Tab characters", QRect(10, 18, 220, kOptionsEditorPageRowHeight));
   FTabSizeInput =
-      NewLabelledEdit(tabs, "TabSizeInput", "Tab &size:", QRect(10, 0, 80, 0), QRect(94, 40, 40, kFieldHeight));
+      NewLabelledEdit(tabs, "TabSizeInput", "Tab &size:", QRect(10, 0, 80, 0), QRect(94, 40, 40, kOptionsEditorPageFieldHeight));
   FInputs.Add(*FTabSizeInput,
               [](const QString& text) { return IntegerInRange(text, kMinTabSize, kMaxTabSize).has_value(); });
 
-  TAdvGroupBox* font = NewGroup("EditorFontGroup", "Font", kFontGroupRect);
+  TAdvGroupBox* font = NewGroup("EditorFontGroup", "Font", kOptionsEditorPageFontGroupRect);
   FFontSample = NewFontSample(font, "EditorSample", "&Font:", QRect(10, 0, 40, 0), QRect(52, 18, 100, 22), [this] {
     FCodeInput->setFont(EditorFontOf(FFontSample->Font()));
     if (OnFontChosen) OnFontChosen(FFontSample->Font());
   });
 
   TAdvGroupBox* options = NewGroup("EditorOptionsGroup", "Options", kOptionsGroupRect);
-  FAutoIndentCheck = NewCheckBox(options, "AutoIndentCheck", "&Auto indent", QRect(10, 18, 230, kRowHeight));
-  FSmartTabCheck = NewCheckBox(options, "SmartTabCheck", "Smart &Tab key", QRect(250, 18, 230, kRowHeight));
-  FSmartHomeCheck = NewCheckBox(options, "SmartHomeCheck", "Smart &Home key", QRect(10, 38, 230, kRowHeight));
+  FAutoIndentCheck = NewCheckBox(options, "AutoIndentCheck", "&Auto indent", QRect(10, 18, 230, kOptionsEditorPageRowHeight));
+  FSmartTabCheck = NewCheckBox(options, "SmartTabCheck", "Smart &Tab key", QRect(250, 18, 230, kOptionsEditorPageRowHeight));
+  FSmartHomeCheck = NewCheckBox(options, "SmartHomeCheck", "Smart &Home key", QRect(10, 38, 230, kOptionsEditorPageRowHeight));
   FLineNumbersCheck =
-      NewCheckBox(options, "LineNumbersCheck", "Display line &numbers", QRect(250, 38, 230, kRowHeight));
+      NewCheckBox(options, "LineNumbersCheck", "Display line &numbers", QRect(250, 38, 230, kOptionsEditorPageRowHeight));
 
   TAdvGroupBox* templates = NewGroup("TemplatesGroup", "Templates", kTemplatesGroupRect);
   FTemplateList = NewList(templates, "TemplateList", {{"Pattern", 80}, {"Description", 140}}, kTemplateListRect);
@@ -69,7 +69,7 @@ TOptionsEditorPage::TOptionsEditorPage(TOptionsInputs& inputs) : TOptionsPage(in
   FDeleteButton->setToolTip("Delete Template (Ctrl+D)");
   connect(FDeleteButton, &QPushButton::clicked, this, [this] { DeleteTemplate(); });
   FPatternInput =
-      NewLabelledEdit(templates, "PatternInput", "&Pattern:", kDetailLabelColumn, QRect(334, 18, 149, kFieldHeight));
+      NewLabelledEdit(templates, "PatternInput", "&Pattern:", kDetailLabelColumn, QRect(334, 18, 149, kOptionsEditorPageFieldHeight));
   FPatternInput->SetDelay(kPatternDelay);
   // Without a focused row the input is empty and disabled, and nothing is taken over.
   FInputs.Add(
@@ -81,7 +81,7 @@ TOptionsEditorPage::TOptionsEditorPage(TOptionsInputs& inputs) : TOptionsPage(in
         SetCellText(*FTemplateList, row, 0, FPatternInput->text());
       });
   FDescriptionInput = NewLabelledEdit(templates, "DescriptionInput", "&Description:", kDetailLabelColumn,
-                                      QRect(334, 44, 149, kFieldHeight));
+                                      QRect(334, 44, 149, kOptionsEditorPageFieldHeight));
   connect(FDescriptionInput, &QLineEdit::textChanged, this, [this](const QString& text) {
     const int row = FocusedRow();
     if (row < 0) return;

@@ -36,8 +36,8 @@ constexpr QRect kCompilerGroupRect(8, 4, 493, 84);
 constexpr QRect kStartupGroupRect(8, 92, 493, 72);
 constexpr QRect kMiscellaneousGroupRect(8, 168, 493, 72);
 constexpr QRect kPersonalizationGroupRect(8, 244, 493, 94);
-constexpr int kRowHeight = 17;
-constexpr int kFieldHeight = 21;
+constexpr int kOptionsEnvironmentPageRowHeight = 17;
+constexpr int kOptionsEnvironmentPageFieldHeight = 21;
 
 QStringList InputDelayCaptions() {
   QStringList captions;
@@ -56,35 +56,35 @@ int InputDelayIndex(std::int32_t milliseconds) {
 
 TOptionsEnvironmentPage::TOptionsEnvironmentPage(TOptionsInputs& inputs) : TOptionsPage(inputs) {
   TAdvGroupBox* compiler = NewGroup("CompilerGroup", "Compiler", kCompilerGroupRect);
-  FWarningsCheck = NewCheckBox(compiler, "WarningsCheck", "&Generate warnings", QRect(10, 18, 240, kRowHeight));
+  FWarningsCheck = NewCheckBox(compiler, "WarningsCheck", "&Generate warnings", QRect(10, 18, 240, kOptionsEnvironmentPageRowHeight));
   FHideMessagesCheck =
-      NewCheckBox(compiler, "HideMessagesCheck", "&Hide messages upon success", QRect(10, 38, 240, kRowHeight));
+      NewCheckBox(compiler, "HideMessagesCheck", "&Hide messages upon success", QRect(10, 38, 240, kOptionsEnvironmentPageRowHeight));
   FMessagePositionCheck = NewCheckBox(compiler, "MessagePositionCheck", "C&ursor position in run-time messages",
-                                      QRect(10, 58, 264, kRowHeight));
+                                      QRect(10, 58, 264, kOptionsEnvironmentPageRowHeight));
   FMessageLimitInput = NewLabelledEdit(compiler, "MessageLimitInput", "&Run-time message limit:",
-                                       QRect(280, 0, 130, 0), QRect(412, 16, 70, kFieldHeight));
+                                       QRect(280, 0, 130, 0), QRect(412, 16, 70, kOptionsEnvironmentPageFieldHeight));
   FInputs.Add(*FMessageLimitInput, [](const QString& text) {
     return IntegerInRange(text, kMinMessageCount, kMaxMessageCount).has_value();
   });
 
   TAdvGroupBox* startup = NewGroup("StartupGroup", "On startup", kStartupGroupRect);
-  FActionInput = NewChoice(startup, "StartupActionInput", kStartupActionNames, QRect(100, 18, 220, kFieldHeight));
+  FActionInput = NewChoice(startup, "StartupActionInput", kStartupActionNames, QRect(100, 18, 220, kOptionsEnvironmentPageFieldHeight));
   NewLabel(startup, "StartupActionLabel", "&Action:", FActionInput, QRect(10, 21, 86, 18));
   FAssociationsCheck =
-      NewCheckBox(startup, "AssociationsCheck", "Chec&k file associations", QRect(100, 46, 300, kRowHeight));
+      NewCheckBox(startup, "AssociationsCheck", "Chec&k file associations", QRect(100, 46, 300, kOptionsEnvironmentPageRowHeight));
 
   TAdvGroupBox* miscellaneous = NewGroup("MiscellaneousGroup", "Miscellaneous", kMiscellaneousGroupRect);
   FInputDelayInput =
-      NewChoice(miscellaneous, "InputDelayInput", InputDelayCaptions(), QRect(170, 18, 120, kFieldHeight));
+      NewChoice(miscellaneous, "InputDelayInput", InputDelayCaptions(), QRect(170, 18, 120, kOptionsEnvironmentPageFieldHeight));
   NewLabel(miscellaneous, "InputDelayLabel", "&Input box delay:", FInputDelayInput, QRect(10, 21, 156, 18));
   FHistorySizeInput = NewLabelledEdit(miscellaneous, "HistorySizeInput", "File &menu history size:",
-                                      QRect(10, 0, 156, 0), QRect(170, 44, 50, kFieldHeight));
+                                      QRect(10, 0, 156, 0), QRect(170, 44, 50, kOptionsEnvironmentPageFieldHeight));
   FInputs.Add(*FHistorySizeInput,
               [](const QString& text) { return IntegerInRange(text, 0, kMaxHistorySize).has_value(); });
 
   TAdvGroupBox* personal = NewGroup("PersonalizationGroup", "Personalization", kPersonalizationGroupRect);
   FOwnerInput =
-      NewLabelledEdit(personal, "OwnerInput", "Your &name:", QRect(10, 0, 126, 0), QRect(140, 16, 250, kFieldHeight));
+      NewLabelledEdit(personal, "OwnerInput", "Your &name:", QRect(10, 0, 126, 0), QRect(140, 16, 250, kOptionsEnvironmentPageFieldHeight));
   NewLabel(personal, "OwnerNote", "This is used to generate copyright information automatically.", nullptr,
            QRect(140, 40, 346, 16));
   FFontSample = NewFontSample(personal, "UISample", "User interface &font:", QRect(10, 0, 126, 0),

@@ -26,10 +26,10 @@ constexpr QRect kNewGroupRect(4, 150, 242, 62);
 constexpr QRect kPrecisionGroupRect(4, 216, 242, 80);
 constexpr QRect kSoundGroupRect(250, 4, 255, 172);
 constexpr QRect kCalculationGroupRect(250, 180, 255, 98);
-constexpr QRect kParameterGroupRect(4, 300, 501, 40);
-constexpr int kRowHeight = 17;
-constexpr int kFieldHeight = 21;
-constexpr int kButtonHeight = 23;
+constexpr QRect kOptionsFractalPageParameterGroupRect(4, 300, 501, 40);
+constexpr int kOptionsFractalPageRowHeight = 17;
+constexpr int kOptionsFractalPageFieldHeight = 21;
+constexpr int kOptionsFractalPageButtonHeight = 23;
 
 bool ThreadCount(const QString& text) { return IntegerInRange(text, kMinThreads, kMaxThreads).has_value(); }
 
@@ -38,41 +38,41 @@ bool ThreadCount(const QString& text) { return IntegerInRange(text, kMinThreads,
 TOptionsFractalPage::TOptionsFractalPage(TOptionsInputs& inputs) : TOptionsPage(inputs) {
   TAdvGroupBox* window = NewGroup("WindowGroup", "Fractal window options", kWindowGroupRect);
   FMaxWidthInput = NewLabelledEdit(window, "MaxWidthInput", "Maximum &width:", QRect(10, 0, 136, 0),
-                                   QRect(150, 18, 60, kFieldHeight));
+                                   QRect(150, 18, 60, kOptionsFractalPageFieldHeight));
   FMaxHeightInput = NewLabelledEdit(window, "MaxHeightInput", "Maximum &height:", QRect(10, 0, 136, 0),
-                                    QRect(150, 44, 60, kFieldHeight));
+                                    QRect(150, 44, 60, kOptionsFractalPageFieldHeight));
   FBackgroundBox = new TAdvColorBox(window);
   FBackgroundBox->setObjectName("BackgroundBox");
-  Place(FBackgroundBox, QRect(150, 70, 50, kFieldHeight));
-  FBackgroundButton = NewButton(window, "BackgroundButton", "...", QRect(204, 69, 28, kButtonHeight));
+  Place(FBackgroundBox, QRect(150, 70, 50, kOptionsFractalPageFieldHeight));
+  FBackgroundButton = NewButton(window, "BackgroundButton", "...", QRect(204, 69, 28, kOptionsFractalPageButtonHeight));
   FBackgroundButton->setToolTip("Select");
   TAdvLabel* backgroundLabel =
       NewLabel(window, "BackgroundLabel", "Backgro&und color:", nullptr, QRect(10, 73, 136, 18));
   backgroundLabel->OnSetFocus = [this] { SelectBackgroundColor(); };
   connect(FBackgroundButton, &QPushButton::clicked, this, [this] { SelectBackgroundColor(); });
   OnLeftClick(*FBackgroundBox, [this] { SelectBackgroundColor(); });
-  FOpenGLCheck = NewCheckBox(window, "OpenGLCheck", "Enable &OpenGL acceleration", QRect(10, 98, 224, kRowHeight));
+  FOpenGLCheck = NewCheckBox(window, "OpenGLCheck", "Enable &OpenGL acceleration", QRect(10, 98, 224, kOptionsFractalPageRowHeight));
   FCrosshairCheck =
-      NewCheckBox(window, "CrosshairCheck", "Use crosshair &mouse cursor", QRect(10, 118, 224, kRowHeight));
+      NewCheckBox(window, "CrosshairCheck", "Use crosshair &mouse cursor", QRect(10, 118, 224, kOptionsFractalPageRowHeight));
   FInputs.Add(*FMaxWidthInput, IsPositiveInteger);
   FInputs.Add(*FMaxHeightInput, IsPositiveInteger);
 
   TAdvGroupBox* newFractal = NewGroup("NewFractalGroup", "On new fractal", kNewGroupRect);
   FNewSelectFormulaRadio =
-      NewRadio(newFractal, "NewSelectFormulaRadio", "S&elect formula", QRect(10, 18, 224, kRowHeight));
+      NewRadio(newFractal, "NewSelectFormulaRadio", "S&elect formula", QRect(10, 18, 224, kOptionsFractalPageRowHeight));
   FNewLoadDefaultRadio =
-      NewRadio(newFractal, "NewLoadDefaultRadio", "&Load default parameter set", QRect(10, 38, 224, kRowHeight));
+      NewRadio(newFractal, "NewLoadDefaultRadio", "&Load default parameter set", QRect(10, 38, 224, kOptionsFractalPageRowHeight));
 
   TAdvGroupBox* precision = NewGroup("PrecisionGroup", "Use arbitrary precision", kPrecisionGroupRect);
-  FPrecisionNeverRadio = NewRadio(precision, "PrecisionNeverRadio", "Ne&ver", QRect(10, 18, 224, kRowHeight));
+  FPrecisionNeverRadio = NewRadio(precision, "PrecisionNeverRadio", "Ne&ver", QRect(10, 18, 224, kOptionsFractalPageRowHeight));
   FPrecisionNecessaryRadio =
-      NewRadio(precision, "PrecisionNecessaryRadio", "When ne&cessary", QRect(10, 38, 224, kRowHeight));
-  FPrecisionAlwaysRadio = NewRadio(precision, "PrecisionAlwaysRadio", "&Always", QRect(10, 58, 224, kRowHeight));
+      NewRadio(precision, "PrecisionNecessaryRadio", "When ne&cessary", QRect(10, 38, 224, kOptionsFractalPageRowHeight));
+  FPrecisionAlwaysRadio = NewRadio(precision, "PrecisionAlwaysRadio", "&Always", QRect(10, 58, 224, kOptionsFractalPageRowHeight));
 
   TAdvGroupBox* sounds = NewGroup("SoundGroup", "Play sounds", kSoundGroupRect);
   const auto soundRow = [&](const char* name, const QString& caption, int top, std::string& fileName,
                             TAdvCheckBox*& check, TAdvButton*& test, TAdvButton*& select) {
-    check = NewCheckBox(sounds, (std::string(name) + "Check").c_str(), caption, QRect(10, top, 235, kRowHeight));
+    check = NewCheckBox(sounds, (std::string(name) + "Check").c_str(), caption, QRect(10, top, 235, kOptionsFractalPageRowHeight));
     test = NewButton(sounds, (std::string(name) + "TestButton").c_str(), "Test", QRect(114, top + 20, 60, 23));
     test->setToolTip("Test");
     select =
@@ -97,20 +97,20 @@ TOptionsFractalPage::TOptionsFractalPage(TOptionsInputs& inputs) : TOptionsPage(
 
   TAdvGroupBox* calculation = NewGroup("CalculationGroup", "Advanced calculation options", kCalculationGroupRect);
   FMinThreadsInput = NewLabelledEdit(calculation, "MinThreadsInput", "Minimum number of threads:",
-                                     QRect(10, 0, 190, 0), QRect(202, 18, 44, kFieldHeight));
+                                     QRect(10, 0, 190, 0), QRect(202, 18, 44, kOptionsFractalPageFieldHeight));
   FMaxThreadsInput = NewLabelledEdit(calculation, "MaxThreadsInput", "Maximum number of threads:",
-                                     QRect(10, 0, 190, 0), QRect(202, 44, 44, kFieldHeight));
+                                     QRect(10, 0, 190, 0), QRect(202, 44, 44, kOptionsFractalPageFieldHeight));
   FPreviewSpeedInput = NewLabelledEdit(calculation, "PreviewSpeedInput", "Animation preview speed (fps):",
-                                       QRect(10, 0, 190, 0), QRect(202, 70, 44, kFieldHeight));
+                                       QRect(10, 0, 190, 0), QRect(202, 70, 44, kOptionsFractalPageFieldHeight));
   FInputs.Add(*FMinThreadsInput, ThreadCount);
   FInputs.Add(*FMaxThreadsInput, ThreadCount);
   FInputs.Add(*FPreviewSpeedInput, [](const QString& text) {
     return DecimalInRange(text, kMinPreviewSpeed, kMaxPreviewSpeed).has_value();
   });
 
-  TAdvGroupBox* parameters = NewGroup("ParameterGroup", "Parameter sets", kParameterGroupRect);
+  TAdvGroupBox* parameters = NewGroup("ParameterGroup", "Parameter sets", kOptionsFractalPageParameterGroupRect);
   FCompressCheck = NewCheckBox(parameters, "CompressCheck", "C&ompress parameter sets larger than 2 KB",
-                               QRect(10, 18, 480, kRowHeight));
+                               QRect(10, 18, 480, kOptionsFractalPageRowHeight));
 }
 
 void TOptionsFractalPage::Fill(const TUIConfigManager& config) {

@@ -11,21 +11,21 @@ namespace {
 
 // At 96 DPI, inside the page and its group.
 constexpr QRect kGradientGroupRect(8, 4, 493, 104);
-constexpr QRect kLabelColumn(10, 0, 86, 0);
-constexpr int kFieldHeight = 21;
+constexpr QRect kOptionsGradientPageLabelColumn(10, 0, 86, 0);
+constexpr int kOptionsGradientPageFieldHeight = 21;
 
 }  // namespace
 
 TOptionsGradientPage::TOptionsGradientPage(TOptionsInputs& inputs) : TOptionsPage(inputs) {
   TAdvGroupBox* group = NewGroup("GradientGroup", "Default gradient", kGradientGroupRect);
-  FFileInput = NewLabelledEdit(group, "GradientFileInput", "&File name:", kLabelColumn,
-                               QRect(100, 18, 300, kFieldHeight));
+  FFileInput = NewLabelledEdit(group, "GradientFileInput", "&File name:", kOptionsGradientPageLabelColumn,
+                               QRect(100, 18, 300, kOptionsGradientPageFieldHeight));
   TAdvButton* browse = NewButton(group, "GradientBrowseButton", "Browse...", QRect(406, 17, 75, 23));
   browse->setToolTip("Browse");
   connect(browse, &QPushButton::clicked, this,
           [this] { BrowseForEntry(TFileTypeId::fiGradient, *FFileInput, *FEntryInput); });
   FEntryInput =
-      NewLabelledEdit(group, "GradientEntryInput", "&Entry:", kLabelColumn, QRect(100, 44, 200, kFieldHeight));
+      NewLabelledEdit(group, "GradientEntryInput", "&Entry:", kOptionsGradientPageLabelColumn, QRect(100, 44, 200, kOptionsGradientPageFieldHeight));
   TAdvLabel* note = NewLabel(group, "GradientNote",
                              "If you leave these values blank, Zentrovarium will use its own internal default "
                              "gradient.",

@@ -37,7 +37,7 @@ constexpr QRect kSwitchGroupRect(4, 246, 501, 84);
 constexpr int kEventColumnWidth = 140;
 constexpr int kActionColumnWidth = 100;
 constexpr int kColumnPadding = 8;
-constexpr int kRowHeight = 17;
+constexpr int kOptionsMousePageRowHeight = 17;
 
 }  // namespace
 
@@ -55,12 +55,12 @@ TOptionsMousePage::TOptionsMousePage(TOptionsInputs& inputs) : TOptionsPage(inpu
   FActionLabel = NewLabel(actions, "ActionLabel", "&Action:", FActionInput, kActionLabelRect);
 
   TAdvGroupBox* animation = NewGroup("AnimationGroup", "Animated zooms", kAnimationGroupRect);
-  FAnimationOffRadio = NewRadio(animation, "AnimationOffRadio", "&Off", QRect(10, 18, 70, kRowHeight));
+  FAnimationOffRadio = NewRadio(animation, "AnimationOffRadio", "&Off", QRect(10, 18, 70, kOptionsMousePageRowHeight));
   FAnimationSingleRadio =
-      NewRadio(animation, "AnimationSingleRadio", "Only &single-layer images", QRect(10, 36, 210, kRowHeight));
-  FAnimationAlwaysRadio = NewRadio(animation, "AnimationAlwaysRadio", "Al&ways", QRect(84, 18, 140, kRowHeight));
+      NewRadio(animation, "AnimationSingleRadio", "Only &single-layer images", QRect(10, 36, 210, kOptionsMousePageRowHeight));
+  FAnimationAlwaysRadio = NewRadio(animation, "AnimationAlwaysRadio", "Al&ways", QRect(84, 18, 140, kOptionsMousePageRowHeight));
   FAnimationLimitCheck =
-      NewCheckBox(animation, "AnimationLimitCheck", "&Not with images larger than", QRect(10, 56, 210, kRowHeight));
+      NewCheckBox(animation, "AnimationLimitCheck", "&Not with images larger than", QRect(10, 56, 210, kOptionsMousePageRowHeight));
   FAnimationWidthInput = NewEdit(animation, "AnimationWidthInput", QRect(28, 76, 52, 21));
   NewLabel(animation, "AnimationTimesLabel", "x", nullptr, QRect(84, 79, 10, 18));
   FAnimationHeightInput = NewEdit(animation, "AnimationHeightInput", QRect(96, 76, 52, 21));
@@ -77,22 +77,22 @@ TOptionsMousePage::TOptionsMousePage(TOptionsInputs& inputs) : TOptionsPage(inpu
   });
 
   TAdvGroupBox* zoom = NewGroup("ZoomGroup", "Zooming (double-click and I/O keys)", kZoomGroupRect);
-  FZoomMouseRadio = NewRadio(zoom, "ZoomMouseRadio", "Zoom to mo&use position", QRect(10, 18, 210, kRowHeight));
-  FZoomCenterRadio = NewRadio(zoom, "ZoomCenterRadio", "Zoom to &center of window", QRect(10, 36, 210, kRowHeight));
+  FZoomMouseRadio = NewRadio(zoom, "ZoomMouseRadio", "Zoom to mo&use position", QRect(10, 18, 210, kOptionsMousePageRowHeight));
+  FZoomCenterRadio = NewRadio(zoom, "ZoomCenterRadio", "Zoom to &center of window", QRect(10, 36, 210, kOptionsMousePageRowHeight));
   FZoomFactorInput = NewChoice(zoom, "ZoomFactorInput", kZoomFactorNames, QRect(144, 56, 60, 21));
   NewLabel(zoom, "ZoomFactorLabel", "Dou&ble-click:", FZoomFactorInput, QRect(10, 59, 130, 18));
   FZoomShiftFactorInput = NewChoice(zoom, "ZoomShiftFactorInput", kZoomFactorNames, QRect(144, 80, 60, 21));
   NewLabel(zoom, "ZoomShiftFactorLabel", "S&hift+double-click:", FZoomShiftFactorInput, QRect(10, 83, 130, 18));
 
   TAdvGroupBox* switching = NewGroup("SwitchGroup", "Switch", kSwitchGroupRect);
-  FSwitchNewRadio = NewRadio(switching, "SwitchNewRadio", "To n&ew window", QRect(10, 18, 230, kRowHeight));
-  FSwitchSameRadio = NewRadio(switching, "SwitchSameRadio", "To sa&me window", QRect(250, 18, 240, kRowHeight));
+  FSwitchNewRadio = NewRadio(switching, "SwitchNewRadio", "To n&ew window", QRect(10, 18, 230, kOptionsMousePageRowHeight));
+  FSwitchSameRadio = NewRadio(switching, "SwitchSameRadio", "To sa&me window", QRect(250, 18, 240, kOptionsMousePageRowHeight));
   FSwitchSizeCheck =
-      NewCheckBox(switching, "SwitchSizeCheck", "Use si&ze from original window", QRect(10, 38, 230, kRowHeight));
+      NewCheckBox(switching, "SwitchSizeCheck", "Use si&ze from original window", QRect(10, 38, 230, kOptionsMousePageRowHeight));
   FSwitchGradientCheck = NewCheckBox(switching, "SwitchGradientCheck", "Use &gradient from original window",
-                                     QRect(250, 38, 240, kRowHeight));
+                                     QRect(250, 38, 240, kOptionsMousePageRowHeight));
   FSwitchColoringCheck = NewCheckBox(switching, "SwitchColoringCheck", "Use colo&ring settings from original window",
-                                     QRect(10, 58, 300, kRowHeight));
+                                     QRect(10, 58, 300, kOptionsMousePageRowHeight));
   for (TAdvRadioButton* radio : {FSwitchNewRadio, FSwitchSameRadio})
     connect(radio, &QAbstractButton::clicked, this, [this] { UpdateSwitchControls(); });
 }

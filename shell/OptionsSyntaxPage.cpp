@@ -45,8 +45,8 @@ const char* const kSampleText =
 constexpr QRect kSyntaxGroupRect(8, 4, 493, 334);
 constexpr QRect kKindListRect(10, 18, 160, 150);
 constexpr QRect kSampleRect(10, 176, 473, 150);
-constexpr int kRowHeight = 17;
-constexpr int kFieldHeight = 21;
+constexpr int kOptionsSyntaxPageRowHeight = 17;
+constexpr int kOptionsSyntaxPageFieldHeight = 21;
 
 // A colour value as RGB: the two system colours are the palette's window text and window colours.
 TColor ResolvedColor(std::int32_t value) {
@@ -70,7 +70,7 @@ TOptionsSyntaxPage::TOptionsSyntaxPage(TOptionsInputs& inputs) : TOptionsPage(in
   Place(FKindList, kKindListRect);
   connect(FKindList, &QListWidget::currentRowChanged, this, [this] { ShowKind(); });
   const auto styleCheck = [&](const char* name, const QString& caption, std::uint8_t bit, int y) {
-    TAdvCheckBox* check = NewCheckBox(group, name, caption, QRect(180, y, 90, kRowHeight));
+    TAdvCheckBox* check = NewCheckBox(group, name, caption, QRect(180, y, 90, kOptionsSyntaxPageRowHeight));
     connect(check, &QAbstractButton::clicked, this, [this, bit](bool on) {
       THighlighterAttribute& attribute = Selected();
       attribute.Style = static_cast<std::uint8_t>(on ? attribute.Style | bit : attribute.Style & ~bit);
@@ -88,13 +88,13 @@ TOptionsSyntaxPage::TOptionsSyntaxPage(TOptionsInputs& inputs) : TOptionsPage(in
     controls.SystemColor = side == csForeground ? kWindowTextColor : kWindowColor;
     controls.Box = new TAdvColorBox(group);
     controls.Box->setObjectName(QString(prefix) + "Box");
-    Place(controls.Box, QRect(370, y, 50, kFieldHeight));
+    Place(controls.Box, QRect(370, y, 50, kOptionsSyntaxPageFieldHeight));
     OnLeftClick(*controls.Box, [this, side] { SelectColor(side); });
     TAdvLabel* label =
         NewLabel(group, (std::string(prefix) + "Label").c_str(), caption, nullptr, QRect(280, y + 3, 86, 16));
     label->OnSetFocus = [this, side] { SelectColor(side); };
     controls.DefaultCheck = NewCheckBox(group, (std::string(prefix) + "DefaultCheck").c_str(), defaultCaption,
-                                        QRect(280, y + 26, 203, kRowHeight));
+                                        QRect(280, y + 26, 203, kOptionsSyntaxPageRowHeight));
     connect(controls.DefaultCheck, &QAbstractButton::clicked, this, [this, side](bool on) {
       // Turned off, the colour stays as it is until one is chosen.
       if (!on) return;

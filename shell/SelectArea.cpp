@@ -32,7 +32,7 @@ T ClampLow(T value, T low, T high) {  // the low limit wins where the two cross
   return std::max(std::min(value, high), low);
 }
 
-TFractalUIConfiguration* FractalSettings() {
+TFractalUIConfiguration* SelectAreaFractalSettings() {
   return UIConfigManager() != nullptr ? &UIConfigManager()->Fractal() : nullptr;
 }
 
@@ -93,7 +93,7 @@ void TSelectArea::Start(TPoint center, std::int32_t size) {
   FStatus = TSelectStatus::selStatic;
   Recalculate();
   FWindow->SelectModeChanged(true);
-  if (TFractalUIConfiguration* settings = FractalSettings()) FMode = settings->SelectMode();
+  if (TFractalUIConfiguration* settings = SelectAreaFractalSettings()) FMode = settings->SelectMode();
 }
 
 void TSelectArea::Show() {
@@ -111,7 +111,7 @@ void TSelectArea::Hide() {
     FWindow->SetDisplayCursor(FWindow->DefaultCursor());
     FWindow->SelectModeChanged(false);
   }
-  if (TFractalUIConfiguration* settings = FractalSettings()) settings->SetSelectMode(FMode);
+  if (TFractalUIConfiguration* settings = SelectAreaFractalSettings()) settings->SetSelectMode(FMode);
 }
 
 void TSelectArea::Reset() {

@@ -22,12 +22,12 @@ constexpr int kImageWidth = 150;
 constexpr int kImageHeight = 300;
 // How far an explanation stands in from its radio button.
 constexpr int kExplanationIndent = 20;
-constexpr int kTextWidth = 380;
-constexpr char kVersionMark[] = "$VERSION";
+constexpr int kWelcomeFormTextWidth = 380;
+constexpr char kWelcomeFormVersionMark[] = "$VERSION";
 
 QString WithMajorVersion(QString text) {
-  const qsizetype at = text.indexOf(kVersionMark);
-  if (at >= 0) text.replace(at, sizeof kVersionMark - 1, QString::number(ProgramInformation().Version().Major()));
+  const qsizetype at = text.indexOf(kWelcomeFormVersionMark);
+  if (at >= 0) text.replace(at, sizeof kWelcomeFormVersionMark - 1, QString::number(ProgramInformation().Version().Major()));
   return text;
 }
 
@@ -104,7 +104,7 @@ TWelcomeForm::TWelcomeForm(QWidget* parent) : QDialog(parent) {
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   text->addWidget(buttons);
   for (QLabel* label : findChildren<QLabel*>())
-    if (label->wordWrap()) label->setFixedWidth(kTextWidth);
+    if (label->wordWrap()) label->setFixedWidth(kWelcomeFormTextWidth);
   setFixedSize(sizeHint());
 }
 

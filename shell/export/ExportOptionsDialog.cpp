@@ -28,8 +28,8 @@ constexpr QRect kQualityValueRect(201, 8, 80, 15);
 constexpr QRect kQualityTrackBarRect(8, 26, 273, 28);
 constexpr QRect kTransparencyRect(8, 6, 273, 17);
 constexpr QRect kLayersRect(8, 27, 273, 17);
-constexpr QRect kOkRect(126, 8, 75, 23);
-constexpr QRect kCancelRect(206, 8, 75, 23);
+constexpr QRect kExportOptionsDialogOkRect(126, 8, 75, 23);
+constexpr QRect kExportOptionsDialogCancelRect(206, 8, 75, 23);
 
 constexpr int kHelpCompressor = 5200;
 constexpr int kHelpConfigure = 5201;
@@ -127,11 +127,11 @@ void TExportForm::CreateControls() {
 
   FButtonPanel = panel("ButtonPanel");
   FOkButton = new TAdvButton("OK", FButtonPanel);
-  place(FOkButton, "OkButton", kOkRect, kHelpOk);
+  place(FOkButton, "OkButton", kExportOptionsDialogOkRect, kHelpOk);
   FOkButton->setDefault(true);
   connect(FOkButton, &QPushButton::clicked, this, &QDialog::accept);
   FCancelButton = new TAdvButton("Cancel", FButtonPanel);
-  place(FCancelButton, "CancelButton", kCancelRect, kHelpCancel);
+  place(FCancelButton, "CancelButton", kExportOptionsDialogCancelRect, kHelpCancel);
   connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
   setTabOrder(FCompressorInput, FConfigureButton);

@@ -36,13 +36,13 @@ constexpr double kDefaultMotionBlur = 0.5;
 constexpr int kGroupLeft = 8;
 constexpr int kGroupWidth = TRenderForm::kClientWidth - 2 * kGroupLeft;
 constexpr int kFirstRow = 20;
-constexpr int kRowHeight = 28;
+constexpr int kRenderDialogRowHeight = 28;
 constexpr int kLabelLeft = 10;
 constexpr int kInputLeft = 142;
 constexpr int kLabelWidth = kInputLeft - kLabelLeft - 4;
 
 // The help contexts of the controls by name; a label takes the number of the control it names.
-constexpr std::pair<const char*, int> kHelpContexts[] = {
+constexpr std::pair<const char*, int> kRenderDialogHelpContexts[] = {
     {"ParameterFileInput", 5300}, {"BrowseParameterFileButton", 5301}, {"DestinationFolderInput", 5302},
     {"BrowseDestinationFolderButton", 5303}, {"FileFormatInput", 5304}, {"FileOptionsButton", 5305},
     {"FileTypeInput", 5306}, {"FileSelectInput", 5307}, {"ImagesList", 5308}, {"DestinationFileInput", 5309},
@@ -56,19 +56,19 @@ constexpr std::pair<const char*, int> kHelpContexts[] = {
     {"GenerateLogCheck", 5332}, {"OpenFinishedCheck", 5333}, {"OkButton", 5334}, {"CancelButton", 5335},
 };
 constexpr int kInputHeight = 21;
-constexpr int kButtonSize = 23;
+constexpr int kRenderDialogButtonSize = 23;
 constexpr int kSizeGroupWidth = 288;
 constexpr int kSideGroupLeft = kGroupLeft + kSizeGroupWidth + 6;
 constexpr int kSideGroupWidth = TRenderForm::kClientWidth - kSideGroupLeft - kGroupLeft;
-constexpr int kAntiAliasingHeight = kFirstRow + 4 * kRowHeight;
+constexpr int kAntiAliasingHeight = kFirstRow + 4 * kRenderDialogRowHeight;
 constexpr int kMinOptionsHeight = kFirstRow + 3 * 22;
-constexpr int kButtonWidth = 75;
+constexpr int kRenderDialogButtonWidth = 75;
 
 QRect Row(int row, int left, int width, int height = kInputHeight) {
-  return {left, kFirstRow + row * kRowHeight - 3, width, height};
+  return {left, kFirstRow + row * kRenderDialogRowHeight - 3, width, height};
 }
 QRect LabelAt(int row, int left = kLabelLeft, int width = kLabelWidth) {
-  return {left, kFirstRow + row * kRowHeight, width, 15};
+  return {left, kFirstRow + row * kRenderDialogRowHeight, width, 15};
 }
 
 std::int32_t Clamp(std::int32_t value, std::int32_t low, std::int32_t high) { return std::clamp(value, low, high); }
@@ -218,7 +218,7 @@ void TRenderForm::CreateControls() {
   FCancelButton = new TAdvButton("Cancel", this);
   FCancelButton->setObjectName("CancelButton");
   connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
-  for (const auto& [name, context] : kHelpContexts)
+  for (const auto& [name, context] : kRenderDialogHelpContexts)
     if (QWidget* control = findChild<QWidget*>(name)) SetHelpContext(*control, context);
   for (const auto& [control, label] : FLabels) label->SetHelpContext(HelpContextOf(*control));
 }
@@ -230,7 +230,7 @@ void TRenderForm::CreateFormatRow(QWidget* group, int row, TAdvComboBox*& list, 
   for (const char* item : kFormatItems) list->addItem(item);
   AddLabel(group, LabelAt(row), "File &Format:", list);
   options = new TAdvButton("Options...", group);
-  Place(options, buttonName, Row(row, kInputLeft + 206, kButtonWidth, kButtonSize));
+  Place(options, buttonName, Row(row, kInputLeft + 206, kRenderDialogButtonWidth, kRenderDialogButtonSize));
   options->setToolTip("Options (Ctrl+O)");
   connect(options, &QPushButton::clicked, this, [this] { ShowExportOptions(); });
   list->OnClick = [this](TAdvComboBox& sender) { FormatChosen(sender.currentIndex()); };
@@ -239,7 +239,7 @@ void TRenderForm::CreateFormatRow(QWidget* group, int row, TAdvComboBox*& list, 
 void TRenderForm::CreateFilesGroup() {
   FFilesGroup = new QGroupBox("Files", this);
   FFilesGroup->setObjectName("FilesGroup");
-  const int inputWidth = kGroupWidth - kInputLeft - kButtonSize - 16;
+  const int inputWidth = kGroupWidth - kInputLeft - kRenderDialogButtonSize - 16;
   FParameterFileInput = new TAdvEdit(FFilesGroup);
   Place(FParameterFileInput, "ParameterFileInput", Row(0, kInputLeft, inputWidth));
   AddLabel(FFilesGroup, LabelAt(0), "&Parameter File:", FParameterFileInput);
@@ -250,7 +250,7 @@ void TRenderForm::CreateFilesGroup() {
     UpdateEstimate();
   };
   FBrowseParameterFileButton = AddBrowseButton(FFilesGroup, "BrowseParameterFileButton",
-                                               Row(0, kInputLeft + inputWidth + 4, kButtonSize, kButtonSize),
+                                               Row(0, kInputLeft + inputWidth + 4, kRenderDialogButtonSize, kRenderDialogButtonSize),
                                                "Browse (Ctrl+P)");
   connect(FBrowseParameterFileButton, &QPushButton::clicked, this, [this] { BrowseParameterFile(); });
 
@@ -259,7 +259,7 @@ void TRenderForm::CreateFilesGroup() {
   AddLabel(FFilesGroup, LabelAt(1), "&Destination Folder:", FDestinationFolderInput);
   FDestinationFolderInput->OnInput = [this](TAdvEdit&) { DestinationFolderChanged(); };
   FBrowseDestinationFolderButton = AddBrowseButton(FFilesGroup, "BrowseDestinationFolderButton",
-                                                   Row(1, kInputLeft + inputWidth + 4, kButtonSize, kButtonSize),
+                                                   Row(1, kInputLeft + inputWidth + 4, kRenderDialogButtonSize, kRenderDialogButtonSize),
                                                    "Browse (Ctrl+B)");
   connect(FBrowseDestinationFolderButton, &QPushButton::clicked, this, [this] { BrowseDestinationFolder(); });
 
@@ -282,26 +282,26 @@ void TRenderForm::CreateFilesGroup() {
     UpdateEstimate();
   };
   FImagesList = new QListWidget(FFilesGroup);
-  Place(FImagesList, "ImagesList", {kInputLeft, kFirstRow + 4 * kRowHeight - 3, kGroupWidth - kInputLeft - 10, 96});
+  Place(FImagesList, "ImagesList", {kInputLeft, kFirstRow + 4 * kRenderDialogRowHeight - 3, kGroupWidth - kInputLeft - 10, 96});
   connect(FImagesList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { ParameterSetChanged(item); });
-  FFilesGroup->setGeometry(ScaleDpi(*this, QRect(kGroupLeft, 8, kGroupWidth, kFirstRow + 4 * kRowHeight + 104)));
+  FFilesGroup->setGeometry(ScaleDpi(*this, QRect(kGroupLeft, 8, kGroupWidth, kFirstRow + 4 * kRenderDialogRowHeight + 104)));
 }
 
 void TRenderForm::CreateDestinationGroup() {
   FDestinationGroup = new QGroupBox("Destination", this);
   FDestinationGroup->setObjectName("DestinationGroup");
-  const int inputWidth = kGroupWidth - kInputLeft - kButtonSize - 16;
+  const int inputWidth = kGroupWidth - kInputLeft - kRenderDialogButtonSize - 16;
   FDestinationFileInput = new TAdvEdit(FDestinationGroup);
   FDestinationFileInput->SetDelay(0);
   Place(FDestinationFileInput, "DestinationFileInput", Row(0, kInputLeft, inputWidth));
   AddLabel(FDestinationGroup, LabelAt(0), "&Destination File:", FDestinationFileInput);
   FDestinationFileInput->OnInput = [this](TAdvEdit&) { DestinationFileTyped(); };
   FBrowseDestinationFileButton = AddBrowseButton(FDestinationGroup, "BrowseDestinationFileButton",
-                                                 Row(0, kInputLeft + inputWidth + 4, kButtonSize, kButtonSize),
+                                                 Row(0, kInputLeft + inputWidth + 4, kRenderDialogButtonSize, kRenderDialogButtonSize),
                                                  "Browse (Ctrl+B)");
   connect(FBrowseDestinationFileButton, &QPushButton::clicked, this, [this] { BrowseDestinationFile(); });
   CreateFormatRow(FDestinationGroup, 1, FFormatInput, FOptionsButton, "FormatInput", "OptionsButton");
-  FDestinationGroup->setGeometry(ScaleDpi(*this, QRect(kGroupLeft, 8, kGroupWidth, kFirstRow + 2 * kRowHeight + 4)));
+  FDestinationGroup->setGeometry(ScaleDpi(*this, QRect(kGroupLeft, 8, kGroupWidth, kFirstRow + 2 * kRenderDialogRowHeight + 4)));
 }
 
 void TRenderForm::CreateAnimationGroup() {
@@ -370,7 +370,7 @@ void TRenderForm::CreateAnimationGroup() {
   FBlurAmountInput->OnInput = [this](TAdvComboBox& sender) {
     FValues.CustomMotionBlur = *ParseNumberText(sender.Text()) * 0.01;
   };
-  FAnimationGroup->setGeometry(ScaleDpi(*this, QRect(kGroupLeft, 0, kGroupWidth, kFirstRow + 4 * kRowHeight + 4)));
+  FAnimationGroup->setGeometry(ScaleDpi(*this, QRect(kGroupLeft, 0, kGroupWidth, kFirstRow + 4 * kRenderDialogRowHeight + 4)));
 }
 
 void TRenderForm::CreateSizeGroup() {
@@ -442,8 +442,8 @@ void TRenderForm::CreateSizeGroup() {
   FPortionPanel->setObjectName("PortionPanel");
   const auto edgeEdit = [this](const char* name, int row, int left, const char* caption, std::int32_t TRect::*edge) {
     auto* edit = new TAdvEdit(FPortionPanel);
-    Place(edit, name, {left + 50, row * kRowHeight, 60, kInputHeight});
-    AddLabel(FPortionPanel, {left, row * kRowHeight + 3, 46, 15}, caption, edit);
+    Place(edit, name, {left + 50, row * kRenderDialogRowHeight, 60, kInputHeight});
+    AddLabel(FPortionPanel, {left, row * kRenderDialogRowHeight + 3, 46, 15}, caption, edit);
     edit->OnValidate = [](TAdvEdit& sender, bool& isValid) {
       isValid = ParseInt32Text(sender.text().trimmed().toStdString()).has_value();
     };
@@ -478,7 +478,7 @@ void TRenderForm::CreateSizeGroup() {
   FVerTilesInput = tilesEdit("VerTilesInput", 150, "Vertical:", &TRenderDialogValues::VerTiles);
   FTilesInfoLabel = new TAdvLabel(FTilesPanel);
   FTilesInfoLabel->setObjectName("TilesInfoLabel");
-  FTilesInfoLabel->setGeometry(ScaleDpi(*this, QRect(kLabelLeft, kRowHeight + 3, 262, 15)));
+  FTilesInfoLabel->setGeometry(ScaleDpi(*this, QRect(kLabelLeft, kRenderDialogRowHeight + 3, 262, 15)));
 
   FEstimatePanel = new QWidget(FSizeGroup);
   FEstimatePanel->setObjectName("EstimatePanel");
@@ -576,11 +576,11 @@ void TRenderForm::UpdateLayout() {
   // The size group grows by the rows of the portion or the tiles that show.
   FPortionPanel->setVisible(FPortionCheck->isChecked());
   FTilesPanel->setVisible(FTilesCheck->isChecked());
-  int row = kFirstRow + 5 * kRowHeight - 4;
-  const QRect extraRows(0, row, kSizeGroupWidth - 4, 2 * kRowHeight);
+  int row = kFirstRow + 5 * kRenderDialogRowHeight - 4;
+  const QRect extraRows(0, row, kSizeGroupWidth - 4, 2 * kRenderDialogRowHeight);
   FPortionPanel->setGeometry(ScaleDpi(*this, extraRows));
   FTilesPanel->setGeometry(ScaleDpi(*this, extraRows));
-  if (FPortionCheck->isChecked() || FTilesCheck->isChecked()) row += 2 * kRowHeight;
+  if (FPortionCheck->isChecked() || FTilesCheck->isChecked()) row += 2 * kRenderDialogRowHeight;
   FEstimatePanel->setGeometry(ScaleDpi(*this, QRect(0, row, kSizeGroupWidth - 4, 60)));
   const int sizeHeight = std::max(row + 66, kAntiAliasingHeight + kGroupSpacing + kMinOptionsHeight);
   FSizeGroup->setGeometry(ScaleDpi(*this, kGroupLeft), y, ScaleDpi(*this, kSizeGroupWidth), ScaleDpi(*this, sizeHeight));
@@ -591,7 +591,7 @@ void TRenderForm::UpdateLayout() {
                              FSizeGroup->geometry().bottom() + 1 - optionsTop);
   const int buttonsTop = FSizeGroup->geometry().bottom() + 1 + ScaleDpi(*this, kButtonSpacing);
   const int width = ScaleDpi(*this, kClientWidth);
-  const int buttonWidth = ScaleDpi(*this, kButtonWidth), buttonHeight = ScaleDpi(*this, kButtonSize);
+  const int buttonWidth = ScaleDpi(*this, kRenderDialogButtonWidth), buttonHeight = ScaleDpi(*this, kRenderDialogButtonSize);
   FCancelButton->setGeometry(width - ScaleDpi(*this, kGroupLeft) - buttonWidth, buttonsTop, buttonWidth, buttonHeight);
   FOkButton->setGeometry(FCancelButton->x() - ScaleDpi(*this, 6) - buttonWidth, buttonsTop, buttonWidth, buttonHeight);
   setFixedSize(width, buttonsTop + ScaleDpi(*this, kBottomMargin));

@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 constexpr double kCentimetresPerInch = 2.54;
 constexpr double kInchesPerCentimetre = 0.3937007874015748;
-constexpr double kMegabyte = 1048576;
+constexpr double kRenderDialogUpdatesMegabyte = 1048576;
 constexpr double kEstimateFactor = 0.6;
 
 // The browse dialog's filters, one per format in the formats' order.
@@ -249,7 +249,7 @@ void TRenderForm::UpdatePixelSize() {
 }
 
 void TRenderForm::UpdateEstimate() {
-  FEstimated = RenderWidth() * kEstimateFactor * static_cast<double>(FPixelSize) * RenderHeight() / kMegabyte;
+  FEstimated = RenderWidth() * kEstimateFactor * static_cast<double>(FPixelSize) * RenderHeight() / kRenderDialogUpdatesMegabyte;
   const std::string destination = FValues.Mode == TRenderMode::rmParameterFile
                                       ? DestinationFolder()
                                       : fs::path(DestinationFile()).parent_path().string();
@@ -257,7 +257,7 @@ void TRenderForm::UpdateEstimate() {
   const TRenderSpaceQueries& queries = RenderSpaceQueries();
   const auto available = [&](const std::string& folder) {
     const std::int64_t bytes = queries.FreeSpace(folder);
-    return bytes < 0 ? -1.0 : static_cast<double>(bytes) / kMegabyte;
+    return bytes < 0 ? -1.0 : static_cast<double>(bytes) / kRenderDialogUpdatesMegabyte;
   };
   FAvailableDestination = available(destination);
   FAvailableSystem = available(system);
