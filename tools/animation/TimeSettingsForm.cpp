@@ -71,7 +71,7 @@ QString ShortestNumber(double value) {
   return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
 }
 
-int Saturated(std::int64_t value) {
+int TimeSettingsFormSaturated(std::int64_t value) {
   return static_cast<int>(std::clamp<std::int64_t>(value, -kMaxPosition, kMaxPosition));
 }
 
@@ -254,11 +254,11 @@ void TTimeSettingsForm::Apply() {
   // Where the old last frame lies at the new rate; a long animation made short may put it far past the end.
   const std::int64_t oldLast = static_cast<std::int64_t>(oldFrames - 1) * controller.FrameRate();
   if (FScaleRadio->isChecked())
-    controller.ScaleKeys(0, oldEnd, 0, Saturated(newEnd));
+    controller.ScaleKeys(0, oldEnd, 0, TimeSettingsFormSaturated(newEnd));
   else if (FFirstRadio->isChecked())
-    controller.ScaleKeys(0, oldEnd, 0, Saturated(oldLast));
+    controller.ScaleKeys(0, oldEnd, 0, TimeSettingsFormSaturated(oldLast));
   else
-    controller.ScaleKeys(0, oldEnd, Saturated(newEnd - oldLast), Saturated(newEnd));
+    controller.ScaleKeys(0, oldEnd, TimeSettingsFormSaturated(newEnd - oldLast), TimeSettingsFormSaturated(newEnd));
 }
 
 void TTimeSettingsForm::Serialize(TStructuredSerializer& serializer) {

@@ -8,7 +8,6 @@
 
 namespace zt {
 
-using platform::MulDiv;
 
 TTimelineAxis::TTimelineAxis(int frameCount, int rangeBegin, int rangeEnd, int frameScale)
     : FFirstFrame(std::min(1, rangeBegin)), FLastFrame(std::max(frameCount, rangeEnd)), FFrameScale(1) {
@@ -16,11 +15,11 @@ TTimelineAxis::TTimelineAxis(int frameCount, int rangeBegin, int rangeEnd, int f
 }
 
 int TTimelineAxis::ContentX(int frame) const {
-  return MulDiv(frame - FFirstFrame, FFrameScale, kScaleUnit) + kMargin;
+  return platform::MulDiv(frame - FFirstFrame, FFrameScale, kScaleUnit) + kMargin;
 }
 
 int TTimelineAxis::FrameAt(int contentX) const {
-  return FFirstFrame + MulDiv(contentX - kMargin, kScaleUnit, FFrameScale);
+  return FFirstFrame + platform::MulDiv(contentX - kMargin, kScaleUnit, FFrameScale);
 }
 
 int TTimelineAxis::ContentWidth() const { return ContentX(FLastFrame) + kMargin; }
@@ -39,19 +38,19 @@ int TTimelineAxis::ClampFrameScale(int scale) const { return std::clamp(scale, k
 
 int TTimelineAxis::ZoomedIn() const {
   // MulDiv answers -1 when the product leaves 32 bits.
-  const int scale = MulDiv(FFrameScale, 4, 3);
+  const int scale = platform::MulDiv(FFrameScale, 4, 3);
   return scale >= kMinFrameScale && scale <= MaxFrameScale() ? scale : FFrameScale;
 }
 
 int TTimelineAxis::ZoomedOut() const {
-  const int scale = MulDiv(FFrameScale, 3, 4);
+  const int scale = platform::MulDiv(FFrameScale, 3, 4);
   return scale >= kMinFrameScale ? scale : FFrameScale;
 }
 
 int TTimelineAxis::FittingFrameScale(int clientWidth, int border, int frameCount) const {
   if (frameCount < 1) return FFrameScale;
   const int width = clientWidth - 2 * border;
-  const int scale = MulDiv(width, kScaleUnit, frameCount);
+  const int scale = platform::MulDiv(width, kScaleUnit, frameCount);
   // MulDiv answers -1 for a quotient beyond 32 bits: a width that large fits any scale.
   return ClampFrameScale(width > 0 && scale < 0 ? std::numeric_limits<int>::max() : scale);
 }

@@ -33,7 +33,7 @@ namespace zt {
 namespace {
 
 // Design sizes at 96 DPI: the buttons above the tree, and the room between the caption label and the bar.
-constexpr int kButtonSize = 26;
+constexpr int kTimelineToolFormButtonSize = 26;
 constexpr int kButtonTop = 1;
 constexpr int kCaptionGap = 8;
 constexpr int kBevelWidth = 8;
@@ -97,7 +97,7 @@ void TTimelineToolForm::CreateControls() {
   FZoomInButton = NewToolButton(*FTopPanel, "ZoomInButton", "Zoom In", kImageTimelineZoomIn, 3702);
   FZoomOutButton = NewToolButton(*FTopPanel, "ZoomOutButton", "Zoom Out", kImageTimelineZoomOut, 3703);
   FResetViewButton = NewToolButton(*FTopPanel, "ResetViewButton", "Reset View", kImageTimelineResetView, 3704);
-  const int button = ScaleDpi(*this, kButtonSize);
+  const int button = ScaleDpi(*this, kTimelineToolFormButtonSize);
   const int top = ScaleDpi(*this, kButtonTop);
   int left = 0;
   for (TAdvSpeedButton* control : {FInsertButton, FDeleteButton}) {

@@ -15,7 +15,6 @@
 
 namespace zt {
 
-using platform::MulDiv;
 
 namespace {
 
@@ -192,7 +191,7 @@ void TTimelineView::UpdateHorzRange() {
 void TTimelineView::UpdateVertRange() { VertScrollBar().SetRange(Count() * FItemHeight); }
 
 void TTimelineView::UpdateMarks() {
-  FMarks = RulerTickSpacing(*this, MulDiv(FFrameCount - 1, FFrameScale, TTimelineAxis::kScaleUnit) + 1, FFrameCount);
+  FMarks = RulerTickSpacing(*this, platform::MulDiv(FFrameCount - 1, FFrameScale, TTimelineAxis::kScaleUnit) + 1, FFrameCount);
   Repaint();
 }
 

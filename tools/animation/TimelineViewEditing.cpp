@@ -19,7 +19,6 @@
 
 namespace zt {
 
-using platform::MulDiv;
 using Selected = TTimelineNodeSelected;
 
 namespace {
@@ -194,9 +193,9 @@ void TTimelineView::mouseMoveEvent(QMouseEvent* event) {
   }
   if (!IsActive(FDragState)) return;
   // Whole frames only; the rest of a frame stays pending, so that a slow drag loses nothing.
-  const int frames = MulDiv(x - FDragStart, TTimelineAxis::kScaleUnit, FFrameScale);
+  const int frames = platform::MulDiv(x - FDragStart, TTimelineAxis::kScaleUnit, FFrameScale);
   if (frames == 0) return;
-  FDragStart += MulDiv(frames, FFrameScale, TTimelineAxis::kScaleUnit);
+  FDragStart += platform::MulDiv(frames, FFrameScale, TTimelineAxis::kScaleUnit);
   try {
     ApplyDrag(frames);
   } catch (...) {

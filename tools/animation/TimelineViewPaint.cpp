@@ -26,7 +26,7 @@ constexpr int kRulerLabelTop = 24;  // from the ruler's bottom
 // The weight of the outside colour's blend of button face and window colour.
 constexpr int kOutsideWeight = 128;
 // The key marker of the shared animation images.
-constexpr int kKeyImage = 1;
+constexpr int kTimelineViewPaintKeyImage = 1;
 
 QColor Sys(TSystemColor color) { return SystemColor(color); }
 
@@ -134,7 +134,7 @@ void TTimelineView::PaintRows(QPainter& painter, const QRect& client) {
   const QColor text = Sys(TSystemColor::clWindowText);
   const QColor highlight = Sys(TSystemColor::clHighlight);
   const TAdvImageList& images = AnimationImageList();
-  const TKeyMarker marker{images.Image(kKeyImage).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+  const TKeyMarker marker{images.Image(kTimelineViewPaintKeyImage).convertToFormat(QImage::Format_ARGB32_Premultiplied),
                           images.Width(), images.Height()};
   // Double-size markers are drawn at the list's size.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, images.DevicePixelRatio() != 1.0);

@@ -52,19 +52,19 @@ namespace zt {
 namespace {
 
 // Design sizes at 96 DPI.
-constexpr int kMargin = 4;
+constexpr int kFractalToolFormMargin = 4;
 constexpr int kGutter = 65;
 constexpr int kIndentStep = 12;
 constexpr int kGroupMargin = 40;
 constexpr int kGlyphSize = 16;
 constexpr int kMinLineHeight = 23;
 constexpr int kStripeWidth = 8;
-constexpr int kButtonSize = 24;
+constexpr int kFractalToolFormButtonSize = 24;
 constexpr int kConnectorX = 8;
 constexpr int kClientWidth = 260;
 constexpr int kClientHeight = 420;
 constexpr int kCreditsHeight = 79;
-constexpr int kMinCreditsHeight = 55;
+constexpr int kFractalToolFormMinCreditsHeight = 55;
 // What the credits panel leaves of the client height at least.
 constexpr int kCreditsRoom = 70;
 
@@ -237,7 +237,7 @@ void TFractalToolForm::CreateControls() {
   QObject::connect(FPageControl, &QTabWidget::currentChanged, this, [this] { UpdatePage(); });
 
   auto* layers = new QVBoxLayout(FLayersTab);
-  const int margin = ScaleDpi(*this, kMargin);
+  const int margin = ScaleDpi(*this, kFractalToolFormMargin);
   layers->setContentsMargins(margin, margin, margin, margin);
   layers->setSpacing(margin);
   auto* top = new QHBoxLayout;
@@ -273,7 +273,7 @@ void TFractalToolForm::CreateControls() {
     button->setToolTip(QString::fromUtf8(hint).section('|', 0, 0));
     button->SetImages(&FImages);
     button->SetImageIndex(image);
-    button->setFixedSize(ScaleDpi(*this, kButtonSize), ScaleDpi(*this, kButtonSize));
+    button->setFixedSize(ScaleDpi(*this, kFractalToolFormButtonSize), ScaleDpi(*this, kFractalToolFormButtonSize));
     buttons->addWidget(button);
     return button;
   };
@@ -793,7 +793,7 @@ void TFractalToolForm::ReadSettings() {
     list->setCurrentIndex(std::clamp(settings.SerializeInteger(name, 0), 0, list->count() - 1));
   // The panel leaves the comments room at least; a small window shrinks it below its own least height.
   const int credits = std::max(settings.SerializeInteger("CreditsHeight", ScaleDpi(*this, kCreditsHeight)),
-                               ScaleDpi(*this, kMinCreditsHeight));
+                               ScaleDpi(*this, kFractalToolFormMinCreditsHeight));
   FComCreditsPanel->resize(FComCreditsPanel->width(),
                            std::min(credits, contentsRect().height() - ScaleDpi(*this, kCreditsRoom)));
 }

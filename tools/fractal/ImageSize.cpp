@@ -19,7 +19,7 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-std::int64_t ParseInteger(const std::string& text) {
+std::int64_t ImageSizeParseInteger(const std::string& text) {
   std::string_view digits = Trimmed(text);
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   std::int32_t value = 0;
@@ -44,7 +44,7 @@ std::string ImageSizeText(std::int32_t pixels, TImageUnit unit, double resolutio
 }
 
 std::int64_t ParseImageSize(const std::string& text, TImageUnit unit, double resolution) {
-  if (unit == TImageUnit::iuPixels) return ParseInteger(text);
+  if (unit == TImageUnit::iuPixels) return ImageSizeParseInteger(text);
   const long double value = TextToExtended(text);
   const long double pixels = unit == TImageUnit::iuInch ? value * resolution : value * resolution / kCmPerInch;
   if (!(std::fabs(pixels) < static_cast<long double>(std::numeric_limits<std::int32_t>::max())))

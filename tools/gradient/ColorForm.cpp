@@ -27,10 +27,10 @@ namespace zt {
 namespace {
 
 // The layout at 96 DPI.
-constexpr int kMargin = 8;
+constexpr int kColorFormMargin = 8;
 constexpr int kBoxSize = 72;
 constexpr int kSpeedButtonSize = 22;
-constexpr int kLabelLeft = kMargin + kBoxSize + 12;
+constexpr int kLabelLeft = kColorFormMargin + kBoxSize + 12;
 constexpr int kLabelWidth = 72;
 constexpr int kTrackLeft = kLabelLeft + kLabelWidth;
 constexpr int kTrackWidth = 176;
@@ -40,16 +40,16 @@ constexpr int kRowHeight = 22;
 constexpr int kButtonLeft = kInputLeft + kInputWidth + 14;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
-constexpr int kClientWidth = kButtonLeft + kButtonWidth + kMargin;
+constexpr int kColorFormClientWidth = kButtonLeft + kButtonWidth + kColorFormMargin;
 // The tops of the rows: red, green, blue, then a gap, hue, saturation, luminance, and opacity below the line the
 // dialog without opacity ends at.
 constexpr std::array<int, TColorForm::kChannelCount> kRowTops = {8, 34, 60, 94, 120, 146, 196};
-constexpr int kClientHeight = 230;
+constexpr int kColorFormClientHeight = 230;
 constexpr int kClientHeightWithoutOpacity = 186;
 // The checkerboard under the opacity ramp: columns of this many pixels, white and silver in turn.
 constexpr int kCheckerColumns = 8;
-constexpr TColorRef kSilver = RGB(0xC0, 0xC0, 0xC0);
-constexpr TColorRef kWhite = RGB(0xFF, 0xFF, 0xFF);
+constexpr TColorRef kColorFormSilver = RGB(0xC0, 0xC0, 0xC0);
+constexpr TColorRef kColorFormWhite = RGB(0xFF, 0xFF, 0xFF);
 constexpr int kRedrawDelay = 100;
 constexpr int kColorBoxCheckerSize = 7;
 
@@ -115,7 +115,7 @@ void TColorForm::BuildControls() {
   FColorBox->SetDualView(true);
   FColorBox->SetCheckerSize(kColorBoxCheckerSize);
   FColorBox->SetHelpContext(1912);
-  FColorBox->setGeometry(scaled(kMargin, kMargin, kBoxSize, kBoxSize));
+  FColorBox->setGeometry(scaled(kColorFormMargin, kColorFormMargin, kBoxSize, kBoxSize));
   FColorBox->installEventFilter(this);
 
   for (int i = 0; i < kChannelCount; ++i) {
@@ -160,7 +160,7 @@ void TColorForm::BuildControls() {
   FTrackBars[chOpacity]->SetPosition(FSelectedOpacity);
   FInputs[chOpacity]->SetPosition(FSelectedOpacity);
 
-  const int buttonsTop = kMargin + kBoxSize + 8;
+  const int buttonsTop = kColorFormMargin + kBoxSize + 8;
   FChooseButton = SpeedButton(this, "...", "Choose (Ctrl+Enter)|", 1909);
   FRandomizeButton = SpeedButton(this, "?", "Randomize (Ctrl+R)|", 1910);
   FPreviewButton = SpeedButton(this, "P", "Preview (Ctrl+P)|", 1911);
@@ -169,7 +169,7 @@ void TColorForm::BuildControls() {
   FPreviewButton->SetDown(true);
   const std::array<TAdvSpeedButton*, 3> speedButtons = {FChooseButton, FRandomizeButton, FPreviewButton};
   for (std::size_t i = 0; i < speedButtons.size(); ++i)
-    speedButtons[i]->setGeometry(scaled(kMargin + static_cast<int>(i) * (kSpeedButtonSize + 3), buttonsTop,
+    speedButtons[i]->setGeometry(scaled(kColorFormMargin + static_cast<int>(i) * (kSpeedButtonSize + 3), buttonsTop,
                                         kSpeedButtonSize, kSpeedButtonSize));
   FChooseButton->OnClick = [this] { Choose(); };
   FRandomizeButton->OnClick = [this] { Randomize(); };
@@ -182,11 +182,11 @@ void TColorForm::BuildControls() {
   FOkButton = new TAdvButton("OK", this);
   FOkButton->SetHelpContext(1907);
   FOkButton->setDefault(true);
-  FOkButton->setGeometry(scaled(kButtonLeft, kMargin, kButtonWidth, kButtonHeight));
+  FOkButton->setGeometry(scaled(kButtonLeft, kColorFormMargin, kButtonWidth, kButtonHeight));
   QObject::connect(FOkButton, &QPushButton::clicked, this, &QDialog::accept);
   FCancelButton = new TAdvButton("Cancel", this);
   FCancelButton->SetHelpContext(1908);
-  FCancelButton->setGeometry(scaled(kButtonLeft, kMargin + kButtonHeight + 6, kButtonWidth, kButtonHeight));
+  FCancelButton->setGeometry(scaled(kButtonLeft, kColorFormMargin + kButtonHeight + 6, kButtonWidth, kButtonHeight));
   QObject::connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -218,8 +218,8 @@ void TColorForm::BuildMenu() {
 }
 
 void TColorForm::ApplyHeight() {
-  const int height = ScaleDpi(*this, FOpacityEnabled ? kClientHeight : kClientHeightWithoutOpacity);
-  setFixedSize(ScaleDpi(*this, kClientWidth), height);
+  const int height = ScaleDpi(*this, FOpacityEnabled ? kColorFormClientHeight : kClientHeightWithoutOpacity);
+  setFixedSize(ScaleDpi(*this, kColorFormClientWidth), height);
 }
 
 // ---- properties ----
@@ -317,7 +317,7 @@ void TColorForm::PaintInterior(TChannel channel, QPainter& painter, const QRect&
         break;
       }
       case chOpacity: {
-        const TColorRef checker = (t / kCheckerColumns) % 2 == 1 ? kWhite : kSilver;
+        const TColorRef checker = (t / kCheckerColumns) % 2 == 1 ? kColorFormWhite : kColorFormSilver;
         color = BlendColors(FSelectedColor, checker, ramp);
         break;
       }

@@ -41,9 +41,9 @@ constexpr std::array<TRowInfo, TGradientAdjustForm::kRowCount> kRows = {{
 }};
 constexpr std::array<const char*, 3> kPages = {"RGB", "HSL", "Contrast / Brightness"};
 // At 96 DPI.
-constexpr int kInputWidth = 56;
-constexpr int kButtonWidth = 75;
-constexpr int kUpDownWidth = 16;
+constexpr int kGradientAdjustFormInputWidth = 56;
+constexpr int kGradientAdjustFormButtonWidth = 75;
+constexpr int kGradientAdjustFormUpDownWidth = 16;
 
 std::string GammaText(int position) {
   char text[32];
@@ -98,7 +98,7 @@ void TGradientAdjustForm::CreateControls() {
     grids[page]->setColumnStretch(1, 1);
     FPageControl->addTab(tab, kPages[page]);
   }
-  const int inputWidth = ScaleDpi(*this, kInputWidth);
+  const int inputWidth = ScaleDpi(*this, kGradientAdjustFormInputWidth);
   for (int row = 0; row < kRowCount; ++row) {
     const TRowInfo& info = kRows[static_cast<std::size_t>(row)];
     QGridLayout& grid = *grids[static_cast<std::size_t>(info.Page)];
@@ -137,7 +137,7 @@ void TGradientAdjustForm::CreateControls() {
         button->setArrowType(arrow);
         button->setAutoRepeat(true);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setFixedWidth(ScaleDpi(*this, kUpDownWidth));
+        button->setFixedWidth(ScaleDpi(*this, kGradientAdjustFormUpDownWidth));
         QObject::connect(button, &QToolButton::clicked, this, [this, step = step] {
           TAdvTrackBar& gamma = *FTrackBars[arGamma];
           gamma.SetPosition(gamma.Position() + step);
@@ -167,7 +167,7 @@ void TGradientAdjustForm::CreateControls() {
   for (int page = 0; page < 3; ++page) {
     QGridLayout& grid = *grids[static_cast<std::size_t>(page)];
     auto* reset = new TAdvButton("R&eset", grid.parentWidget());
-    reset->setFixedWidth(ScaleDpi(*this, kButtonWidth));
+    reset->setFixedWidth(ScaleDpi(*this, kGradientAdjustFormButtonWidth));
     QObject::connect(reset, &QPushButton::clicked, this, [this, page] { Reset(page); });
     FResetButtons[static_cast<std::size_t>(page)] = reset;
     grid.addWidget(reset, 3, 2);
@@ -184,7 +184,7 @@ void TGradientAdjustForm::CreateControls() {
   QObject::connect(FOkButton, &QPushButton::clicked, this, &QDialog::accept);
   FCancelButton = new TAdvButton("Cancel", this);
   QObject::connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
-  for (TAdvButton* button : {FOkButton, FCancelButton}) button->setFixedWidth(ScaleDpi(*this, kButtonWidth));
+  for (TAdvButton* button : {FOkButton, FCancelButton}) button->setFixedWidth(ScaleDpi(*this, kGradientAdjustFormButtonWidth));
 
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(FSelectCheck);

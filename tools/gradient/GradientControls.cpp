@@ -18,15 +18,15 @@ namespace zt {
 
 namespace {
 
-constexpr TColor kBlack = 0x000000;
-constexpr TColor kWhite = 0xFFFFFF;
-constexpr TColor kSilver = 0xC0C0C0;
+constexpr TColor kGradientControlsBlack = 0x000000;
+constexpr TColor kGradientControlsWhite = 0xFFFFFF;
+constexpr TColor kGradientControlsSilver = 0xC0C0C0;
 constexpr TColor kGray = 0x808080;
 constexpr TColor kRed = 0x0000FF;
 constexpr TColor kLime = 0x00FF00;
 constexpr TColor kBlue = 0xFF0000;
 
-QColor ToQColor(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+QColor GradientControlsToQColor(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 QRgb ToQRgb(TColor color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 QRgb ToQRgb(TRGBAColor color) { return qRgb(color.R, color.G, color.B); }
 QRect ToQRect(const TRect& rect) { return QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top); }
@@ -42,7 +42,7 @@ int NormalizedPosition(std::int32_t position) {
 
 // The dotted frame of a focus rectangle: every other pixel of its one-pixel border inverted, so that drawing it
 // twice restores the picture.
-void DrawFocusRect(QImage& image, const TRect& rect, const TRect& clip) {
+void GradientControlsDrawFocusRect(QImage& image, const TRect& rect, const TRect& clip) {
   const auto invert = [&](int x, int y) {
     if (x < clip.Left || x >= clip.Right || y < clip.Top || y >= clip.Bottom) return;
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return;
@@ -166,7 +166,7 @@ int TGradientCurve::ItemAtPos(QPoint pos) const {
 }
 
 TColor TGradientCurve::ColorAtPos(QPoint pos) const {
-  if (FGradient == nullptr) return kBlack;
+  if (FGradient == nullptr) return kGradientControlsBlack;
   const int position = Geometry().PositionAtColumn(pos.x());
   return RGBAToColor(FGradient->Table()[static_cast<std::size_t>(position * kEntriesPerPosition)]);
 }
@@ -219,7 +219,7 @@ void TGradientCurve::PaintBackground() {
   if (FBackground == TGradientCurveBackground::gcOpacityOnly) {
     for (int i = 0; i < curveWidth; ++i) FLine[i] = GrayToRGBA(GetRGBAAlpha(entry(i)), 255);
   } else {
-    const TRGBAColor white = ColorToRGBA(kWhite, 255), silver = ColorToRGBA(kSilver, 255);
+    const TRGBAColor white = ColorToRGBA(kGradientControlsWhite, 255), silver = ColorToRGBA(kGradientControlsSilver, 255);
     for (int i = 0; i < curveWidth; ++i) {
       const bool odd = (i / checker) % 2 != 0;
       FLine[i] = BlendRGBA(entry(i), odd ? silver : white);
@@ -256,7 +256,7 @@ void TGradientCurve::PaintCurve(QImage& image) {
   QPainter painter(&image);
   painter.setClipRect(geometry.Margin(), 2, curveWidth, geometry.CurveHeight());
   // Dotted: every other pixel, the gaps white.
-  QPen pen(ToQColor(FCurveColor), 0, Qt::CustomDashLine);
+  QPen pen(GradientControlsToQColor(FCurveColor), 0, Qt::CustomDashLine);
   pen.setDashPattern({1, 1});
   painter.setPen(pen);
   painter.setBackgroundMode(Qt::OpaqueMode);
@@ -282,18 +282,18 @@ void TGradientCurve::PaintNodes(QImage& image) {
   for (int i = 0; i < FItems->Count(); ++i) {
     if (!FItems->GetItem(i).Selected()) continue;
     const int left = NodePoint(FItems->GetItem(i)).X - focusWidth / 2;
-    DrawFocusRect(image, {left, 2, left + focusWidth, height() - 2}, clip);
+    GradientControlsDrawFocusRect(image, {left, 2, left + focusWidth, height() - 2}, clip);
   }
   QPainter painter(&image);
   painter.setClipRect(ToQRect(clip));
   const auto drawNode = [&](const TCurvePoint& point, TColor fill) {
     painter.fillRect(point.X - s, point.Y - s, 2 * s + 1, 2 * s + 1, Qt::black);
-    painter.fillRect(point.X - s + 1, point.Y - s + 1, 2 * s - 1, 2 * s - 1, ToQColor(fill));
+    painter.fillRect(point.X - s + 1, point.Y - s + 1, 2 * s - 1, 2 * s - 1, GradientControlsToQColor(fill));
   };
   for (bool selected : {false, true}) {
     for (int i = 0; i < FItems->Count(); ++i) {
       TGradientNode& node = FItems->GetItem(i);
-      if (node.Selected() == selected) drawNode(NodePoint(node), selected ? kWhite : FNodeColor);
+      if (node.Selected() == selected) drawNode(NodePoint(node), selected ? kGradientControlsWhite : FNodeColor);
     }
   }
 }
@@ -303,7 +303,7 @@ void TGradientCurve::paintEvent(QPaintEvent*) {
   QImage screen = FBitmap;
   if (FSelectRect.Right > FSelectRect.Left && FSelectRect.Bottom > FSelectRect.Top) {
     const TGradientCurveGeometry geometry = Geometry();
-    DrawFocusRect(screen, FSelectRect,
+    GradientControlsDrawFocusRect(screen, FSelectRect,
                   {geometry.Margin(), 2, geometry.Margin() + geometry.CurveWidth(), height() - 2});
   }
   QPainter painter(this);
@@ -544,7 +544,7 @@ void TGradientRGBCurve::UpdateRangeBase() {
   const std::int32_t selected = items.SelectedColor();
   FRangeBarMask = items.Active() && selected != kNoNodeSelected && selected != kSelectedNodesDiffer
                       ? static_cast<TColor>(selected)
-                      : kBlack;
+                      : kGradientControlsBlack;
 }
 
 TColor TGradientRGBCurve::GetRangeColor(int y) const {
@@ -562,7 +562,7 @@ TGradientBlueCurve::TGradientBlueCurve(QWidget* parent)
 
 TGradientHSLCurve::TGradientHSLCurve(QWidget* parent, TGradientColorChannel channel)
     : TGradientColorCurve(parent, channel) {
-  SetColors(kBlack, kGray);
+  SetColors(kGradientControlsBlack, kGray);
 }
 
 void TGradientHSLCurve::UpdateRangeBase() {
@@ -595,7 +595,7 @@ TGradientSaturationCurve::TGradientSaturationCurve(QWidget* parent)
 TGradientLuminanceCurve::TGradientLuminanceCurve(QWidget* parent)
     : TGradientHSLCurve(parent, TGradientColorChannel::gcLuminance) {}
 
-TGradientOpacityCurve::TGradientOpacityCurve(QWidget* parent) : TGradientCurve(parent) { SetColors(kBlack, kGray); }
+TGradientOpacityCurve::TGradientOpacityCurve(QWidget* parent) : TGradientCurve(parent) { SetColors(kGradientControlsBlack, kGray); }
 
 TGradientItems* TGradientOpacityCurve::GetGradientItems() const { return &Gradient()->Opacity(); }
 
@@ -609,7 +609,7 @@ void TGradientOpacityCurve::SetNodeValue(TGradientNode& node, int value) {
 
 void TGradientOpacityCurve::UpdateRangeBase() {
   const TGradientOpacityItems& items = Gradient()->Opacity();
-  FRangeBarColor = kBlack;
+  FRangeBarColor = kGradientControlsBlack;
   if (!items.Active() || items.Selected() != 1) return;
   for (int i = 0; i < items.Count(); ++i) {
     if (items.GetItem(i).Selected()) {
@@ -622,7 +622,7 @@ void TGradientOpacityCurve::UpdateRangeBase() {
 TColor TGradientOpacityCurve::GetRangeColor(int y) const {
   const int value = Geometry().ValueAtRow(y);
   if (Background() == TGradientCurveBackground::gcOpacityOnly) return static_cast<TColor>(value * 0x010101);
-  const TColor checker = ((y - 2) / ScaleDpi(*this, 8)) % 2 != 0 ? kSilver : kWhite;
+  const TColor checker = ((y - 2) / ScaleDpi(*this, 8)) % 2 != 0 ? kGradientControlsSilver : kGradientControlsWhite;
   return BlendColors(FRangeBarColor, checker, value);
 }
 

@@ -8,7 +8,7 @@ namespace zt {
 
 namespace {
 
-constexpr int kDesignPixelsPerInch = 96;
+constexpr int kGradientCurveGeometryDesignPixelsPerInch = 96;
 
 // P1.y lies strictly between A and B.
 bool StrictlyBetween(int value, int a, int b) { return (a < value && value < b) || (b < value && value < a); }
@@ -54,7 +54,7 @@ TGradientCurveGeometry::TGradientCurveGeometry(int width, int height, int pixels
     : FWidth(width), FHeight(height), FPixelsPerInch(pixelsPerInch) {}
 
 int TGradientCurveGeometry::Scale(int value) const {
-  return platform::MulDiv(value, FPixelsPerInch, kDesignPixelsPerInch);
+  return platform::MulDiv(value, FPixelsPerInch, kGradientCurveGeometryDesignPixelsPerInch);
 }
 
 int TGradientCurveGeometry::ValueAtRow(int y) const {

@@ -24,8 +24,8 @@ namespace {
 constexpr int kPositions = 400;
 constexpr int kLastPosition = kPositions - 1;
 // At 96 DPI.
-constexpr int kInputWidth = 56;
-constexpr int kButtonWidth = 75;
+constexpr int kGradientRandomizeFormInputWidth = 56;
+constexpr int kGradientRandomizeFormButtonWidth = 75;
 
 struct TLimitInfo {
   const char* MinSetting;
@@ -71,7 +71,7 @@ void TGradientRandomizeForm::CreateControls() {
   const auto number = [this](QWidget* parent, TLimit limit, bool maximum) {
     const TLimitInfo& info = kLimits[limit];
     auto* input = new TNumberInput(info.Lowest, info.Highest, parent);
-    input->setFixedWidth(ScaleDpi(*this, kInputWidth));
+    input->setFixedWidth(ScaleDpi(*this, kGradientRandomizeFormInputWidth));
     input->OnChange = [this, limit, maximum](TNumberInput& changed) { SetLimit(limit, maximum, changed.Position()); };
     FInputs[limit][maximum ? 1 : 0] = input;
     return input;
@@ -157,7 +157,7 @@ void TGradientRandomizeForm::CreateControls() {
   buttons->addWidget(FOkButton);
   buttons->addWidget(FCancelButton);
   for (TAdvButton* button : {FGenerateButton, FOkButton, FCancelButton})
-    button->setFixedWidth(ScaleDpi(*this, kButtonWidth));
+    button->setFixedWidth(ScaleDpi(*this, kGradientRandomizeFormButtonWidth));
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(FPositionCheck);

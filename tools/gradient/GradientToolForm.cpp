@@ -47,20 +47,20 @@ constexpr int kCurveWidthLess = 20;
 constexpr int kMinimumClientWidth = 200;
 constexpr int kMinimumCurveHeight = 32;
 constexpr int kColorPanelWidth = 110;
-constexpr int kRowHeight = 24;
-constexpr int kLabelWidth = 66;
+constexpr int kGradientToolFormRowHeight = 24;
+constexpr int kGradientToolFormLabelWidth = 66;
 constexpr int kEditWidth = 44;
-constexpr int kUpDownWidth = 16;
-constexpr int kPanelWidth = kLabelWidth + kEditWidth + kUpDownWidth + 8;
-constexpr int kPanelHeight = 3 * kRowHeight + 4;
-constexpr int kButtonSize = 24;
-constexpr int kBoxSize = 44;
+constexpr int kGradientToolFormUpDownWidth = 16;
+constexpr int kPanelWidth = kGradientToolFormLabelWidth + kEditWidth + kGradientToolFormUpDownWidth + 8;
+constexpr int kPanelHeight = 3 * kGradientToolFormRowHeight + 4;
+constexpr int kGradientToolFormButtonSize = 24;
+constexpr int kGradientToolFormBoxSize = 44;
 constexpr int kTrackBarHeight = 22;
 // The rolled-out window keeps this far from the work area's bottom, and its height this far below the work area's.
 constexpr int kWorkAreaBottomDistance = 8;
 constexpr int kWorkAreaHeightLess = 16;
 
-constexpr TColor kBlack = 0x000000;
+constexpr TColor kGradientToolFormBlack = 0x000000;
 
 TColor BtnFace() {
   const QColor face = SystemColor(TSystemColor::clBtnFace);
@@ -145,11 +145,11 @@ TGradientInput::TGradientInput(QWidget* parent, const char* caption, int minimum
     QObject::connect(button, &QToolButton::clicked, button, [this, delta = delta] { Step(delta); });
     layout->addWidget(button);
   }
-  const int row = ScaleDpi(*this, kRowHeight) - ScaleDpi(*this, 2);
-  FLabel->setGeometry(0, 0, ScaleDpi(*this, kLabelWidth), row);
-  FEdit->setGeometry(ScaleDpi(*this, kLabelWidth), 0, ScaleDpi(*this, kEditWidth), row);
-  FUpDown->setGeometry(ScaleDpi(*this, kLabelWidth + kEditWidth), 0, ScaleDpi(*this, kUpDownWidth), row);
-  resize(ScaleDpi(*this, kLabelWidth + kEditWidth + kUpDownWidth), row);
+  const int row = ScaleDpi(*this, kGradientToolFormRowHeight) - ScaleDpi(*this, 2);
+  FLabel->setGeometry(0, 0, ScaleDpi(*this, kGradientToolFormLabelWidth), row);
+  FEdit->setGeometry(ScaleDpi(*this, kGradientToolFormLabelWidth), 0, ScaleDpi(*this, kEditWidth), row);
+  FUpDown->setGeometry(ScaleDpi(*this, kGradientToolFormLabelWidth + kEditWidth), 0, ScaleDpi(*this, kGradientToolFormUpDownWidth), row);
+  resize(ScaleDpi(*this, kGradientToolFormLabelWidth + kEditWidth + kGradientToolFormUpDownWidth), row);
 }
 
 std::int32_t TGradientInput::Value() const {
@@ -238,7 +238,7 @@ void TGradientToolForm::CreateControls() {
   FHSLPanel = makePanel();
   FColorPanel = new QWidget(FControlBar);
   const auto place = [this](TGradientInput* input, int row) {
-    input->move(ScaleDpi(*this, 4), ScaleDpi(*this, 2 + row * kRowHeight));
+    input->move(ScaleDpi(*this, 4), ScaleDpi(*this, 2 + row * kGradientToolFormRowHeight));
     return input;
   };
   FRotationInput = place(new TGradientInput(FRPOPanel, "Rot&ation:", -32768, 32767, true, 4221), 0);
@@ -281,15 +281,15 @@ void TGradientToolForm::CreateControls() {
   FSelectedBox->SetDualView(true);
   FSelectedBox->SetCheckerSize(8);
   FSelectedBox->SetHelpContext(4220);
-  FSelectedBox->setGeometry(ScaleDpi(*this, 4), ScaleDpi(*this, 4), ScaleDpi(*this, kBoxSize),
-                            ScaleDpi(*this, kBoxSize));
+  FSelectedBox->setGeometry(ScaleDpi(*this, 4), ScaleDpi(*this, 4), ScaleDpi(*this, kGradientToolFormBoxSize),
+                            ScaleDpi(*this, kGradientToolFormBoxSize));
   const auto makeButton = [this](const char* caption, const char* hint, int column, int helpContext) {
     auto* button = new TAdvSpeedButton(FColorPanel);
     button->SetCaption(QString::fromUtf8(caption));
     button->SetHelpContext(helpContext);
     button->setToolTip(QString::fromUtf8(hint).section('|', 0, 0));
-    button->setGeometry(ScaleDpi(*this, 4 + column * (kButtonSize + 2)), ScaleDpi(*this, 4 + kBoxSize + 4),
-                        ScaleDpi(*this, kButtonSize), ScaleDpi(*this, kButtonSize));
+    button->setGeometry(ScaleDpi(*this, 4 + column * (kGradientToolFormButtonSize + 2)), ScaleDpi(*this, 4 + kGradientToolFormBoxSize + 4),
+                        ScaleDpi(*this, kGradientToolFormButtonSize), ScaleDpi(*this, kGradientToolFormButtonSize));
     return button;
   };
   FInsertButton = makeButton("+", "Insert (Ins)|Inserts a new control point.", 0, 4210);
@@ -456,11 +456,11 @@ void TGradientToolForm::LoadProperties() {
     if (const TGradientNode* node = SingleSelected(opacity)) {
       boxColor = FMaskMode ? static_cast<TColor>(shownOpacity * 0x010101) : RGBAToColor(tableColor(*node));
     } else if (opacity.Selected() > 1) {
-      boxColor = kBlack;
+      boxColor = kGradientToolFormBlack;
     }
   } else {
     const std::int32_t selected = color.SelectedColor();
-    boxColor = selected == kNoNodeSelected ? BtnFace() : selected == kSelectedNodesDiffer ? kBlack
+    boxColor = selected == kNoNodeSelected ? BtnFace() : selected == kSelectedNodesDiffer ? kGradientToolFormBlack
                                                                                           : static_cast<TColor>(selected);
     if (const TGradientNode* node = SingleSelected(color)) shownOpacity = tableColor(*node).A;
     else if (color.Selected() > 1) shownOpacity = kSelectedNodesDiffer;

@@ -103,7 +103,7 @@ const std::vector<TMenuItemInfo>& MenuItems() {
   return items;
 }
 
-constexpr TColor kBlack = 0x000000;
+constexpr TColor kGradientToolFormCommandsBlack = 0x000000;
 
 // A collection's write bracket (and with it the file's lock) over several writes.
 class TWriteLock {
@@ -118,7 +118,7 @@ class TWriteLock {
 };
 constexpr std::string_view kMapExtension = ".map";
 
-bool IsSentinel(std::int32_t value) { return value == kNoNodeSelected || value == kSelectedNodesDiffer; }
+bool GradientToolFormCommandsIsSentinel(std::int32_t value) { return value == kNoNodeSelected || value == kSelectedNodesDiffer; }
 
 bool IsMapFileName(const std::string& fileName) {
   return SameTextAscii(std::filesystem::path(fileName).extension().string(), kMapExtension);
@@ -127,7 +127,7 @@ bool IsMapFileName(const std::string& fileName) {
 // The gradient's colour group's SelectedColor, black when none or several different colours are selected.
 TColor SelectedColorOrBlack(const TGradient& gradient) {
   const std::int32_t color = gradient.Color().SelectedColor();
-  return IsSentinel(color) ? kBlack : static_cast<TColor>(color);
+  return GradientToolFormCommandsIsSentinel(color) ? kGradientToolFormCommandsBlack : static_cast<TColor>(color);
 }
 
 // Routes the curves' drag events to the window.
@@ -351,7 +351,7 @@ void TGradientToolForm::SelectColorItemClick() {
     TScopeExit cancel([&] { gradient.EndPreview(TGradientEndPreviewAction::epCancel, kSelectColorUndo); });
     const std::int32_t opacity = gradient.Opacity().SelectedOpacity();
     picker->SetSelectedColor(SelectedColorOrBlack(gradient));
-    picker->SetSelectedOpacity(IsSentinel(opacity) ? 0 : opacity);
+    picker->SetSelectedOpacity(GradientToolFormCommandsIsSentinel(opacity) ? 0 : opacity);
     const TColor startColor = picker->SelectedColor();
     const int startOpacity = picker->SelectedOpacity();
     const bool withOpacity = gradient.Opacity().Active();

@@ -13,7 +13,7 @@ namespace zt {
 namespace {
 
 // At 96 DPI.
-constexpr int kButtonWidth = 16;
+constexpr int kNumberInputButtonWidth = 16;
 constexpr int kDefaultWidth = 56;
 constexpr int kDefaultHeight = 22;
 // While a button is held, it steps again after this many milliseconds.
@@ -60,7 +60,7 @@ void TNumberInput::SetPosition(int value) {
 QSize TNumberInput::sizeHint() const { return {ScaleDpi(*this, kDefaultWidth), ScaleDpi(*this, kDefaultHeight)}; }
 
 void TNumberInput::resizeEvent(QResizeEvent*) {
-  const int button = ScaleDpi(*this, kButtonWidth);
+  const int button = ScaleDpi(*this, kNumberInputButtonWidth);
   const int editWidth = std::max(width() - button, 0);
   FEdit->setGeometry(0, 0, editWidth, height());
   FUp->setGeometry(editWidth, 0, button, height() / 2);

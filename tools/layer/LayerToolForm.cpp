@@ -50,18 +50,18 @@ namespace zt {
 namespace {
 
 // Design sizes at 96 DPI.
-constexpr int kClientWidth = 280;
-constexpr int kClientHeight = 460;
-constexpr int kMargin = 4;
-constexpr int kButtonSize = 24;
+constexpr int kLayerToolFormClientWidth = 280;
+constexpr int kLayerToolFormClientHeight = 460;
+constexpr int kLayerToolFormMargin = 4;
+constexpr int kLayerToolFormButtonSize = 24;
 constexpr int kTitleHeight = 24;
 constexpr int kFirstRowTop = 28;
 constexpr int kRowStep = 26;
-constexpr int kRowHeight = 22;
+constexpr int kLayerToolFormRowHeight = 22;
 constexpr int kLabelDrop = 3;
-constexpr int kLabelWidth = 132;
+constexpr int kLayerToolFormLabelWidth = 132;
 constexpr int kDirectShift = 18;
-constexpr int kPanelHeight = kFirstRowTop + 5 * kRowStep;
+constexpr int kLayerToolFormPanelHeight = kFirstRowTop + 5 * kRowStep;
 constexpr int kBevelHeight = 2;
 constexpr int kMappingListHeight = 82;
 constexpr int kSplitterHeight = 3;
@@ -155,11 +155,11 @@ TLayerToolForm::TLayerToolForm(TToolConfig& config, TToolPanel* panel) : TContex
   CreateCommandMenus();
   CreateAdapters();
   SetHelpContexts();
-  resize(ScaledClientSize(*this, kClientWidth, kClientHeight));
+  resize(ScaledClientSize(*this, kLayerToolFormClientWidth, kLayerToolFormClientHeight));
   // A dock bar short of room shrinks its tools no further than their minimum: a formula tab keeps its whole
   // settings panel and the least its parameter list needs (the tab bar's height follows the font).
   setMinimumHeight(FPageControl->tabBar()->sizeHint().height() + FTabs[kFormulaPage].Tab->minimumSizeHint().height() +
-                   ScaleDpi(*this, kMargin));
+                   ScaleDpi(*this, kLayerToolFormMargin));
   // An edit in progress is committed before the tab changes: the focus leaves it first.
   FPageControl->tabBar()->installEventFilter(this);
   QObject::connect(FPageControl, &QTabWidget::currentChanged, this, [this] { UpdatePage(); });
@@ -194,7 +194,7 @@ void TLayerToolForm::CreateLocationTab() {
   scroller->setWidget(tab);
   FPageControl->addTab(scroller, "Location");
   auto* column = new QVBoxLayout(tab);
-  const int margin = ScaleDpi(*this, kMargin);
+  const int margin = ScaleDpi(*this, kLayerToolFormMargin);
   column->setContentsMargins(margin, margin, margin, margin);
 
   auto* bar = new TAdvPanel(tab);
@@ -206,7 +206,7 @@ void TLayerToolForm::CreateLocationTab() {
     b->setObjectName(name);
     b->SetCaption(caption);
     b->setToolTip(QString::fromUtf8(hint).section('|', 0, 0));
-    b->setFixedHeight(ScaleDpi(*this, kButtonSize));
+    b->setFixedHeight(ScaleDpi(*this, kLayerToolFormButtonSize));
     b->OnClick = [this, command] { (this->*command)(); };
     buttons->addWidget(b);
     return b;
@@ -254,7 +254,7 @@ void TLayerToolForm::CreateLocationTab() {
     else
       input = new TAnimationImagEdit(parent);
     input->setObjectName(defs[i].Name);
-    input->setFixedHeight(ScaleDpi(*this, kRowHeight));
+    input->setFixedHeight(ScaleDpi(*this, kLayerToolFormRowHeight));
     FLocInputs[i] = input;
     FLocLabels[i] = NewLabel(defs[i].Caption, input, parent);
     QGridLayout& target = corner ? *cornerGrid : *grid;
@@ -294,7 +294,7 @@ void TLayerToolForm::CreateFormulaTabFrame(TPage page, const char* prefix, const
   column->setSpacing(0);
   tab.Panel = new TAdvPanel(body);
   tab.Panel->setObjectName(QString(prefix) + "Panel");
-  tab.Panel->setFixedHeight(ScaleDpi(*this, page == kMappingPage ? kFirstRowTop : kPanelHeight));
+  tab.Panel->setFixedHeight(ScaleDpi(*this, page == kMappingPage ? kFirstRowTop : kLayerToolFormPanelHeight));
   tab.Panel->installEventFilter(this);
   column->addWidget(tab.Panel);
   auto* bevel = new TAdvBevel(body);
@@ -446,29 +446,29 @@ void TLayerToolForm::LayoutPanelRows() {
     TFormulaTab& tab = FTabs[page];
     const int width = tab.Panel->width();
     const bool error = !tab.ErrorButton->isHidden();
-    tab.ErrorButton->setGeometry(s(kTitleLeft), s(2), s(kButtonSize), s(kButtonSize) - s(2));
+    tab.ErrorButton->setGeometry(s(kTitleLeft), s(2), s(kLayerToolFormButtonSize), s(kLayerToolFormButtonSize) - s(2));
     tab.TitleLabel->setGeometry(error ? s(kErrorTitleLeft) : s(kTitleLeft), s(2),
                                 std::max(width - (error ? s(kErrorTitleInset) : s(kTitleInset)), 0), s(kTitleHeight));
     // The command buttons in the top right corner, over the title's right end.
-    int right = width - s(kMargin);
+    int right = width - s(kLayerToolFormMargin);
     for (TAdvSpeedButton* b : {tab.MenuButton, tab.HelpButton, tab.EditButton, tab.ReloadButton, tab.BrowseButton}) {
       // The Mapping tab's Reload, Edit and More... stand beside its list.
       if (b->parentWidget() != tab.Panel) continue;
-      right -= s(kButtonSize);
-      b->setGeometry(right, s(2), s(kButtonSize), s(kButtonSize) - s(2));
+      right -= s(kLayerToolFormButtonSize);
+      b->setGeometry(right, s(2), s(kLayerToolFormButtonSize), s(kLayerToolFormButtonSize) - s(2));
     }
   }
   LayoutMappingPanel();
   const int width = FTabs[kFormulaPage].Panel->width();
-  const int inputLeft = s(kLabelWidth);
-  const int inputWidth = std::max(width - inputLeft - s(kMargin), 0);
+  const int inputLeft = s(kLayerToolFormLabelWidth);
+  const int inputWidth = std::max(width - inputLeft - s(kLayerToolFormMargin), 0);
   QWidget* formInputs[] = {FFormMethodInput, FFormPerCheckInput, FFormPrecisionInput, FFormMaxIterInput};
   for (int i = 0; i < 4; ++i) {
     const int top = s(kFirstRowTop + i * kRowStep);
-    formInputs[i]->setGeometry(inputLeft, top, inputWidth, s(kRowHeight));
-    FFormLabels[i]->setGeometry(s(kMargin), top + s(kLabelDrop), inputLeft - s(2 * kMargin), s(kRowHeight) - s(2));
+    formInputs[i]->setGeometry(inputLeft, top, inputWidth, s(kLayerToolFormRowHeight));
+    FFormLabels[i]->setGeometry(s(kLayerToolFormMargin), top + s(kLabelDrop), inputLeft - s(2 * kLayerToolFormMargin), s(kLayerToolFormRowHeight) - s(2));
   }
-  FFormAdjustCheck->setGeometry(inputLeft, s(kFirstRowTop + 4 * kRowStep), inputWidth, s(kRowHeight));
+  FFormAdjustCheck->setGeometry(inputLeft, s(kFirstRowTop + 4 * kRowStep), inputWidth, s(kLayerToolFormRowHeight));
   for (int page : {kInsidePage, kOutsidePage})
     LayoutColoringTab(page, !ColoringTab(static_cast<TPage>(page)).DirectLabel->isHidden());
 }
@@ -483,15 +483,15 @@ void TLayerToolForm::LayoutColoringTab(int page, bool direct) {
   const int height = formHeight + (direct ? s(kDirectShift) : 0);
   if (tab.Panel->height() != height) tab.Panel->setFixedHeight(height);
   const int width = tab.Panel->width();
-  const int inputLeft = s(kLabelWidth);
-  const int inputWidth = std::max(width - inputLeft - s(kMargin), 0);
-  c.DirectLabel->setGeometry(s(kMargin), s(kFirstRowTop), std::max(width - s(2 * kMargin), 0), s(kRowHeight) - s(4));
+  const int inputLeft = s(kLayerToolFormLabelWidth);
+  const int inputWidth = std::max(width - inputLeft - s(kLayerToolFormMargin), 0);
+  c.DirectLabel->setGeometry(s(kLayerToolFormMargin), s(kFirstRowTop), std::max(width - s(2 * kLayerToolFormMargin), 0), s(kLayerToolFormRowHeight) - s(4));
   QWidget* inputs[] = {c.DensityInput, c.TransferInput, c.SolidSelector, c.OffsetInput, c.RepeatCheck};
   for (int i = 0; i < 5; ++i) {
     const int top = s(kFirstRowTop + shift + i * kRowStep);
-    inputs[i]->setGeometry(inputLeft, top, inputWidth, s(kRowHeight));
+    inputs[i]->setGeometry(inputLeft, top, inputWidth, s(kLayerToolFormRowHeight));
     if (i < 4)
-      c.Labels[i]->setGeometry(s(kMargin), top + s(kLabelDrop), inputLeft - s(2 * kMargin), s(kRowHeight) - s(2));
+      c.Labels[i]->setGeometry(s(kLayerToolFormMargin), top + s(kLabelDrop), inputLeft - s(2 * kLayerToolFormMargin), s(kLayerToolFormRowHeight) - s(2));
   }
 }
 

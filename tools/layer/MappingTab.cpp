@@ -35,9 +35,9 @@ namespace zt {
 namespace {
 
 // Design sizes at 96 DPI.
-constexpr int kMargin = 4;
-constexpr int kButtonSize = 24;
-constexpr int kGutter = 25;
+constexpr int kMappingTabMargin = 4;
+constexpr int kMappingTabButtonSize = 24;
+constexpr int kMappingTabGutter = 25;
 constexpr int kItemHeight = 18;
 // The tops of the Add, Delete, Reload, Edit and More... buttons in the list panel.
 constexpr int kButtonTops[] = {4, 30, 56, 82, 108};
@@ -78,7 +78,7 @@ void TLayerToolForm::CreateMappingList() {
   FMap.List->setObjectName("MapTransformList");
   FMap.List->SetMultiSelect(true);
   FMap.List->SetButtonCount(1);
-  FMap.List->SetGutter(s(kGutter));
+  FMap.List->SetGutter(s(kMappingTabGutter));
   FMap.List->SetItemHeight(s(kItemHeight));
   FMap.List->SetItemSeparators(true);
   FMap.List->SetImages(MainMenuImages());
@@ -103,7 +103,7 @@ void TLayerToolForm::CreateMappingList() {
   FMap.SolidLabel->setObjectName("MapSolidLabel");
   FMap.SolidLabel->setText("&Solid Color:");
   FMap.SolidLabel->setBuddy(FMap.SolidSelector);
-  tab.Panel->setFixedHeight(s(kSolidTop + kSolidHeight + kMargin));
+  tab.Panel->setFixedHeight(s(kSolidTop + kSolidHeight + kMappingTabMargin));
   FMapListPanel->installEventFilter(this);
   CreateMappingMenus();
   ConnectMappingList();
@@ -276,13 +276,13 @@ void TLayerToolForm::MapListPanelResize() {
   const auto s = [this](int value) { return ScaleDpi(*this, value); };
   const int width = FMapListPanel->width();
   const int height = FMapListPanel->height();
-  const int column = width - s(kMargin) - s(kButtonSize);
-  FMap.List->setGeometry(s(kMargin), s(kMargin), std::max(column - s(2 * kMargin), 0),
-                         std::max(height - s(kMargin), 0));
+  const int column = width - s(kMappingTabMargin) - s(kMappingTabButtonSize);
+  FMap.List->setGeometry(s(kMappingTabMargin), s(kMappingTabMargin), std::max(column - s(2 * kMappingTabMargin), 0),
+                         std::max(height - s(kMappingTabMargin), 0));
   const TFormulaTab& tab = FTabs[kMappingPage];
   TAdvSpeedButton* buttons[] = {FMap.AddButton, FMap.RemoveButton, tab.ReloadButton, tab.EditButton,
                                 tab.MenuButton};
-  for (int i = 0; i < 5; ++i) buttons[i]->setGeometry(column, s(kButtonTops[i]), s(kButtonSize), s(kButtonSize));
+  for (int i = 0; i < 5; ++i) buttons[i]->setGeometry(column, s(kButtonTops[i]), s(kMappingTabButtonSize), s(kMappingTabButtonSize));
   tab.ReloadButton->setVisible(height >= s(kReloadShownFrom));
   tab.EditButton->setVisible(height >= s(kEditShownFrom));
   // More... right below the last button shown; K is negative for low panels.
@@ -295,9 +295,9 @@ void TLayerToolForm::LayoutMappingPanel() {
   const auto s = [this](int value) { return ScaleDpi(*this, value); };
   const int width = FTabs[kMappingPage].Panel->width();
   const int inputLeft = s(kSolidLabelWidth);
-  FMap.SolidSelector->setGeometry(inputLeft, s(kSolidTop), std::max(width - inputLeft - s(kMargin), 0),
+  FMap.SolidSelector->setGeometry(inputLeft, s(kSolidTop), std::max(width - inputLeft - s(kMappingTabMargin), 0),
                                   s(kSolidHeight));
-  FMap.SolidLabel->setGeometry(s(kMargin), s(kSolidTop) + s(3), inputLeft - s(2 * kMargin), s(kSolidHeight) - s(2));
+  FMap.SolidLabel->setGeometry(s(kMappingTabMargin), s(kSolidTop) + s(3), inputLeft - s(2 * kMappingTabMargin), s(kSolidHeight) - s(2));
 }
 
 // ---- refreshing ----

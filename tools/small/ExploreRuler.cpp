@@ -19,7 +19,7 @@ namespace {
 constexpr int kSectionTick = 8;
 constexpr int kGroupTick = 5;
 constexpr int kPlainTick = 2;
-constexpr int kLabelGap = 10;
+constexpr int kExploreRulerLabelGap = 10;
 
 int TickLength(TRulerDivisionKind kind) {
   switch (kind) {
@@ -110,7 +110,7 @@ std::vector<TRulerDivision> TExploreRuler::Divisions() {
         const int start = pos - textWidth / 2;
         if (start >= labelEnd && start + textWidth <= length) {
           division.LabelDrawn = true;
-          labelEnd = pos + textWidth / 2 + S(kLabelGap);
+          labelEnd = pos + textWidth / 2 + S(kExploreRulerLabelGap);
         }
       }
     }

@@ -40,9 +40,9 @@ namespace zt {
 namespace {
 
 // Design sizes at 96 DPI.
-constexpr int kButtonLeft = 4;
-constexpr int kButtonTop = 4;
-constexpr int kButtonSize = 24;
+constexpr int kModeToolFormButtonLeft = 4;
+constexpr int kModeToolFormButtonTop = 4;
+constexpr int kModeToolFormButtonSize = 24;
 constexpr int kButtonGap = 2;
 constexpr int kBevelLeft = 33;
 constexpr int kBevelHeightLess = 7;
@@ -191,7 +191,7 @@ void TModeToolForm::CreateControls() {
     auto* label = new TAdvLabel(FNormalPanel);
     label->SetCaption(kNormalCaptions[i]);
     label->SetHelpContext(1403);
-    label->move(0, ScaleDpi(*this, kButtonTop + i * kNormalRowHeight));
+    label->move(0, ScaleDpi(*this, kModeToolFormButtonTop + i * kNormalRowHeight));
     FNormalValues[i] = new TAdvLabel(FNormalPanel);
     FNormalValues[i]->SetHelpContext(1403);
     FNormalValues[i]->move(ScaleDpi(*this, kNormalValueLeft), label->y());
@@ -248,14 +248,14 @@ void TModeToolForm::CreateControls() {
 void TModeToolForm::resizeEvent(QResizeEvent* event) {
   TContextualToolForm::resizeEvent(event);
   const QRect client = contentsRect();
-  int top = client.top() + ScaleDpi(*this, kButtonTop);
-  const int size = ScaleDpi(*this, kButtonSize);
+  int top = client.top() + ScaleDpi(*this, kModeToolFormButtonTop);
+  const int size = ScaleDpi(*this, kModeToolFormButtonSize);
   for (TAdvSpeedButton* button : {FNormalButton, FSelectButton, FSwitchButton}) {
-    button->setGeometry(client.left() + ScaleDpi(*this, kButtonLeft), top, size, size);
+    button->setGeometry(client.left() + ScaleDpi(*this, kModeToolFormButtonLeft), top, size, size);
     top += size + ScaleDpi(*this, kButtonGap);
   }
   FEyedropperButton->setGeometry(FSelectButton->geometry());
-  FBevel->setGeometry(client.left() + ScaleDpi(*this, kBevelLeft), client.top() + ScaleDpi(*this, kButtonTop), 2,
+  FBevel->setGeometry(client.left() + ScaleDpi(*this, kBevelLeft), client.top() + ScaleDpi(*this, kModeToolFormButtonTop), 2,
                       std::max(client.height() - ScaleDpi(*this, kBevelHeightLess), 0));
   FPageControl->setGeometry(client.left() + ScaleDpi(*this, kPageLeft), client.top(),
                             std::max(client.width() - ScaleDpi(*this, kPageWidthLess), 0), client.height());
@@ -395,14 +395,14 @@ void TModeToolForm::FillSelectPage() {
 
   // The buttons in a column at the page's right, the preview centred in the rest.
   QWidget* page = FPageControl->currentWidget();
-  const int size = ScaleDpi(*this, kButtonSize);
+  const int size = ScaleDpi(*this, kModeToolFormButtonSize);
   const int column = page->width() - ScaleDpi(*this, kSelectButtonsWidth) + ScaleDpi(*this, kButtonGap);
-  int top = ScaleDpi(*this, kButtonTop);
+  int top = ScaleDpi(*this, kModeToolFormButtonTop);
   for (TAdvSpeedButton* button : FSelectActionButtons) {
     button->setGeometry(column, top, size, size);
     top += size;
   }
-  top = ScaleDpi(*this, kButtonTop);
+  top = ScaleDpi(*this, kModeToolFormButtonTop);
   for (TAdvSpeedButton* button : {FSelectResizeButton, FSelectStretchButton, FSelectApplyButton}) {
     button->setGeometry(column + size, top, size, size);
     top += size;

@@ -24,7 +24,7 @@ namespace zt {
 namespace {
 
 // Design sizes at 96 DPI.
-constexpr int kMargin = 6;
+constexpr int kStatisticsToolFormMargin = 6;
 constexpr int kRowSpacing = 1;
 constexpr int kValueColumn = 90;
 constexpr int kProgressBarHeight = 12;
@@ -36,7 +36,7 @@ constexpr int kBarTextWeight = 64;
 constexpr const char* kPrecisionNames[] = {"Double", "Extended", "Arbitrary"};
 
 TColorRef ColorRefOf(const QColor& color) { return RGB(color.red(), color.green(), color.blue()); }
-QColor QColorOf(TColorRef color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+QColor StatisticsToolFormQColorOf(TColorRef color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 
 // The histogram's bins as the calculation has counted them so far.
 std::vector<std::int32_t> HistogramBins(TLayer& layer) {
@@ -105,9 +105,9 @@ void TStatisticsToolForm::CreateControls() {
 
   // The General page: the fractal's values, a line, the layer's values.
   auto* general = new QVBoxLayout(FFractalTab);
-  const int margin = ScaleDpi(*this, kMargin);
+  const int margin = ScaleDpi(*this, kStatisticsToolFormMargin);
   general->setContentsMargins(margin, margin, margin, margin);
-  general->setSpacing(ScaleDpi(*this, kMargin));
+  general->setSpacing(ScaleDpi(*this, kStatisticsToolFormMargin));
   const auto makeGroup = [&](QWidget*& group) {
     group = new QWidget(FFractalTab);
     auto* grid = new QGridLayout(group);
@@ -156,7 +156,7 @@ void TStatisticsToolForm::CreateControls() {
   // The Iterations page: the bordered histogram with its label at the bottom, the display choice below.
   auto* iterations = new QVBoxLayout(FIterationsTab);
   iterations->setContentsMargins(margin, margin, margin, margin);
-  iterations->setSpacing(ScaleDpi(*this, kMargin));
+  iterations->setSpacing(ScaleDpi(*this, kStatisticsToolFormMargin));
   FIterationsFrame = new QFrame(FIterationsTab);
   FIterationsFrame->setFrameShape(QFrame::Box);
   FIterationsFrame->setLineWidth(1);
@@ -281,7 +281,7 @@ void TStatisticsToolForm::PaintHistogram(QPainter& painter) {
   painter.drawLine(axisX, baseLine, width - histogram.Scaled(TIterationHistogram::kAxisRightLess), baseLine);
 
   const std::vector<std::int32_t> bins = HistogramBins(*layer);
-  const QColor bar = QColorOf(
+  const QColor bar = StatisticsToolFormQColorOf(
       BlendColors(ColorRefOf(text), ColorRefOf(SystemColor(TSystemColor::clWindow)), kBarTextWeight));
   for (const THistogramBar& b : histogram.Bars(bins))
     if (b.Top < baseLine) painter.fillRect(QRect(b.Left, b.Top, b.Right - b.Left, baseLine - b.Top), bar);
