@@ -21,24 +21,24 @@
 namespace zt {
 namespace {
 
-constexpr std::int32_t kDefaultPort = TServerConfiguration::kDefaultPort;
+constexpr std::int32_t kServerOptionsFormDefaultPort = TServerConfiguration::kDefaultPort;
 
 // The popup help of the controls.
 constexpr int kHelpPriority = 3400;
 constexpr int kHelpLogEnabled = 3401;
 constexpr int kHelpLogFile = 3402;
 constexpr int kHelpLogBrowse = 3403;
-constexpr int kHelpPort = 3404;
+constexpr int kServerOptionsFormHelpPort = 3404;
 constexpr int kHelpPortDefault = 3405;
 constexpr int kHelpFilterEnabled = 3406;
 constexpr int kHelpFilterList = 3407;
 constexpr int kHelpFilterAdd = 3408;
 constexpr int kHelpFilterRemove = 3409;
 constexpr int kHelpPasswordRequired = 3410;
-constexpr int kHelpPassword = 3411;
+constexpr int kServerOptionsFormHelpPassword = 3411;
 constexpr int kHelpPasswordConfirm = 3412;
-constexpr int kHelpOk = 3413;
-constexpr int kHelpCancel = 3414;
+constexpr int kServerOptionsFormHelpOk = 3413;
+constexpr int kServerOptionsFormHelpCancel = 3414;
 constexpr int kHelpAddSingle = 3300;
 constexpr int kHelpAddRange = 3301;
 constexpr int kHelpFrom = 3302;
@@ -47,8 +47,8 @@ constexpr int kHelpAddOk = 3304;
 constexpr int kHelpAddCancel = 3305;
 
 // The layouts at 96 DPI. Labels stand a little lower than their fields, on the text's line.
-constexpr int kLabelOffset = 3;
-constexpr int kFieldHeight = 21;
+constexpr int kServerOptionsFormLabelOffset = 3;
+constexpr int kServerOptionsFormFieldHeight = 21;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 
@@ -68,18 +68,18 @@ constexpr int kGroupLabelLeft = 12;
 constexpr int kGroupLabelWidth = 96;
 constexpr int kGroupFieldLeft = 110;
 constexpr QRect kLogEnabledRect(12, 20, 384, 17);
-constexpr QRect kLogFileInputRect(110, 44, 202, kFieldHeight);
+constexpr QRect kLogFileInputRect(110, 44, 202, kServerOptionsFormFieldHeight);
 constexpr QRect kLogBrowseRect(318, 43, kButtonWidth, kButtonHeight);
-constexpr QRect kPortInputRect(110, 22, 60, kFieldHeight);
+constexpr QRect kPortInputRect(110, 22, 60, kServerOptionsFormFieldHeight);
 constexpr QRect kPortDefaultRect(12, 50, 384, 17);
-constexpr QRect kPriorityInputRect(110, 22, 120, kFieldHeight);
+constexpr QRect kPriorityInputRect(110, 22, 120, kServerOptionsFormFieldHeight);
 constexpr QRect kFilterEnabledRect(12, 20, 384, 17);
 constexpr QRect kFilterListRect(12, 44, 300, 104);
 constexpr QRect kFilterAddRect(318, 44, kButtonWidth, kButtonHeight);
 constexpr QRect kFilterRemoveRect(318, 73, kButtonWidth, kButtonHeight);
 constexpr QRect kPasswordRequiredRect(12, 20, 384, 17);
-constexpr QRect kPasswordInputRect(110, 46, 160, kFieldHeight);
-constexpr QRect kPasswordConfirmInputRect(110, 74, 160, kFieldHeight);
+constexpr QRect kPasswordInputRect(110, 46, 160, kServerOptionsFormFieldHeight);
+constexpr QRect kPasswordConfirmInputRect(110, 74, 160, kServerOptionsFormFieldHeight);
 
 // The filter dialog.
 constexpr QRect kAddSingleRect(12, 10, 220, 17);
@@ -184,8 +184,8 @@ void TServerAddFilterForm::CreateControls() {
   Place(*this, FAddSingleRadio, kAddSingleRect);
   Place(*this, FAddRangeRadio, kAddRangeRect);
   const auto row = [this](TAdvLabel* caption, TAdvEdit* field, int top) {
-    Place(*this, caption, QRect(kAddressLabelLeft, top + kLabelOffset, kAddressLabelWidth, kFieldHeight - kLabelOffset));
-    Place(*this, field, QRect(kAddressInputLeft, top, kAddressInputWidth, kFieldHeight));
+    Place(*this, caption, QRect(kAddressLabelLeft, top + kServerOptionsFormLabelOffset, kAddressLabelWidth, kServerOptionsFormFieldHeight - kServerOptionsFormLabelOffset));
+    Place(*this, field, QRect(kAddressInputLeft, top, kAddressInputWidth, kServerOptionsFormFieldHeight));
   };
   row(FFromLabel, FFromInput, kFromTop);
   row(FToLabel, FToInput, kToTop);
@@ -223,7 +223,7 @@ void TServerAddFilterForm::done(int result) {
 // ---- TServerOptionsForm ----
 
 TServerOptionsForm::TServerOptionsForm(QWidget* parent)
-    : QDialog(parent), FFilters(std::make_unique<TNetworkAddressFilterList>()), FPort(kDefaultPort) {
+    : QDialog(parent), FFilters(std::make_unique<TNetworkAddressFilterList>()), FPort(kServerOptionsFormDefaultPort) {
   setObjectName("ServerOptionsForm");
   setWindowTitle("Options");
   setWindowFlag(Qt::WindowContextHelpButtonHint, true);
@@ -249,10 +249,10 @@ void TServerOptionsForm::CreateControls() {
   FPageControl->addTab(security, "Security");
   CreateGeneralPage(*general);
   CreateSecurityPage(*security);
-  FOkButton = NewButton(this, "OkButton", "OK", kHelpOk);
+  FOkButton = NewButton(this, "OkButton", "OK", kServerOptionsFormHelpOk);
   FOkButton->setDefault(true);
   connect(FOkButton, &QPushButton::clicked, this, &QDialog::accept);
-  FCancelButton = NewButton(this, "CancelButton", "Cancel", kHelpCancel);
+  FCancelButton = NewButton(this, "CancelButton", "Cancel", kServerOptionsFormHelpCancel);
   connect(FCancelButton, &QPushButton::clicked, this, &QDialog::reject);
   Place(*this, FPageControl, kPageControlRect);
   Place(*this, FOkButton, kOptionsOkRect);
@@ -281,12 +281,12 @@ void TServerOptionsForm::CreateGeneralPage(QWidget& page) {
   Place(*this, logging, kLoggingGroupRect);
   Place(*this, FLogEnabledCheck, kLogEnabledRect);
   Place(*this, FLogFileLabel,
-        QRect(kGroupLabelLeft, kLogFileInputRect.y() + kLabelOffset, kGroupLabelWidth, kFieldHeight - kLabelOffset));
+        QRect(kGroupLabelLeft, kLogFileInputRect.y() + kServerOptionsFormLabelOffset, kGroupLabelWidth, kServerOptionsFormFieldHeight - kServerOptionsFormLabelOffset));
   Place(*this, FLogFileInput, kLogFileInputRect);
   Place(*this, FLogBrowseButton, kLogBrowseRect);
 
   TAdvGroupBox* connections = NewGroup(&page, "ConnectionsGroup", "Incoming connections");
-  FPortInput = NewEdit(connections, "PortInput", kHelpPort);
+  FPortInput = NewEdit(connections, "PortInput", kServerOptionsFormHelpPort);
   FPortLabel = NewLabel(connections, "PortLabel", "&Listen on port:", FPortInput);
   FPortInput->OnValidate = [](TAdvEdit& sender, bool& isValid) {
     std::string problem;
@@ -300,7 +300,7 @@ void TServerOptionsForm::CreateGeneralPage(QWidget& page) {
   connect(FPortDefaultCheck, &QCheckBox::clicked, this, [this] { UpdatePortControls(); });
   Place(*this, connections, kConnectionsGroupRect);
   Place(*this, FPortLabel,
-        QRect(kGroupLabelLeft, kPortInputRect.y() + kLabelOffset, kGroupLabelWidth, kFieldHeight - kLabelOffset));
+        QRect(kGroupLabelLeft, kPortInputRect.y() + kServerOptionsFormLabelOffset, kGroupLabelWidth, kServerOptionsFormFieldHeight - kServerOptionsFormLabelOffset));
   Place(*this, FPortInput, kPortInputRect);
   Place(*this, FPortDefaultCheck, kPortDefaultRect);
 
@@ -312,7 +312,7 @@ void TServerOptionsForm::CreateGeneralPage(QWidget& page) {
   FPriorityLabel = NewLabel(calculations, "PriorityLabel", "&Thread Priority:", FPriorityInput);
   Place(*this, calculations, kCalculationsGroupRect);
   Place(*this, FPriorityLabel,
-        QRect(kGroupLabelLeft, kPriorityInputRect.y() + kLabelOffset, kGroupLabelWidth, kFieldHeight - kLabelOffset));
+        QRect(kGroupLabelLeft, kPriorityInputRect.y() + kServerOptionsFormLabelOffset, kGroupLabelWidth, kServerOptionsFormFieldHeight - kServerOptionsFormLabelOffset));
   Place(*this, FPriorityInput, kPriorityInputRect);
 }
 
@@ -338,14 +338,14 @@ void TServerOptionsForm::CreateSecurityPage(QWidget& page) {
   FPasswordRequiredCheck = NewCheckBox(passwords, "PasswordRequiredCheck",
                                        "&Require a password to connect to this server", kHelpPasswordRequired);
   connect(FPasswordRequiredCheck, &QCheckBox::clicked, this, [this] { UpdatePasswordControls(); });
-  FPasswordInput = NewEdit(passwords, "PasswordInput", kHelpPassword, true);
+  FPasswordInput = NewEdit(passwords, "PasswordInput", kServerOptionsFormHelpPassword, true);
   FPasswordLabel = NewLabel(passwords, "PasswordLabel", "&Password:", FPasswordInput);
   FPasswordConfirmInput = NewEdit(passwords, "PasswordConfirmInput", kHelpPasswordConfirm, true);
   FPasswordConfirmLabel = NewLabel(passwords, "PasswordConfirmLabel", "&Confirm:", FPasswordConfirmInput);
   Place(*this, passwords, kPasswordsGroupRect);
   Place(*this, FPasswordRequiredCheck, kPasswordRequiredRect);
   const auto row = [this](TAdvLabel* caption, TAdvEdit* field, const QRect& r) {
-    Place(*this, caption, QRect(kGroupLabelLeft, r.y() + kLabelOffset, kGroupLabelWidth, kFieldHeight - kLabelOffset));
+    Place(*this, caption, QRect(kGroupLabelLeft, r.y() + kServerOptionsFormLabelOffset, kGroupLabelWidth, kServerOptionsFormFieldHeight - kServerOptionsFormLabelOffset));
     Place(*this, field, r);
   };
   row(FPasswordLabel, FPasswordInput, kPasswordInputRect);
@@ -359,7 +359,7 @@ void TServerOptionsForm::LoadSettings() {
   FLogEnabledCheck->setChecked(server.LogEnabled());
   FLogFileInput->setText(QString::fromStdString(server.LogFileName()));
   FPort = server.Port();
-  FPortDefaultCheck->setChecked(FPort == kDefaultPort);
+  FPortDefaultCheck->setChecked(FPort == kServerOptionsFormDefaultPort);
   FFilterEnabledCheck->setChecked(server.FilterEnabled());
   FFilters->Assign(server.Filters());
   FPasswordRequiredCheck->setChecked(server.PasswordRequired());
@@ -374,7 +374,7 @@ void TServerOptionsForm::Serialize(TStructuredSerializer& serializer) {
 
 void TServerOptionsForm::UpdatePortControls() {
   const bool useDefault = FPortDefaultCheck->isChecked();
-  if (useDefault) FPort = kDefaultPort;
+  if (useDefault) FPort = kServerOptionsFormDefaultPort;
   FPortInput->AssignText(QString::number(FPort));
   FPortInput->setEnabled(!useDefault);
 }
