@@ -28,6 +28,14 @@ set(ZT_TEST_PRECOMPILED <gtest/gtest.h> <gmock/gmock.h>)
 # needs a name another one has keeps its code in a namespace named after the file (zt::<file_name>).
 set(ZT_UNITY_TESTS 8 CACHE STRING "Sources per compiler run of a test executable (0: one run a source)")
 
+# The static libraries are built in batches the same way (0 builds each source on its own): their sources share most
+# of their includes, and a batch compiles in about 40 % of the processor time of its sources one by one. So a
+# library source's internal names (anonymous namespace, static, file-local constants) must not clash with another
+# source's of its library, and it leaves no macro or file-scope using behind: a source that needs such names keeps
+# them in a namespace named after the file, or is left out of the batches (SKIP_UNITY_BUILD_INCLUSION, with the
+# reason beside it).
+set(ZT_UNITY_LIBRARIES 8 CACHE STRING "Sources per compiler run of a library (0: one run a source)")
+
 # Test executables that this build compiles only on request and whose tests it does not register: the test script's
 # normal build leaves out those that its sanitizer build runs, so that no test executable is compiled three times.
 set(ZT_SANITIZER_ONLY_TESTS "" CACHE STRING "Test executables left out of this build's tests (a list)")
@@ -87,6 +95,9 @@ function(zt_add_library name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(ZT_UNITY_LIBRARIES GREATER 0)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZT_UNITY_LIBRARIES})
+  endif()
   zt_target_defaults(${name})
   if(ZT_SANITIZE)
     target_link_options(${name} INTERFACE ${ZT_SANITIZER_FLAGS})
