@@ -54,11 +54,16 @@ function(zt_precompile target)
   endif()
 endfunction()
 
-# Flags every target of ours gets.
+# zt_target_defaults(<target> [TEST_CODE]): flags every target of ours gets. TEST_CODE: a sanitizer build compiles
+# the target's own sources without the checks and only links their run-time: a test's own code took twice as long
+# to compile with them, and what it tests, the libraries, keeps them.
 function(zt_target_defaults target)
+  cmake_parse_arguments(ARG "TEST_CODE" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ZT_WARNING_FLAGS}>)
   if(ZT_SANITIZE)
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${ZT_SANITIZER_FLAGS}>)
+    if(NOT ARG_TEST_CODE)
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:${ZT_SANITIZER_FLAGS}>)
+    endif()
     target_link_options(${target} PRIVATE ${ZT_SANITIZER_FLAGS})
   endif()
   if(ZT_TSAN)
@@ -197,7 +202,12 @@ function(zt_add_tests name)
   target_compile_definitions(${name} PRIVATE
     ZT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     ZT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  zt_target_defaults(${name})
+  zt_target_defaults(${name} TEST_CODE)
+  if(ZT_SANITIZE)
+    # The tests' own code is not compiled with the checks, so it learns of them here (where it allows for the
+    # checker's memory or time).
+    target_compile_definitions(${name} PRIVATE ZT_SANITIZED_BUILD)
+  endif()
   if(name IN_LIST ZT_SANITIZER_ONLY_TESTS)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()

@@ -404,7 +404,7 @@ std::string FolderListing(const std::string& folder) {
 // (the final export and the end of the job's files), and at random moments of its post-processing; the job is
 // taken up by the next process after each kill.
 TEST_F(RenderJobThreads, AJobKilledAtEveryFileOperationOfItsLastStepsEndsWithTheSameOutputAndNoFiles) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZT_SANITIZED_BUILD)
   // The kills are aimed with strace, and the AddressSanitizer runtime of the traced helper programs does not finish
   // under it in time (its leak check cannot run in a traced process); the normal and ThreadSanitizer builds run it.
   GTEST_SKIP() << "not in the AddressSanitizer build";

@@ -139,7 +139,7 @@ TEST_F(LayerEvaluator, AnOutsidePixelLeavesItsNextPixelTenIterationsBeforeChecki
   EXPECT_TRUE(sawFar);
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(ZT_SANITIZED_BUILD) && !defined(__SANITIZE_THREAD__)
 // The sanitizers bring their own allocator: counted only in the plain build.
 TEST_F(LayerEvaluator, PixelsAllocateNothing) {
   for (bool compiled : {false, true}) {

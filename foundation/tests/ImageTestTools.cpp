@@ -110,7 +110,7 @@ std::string ReadWithinLimits(std::size_t count, const std::function<void(std::si
   auto* report = new (shared) TReport{};
   const pid_t child = ::fork();
   if (child == 0) {
-#ifndef __SANITIZE_ADDRESS__
+#ifndef ZT_SANITIZED_BUILD
     const rlimit cap{kAddressSpaceCap, kAddressSpaceCap};
     ::setrlimit(RLIMIT_AS, &cap);
 #endif

@@ -79,7 +79,7 @@ int RunContained(const std::function<int()>& body, unsigned seconds) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-#ifndef __SANITIZE_ADDRESS__
+#ifndef ZT_SANITIZED_BUILD
     const rlimit memory{rlim_t{512} << 20, rlim_t{512} << 20};
     ::setrlimit(RLIMIT_AS, &memory);
 #endif

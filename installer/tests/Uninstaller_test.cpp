@@ -155,7 +155,7 @@ TEST_F(UninstallerTest, InstallsALargeFileInLittleMemory) {
   EXPECT_EQ(std::filesystem::file_size(FScratch.Path("prefix/app/big.bin")), std::uintmax_t{64} << 20);
   long maxrss = 0;
   ASSERT_EQ(std::sscanf(output.c_str(), "maxrss %ld", &maxrss), 1) << output;
-#ifndef __SANITIZE_ADDRESS__
+#ifndef ZT_SANITIZED_BUILD
   EXPECT_LT(maxrss, 32 * 1024);
 #endif
 }

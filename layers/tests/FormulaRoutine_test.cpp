@@ -20,7 +20,7 @@
 #include "layers/tests/support/GridDriver.h"
 #include "values/HugeFloatOper.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZT_SANITIZED_BUILD)
 // The address sanitizer's own allocator keeps the count (its header does not come with g++).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -280,7 +280,7 @@ TEST_F(FormulaRoutine, OldZGivesTheOrbitThroughTheAssembledRoutine) {
 
 // The bytes the heap holds for the program.
 std::size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZT_SANITIZED_BUILD)
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;

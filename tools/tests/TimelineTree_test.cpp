@@ -224,7 +224,7 @@ TEST_F(TimelineTree, ANewKeyInTheMemoryOfADeletedSelectedKeyIsNotSelected) {
   // something of its own before it makes the key and give it back after; the next key made then gets it.
   for (int frame = 51; reinterpret_cast<std::uintptr_t>(value.Key(made)) != freed && frame < 60; ++frame)
     made = value.InsertKey(frame);
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer keeps freed blocks back
+#ifndef ZT_SANITIZED_BUILD  // the sanitizer keeps freed blocks back
   ASSERT_EQ(reinterpret_cast<std::uintptr_t>(value.Key(made)), freed) << "no new key took the freed memory";
 #endif
   root.Update(&Fractal());

@@ -139,7 +139,7 @@ TEST_F(AnimatedObjectTest, AKeyKeepsItsSerialAndNoOtherKeyGetsIt) {
   value->DeleteKey(2);
   Time().SetFrameIndex(40);
   IAnimationKey* made = value->Key(value->InsertKey(40));
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer keeps freed blocks back
+#ifndef ZT_SANITIZED_BUILD  // the sanitizer keeps freed blocks back
   ASSERT_EQ(reinterpret_cast<std::uintptr_t>(made), freed) << "the new key did not take the freed memory";
 #endif
   EXPECT_NE(made->Serial(), serials[2]);
