@@ -4,30 +4,25 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
-#include <cmath>
 
 #include "controls/ModalWindows.h"
 #include "controls/ToolForm.h"
+#include "values/AnimationCurve.h"  // RoundHalfEven
 
 namespace zt {
 
 namespace {
 
-// Rounds to the nearest integer, halves to even.
-std::int32_t RoundHalfEven(double value) {
-  const double floor = std::floor(value);
-  const double fraction = value - floor;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0)) return static_cast<std::int32_t>(floor + 1);
-  return static_cast<std::int32_t>(floor);
-}
+// A share of the work area in whole pixels, halves to even.
+std::int32_t WorkAreaPixels(double value) { return static_cast<std::int32_t>(RoundHalfEven(value)); }
 
 }  // namespace
 
 TRect FloatRectOnWorkArea(const TRect& workArea, float left, float top, float right, float bottom) {
   const double width = workArea.Right - workArea.Left;
   const double height = workArea.Bottom - workArea.Top;
-  return TRect{workArea.Left + RoundHalfEven(left * width), workArea.Top + RoundHalfEven(top * height),
-               workArea.Left + RoundHalfEven(right * width), workArea.Top + RoundHalfEven(bottom * height) - 2};
+  return TRect{workArea.Left + WorkAreaPixels(left * width), workArea.Top + WorkAreaPixels(top * height),
+               workArea.Left + WorkAreaPixels(right * width), workArea.Top + WorkAreaPixels(bottom * height) - 2};
 }
 
 // ---- TToolConfig ----
