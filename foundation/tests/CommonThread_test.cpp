@@ -213,7 +213,8 @@ TEST(CommonThread, ExceptionsFromExecute) {
 TEST(CommonThread, PriorityReadsBackAndUnknownSystemValuesReadAsNormal) {
   TCommonEvent checked(TCommonEventType::etManualReset);
   auto thread = CreateThread<TProbeThread<TGeneralThread>>(false, [&](auto&) { checked.WaitFor(); });
-  EXPECT_EQ(thread->Priority(), TThreadPriority::tpNormal);
+  // A thread starts at its creator's priority (normal, unless the tests themselves run under nice).
+  EXPECT_EQ(thread->Priority(), CurrentThreadPriority());
   thread->SetPriority(TThreadPriority::tpLower);  // lowering is always allowed
   EXPECT_EQ(thread->Priority(), TThreadPriority::tpLower);
   thread->SetPriority(TThreadPriority::tpIdle);
