@@ -18,6 +18,7 @@
 #include "formula/Functions.h"
 #include "formula/ParamInfo.h"
 #include "formula/Params.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/TextConversion.h"
 #include "values/HugeFloat.h"
 
@@ -351,15 +352,8 @@ TByteCodeGenerator::TConstantPtr TByteCodeGenerator::GenerateCondition(const TEx
   const TBoolLabels saved = FBoolLabels;
   FBoolLabels.Label[0] = falseLabel;
   FBoolLabels.Label[1] = trueLabel;
-  TConstantPtr result;
-  try {
-    result = GenerateExpression(e, true);
-  } catch (...) {
-    FBoolLabels = saved;
-    throw;
-  }
-  FBoolLabels = saved;
-  return result;
+  TScopeExit restore([&] { FBoolLabels = saved; });
+  return GenerateExpression(e, true);
 }
 
 void TByteCodeGenerator::PushExpression(const TExpression& e) {
@@ -623,13 +617,10 @@ TByteCodeGenerator::TConstantPtr TByteCodeGenerator::GenerateShortCircuit(const 
   FBoolLabels.Label[shortValue] = shortLabel;
   FBoolLabels.Label[!shortValue] = rightLabel;
   TConstantPtr left;
-  try {
+  {
+    TScopeExit restore([&] { FBoolLabels = outer; });
     left = GenerateExpression(*e.Left(), true);
-  } catch (...) {
-    FBoolLabels = outer;
-    throw;
   }
-  FBoolLabels = outer;
   if (left) {
     if (static_cast<const TBoolConstant&>(*left).Value() == shortValue) return left;
     return GenerateExpression(*e.Right(), true);

@@ -4,6 +4,7 @@
 
 #include "formula/ClassCache.h"
 #include "formula/Params.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 
@@ -43,12 +44,9 @@ void* TLinkingClassCompiler::GetContext(TLinkContext* linkContext, TParamList&) 
     TClassBackEnd& linked = *backEnd;
     // Stored first: code of the class that reaches back to it (an object of its own class) finds it.
     linkContext->SetClassContext(index, std::move(backEnd));
-    try {
-      linked.Link(FrontEnd(), nullptr);
-    } catch (...) {
-      linkContext->SetClassContext(index, nullptr);
-      throw;
-    }
+    TScopeExit forget([&] { linkContext->SetClassContext(index, nullptr); });
+    linked.Link(FrontEnd(), nullptr);
+    forget.Release();
   }
   return linkContext->GetClassContext(index)->GetContext();
 }

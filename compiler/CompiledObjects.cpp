@@ -5,6 +5,7 @@
 
 #include "compiler/StorageAllocator.h"
 #include "foundation/AlignedMemory.h"
+#include "foundation/ScopeExit.h"
 #include "values/HugeFloat.h"
 
 namespace zt {
@@ -72,12 +73,11 @@ void CreateNumbers(void* data, std::uint32_t elementSize, int decimals, std::int
   auto** numbers = static_cast<THugeFloatBase**>(data);
   const std::int64_t perElement = elementSize / kNumberSize;
   std::int64_t i = first * perElement;
-  try {
-    for (; i < last * perElement; ++i) numbers[i] = new THugeFloatBase(decimals);
-  } catch (...) {
+  TScopeExit freeMade([&] {
     for (std::int64_t k = first * perElement; k < i; ++k) delete numbers[k];
-    throw;
-  }
+  });
+  for (; i < last * perElement; ++i) numbers[i] = new THugeFloatBase(decimals);
+  freeMade.Release();
 }
 
 }  // namespace
@@ -87,13 +87,10 @@ ZT_MSABI void* AllocObject(std::int64_t size, PCommonFractalVars fv) {
   void* obj = static_cast<char*>(block) + kObjectHeaderSize;
   TObjectHeader* header = ObjectHeader(obj);
   header->RefCount = 1;
-  try {
-    if (fv->ObjectRefList == nullptr) fv->ObjectRefList = new TObjectList{nullptr, nullptr};
-    header->Slot = TakeSlot(*fv->ObjectRefList);
-  } catch (...) {
-    FreeData(block);
-    throw;
-  }
+  TScopeExit freeBlock([&] { FreeData(block); });
+  if (fv->ObjectRefList == nullptr) fv->ObjectRefList = new TObjectList{nullptr, nullptr};
+  header->Slot = TakeSlot(*fv->ObjectRefList);
+  freeBlock.Release();
   *header->Slot = obj;
   return obj;
 }
@@ -168,12 +165,9 @@ ZT_MSABI void SetDynamicArrayLength(void** data, std::uint32_t elemInfo, std::in
       throw std::bad_alloc();
     void* newData = static_cast<char*>(AllocData(bytes)) + kArrayHeaderSize;
     if (decimals > 0) {
-      try {
-        CreateNumbers(newData, size, decimals, capacity, newLength);
-      } catch (...) {
-        FreeData(ArrayBlock(newData));
-        throw;
-      }
+      TScopeExit freeBlock([&] { FreeData(ArrayBlock(newData)); });
+      CreateNumbers(newData, size, decimals, capacity, newLength);
+      freeBlock.Release();
     }
     if (capacity > 0) {
       std::memcpy(newData, *data, static_cast<std::size_t>(capacity) * size);

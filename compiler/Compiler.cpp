@@ -16,7 +16,9 @@
 #include "formula/ErrorManager.h"
 #include "formula/FileManager.h"
 #include "formula/ParReader.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/TextConversion.h"
+#include "foundation/UpdateBracket.h"
 
 namespace zt {
 
@@ -44,18 +46,6 @@ TCompilerList& CompilerList() {
 
 std::string DescribeFormulaEntry(const std::string& fileName, const std::string& entry) {
   return DescribeEntry(fileName, entry, TEntryKind::ekEntry, false);
-}
-
-// Runs Body, and Finally afterwards whether Body returns or raises.
-template <class TBody, class TFinally>
-void TryFinally(TBody body, TFinally finally) {
-  try {
-    body();
-  } catch (...) {
-    finally();
-    throw;
-  }
-  finally();
 }
 
 }  // namespace
@@ -174,20 +164,14 @@ void TCompiler::PerformUpdate() {
 }
 
 void TCompiler::ReplaceForRelink(const std::function<void()>& change) {
-  BeginUpdate();
-  try {
-    // Requested first, so that the batch's end relinks (and ends the announcement) even when Change throws.
-    RequestRelink({});
-    if (!FAnnouncedEarly && OnStartCompile) {
-      FAnnouncedEarly = true;
-      OnStartCompile(this);
-    }
-    change();
-  } catch (...) {
-    EndUpdate();
-    throw;
+  TUpdateBracket bracket(*this);
+  // Requested first, so that the batch's end relinks (and ends the announcement) even when Change throws.
+  RequestRelink({});
+  if (!FAnnouncedEarly && OnStartCompile) {
+    FAnnouncedEarly = true;
+    OnStartCompile(this);
   }
-  EndUpdate();
+  change();
 }
 
 // ---- binding and compiling ----
@@ -199,26 +183,20 @@ void TCompiler::Assign(const std::string& newFileName, const std::string& newEnt
     return;
   }
   TEntryFile& file = FileManager().OpenEntryFile(newFileName, TEntryFileMode::efOpenExisting);
-  TryFinally(
-      [&] {
-        if (file.FindEntry(newEntry, TEntryKind::ekEntry) < 0) {
-          throw EEntryError("Could not open " + DescribeFormulaEntry(newFileName, newEntry));
-        }
-        // Other compilers read the binding of those in the shared list: leave it before the binding changes.
-        CompilerList().Remove(this);
-        FFileName = newFileName;
-        FEntry = newEntry;
-        FCurFileAge = age;
-        FParseParReader = parReader;
-        TryFinally(
-            [&] {
-              RequestCompile("Select Formula");
-              // Compiles at once even inside a batch; outside one there is nothing left to do.
-              PerformUpdate();
-            },
-            [&] { FParseParReader = nullptr; });
-      },
-      [&] { file.Release(); });
+  TScopeExit release([&] { file.Release(); });
+  if (file.FindEntry(newEntry, TEntryKind::ekEntry) < 0) {
+    throw EEntryError("Could not open " + DescribeFormulaEntry(newFileName, newEntry));
+  }
+  // Other compilers read the binding of those in the shared list: leave it before the binding changes.
+  CompilerList().Remove(this);
+  FFileName = newFileName;
+  FEntry = newEntry;
+  FCurFileAge = age;
+  FParseParReader = parReader;
+  TScopeExit forgetParReader([this] { FParseParReader = nullptr; });
+  RequestCompile("Select Formula");
+  // Compiles at once even inside a batch; outside one there is nothing left to do.
+  PerformUpdate();
 }
 
 void TCompiler::AttachAndAssign(const std::string& newFileName, const std::string& newEntry) {
@@ -241,102 +219,93 @@ void TCompiler::Compile() {
   std::unique_ptr<TParamList> oldParams = std::move(FParams);
   FParams = NewParamList();
   ++FCompiling;
-  TryFinally(
-      [&] {
-        if (FLoadingDefault) {
-          FNone = true;
-          FFileName.clear();
-          FEntry.clear();
-          LinkEmpty();
-          FLoadingDefault = false;
-          return;
-        }
-        FNone = false;
-        FFrontEnd.reset();
-        // The compiler the error manager is attached to always parses anew, so that its messages are reported.
-        if (ErrorManager().AttachedSender() != this) FFrontEnd = FindSharedFrontEnd();
-        ErrorManager().ReportStart(this);
-        try {
-          if (FFrontEnd) {
-            AfterParse();
-          } else {
-            ParseEntry();
-            CompilerList().Add(this);
-          }
-          TryFinally(
-              [&] {
-                FParams->AddParams(FFrontEnd->GetParams());
-                if (FKeepParams) FParams->AssignValues(*oldParams, {poAssignKeys}, this);
-                ErrorManager().ReportSuccess(this);
-              },
-              [&] {
-                if (FUpdating == 0) Relink();
-              });
-        } catch (ECompileError& error) {
-          RecordError(error);
-        }
-      },
-      [&] {
-        --FCompiling;
-        FKeepParams = false;
-        oldParams.reset();
-        oldFrontEnd.reset();
-        controller->ResumeKeyChanges();
-        controller->ResumeRecording();
-      });
+  TScopeExit finish([&] {
+    --FCompiling;
+    FKeepParams = false;
+    oldParams.reset();
+    oldFrontEnd.reset();
+    controller->ResumeKeyChanges();
+    controller->ResumeRecording();
+  });
+  if (FLoadingDefault) {
+    FNone = true;
+    FFileName.clear();
+    FEntry.clear();
+    LinkEmpty();
+    FLoadingDefault = false;
+    return;
+  }
+  FNone = false;
+  FFrontEnd.reset();
+  // The compiler the error manager is attached to always parses anew, so that its messages are reported.
+  if (ErrorManager().AttachedSender() != this) FFrontEnd = FindSharedFrontEnd();
+  ErrorManager().ReportStart(this);
+  try {
+    if (FFrontEnd) {
+      AfterParse();
+    } else {
+      ParseEntry();
+      CompilerList().Add(this);
+    }
+    TScopeExit relink([this] {
+      if (FUpdating == 0) Relink();
+    });
+    FParams->AddParams(FFrontEnd->GetParams());
+    if (FKeepParams) FParams->AssignValues(*oldParams, {poAssignKeys}, this);
+    ErrorManager().ReportSuccess(this);
+  } catch (ECompileError& error) {
+    RecordError(error);
+  }
 }
 
 void TCompiler::ParseEntry() {
-  try {
-    FFrontEnd = CreateCompilerFrontEnd(FConfiguration, nullptr);
-    TEntryFile* entryFile = nullptr;
-    std::unique_ptr<TEntryStream> stream =
-        FileManager().OpenEntryStream(FFileName, FEntry, entryFile, TEntryKind::ekEntry);
-    TryFinally([&] { FFrontEnd->Parse(entryFile, *stream, this); },
-               [&] {
-                 stream.reset();
-                 entryFile->Release();
-               });
-    AfterParse();
-  } catch (...) {
-    // Whatever stops the parse leaves the compiler with an empty link, and the next Assign of the entry parses
-    // again (a file that changed under the read is read anew).
+  // Whatever stops the parse leaves the compiler with an empty link, and the next Assign of the entry parses
+  // again (a file that changed under the read is read anew).
+  TScopeExit linkEmpty([this] {
     FCurFileAge = TFileStamp{};
     LinkEmpty();
-    throw;
+  });
+  FFrontEnd = CreateCompilerFrontEnd(FConfiguration, nullptr);
+  TEntryFile* entryFile = nullptr;
+  std::unique_ptr<TEntryStream> stream =
+      FileManager().OpenEntryStream(FFileName, FEntry, entryFile, TEntryKind::ekEntry);
+  {
+    TScopeExit release([&] {
+      stream.reset();
+      entryFile->Release();
+    });
+    FFrontEnd->Parse(entryFile, *stream, this);
   }
+  AfterParse();
+  linkEmpty.Release();
 }
 
 void TCompiler::Relink() {
   // An entry that did not parse has nothing to link; one whose last link failed is linked again.
   if (FContainsErrors && !FLinkFailed) return;
   ++FCompiling;
-  TryFinally(
-      [&] {
-        // A link can fail where the compile's linked: a literal beyond the new precision's range, a parameter
-        // value that does not convert. Like a compile error, that leaves the errors and empty routines, until a
-        // later link succeeds.
-        try {
-          if (FNone) {
-            FBackEnd->Link(nullptr, nullptr, nullptr, {});
-          } else {
-            FBackEnd->Link(FFrontEnd.get(), FParams.get(), nullptr, {});
-          }
-          if (FLinkFailed) {
-            FLinkFailed = false;
-            FContainsErrors = false;
-            FErrorFileName.clear();
-            FErrorPosition = {};
-          }
-        } catch (ECompileError& error) {
-          ReportLinkError(error);
-        } catch (const EConvertError& error) {
-          ECompileError converted(TCompileError::ceInvalidParameter, {}, error.what());
-          ReportLinkError(converted);
-        }
-        AfterLink();
-      },
-      [&] { --FCompiling; });
+  TScopeExit finish([this] { --FCompiling; });
+  // A link can fail where the compile's linked: a literal beyond the new precision's range, a parameter value that
+  // does not convert. Like a compile error, that leaves the errors and empty routines, until a later link succeeds.
+  try {
+    if (FNone) {
+      FBackEnd->Link(nullptr, nullptr, nullptr, {});
+    } else {
+      FBackEnd->Link(FFrontEnd.get(), FParams.get(), nullptr, {});
+    }
+    if (FLinkFailed) {
+      FLinkFailed = false;
+      FContainsErrors = false;
+      FErrorFileName.clear();
+      FErrorPosition = {};
+    }
+  } catch (ECompileError& error) {
+    ReportLinkError(error);
+  } catch (const EConvertError& error) {
+    ECompileError converted(TCompileError::ceInvalidParameter, {}, error.what());
+    ReportLinkError(converted);
+  }
+  AfterLink();
 }
 
 void TCompiler::ReportLinkError(ECompileError& error) {
@@ -374,12 +343,9 @@ TCompilerFrontEndPtr TCompiler::FindSharedFrontEnd() {
 
 void TCompiler::Reload() {
   ClassCompilerCache().BeginReload(FFrontEnd->ClassList(), FParams.get());
-  TryFinally(
-      [&] {
-        ErrorManager().Attach(this, DescribeFormulaEntry(FFileName, FEntry));
-        ReloadSilently();
-      },
-      [&] { ClassCompilerCache().EndReload(); });
+  TScopeExit endReload([] { ClassCompilerCache().EndReload(); });
+  ErrorManager().Attach(this, DescribeFormulaEntry(FFileName, FEntry));
+  ReloadSilently();
 }
 
 void TCompiler::ReloadSilently() {
@@ -393,12 +359,8 @@ void TCompiler::ReloadSilently() {
 
 void TCompiler::ResetParameters(TParamList* paramsToReset) {
   TParamList& params = paramsToReset ? *paramsToReset : *FParams;
-  BeginUpdate();
-  TryFinally(
-      [&] {
-        for (int i = 0; i < params.Count(); ++i) params.GetParam(i).LoadDefault();
-      },
-      [&] { EndUpdate("Reset Parameters"); });
+  TUpdateBracket bracket(*this, "Reset Parameters");
+  for (int i = 0; i < params.Count(); ++i) params.GetParam(i).LoadDefault();
 }
 
 // ---- what the compiled entry depends on ----

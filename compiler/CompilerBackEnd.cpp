@@ -10,6 +10,7 @@
 #include "formula/ErrorManager.h"
 #include "formula/Functions.h"
 #include "formula/Params.h"
+#include "foundation/ScopeExit.h"
 #include "platform/ExecutableMemory.h"
 
 namespace zt {
@@ -41,13 +42,8 @@ void TCompilerBackEnd::Link(ICompilerFrontEnd* frontEnd, TParamList* params, TCo
                                frontEnd->FileName(),           frontEnd->GetThisClass(),
                                &frontEnd->ClassList()};
   FFrontEnd = frontEnd;
-  try {
-    LinkSource(&source, params, providers, options);
-  } catch (...) {
-    FFrontEnd = nullptr;
-    throw;
-  }
-  FFrontEnd = nullptr;
+  TScopeExit forgetFrontEnd([this] { FFrontEnd = nullptr; });
+  LinkSource(&source, params, providers, options);
 }
 
 void TCompilerBackEnd::LinkSource(const TByteCodeSource* source, TParamList* params, TContextProviderList* providers,
@@ -177,13 +173,8 @@ void TCompilerBackEnd::ResolvePendingExternalRefs() {
   // The blocks are locked by now: each patch opens its block for writing (not executing) only for the patch.
   for (const TPendingExternalRef& pending : FPendingExternalRefs) {
     platform::UnprotectExecutable(pending.Base);
-    try {
-      FixupExternalRef(pending.Base, pending.Space, pending.Ref);
-    } catch (...) {
-      platform::ProtectExecutable(pending.Base);
-      throw;
-    }
-    platform::ProtectExecutable(pending.Base);
+    TScopeExit protect([&] { platform::ProtectExecutable(pending.Base); });
+    FixupExternalRef(pending.Base, pending.Space, pending.Ref);
   }
   FPendingExternalRefs.clear();
 }

@@ -11,6 +11,7 @@
 #include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"
 #include "foundation/AlignedMemory.h"
+#include "foundation/ScopeExit.h"
 #include "values/HugeProcessor.h"
 
 namespace zt {
@@ -91,10 +92,7 @@ void TConstantEvaluator::PushOperand(const TConstant& constant) {
 }
 
 std::unique_ptr<TConstant> TConstantEvaluator::Evaluate(TVariableType returnType) {
-  struct TClearOnExit {
-    TConstantEvaluator& Evaluator;
-    ~TClearOnExit() { Evaluator.Clear(); }
-  } clearOnExit{*this};
+  TScopeExit clear([this] { Clear(); });
 
   const std::int32_t result = FAllocator->AllocateTempVariable(returnType);
   const std::int64_t resultOffset = FAllocator->GetVariableOffset(result);

@@ -8,6 +8,7 @@
 #include "formula/FloatConfiguration.h"
 #include "foundation/AlignedMemory.h"
 #include "foundation/FloatingPointState.h"
+#include "foundation/ScopeExit.h"
 #include "values/HugeProcessor.h"
 
 namespace zt {
@@ -191,12 +192,9 @@ PCommonFractalVars CreateFractalVars(const TFloatConfiguration& config) {
   fv->SSEDoubleAbsMask.Words[1] = kDoubleAbsMask;
   WriteScratchConstants(fv);
   if (config.Precision() == fpHuge) {
-    try {
-      CreateHugeParts(reinterpret_cast<PHugeFractalVars>(fv), config.Decimals());
-    } catch (...) {
-      FreeFractalVars(fv);
-      throw;
-    }
+    TScopeExit freeVars([&] { FreeFractalVars(fv); });
+    CreateHugeParts(reinterpret_cast<PHugeFractalVars>(fv), config.Decimals());
+    freeVars.Release();
   }
   return fv;
 }

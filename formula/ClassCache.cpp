@@ -9,6 +9,7 @@
 #include "formula/ParamInfo.h"
 #include "formula/Params.h"
 #include "formula/SystemClass.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 
@@ -95,7 +96,7 @@ int TClassCompilerCache::RetrieveClass(TClassDeclarationList& list, TEntryFile& 
   std::unique_ptr<TClassDeclaration> fresh = DeclarationFactory()();
   TParserForwarder forwarder(listener, entryFile.FileName());
   // Nothing of a failed parse stays: the declarations it added leave the cache and go.
-  const auto discard = [&] {
+  TScopeExit discard([&] {
     std::vector<std::unique_ptr<TClassDeclaration>> failed(std::make_move_iterator(FCache.begin() + cachedBefore),
                                                            std::make_move_iterator(FCache.end()));
     FCache.resize(cachedBefore);
@@ -107,17 +108,14 @@ int TClassCompilerCache::RetrieveClass(TClassDeclarationList& list, TEntryFile& 
       decl->Params().Clear();
     }
     fresh->Params().Clear();
-  };
+  });
   try {
     fresh->Parse(entryFile, *code, requester, &forwarder);
   } catch (ECompileError& e) {
-    discard();
     e.SupplyFileName(entryFile.FileName());
     throw;
-  } catch (...) {
-    discard();
-    throw;
   }
+  discard.Release();
   TClassDeclaration* parsed = fresh.get();
   if (Contains(parsed)) {
     fresh.release();  // the cache owns it now

@@ -7,6 +7,7 @@
 #include "formula/ErrorManager.h"
 #include "formula/FileManager.h"
 #include "formula/ParReader.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 
@@ -73,14 +74,8 @@ std::unique_ptr<TClassParamReference> CreateClassParamReference(const std::strin
                                                                 const std::string& className,
                                                                 IParserListener* listener) {
   TEntryFile& file = FileManager().OpenEntryFile(fileName, TEntryFileMode::efOpenExisting);
-  try {
-    auto reference = TConcreteClassParamReference::CreateExternal(file, className, listener);
-    file.Release();
-    return reference;
-  } catch (...) {
-    file.Release();
-    throw;
-  }
+  TScopeExit release([&] { file.Release(); });
+  return TConcreteClassParamReference::CreateExternal(file, className, listener);
 }
 
 std::unique_ptr<TClassParamReference> CreateClassParamReferenceQuiet(const std::string& fileName,

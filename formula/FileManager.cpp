@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "formula/EntryNames.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 namespace {
@@ -145,16 +146,13 @@ TEntryFile& TFileManager::GetEntryFile(const std::string& fileName, TEntryFileMo
       return *FFileList.back();
     }
   }
-  try {
-    // The stamp just read serves the file's own check when it was read under the file's name.
-    if (file->FileName() == fileName)
-      file->Reload(options, stamp);
-    else
-      file->Reload(options);
-  } catch (...) {
-    file->Release();
-    throw;
-  }
+  TScopeExit release([&] { file->Release(); });
+  // The stamp just read serves the file's own check when it was read under the file's name.
+  if (file->FileName() == fileName)
+    file->Reload(options, stamp);
+  else
+    file->Reload(options);
+  release.Release();
   return *file;
 }
 
@@ -231,14 +229,12 @@ std::unique_ptr<TEntryStream> TFileManager::OpenEntryStream(const std::string& f
                                                             TEntryFile*& entryFile, TEntryKind kind) {
   std::int32_t index = -1;
   TEntryFile& file = OpenEntry(fileName, entry, index, kind);
-  std::unique_ptr<TEntryStream> stream;
-  try {
-    stream = TEntryStream::Create(file.GetEntryData(index));
-  } catch (...) {
+  TScopeExit unlockAndRelease([&] {
     file.Unlock();
     file.Release();
-    throw;
-  }
+  });
+  std::unique_ptr<TEntryStream> stream = TEntryStream::Create(file.GetEntryData(index));
+  unlockAndRelease.Release();
   file.Unlock();
   entryFile = &file;
   return stream;

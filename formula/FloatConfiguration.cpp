@@ -1,5 +1,7 @@
 #include "formula/FloatConfiguration.h"
 
+#include "foundation/UpdateBracket.h"
+
 namespace zt {
 
 namespace {
@@ -11,16 +13,10 @@ constexpr int kDecimalsShift = 16;
 }  // namespace
 
 void TFloatConfiguration::Assign(const TFloatConfiguration& source) {
-  BeginUpdate();
-  try {
-    SetDecimals(source.FDecimals);
-    SetCode(source.FCode);
-    SetPrecision(source.FPrecision);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateBracket bracket(*this);
+  SetDecimals(source.FDecimals);
+  SetCode(source.FCode);
+  SetPrecision(source.FPrecision);
 }
 
 bool TFloatConfiguration::IsEqual(const TFloatConfiguration& config) const {

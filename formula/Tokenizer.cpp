@@ -7,6 +7,7 @@
 #include "formula/EntryStream.h"
 #include "formula/TextScan.h"
 #include "foundation/AnsiCodePage.h"
+#include "foundation/ScopeExit.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {
@@ -92,12 +93,9 @@ void TTokenizer::Parse(TEntryStream& code) {
   FStartAnalysis = true;
   FConditionals.Clear();
   FreeChain();
-  try {
-    while (!FCode->EndOfEntry()) ScanStatement();
-  } catch (...) {
-    FreeChain();
-    throw;
-  }
+  TScopeExit freeChain([this] { FreeChain(); });
+  while (!FCode->EndOfEntry()) ScanStatement();
+  freeChain.Release();
 }
 
 void TTokenizer::EmitLabel(const std::string& identifier, TCodePosition position) {

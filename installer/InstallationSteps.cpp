@@ -16,6 +16,7 @@
 
 #include "foundation/DesktopLauncher.h"
 #include "foundation/Paths.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/SpecialFolders.h"
 #include "foundation/Stream.h"
 #include "foundation/TextConversion.h"
@@ -146,24 +147,18 @@ void TSetupInstaller::InstallErrorHook(const std::string& fileName, bool& retry)
 void TSetupInstaller::Install(ISetupProgress& progress) {
   FUninstallerFileName.clear();
   bool uninstallerStep = false;
-  try {
-    InstallSteps(progress, uninstallerStep);
-  } catch (...) {
-    // Whatever was written stays; an uninstaller with the log so far can take it away again.
+  // On failure whatever was written stays; an uninstaller with the log so far can take it away again. The
+  // installation's own failure is the one to report: an error of writing the uninstaller is dropped.
+  TScopeExit writeUninstaller([&] {
     const auto& log = FInstaller->Log();
     const bool wroteSomething = std::any_of(log.begin(), log.end(), [](const std::string& line) {
       return !line.empty() && (line.front() == kLogKinds[lkFile] || line.front() == kLogKinds[lkFolder] ||
                                line.front() == kLogKinds[lkRemovableFolder]);
     });
-    if (wroteSomething && !uninstallerStep) {
-      try {
-        WriteUninstaller();
-      } catch (const std::exception&) {
-        // The installation's own failure is the one to report.
-      }
-    }
-    throw;
-  }
+    if (wroteSomething && !uninstallerStep) WriteUninstaller();
+  });
+  InstallSteps(progress, uninstallerStep);
+  writeUninstaller.Release();
 }
 
 void TSetupInstaller::InstallSteps(ISetupProgress& progress, bool& uninstallerStep) {

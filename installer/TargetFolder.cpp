@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foundation/Paths.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/Stream.h"
 
 namespace zt {
@@ -131,35 +132,34 @@ void TTargetFolder::WriteFile(const std::string& name, const std::function<void(
     if (handle < 0 && errno != EEXIST) RaiseFileError(path, errno);
   }
   if (handle < 0) RaiseFileError(path, EEXIST);
-  try {
-    std::string head;  // the first bytes decide whether the file is a program
-    produce([&](const void* data, std::int64_t count) {
-      if (head.size() < kElfMagic.size())
-        head.append(static_cast<const char*>(data),
-                    static_cast<std::size_t>(std::min<std::int64_t>(count, kElfMagic.size() - head.size())));
-      for (auto* bytes = static_cast<const char*>(data); count > 0;) {
-        const ssize_t written = ::write(handle, bytes, static_cast<std::size_t>(count));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) RaiseFileError(path, written < 0 ? errno : ENOSPC);
-        bytes += written;
-        count -= written;
-      }
-    });
-    unsigned mode = BeginsWith(head, kElfMagic) || BeginsWith(head, kScriptMagic) ? kProgramMode : kFileMode;
-    if (readOnly) mode &= ~kWriteBits;
-    if (::fchmod(handle, mode) != 0) RaiseFileError(path, errno);
-    if (unixTime) {
-      const timespec times[2] = {{*unixTime, 0}, {*unixTime, 0}};
-      if (::futimens(handle, times) != 0) RaiseFileError(path, errno);
-    }
-    const int closed = ::close(std::exchange(handle, -1));
-    if (closed != 0) RaiseFileError(path, errno);
-    if (::renameat(FHandle, temporary.c_str(), FHandle, name.c_str()) != 0) RaiseFileError(path, errno);
-  } catch (...) {
+  TScopeExit removeTemporary([&] {
     if (handle >= 0) ::close(handle);
     ::unlinkat(FHandle, temporary.c_str(), 0);
-    throw;
+  });
+  std::string head;  // the first bytes decide whether the file is a program
+  produce([&](const void* data, std::int64_t count) {
+    if (head.size() < kElfMagic.size())
+      head.append(static_cast<const char*>(data),
+                  static_cast<std::size_t>(std::min<std::int64_t>(count, kElfMagic.size() - head.size())));
+    for (auto* bytes = static_cast<const char*>(data); count > 0;) {
+      const ssize_t written = ::write(handle, bytes, static_cast<std::size_t>(count));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) RaiseFileError(path, written < 0 ? errno : ENOSPC);
+      bytes += written;
+      count -= written;
+    }
+  });
+  unsigned mode = BeginsWith(head, kElfMagic) || BeginsWith(head, kScriptMagic) ? kProgramMode : kFileMode;
+  if (readOnly) mode &= ~kWriteBits;
+  if (::fchmod(handle, mode) != 0) RaiseFileError(path, errno);
+  if (unixTime) {
+    const timespec times[2] = {{*unixTime, 0}, {*unixTime, 0}};
+    if (::futimens(handle, times) != 0) RaiseFileError(path, errno);
   }
+  const int closed = ::close(std::exchange(handle, -1));
+  if (closed != 0) RaiseFileError(path, errno);
+  if (::renameat(FHandle, temporary.c_str(), FHandle, name.c_str()) != 0) RaiseFileError(path, errno);
+  removeTemporary.Release();
 }
 
 void WriteTargetFile(const std::string& path, const std::function<void(const TTargetFolder::TContentSink&)>& produce,

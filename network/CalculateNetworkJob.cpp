@@ -3,6 +3,7 @@
 #include "engine/CalculateNetworkManager.h"
 #include "engine/Compute.h"
 #include "engine/Layer.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/Stream.h"
 #include "layers/Gradient.h"
 #include "layers/Mapping.h"
@@ -49,27 +50,27 @@ TJobStartResult TCalculateNetworkJob::Start() {
   std::string text;
   TNetworkMessageParametersData data;
   std::vector<std::uint8_t> start;
-  try {
-    {
-      TJobLock lock(*this);
-      if (!Prepare(text, data, start)) {
-        ReleaseBinding();
-        return TJobStartResult::srNoBinding;
-      }
+  // Every way out but a started job gives the binding back.
+  TScopeExit releaseBinding([this] { ReleaseBinding(); });
+  {
+    TJobLock lock(*this);
+    if (!Prepare(text, data, start)) {
+      ReleaseBinding();
+      releaseBinding.Release();
+      return TJobStartResult::srNoBinding;
     }
-    // The strip may go back to the engine from here on: what the server needs is written.
-    TNetworkConnection& connection = FOwner.Connection();
-    std::int32_t result = SendParameterText(connection, text, data);
-    if (result == neNone) {
-      connection.SendCalculate(start.empty() ? nullptr : start.data(), static_cast<std::int32_t>(start.size()));
-      result = connection.ReceiveResult();
-    }
-    if (result == neNone) return TJobStartResult::srStarted;
-  } catch (...) {
-    ReleaseBinding();
-    throw;
   }
-  ReleaseBinding();
+  // The strip may go back to the engine from here on: what the server needs is written.
+  TNetworkConnection& connection = FOwner.Connection();
+  std::int32_t result = SendParameterText(connection, text, data);
+  if (result == neNone) {
+    connection.SendCalculate(start.empty() ? nullptr : start.data(), static_cast<std::int32_t>(start.size()));
+    result = connection.ReceiveResult();
+  }
+  if (result == neNone) {
+    releaseBinding.Release();
+    return TJobStartResult::srStarted;
+  }
   return TJobStartResult::srServerError;
 }
 

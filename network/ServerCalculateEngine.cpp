@@ -10,6 +10,7 @@
 #include "foundation/CommonThread.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/LockedObject.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/ServerConfiguration.h"
 #include "foundation/ZlibStream.h"
 #include "network/ServerLayer.h"
@@ -156,12 +157,9 @@ void TServerCalculateEngine::LoadParameters(std::int32_t frameIndex, std::int32_
     throw EServerEngineError("The strip does not lie inside the image");
   // Every strip prepares the layer anew, also one taken from the cache: a strip of the same text may lie elsewhere
   // in the virtual image or the animation, and nothing of the previous strip's calculation stays behind.
-  try {
-    FLayer->Prepare(frameIndex, virtualLeft, virtualTop);
-  } catch (...) {
-    FLayerFailed = true;
-    throw;
-  }
+  TScopeExit failed([this] { FLayerFailed = true; });
+  FLayer->Prepare(frameIndex, virtualLeft, virtualTop);
+  failed.Release();
   PrepareStrip(area);
 }
 
@@ -303,13 +301,10 @@ void TServerCalculateEngine::SaveData(TStream& dest) {
   if (!FStrip) return;
   const bool started = FThread != nullptr;
   FInterrupting.store(true);
-  try {
+  {
+    TScopeExit resume([this] { FInterrupting.store(false); });
     Stop();
-  } catch (...) {
-    FInterrupting.store(false);
-    throw;
   }
-  FInterrupting.store(false);
   {
     TCompressionStream data(TCompressionLevel::clDefault, dest);
     FStrip->Statistics().SaveResumeState(data);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/NetworkAddress.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/ServerConfiguration.h"
 
 namespace zt {
@@ -165,13 +166,8 @@ void TServerListener::Serve(std::unique_ptr<platform::TSocketConnection> socket)
   const platform::TSocketConnection& key = connection.Socket();
   // A client that came while the server stopped is ended at once.
   if (FContext.Stopping.load()) connection.Shutdown();
-  try {
-    if (TServerConnection* found = FManager.Find(key)) found->Execute();
-  } catch (...) {
-    FManager.Remove(key);
-    throw;
-  }
-  FManager.Remove(key);
+  TScopeExit remove([&] { FManager.Remove(key); });
+  if (TServerConnection* found = FManager.Find(key)) found->Execute();
 }
 
 }  // namespace zt

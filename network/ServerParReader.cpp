@@ -5,6 +5,7 @@
 #include "formula/EntryFiles.h"
 #include "formula/FileManager.h"
 #include "formula/ParReader.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/Stream.h"
 #include "foundation/NetworkAddress.h"
 
@@ -32,20 +33,19 @@ void TServerParReader::InvalidFormula(const std::string&, const std::string& Ent
 }
 
 TLentJobText::TLentJobText(const std::string& text) : FAccount(&NewAccount()) {
-  try {
-    // Every entry starts at an opening brace: their count bounds the entries before anything is scanned.
-    if (std::count(text.begin(), text.end(), '{') > kMaxJobTextEntries)
-      throw ENetworkError("The job text holds too many entries.");
-    FText.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
-    FText.SetPosition(0);
-    FEntries = std::make_unique<TEntryReader>(FText, elLoadContents);
-    if (FEntries->Count() == 0) throw ENetworkError("The job text holds no parameters.");
-    Lend();
-  } catch (...) {
+  TScopeExit removeAccount([this] {
     FEntries.reset();
     FileManager().RemoveVirtualAccount(*FAccount);
-    throw;
-  }
+  });
+  // Every entry starts at an opening brace: their count bounds the entries before anything is scanned.
+  if (std::count(text.begin(), text.end(), '{') > kMaxJobTextEntries)
+    throw ENetworkError("The job text holds too many entries.");
+  FText.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  FText.SetPosition(0);
+  FEntries = std::make_unique<TEntryReader>(FText, elLoadContents);
+  if (FEntries->Count() == 0) throw ENetworkError("The job text holds no parameters.");
+  Lend();
+  removeAccount.Release();
 }
 
 TLentJobText::~TLentJobText() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "foundation/ScopeExit.h"
 #include "platform/MulDiv.h"
 #include "values/AnimationCurve.h"
 
@@ -153,14 +154,6 @@ void TAnimatedObject::EndUpdate() {
   if (--FUpdating == 0 && !FUpdateState.Empty()) DeliverNotifications();
 }
 
-void TAnimatedObject::EndUpdateAfterError() noexcept {
-  try {
-    EndUpdate();
-  } catch (...) {
-    // The first error is the one the caller hears of; the depth is balanced either way.
-  }
-}
-
 void TAnimatedObject::NotifyKeyChange(TAnimationKey* Sender) {
   // Only listed keys can be the current key (the static key and keys being read are not).
   if (Sender && Sender->Index() != -1) {
@@ -182,13 +175,12 @@ void TAnimatedObject::DeliverNotifications() {
   if (FUpdateState.Contains(auKeyChange)) {
     // The recomputation's own value-change report joins the pending state instead of being delivered.
     ++FUpdating;
-    try {
-      UpdateValue();
-    } catch (...) {
+    TScopeExit discard([this] {
       --FUpdating;
       FUpdateState = {};
-      throw;
-    }
+    });
+    UpdateValue();
+    discard.Release();
     --FUpdating;
     FOwner->InvalidateRange();
   }
@@ -196,15 +188,9 @@ void TAnimatedObject::DeliverNotifications() {
   FUpdateState = {};
   const bool keys = s.Contains(auKeyChange), value = s.Contains(auValueChange), editing = s.Contains(auEditingValue);
   if (keys && value && !editing) {
-    FController->BeginUpdate();
-    try {
-      FOwner->ValueChanged(this);
-      FController->KeyChanged();
-    } catch (...) {
-      FController->EndUpdate(std::string());
-      throw;
-    }
-    FController->EndUpdate(std::string());
+    TUpdateBracket bracket(*FController);
+    FOwner->ValueChanged(this);
+    FController->KeyChanged();
   } else if (value || (keys && editing)) {
     FOwner->ValueChanged(this);
   } else if (keys) {
@@ -404,19 +390,20 @@ void TAnimatedObject::SetIsKeyAtFrame(bool Value) {
 TAnimationKey* TAnimatedObject::GetKeyForChange() {
   BeginUpdate();
   FUpdateState.Include(auEditingValue);
-  try {
-    const int frame = FController->FrameIndex();
-    if (FController->IsRecording() && (frame > 1 || !FKeys.empty())) {
-      // The value so far stays at the start of the animation.
-      if (FKeys.empty() && frame > 1) InsertKey(1);
-      SetIsKeyAtFrame(true);
-      return FCurrentKey;
-    }
-    return FKeys.empty() ? FStaticKey.get() : nullptr;
-  } catch (...) {
-    EndUpdateAfterError();
-    throw;
+  // The caller closes the bracket, unless the choice fails.
+  TScopeExit endUpdate([this] { EndUpdate(); });
+  TAnimationKey* key;
+  const int frame = FController->FrameIndex();
+  if (FController->IsRecording() && (frame > 1 || !FKeys.empty())) {
+    // The value so far stays at the start of the animation.
+    if (FKeys.empty() && frame > 1) InsertKey(1);
+    SetIsKeyAtFrame(true);
+    key = FCurrentKey;
+  } else {
+    key = FKeys.empty() ? FStaticKey.get() : nullptr;
   }
+  endUpdate.Release();
+  return key;
 }
 
 }  // namespace zt

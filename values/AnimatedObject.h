@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/UpdateBracket.h"
 #include "values/Animation.h"
 
 namespace zt {
@@ -144,13 +145,8 @@ class TAnimatedObject : public TInterfacedObject, public IAnimatedObject {
   // Runs Body and closes the bracket that the caller opened, also when Body fails.
   template <typename F>
   void CloseAfter(F&& Body) {
-    try {
-      Body();
-    } catch (...) {
-      EndUpdateAfterError();
-      throw;
-    }
-    EndUpdate();
+    TUpdateBracket bracket(*this, kAdoptBracket);
+    Body();
   }
   // Records that the current value changed (reported at once outside brackets).
   void ValueChangedNow();
@@ -163,7 +159,6 @@ class TAnimatedObject : public TInterfacedObject, public IAnimatedObject {
   void UpdateValue();
   void Renumber();
   void DeliverNotifications();
-  void EndUpdateAfterError() noexcept;
   void ScaleSelected(int CurBegin, int CurEnd, int NewBegin, int NewEnd, const std::vector<bool>* Selection);
   // Appends an unlisted key for the text reader.
   TAnimationKey* AppendKey();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "foundation/ScopeExit.h"
 #include "values/AnimatedObject.h"
 
 namespace zt {
@@ -135,31 +136,27 @@ void TAnimatedObject::SetText(const std::string& Text) {
   FUpdateState.Include(auEditingValue);
   CloseAfter([&] {
     {
-      struct TResume {
-        TAnimatedObject& Obj;
-        ~TResume() { --Obj.FSuspendSort; }
-      } resume{*this};
+      TScopeExit resume([this] { --FSuspendSort; });
       const int currentFrame = FController->FrameIndex();
       FCurrentKey = nullptr;
       TAnimationCurve pending = acStep;
       int i = 0;
-      try {
-        for (const TAnimatedTextKey& text : parts.Keys) {
-          TAnimationKey* key = i < Count() ? GetInternalKey(i) : AppendKey();
-          key->SetPosition(text.Position);
-          key->SetText(text.Value);
-          key->SetLeftCurve(pending);
-          key->SetIndex(i);
-          ++i;
-          if (key->Frame() == currentFrame) FCurrentKey = key;
-          if (text.RightCurve) key->SetRightCurve(*text.RightCurve);
-          if (text.NextLeftCurve) pending = *text.NextLeftCurve;
-        }
-      } catch (...) {
-        // A value text the type rejects: the keys read before it stay, the rest go.
+      // A value text the type rejects: the keys read before it stay, the rest go.
+      TScopeExit deleteRest([&] {
         while (Count() > i) DeleteKey(Count() - 1);
-        throw;
+      });
+      for (const TAnimatedTextKey& text : parts.Keys) {
+        TAnimationKey* key = i < Count() ? GetInternalKey(i) : AppendKey();
+        key->SetPosition(text.Position);
+        key->SetText(text.Value);
+        key->SetLeftCurve(pending);
+        key->SetIndex(i);
+        ++i;
+        if (key->Frame() == currentFrame) FCurrentKey = key;
+        if (text.RightCurve) key->SetRightCurve(*text.RightCurve);
+        if (text.NextLeftCurve) pending = *text.NextLeftCurve;
       }
+      deleteRest.Release();
       if (i > 0) SetIsExponential(parts.Exponential);
       while (Count() > i) DeleteKey(Count() - 1);
       // After the deletions: deleting the last key hands the old current value to the static key, which

@@ -30,6 +30,7 @@
 #include "foundation/LockedObject.h"
 #include "foundation/MainThreadServices.h"
 #include "foundation/Paths.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/TextConversion.h"
 #include "layers/Gradient.h"
 #include "shell/ClipboardManager.h"
@@ -269,45 +270,39 @@ void PasteFiles(const std::string& source, const std::string& target, const std:
                 bool copy, const TOverwriteQuestion& ask) {
   const TBusyCursor busy;
   const bool same = SameFileName(source, target);
-  const auto announce = [&] {
+  TScopeExit announce([&] {
     if (!copy) FileManager().Notify(source);
     FileManager().Notify(target);
-  };
+  });
   bool yesToAll = false;
   bool noToAll = false;
-  try {
-    for (const std::string& name : names) {
-      const std::string path = JoinPath(target, name);
-      std::uint32_t flags = copy ? cfCopy : 0;
-      std::string question;
-      if (!same && IsFolder(path))
-        question = "The folder '%s' already exists. Do you want \nto overwrite existing files and folders in this folder?";
-      else if (!same && Exists(path))
-        question = "The file '%s' already exists. Do you want to overwrite it?";
-      if (!question.empty() && !noToAll) {
-        if (yesToAll) {
-          flags |= cfOverwrite;
-        } else {
-          const int answer = ask(Replace(question, "%s", path));
-          if (answer == mrYes || answer == mrYesToAll) flags |= cfOverwrite;
-          if (answer == mrYesToAll) yesToAll = true;
-          if (answer == mrNoToAll) noToAll = true;
-          if (answer != mrYes && answer != mrNo && answer != mrYesToAll && answer != mrNoToAll) break;
-        }
+  for (const std::string& name : names) {
+    const std::string path = JoinPath(target, name);
+    std::uint32_t flags = copy ? cfCopy : 0;
+    std::string question;
+    if (!same && IsFolder(path))
+      question = "The folder '%s' already exists. Do you want \nto overwrite existing files and folders in this folder?";
+    else if (!same && Exists(path))
+      question = "The file '%s' already exists. Do you want to overwrite it?";
+    if (!question.empty() && !noToAll) {
+      if (yesToAll) {
+        flags |= cfOverwrite;
+      } else {
+        const int answer = ask(Replace(question, "%s", path));
+        if (answer == mrYes || answer == mrYesToAll) flags |= cfOverwrite;
+        if (answer == mrYesToAll) yesToAll = true;
+        if (answer == mrNoToAll) noToAll = true;
+        if (answer != mrYes && answer != mrNo && answer != mrYesToAll && answer != mrNoToAll) break;
       }
-      std::string newName = name;
-      if (same) {
-        do {
-          newName = MakeCopyName(newName);
-        } while (Exists(JoinPath(target, newName)));
-      }
-      CopyFolder(JoinPath(source, name), JoinPath(target, newName), flags);
     }
-  } catch (...) {
-    announce();
-    throw;
+    std::string newName = name;
+    if (same) {
+      do {
+        newName = MakeCopyName(newName);
+      } while (Exists(JoinPath(target, newName)));
+    }
+    CopyFolder(JoinPath(source, name), JoinPath(target, newName), flags);
   }
-  announce();
 }
 
 void PasteEntries(TEntryCollection& source, TEntryCollection& target, const std::string& targetName,

@@ -26,6 +26,7 @@
 #include "formula/FileManager.h"
 #include "foundation/FolderTree.h"
 #include "foundation/Paths.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/TextConversion.h"
 #include "platform/AsciiCase.h"
 
@@ -99,12 +100,9 @@ std::string WithExtensionOf(const std::string& newName, const std::string& oldNa
 TChangedEntryFile::TChangedEntryFile(const std::string& fileName) {
   TFileManager& manager = FileManager();
   manager.BeginUpdate();
-  try {
-    FFile = &manager.OpenEntryFile(fileName, TEntryFileMode::efOpenExisting);
-  } catch (...) {
-    manager.EndUpdate();
-    throw;
-  }
+  TScopeExit endUpdate([&] { manager.EndUpdate(); });
+  FFile = &manager.OpenEntryFile(fileName, TEntryFileMode::efOpenExisting);
+  endUpdate.Release();
   FFile->Lock();
 }
 

@@ -10,6 +10,7 @@
 #include "formula/ErrorManager.h"
 #include "formula/FileManager.h"
 #include "foundation/MainThreadServices.h"
+#include "foundation/ScopeExit.h"
 #include "shell/ExceptionReport.h"
 
 namespace zt {
@@ -46,13 +47,10 @@ void CheckClassSyntax(TObject& sender, const std::string& fileName) {
   const TBusyCursor busy;
   TEntryFile& file = FileManager().OpenEntryFile(fileName, TEntryFileMode::efOpenExisting);
   bool correct = false;
-  try {
+  {
+    TScopeExit release([&] { file.Release(); });
     correct = CheckClasses(sender, file, fileName);
-  } catch (...) {
-    file.Release();
-    throw;
   }
-  file.Release();
   if (correct) manager.ReportSuccess(&sender);
 }
 

@@ -9,6 +9,7 @@
 #include "formula/FileManager.h"
 #include "foundation/FolderTree.h"
 #include "foundation/Interface.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/TextConversion.h"
 #include "platform/AsciiCase.h"
 
@@ -134,13 +135,10 @@ bool TEntrySearch::SearchFolder(const std::string& folder, const std::string& ma
     if (Stopped()) return false;
     TEntryFile& file = FileManager().OpenEntryFile(fileName, TEntryFileMode::efOpenExisting);
     bool finished;
-    try {
+    {
+      TScopeExit release([&] { file.Release(); });
       finished = SearchCollection(file, fileName);
-    } catch (...) {
-      file.Release();
-      throw;
     }
-    file.Release();
     if (!finished) return false;
   }
   return true;

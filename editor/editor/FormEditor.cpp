@@ -44,6 +44,7 @@
 #include "formula/FileManager.h"
 #include "foundation/MainThreadServices.h"
 #include "foundation/SafeFileStream.h"
+#include "foundation/ScopeExit.h"
 #include "foundation/TextConversion.h"
 #include "shell/ClipboardManager.h"
 #include "shell/EditorServices.h"
@@ -736,14 +737,13 @@ TEditForm* OpenInEditor(const std::string& fileName) {
   if (form == nullptr) {
     if (IFileHistory* history = Registered<IFileHistory>()) history->NotifyOpen(fileName, "");
     form = CreateDocumentForm<TEditForm>();
-    try {
-      form->LoadFromFile(fileName);
-    } catch (...) {
-      // The window that could not load goes again (and the history forgets it).
+    // The window that could not load goes again (and the history forgets it).
+    TScopeExit discard([&] {
       form->CloseQuery();
       delete form;
-      throw;
-    }
+    });
+    form->LoadFromFile(fileName);
+    discard.Release();
   }
   if (form->isMinimized()) form->showNormal();
   form->show();

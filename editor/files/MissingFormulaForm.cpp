@@ -20,6 +20,7 @@
 #include "foundation/Configuration.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Paths.h"
+#include "foundation/ScopeExit.h"
 
 namespace zt {
 namespace {
@@ -239,13 +240,8 @@ void TMissingFormulaForm::SearchFile(const std::string& fileName) {
   bool found = false;
   try {
     TEntryFile& file = FileManager().OpenEntryFile(fileName, TEntryFileMode::efOpenExisting);
-    try {
-      found = file.FindEntry(FEntry, FEntryKind) >= 0;
-    } catch (...) {
-      file.Release();
-      throw;
-    }
-    file.Release();
+    TScopeExit release([&] { file.Release(); });
+    found = file.FindEntry(FEntry, FEntryKind) >= 0;
   } catch (const std::exception&) {
     // A file that cannot be read holds nothing to offer; the search goes on.
   }
