@@ -222,7 +222,8 @@ QImage XcbSmallTools::PreviewAt(TModeToolForm& mode, const QWidget& over, QPoint
     return mode.PreviewState() == TModePreviewState::psInsideFractal && taken() != before;
   }, 30000));
   EXPECT_TRUE(test::WaitForCalculation(*mode.PreviewFractal()));
-  test::WaitFor([] { return false; }, 300);
+  // Until the last of the picture is merged into the bitmap the display paints.
+  EXPECT_TRUE(test::WaitFor([&] { return mode.PreviewFractal()->UpdateManager().UpdatesFinished(); }, 20000));
   return mode.PreviewDisplay().grab().toImage();
 }
 
