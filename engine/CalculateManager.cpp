@@ -71,15 +71,12 @@ void TCalculateManager::AddEngine(ICalculateThreadEngine& engine) {
     TLockGuard guard(*this);
     FEngines.push_back(&engine);
   }
-  const bool registered = UpdateNetworkRegistration();
+  UpdateNetworkRegistration();
   {
     TLockGuard guard(*this);
     ShareThreads();
   }
-  // The registration of a document woke the connections; a layer that starts while the document is registered
-  // is new work for them as well.
-  if (!registered && FNetworkRegistered.load())
-    if (TCalculateNetworkManager* network = CalculateNetworkManager()) network->WakeUpConnections();
+  WakeUpConnections();
 }
 
 void TCalculateManager::RemoveEngine(ICalculateThreadEngine& engine) {
@@ -93,10 +90,18 @@ void TCalculateManager::RemoveEngine(ICalculateThreadEngine& engine) {
   UpdateNetworkRegistration();
 }
 
-bool TCalculateManager::UpdateNetworkRegistration() {
+void TCalculateManager::WakeUpConnections() {
+  // The registration of a document woke them already, but possibly before this share-out laid the strips out:
+  // a connection that looked then found nothing and would wait. A layer that starts while the document is
+  // registered is new work for them as well.
+  if (FNetworkRegistered.load())
+    if (TCalculateNetworkManager* network = CalculateNetworkManager()) network->WakeUpConnections();
+}
+
+void TCalculateManager::UpdateNetworkRegistration() {
   // Documents that calculate only here never touch the network manager.
   if (FPolicy.GetConcurrency() != TCalculateConcurrency::ccMultiThreadedWithNetwork && !FNetworkRegistered.load())
-    return false;
+    return;
   std::lock_guard registration(FRegistrationLock);
   bool wanted = false;
   {
@@ -104,25 +109,21 @@ bool TCalculateManager::UpdateNetworkRegistration() {
     wanted = !FEngines.empty() && FPolicy.GetConcurrency() == TCalculateConcurrency::ccMultiThreadedWithNetwork;
   }
   TCalculateNetworkManager* network = CalculateNetworkManager();
-  if (!network || wanted == FNetworkRegistered) return false;
+  if (!network || wanted == FNetworkRegistered) return;
   FNetworkRegistered = wanted;
   if (wanted)
     network->AddManager(*this);
   else
     network->RemoveManager(*this);
-  return wanted;
 }
 
 void TCalculateManager::PolicyChanged() {
-  const bool registered = UpdateNetworkRegistration();
+  UpdateNetworkRegistration();
   {
     TLockGuard guard(*this);
     ShareThreads();
   }
-  // The registration of a document woke the connections; a layer that starts while the document is registered
-  // is new work for them as well.
-  if (!registered && FNetworkRegistered.load())
-    if (TCalculateNetworkManager* network = CalculateNetworkManager()) network->WakeUpConnections();
+  WakeUpConnections();
 }
 
 std::int32_t TCalculateManager::NetworkConnections() {

@@ -60,8 +60,10 @@ class TCalculateManager : public TInterfacedLockedObject, public ICalculateManag
  private:
   void ShareThreads();
   // Outside the manager's lock (the network manager's lock comes first): registers with the network manager or
-  // leaves it as engines come and go; true when it registered now.
-  bool UpdateNetworkRegistration();
+  // leaves it as engines come and go.
+  void UpdateNetworkRegistration();
+  // After a share-out: tells the connections of a registered document that there may be strips for them.
+  void WakeUpConnections();
 
   ICalculatePolicy& FPolicy;
   TThreadLimitsSource FLimits;

@@ -106,7 +106,8 @@ void TCalculateNetworkJob::Process() {
   TNetworkConnection& connection = FOwner.Connection();
   std::int32_t polls = 0;
   bool finished = false;
-  while (!finished) {
+  // A job whose strip went back while it waited behind the one before it is stopped before the server runs it.
+  while (!finished && !IsCancelled()) {
     const bool called = connection.ReceiveCallback(FPolling.CallbackWait);
     if (IsCancelled()) break;
     ++polls;
