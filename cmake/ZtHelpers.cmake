@@ -15,8 +15,9 @@ set(ZT_FUZZ_TARGET_FLAGS -fsanitize=fuzzer,address,undefined)
 
 # Precompiled headers: the Qt libraries and every test executable parse their large common headers (the widgets
 # module, GoogleTest) once per target instead of once per source file. Those headers take most of such a file's
-# compile time; without them the build takes about twice as long. Each target compiles its own, since the targets'
-# definitions differ (a shared one must be built with the same flags as its users).
+# compile time; without them the build takes about twice as long. Each Qt library compiles its own; the test
+# executables share two, one with and one without Qt, compiled by a small target of their own with the flags of the
+# tests' code (a precompiled header is used only where the flags and definitions it depends on are the same).
 option(ZT_PRECOMPILED_HEADERS "Precompile the Qt and GoogleTest headers per target" ON)
 set(ZT_QT_PRECOMPILED <QtWidgets>)
 set(ZT_TEST_PRECOMPILED <gtest/gtest.h> <gmock/gmock.h>)
@@ -52,6 +53,48 @@ function(zt_precompile target)
       target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds>)
     endif()
   endif()
+endfunction()
+
+# zt_test_code_flags(<target>): the flags of the tests' own code.
+function(zt_test_code_flags target)
+  # The tests' own code is compiled with light optimisation (about 30 % less compile time than -O2; the
+  # code under test keeps the build type's).
+  target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:RelWithDebInfo,Release>>:-O1>)
+  zt_target_defaults(${target} TEST_CODE)
+  if(ZT_SANITIZE)
+    # The tests' own code is not compiled with the checks, so it learns of them here (where it allows for the
+    # checker's memory or time).
+    target_compile_definitions(${target} PRIVATE ZT_SANITIZED_BUILD)
+  endif()
+endfunction()
+
+# zt_precompile_test_code(<target> [QT]): the test executable uses the precompiled header its kind shares.
+function(zt_precompile_test_code target)
+  if(NOT ZT_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "QT" "" "" ${ARGN})
+  set(headers ${ZT_TEST_PRECOMPILED})
+  set(owner zt_test_pch)
+  if(ARG_QT)
+    list(APPEND headers ${ZT_QT_PRECOMPILED})
+    set(owner zt_test_qt_pch)
+  endif()
+  if(NOT TARGET ${owner})
+    set(source "${PROJECT_BINARY_DIR}/generated/${owner}.cpp")
+    # An executable, so that its code is compiled as the tests' (position-independent executable code).
+    file(CONFIGURE OUTPUT "${source}"
+      CONTENT "// Compiles the precompiled header that the test executables share.\nint main() { return 0; }\n")
+    add_executable(${owner} "${source}")
+    target_link_libraries(${owner} PRIVATE GTest::gtest GTest::gmock)
+    if(ARG_QT)
+      target_link_libraries(${owner} PRIVATE Qt6::Widgets)
+    endif()
+    zt_test_code_flags(${owner})
+    zt_precompile(${owner} ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+  zt_precompile(${target})
 endfunction()
 
 # zt_target_defaults(<target> [TEST_CODE]): flags every target of ours gets. TEST_CODE: a sanitizer build compiles
@@ -189,25 +232,17 @@ function(zt_add_tests name)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
     target_link_libraries(${name} PRIVATE Qt6::Widgets)
-    zt_precompile(${name} ${ZT_TEST_PRECOMPILED} ${ZT_QT_PRECOMPILED})
+    zt_precompile_test_code(${name} QT)
   else()
-    zt_precompile(${name} ${ZT_TEST_PRECOMPILED})
+    zt_precompile_test_code(${name})
   endif()
   if(ZT_UNITY_TESTS GREATER 0)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZT_UNITY_TESTS})
   endif()
-  # The tests' own code is compiled with light optimisation (about 30 % less compile time than -O2; the
-  # code under test keeps the build type's).
-  target_compile_options(${name} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:RelWithDebInfo,Release>>:-O1>)
   target_compile_definitions(${name} PRIVATE
     ZT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     ZT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  zt_target_defaults(${name} TEST_CODE)
-  if(ZT_SANITIZE)
-    # The tests' own code is not compiled with the checks, so it learns of them here (where it allows for the
-    # checker's memory or time).
-    target_compile_definitions(${name} PRIVATE ZT_SANITIZED_BUILD)
-  endif()
+  zt_test_code_flags(${name})
   if(name IN_LIST ZT_SANITIZER_ONLY_TESTS)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
