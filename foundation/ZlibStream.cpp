@@ -8,9 +8,8 @@
 #include <exception>
 #include <future>
 
-#include "foundation/WorkerPool.h"
-
 #include "foundation/ScopeExit.h"
+#include "foundation/WorkerPool.h"
 
 namespace zt {
 
@@ -214,29 +213,24 @@ struct TParallelCompressionStream::TPiece {
     Check<ECompressionError>(deflateInit2_(&z, level, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY,
                                            ZLIB_VERSION, static_cast<int>(sizeof(z_stream))),
                              z);
-    try {
-      if (DictionaryLength > 0)
-        Check<ECompressionError>(deflateSetDictionary(&z, Input.data(), static_cast<uInt>(DictionaryLength)), z);
-      const auto length = static_cast<uInt>(DataLength());
-      z.next_in = Input.data() + DictionaryLength;
-      z.avail_in = length;
-      Output.resize(deflateBound(&z, length) + kFlushMargin);
-      std::size_t produced = 0;
-      for (;;) {
-        z.next_out = Output.data() + produced;
-        z.avail_out = static_cast<uInt>(Output.size() - produced);
-        const int code = Check<ECompressionError>(deflate(&z, Last ? Z_FINISH : Z_SYNC_FLUSH), z);
-        produced = Output.size() - z.avail_out;
-        if (Last ? code == Z_STREAM_END : z.avail_out > 0) break;
-        Output.resize(2 * Output.size());
-      }
-      Output.resize(produced);
-      Adler = static_cast<std::uint32_t>(adler32(1, Input.data() + DictionaryLength, length));
-    } catch (...) {
-      deflateEnd(&z);
-      throw;
+    TScopeExit end([&] { deflateEnd(&z); });
+    if (DictionaryLength > 0)
+      Check<ECompressionError>(deflateSetDictionary(&z, Input.data(), static_cast<uInt>(DictionaryLength)), z);
+    const auto length = static_cast<uInt>(DataLength());
+    z.next_in = Input.data() + DictionaryLength;
+    z.avail_in = length;
+    Output.resize(deflateBound(&z, length) + kFlushMargin);
+    std::size_t produced = 0;
+    for (;;) {
+      z.next_out = Output.data() + produced;
+      z.avail_out = static_cast<uInt>(Output.size() - produced);
+      const int code = Check<ECompressionError>(deflate(&z, Last ? Z_FINISH : Z_SYNC_FLUSH), z);
+      produced = Output.size() - z.avail_out;
+      if (Last ? code == Z_STREAM_END : z.avail_out > 0) break;
+      Output.resize(2 * Output.size());
     }
-    deflateEnd(&z);
+    Output.resize(produced);
+    Adler = static_cast<std::uint32_t>(adler32(1, Input.data() + DictionaryLength, length));
   }
 };
 
