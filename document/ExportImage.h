@@ -17,6 +17,7 @@
 namespace zt {
 
 class TLayerItem;
+class TWorkerPool;
 
 // The rows of an export. A provider may abort the export by raising EAbortException from any operation: the
 // file being written is then deleted and a sequence goes on with its next frame.
@@ -86,6 +87,9 @@ class TExportImage {
   void SetTitle(const std::string& value) { FTitle = value; }
   std::int32_t Width() const { return FWidth; }
   void SetWidth(std::int32_t value) { FWidth = value; }
+  // Helpers that may compress beside the exporting thread (nullptr: none); they must outlive the export.
+  TWorkerPool* Workers() const { return FWorkers; }
+  void SetWorkers(TWorkerPool* value) { FWorkers = value; }
 
  protected:
   // Raises EExportError when the file format cannot describe an image of this size.
@@ -122,6 +126,7 @@ class TExportImage {
   TExportSettings FSettings;
   std::string FTitle;
   std::int32_t FWidth = 0;
+  TWorkerPool* FWorkers = nullptr;
 };
 
 // Base of the still image writers: one file, or a numbered file per frame.

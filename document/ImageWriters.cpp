@@ -217,6 +217,7 @@ void TExportPNGImage::WriteImage(TStream& output) {
   settings.Gamma = Gamma();
   settings.Resolution = Resolution();
   settings.SaveTransparency = Settings().SaveTransparency();
+  settings.Workers = Workers();
   TPNGWriter writer(output, settings);
   const std::int32_t pixelSize = PixelSize(settings.SaveTransparency);
   std::vector<std::uint8_t> row = RowBuffer(std::int64_t{pixelSize} * Width());

@@ -29,20 +29,36 @@ const TDitherTable& DitherTable() {
 
 }  // namespace
 
-std::uint8_t DitherValue(std::int32_t x, std::int32_t y, float value) {
-  // Rounded to the nearest level, halves to even (the default rounding mode); NaN counts as 0.
+namespace {
+
+// 1.5 x 2^23: a float in 0 .. 2^22 with this added has no bits below its units, so adding it and taking it away
+// again rounds to an integer, halves to even in the default rounding mode, as std::nearbyint does (without a call
+// into the library: this runs four times a pixel).
+constexpr float kRoundingBias = 12582912.0f;
+
+// The level of Value, rounded to the nearest, halves to even; NaN counts as 0.
+std::size_t Level(float value) {
   const float scaled = value * static_cast<float>(kLevels);
-  const std::int32_t level = scaled > 0 ? static_cast<std::int32_t>(std::min(std::nearbyint(scaled), float{kLevels})) : 0;
-  return DitherTable()[static_cast<std::size_t>(y & 3)][static_cast<std::size_t>(x & 3)][static_cast<std::size_t>(level)];
+  if (!(scaled > 0)) return 0;
+  const float clamped = std::min(scaled, static_cast<float>(kLevels));
+  return static_cast<std::size_t>((clamped + kRoundingBias) - kRoundingBias);
+}
+
+}  // namespace
+
+std::uint8_t DitherValue(std::int32_t x, std::int32_t y, float value) {
+  return DitherTable()[static_cast<std::size_t>(y & 3)][static_cast<std::size_t>(x & 3)][Level(value)];
 }
 
 void DitherLine(const TFloatColor* source, std::uint8_t* dest, std::int32_t count, std::int32_t y) {
+  const auto& row = DitherTable()[static_cast<std::size_t>(y & 3)];
   for (std::int32_t x = 0; x < count; ++x, dest += 4) {
     const TFloatColor& c = source[x];
-    dest[0] = DitherValue(x, y, c.B);
-    dest[1] = DitherValue(x, y, c.G);
-    dest[2] = DitherValue(x, y, c.R);
-    dest[3] = DitherValue(x, y, c.A);
+    const auto& levels = row[static_cast<std::size_t>(x & 3)];
+    dest[0] = levels[Level(c.B)];
+    dest[1] = levels[Level(c.G)];
+    dest[2] = levels[Level(c.R)];
+    dest[3] = levels[Level(c.A)];
   }
 }
 

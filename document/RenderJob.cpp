@@ -11,6 +11,7 @@
 #include "foundation/CommonThread.h"
 #include "foundation/MainThreadServices.h"
 #include "foundation/ProcessorFeatures.h"
+#include "foundation/WorkerPool.h"
 #include "formula/EntryFiles.h"
 #include "layers/CollectionParReader.h"
 
@@ -193,6 +194,7 @@ void TRenderJob::Stop() {
 // ---- loading ----
 
 void TRenderJob::LoadNextParameters() {
+  ForgetBlockImages();
   std::unique_ptr<TEntryReader> entries;
   try {
     entries = TEntryReader::CreateFromString(FHeader.Parameters, elLoadContents);
@@ -528,6 +530,7 @@ void TRenderJob::FrameFinished() {
       return;
     }
     CallLogged([this] { FFiles->DeleteFrameBlocks(FFrameIndex); }, "Error deleting block data for current frame (%s).");
+    ForgetBlockImages();
     FIsSavingFrame = false;
   }
   std::lock_guard lock(FSection);
@@ -550,6 +553,7 @@ void TRenderJob::FrameFinished() {
 
 void TRenderJob::SaveLastFrame() {
   CallLogged([this] { SaveImage(); }, "Error saving image (%s).");
+  ForgetBlockImages();
   {
     std::lock_guard lock(FSection);
     if (FIsStopping) {
@@ -609,6 +613,7 @@ void TRenderJob::JobFinished() {
       return;
     }
     FFiles->DeleteJobFiles();
+    FWorkers.reset();
     FStatus = TRenderStatus::rsFinished;
     FResumeStatus = TRenderResumeStatus::rrNew;
     FLog.Log("Job finished.");
@@ -621,6 +626,7 @@ void TRenderJob::JobFinished() {
 
 void TRenderJob::Fail(const std::string& message, const std::string& detail) {
   FFiles->DeleteJobFiles();
+  ForgetBlockImages();
   const std::string text = Format("%s (%s).", message.c_str(), detail.c_str());
   FLog.Log(text);
   {
@@ -639,6 +645,7 @@ void TRenderJob::PauseOnError(const std::string& message, const std::string& det
 }
 
 void TRenderJob::SetIdle() {
+  FWorkers.reset();
   FStatus = TRenderStatus::rsIdle;
   if (FKeepAwake) EndKeepAwake();
   FKeepAwake = false;

@@ -3,7 +3,10 @@
 // It holds a document of its own (TRenderFractal), calculates the window in horizontal blocks, layer by layer
 // (with a second, anti-aliasing pass per layer when asked), stores every finished or interrupted block in its job
 // files (RenderJobFiles.h) so that a pause or a restart of the program loses nothing, and exports every frame from
-// the stored, dithered blocks as an image file (or the whole frame range as a movie). It logs what happens.
+// the stored, dithered blocks as an image file (or the whole frame range as a movie). It logs what happens. The
+// work between calculations (merging, dithering, compressing) runs on as many threads as the calculation; the
+// images of the blocks just stored stay in memory, up to a share of the job's memory budget, so that the export
+// of a frame need not read them back.
 //
 // Layers that cannot be calculated in parts, and motion blur, need the whole window: after the blocks of a frame a
 // post-processing phase brings each layer in turn to the window's size (calculated whole, or assembled from its
@@ -30,7 +33,6 @@
 #include "document/RenderJobFiles.h"
 #include "document/RenderProgress.h"
 #include "engine/CalculationTimer.h"
-#include "engine/MergeEngine.h"
 #include "foundation/CommonEvent.h"
 #include "foundation/LogFile.h"
 
@@ -38,6 +40,7 @@ namespace zt {
 
 class TEntryCollection;
 class TLayer;
+class TWorkerPool;
 
 enum class TRenderStatus : std::uint8_t { rsIdle, rsLoading, rsCalculating, rsSaving, rsFinished };
 enum class TRenderResumeStatus : std::uint8_t { rrNew, rrResumable, rrCalculated };
@@ -89,6 +92,9 @@ class TRenderJob : public IExportImageProvider {
   static constexpr std::int64_t kMaxMemoryBudget = 134217728;
   // Bytes a pixel of a float colour layer.
   static constexpr std::int64_t kBytesPerLayerPixel = 16;
+  // The finished images kept for the export take at most this part of the memory budget: as much as the window's
+  // 8-bit images (a quarter of a float layer's bytes) where the budget holds the window in one block.
+  static constexpr std::int64_t kKeptImagesShare = 4;
 
   // Folder: where the job files live (the system folder).
   explicit TRenderJob(const std::string& folder);
@@ -234,15 +240,28 @@ class TRenderJob : public IExportImageProvider {
   TRenderProgressState ProgressState() const;
 
   // ---- storage and output (RenderJobOutput.cpp) ----
+  // What one thread needs to turn the layers' rows into stored bytes.
+  struct TRowScratch;
+
   void SaveBlock(std::int32_t block);
   bool LoadBlockState();
   void SaveImage();
-  // The merged row Row of the current block, dithered: 4 bytes a pixel (alpha kept for transparency).
-  void MergedBlockRow(std::int32_t row, std::uint8_t* line);
-  // Row Row of item Item alone, its masks applied, dithered.
-  void MaskedLayerRow(std::int32_t item, std::int32_t row, std::uint8_t* line);
+  // The finished images of Block, its rows merged and dithered side by side on Workers.
+  std::unique_ptr<TBlockImages> FinishedBlockImages(std::int32_t block, TWorkerPool& workers) const;
+  // Row Row of item Item alone, its masks applied, dithered as window row Y: 4 bytes a pixel.
+  void MaskedLayerRow(TRowScratch& scratch, std::int32_t item, std::int32_t row, std::int32_t y,
+                      std::uint8_t* line) const;
+  // Images of the current frame's Block as they were stored, kept while they fit into their share of the budget.
+  void KeepBlockImages(std::int32_t block, std::unique_ptr<const TBlockImages> images);
+  // The kept image Layer (-1: the merged one) of Block of Frame, or nullptr.
+  const std::vector<std::uint8_t>* KeptBlockImage(std::int32_t block, std::int32_t frame, std::int32_t layer) const;
+  void ForgetBlockImage(std::int32_t block);
+  void ForgetBlockImages();
   const std::uint8_t* CachedBlockRow(std::int32_t row, std::int32_t layer, std::int32_t bytesPerPixel);
   void FreeCache();
+  // The helper threads of the work between calculations, made when first needed; they go when the job falls idle
+  // or finishes.
+  TWorkerPool& Workers();
 
   TRenderJobHeader FHeader;
   std::unique_ptr<TRenderJobFiles> FFiles;
@@ -283,8 +302,12 @@ class TRenderJob : public IExportImageProvider {
 
   TLogFile FLog{{}};
   std::unique_ptr<TRenderFractal> FFractal;
-  TRenderMergeEngine FMergeEngine;
-  std::vector<TFloatColor> FFloatLine, FMaskLine;
+
+  // The finished images of frame FKeptFrame's blocks as they were stored, by block (null: not kept).
+  std::int32_t FKeptFrame = 0;
+  std::vector<std::unique_ptr<const TBlockImages>> FKeptImages;
+  std::int64_t FKeptBytes = 0;
+  std::unique_ptr<TWorkerPool> FWorkers;
 
   // The export in progress: the frame its rows come from and one cached block.
   std::int32_t FExportFrame = 0;

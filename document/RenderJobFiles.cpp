@@ -689,27 +689,26 @@ bool TRenderJobFiles::IsJobFileNumber(std::int64_t number) {
 
 // ---- finished images ----
 
-void TRenderJobFiles::WriteFinishedImage(
-    TStream& stream, std::int32_t width, std::int32_t rows, std::int32_t mergedBytesPerPixel,
-    std::int32_t layerCount, const std::function<void(std::int32_t row, std::uint8_t* line)>& mergedRow,
-    const std::function<void(std::int32_t layer, std::int32_t row, std::uint8_t* line)>& layerRow) {
+std::int64_t TBlockImages::Size() const {
+  std::int64_t size = static_cast<std::int64_t>(Merged.size());
+  for (const std::vector<std::uint8_t>& layer : Layers) size += static_cast<std::int64_t>(layer.size());
+  return size;
+}
+
+void TRenderJobFiles::WriteFinishedImage(TStream& stream, const TBlockImages& images, TWorkerPool* workers) {
   const std::int64_t table = stream.Position();
-  std::vector<std::int32_t> offsets(static_cast<std::size_t>(layerCount) + 1, 0);
+  std::vector<std::int32_t> offsets(images.Layers.size() + 1, 0);
   offsets[0] = static_cast<std::int32_t>(4 * offsets.size());
   stream.WriteBuffer(offsets.data(), 4 * static_cast<std::int64_t>(offsets.size()));
-  std::vector<std::uint8_t> line(4 * static_cast<std::size_t>(width));
-  auto writeRows = [&](std::int32_t bytesPerPixel, const std::function<void(std::int32_t, std::uint8_t*)>& row) {
-    TCompressionStream zip(TCompressionLevel::clDefault, stream);
-    for (std::int32_t y = 0; y < rows; ++y) {
-      row(y, line.data());
-      zip.WriteBuffer(line.data(), std::int64_t{bytesPerPixel} * width);
-    }
+  auto writeImage = [&](const std::vector<std::uint8_t>& image) {
+    TParallelCompressionStream zip(TCompressionLevel::clDefault, stream, workers);
+    zip.WriteBuffer(image.data(), static_cast<std::int64_t>(image.size()));
     zip.Finish();
   };
-  writeRows(mergedBytesPerPixel, mergedRow);
-  for (std::int32_t layer = 0; layer < layerCount; ++layer) {
-    offsets[static_cast<std::size_t>(layer) + 1] = static_cast<std::int32_t>(stream.Position() - table);
-    writeRows(4, [&](std::int32_t y, std::uint8_t* data) { layerRow(layer, y, data); });
+  writeImage(images.Merged);
+  for (std::size_t layer = 0; layer < images.Layers.size(); ++layer) {
+    offsets[layer + 1] = static_cast<std::int32_t>(stream.Position() - table);
+    writeImage(images.Layers[layer]);
   }
   const std::int64_t end = stream.Position();
   stream.SetPosition(table);

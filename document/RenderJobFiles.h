@@ -33,6 +33,8 @@
 
 namespace zt {
 
+class TWorkerPool;
+
 // A job file that cannot be read as one.
 class ERenderError : public std::runtime_error {
  public:
@@ -122,6 +124,16 @@ struct TRenderJobHeader {
   // Raises ERenderError when the magic, the version or a field cannot be what a job wrote, or when the image,
   // its window or the stored layout is larger than the render dialog allows.
   void LoadFromStream(TStream& stream);
+};
+
+// The 8-bit images of a finished block as they are stored, rows of the window's width one after another: the
+// merged image (3 bytes a pixel, 4 with transparency) and, when the layers are saved, each normal item's image
+// (4 bytes a pixel).
+struct TBlockImages {
+  std::vector<std::uint8_t> Merged;
+  std::vector<std::vector<std::uint8_t>> Layers;
+
+  std::int64_t Size() const;
 };
 
 // What a block file holds for a frame, in front of the frame's data.
@@ -246,13 +258,9 @@ class TRenderJobFiles {
   std::int32_t ScanPostProcessItem(TDateTime& elapsed) const;
 
   // ---- finished images ----
-  // Writes the offset table, the merged rows (BytesPerPixel 3 or 4) and LayerCount layers' rows (4 bytes a pixel),
-  // each through a zlib stream. MergedRow and LayerRow fill one row of the block.
-  static void WriteFinishedImage(TStream& stream, std::int32_t width, std::int32_t rows,
-                                 std::int32_t mergedBytesPerPixel, std::int32_t layerCount,
-                                 const std::function<void(std::int32_t row, std::uint8_t* line)>& mergedRow,
-                                 const std::function<void(std::int32_t layer, std::int32_t row,
-                                                          std::uint8_t* line)>& layerRow);
+  // Writes the offset table, Images' merged rows and its layers' rows, each through one zlib stream that Workers
+  // (nullptr: none) help to deflate.
+  static void WriteFinishedImage(TStream& stream, const TBlockImages& images, TWorkerPool* workers = nullptr);
   // Reads the rows of image Layer (-1 the merged image) of Frame's finished block into Buffer (rows x width x
   // bytes a pixel). Raises ERenderError naming the file, the frame and what is wrong when the block holds no
   // such image whole.

@@ -1,6 +1,7 @@
 // TRenderJob's storage of blocks and its image output: the layers' resume data of an interrupted block, the merged
-// and layer rows of a finished block reduced to bytes by the ordered dither, and the export of a frame (or the
-// movie) from the stored blocks, the job being the writers' row provider.
+// and layer rows of a finished block reduced to bytes by the ordered dither (rows side by side on helper threads),
+// and the export of a frame (or the movie) from the stored blocks, the job being the writers' row provider. The
+// images of the blocks just stored are kept, so the export reads back only those that did not fit.
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +10,15 @@
 
 #include "document/RenderDither.h"
 #include "document/RenderJob.h"
+#include "engine/CalculateManager.h"
 #include "engine/FloatMergeOperations.h"
 #include "engine/Layer.h"
+#include "engine/MergeEngine.h"
 #include "foundation/AbortException.h"
 #include "foundation/Paths.h"
+#include "foundation/ProcessorFeatures.h"
 #include "foundation/ScopeExit.h"
+#include "foundation/WorkerPool.h"
 
 namespace zt {
 
@@ -21,14 +26,27 @@ namespace {
 
 inline constexpr const char* kExportStopped = "the job was stopped";
 
+// The helpers of the work between calculations: as many threads as the calculation may use on this computer, the
+// job's own thread among them.
+std::int32_t RenderHelperThreads() {
+  return std::max(std::min(ConfiguredThreadLimits().Max, GetProcessorCount()) - 1, 0);
+}
+
 }  // namespace
 
 // ---- blocks ----
+
+struct TRenderJob::TRowScratch {
+  TRenderMergeEngine Merge;
+  std::vector<TFloatColor> Line, Mask;
+  std::vector<std::uint8_t> Bytes;
+};
 
 void TRenderJob::SaveBlock(std::int32_t block) {
   TRenderBlockRecord record{0, FLayerIndex, TRenderBlockState::bsFinished, Elapsed()};
   const TLayerRefList& all = FFractal->All();
   if (FResumeStatus == TRenderResumeStatus::rrResumable) {
+    ForgetBlockImages();
     TLayer* current = FLayerIndex < all.Count() ? all.GetLayer(FLayerIndex) : nullptr;
     record.State = current && current->Image().PostProcessing() ? TRenderBlockState::bsAntiAliasingPass
                                                                  : TRenderBlockState::bsFirstPass;
@@ -38,51 +56,108 @@ void TRenderJob::SaveBlock(std::int32_t block) {
     });
     return;
   }
-  const bool transparency = FHeader.Settings.SaveTransparency();
-  const std::int32_t rows = FHeader.BlockRows(block);
-  const std::int32_t width = FHeader.WindowWidth;
-  FMergeEngine.Resize(width, rows);
-  std::vector<std::uint8_t> dithered(4 * static_cast<std::size_t>(width));
+  // What was kept of the block is stale once its file is written anew.
+  if (FKeptFrame == FFrameIndex) ForgetBlockImage(block);
+  std::unique_ptr<TBlockImages> images = FinishedBlockImages(block, Workers());
   FFiles->SaveBlock(block, FFrameIndex, record, [&](TStream& stream) {
-    TRenderJobFiles::WriteFinishedImage(
-        stream, width, rows, transparency ? 4 : 3, FHeader.Settings.SaveLayers() ? FFractal->All().GetNormalItemCount() : 0,
-        [&](std::int32_t row, std::uint8_t* line) {
-          MergedBlockRow(row, dithered.data());
-          if (transparency) {
-            std::copy_n(dithered.data(), 4 * width, line);
-          } else {
-            for (std::int32_t x = 0; x < width; ++x) std::copy_n(&dithered[4 * static_cast<std::size_t>(x)], 3, line + 3 * x);
-          }
-        },
-        [&](std::int32_t layer, std::int32_t row, std::uint8_t* line) {
-          MaskedLayerRow(FFractal->All().GetNormalItem(layer), row, line);
-        });
+    TRenderJobFiles::WriteFinishedImage(stream, *images, &Workers());
   });
+  KeepBlockImages(block, std::move(images));
 }
 
-void TRenderJob::MergedBlockRow(std::int32_t row, std::uint8_t* line) {
-  const TFloatColor* merged = FMergeEngine.MergeLine(
-      FFractal->Items(), 0, row, FHeader.WindowWidth,
-      FHeader.Settings.SaveTransparency() ? TMergeBackgroundMode::mbTransparent : TMergeBackgroundMode::mbWhite, {});
-  DitherLine(merged, line, FHeader.WindowWidth, FBlockIndex * FHeader.BlockHeight + row);
+std::unique_ptr<TBlockImages> TRenderJob::FinishedBlockImages(std::int32_t block, TWorkerPool& workers) const {
+  const std::int32_t width = FHeader.WindowWidth;
+  const std::int32_t rows = FHeader.BlockRows(block);
+  const std::int32_t top = block * FHeader.BlockHeight;
+  const bool transparency = FHeader.Settings.SaveTransparency();
+  const std::size_t mergedPixel = transparency ? 4 : 3;
+  const std::size_t rowPixels = static_cast<std::size_t>(width);
+  const TLayerRefList& all = FFractal->All();
+  const std::int32_t layers = FHeader.Settings.SaveLayers() ? all.GetNormalItemCount() : 0;
+  auto images = std::make_unique<TBlockImages>();
+  images->Merged.resize(mergedPixel * rowPixels * static_cast<std::size_t>(rows));
+  images->Layers.assign(static_cast<std::size_t>(layers),
+                        std::vector<std::uint8_t>(4 * rowPixels * static_cast<std::size_t>(rows)));
+  std::vector<std::unique_ptr<TRowScratch>> scratch(static_cast<std::size_t>(workers.Workers()));
+  // One piece a row of one image: the merged image first, then each layer's.
+  workers.ForEach(rows * (layers + 1), [&](std::int32_t index, std::int32_t worker) {
+    std::unique_ptr<TRowScratch>& own = scratch[static_cast<std::size_t>(worker)];
+    if (!own) {
+      own = std::make_unique<TRowScratch>();
+      own->Merge.Resize(width, rows);
+      own->Bytes.resize(4 * rowPixels);
+    }
+    const std::int32_t image = index / rows;
+    const std::int32_t row = index % rows;
+    const auto offset = static_cast<std::size_t>(row) * rowPixels;
+    if (image > 0) {
+      MaskedLayerRow(*own, all.GetNormalItem(image - 1), row, top + row,
+                     images->Layers[static_cast<std::size_t>(image - 1)].data() + 4 * offset);
+      return;
+    }
+    const TFloatColor* merged = own->Merge.MergeLine(
+        FFractal->Items(), 0, row, width,
+        transparency ? TMergeBackgroundMode::mbTransparent : TMergeBackgroundMode::mbWhite, {});
+    std::uint8_t* line = images->Merged.data() + mergedPixel * offset;
+    if (transparency) {
+      DitherLine(merged, line, width, top + row);
+    } else {
+      DitherLine(merged, own->Bytes.data(), width, top + row);
+      for (std::size_t x = 0; x < rowPixels; ++x) std::copy_n(&own->Bytes[4 * x], 3, line + 3 * x);
+    }
+  });
+  return images;
 }
 
-void TRenderJob::MaskedLayerRow(std::int32_t item, std::int32_t row, std::uint8_t* line) {
+void TRenderJob::MaskedLayerRow(TRowScratch& scratch, std::int32_t item, std::int32_t row, std::int32_t y,
+                                std::uint8_t* line) const {
   const std::int32_t width = FHeader.WindowWidth;
   const TLayerRefList& all = FFractal->All();
-  FFloatLine.assign(static_cast<std::size_t>(width), TFloatColor{});
+  scratch.Line.assign(static_cast<std::size_t>(width), TFloatColor{});
   if (TLayer* layer = all.GetLayer(item)) {
-    layer->Image().ReadFloatColors(0, row, width, FFloatLine.data());
-    if (!layer->Transparent()) floatmerge::FillAlpha(FFloatLine.data(), width, 255);
+    layer->Image().ReadFloatColors(0, row, width, scratch.Line.data());
+    if (!layer->Transparent()) floatmerge::FillAlpha(scratch.Line.data(), width, 255);
     for (std::int32_t i = item + 1; i < all.Count() && all.GetItem(i).Mask() != TLayerMask::lmNormal; ++i) {
       TLayer* mask = all.GetLayer(i);
       if (!mask || !mask->Transparent()) continue;
-      FMaskLine.resize(static_cast<std::size_t>(width));
-      mask->Image().ReadFloatColors(0, row, width, FMaskLine.data());
-      floatmerge::MultiplyAlpha(FFloatLine.data(), FMaskLine.data(), width);
+      scratch.Mask.resize(static_cast<std::size_t>(width));
+      mask->Image().ReadFloatColors(0, row, width, scratch.Mask.data());
+      floatmerge::MultiplyAlpha(scratch.Line.data(), scratch.Mask.data(), width);
     }
   }
-  DitherLine(FFloatLine.data(), line, width, FBlockIndex * FHeader.BlockHeight + row);
+  DitherLine(scratch.Line.data(), line, width, y);
+}
+
+void TRenderJob::KeepBlockImages(std::int32_t block, std::unique_ptr<const TBlockImages> images) {
+  if (FKeptFrame != FFrameIndex) ForgetBlockImages();
+  FKeptFrame = FFrameIndex;
+  ForgetBlockImage(block);
+  if (FKeptBytes + images->Size() > FMemoryBudget / kKeptImagesShare) return;
+  if (static_cast<std::size_t>(block) >= FKeptImages.size()) FKeptImages.resize(static_cast<std::size_t>(block) + 1);
+  FKeptBytes += images->Size();
+  FKeptImages[static_cast<std::size_t>(block)] = std::move(images);
+}
+
+const std::vector<std::uint8_t>* TRenderJob::KeptBlockImage(std::int32_t block, std::int32_t frame,
+                                                            std::int32_t layer) const {
+  if (frame != FKeptFrame || block < 0 || static_cast<std::size_t>(block) >= FKeptImages.size()) return nullptr;
+  const TBlockImages* images = FKeptImages[static_cast<std::size_t>(block)].get();
+  if (!images) return nullptr;
+  if (layer < 0) return &images->Merged;
+  return static_cast<std::size_t>(layer) < images->Layers.size() ? &images->Layers[static_cast<std::size_t>(layer)]
+                                                                  : nullptr;
+}
+
+void TRenderJob::ForgetBlockImage(std::int32_t block) {
+  if (block < 0 || static_cast<std::size_t>(block) >= FKeptImages.size()) return;
+  std::unique_ptr<const TBlockImages>& images = FKeptImages[static_cast<std::size_t>(block)];
+  if (images) FKeptBytes -= images->Size();
+  images.reset();
+}
+
+void TRenderJob::ForgetBlockImages() {
+  FKeptImages.clear();
+  FKeptBytes = 0;
 }
 
 bool TRenderJob::LoadBlockState() {
@@ -146,6 +221,7 @@ void TRenderJob::SaveImage() {
   FExportAborted = false;
   FExportImage = CreateExportImage(*this, file, FHeader.Format);
   TExportImage& image = *FExportImage;
+  image.SetWorkers(&Workers());
   image.SetWidth(FHeader.WindowWidth);
   image.SetHeight(FHeader.WindowHeight);
   image.SetLayerCount(FFractal->All().GetNormalItemCount());
@@ -178,6 +254,11 @@ void TRenderJob::SaveImage() {
     OnOpenFile(FOpenFileName);
 }
 
+TWorkerPool& TRenderJob::Workers() {
+  if (!FWorkers) FWorkers = std::make_unique<TWorkerPool>(RenderHelperThreads());
+  return *FWorkers;
+}
+
 void TRenderJob::FreeCache() {
   FCacheData.clear();
   FCacheData.shrink_to_fit();
@@ -192,7 +273,9 @@ const std::uint8_t* TRenderJob::CachedBlockRow(std::int32_t row, std::int32_t la
     throw EAbortException(kExportStopped);
   }
   const std::int32_t block = row / FHeader.BlockHeight;
-  if (block != FCacheBlock || FExportFrame != FCacheFrame || layer != FCacheLayer) {
+  // The block as it was stored, when it was kept; else read back from its file.
+  const std::vector<std::uint8_t>* kept = KeptBlockImage(block, FExportFrame, layer);
+  if (!kept && (block != FCacheBlock || FExportFrame != FCacheFrame || layer != FCacheLayer)) {
     FCacheBlock = -1;
     FCacheData.resize(4 * static_cast<std::size_t>(FHeader.WindowWidth) * static_cast<std::size_t>(FHeader.BlockHeight));
     FFiles->ReadFinishedImage(block, FExportFrame, layer, bytesPerPixel, FCacheData.data());
@@ -201,8 +284,8 @@ const std::uint8_t* TRenderJob::CachedBlockRow(std::int32_t row, std::int32_t la
     FCacheLayer = layer;
   }
   if (FExportImage) FSaveProgress = static_cast<std::int32_t>(std::nearbyint(FExportImage->Progress() * 100));
-  return FCacheData.data() + static_cast<std::size_t>(bytesPerPixel) * FHeader.WindowWidth *
-                                 static_cast<std::size_t>(row % FHeader.BlockHeight);
+  return (kept ? kept->data() : FCacheData.data()) + static_cast<std::size_t>(bytesPerPixel) * FHeader.WindowWidth *
+                                                         static_cast<std::size_t>(row % FHeader.BlockHeight);
 }
 
 void TRenderJob::GetImageLine(std::int32_t row, void* line, bool transparency) {

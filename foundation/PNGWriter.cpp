@@ -136,7 +136,7 @@ TPNGWriter::TPNGWriter(TStream& stream, const TPNGWriteSettings& settings) : FSt
                       " is not supported");
   WriteHeaderChunks();
   FChunks = std::make_unique<TDataChunkStream>(FStream);
-  FCompressor = std::make_unique<TCompressionStream>(TCompressionLevel::clMax, *FChunks);
+  FCompressor = std::make_unique<TParallelCompressionStream>(TCompressionLevel::clMax, *FChunks, FSettings.Workers);
   const int channels = FSettings.SaveTransparency ? 4 : 3;
   FLine.assign(static_cast<std::size_t>(FSettings.Width) * channels + 1, png::ftNone);
 }

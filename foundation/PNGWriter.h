@@ -1,7 +1,9 @@
 #pragma once
 // Writes 8-bit RGB or RGBA PNG files line by line: the signature, IHDR, gAMA, pHYs, the five text chunks
 // (Title, Author, Creation Time, Software, Comment, also when empty), the image data in IDAT chunks of at most
-// kMaxDataChunkLength bytes, and IEND. Lines are stored unfiltered and compressed at zlib's best level.
+// kMaxDataChunkLength bytes, and IEND. Lines are stored unfiltered and compressed at zlib's best level, in pieces
+// that helper threads may deflate side by side (TParallelCompressionStream: the file's bytes are the same with
+// helpers or without).
 
 #include "foundation/Stream.h"
 #include "foundation/TextConversion.h"
@@ -14,7 +16,8 @@
 
 namespace zt {
 
-class TCompressionStream;
+class TParallelCompressionStream;
+class TWorkerPool;
 
 struct TPNGWriteSettings {
   std::int32_t Width = 0;
@@ -27,6 +30,8 @@ struct TPNGWriteSettings {
   double Gamma = 2.2;
   double Resolution = 72;         // dots per inch
   bool SaveTransparency = false;  // RGBA instead of RGB
+  // Helpers that deflate beside the writing thread (nullptr: it deflates alone); they must outlive the writer.
+  TWorkerPool* Workers = nullptr;
 };
 
 class TPNGWriter {
@@ -55,7 +60,7 @@ class TPNGWriter {
   void WriteTextChunk(const std::string& keyword, const std::string& text);
 
   std::unique_ptr<TDataChunkStream> FChunks;
-  std::unique_ptr<TCompressionStream> FCompressor;
+  std::unique_ptr<TParallelCompressionStream> FCompressor;
   std::vector<std::uint8_t> FLine;  // filter byte and samples of one line
   std::int32_t FLinesWritten = 0;
   TStream& FStream;

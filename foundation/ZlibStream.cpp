@@ -6,8 +6,10 @@
 #include <climits>
 #include <cstdlib>
 #include <exception>
+#include <future>
 
 #include "foundation/ScopeExit.h"
+#include "foundation/WorkerPool.h"
 
 namespace zt {
 
@@ -168,6 +170,170 @@ float TCompressionStream::CompressionRate() const {
 void TCompressionStream::EmitBuffer(std::uint8_t* buffer, std::int64_t count) {
   if (OnWrite) OnWrite(*this, buffer, count);
   FStrm.WriteBuffer(buffer, count);
+}
+
+// ---- TParallelCompressionStream ----
+
+namespace {
+
+constexpr std::size_t kDictionarySize = 32768;  // deflate's window
+// Pieces that may wait for their turn per thread that deflates: enough to keep every helper busy.
+constexpr std::size_t kPiecesPerWorker = 2;
+// deflateBound counts the end of a stream; a sync flush adds an empty stored block and the last code's bits.
+constexpr std::size_t kFlushMargin = 16;
+constexpr int kDefaultLevel = 6;  // what Z_DEFAULT_COMPRESSION stands for
+
+// The two header bytes deflate writes at Level: method 8 with a 32 KiB window, the level's class, the check bits.
+std::array<std::uint8_t, 2> ZlibHeader(int level) {
+  if (level == Z_DEFAULT_COMPRESSION) level = kDefaultLevel;
+  const unsigned levelClass = level < 2 ? 0 : level < kDefaultLevel ? 1 : level == kDefaultLevel ? 2 : 3;
+  unsigned header = (Z_DEFLATED + ((kWindowBits - 8) << 4)) << 8 | levelClass << 6;
+  header += 31 - header % 31;
+  return {static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header & 0xFF)};
+}
+
+}  // namespace
+
+struct TParallelCompressionStream::TPiece {
+  // The dictionary (the data just before the piece), then the piece's own data.
+  std::vector<std::uint8_t> Input;
+  std::size_t DictionaryLength = 0;
+  bool Last = false;
+  std::vector<std::uint8_t> Output;
+  std::uint32_t Adler = 1;
+  // Valid while the piece is a helper's.
+  std::future<void> Done;
+
+  std::size_t DataLength() const { return Input.size() - DictionaryLength; }
+
+  // Raw deflate of the data, ended on a byte boundary (or as the last block of the stream).
+  void Deflate(int level) {
+    z_stream z;
+    InitRecord(z);
+    Check<ECompressionError>(deflateInit2_(&z, level, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY,
+                                           ZLIB_VERSION, static_cast<int>(sizeof(z_stream))),
+                             z);
+    TScopeExit end([&] { deflateEnd(&z); });
+    if (DictionaryLength > 0)
+      Check<ECompressionError>(deflateSetDictionary(&z, Input.data(), static_cast<uInt>(DictionaryLength)), z);
+    const auto length = static_cast<uInt>(DataLength());
+    z.next_in = Input.data() + DictionaryLength;
+    z.avail_in = length;
+    Output.resize(deflateBound(&z, length) + kFlushMargin);
+    std::size_t produced = 0;
+    for (;;) {
+      z.next_out = Output.data() + produced;
+      z.avail_out = static_cast<uInt>(Output.size() - produced);
+      const int code = Check<ECompressionError>(deflate(&z, Last ? Z_FINISH : Z_SYNC_FLUSH), z);
+      produced = Output.size() - z.avail_out;
+      if (Last ? code == Z_STREAM_END : z.avail_out > 0) break;
+      Output.resize(2 * Output.size());
+    }
+    Output.resize(produced);
+    Adler = static_cast<std::uint32_t>(adler32(1, Input.data() + DictionaryLength, length));
+  }
+};
+
+TParallelCompressionStream::TParallelCompressionStream(TCompressionLevel level, TStream& dest, TWorkerPool* workers)
+    : FLevel(ZlibLevel(level)), FDest(dest), FWorkers(workers), FFilling(std::make_unique<TPiece>()) {
+  FFilling->Input.reserve(kDictionarySize + kPieceSize);
+  FBuffer.reserve(kBufferSize);
+  const std::array<std::uint8_t, 2> header = ZlibHeader(FLevel);
+  FBuffer.assign(header.begin(), header.end());
+}
+
+TParallelCompressionStream::~TParallelCompressionStream() {
+  // The helpers work on pieces this stream owns.
+  for (const std::unique_ptr<TPiece>& piece : FPending)
+    if (piece->Done.valid()) piece->Done.wait();
+}
+
+std::int64_t TParallelCompressionStream::Read(void*, std::int64_t) { throw ECompressionError(kInvalidOperation); }
+
+std::int64_t TParallelCompressionStream::Write(const void* buffer, std::int64_t count) {
+  if (FFinished) throw ECompressionError(kInvalidOperation);
+  const auto* data = static_cast<const std::uint8_t*>(buffer);
+  for (std::int64_t left = count; left > 0;) {
+    const auto room = static_cast<std::int64_t>(kPieceSize - FFilling->DataLength());
+    const std::int64_t part = std::min(left, room);
+    FFilling->Input.insert(FFilling->Input.end(), data, data + part);
+    data += part;
+    left -= part;
+    FTotalIn += part;
+    if (part == room) SubmitPiece(false);
+  }
+  return std::max<std::int64_t>(count, 0);
+}
+
+std::int64_t TParallelCompressionStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  if (offset != 0 || origin != TSeekOrigin::soCurrent) throw ECompressionError(kInvalidOperation);
+  return FTotalIn;
+}
+
+void TParallelCompressionStream::SubmitPiece(bool last) {
+  std::unique_ptr<TPiece> piece = std::move(FFilling);
+  piece->Last = last;
+  if (!last) {
+    FFilling = std::make_unique<TPiece>();
+    FFilling->Input.reserve(kDictionarySize + kPieceSize);
+    const std::size_t keep = std::min(kDictionarySize, piece->Input.size());
+    FFilling->Input.assign(piece->Input.end() - static_cast<std::ptrdiff_t>(keep), piece->Input.end());
+    FFilling->DictionaryLength = keep;
+  }
+  const std::int32_t helpers = FWorkers ? FWorkers->Helpers() : 0;
+  TPiece& submitted = *piece;
+  FPending.push_back(std::move(piece));
+  // Every (helpers + 1)-th piece is deflated here, the others by the helpers.
+  if (helpers > 0 && FSubmitted % (helpers + 1) != helpers) {
+    const int level = FLevel;
+    submitted.Done = FWorkers->Post([&submitted, level] { submitted.Deflate(level); });
+  } else {
+    submitted.Deflate(FLevel);
+  }
+  ++FSubmitted;
+  const std::size_t limit = kPiecesPerWorker * static_cast<std::size_t>(helpers + 1);
+  while (!FPending.empty()) {
+    std::future<void>& done = FPending.front()->Done;
+    const bool ready = !done.valid() || done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (!ready && FPending.size() <= limit) break;
+    WriteOldestPiece();
+  }
+}
+
+void TParallelCompressionStream::WriteOldestPiece() {
+  std::unique_ptr<TPiece> piece = std::move(FPending.front());
+  FPending.pop_front();
+  // Raises what the helper raised.
+  if (piece->Done.valid()) piece->Done.get();
+  Emit(piece->Output.data(), static_cast<std::int64_t>(piece->Output.size()));
+  FAdler = static_cast<std::uint32_t>(
+      adler32_combine(FAdler, piece->Adler, static_cast<z_off_t>(piece->DataLength())));
+}
+
+void TParallelCompressionStream::Emit(const std::uint8_t* data, std::int64_t count) {
+  while (count > 0) {
+    const std::int64_t part = std::min(count, kBufferSize - static_cast<std::int64_t>(FBuffer.size()));
+    FBuffer.insert(FBuffer.end(), data, data + part);
+    data += part;
+    count -= part;
+    if (static_cast<std::int64_t>(FBuffer.size()) == kBufferSize) EmitBuffer();
+  }
+}
+
+void TParallelCompressionStream::EmitBuffer() {
+  FDest.WriteBuffer(FBuffer.data(), static_cast<std::int64_t>(FBuffer.size()));
+  FBuffer.clear();
+}
+
+void TParallelCompressionStream::Finish() {
+  if (FFinished) return;
+  FFinished = true;
+  SubmitPiece(true);
+  while (!FPending.empty()) WriteOldestPiece();
+  const std::uint8_t check[4] = {static_cast<std::uint8_t>(FAdler >> 24), static_cast<std::uint8_t>(FAdler >> 16),
+                                 static_cast<std::uint8_t>(FAdler >> 8), static_cast<std::uint8_t>(FAdler)};
+  Emit(check, sizeof check);
+  if (!FBuffer.empty()) EmitBuffer();
 }
 
 // ---- TDecompressionStream ----

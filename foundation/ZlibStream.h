@@ -1,14 +1,16 @@
 #pragma once
 // Compression streams over zlib: every compressed byte the program writes or reads passes through here.
 // TCompressionStream deflates what is written into it and passes the compressed bytes on to a destination
-// stream; TDecompressionStream pulls compressed bytes from a source stream and inflates them. Neither owns the
-// stream it works on. CompressBuf and DecompressBuf do the same for whole buffers. Positions are 64-bit.
-// A stream object belongs to one thread at a time.
+// stream; TDecompressionStream pulls compressed bytes from a source stream and inflates them;
+// TParallelCompressionStream deflates on helper threads. None owns the stream it works on. CompressBuf and
+// DecompressBuf do the same for whole buffers. Positions are 64-bit. A stream object belongs to one thread at a
+// time.
 
 #include "foundation/Stream.h"
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -88,6 +90,61 @@ class TCompressionStream : public TCustomZlibStream {
   void ReturnDestToPosition();
   void FlushFullBuffer();
 
+  bool FFinished = false;
+};
+
+class TWorkerPool;
+
+// A compression stream whose data helper threads deflate side by side. The data is cut into pieces of kPieceSize
+// bytes; each piece is deflated with the 32 KiB before it as its dictionary and ends on a byte boundary, and the
+// pieces follow one another under one zlib header and one Adler-32 checksum: one ordinary zlib stream, which any
+// inflater reads whole. Its bytes depend only on the data and the level, never on the number of helpers or on how
+// the data was cut into writes; since matches reach back 32 KiB across the pieces' starts too, the data compresses
+// nearly as well as through TCompressionStream (whose bytes differ).
+//
+// The compressed bytes go to the destination in order, in blocks of kBufferSize, from the writing thread; at most
+// a few pieces per helper wait for their turn.
+class TParallelCompressionStream : public TStream {
+ public:
+  static constexpr std::int64_t kPieceSize = 131072;
+  static constexpr std::int64_t kBufferSize = TCustomZlibStream::kBufferSize;
+
+  // Workers: the helpers that deflate pieces beside the writing thread, which deflates its share itself (nullptr:
+  // the writing thread deflates every piece). They must outlive the stream.
+  TParallelCompressionStream(TCompressionLevel level, TStream& dest, TWorkerPool* workers = nullptr);
+  // Waits for the pieces being deflated. Without Finish the compressed data stays incomplete.
+  ~TParallelCompressionStream() override;
+  TParallelCompressionStream(const TParallelCompressionStream&) = delete;
+  TParallelCompressionStream& operator=(const TParallelCompressionStream&) = delete;
+
+  std::int64_t Read(void* buffer, std::int64_t count) override;  // raises "Invalid stream operation"
+  // A helper's failure to deflate raises here or in Finish.
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  // Only Seek(0, soCurrent): the number of uncompressed bytes written so far.
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+
+  // Deflates what is left, writes the end of the compressed data to the destination; raises on failure.
+  // Writing afterwards raises "Invalid stream operation".
+  void Finish();
+
+ private:
+  struct TPiece;
+
+  // Hands the piece being filled to a helper (or deflates it here), and writes out the pieces done in order.
+  void SubmitPiece(bool last);
+  void WriteOldestPiece();
+  void Emit(const std::uint8_t* data, std::int64_t count);
+  void EmitBuffer();
+
+  int FLevel;
+  TStream& FDest;
+  TWorkerPool* FWorkers;
+  std::unique_ptr<TPiece> FFilling;
+  std::deque<std::unique_ptr<TPiece>> FPending;
+  std::int64_t FSubmitted = 0;  // pieces handed on so far
+  std::int64_t FTotalIn = 0;
+  std::uint32_t FAdler = 1;
+  std::vector<std::uint8_t> FBuffer;
   bool FFinished = false;
 };
 

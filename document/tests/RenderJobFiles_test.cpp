@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,18 +51,17 @@ struct TJob {
   void StoreFinished(std::int32_t block, std::int32_t frame, std::int32_t layers = 0) {
     const std::int32_t bytes = Header.Settings.SaveTransparency() ? 4 : 3;
     const std::int32_t top = block * Header.BlockHeight;
-    Files.SaveBlock(block, frame, {0, 3, TRenderBlockState::bsFinished, 0.25 * frame}, [&](TStream& stream) {
-      TRenderJobFiles::WriteFinishedImage(
-          stream, Header.WindowWidth, Header.BlockRows(block), bytes, layers,
-          [&](std::int32_t row, std::uint8_t* line) {
-            for (std::int32_t x = 0; x < Header.WindowWidth; ++x)
-              for (int c = 0; c < bytes; ++c) line[bytes * x + c] = Byte(frame, -1, x, top + row, c);
-          },
-          [&](std::int32_t layer, std::int32_t row, std::uint8_t* line) {
-            for (std::int32_t x = 0; x < Header.WindowWidth; ++x)
-              for (int c = 0; c < 4; ++c) line[4 * x + c] = Byte(frame, layer, x, top + row, c);
-          });
-    });
+    TBlockImages images;
+    images.Layers.resize(static_cast<std::size_t>(layers));
+    for (std::int32_t layer = -1; layer < layers; ++layer) {
+      std::vector<std::uint8_t>& image = layer < 0 ? images.Merged : images.Layers[static_cast<std::size_t>(layer)];
+      const std::int32_t pixel = layer < 0 ? bytes : 4;
+      for (std::int32_t row = 0; row < Header.BlockRows(block); ++row)
+        for (std::int32_t x = 0; x < Header.WindowWidth; ++x)
+          for (int c = 0; c < pixel; ++c) image.push_back(Byte(frame, layer, x, top + row, c));
+    }
+    Files.SaveBlock(block, frame, {0, 3, TRenderBlockState::bsFinished, 0.25 * frame},
+                    [&](TStream& stream) { TRenderJobFiles::WriteFinishedImage(stream, images); });
   }
 
   void StoreInterrupted(std::int32_t block, std::int32_t frame, std::int32_t item, bool antiAliasingPass,
@@ -702,6 +704,39 @@ TEST(RenderDither, TheBayerPatternReducesFloatChannelsToBytes) {
   DitherLine(line, bytes, 2, 2);
   const std::uint8_t expected[8] = {0, DitherValue(0, 2, 0.5f), 255, 255, 255, 0, 0, DitherValue(1, 2, 0.5f)};
   EXPECT_TRUE(std::equal(bytes, bytes + 8, expected));
+}
+
+TEST(RenderDither, LevelsRoundHalvesToEvenAsTheLibraryRoundsThem) {
+  // Values at and beside every half level, outside 0 .. 1, and no numbers at all.
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  std::vector<float> values = {-0.0f, -1e-30f, 1e-40f, 1.0f, std::nextafter(1.0f, 2.0f), 1e30f, kInfinity, -kInfinity,
+                               std::numeric_limits<float>::quiet_NaN()};
+  for (int k = 0; k <= 8162; ++k) {
+    const float v = static_cast<float>(k) / 8160.0f;
+    values.insert(values.end(), {v, std::nextafter(v, 0.0f), std::nextafter(v, 2.0f)});
+  }
+  const std::uint8_t kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  auto expected = [&](std::int32_t x, std::int32_t y, float value) {
+    const float scaled = value * 4080.0f;
+    const int level = scaled > 0 ? static_cast<int>(std::min(std::nearbyint(scaled), 4080.0f)) : 0;
+    return static_cast<std::uint8_t>(level / 16 + (level % 16 > kBayer[x % 4][y % 4] ? 1 : 0));
+  };
+  std::vector<TFloatColor> line;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    line.push_back({values[i], values[(i + 1) % values.size()], values[(i + 2) % values.size()],
+                    values[(i + 3) % values.size()]});
+  for (std::int32_t y = 0; y < 4; ++y) {
+    std::vector<std::uint8_t> bytes(4 * line.size());
+    DitherLine(line.data(), bytes.data(), static_cast<std::int32_t>(line.size()), y + 4);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const auto x = static_cast<std::int32_t>(i);
+      ASSERT_EQ(DitherValue(x, y, line[i].R), expected(x, y, line[i].R)) << line[i].R << " at " << x << ", " << y;
+      ASSERT_EQ(bytes[4 * i + 2], expected(x, y, line[i].R)) << line[i].R << " at " << x << ", " << y;
+      ASSERT_EQ(bytes[4 * i + 1], expected(x, y, line[i].G));
+      ASSERT_EQ(bytes[4 * i], expected(x, y, line[i].B));
+      ASSERT_EQ(bytes[4 * i + 3], expected(x, y, line[i].A));
+    }
+  }
 }
 
 }  // namespace

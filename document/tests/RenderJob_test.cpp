@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +200,45 @@ TEST_F(RenderJobThreads, BlocksOfAnyHeightGiveTheSamePixels) {
   }
   // The job's files are gone once it finished.
   EXPECT_TRUE(std::filesystem::is_empty(FFolder.Path("system")));
+}
+
+TEST_F(RenderJobThreads, WindowsOfManyCompressionPiecesGiveTheSamePictureKeptOrReadBack) {
+  // The merged rows fill several pieces of the stored zlib streams, and the rows of a block are merged by several
+  // threads. In blocks of 7 rows only the first blocks' images fit into their share of the job's memory: the
+  // export reads the others back from their files.
+  struct TCase {
+    const char* Name;
+    TOptions Options;
+    const char* Extension;
+  } cases[] = {
+      {"png with alpha, two layers", {TExportFormat::efPNG, 400, 120, 0, 2, true, false}, ".png"},
+      {"layered psd", {TExportFormat::efPhotoshop, 400, 120, 0, 2, true, true}, ".psd"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::uint8_t> wholeFile;
+    test::TPicture whole;
+    for (std::int32_t blockHeight : {0, 7}) {
+      SCOPED_TRACE("block height " + std::to_string(blockHeight));
+      TOptions o = c.Options;
+      o.BlockHeight = blockHeight;
+      const std::string out = FFolder.Path("large" + std::to_string(blockHeight) + c.Extension);
+      Render(ParameterSet("Spiral", 400, 120, o.Layers), out, o);
+      const test::TPicture picture = test::PillowDecode(out);
+      ASSERT_EQ(picture.Width, 400);
+      ASSERT_EQ(picture.Height, 120);
+      if (blockHeight == 0) {
+        whole = picture;
+        wholeFile = Bytes(out);
+        continue;
+      }
+      EXPECT_TRUE(picture.RGBA == whole.RGBA);
+      // The layered file has no time in it: its layers' bytes must match too.
+      if (o.Format == TExportFormat::efPhotoshop) {
+        EXPECT_TRUE(Bytes(out) == wholeFile);
+      }
+    }
+  }
 }
 
 // The files a job writes to Destination: the file itself, or the numbered files of a sequence (from frame 2 on
@@ -794,6 +834,38 @@ TEST_F(RenderJobThreads, UnchangedLayersAreReusedAndEveryFrameEqualsTheFrameRend
       ASSERT_FALSE(sequence[static_cast<std::size_t>(frame - 1)].empty());
       EXPECT_TRUE(sequence[static_cast<std::size_t>(frame - 1)] == alone);
     }
+  }
+}
+
+TEST_F(RenderJobThreads, EveryFrameOfAMovieIsTheFrameRenderedAlone) {
+  // The movie is written after its last frame: the images of that frame's blocks are still in memory, the other
+  // frames' are read back from the block files, and no frame may take another's.
+  const std::string parameters = AnimatedSet(FormulaFile(), 3, {{"Glow", "-0.5/0.2@#0LL-0.3/0.25@#320", "100"}});
+  TOptions o;
+  o.Format = TExportFormat::efMovie;
+  o.BlockHeight = 9;
+  o.Frames = 3;
+  o.BeginFrame = 1;
+  Render(parameters, FFolder.Path("movie.avi"), o);
+  const std::vector<std::uint8_t> movie = Bytes(FFolder.Path("movie.avi"));
+  auto avi = test::ExportTool({"avi", FFolder.Path("movie.avi")});
+  ASSERT_EQ(avi["frames.count"], "3");
+  ASSERT_EQ(avi["strf.compression"], "0");
+  for (std::int32_t frame = 1; frame <= 3; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    TOptions one = o;
+    one.Format = TExportFormat::efBitmap;
+    one.Frames = 1;
+    one.BeginFrame = frame;
+    Render(parameters, FFolder.Path("alone.bmp"), one);
+    // The bitmap's rows, bottom up and padded, as the movie stores a frame.
+    const std::vector<std::uint8_t> alone = Bytes(TExportSettings().FormatFileName(FFolder.Path("alone.bmp"), frame));
+    ASSERT_GT(alone.size(), 54u);
+    const std::string index = "frames." + std::to_string(frame - 1) + ".";
+    const std::size_t at = std::stoul(avi[index + "0"]), size = std::stoul(avi[index + "1"]);
+    ASSERT_EQ(size, alone.size() - 54);
+    ASSERT_LE(at + size, movie.size());
+    EXPECT_TRUE(std::equal(alone.begin() + 54, alone.end(), movie.begin() + static_cast<std::ptrdiff_t>(at)));
   }
 }
 

@@ -112,8 +112,9 @@ TEST(RenderProgress, PixelsOfTheWholeJobAndTheFrameText) {
   files.SaveHeader();
   auto finished = [&](std::int32_t block, std::int32_t frame) {
     files.SaveBlock(block, frame, {0, 0, TRenderBlockState::bsFinished, 0}, [&](TStream& stream) {
-      TRenderJobFiles::WriteFinishedImage(stream, 5, header.BlockRows(block), 3, 0, [](std::int32_t, std::uint8_t*) {},
-                                          [](std::int32_t, std::int32_t, std::uint8_t*) {});
+      TBlockImages images;
+      images.Merged.resize(static_cast<std::size_t>(3 * 5 * header.BlockRows(block)));
+      TRenderJobFiles::WriteFinishedImage(stream, images);
     });
   };
   for (std::int32_t block = 0; block < 3; ++block) finished(block, 1);
@@ -147,8 +148,9 @@ TEST(RenderProgress, IdleJobsCountNothingOrEverythingTheyCalculated) {
   TRenderJobFiles files(folder.Path(), 12, header);
   files.SaveHeader();
   files.SaveBlock(0, 1, {0, 0, TRenderBlockState::bsFinished, 0.5}, [](TStream& stream) {
-    TRenderJobFiles::WriteFinishedImage(stream, 4, 3, 3, 0, [](std::int32_t, std::uint8_t*) {},
-                                        [](std::int32_t, std::int32_t, std::uint8_t*) {});
+    TBlockImages images;
+    images.Merged.resize(3 * 4 * 3);
+    TRenderJobFiles::WriteFinishedImage(stream, images);
   });
   TRenderJob calculated(folder.Path());
   calculated.LoadFromDisk(12);

@@ -1,4 +1,5 @@
 #include "foundation/PNGWriter.h"
+#include "foundation/WorkerPool.h"
 
 #include "ImageTestTools.h"
 #include "foundation/Checksum.h"
@@ -237,6 +238,32 @@ TEST(PNGWriter, LargeImagesSpreadOverBoundedDataChunks) {
   EXPECT_EQ(check.ExitCode, 0) << check.Output;
   TPNGReader reader(folder.Path("big.png"));
   EXPECT_EQ(test::MaxDifference(test::ReadPicture(reader), SamplesToPicture(samples, width, height, 3)), 0);
+}
+
+TEST(PNGWriterThreads, HelpersWriteTheSameFileAsTheWritingThreadAlone) {
+  // Several compression pieces of image data, RGB and RGBA.
+  TScratchFolder folder;
+  for (const bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha ? "RGBA" : "RGB");
+    const int width = 613, height = 257, channels = alpha ? 4 : 3;
+    const std::vector<std::uint8_t> samples = Samples(width, height, channels);
+    TPNGWriteSettings settings = Settings(width, height, alpha);
+    settings.Created = 46000.5;
+    TMemoryStream alone;
+    WritePNG(alone, settings, samples);
+    TWorkerPool workers(3);
+    settings.Workers = &workers;
+    TMemoryStream helped;
+    WritePNG(helped, settings, samples);
+    EXPECT_TRUE(helped.Bytes() == alone.Bytes());
+    test::WriteFileBytes(folder.Path("helped.png"), helped.Bytes());
+    const test::TRunResult check = test::Run({"pngcheck", "-v", folder.Path("helped.png")});
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    ImageTool({"decode", folder.Path("helped.png"), folder.Path("helped.rgba")});
+    EXPECT_EQ(test::MaxDifference(test::LoadRawPicture(folder.Path("helped.rgba"), width, height),
+                                  SamplesToPicture(samples, width, height, channels)),
+              0);
+  }
 }
 
 TEST(PNGWriter, ReportsWrongLineCountsAndSettings) {

@@ -1,9 +1,11 @@
 #include "foundation/ZlibStream.h"
 
 #include "foundation/Checksum.h"
+#include "foundation/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -325,6 +327,84 @@ TEST(ZlibStream, ProgressAndWriteEventsSeeEveryBlock) {
   }
   EXPECT_GE(progress, 7);
   EXPECT_EQ(crc, UpdateCRC32(0, dest.Memory(), dest.Size()));
+}
+
+// Data written into a parallel compression stream in writes of Step bytes (0: one write) with Helpers helpers.
+TBytes CompressInPieces(const TBytes& data, TCompressionLevel level, std::int32_t helpers, std::size_t step = 0) {
+  TWorkerPool workers(helpers);
+  TMemoryStream dest;
+  TParallelCompressionStream z(level, dest, helpers > 0 ? &workers : nullptr);
+  if (step == 0) step = std::max<std::size_t>(data.size(), 1);
+  for (std::size_t done = 0; done < data.size(); done += step)
+    z.WriteBuffer(data.data() + done, static_cast<std::int64_t>(std::min(step, data.size() - done)));
+  EXPECT_EQ(z.Position(), static_cast<std::int64_t>(data.size()));
+  z.Finish();
+  return dest.Bytes();
+}
+
+TEST(ParallelCompressionThreads, OneZlibStreamWhoseBytesNeitherHelpersNorWritesChange) {
+  constexpr std::size_t kPiece = TParallelCompressionStream::kPieceSize;
+  for (auto level : {TCompressionLevel::clNone, TCompressionLevel::clFastest, TCompressionLevel::clDefault,
+                     TCompressionLevel::clMax}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 12345}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(level)) + ", " + std::to_string(size) + " bytes");
+      const TBytes data = Payload(size, 3);
+      const TBytes alone = CompressInPieces(data, level, 0);
+      EXPECT_EQ(RunPython("result = zlib.decompress(data)", alone), data);
+      EXPECT_EQ(Decompress(alone), data);
+      // zlib's own header for the level.
+      const TBytes serial = Compress({}, level);
+      EXPECT_EQ(TBytes(alone.begin(), alone.begin() + 2), TBytes(serial.begin(), serial.begin() + 2));
+      EXPECT_EQ(CompressInPieces(data, level, 3), alone);
+      EXPECT_EQ(CompressInPieces(data, level, 1, 1000), alone);
+      EXPECT_EQ(CompressInPieces(data, level, 5, kPiece / 2 + 7), alone);
+    }
+  }
+}
+
+TEST(ParallelCompressionThreads, PiecesSeeTheDataBeforeThemAsOneDeflateDoes) {
+  // A block of noise repeated: only matches into the data before a piece compress the piece's start.
+  const TBytes noise = Payload(12000, 5);
+  TBytes data;
+  while (data.size() < 5 * TParallelCompressionStream::kPieceSize) data.insert(data.end(), noise.begin(), noise.end());
+  const TBytes pieces = CompressInPieces(data, TCompressionLevel::clDefault, 2);
+  EXPECT_EQ(Decompress(pieces), data);
+  EXPECT_LE(pieces.size(), Compress(data, TCompressionLevel::clDefault).size() + 100);
+}
+
+// A destination that takes Limit bytes, then fails.
+class TFailingStream : public TMemoryStream {
+ public:
+  explicit TFailingStream(std::int64_t limit) : FLimit(limit) {}
+  std::int64_t Write(const void* buffer, std::int64_t count) override {
+    if (Size() + count > FLimit) throw EWriteError("disk full");
+    return TMemoryStream::Write(buffer, count);
+  }
+
+ private:
+  std::int64_t FLimit;
+};
+
+TEST(ParallelCompressionThreads, ADestinationThatFailsRaisesWhilePiecesAreInWork) {
+  const TBytes data = Payload(40 * TParallelCompressionStream::kPieceSize, 9);
+  for (std::int64_t limit : {std::int64_t{0}, std::int64_t{200000}}) {
+    TWorkerPool workers(3);
+    TFailingStream dest(limit);
+    EXPECT_THROW(
+        {
+          TParallelCompressionStream z(TCompressionLevel::clFastest, dest, &workers);
+          z.WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+          z.Finish();
+        },
+        EWriteError);
+  }
+  TMemoryStream dest;
+  TParallelCompressionStream z(TCompressionLevel::clFastest, dest);
+  z.Finish();
+  EXPECT_THROW(z.WriteBuffer(data.data(), 1), ECompressionError);
+  EXPECT_THROW(z.Seek(0, TSeekOrigin::soBeginning), ECompressionError);
+  std::uint8_t byte;
+  EXPECT_THROW(z.Read(&byte, 1), ECompressionError);
 }
 
 }  // namespace
