@@ -15,10 +15,11 @@ set(ZT_FUZZ_TARGET_FLAGS -fsanitize=fuzzer,address,undefined)
 
 # Precompiled headers: the Qt libraries and every test executable parse their large common headers (the widgets
 # module, GoogleTest) once per target instead of once per source file. Those headers take most of such a file's
-# compile time; without them the build takes about twice as long. Each Qt library compiles its own; the test
-# executables share two, one with and one without Qt, compiled by a small target of their own with the flags of the
-# tests' code (a precompiled header is used only where the flags and definitions it depends on are the same).
-option(ZT_PRECOMPILED_HEADERS "Precompile the Qt and GoogleTest headers per target" ON)
+# compile time; without them the build takes about twice as long. The Qt libraries share one, the test executables
+# two (one with and one without Qt), each compiled by a small target of its own with the flags of the code that uses
+# it (a precompiled header is used only where the flags and definitions it depends on are the same; the compiler's
+# -Winvalid-pch, an error here, says when one is refused).
+option(ZT_PRECOMPILED_HEADERS "Precompile the Qt and GoogleTest headers once for the targets that share them" ON)
 set(ZT_QT_PRECOMPILED <QtWidgets>)
 set(ZT_TEST_PRECOMPILED <gtest/gtest.h> <gmock/gmock.h>)
 
@@ -81,11 +82,9 @@ function(zt_precompile_test_code target)
     set(owner zt_test_qt_pch)
   endif()
   if(NOT TARGET ${owner})
-    set(source "${PROJECT_BINARY_DIR}/generated/${owner}.cpp")
     # An executable, so that its code is compiled as the tests' (position-independent executable code).
-    file(CONFIGURE OUTPUT "${source}"
-      CONTENT "// Compiles the precompiled header that the test executables share.\nint main() { return 0; }\n")
-    add_executable(${owner} "${source}")
+    zt_precompiled_header_source(${owner} "the test executables" "int main() { return 0; }\n")
+    add_executable(${owner} "${PROJECT_BINARY_DIR}/generated/${owner}.cpp")
     target_link_libraries(${owner} PRIVATE GTest::gtest GTest::gmock)
     if(ARG_QT)
       target_link_libraries(${owner} PRIVATE Qt6::Widgets)
@@ -95,6 +94,30 @@ function(zt_precompile_test_code target)
   endif()
   target_precompile_headers(${target} REUSE_FROM ${owner})
   zt_precompile(${target})
+endfunction()
+
+# zt_precompile_qt_library(<target>): the Qt library uses the precompiled header the Qt libraries share.
+function(zt_precompile_qt_library target)
+  if(NOT ZT_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  if(NOT TARGET zt_qt_pch)
+    # A static library, so that its code is compiled as the libraries' (position-independent code, their checks).
+    zt_precompiled_header_source(zt_qt_pch "the Qt libraries" "")
+    add_library(zt_qt_pch STATIC "${PROJECT_BINARY_DIR}/generated/zt_qt_pch.cpp")
+    target_link_libraries(zt_qt_pch PRIVATE Qt6::Widgets)
+    zt_target_defaults(zt_qt_pch)
+    zt_precompile(zt_qt_pch ${ZT_QT_PRECOMPILED})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM zt_qt_pch)
+  zt_precompile(${target})
+endfunction()
+
+# zt_precompiled_header_source(<owner> <users> <code>): writes the one source of a target that compiles a shared
+# precompiled header.
+function(zt_precompiled_header_source owner users code)
+  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/generated/${owner}.cpp"
+    CONTENT "// Compiles the precompiled header that ${users} share.\n${code}")
 endfunction()
 
 # zt_target_defaults(<target> [TEST_CODE]): flags every target of ours gets. TEST_CODE: a sanitizer build compiles
@@ -139,7 +162,7 @@ function(zt_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
-    zt_precompile(${name} ${ZT_QT_PRECOMPILED})
+    zt_precompile_qt_library(${name})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
