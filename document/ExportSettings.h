@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/MergeMode.h"
+#include "engine/merge/MergeMode.h"
 #include "foundation/BinaryData.h"
 #include "foundation/Stream.h"
 #include "values/Animation.h"

@@ -10,7 +10,7 @@
 #include "document/PersistentFractal.h"
 #include "engine/LayerImage.h"
 #include "engine/ProgressManager.h"
-#include "engine/ResumeState.h"
+#include "engine/calculation/ResumeState.h"
 #include "foundation/ScopeExit.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/ConvertTable.h"

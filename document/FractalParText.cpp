@@ -12,7 +12,7 @@
 #include "document/Fractal.h"
 #include "document/FractintImport.h"
 #include "document/FractalVisitors.h"
-#include "engine/CalculationTimer.h"
+#include "engine/calculation/CalculationTimer.h"
 #include "formula/EntryNames.h"
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "document/PersistentFractal.h"
-#include "engine/AnimatedCorners.h"
+#include "engine/display/AnimatedCorners.h"
 #include "foundation/BackingBitmap.h"
 #include "foundation/ShiftState.h"
 

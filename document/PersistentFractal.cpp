@@ -4,7 +4,7 @@
 #include "document/FractalFile.h"
 #include "engine/LayerEngine.h"
 #include "engine/LayerImage.h"
-#include "engine/ResumeState.h"
+#include "engine/calculation/ResumeState.h"
 #include "foundation/AnsiCodePage.h"
 #include "foundation/MainThreadServices.h"
 #include "foundation/Paths.h"

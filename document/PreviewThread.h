@@ -20,7 +20,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/DirectBitmap.h"
+#include "engine/display/DirectBitmap.h"
 #include "foundation/CommonThread.h"
 #include "foundation/FileTypes.h"
 #include "foundation/NotificationManager.h"

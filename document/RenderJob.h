@@ -29,8 +29,8 @@
 #include "document/Fractal.h"
 #include "document/RenderJobFiles.h"
 #include "document/RenderProgress.h"
-#include "engine/CalculationTimer.h"
-#include "engine/MergeEngine.h"
+#include "engine/calculation/CalculationTimer.h"
+#include "engine/merge/MergeEngine.h"
 #include "foundation/CommonEvent.h"
 #include "foundation/LogFile.h"
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "document/ExportSettings.h"
-#include "engine/Compute.h"
+#include "engine/calculation/Compute.h"
 #include "foundation/BackingBitmap.h"
 #include "foundation/Stream.h"
 #include "foundation/TextConversion.h"

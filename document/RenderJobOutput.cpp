@@ -9,7 +9,7 @@
 
 #include "document/RenderDither.h"
 #include "document/RenderJob.h"
-#include "engine/FloatMergeOperations.h"
+#include "engine/merge/FloatMergeOperations.h"
 #include "engine/Layer.h"
 #include "foundation/AbortException.h"
 #include "foundation/Paths.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <thread>
 
-#include "engine/AcceleratedCompute.h"
-#include "engine/LayerEvaluator.h"
-#include "engine/ResumeState.h"
+#include "engine/opengl/AcceleratedCompute.h"
+#include "engine/calculation/LayerEvaluator.h"
+#include "engine/calculation/ResumeState.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Configuration.h"
 #include "foundation/OpenGLSurface.h"

@@ -23,13 +23,13 @@
 #include <thread>
 
 #include "compiler/FormulaConstants.h"
-#include "engine/CalculateEngine.h"
-#include "engine/Compute.h"
-#include "engine/FractalSymmetry.h"
+#include "engine/calculation/CalculateEngine.h"
+#include "engine/calculation/Compute.h"
+#include "engine/calculation/FractalSymmetry.h"
 #include "engine/LayerImage.h"
 #include "engine/LayerItem.h"
-#include "engine/LayerStatistics.h"
-#include "engine/UpdateRect.h"
+#include "engine/calculation/LayerStatistics.h"
+#include "engine/display/UpdateRect.h"
 #include "formula/FloatConfiguration.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/MergeMode.h"
+#include "engine/merge/MergeMode.h"
 #include "engine/ProgressManager.h"
 #include "formula/AnimationPersistentContainer.h"
 #include "values/Animation.h"

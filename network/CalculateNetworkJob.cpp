@@ -1,7 +1,7 @@
 #include "network/CalculateNetworkJob.h"
 
-#include "engine/CalculateNetworkManager.h"
-#include "engine/Compute.h"
+#include "engine/calculation/CalculateNetworkManager.h"
+#include "engine/calculation/Compute.h"
 #include "engine/Layer.h"
 #include "foundation/ScopeExit.h"
 #include "foundation/Stream.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/CalculateNetworkManager.h"
+#include "engine/calculation/CalculateNetworkManager.h"
 #include "foundation/CommonEvent.h"
 #include "foundation/CommonThread.h"
 #include "network/NetworkConnection.h"

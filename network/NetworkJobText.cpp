@@ -3,7 +3,7 @@
 #include <array>
 
 #include "compiler/CodeGeneratorClasses.h"
-#include "engine/Compute.h"
+#include "engine/calculation/Compute.h"
 #include "engine/Layer.h"
 #include "engine/LayerImage.h"
 #include "foundation/AnsiCodePage.h"

@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "engine/CalculationTimer.h"
-#include "engine/LayerEvaluator.h"
-#include "engine/LayerStatistics.h"
-#include "engine/UpdateRect.h"
+#include "engine/calculation/CalculationTimer.h"
+#include "engine/calculation/LayerEvaluator.h"
+#include "engine/calculation/LayerStatistics.h"
+#include "engine/display/UpdateRect.h"
 #include "formula/CompilerMessages.h"
 #include "foundation/CommonThread.h"
 #include "foundation/ConfigManager.h"

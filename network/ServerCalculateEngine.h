@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/Compute.h"
+#include "engine/calculation/Compute.h"
 #include "foundation/BackingBitmap.h"
 #include "foundation/Interface.h"
 

@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "compiler/FormulaConstants.h"
-#include "engine/LayerEvaluator.h"
+#include "engine/calculation/LayerEvaluator.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/ServerConfiguration.h"
 #include "layers/ConvertTable.h"

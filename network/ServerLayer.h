@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/Compute.h"
+#include "engine/calculation/Compute.h"
 #include "engine/LayerImage.h"
 #include "formula/FloatConfiguration.h"
 #include "layers/Coloring.h"

@@ -18,7 +18,7 @@
 #include "controls/PainterCanvas.h"
 #include "controls/UIConfigManager.h"
 #include "document/Fractal.h"
-#include "engine/AcceleratedUpdateManager.h"
+#include "engine/opengl/AcceleratedUpdateManager.h"
 #include "foundation/ScopeExit.h"
 
 namespace zt {

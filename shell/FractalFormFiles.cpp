@@ -9,7 +9,7 @@
 #include "document/ExportSettings.h"
 #include "document/FractalExporter.h"
 #include "document/InteractiveFractal.h"
-#include "engine/UpdateManager.h"
+#include "engine/display/UpdateManager.h"
 #include "formula/EntryWriter.h"
 #include "formula/FileManager.h"
 #include "formula/ParWriter.h"

@@ -13,7 +13,7 @@
 #include "controls/AdvPanel.h"
 #include "controls/MouseInput.h"
 #include "document/InteractiveFractal.h"
-#include "engine/UpdateManager.h"
+#include "engine/display/UpdateManager.h"
 #include "foundation/ScopeExit.h"
 #include "shell/FractalCommands.h"
 #include "shell/FractalDisplay.h"

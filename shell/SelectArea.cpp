@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "controls/UIConfigManager.h"
-#include "engine/AnimatedCorners.h"
+#include "engine/display/AnimatedCorners.h"
 #include "foundation/NumberRoutines.h"
 #include "platform/MulDiv.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "document/InteractiveFractal.h"
-#include "engine/AnimatedCorners.h"
+#include "engine/display/AnimatedCorners.h"
 #include "foundation/UpdateBracket.h"
 #include "shell/SelectArea.h"
 

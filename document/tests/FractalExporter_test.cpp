@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "document/tests/DocumentTestFixture.h"
-#include "engine/ByteMergeOperations.h"
-#include "engine/LineConversions.h"
+#include "engine/merge/ByteMergeOperations.h"
+#include "engine/display/LineConversions.h"
 #include "engine/ProgressManager.h"
 #include "engine/tests/support/StripModelInput.h"
 #include "foundation/Stream.h"

@@ -14,7 +14,7 @@
 #include "document/Fractal.h"
 #include "document/fuzz/DocumentLoadFuzzTarget.h"
 #include "document/tests/DocumentTestFixture.h"
-#include "engine/CalculationTimer.h"
+#include "engine/calculation/CalculationTimer.h"
 #include "formula/EntryError.h"
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"

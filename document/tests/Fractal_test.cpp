@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "document/FractalVisitors.h"
-#include "engine/AcceleratedUpdateManager.h"
+#include "engine/opengl/AcceleratedUpdateManager.h"
 #include "engine/tests/support/TestLayerItems.h"
 #include "foundation/ConfigManager.h"
 #include "formula/ParReader.h"

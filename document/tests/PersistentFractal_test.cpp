@@ -11,7 +11,7 @@
 #include <set>
 
 #include "document/tests/FractalTestDocuments.h"
-#include "engine/AnimatedCorners.h"
+#include "engine/display/AnimatedCorners.h"
 #include "formula/EntryWriter.h"
 #include "formula/ParWriter.h"
 #include "foundation/ConfigManager.h"

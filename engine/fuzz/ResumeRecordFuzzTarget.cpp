@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/ComputeResumeState.h"
-#include "engine/LayerStatistics.h"
-#include "engine/ResumeState.h"
+#include "engine/calculation/ComputeResumeState.h"
+#include "engine/calculation/LayerStatistics.h"
+#include "engine/calculation/ResumeState.h"
 #include "foundation/Stream.h"
 #include "foundation/fuzz/FuzzCheck.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "engine/tests/AcceleratedDisplayFixture.h"
-#include "engine/UpdateRect.h"
+#include "engine/display/UpdateRect.h"
 #include "engine/tests/support/WaitUntil.h"
 #include "foundation/DesktopServices.h"
 #include "foundation/ReportException.h"

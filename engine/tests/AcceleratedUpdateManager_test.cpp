@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/tests/AcceleratedDisplayFixture.h"
-#include "engine/UpdateRect.h"
+#include "engine/display/UpdateRect.h"
 #include "foundation/ConfigManager.h"
 
 namespace zt::test {

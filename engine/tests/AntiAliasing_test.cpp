@@ -1,7 +1,7 @@
 // The anti-aliasing pass: its weight table and sizes, the cases that calculate nothing or everything, and the
 // output of strips against an independent Python model over the same colour pattern.
 
-#include "engine/AntiAliasing.h"
+#include "engine/calculation/AntiAliasing.h"
 
 #include <gtest/gtest.h>
 

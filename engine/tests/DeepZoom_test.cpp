@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/CalculateManager.h"
+#include "engine/calculation/CalculateManager.h"
 #include "engine/tests/LayerFixture.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestEngineOwner.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/AcceleratedTextures.h"
-#include "engine/DirectBitmap.h"
-#include "engine/EngineResources.h"
+#include "engine/opengl/AcceleratedTextures.h"
+#include "engine/display/DirectBitmap.h"
+#include "engine/opengl/EngineResources.h"
 #include "foundation/PNGWriter.h"
 #include "foundation/Stream.h"
 

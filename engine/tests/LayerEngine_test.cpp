@@ -11,8 +11,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "engine/CalculateManager.h"
-#include "engine/ResumeState.h"
+#include "engine/calculation/CalculateManager.h"
+#include "engine/calculation/ResumeState.h"
 #include "engine/tests/LayerTestLayer.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Configuration.h"

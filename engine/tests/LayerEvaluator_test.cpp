@@ -2,7 +2,7 @@
 // per-pixel rules for solid colours and periodicity, and strips stopped from another thread with the formula's
 // own loop left early.
 
-#include "engine/LayerEvaluator.h"
+#include "engine/calculation/LayerEvaluator.h"
 
 #include <gtest/gtest.h>
 

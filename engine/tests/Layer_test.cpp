@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/FractalTimer.h"
+#include "engine/calculation/FractalTimer.h"
 #include "engine/LayerDataVisitors.h"
 #include "engine/LayerGroup.h"
 #include "engine/tests/LayerTestLayer.h"

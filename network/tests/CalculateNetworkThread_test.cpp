@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/CalculateEngine.h"
-#include "engine/CalculateNetworkManager.h"
+#include "engine/calculation/CalculateEngine.h"
+#include "engine/calculation/CalculateNetworkManager.h"
 #include "foundation/ServerConfiguration.h"
 #include "network/ServerListener.h"
 #include "network/tests/ClientThreadSupport.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/CalculateManager.h"
+#include "engine/calculation/CalculateManager.h"
 #include "engine/LayerImage.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Stream.h"

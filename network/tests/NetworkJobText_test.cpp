@@ -6,14 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Compute.h"
-#include "engine/DrawingMethods.h"
+#include "engine/calculation/Compute.h"
+#include "engine/calculation/DrawingMethods.h"
 #include "engine/Layer.h"
 #include "engine/LayerImage.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestLayerLoadListener.h"
-#include "engine/LayerStatistics.h"
-#include "engine/UpdateRect.h"
+#include "engine/calculation/LayerStatistics.h"
+#include "engine/display/UpdateRect.h"
 #include "foundation/AnsiCodePage.h"
 #include "foundation/NetworkAddress.h"
 #include "foundation/Checksum.h"

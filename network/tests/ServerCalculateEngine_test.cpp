@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/LayerEvaluator.h"
+#include "engine/calculation/LayerEvaluator.h"
 #include "engine/tests/support/StripDriver.h"
 #include "formula/ClassCache.h"
 #include "formula/EntryFiles.h"

@@ -1,7 +1,7 @@
 #include "network/tests/ServerFixture.h"
 
 #include "compiler/FormulaConstants.h"
-#include "engine/LayerEvaluator.h"
+#include "engine/calculation/LayerEvaluator.h"
 #include "foundation/AnsiCodePage.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Stream.h"

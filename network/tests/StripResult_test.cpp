@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Compute.h"
+#include "engine/calculation/Compute.h"
 #include "engine/LayerImage.h"
-#include "engine/LayerStatistics.h"
+#include "engine/calculation/LayerStatistics.h"
 #include "engine/tests/support/StripDriver.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestEngineOwner.h"

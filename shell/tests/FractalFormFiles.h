@@ -12,7 +12,7 @@
 
 #include "controls/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
-#include "engine/UpdateManager.h"
+#include "engine/display/UpdateManager.h"
 #include "layers/CollectionParReader.h"
 #include "formula/ParWriter.h"
 #include "shell/FractalForm.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/CalculationTimer.h"
+#include "engine/calculation/CalculationTimer.h"
 #include "shell/FractalProgress.h"
 
 namespace zt::test {

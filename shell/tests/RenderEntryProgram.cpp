@@ -12,8 +12,8 @@
 
 #include "document/InteractiveFractal.h"
 #include "document/tests/support/ProgressWait.h"
-#include "engine/DirectBitmap.h"
-#include "engine/UpdateManager.h"
+#include "engine/display/DirectBitmap.h"
+#include "engine/display/UpdateManager.h"
 #include "foundation/ConfigManager.h"
 #include "layers/CollectionParReader.h"
 #include "layers/tests/support/TestEnvironment.h"

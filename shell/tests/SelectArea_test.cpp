@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/AnimatedCorners.h"
+#include "engine/display/AnimatedCorners.h"
 #include "shell/SelectArea.h"
 #include "shell/SelectionZoom.h"
 

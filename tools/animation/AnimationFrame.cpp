@@ -9,7 +9,7 @@
 #include "controls/HelpContexts.h"
 #include "controls/SmallControls.h"
 #include "document/InteractiveFractal.h"
-#include "engine/CalculationTimer.h"
+#include "engine/calculation/CalculationTimer.h"
 #include "shell/FractalCommands.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"

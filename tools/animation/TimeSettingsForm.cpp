@@ -17,7 +17,7 @@
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
 #include "document/Fractal.h"
-#include "engine/CalculationTimer.h"
+#include "engine/calculation/CalculationTimer.h"
 #include "foundation/UpdateBracket.h"
 #include "values/AnimationController.h"
 

@@ -29,7 +29,7 @@
 #include "layers/Formula.h"
 #include "layers/History.h"
 #include "layers/Mapping.h"
-#include "engine/UpdateManager.h"
+#include "engine/display/UpdateManager.h"
 #include "controls/AdvPanel.h"
 #include "controls/AnimationEdit.h"
 #include "foundation/ExtendedText.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/OpenGLFunctions.h"
+#include "engine/opengl/OpenGLFunctions.h"
 #include "foundation/OpenGLSurface.h"
 
 namespace zt::testing {
