@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "compiler/CodeGeneratorClasses.h"
-#include "compiler/ConstantEvaluator.h"
+#include "compiler/bytecode/ConstantEvaluator.h"
 #include "compiler/ExecutableCodeAssembler.h"
 #include "formula/Constants.h"
 #include "formula/FloatConfiguration.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "compiler/ClassBackEnd.h"
-#include "compiler/ImageClass.h"
+#include "compiler/runtime/ImageClass.h"
 #include "compiler/SystemLinkContext.h"
 #include "formula/ClassCache.h"
 #include "formula/EntryError.h"

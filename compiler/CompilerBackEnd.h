@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/ByteCodeGenerator.h"
+#include "compiler/bytecode/ByteCodeGenerator.h"
 #include "compiler/LinkContext.h"
 #include "formula/CompilerConfiguration.h"
 #include "foundation/OwnedObject.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "compiler/RefPoints.h"
 #include "formula/FloatConfiguration.h"
 #include "foundation/AlignedMemory.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compiler/CodeGeneratorClasses.h"
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "formula/CompilerMessages.h"
 #include "formula/Constants.h"
 #include "formula/FloatConfiguration.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "compiler/CodeGeneratorClasses.h"
-#include "compiler/ImageClass.h"
+#include "compiler/runtime/ImageClass.h"
 #include "compiler/StorageAllocator.h"
 #include "formula/ClassReferences.h"
 #include "formula/Constants.h"

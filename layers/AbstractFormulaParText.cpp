@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "compiler/ImageClass.h"
+#include "compiler/runtime/ImageClass.h"
 #include "formula/EntryNames.h"
 #include "formula/ParReader.h"
 #include "formula/ParWriter.h"

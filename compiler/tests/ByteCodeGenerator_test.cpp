@@ -1,4 +1,4 @@
-#include "compiler/ByteCodeGenerator.h"
+#include "compiler/bytecode/ByteCodeGenerator.h"
 
 #include <gtest/gtest.h>
 

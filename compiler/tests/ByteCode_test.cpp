@@ -1,4 +1,4 @@
-#include "compiler/ByteCode.h"
+#include "compiler/bytecode/ByteCode.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "compiler/CompilerBackEnd.h"
 #include "compiler/ExecutableCodeAssembler.h"
 #include "compiler/FormulaConstants.h"

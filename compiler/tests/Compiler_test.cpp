@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "compiler/ImageClass.h"
+#include "compiler/runtime/ImageClass.h"
 #include "compiler/tests/Binutils.h"
 #include "compiler/tests/support/TestFormula.h"
 #include "formula/EntryError.h"

@@ -1,4 +1,4 @@
-#include "compiler/ConstantEvaluator.h"
+#include "compiler/bytecode/ConstantEvaluator.h"
 
 #include <gtest/gtest.h>
 

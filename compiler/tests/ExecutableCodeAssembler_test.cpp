@@ -1,4 +1,4 @@
-#include "compiler/X86ExecutableCodeAssembler.h"
+#include "compiler/x86/X86ExecutableCodeAssembler.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 
 #include <valgrind/valgrind.h>
 
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "compiler/StorageAllocator.h"
-#include "compiler/X86ExecutableCodeAssembler.h"
+#include "compiler/x86/X86ExecutableCodeAssembler.h"
 #include "compiler/tests/Binutils.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/FloatConfiguration.h"

@@ -17,7 +17,7 @@
 
 #include "compiler/ClassBackEnd.h"
 #include "compiler/FractalVars.h"
-#include "compiler/ImageClass.h"
+#include "compiler/runtime/ImageClass.h"
 #include "compiler/SystemLinkContext.h"
 #include "compiler/StorageAllocator.h"
 #include "compiler/tests/support/LinkedFormula.h"

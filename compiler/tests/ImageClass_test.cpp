@@ -1,4 +1,4 @@
-#include "compiler/ImageClass.h"
+#include "compiler/runtime/ImageClass.h"
 
 #include <gtest/gtest.h>
 

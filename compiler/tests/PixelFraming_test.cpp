@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compiler/CodeGeneratorClasses.h"
-#include "compiler/X86ExecutableCodeAssembler.h"
+#include "compiler/x86/X86ExecutableCodeAssembler.h"
 #include "compiler/tests/Binutils.h"
 #include "compiler/tests/support/CallerControlWords.h"
 #include "compiler/tests/support/TestEngine.h"

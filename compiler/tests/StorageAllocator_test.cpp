@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "formula/Constants.h"
 #include "formula/FloatConfiguration.h"
 #include "formula/Variables.h"

@@ -1,4 +1,4 @@
-#include "compiler/X86Allocators.h"
+#include "compiler/x86/X86Allocators.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "compiler/FractalVars.h"
 #include "compiler/tests/Binutils.h"
 #include "formula/FloatConfiguration.h"

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "compiler/CodeGeneratorClasses.h"
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "compiler/LinkContext.h"
-#include "compiler/X86CodeGenerator.h"
-#include "compiler/X86ExecutableCodeAssembler.h"
+#include "compiler/x86/X86CodeGenerator.h"
+#include "compiler/x86/X86ExecutableCodeAssembler.h"
 #include "compiler/tests/support/FloatModes.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/ErrorManager.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/ColorRoutines.h"
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/ColorRoutines.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "compiler/tests/GeneratedSection.h"
 #include "formula/ErrorManager.h"
 #include "formula/FloatConfiguration.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "compiler/ColorRoutines.h"
+#include "compiler/runtime/ColorRoutines.h"
 
 namespace zt::floatmerge {
 

@@ -2,7 +2,7 @@
 // The pixel arithmetic of merging float lines (four singles R, G, B, A; alpha 1 opaque), the merge engine of
 // rendering: the same primitives as the 32-bit lines, each reading singles, computing in double and storing
 // singles (a weight Value / 255 is rounded to single once). The merge modes are the routines compiled code calls
-// (compiler/ColorRoutines.h), with the base as the colour underneath.
+// (compiler/runtime/ColorRoutines.h), with the base as the colour underneath.
 //
 // "Line" is the layer line, changed in place; "Base" the line below it. Safe on any thread; allocates nothing.
 

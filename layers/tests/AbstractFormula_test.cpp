@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "compiler/ImageClass.h"
+#include "compiler/runtime/ImageClass.h"
 #include "compiler/StorageAllocator.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/FileManager.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "compiler/ImageClass.h"
+#include "compiler/runtime/ImageClass.h"
 #include "controls/AdvPanel.h"
 #include "controls/AdvSpeedButton.h"
 #include "controls/SmallControls.h"

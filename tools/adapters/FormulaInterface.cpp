@@ -7,7 +7,7 @@
 #include <QEvent>
 #include <algorithm>
 
-#include "compiler/ImageClass.h"
+#include "compiler/runtime/ImageClass.h"
 #include "controls/AdvImageList.h"
 #include "controls/AdvSpeedButton.h"
 #include "controls/AdvSplitter.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "compiler/ByteCodeGenerator.h"
+#include "compiler/bytecode/ByteCodeGenerator.h"
 #include "compiler/CompilerBackEnd.h"
 #include "compiler/ExecutableCodeAssembler.h"
 #include "compiler/FormulaConstants.h"

@@ -4,9 +4,9 @@
 #include <bit>
 #include <cstddef>
 
-#include "compiler/ByteCode.h"
+#include "compiler/bytecode/ByteCode.h"
 #include "compiler/StorageAllocator.h"
-#include "compiler/X86CodeGenerator.h"
+#include "compiler/x86/X86CodeGenerator.h"
 #include "formula/Variables.h"
 
 namespace zt::testing {

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "compiler/X86ExecutableCodeAssembler.h"
+#include "compiler/x86/X86ExecutableCodeAssembler.h"
 #include "formula/FloatConfiguration.h"
 
 namespace zt::testing {
