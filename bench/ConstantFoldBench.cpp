@@ -11,8 +11,8 @@
 #include "compiler/CodeGeneratorClasses.h"
 #include "compiler/bytecode/ConstantEvaluator.h"
 #include "compiler/ExecutableCodeAssembler.h"
-#include "formula/Constants.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/Constants.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace {
 

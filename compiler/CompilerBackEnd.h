@@ -18,7 +18,7 @@
 
 #include "compiler/bytecode/ByteCodeGenerator.h"
 #include "compiler/LinkContext.h"
-#include "formula/CompilerConfiguration.h"
+#include "formula/language/CompilerConfiguration.h"
 #include "foundation/OwnedObject.h"
 #include "values/Animation.h"
 

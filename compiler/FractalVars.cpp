@@ -5,7 +5,7 @@
 
 #include "compiler/runtime/CompiledObjects.h"
 #include "compiler/RefPoints.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "foundation/AlignedMemory.h"
 #include "foundation/FloatingPointState.h"
 #include "foundation/ScopeExit.h"

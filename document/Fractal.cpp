@@ -11,7 +11,7 @@
 #include "foundation/ConfigManager.h"
 #include "foundation/ExtendedText.h"
 #include "foundation/ProcessorFeatures.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/ScopeExit.h"
 #include "foundation/UpdateBracket.h"
 #include "platform/AsciiCase.h"

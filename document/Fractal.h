@@ -41,7 +41,7 @@
 #include "foundation/CommonThread.h"
 #include "foundation/OwnedObject.h"
 #include "foundation/TextConversion.h"
-#include "formula/AnimationPersistentContainer.h"
+#include "formula/parameters/AnimationPersistentContainer.h"
 #include "values/AnimationController.h"
 #include "values/ValueHolders.h"
 

@@ -18,9 +18,9 @@
 #include "foundation/SafeFileStream.h"
 #include "foundation/Stream.h"
 #include "foundation/ZlibStream.h"
-#include "formula/EntryFiles.h"
-#include "formula/EntryNames.h"
-#include "formula/ParWriter.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/EntryNames.h"
+#include "formula/parameters/ParWriter.h"
 #include "layers/CollectionParReader.h"
 
 namespace zt {

@@ -7,9 +7,9 @@
 
 #include "compiler/FractalVars.h"
 #include "document/Fractal.h"
-#include "formula/ClassResolver.h"
-#include "formula/ParReader.h"
-#include "formula/Params.h"
+#include "formula/language/ClassResolver.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/Params.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/ExtendedText.h"
 #include "foundation/ScopeExit.h"

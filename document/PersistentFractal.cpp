@@ -9,8 +9,8 @@
 #include "foundation/MainThreadServices.h"
 #include "foundation/Paths.h"
 #include "formula/EntryStream.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/ScopeExit.h"
 #include "foundation/UpdateBracket.h"
 

@@ -11,7 +11,7 @@
 #include "foundation/CommonThread.h"
 #include "foundation/MainThreadServices.h"
 #include "foundation/ProcessorFeatures.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "layers/CollectionParReader.h"
 
 namespace zt {

@@ -30,7 +30,7 @@
 #include "engine/LayerItem.h"
 #include "engine/calculation/LayerStatistics.h"
 #include "engine/display/UpdateRect.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Mapping.h"

@@ -21,7 +21,7 @@
 
 #include "engine/merge/MergeMode.h"
 #include "engine/ProgressManager.h"
-#include "formula/AnimationPersistentContainer.h"
+#include "formula/parameters/AnimationPersistentContainer.h"
 #include "values/Animation.h"
 #include "values/ValueHolders.h"
 

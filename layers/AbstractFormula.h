@@ -17,7 +17,7 @@
 #include "compiler/Compiler.h"
 #include "compiler/ExecutableCodeAssembler.h"
 #include "formula/CompilerMessages.h"
-#include "formula/ParamInfo.h"
+#include "formula/parameters/ParamInfo.h"
 #include "foundation/FileTypes.h"
 #include "foundation/ScopeExit.h"
 

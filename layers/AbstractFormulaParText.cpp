@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "compiler/runtime/ImageClass.h"
-#include "formula/EntryNames.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
-#include "formula/Params.h"
+#include "formula/entries/EntryNames.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
+#include "formula/parameters/Params.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Paths.h"
 #include "foundation/UpdateBracket.h"

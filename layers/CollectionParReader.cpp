@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "formula/ClassResolver.h"
-#include "formula/EntryNames.h"
-#include "formula/FileManager.h"
+#include "formula/language/ClassResolver.h"
+#include "formula/entries/EntryNames.h"
+#include "formula/entries/FileManager.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Paths.h"

@@ -9,7 +9,7 @@
 
 #include "compiler/runtime/ColorRoutines.h"
 #include "compiler/FractalVars.h"
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 #include "layers/Coloring.h"
 #include "layers/GradientInterpolator.h"
 

@@ -11,7 +11,7 @@
 #include "foundation/NetworkAddress.h"
 #include "foundation/Stream.h"
 #include "foundation/ZlibStream.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParWriter.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Gradient.h"

@@ -16,7 +16,7 @@
 
 #include "engine/calculation/Compute.h"
 #include "engine/LayerImage.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Gradient.h"

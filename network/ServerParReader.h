@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "formula/ParReader.h"
+#include "formula/parameters/ParReader.h"
 #include "foundation/Stream.h"
 
 namespace zt {

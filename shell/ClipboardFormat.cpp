@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "controls/IntegerText.h"
-#include "formula/EntryFiles.h"
-#include "formula/ParReader.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/parameters/ParReader.h"
 
 namespace zt {
 namespace {

@@ -14,7 +14,7 @@
 #include "controls/SynZentrovariumAttributes.h"
 #include "foundation/FileTypes.h"
 #include "foundation/UIFont.h"
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 #include "shell/ExtensionPoint.h"
 
 class QMenu;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formula/Functions.h"
+#include "formula/language/Functions.h"
 
 namespace zt {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "formula/CompilerMessages.h"
-#include "formula/CompilerTypes.h"
-#include "formula/Operators.h"
+#include "formula/language/CompilerTypes.h"
+#include "formula/language/Operators.h"
 #include "values/Animation.h"
 
 namespace zt {

@@ -5,11 +5,11 @@
 #include "compiler/bytecode/ByteCodeGenerator.h"
 
 #include "compiler/LinkContext.h"
-#include "formula/ClassDeclarations.h"
-#include "formula/CompilerConfiguration.h"
-#include "formula/Constants.h"
-#include "formula/ExpressionList.h"
-#include "formula/Params.h"
+#include "formula/language/ClassDeclarations.h"
+#include "formula/language/CompilerConfiguration.h"
+#include "formula/language/Constants.h"
+#include "formula/language/ExpressionList.h"
+#include "formula/parameters/Params.h"
 
 namespace zt {
 

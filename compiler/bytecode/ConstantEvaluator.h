@@ -15,7 +15,7 @@
 
 #include "compiler/bytecode/ByteCode.h"
 #include "compiler/FractalVars.h"
-#include "formula/Operators.h"
+#include "formula/language/Operators.h"
 
 namespace zt {
 

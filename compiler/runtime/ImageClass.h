@@ -16,8 +16,8 @@
 #include "compiler/runtime/ImageImporters.h"
 #include "compiler/runtime/SystemImage.h"
 #include "compiler/SystemLinkContext.h"
-#include "formula/ClassReferences.h"
-#include "formula/SystemClass.h"
+#include "formula/language/ClassReferences.h"
+#include "formula/language/SystemClass.h"
 #include "foundation/PreviewBitmap.h"
 
 namespace zt {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "compiler/runtime/CompiledObjects.h"
-#include "formula/ClassDeclarations.h"
+#include "formula/language/ClassDeclarations.h"
 #include "values/HugeFloat.h"
 
 namespace zt {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formula/Functions.h"
+#include "formula/language/Functions.h"
 
 namespace zt {
 namespace {

@@ -15,7 +15,7 @@
 #include "compiler/x86/X86CodeGenerator.h"
 #include "compiler/x86/X86ExecutableCodeAssembler.h"
 #include "compiler/tests/Binutils.h"
-#include "formula/Variables.h"
+#include "formula/language/Variables.h"
 
 namespace zt::test {
 

@@ -24,7 +24,7 @@
 #include "compiler/tests/support/TestFormula.h"
 #include "formula/CompilerMessages.h"
 #include "formula/ErrorManager.h"
-#include "formula/Parser.h"
+#include "formula/language/Parser.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "platform/GeneratedCode.h"
 #include "platform/tests/CodeProbes.h"

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "compiler/StorageAllocator.h"
-#include "formula/ClassCache.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/ClassCache.h"
+#include "formula/language/FloatConfiguration.h"
 #include "foundation/tests/ImageTestTools.h"
 #include "platform/CallingConvention.h"
 

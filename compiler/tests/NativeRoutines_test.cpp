@@ -16,7 +16,7 @@
 #include "compiler/runtime/StorageRoutines.h"
 #include "compiler/tests/support/RoutineHarness.h"
 #include "compiler/tests/support/TestEngine.h"
-#include "formula/ClassDeclarations.h"
+#include "formula/language/ClassDeclarations.h"
 #include "formula/CompilerMessages.h"
 #include "formula/ErrorManager.h"
 #include "foundation/Object.h"

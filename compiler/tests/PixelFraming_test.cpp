@@ -14,7 +14,7 @@
 #include "compiler/tests/Binutils.h"
 #include "compiler/tests/support/CallerControlWords.h"
 #include "compiler/tests/support/TestEngine.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "platform/CallingConvention.h"
 #include "platform/FloatingPoint.h"
 #include "platform/tests/CodeProbes.h"

@@ -11,7 +11,7 @@
 #include "compiler/runtime/GeneralRoutines.h"
 #include "compiler/x86/X86Assembler.h"
 #include "compiler/tests/Binutils.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "values/HugeProcessor.h"
 
 namespace zt {

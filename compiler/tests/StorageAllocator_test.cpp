@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "compiler/runtime/CompiledObjects.h"
-#include "formula/Constants.h"
-#include "formula/FloatConfiguration.h"
-#include "formula/Variables.h"
+#include "formula/language/Constants.h"
+#include "formula/language/FloatConfiguration.h"
+#include "formula/language/Variables.h"
 #include "values/HugeFloatMath.h"
 
 namespace zt::storage_allocator {

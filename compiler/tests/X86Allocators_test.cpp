@@ -10,8 +10,8 @@
 #include "compiler/runtime/CompiledObjects.h"
 #include "compiler/FractalVars.h"
 #include "compiler/tests/Binutils.h"
-#include "formula/FloatConfiguration.h"
-#include "formula/Variables.h"
+#include "formula/language/FloatConfiguration.h"
+#include "formula/language/Variables.h"
 #include "values/HugeProcessor.h"
 
 namespace zt::x86_allocators {

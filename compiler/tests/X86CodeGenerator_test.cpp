@@ -20,7 +20,7 @@
 #include "compiler/tests/support/FloatModes.h"
 #include "foundation/Color.h"
 #include "formula/ErrorManager.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt::x86_code_generator {
 namespace {

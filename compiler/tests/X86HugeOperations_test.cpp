@@ -17,7 +17,7 @@
 #include "compiler/runtime/CompiledObjects.h"
 #include "compiler/tests/GeneratedSection.h"
 #include "formula/ErrorManager.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "foundation/Color.h"
 #include "values/HugeProcessor.h"
 

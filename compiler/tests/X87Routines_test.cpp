@@ -18,7 +18,7 @@
 #include "compiler/FractalVars.h"
 #include "compiler/runtime/Routines.h"
 #include "compiler/tests/support/RoutineHarness.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt::x87_routines {
 namespace {

@@ -1,7 +1,7 @@
 #include "compiler/x86/X86Allocators.h"
 
 #include "compiler/FractalVars.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "values/HugeProcessor.h"
 
 namespace zt {

@@ -2,7 +2,7 @@
 
 #include "compiler/runtime/CompiledObjects.h"
 #include "compiler/x86/X86Allocators.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt {
 

@@ -15,9 +15,9 @@
 #include "compiler/x86/X86CodeGenerator.h"
 #include "compiler/x86/X86GeneratorSupport.h"
 #include "formula/ErrorManager.h"
-#include "formula/FloatConfiguration.h"
-#include "formula/Functions.h"
-#include "formula/Variables.h"
+#include "formula/language/FloatConfiguration.h"
+#include "formula/language/Functions.h"
+#include "formula/language/Variables.h"
 
 namespace zt {
 

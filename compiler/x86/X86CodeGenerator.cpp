@@ -11,7 +11,7 @@
 #include "foundation/ConfigManager.h"
 #include "foundation/ProcessorFeatures.h"
 #include "formula/ErrorManager.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt {
 

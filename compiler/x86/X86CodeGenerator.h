@@ -33,7 +33,7 @@
 #include "compiler/bytecode/ByteCode.h"
 #include "compiler/PlatformCodeGenerator.h"
 #include "compiler/x86/X86Allocators.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt {
 

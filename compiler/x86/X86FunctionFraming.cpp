@@ -7,7 +7,7 @@
 #include "compiler/runtime/CompiledObjects.h"
 #include "compiler/StorageAllocator.h"
 #include "compiler/x86/X86ExecutableCodeAssembler.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "platform/GeneratedCode.h"
 
 namespace zt {

@@ -6,8 +6,8 @@
 
 #include "compiler/runtime/Routines.h"
 #include "compiler/x86/X86Assembler.h"
-#include "formula/CompilerTypes.h"
-#include "formula/Operators.h"
+#include "formula/language/CompilerTypes.h"
+#include "formula/language/Operators.h"
 
 namespace zt::x86gen {
 

@@ -12,7 +12,7 @@
 #include "compiler/x86/X86CodeGenerator.h"
 #include "compiler/x86/X86GeneratorSupport.h"
 #include "formula/ErrorManager.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt {
 

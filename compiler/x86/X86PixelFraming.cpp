@@ -7,7 +7,7 @@
 
 #include "compiler/runtime/PixelSupportRoutines.h"
 #include "compiler/x86/X86ExecutableCodeAssembler.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt {
 

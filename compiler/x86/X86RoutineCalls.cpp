@@ -7,7 +7,7 @@
 
 #include "compiler/FractalVars.h"
 #include "compiler/x86/X86CodeGenerator.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compiler/x86/X86Assembler.h"
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 
 namespace zt {
 

@@ -13,7 +13,7 @@
 #include "document/FractalFile.h"
 #include "document/PersistentFractal.h"
 #include "engine/LayerVisitors.h"
-#include "formula/ParReader.h"
+#include "formula/parameters/ParReader.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Stream.h"
 #include "layers/CollectionParReader.h"

@@ -8,7 +8,7 @@
 
 #include "document/Fractal.h"
 #include "document/fuzz/EmptyFuzzFractal.h"
-#include "formula/ParReader.h"
+#include "formula/parameters/ParReader.h"
 #include "foundation/ConfigManager.h"
 #include "layers/Gradient.h"
 #include "layers/CollectionParReader.h"

@@ -23,7 +23,7 @@
 #include "engine/ProgressManager.h"
 #include "foundation/ZlibStream.h"
 #include "foundation/tests/support/CorpusReplay.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "layers/ConvertTable.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "foundation/ConfigManager.h"

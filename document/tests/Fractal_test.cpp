@@ -14,7 +14,7 @@
 #include "engine/opengl/AcceleratedUpdateManager.h"
 #include "engine/tests/support/TestLayerItems.h"
 #include "foundation/ConfigManager.h"
-#include "formula/ParReader.h"
+#include "formula/parameters/ParReader.h"
 #include "document/tests/support/TestFractal.h"
 
 namespace zt {

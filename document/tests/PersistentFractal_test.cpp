@@ -12,8 +12,8 @@
 
 #include "document/tests/FractalTestDocuments.h"
 #include "engine/display/AnimatedCorners.h"
-#include "formula/EntryWriter.h"
-#include "formula/ParWriter.h"
+#include "formula/entries/EntryWriter.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "formula/tests/support/TestCorpus.h"

@@ -14,7 +14,7 @@
 #include "document/RenderManager.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 
 namespace zt {
 namespace {

@@ -17,8 +17,8 @@
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/files/FileNames.h"
-#include "formula/EntryNames.h"
-#include "formula/FileManager.h"
+#include "formula/entries/EntryNames.h"
+#include "formula/entries/FileManager.h"
 #include "foundation/Paths.h"
 #include "platform/AsciiCase.h"
 

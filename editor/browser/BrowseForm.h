@@ -28,7 +28,7 @@
 #include "editor/browser/Thumbnails.h"
 #include "editor/editor/FindEntriesForm.h"
 #include "foundation/FileTypes.h"
-#include "formula/FormulaRatings.h"
+#include "formula/entries/FormulaRatings.h"
 #include "foundation/SettingSerializer.h"
 #include "shell/DocumentForm.h"
 

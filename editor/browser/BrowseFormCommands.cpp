@@ -21,7 +21,7 @@
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseViews.h"
 #include "controls/MessageDialogs.h"
-#include "formula/FormulaRatings.h"
+#include "formula/entries/FormulaRatings.h"
 #include "shell/ClipboardManager.h"
 #include "shell/MainForm.h"
 #include "shell/MenuImages.h"

@@ -15,7 +15,7 @@
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
-#include "formula/FileManager.h"
+#include "formula/entries/FileManager.h"
 #include "foundation/Paths.h"
 
 namespace zt {

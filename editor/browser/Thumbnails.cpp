@@ -14,8 +14,8 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/EntryPreview.h"
 #include "editor/browser/ItemList.h"
-#include "formula/EntryFiles.h"
-#include "formula/FileManager.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/FileManager.h"
 #include "foundation/Paths.h"
 
 namespace zt {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "formula/EntryFiles.h"
-#include "formula/EntryNames.h"
-#include "formula/FileManager.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/EntryNames.h"
+#include "formula/entries/FileManager.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Configuration.h"
 #include "platform/AsciiCase.h"

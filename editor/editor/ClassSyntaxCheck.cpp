@@ -3,12 +3,12 @@
 #include <filesystem>
 
 #include "editor/editor/FormEditor.h"
-#include "formula/ClassDeclarations.h"
-#include "formula/ClassReferences.h"
-#include "formula/ClassResolver.h"
-#include "formula/EntryFiles.h"
+#include "formula/language/ClassDeclarations.h"
+#include "formula/language/ClassReferences.h"
+#include "formula/language/ClassResolver.h"
+#include "formula/entries/EntryFiles.h"
 #include "formula/ErrorManager.h"
-#include "formula/FileManager.h"
+#include "formula/entries/FileManager.h"
 #include "foundation/MainThreadServices.h"
 #include "foundation/ScopeExit.h"
 #include "shell/ExceptionReport.h"

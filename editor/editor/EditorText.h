@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 
 namespace zt {
 

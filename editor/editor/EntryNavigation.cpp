@@ -11,8 +11,8 @@
 
 #include "editor/editor/FormEditor.h"
 #include "editor/editor/FormulaEdit.h"
-#include "formula/EntryNames.h"
-#include "formula/EntryScanner.h"
+#include "formula/entries/EntryNames.h"
+#include "formula/entries/EntryScanner.h"
 #include "foundation/AnsiCodePage.h"
 
 namespace zt {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "editor/editor/ClassRestriction.h"
-#include "formula/EntryFiles.h"
-#include "formula/FileManager.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/FileManager.h"
 #include "foundation/FolderTree.h"
 #include "foundation/Interface.h"
 #include "foundation/ScopeExit.h"

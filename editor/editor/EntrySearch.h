@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formula/FormulaRatings.h"
+#include "formula/entries/FormulaRatings.h"
 #include "foundation/FileTypes.h"
 
 namespace zt {

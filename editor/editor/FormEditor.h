@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Object.h"
 #include "editor/editor/EntryNavigation.h"

@@ -7,7 +7,7 @@
 
 #include <QPlainTextEdit>
 
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 
 namespace zt {
 

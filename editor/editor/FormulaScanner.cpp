@@ -1,6 +1,6 @@
 #include "editor/editor/FormulaScanner.h"
 
-#include "formula/EntryScanner.h"
+#include "formula/entries/EntryScanner.h"
 #include "foundation/AnsiCodePage.h"
 
 namespace zt {

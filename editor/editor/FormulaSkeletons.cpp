@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "formula/EntryFiles.h"
-#include "formula/EntryNames.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/EntryNames.h"
 
 namespace zt {
 namespace {

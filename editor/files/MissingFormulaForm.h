@@ -15,7 +15,7 @@
 
 #include "controls/FormPlacement.h"
 #include "controls/SmallControls.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "foundation/SettingSerializer.h"
 
 namespace zt {

@@ -16,7 +16,7 @@
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "foundation/Stream.h"
 
 namespace zt::test {

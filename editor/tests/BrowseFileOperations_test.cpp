@@ -21,7 +21,7 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 
 namespace zt::test {
 namespace {

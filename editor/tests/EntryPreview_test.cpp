@@ -19,7 +19,7 @@
 #include "editor/browser/EntryPreview.h"
 #include "editor/tests/BrowserFilesFixture.h"
 #include "foundation/ConfigManager.h"
-#include "formula/FormulaRatings.h"
+#include "formula/entries/FormulaRatings.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalOpeners.h"
 #include "shell/ToolWindowServices.h"

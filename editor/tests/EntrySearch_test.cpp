@@ -10,8 +10,8 @@
 #include "controls/UIConfigManager.h"
 #include "editor/editor/ClassRestriction.h"
 #include "editor/tests/EntryFixture.h"
-#include "formula/EntryFiles.h"
-#include "formula/FileManager.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/FileManager.h"
 #include "foundation/TextConversion.h"
 
 namespace zt {

@@ -19,8 +19,8 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "formula/FileManager.h"
-#include "formula/FormulaRatings.h"
+#include "formula/entries/FileManager.h"
+#include "formula/entries/FormulaRatings.h"
 #include "foundation/Paths.h"
 
 namespace zt::test {

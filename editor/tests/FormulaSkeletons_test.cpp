@@ -12,7 +12,7 @@
 #include "editor/editor/FormulaSkeletons.h"
 #include "editor/editor/NewFormulaForm.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Transform.h"

@@ -18,7 +18,7 @@
 #include "editor/browser/FolderTree.h"
 #include "editor/browser/ItemList.h"
 #include "editor/tests/BrowserFilesFixture.h"
-#include "formula/FormulaRatings.h"
+#include "formula/entries/FormulaRatings.h"
 
 namespace zt::test {
 namespace {

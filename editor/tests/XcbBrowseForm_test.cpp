@@ -22,7 +22,7 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "formula/FormulaRatings.h"
+#include "formula/entries/FormulaRatings.h"
 #include "foundation/Paths.h"
 #include "shell/ClipboardManager.h"
 #include "shell/HelpTopics.h"

@@ -12,7 +12,7 @@
 
 #include "editor/updates/FormulaDownload.h"
 #include "editor/updates/ZipReader.h"
-#include "formula/FormulaRatings.h"
+#include "formula/entries/FormulaRatings.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Paths.h"
 #include "foundation/SafeFileStream.h"

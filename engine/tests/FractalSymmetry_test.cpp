@@ -15,7 +15,7 @@
 #include "engine/LayerImage.h"
 #include "engine/tests/support/TestRects.h"
 #include "foundation/ExtendedText.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "layers/Mapping.h"
 #include "values/Animation.h"
 

@@ -15,7 +15,7 @@
 #include "engine/tests/LayerFixture.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "layers/ConvertTable.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "values/ValueHolders.h"
 #include "values/tests/AllocationCount.h"
 

@@ -8,7 +8,7 @@
 #include "engine/LayerDataVisitors.h"
 #include "engine/LayerGroup.h"
 #include "engine/tests/LayerTestLayer.h"
-#include "formula/EntryError.h"
+#include "formula/entries/EntryError.h"
 #include "formula/tests/support/TestCorpus.h"
 
 namespace zt {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "formula/EntryError.h"
+#include "formula/entries/EntryError.h"
 #include "foundation/Stream.h"
 
 namespace zt {

@@ -1,4 +1,4 @@
-#include "formula/Literals.h"
+#include "formula/language/Literals.h"
 
 #include <gtest/gtest.h>
 

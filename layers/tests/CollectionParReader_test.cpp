@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "foundation/AbortException.h"
 #include "foundation/Stream.h"
 #include "layers/tests/LayersTestFiles.h"

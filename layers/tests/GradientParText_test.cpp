@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "formula/EntryFiles.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "layers/Gradient.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParWriter.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"

@@ -5,7 +5,7 @@
 #include "foundation/AnsiCodePage.h"
 #include "foundation/ConfigManager.h"
 #include "foundation/Stream.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "layers/ConvertTable.h"
 #include "layers/Transform.h"
 #include "network/NetworkJobText.h"

@@ -17,7 +17,7 @@
 #include "document/InteractiveFractal.h"
 #include "engine/LayerItem.h"
 #include "engine/LayerLists.h"
-#include "formula/EntryScanner.h"
+#include "formula/entries/EntryScanner.h"
 #include "platform/SettingsStore.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalOpeners.h"

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 #include "foundation/AbortException.h"
 #include "foundation/ReportException.h"
 #include "platform/CrashReport.h"

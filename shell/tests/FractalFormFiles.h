@@ -14,7 +14,7 @@
 #include "document/InteractiveFractal.h"
 #include "engine/display/UpdateManager.h"
 #include "layers/CollectionParReader.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParWriter.h"
 #include "shell/FractalForm.h"
 #include "shell/export/ExportOptionsDialog.h"
 #include "shell/tests/FractalWindowFixture.h"

@@ -15,8 +15,8 @@
 #include <fstream>
 
 #include "document/InteractiveFractal.h"
-#include "formula/EntryFiles.h"
-#include "formula/ParWriter.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/parameters/ParWriter.h"
 #include "controls/AdvPanel.h"
 #include "shell/ClipboardBitmap.h"
 #include "shell/ClipboardManager.h"

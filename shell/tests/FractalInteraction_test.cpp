@@ -27,7 +27,7 @@
 #include "engine/Layer.h"
 #include "engine/merge/MergeMode.h"
 #include "engine/display/UpdateManager.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "layers/Formula.h"
 #include "layers/History.h"
 #include "shell/FractalForm.h"

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "formula/ClassFileConfiguration.h"
-#include "formula/Tokenizer.h"
+#include "formula/language/ClassFileConfiguration.h"
+#include "formula/language/Tokenizer.h"
 #include "foundation/InitializationManager.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"

@@ -19,7 +19,7 @@
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerImage.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "layers/History.h"
 #include "layers/Mapping.h"
 #include "shell/FractalForm.h"

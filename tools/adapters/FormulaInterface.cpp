@@ -16,7 +16,7 @@
 #include "controls/SmallControls.h"
 #include "controls/SystemColors.h"
 #include "controls/UIConfigManager.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "foundation/UpdateBracket.h"
 #include "platform/MulDiv.h"
 #include "layers/AbstractFormula.h"

@@ -10,7 +10,7 @@
 #include "controls/AnimationEdit.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "tools/adapters/ClassParamRows.h"
 #include "tools/gradient/ColorPicker.h"
 

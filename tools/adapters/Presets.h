@@ -14,7 +14,7 @@
 #include <string>
 
 #include "controls/SmallControls.h"
-#include "formula/FileStamp.h"
+#include "formula/entries/FileStamp.h"
 #include "foundation/FileTypes.h"
 
 class QAction;

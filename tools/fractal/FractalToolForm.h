@@ -23,7 +23,7 @@
 
 #include "controls/AdvImageList.h"
 #include "controls/EditListBox.h"
-#include "formula/FileStamp.h"
+#include "formula/entries/FileStamp.h"
 #include "shell/ContextualToolForm.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/ToolFormSupport.h"

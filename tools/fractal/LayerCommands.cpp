@@ -8,7 +8,7 @@
 #include "document/Fractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerLists.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/CollectionParReader.h"
 #include "shell/ClipboardManager.h"

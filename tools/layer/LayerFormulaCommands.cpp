@@ -13,7 +13,7 @@
 #include "document/InteractiveFractal.h"
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/CollectionParReader.h"
 #include "layers/Mapping.h"

@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "formula/FileStamp.h"
+#include "formula/entries/FileStamp.h"
 #include "foundation/FileTypes.h"
 #include "shell/ClipboardFormat.h"
 #include "shell/ContextualToolForm.h"

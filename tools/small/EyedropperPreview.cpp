@@ -6,7 +6,7 @@
 #include "controls/Eyedropper.h"
 #include "document/Fractal.h"
 #include "engine/Layer.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Mapping.h"

@@ -16,7 +16,7 @@
 #include "document/Fractal.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Mapping.h"

@@ -19,7 +19,7 @@
 #include "controls/UIConfigManager.h"
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"
-#include "formula/EntryError.h"
+#include "formula/entries/EntryError.h"
 #include "foundation/Stream.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"

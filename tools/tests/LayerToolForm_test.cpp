@@ -23,7 +23,7 @@
 #include "controls/UIConfigManager.h"
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"
-#include "formula/EntryError.h"
+#include "formula/entries/EntryError.h"
 #include "foundation/FileTypes.h"
 #include "layers/Mapping.h"
 #include "shell/ClipboardManager.h"

@@ -17,7 +17,7 @@
 #include "controls/ToolManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "layers/Formula.h"
 #include "controls/AdvPanel.h"
 #include "shell/FractalForm.h"

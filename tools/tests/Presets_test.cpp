@@ -15,7 +15,7 @@
 #include "controls/EditListBox.h"
 #include "controls/UIConfigManager.h"
 #include "engine/Layer.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "layers/Formula.h"
 #include "tools/adapters/Presets.h"
 #include "tools/tests/AdapterFixture.h"

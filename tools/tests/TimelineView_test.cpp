@@ -22,7 +22,7 @@
 #include "platform/MulDiv.h"
 #include "engine/Layer.h"
 #include "engine/LayerGroup.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "foundation/tests/support/FreedBlockReuse.h"
 #include "layers/Formula.h"
 #include "tools/animation/TimelineTree.h"

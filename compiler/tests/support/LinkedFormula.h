@@ -15,7 +15,7 @@
 #include "compiler/LinkContext.h"
 #include "compiler/tests/support/FormulaAssembly.h"
 #include "compiler/tests/support/TestEngine.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "formula/tests/support/TestFrontEnd.h"
 
 namespace zt::testing {

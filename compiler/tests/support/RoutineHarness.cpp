@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "compiler/x86/X86ExecutableCodeAssembler.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt::testing {
 

@@ -7,7 +7,7 @@
 #include "compiler/bytecode/ByteCode.h"
 #include "compiler/StorageAllocator.h"
 #include "compiler/x86/X86CodeGenerator.h"
-#include "formula/Variables.h"
+#include "formula/language/Variables.h"
 
 namespace zt::testing {
 

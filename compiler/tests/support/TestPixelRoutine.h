@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "compiler/x86/X86ExecutableCodeAssembler.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt::testing {
 

@@ -11,7 +11,7 @@
 #include "editor/updates/FormulaDownload.h"
 #include "editor/updates/ZipReader.h"
 #include "editor/updates/tests/UpdatesTestTools.h"
-#include "formula/FormulaRatings.h"
+#include "formula/entries/FormulaRatings.h"
 #include "foundation/Stream.h"
 #include "foundation/tests/TestEnvironment.h"
 

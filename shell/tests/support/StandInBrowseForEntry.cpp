@@ -9,7 +9,7 @@
 
 #include "controls/MessageDialogs.h"
 #include "controls/UIConfigManager.h"
-#include "formula/FileManager.h"
+#include "formula/entries/FileManager.h"
 #include "foundation/LockedObject.h"
 
 namespace zt::test {
