@@ -7,7 +7,7 @@
 #include "compiler/RefPoints.h"
 #include "formula/language/FloatConfiguration.h"
 #include "foundation/AlignedMemory.h"
-#include "foundation/FloatingPointState.h"
+#include "foundation/threads/FloatingPointState.h"
 #include "foundation/ScopeExit.h"
 #include "values/HugeProcessor.h"
 

@@ -19,7 +19,7 @@
 
 #include "controls/ControlHelp.h"
 #include "controls/UIConfiguration.h"
-#include "foundation/OpenGLSurface.h"
+#include "foundation/desktop/OpenGLSurface.h"
 
 class QOpenGLContext;
 class QSurfaceFormat;

@@ -7,7 +7,7 @@
 #include "controls/AdvSpeedButton.h"
 #include "controls/AlignLayout.h"
 #include "controls/SmallControls.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 
 namespace zt {
 namespace {

@@ -5,8 +5,8 @@
 #include <QWidget>
 
 #include "controls/QtFonts.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/DesktopServices.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/desktop/DesktopServices.h"
 
 namespace zt {
 namespace {

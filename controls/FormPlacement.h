@@ -10,7 +10,7 @@
 #include <string>
 
 #include "controls/ToolPlacement.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 
 class QWidget;
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "controls/AdvPanel.h"
-#include "foundation/OpenGLSurface.h"
+#include "foundation/desktop/OpenGLSurface.h"
 
 namespace zt {
 

@@ -3,7 +3,7 @@
 
 #include <QFont>
 
-#include "foundation/UIFont.h"
+#include "foundation/desktop/UIFont.h"
 
 class QWidget;
 

@@ -11,7 +11,7 @@
 #include "controls/ClientSize.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/SystemColors.h"
-#include "foundation/DesktopServices.h"
+#include "foundation/desktop/DesktopServices.h"
 #include "platform/MulDiv.h"
 
 namespace zt {

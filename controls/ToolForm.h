@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 
 namespace zt {
 

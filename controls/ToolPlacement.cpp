@@ -1,8 +1,8 @@
 #include "controls/ToolPlacement.h"
 
-#include "foundation/ConfigManager.h"
-#include "foundation/DesktopServices.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/desktop/DesktopServices.h"
+#include "foundation/settings/SettingSerializer.h"
 
 namespace zt {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 #include "foundation/Interface.h"
 
 namespace zt {

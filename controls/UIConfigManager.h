@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "controls/UIConfiguration.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ProgramVersion.h"
 
 namespace zt {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "foundation/DesktopServices.h"
-#include "foundation/FileTypes.h"
-#include "foundation/SettingSerializer.h"
-#include "foundation/SettingTable.h"
+#include "foundation/desktop/DesktopServices.h"
+#include "foundation/files/FileTypes.h"
+#include "foundation/settings/SettingSerializer.h"
+#include "foundation/settings/SettingTable.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {

@@ -12,10 +12,10 @@
 
 #include "controls/EditorTemplates.h"
 #include "controls/SynZentrovariumAttributes.h"
-#include "foundation/BackingBitmap.h"
-#include "foundation/Configuration.h"
+#include "foundation/images/BackingBitmap.h"
+#include "foundation/settings/Configuration.h"
 #include "foundation/ShiftState.h"
-#include "foundation/UIFont.h"
+#include "foundation/desktop/UIFont.h"
 
 namespace zt {
 

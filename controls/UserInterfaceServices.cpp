@@ -9,7 +9,7 @@
 #include "controls/Cursors.h"
 #include "controls/ModalWindows.h"
 #include "controls/QtFonts.h"
-#include "foundation/DesktopServices.h"
+#include "foundation/desktop/DesktopServices.h"
 #include "platform/MulDiv.h"
 
 namespace zt {

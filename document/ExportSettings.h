@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/merge/MergeMode.h"
-#include "foundation/BinaryData.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/BinaryData.h"
+#include "foundation/streams/Stream.h"
 #include "values/Animation.h"
 
 namespace zt {

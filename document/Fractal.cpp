@@ -8,7 +8,7 @@
 #include <exception>
 
 #include "document/FractalVisitors.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ExtendedText.h"
 #include "foundation/ProcessorFeatures.h"
 #include "formula/parameters/ParWriter.h"

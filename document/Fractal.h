@@ -38,7 +38,7 @@
 #include "engine/LayerLists.h"
 #include "engine/display/UpdateManager.h"
 #include "engine/display/UpdateRect.h"
-#include "foundation/CommonThread.h"
+#include "foundation/threads/CommonThread.h"
 #include "foundation/OwnedObject.h"
 #include "foundation/TextConversion.h"
 #include "formula/parameters/AnimationPersistentContainer.h"

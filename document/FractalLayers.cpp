@@ -8,7 +8,7 @@
 #include "engine/LayerDataVisitors.h"
 #include "formula/parameters/ParReader.h"
 #include "formula/parameters/ParWriter.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 #include "foundation/ScopeExit.h"
 #include "foundation/UpdateBracket.h"
 #include "values/RecordingSuspension.h"

@@ -17,7 +17,7 @@
 #include "formula/parameters/ParReader.h"
 #include "formula/parameters/ParWriter.h"
 #include "foundation/AbortException.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 #include "foundation/ScopeExit.h"
 #include "foundation/UpdateBracket.h"
 #include "platform/AsciiCase.h"

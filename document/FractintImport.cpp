@@ -10,7 +10,7 @@
 #include "formula/language/ClassResolver.h"
 #include "formula/parameters/ParReader.h"
 #include "formula/parameters/Params.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ExtendedText.h"
 #include "foundation/ScopeExit.h"
 #include "foundation/UpdateBracket.h"

@@ -14,7 +14,7 @@
 
 #include "document/PersistentFractal.h"
 #include "engine/display/AnimatedCorners.h"
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 #include "foundation/ShiftState.h"
 
 namespace zt {

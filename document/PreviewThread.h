@@ -21,8 +21,8 @@
 #include <string>
 
 #include "engine/display/DirectBitmap.h"
-#include "foundation/CommonThread.h"
-#include "foundation/FileTypes.h"
+#include "foundation/threads/CommonThread.h"
+#include "foundation/files/FileTypes.h"
 #include "foundation/NotificationManager.h"
 #include "values/Animation.h"
 

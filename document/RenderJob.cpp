@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "engine/Layer.h"
-#include "foundation/CommonThread.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/threads/CommonThread.h"
+#include "foundation/desktop/MainThreadServices.h"
 #include "foundation/ProcessorFeatures.h"
 #include "formula/entries/EntryFiles.h"
 #include "layers/CollectionParReader.h"

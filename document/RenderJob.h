@@ -31,8 +31,8 @@
 #include "document/RenderProgress.h"
 #include "engine/calculation/CalculationTimer.h"
 #include "engine/merge/MergeEngine.h"
-#include "foundation/CommonEvent.h"
-#include "foundation/LogFile.h"
+#include "foundation/threads/CommonEvent.h"
+#include "foundation/files/LogFile.h"
 
 namespace zt {
 

@@ -26,8 +26,8 @@
 
 #include "document/ExportSettings.h"
 #include "engine/calculation/Compute.h"
-#include "foundation/BackingBitmap.h"
-#include "foundation/Stream.h"
+#include "foundation/images/BackingBitmap.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/TextConversion.h"
 #include "values/Animation.h"
 

@@ -12,7 +12,7 @@
 #include "engine/merge/FloatMergeOperations.h"
 #include "engine/Layer.h"
 #include "foundation/AbortException.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "foundation/ScopeExit.h"
 
 namespace zt {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "foundation/AnsiCodePage.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "formula/entries/EntryError.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/entries/FileManager.h"

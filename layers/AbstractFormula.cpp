@@ -17,8 +17,8 @@
 #include "formula/parameters/ParReader.h"
 #include "formula/parameters/Params.h"
 #include "foundation/AbortException.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/FolderTree.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/files/FolderTree.h"
 #include "foundation/UpdateBracket.h"
 
 namespace zt {

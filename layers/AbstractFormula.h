@@ -18,7 +18,7 @@
 #include "compiler/ExecutableCodeAssembler.h"
 #include "formula/CompilerMessages.h"
 #include "formula/parameters/ParamInfo.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "foundation/ScopeExit.h"
 
 namespace zt {

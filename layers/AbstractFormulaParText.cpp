@@ -10,8 +10,8 @@
 #include "formula/parameters/ParReader.h"
 #include "formula/parameters/ParWriter.h"
 #include "formula/parameters/Params.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Paths.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/files/Paths.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/AbstractFormula.h"
 

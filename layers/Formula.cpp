@@ -12,7 +12,7 @@
 #include "formula/parameters/ParReader.h"
 #include "formula/parameters/ParWriter.h"
 #include "foundation/AlignedMemory.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/TextConversion.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/BuiltInFormula.h"

@@ -8,11 +8,11 @@
 #include <cstdlib>
 
 #include "controls/UIConfigManager.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/ConfigManagerExit.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/ConfigManagerExit.h"
 #include "foundation/InitializationManager.h"
 #include "foundation/ProgramVersion.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "netui/ServerForm.h"
 #include "netui/ServerResources.h"
 #include "netui/ServerSignals.h"

@@ -12,9 +12,9 @@
 #include "controls/ListControls.h"
 #include "controls/MessageDialogs.h"
 #include "controls/SmallControls.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/NetworkAddressFilterList.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "netui/ServerSettings.h"
 #include "platform/SettingsStore.h"
 

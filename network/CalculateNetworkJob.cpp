@@ -4,7 +4,7 @@
 #include "engine/calculation/Compute.h"
 #include "engine/Layer.h"
 #include "foundation/ScopeExit.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "layers/Gradient.h"
 #include "layers/Mapping.h"
 #include "network/NetworkConnection.h"

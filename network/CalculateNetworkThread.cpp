@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/calculation/CalculateNetworkManager.h"
-#include "foundation/CommonEvent.h"
-#include "foundation/CommonThread.h"
+#include "foundation/threads/CommonEvent.h"
+#include "foundation/threads/CommonThread.h"
 #include "network/NetworkConnection.h"
 #include "network/NetworkDigest.h"
 #include "network/NetworkStack.h"

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "engine/calculation/Compute.h"
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 #include "foundation/Interface.h"
 
 namespace zt {

@@ -6,7 +6,7 @@
 #include "formula/entries/FileManager.h"
 #include "formula/parameters/ParReader.h"
 #include "foundation/ScopeExit.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/NetworkAddress.h"
 
 namespace zt {

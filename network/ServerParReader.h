@@ -13,7 +13,7 @@
 #include <string>
 
 #include "formula/parameters/ParReader.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 

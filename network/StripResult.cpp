@@ -7,8 +7,8 @@
 #include "engine/LayerImage.h"
 #include "engine/calculation/LayerStatistics.h"
 #include "engine/calculation/ResumeState.h"
-#include "foundation/Stream.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/Stream.h"
+#include "foundation/streams/ZlibStream.h"
 
 namespace zt {
 

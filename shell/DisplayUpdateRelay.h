@@ -14,7 +14,7 @@
 #include <memory>
 #include <thread>
 
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 #include "platform/MainThreadDispatcher.h"
 
 namespace zt {

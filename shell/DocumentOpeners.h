@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 
 namespace zt {
 

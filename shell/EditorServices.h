@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "controls/SynZentrovariumAttributes.h"
-#include "foundation/FileTypes.h"
-#include "foundation/UIFont.h"
+#include "foundation/files/FileTypes.h"
+#include "foundation/desktop/UIFont.h"
 #include "formula/language/CompilerTypes.h"
 #include "shell/ExtensionPoint.h"
 

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "foundation/Object.h"
 
 namespace zt {

@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "foundation/ConfigManager.h"
-#include "foundation/Configuration.h"
-#include "foundation/FileTypes.h"
-#include "foundation/Paths.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/Configuration.h"
+#include "foundation/files/FileTypes.h"
+#include "foundation/files/Paths.h"
 #include "foundation/ProgramVersion.h"
 #include "platform/AsciiCase.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "controls/Eyedropper.h"
-#include "foundation/DesktopServices.h"
+#include "foundation/desktop/DesktopServices.h"
 #include "shell/DocumentForm.h"
 #include "shell/EditorServices.h"
 #include "shell/FractalProgress.h"

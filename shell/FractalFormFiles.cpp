@@ -14,7 +14,7 @@
 #include "formula/entries/FileManager.h"
 #include "formula/parameters/ParWriter.h"
 #include "foundation/AnsiCodePage.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "foundation/ScopeExit.h"
 #include "shell/ClipboardBitmap.h"
 #include "shell/ClipboardManager.h"

@@ -28,7 +28,7 @@
 #include "engine/merge/MergeMode.h"
 #include "engine/Layer.h"
 #include "engine/display/UpdateManager.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/Formula.h"
 #include "shell/EditorServices.h"

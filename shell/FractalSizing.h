@@ -13,7 +13,7 @@
 #include <QSize>
 #include <cstdint>
 
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 
 namespace zt {
 

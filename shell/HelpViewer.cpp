@@ -10,8 +10,8 @@
 
 #include "controls/MessageDialogs.h"
 #include "foundation/InitializationManager.h"
-#include "foundation/Paths.h"
-#include "foundation/SafeFileStream.h"
+#include "foundation/files/Paths.h"
+#include "foundation/streams/SafeFileStream.h"
 #include "foundation/TextConversion.h"
 #include "shell/HelpPopup.h"
 #include "shell/HelpTopics.h"

@@ -18,7 +18,7 @@
 #include "controls/ToolManager.h"
 #include "controls/UIConfigManager.h"
 #include "controls/UIUtilities.h"
-#include "foundation/ReportException.h"
+#include "foundation/threads/ReportException.h"
 #include "foundation/TextConversion.h"
 #include "shell/DocumentForm.h"
 #include "shell/DocumentOpeners.h"

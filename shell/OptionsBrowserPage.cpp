@@ -10,7 +10,7 @@
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
 #include "document/PreviewCache.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "shell/OptionsPages.h"
 
 namespace zt {

@@ -5,7 +5,7 @@
 #include "controls/AdvEdit.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "shell/OptionsPages.h"
 
 namespace zt {

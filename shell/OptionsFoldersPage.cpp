@@ -9,8 +9,8 @@
 #include "controls/ListControls.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
-#include "foundation/DesktopServices.h"
-#include "foundation/Paths.h"
+#include "foundation/desktop/DesktopServices.h"
+#include "foundation/files/Paths.h"
 #include "shell/OptionsPages.h"
 
 namespace zt {

@@ -20,7 +20,7 @@
 #include "controls/QtFonts.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "shell/EditorServices.h"
 #include "shell/OptionsPages.h"
 #include "shell/ShellHooks.h"

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 
 namespace zt {
 

@@ -18,7 +18,7 @@
 
 #include "controls/UIConfiguration.h"
 #include "foundation/Color.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 
 class QKeyEvent;
 class QRect;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "foundation/AnsiCodePage.h"
-#include "foundation/SafeFileStream.h"
+#include "foundation/streams/SafeFileStream.h"
 
 namespace zt {
 namespace {

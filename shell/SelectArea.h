@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "controls/UIConfiguration.h"
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 #include "foundation/ShiftState.h"
 
 class QPainter;

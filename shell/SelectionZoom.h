@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "controls/UIConfiguration.h"
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 
 namespace zt {
 

@@ -17,7 +17,7 @@
 #include <map>
 #include <string>
 
-#include "foundation/DesktopServices.h"
+#include "foundation/desktop/DesktopServices.h"
 
 namespace zt {
 

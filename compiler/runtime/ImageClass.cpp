@@ -4,8 +4,8 @@
 
 #include "formula/language/ClassCache.h"
 #include "formula/parameters/Params.h"
-#include "foundation/JPEGReader.h"
-#include "foundation/PNGReader.h"
+#include "foundation/images/JPEGReader.h"
+#include "foundation/images/PNGReader.h"
 #include "platform/CallingConvention.h"
 #include "platform/MulDiv.h"
 #include "values/HugeFloat.h"

@@ -18,7 +18,7 @@
 #include "compiler/SystemLinkContext.h"
 #include "formula/language/ClassReferences.h"
 #include "formula/language/SystemClass.h"
-#include "foundation/PreviewBitmap.h"
+#include "foundation/images/PreviewBitmap.h"
 
 namespace zt {
 

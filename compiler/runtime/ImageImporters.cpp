@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/ImageError.h"
-#include "foundation/Stream.h"
+#include "foundation/images/ImageError.h"
+#include "foundation/streams/Stream.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {

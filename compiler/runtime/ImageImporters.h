@@ -8,7 +8,7 @@
 #include <string>
 
 #include "compiler/runtime/SystemImage.h"
-#include "foundation/GenericImageReader.h"
+#include "foundation/images/GenericImageReader.h"
 
 namespace zt {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "foundation/ImageError.h"
+#include "foundation/images/ImageError.h"
 
 namespace zt {
 

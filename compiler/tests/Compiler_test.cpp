@@ -18,7 +18,7 @@
 #include "formula/entries/FileManager.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "formula/tests/support/TestFrontEnd.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/tests/ImageTestTools.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "platform/tests/ChildProcess.h"

@@ -8,7 +8,7 @@
 
 #include "compiler/FractalVars.h"
 #include "compiler/x86/X86GeneratorSupport.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ProcessorFeatures.h"
 #include "formula/ErrorManager.h"
 #include "formula/language/FloatConfiguration.h"

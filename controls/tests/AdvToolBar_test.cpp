@@ -8,7 +8,7 @@
 #include "controls/AdvSpeedButton.h"
 #include "controls/AlignLayout.h"
 #include "controls/SmallControls.h"
-#include "foundation/RegistrySerializer.h"
+#include "foundation/settings/RegistrySerializer.h"
 #include "foundation/tests/TestEnvironment.h"
 
 namespace zt {

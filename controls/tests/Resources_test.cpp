@@ -9,7 +9,7 @@
 #include "controls/AdvImageList.h"
 #include "controls/Cursors.h"
 #include "controls/SystemColors.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 
 namespace zt {
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/LayerVisitors.h"
 #include "formula/parameters/ParReader.h"
 #include "formula/parameters/ParWriter.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "layers/CollectionParReader.h"
 #include "layers/fuzz/FuzzOutcomes.h"
 #include "foundation/fuzz/FuzzCheck.h"

@@ -9,7 +9,7 @@
 #include "document/Fractal.h"
 #include "document/fuzz/EmptyFuzzFractal.h"
 #include "formula/parameters/ParReader.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "layers/Gradient.h"
 #include "layers/CollectionParReader.h"
 #include "layers/fuzz/FuzzOutcomes.h"

@@ -18,7 +18,7 @@
 #include "document/tests/support/TestFractal.h"
 #include "document/tests/support/TestUserParReader.h"
 #include "formula/parameters/ParWriter.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ScopeExit.h"
 #include "foundation/tests/TestEnvironment.h"
 

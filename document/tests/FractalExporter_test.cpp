@@ -19,7 +19,7 @@
 #include "engine/display/LineConversions.h"
 #include "engine/ProgressManager.h"
 #include "engine/tests/support/StripModelInput.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/TextConversion.h"
 #include "layers/ConvertTable.h"
 #include "layers/LocationMapper.h"

@@ -19,7 +19,7 @@
 #include "formula/parameters/ParReader.h"
 #include "formula/parameters/ParWriter.h"
 #include "foundation/AbortException.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ProcessorFeatures.h"
 #include "foundation/TextConversion.h"
 #include "foundation/tests/support/CorpusReplay.h"

@@ -13,7 +13,7 @@
 #include "document/FractalVisitors.h"
 #include "engine/opengl/AcceleratedUpdateManager.h"
 #include "engine/tests/support/TestLayerItems.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "formula/parameters/ParReader.h"
 #include "document/tests/support/TestFractal.h"
 

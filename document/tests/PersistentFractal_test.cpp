@@ -14,7 +14,7 @@
 #include "engine/display/AnimatedCorners.h"
 #include "formula/entries/EntryWriter.h"
 #include "formula/parameters/ParWriter.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "layers/Transform.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "document/RenderManager.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "formula/entries/EntryFiles.h"
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "shell/ClipboardFormat.h"
 
 namespace zt {

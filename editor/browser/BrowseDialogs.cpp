@@ -19,7 +19,7 @@
 #include "editor/files/FileNames.h"
 #include "formula/entries/EntryNames.h"
 #include "formula/entries/FileManager.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {

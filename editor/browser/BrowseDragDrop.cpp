@@ -18,8 +18,8 @@
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseViews.h"
-#include "foundation/MainThreadServices.h"
-#include "foundation/Paths.h"
+#include "foundation/desktop/MainThreadServices.h"
+#include "foundation/files/Paths.h"
 
 namespace zt {
 namespace {

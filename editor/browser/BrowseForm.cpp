@@ -36,7 +36,7 @@
 #include "editor/browser/PreviewUpdateRelay.h"
 #include "formula/entries/FileManager.h"
 #include "formula/entries/FormulaRatings.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 #include "shell/ClipboardManager.h"
 #include "shell/EditorServices.h"
 #include "shell/HelpTopics.h"

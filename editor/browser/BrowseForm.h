@@ -27,9 +27,9 @@
 #include "editor/browser/BrowseListItems.h"
 #include "editor/browser/Thumbnails.h"
 #include "editor/editor/FindEntriesForm.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "formula/entries/FormulaRatings.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 #include "shell/DocumentForm.h"
 
 class QAction;

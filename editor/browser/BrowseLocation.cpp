@@ -16,7 +16,7 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
 #include "formula/entries/FileManager.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 
 namespace zt {
 namespace {

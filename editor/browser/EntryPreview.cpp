@@ -26,7 +26,7 @@
 #include "formula/entries/EntryNames.h"
 #include "formula/entries/FileManager.h"
 #include "foundation/AnsiCodePage.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "shell/FractalOpeners.h"
 #include "shell/ToolWindowServices.h"
 

@@ -13,7 +13,7 @@
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/files/FileNames.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 
 namespace zt {
 namespace {

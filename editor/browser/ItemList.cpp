@@ -26,9 +26,9 @@
 #include "formula/entries/EntryFiles.h"
 #include "formula/entries/FileManager.h"
 #include "formula/parameters/ParReader.h"
-#include "foundation/MainThreadServices.h"
-#include "foundation/Paths.h"
-#include "foundation/Stream.h"
+#include "foundation/desktop/MainThreadServices.h"
+#include "foundation/files/Paths.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/TextConversion.h"
 #include "platform/AsciiCase.h"
 

@@ -16,7 +16,7 @@
 #include "editor/browser/ItemList.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/entries/FileManager.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 
 namespace zt {
 namespace {

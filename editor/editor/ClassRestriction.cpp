@@ -8,8 +8,8 @@
 #include "formula/entries/EntryFiles.h"
 #include "formula/entries/EntryNames.h"
 #include "formula/entries/FileManager.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Configuration.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/Configuration.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {

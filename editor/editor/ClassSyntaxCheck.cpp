@@ -9,7 +9,7 @@
 #include "formula/entries/EntryFiles.h"
 #include "formula/ErrorManager.h"
 #include "formula/entries/FileManager.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 #include "foundation/ScopeExit.h"
 #include "shell/ExceptionReport.h"
 

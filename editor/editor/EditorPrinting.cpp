@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "editor/editor/FormulaEdit.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 
 namespace zt {
 namespace {

@@ -7,7 +7,7 @@
 #include "editor/editor/ClassRestriction.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/entries/FileManager.h"
-#include "foundation/FolderTree.h"
+#include "foundation/files/FolderTree.h"
 #include "foundation/Interface.h"
 #include "foundation/ScopeExit.h"
 #include "foundation/TextConversion.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formula/entries/FormulaRatings.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 
 namespace zt {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "editor/editor/EntrySearch.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 
 class QCheckBox;
 class QComboBox;

@@ -15,7 +15,7 @@
 #include "controls/MessageDialogs.h"
 #include "controls/UIConfigManager.h"
 #include "editor/editor/FormulaEdit.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 #include "foundation/TextConversion.h"
 
 namespace zt {

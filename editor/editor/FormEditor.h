@@ -16,7 +16,7 @@
 #include <string>
 
 #include "formula/language/CompilerTypes.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "foundation/Object.h"
 #include "editor/editor/EntryNavigation.h"
 #include "editor/editor/FindEntriesForm.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 
 namespace zt {
 

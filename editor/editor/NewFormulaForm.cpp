@@ -7,7 +7,7 @@
 #include "controls/MessageDialogs.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 
 namespace zt {
 namespace {

@@ -9,7 +9,7 @@
 #include <QDialog>
 #include <string>
 
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 
 class QComboBox;
 

@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QTextBlock>
 
-#include "foundation/UIFont.h"
+#include "foundation/desktop/UIFont.h"
 
 namespace zt {
 

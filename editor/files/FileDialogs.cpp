@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "controls/UIConfigManager.h"
-#include "foundation/Configuration.h"
+#include "foundation/settings/Configuration.h"
 
 namespace zt {
 

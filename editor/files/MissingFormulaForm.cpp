@@ -17,9 +17,9 @@
 #include "editor/editor/EntrySearch.h"
 #include "formula/entries/EntryNames.h"
 #include "formula/entries/FileManager.h"
-#include "foundation/Configuration.h"
-#include "foundation/FileTypes.h"
-#include "foundation/Paths.h"
+#include "foundation/settings/Configuration.h"
+#include "foundation/files/FileTypes.h"
+#include "foundation/files/Paths.h"
 #include "foundation/ScopeExit.h"
 
 namespace zt {

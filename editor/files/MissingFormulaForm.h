@@ -16,7 +16,7 @@
 #include "controls/FormPlacement.h"
 #include "controls/SmallControls.h"
 #include "formula/entries/EntryFiles.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 
 namespace zt {
 

@@ -10,8 +10,8 @@
 #include "editor/browser/BrowseForm.h"
 #include "editor/editor/FormEditor.h"
 #include "editor/files/FileDialogs.h"
-#include "foundation/Configuration.h"
-#include "foundation/FileTypes.h"
+#include "foundation/settings/Configuration.h"
+#include "foundation/files/FileTypes.h"
 
 namespace zt {
 

@@ -20,8 +20,8 @@
 #include "editor/tests/BrowserFilesFixture.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/entries/FileManager.h"
-#include "foundation/FolderTree.h"
-#include "foundation/Stream.h"
+#include "foundation/files/FolderTree.h"
+#include "foundation/streams/Stream.h"
 #include "shell/ClipboardManager.h"
 
 namespace zt::test {

@@ -17,7 +17,7 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/tests/EditorWindowFixture.h"
 #include "formula/entries/EntryFiles.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt::test {
 namespace {

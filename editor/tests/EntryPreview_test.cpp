@@ -18,7 +18,7 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/EntryPreview.h"
 #include "editor/tests/BrowserFilesFixture.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "formula/entries/FormulaRatings.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalOpeners.h"

@@ -17,7 +17,7 @@
 
 #include "controls/UIConfigManager.h"
 #include "editor/files/FileNames.h"
-#include "foundation/Configuration.h"
+#include "foundation/settings/Configuration.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt {

@@ -18,7 +18,7 @@
 
 #include "controls/UIConfigManager.h"
 #include "editor/EditorServices.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 #include "shell/EditorServices.h"
 #include "shell/tests/support/EditorTestDoubles.h"
 #include "shell/tests/support/ShellTestSupport.h"

@@ -22,7 +22,7 @@
 #include "controls/UIConfigManager.h"
 #include "controls/tests/XcbInput.h"
 #include "editor/tests/EntryFixture.h"
-#include "foundation/DesktopServices.h"
+#include "foundation/desktop/DesktopServices.h"
 
 namespace zt {
 namespace {

@@ -21,7 +21,7 @@
 #include "editor/tests/EditorWindowFixture.h"
 #include "formula/entries/FileManager.h"
 #include "formula/entries/FormulaRatings.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 
 namespace zt::test {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "controls/UIConfigManager.h"
-#include "foundation/Configuration.h"
+#include "foundation/settings/Configuration.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt::test {

@@ -18,7 +18,7 @@
 #include "editor/files/FileHistory.h"
 #include "editor/tests/BrowserFilesFixture.h"
 #include "foundation/InitializationManager.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "shell/DocumentOpeners.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalOpeners.h"

@@ -23,7 +23,7 @@
 #include "editor/browser/FolderTree.h"
 #include "editor/tests/EditorWindowFixture.h"
 #include "formula/entries/FormulaRatings.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "shell/ClipboardManager.h"
 #include "shell/HelpTopics.h"
 #include "shell/HelpViewer.h"

@@ -18,9 +18,9 @@
 #include "controls/UIConfigManager.h"
 #include "editor/updates/FormulaDownload.h"
 #include "editor/updates/FormulaInstaller.h"
-#include "foundation/MainThreadServices.h"
-#include "foundation/Paths.h"
-#include "foundation/Stream.h"
+#include "foundation/desktop/MainThreadServices.h"
+#include "foundation/files/Paths.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/TextConversion.h"
 #include "shell/ExceptionReport.h"
 

@@ -9,7 +9,7 @@
 #include "engine/LayerImage.h"
 #include "engine/calculation/LayerStatistics.h"
 #include "engine/calculation/ResumeState.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 

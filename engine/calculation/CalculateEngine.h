@@ -26,11 +26,11 @@
 #include "engine/calculation/CalculatePolicy.h"
 #include "engine/calculation/CalculateThread.h"
 #include "engine/calculation/ComputeResumeState.h"
-#include "foundation/BackingBitmap.h"
-#include "foundation/CommonEvent.h"
+#include "foundation/images/BackingBitmap.h"
+#include "foundation/threads/CommonEvent.h"
 #include "foundation/Interface.h"
-#include "foundation/IntervalTimer.h"
-#include "foundation/LockedObject.h"
+#include "foundation/threads/IntervalTimer.h"
+#include "foundation/threads/LockedObject.h"
 
 namespace zt {
 

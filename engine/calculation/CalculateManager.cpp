@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "engine/calculation/CalculateNetworkManager.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ProcessorFeatures.h"
 
 namespace zt {

@@ -21,7 +21,7 @@
 #include "engine/calculation/CalculateNetwork.h"
 #include "engine/calculation/CalculatePolicy.h"
 #include "engine/calculation/CalculateThread.h"
-#include "foundation/LockedObject.h"
+#include "foundation/threads/LockedObject.h"
 
 namespace zt {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/calculation/CalculateNetwork.h"
-#include "foundation/LockedObject.h"
+#include "foundation/threads/LockedObject.h"
 
 namespace zt {
 

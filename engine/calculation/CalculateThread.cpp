@@ -5,7 +5,7 @@
 
 #include "engine/calculation/CalculateManager.h"
 #include "formula/ErrorManager.h"
-#include "foundation/ReportException.h"
+#include "foundation/threads/ReportException.h"
 
 namespace zt {
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "engine/calculation/CalculateNetwork.h"
-#include "foundation/CommonThread.h"
+#include "foundation/threads/CommonThread.h"
 
 namespace zt {
 

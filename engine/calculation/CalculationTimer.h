@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/LockedObject.h"
+#include "foundation/threads/LockedObject.h"
 #include "foundation/TextConversion.h"
 
 namespace zt {

@@ -17,7 +17,7 @@
 #include "engine/calculation/LayerStatistics.h"
 #include "engine/display/UpdateRect.h"
 #include "foundation/Color.h"
-#include "foundation/IntervalTimer.h"
+#include "foundation/threads/IntervalTimer.h"
 #include "compiler/FractalVars.h"  // TMethod
 
 namespace zt {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 
 namespace zt {
 

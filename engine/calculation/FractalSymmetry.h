@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 #include "layers/Symmetry.h"
 
 namespace zt {

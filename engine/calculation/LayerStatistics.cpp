@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/calculation/ResumeState.h"
-#include "foundation/LockedObject.h"
+#include "foundation/threads/LockedObject.h"
 #include "foundation/ScopeExit.h"
 
 namespace zt {

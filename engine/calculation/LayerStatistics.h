@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "foundation/IntervalTimer.h"
+#include "foundation/threads/IntervalTimer.h"
 
 namespace zt {
 

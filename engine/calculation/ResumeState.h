@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 
 namespace zt {
 

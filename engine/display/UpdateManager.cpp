@@ -11,9 +11,9 @@
 #include "engine/LayerLists.h"
 #include "engine/display/LineConversions.h"
 #include "engine/display/UpdateRect.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/NumberRoutines.h"
-#include "foundation/ReportException.h"
+#include "foundation/threads/ReportException.h"
 #include "platform/MulDiv.h"
 
 namespace zt {

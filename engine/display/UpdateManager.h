@@ -26,10 +26,10 @@
 #include "engine/display/DirectBitmap.h"
 #include "engine/merge/MergeEngine.h"
 #include "engine/ProgressManager.h"
-#include "foundation/CommonEvent.h"
-#include "foundation/CommonThread.h"
-#include "foundation/IntervalTimer.h"
-#include "foundation/PreviewBitmap.h"
+#include "foundation/threads/CommonEvent.h"
+#include "foundation/threads/CommonThread.h"
+#include "foundation/threads/IntervalTimer.h"
+#include "foundation/images/PreviewBitmap.h"
 
 namespace zt {
 

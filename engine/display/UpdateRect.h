@@ -15,8 +15,8 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/BackingBitmap.h"
-#include "foundation/LockedObject.h"
+#include "foundation/images/BackingBitmap.h"
+#include "foundation/threads/LockedObject.h"
 
 namespace zt {
 

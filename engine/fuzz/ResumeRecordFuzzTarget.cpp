@@ -5,7 +5,7 @@
 #include "engine/calculation/ComputeResumeState.h"
 #include "engine/calculation/LayerStatistics.h"
 #include "engine/calculation/ResumeState.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {

@@ -10,8 +10,8 @@
 
 #include "engine/LayerImage.h"
 #include "engine/opengl/OpenGLUtils.h"
-#include "foundation/Paths.h"
-#include "foundation/Stream.h"
+#include "foundation/files/Paths.h"
+#include "foundation/streams/Stream.h"
 #include "layers/Formula.h"
 #include "layers/Mapping.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/opengl/AcceleratedUpdateManager.h"
-#include "foundation/DesktopServices.h"
+#include "foundation/desktop/DesktopServices.h"
 #include "foundation/NumberRoutines.h"
 
 namespace zt {

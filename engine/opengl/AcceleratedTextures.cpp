@@ -7,9 +7,9 @@
 #include "engine/Layer.h"
 #include "engine/opengl/OpenGLUtils.h"
 #include "engine/display/UpdateRect.h"
-#include "foundation/ImageError.h"
-#include "foundation/PNGReader.h"
-#include "foundation/Stream.h"
+#include "foundation/images/ImageError.h"
+#include "foundation/images/PNGReader.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 

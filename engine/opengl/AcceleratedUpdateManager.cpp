@@ -12,8 +12,8 @@
 #include "engine/LayerLists.h"
 #include "engine/opengl/OpenGLUtils.h"
 #include "engine/display/UpdateRect.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/DesktopServices.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/desktop/DesktopServices.h"
 #include "foundation/ScopeExit.h"
 
 namespace zt {

@@ -25,7 +25,7 @@
 #include "engine/LayerItem.h"
 #include "engine/opengl/OpenGLFunctions.h"
 #include "engine/display/UpdateManager.h"
-#include "foundation/IntervalTimer.h"
+#include "foundation/threads/IntervalTimer.h"
 
 namespace zt {
 

@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "foundation/OpenGLSurface.h"
+#include "foundation/desktop/OpenGLSurface.h"
 
 namespace zt {
 

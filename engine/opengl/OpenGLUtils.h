@@ -4,13 +4,13 @@
 // "#define PROGRAM 3"), so one text serves several programs. Shaders and programs made here belong to the caller,
 // which deletes them with its other GL names. Every failure raises EOpenGLException.
 //
-// Off-screen contexts come from CreateOpenGLContext (foundation/OpenGLSurface.h).
+// Off-screen contexts come from CreateOpenGLContext (foundation/desktop/OpenGLSurface.h).
 
 #include <stdexcept>
 #include <string_view>
 
 #include "engine/opengl/OpenGLFunctions.h"
-#include "foundation/OpenGLSurface.h"
+#include "foundation/desktop/OpenGLSurface.h"
 
 namespace zt {
 

@@ -6,7 +6,7 @@
 
 #include "engine/DefaultFragmentShader.h"
 #include "engine/opengl/DisplayShaderTexts.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 

@@ -28,7 +28,7 @@
 #include "engine/tests/support/EglTestContext.h"
 #include "formula/ErrorManager.h"
 #include "formula/tests/support/TestCorpus.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "foundation/tests/TestEnvironment.h"
 
 namespace zt {

@@ -16,8 +16,8 @@
 #include "engine/tests/AcceleratedDisplayFixture.h"
 #include "engine/display/UpdateRect.h"
 #include "engine/tests/support/WaitUntil.h"
-#include "foundation/DesktopServices.h"
-#include "foundation/ReportException.h"
+#include "foundation/desktop/DesktopServices.h"
+#include "foundation/threads/ReportException.h"
 
 namespace zt::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "engine/tests/AcceleratedDisplayFixture.h"
 #include "engine/display/UpdateRect.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 
 namespace zt::test {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/tests/StripFixture.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 namespace {

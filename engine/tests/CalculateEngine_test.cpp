@@ -32,9 +32,9 @@
 #include "engine/tests/support/TestEngineOwner.h"
 #include "engine/tests/support/TestRects.h"
 #include "engine/tests/support/WaitUntil.h"
-#include "foundation/ReportException.h"
+#include "foundation/threads/ReportException.h"
 #include "layers/ConvertTable.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "platform/GeneratedCode.h"
 
 namespace zt {

@@ -22,7 +22,7 @@
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/WaitUntil.h"
 #include "formula/ErrorManager.h"
-#include "foundation/ReportException.h"
+#include "foundation/threads/ReportException.h"
 #include "platform/GeneratedCode.h"
 
 namespace zt {

@@ -10,7 +10,7 @@
 
 #include "engine/calculation/ResumeState.h"
 #include "engine/fuzz/ResumeRecordFuzzTarget.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/tests/support/CorpusReplay.h"
 
 namespace zt::compute_resume_state {

@@ -12,8 +12,8 @@
 #include "engine/opengl/AcceleratedTextures.h"
 #include "engine/display/DirectBitmap.h"
 #include "engine/opengl/EngineResources.h"
-#include "foundation/PNGWriter.h"
-#include "foundation/Stream.h"
+#include "foundation/images/PNGWriter.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt::test {
 namespace {

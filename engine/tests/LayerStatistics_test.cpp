@@ -15,7 +15,7 @@
 
 #include "engine/ProgressManager.h"
 #include "engine/calculation/ResumeState.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 namespace {

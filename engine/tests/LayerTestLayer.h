@@ -17,7 +17,7 @@
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestLayerLoadListener.h"
 #include "formula/parameters/Params.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "values/Animation.h"
 #include "values/AnimationController.h"
 

@@ -10,7 +10,7 @@
 
 #include "engine/opengl/ShaderTexts.h"
 #include "engine/tests/OpenGLTestFixture.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt::testing {
 namespace {

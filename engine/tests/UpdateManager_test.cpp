@@ -24,7 +24,7 @@
 #include "engine/display/UpdateRect.h"
 #include "engine/tests/CornerTransformModel.h"
 #include "engine/tests/LayerTestLayer.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 
 namespace zt::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/Checksum.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/Checksum.h"
+#include "foundation/streams/ZlibStream.h"
 #include "formula/TextScan.h"
 
 namespace zt {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "formula/language/CompilerTypes.h"
-#include "foundation/LockedObject.h"
-#include "foundation/Stream.h"
+#include "foundation/threads/LockedObject.h"
+#include "foundation/streams/Stream.h"
 #include "formula/entries/EntryError.h"
 #include "formula/entries/EntryScanner.h"
 #include "formula/entries/FileStamp.h"

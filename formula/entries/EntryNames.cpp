@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 
 namespace zt {
 namespace {

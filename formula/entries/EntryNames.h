@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "formula/entries/EntryScanner.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "platform/AsciiCase.h"  // identifiers and file names compare with SameTextAscii
 
 namespace zt {

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "foundation/AnsiCodePage.h"
-#include "foundation/SafeFileStream.h"
+#include "foundation/streams/SafeFileStream.h"
 #include "formula/entries/EntryCompression.h"
 #include "formula/TextScan.h"
 

@@ -4,10 +4,10 @@
 #include <array>
 
 #include "foundation/AnsiCodePage.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Paths.h"
-#include "foundation/SafeFileStream.h"
-#include "foundation/Stream.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/files/Paths.h"
+#include "foundation/streams/SafeFileStream.h"
+#include "foundation/streams/Stream.h"
 #include "formula/entries/EntryNames.h"
 #include "formula/TextScan.h"
 

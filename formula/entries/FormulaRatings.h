@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "formula/entries/FileStamp.h"
 
 namespace zt {

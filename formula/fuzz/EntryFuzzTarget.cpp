@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "formula/entries/EntryCompression.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/EntryStream.h"

@@ -9,7 +9,7 @@
 #include "formula/entries/EntryNames.h"
 #include "formula/entries/FileManager.h"
 #include "formula/entries/FileStamp.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 
 namespace zt {
 

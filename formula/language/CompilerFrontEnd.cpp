@@ -23,7 +23,7 @@
 #include "formula/language/SettingsParser.h"
 #include "formula/language/Tokenizer.h"
 #include "formula/language/Variables.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "foundation/FloatingPointState.h"
+#include "foundation/threads/FloatingPointState.h"
 #include "foundation/TextConversion.h"
 #include "platform/AsciiCase.h"
 

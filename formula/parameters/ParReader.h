@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "foundation/Color.h"
 #include "formula/EntryStream.h"
 

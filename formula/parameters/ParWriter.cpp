@@ -6,7 +6,7 @@
 
 #include "foundation/AnsiCodePage.h"
 #include "foundation/Color.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "formula/TextScan.h"
 #include "values/Animation.h"
 #include "values/ValueHolders.h"

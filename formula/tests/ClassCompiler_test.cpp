@@ -16,7 +16,7 @@
 #include "formula/parameters/Params.h"
 #include "formula/tests/TestFiles.h"
 #include "formula/tests/support/TestFrontEnd.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {

@@ -18,7 +18,7 @@
 #include "formula/tests/support/TestCorpus.h"
 #include "formula/tests/TestFiles.h"
 #include "formula/tests/support/TestFrontEnd.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "platform/tests/ChildProcess.h"
 
 namespace zt::compiler_front_end {

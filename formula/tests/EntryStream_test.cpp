@@ -5,7 +5,7 @@
 #include <string>
 
 #include "formula/entries/EntryError.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 namespace {

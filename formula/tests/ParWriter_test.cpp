@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Color.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/EntryStream.h"
 #include "values/AnimatedFloat.h"

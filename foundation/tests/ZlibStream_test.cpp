@@ -1,6 +1,6 @@
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/ZlibStream.h"
 
-#include "foundation/Checksum.h"
+#include "foundation/streams/Checksum.h"
 
 #include <gtest/gtest.h>
 

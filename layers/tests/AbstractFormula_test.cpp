@@ -11,7 +11,7 @@
 #include "compiler/StorageAllocator.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/entries/FileManager.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "formula/parameters/Params.h"
 #include "foundation/AbortException.h"
 #include "foundation/AlignedMemory.h"

@@ -10,7 +10,7 @@
 #include "controls/SmallControls.h"
 #include "controls/ToolManager.h"
 #include "controls/UIConfigManager.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "netui/NetworkToolForm.h"
 #include "network/NetworkManager.h"

@@ -30,7 +30,7 @@
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "netui/ServerForm.h"
 #include "netui/ServerSettings.h"
 #include "netui/tests/ServerSupport.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "controls/UIConfigManager.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "network/NetworkManager.h"
 #include "network/tests/NetworkDocument.h"

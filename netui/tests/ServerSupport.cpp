@@ -17,9 +17,9 @@
 
 #include "controls/UIConfigManager.h"
 #include "foundation/AnsiCodePage.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ProgramVersion.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ServerConfiguration.h"
 
 extern char** environ;
 

@@ -16,7 +16,7 @@
 #include "controls/tests/XcbInput.h"
 #include "foundation/NetworkAddressFilterList.h"
 #include "foundation/ProgramVersion.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "netui/ServerOptionsForm.h"
 #include "shell/tests/support/ShellTestSupport.h"
 

@@ -15,7 +15,7 @@
 
 #include "engine/calculation/CalculateEngine.h"
 #include "engine/calculation/CalculateNetworkManager.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "network/ServerListener.h"
 #include "network/tests/ClientThreadSupport.h"
 #include "network/tests/NetworkDocument.h"

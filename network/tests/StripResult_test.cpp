@@ -16,8 +16,8 @@
 #include "engine/tests/support/StripDriver.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestEngineOwner.h"
-#include "foundation/Stream.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/Stream.h"
+#include "foundation/streams/ZlibStream.h"
 #include "layers/ConvertTable.h"
 
 namespace zt {

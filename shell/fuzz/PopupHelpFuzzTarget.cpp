@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "foundation/SafeFileStream.h"
+#include "foundation/streams/SafeFileStream.h"
 #include "shell/PopupHelpTopics.h"
 
 namespace zt {

@@ -15,7 +15,7 @@
 #include "controls/HelpContexts.h"
 #include "controls/IntegerText.h"
 #include "controls/SmallControls.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "shell/SelectArea.h"
 #include "shell/render/RenderDialogTexts.h"
 

@@ -13,7 +13,7 @@
 #include "formula/entries/EntryNames.h"
 #include "formula/entries/EntryWriter.h"
 #include "formula/entries/FileManager.h"
-#include "foundation/LockedObject.h"
+#include "foundation/threads/LockedObject.h"
 #include "formula/parameters/ParWriter.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/CollectionParReader.h"

@@ -16,9 +16,9 @@
 
 #include "controls/AdvStatusBar.h"
 #include "document/InteractiveFractal.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/DesktopServices.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/desktop/DesktopServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"
 #include "foundation/tests/TestEnvironment.h"

@@ -14,7 +14,7 @@
 #include "document/tests/support/ProgressWait.h"
 #include "engine/display/DirectBitmap.h"
 #include "engine/display/UpdateManager.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "layers/CollectionParReader.h"
 #include "layers/tests/support/TestEnvironment.h"
 

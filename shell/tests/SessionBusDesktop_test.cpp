@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/DesktopServices.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/DesktopServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 #include "shell/SessionBusDesktop.h"
 #include "shell/tests/support/ShellTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "shell/PopupHelpTopics.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "controls/SmallControls.h"
 #include "formula/entries/FileStamp.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 
 class QAction;
 class QMenu;

@@ -17,7 +17,7 @@
 #include "controls/SystemColors.h"
 #include "controls/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/TextConversion.h"
 #include "foundation/UpdateBracket.h"
 #include "tools/fractal/CreditsList.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "controls/AnimationColorSelector.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "foundation/ScopeExit.h"

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "formula/entries/FileStamp.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "shell/ClipboardFormat.h"
 #include "shell/ContextualToolForm.h"
 #include "shell/ToolWindowServices.h"

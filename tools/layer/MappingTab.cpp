@@ -19,7 +19,7 @@
 #include "document/InteractiveFractal.h"
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/Mapping.h"
 #include "layers/Transform.h"

@@ -19,7 +19,7 @@
 
 #include "controls/Eyedropper.h"
 #include "controls/FormPlacement.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 #include "shell/ToolWindowServices.h"
 
 namespace zt {

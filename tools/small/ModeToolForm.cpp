@@ -21,7 +21,7 @@
 #include "engine/display/DirectBitmap.h"
 #include "engine/Layer.h"
 #include "engine/display/UpdateManager.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/Formula.h"
 #include "shell/FractalForm.h"

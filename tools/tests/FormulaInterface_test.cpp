@@ -34,7 +34,7 @@
 #include "engine/Layer.h"
 #include "formula/entries/FileManager.h"
 #include "formula/parameters/Params.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "shell/ClipboardManager.h"
 #include "shell/FractalForm.h"
 #include "shell/FractalManager.h"

@@ -12,7 +12,7 @@
 #include "controls/AdvEdit.h"
 #include "controls/SmallControls.h"
 #include "controls/UIConfigManager.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "tools/fractal/CreditsList.h"
 #include "tools/tests/FractalPropertiesFixture.h"
 

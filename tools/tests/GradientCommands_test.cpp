@@ -26,7 +26,7 @@
 #include "formula/entries/EntryError.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/entries/EntryNames.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "shell/ClipboardManager.h"
 #include "shell/ExceptionReport.h"

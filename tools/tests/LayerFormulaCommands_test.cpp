@@ -20,7 +20,7 @@
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"
 #include "formula/entries/EntryError.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Mapping.h"

@@ -24,7 +24,7 @@
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"
 #include "formula/entries/EntryError.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "layers/Mapping.h"
 #include "shell/ClipboardManager.h"
 #include "shell/ToolWindowServices.h"

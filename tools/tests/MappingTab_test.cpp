@@ -23,7 +23,7 @@
 #include "controls/UIUtilities.h"
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "layers/History.h"
 #include "layers/Mapping.h"
 #include "layers/Transform.h"

@@ -12,7 +12,7 @@
 #include "editor/updates/ZipReader.h"
 #include "editor/updates/tests/UpdatesTestTools.h"
 #include "formula/entries/FormulaRatings.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/tests/TestEnvironment.h"
 
 namespace zt {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/opengl/OpenGLFunctions.h"
-#include "foundation/OpenGLSurface.h"
+#include "foundation/desktop/OpenGLSurface.h"
 
 namespace zt::testing {
 

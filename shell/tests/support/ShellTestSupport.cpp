@@ -31,7 +31,7 @@
 #include "controls/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "foundation/InitializationManager.h"
-#include "foundation/SafeFileStream.h"
+#include "foundation/streams/SafeFileStream.h"
 #include "shell/DocumentOpeners.h"
 #include "shell/EditorServices.h"
 #include "shell/HelpViewer.h"

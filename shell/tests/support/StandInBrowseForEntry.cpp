@@ -10,7 +10,7 @@
 #include "controls/MessageDialogs.h"
 #include "controls/UIConfigManager.h"
 #include "formula/entries/FileManager.h"
-#include "foundation/LockedObject.h"
+#include "foundation/threads/LockedObject.h"
 
 namespace zt::test {
 namespace {
