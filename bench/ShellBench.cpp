@@ -14,7 +14,7 @@
 #include "controls/AdvPanel.h"
 #include "controls/AdvScrollControls.h"
 #include "document/Fractal.h"
-#include "shell/FractalDisplay.h"
+#include "shell/fractal/FractalDisplay.h"
 #include "shell/ShellApplication.h"
 
 namespace {

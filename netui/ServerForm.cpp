@@ -35,7 +35,7 @@
 #include "netui/ServerResources.h"
 #include "netui/SystemTray.h"
 #include "network/ServerHost.h"
-#include "shell/HelpTopics.h"
+#include "shell/help/HelpTopics.h"
 #include "shell/ShellHooks.h"
 
 namespace zt {

@@ -18,7 +18,7 @@
 #include "netui/ServerSignals.h"
 #include "network/ServerHost.h"
 #include "shell/ShellHooks.h"
-#include "shell/SingleInstance.h"
+#include "shell/desktop/SingleInstance.h"
 
 namespace zt {
 namespace {

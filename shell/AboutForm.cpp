@@ -14,7 +14,7 @@
 #include "controls/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/TextConversion.h"
-#include "shell/ProgramLinks.h"
+#include "shell/help/ProgramLinks.h"
 #include "shell/ShellHooks.h"
 #include "shell/WelcomeForm.h"
 

@@ -2,8 +2,8 @@
 
 #include "controls/AdvDockBar.h"
 #include "document/InteractiveFractal.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
 
 namespace zt {
 

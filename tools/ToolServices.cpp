@@ -1,7 +1,7 @@
 #include "tools/ToolServices.h"
 
 #include "document/InteractiveFractal.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/animation/AnimationFrame.h"
 #include "tools/animation/AnimationManager.h"

@@ -33,7 +33,7 @@
 #include "foundation/ScopeExit.h"
 #include "foundation/TextConversion.h"
 #include "layers/Gradient.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 
 namespace zt {
 namespace {

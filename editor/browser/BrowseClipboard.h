@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "foundation/files/FileTypes.h"
-#include "shell/ClipboardFormat.h"
+#include "shell/desktop/ClipboardFormat.h"
 
 namespace zt {
 

@@ -37,9 +37,9 @@
 #include "formula/entries/FileManager.h"
 #include "formula/entries/FormulaRatings.h"
 #include "foundation/desktop/MainThreadServices.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/EditorServices.h"
-#include "shell/HelpTopics.h"
+#include "shell/help/HelpTopics.h"
 #include "shell/ShellHooks.h"
 
 namespace zt {

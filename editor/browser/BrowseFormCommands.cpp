@@ -22,7 +22,7 @@
 #include "editor/browser/BrowseViews.h"
 #include "controls/MessageDialogs.h"
 #include "formula/entries/FormulaRatings.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/MainForm.h"
 #include "shell/MenuImages.h"
 

@@ -27,7 +27,7 @@
 #include "formula/entries/FileManager.h"
 #include "foundation/AnsiCodePage.h"
 #include "foundation/files/Paths.h"
-#include "shell/FractalOpeners.h"
+#include "shell/fractal/FractalOpeners.h"
 #include "shell/ToolWindowServices.h"
 
 namespace zt {

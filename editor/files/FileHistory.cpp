@@ -16,7 +16,7 @@
 #include "platform/AsciiCase.h"
 #include "shell/DocumentOpeners.h"
 #include "shell/EditorServices.h"
-#include "shell/FractalOpeners.h"
+#include "shell/fractal/FractalOpeners.h"
 
 namespace zt {
 

@@ -23,7 +23,7 @@
 #include "editor/editor/FormEditor.h"
 #include "editor/files/ErrorManagerRelay.h"
 #include "formula/ErrorManager.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
 #include "shell/ShellHooks.h"

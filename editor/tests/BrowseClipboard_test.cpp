@@ -22,7 +22,7 @@
 #include "formula/entries/FileManager.h"
 #include "foundation/files/FolderTree.h"
 #include "foundation/streams/Stream.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 
 namespace zt::test {
 namespace {

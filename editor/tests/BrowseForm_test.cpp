@@ -31,9 +31,9 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/files/FileHistory.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "shell/ClipboardManager.h"
-#include "shell/HelpTopics.h"
-#include "shell/HelpViewer.h"
+#include "shell/desktop/ClipboardManager.h"
+#include "shell/help/HelpTopics.h"
+#include "shell/help/HelpViewer.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt::test {

@@ -18,7 +18,7 @@
 #include "editor/tests/EditorWindowFixture.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/entries/FileManager.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 
 namespace zt::test {
 

@@ -17,7 +17,7 @@
 #include "foundation/ProgramVersion.h"
 #include "shell/EditorServices.h"
 #include "shell/tests/support/EditorTestDoubles.h"
-#include "shell/OptionsForm.h"
+#include "shell/options/OptionsForm.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt {

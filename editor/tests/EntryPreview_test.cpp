@@ -20,8 +20,8 @@
 #include "editor/tests/BrowserFilesFixture.h"
 #include "foundation/settings/ConfigManager.h"
 #include "formula/entries/FormulaRatings.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalOpeners.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalOpeners.h"
 #include "shell/ToolWindowServices.h"
 
 namespace zt::test {

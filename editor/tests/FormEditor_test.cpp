@@ -31,9 +31,9 @@
 #include "editor/files/FileHistory.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/entries/FileManager.h"
-#include "shell/ClipboardManager.h"
-#include "shell/HelpTopics.h"
-#include "shell/HelpViewer.h"
+#include "shell/desktop/ClipboardManager.h"
+#include "shell/help/HelpTopics.h"
+#include "shell/help/HelpViewer.h"
 #include "shell/tests/support/HelpIndexCheck.h"
 #include "shell/tests/support/ShellTestSupport.h"
 

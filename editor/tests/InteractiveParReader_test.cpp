@@ -29,8 +29,8 @@
 #include "editor/updates/UpdateFormulasForm.h"
 #include "shell/EditorServices.h"
 #include "shell/tests/support/EditorTestDoubles.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalOpeners.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalOpeners.h"
 #include "shell/MainForm.h"
 #include "shell/ShellApplication.h"
 

@@ -17,7 +17,7 @@
 #include "editor/tests/EditorWindowFixture.h"
 #include "formula/ErrorManager.h"
 #include "formula/tests/support/TestFrontEnd.h"
-#include "shell/HelpViewer.h"
+#include "shell/help/HelpViewer.h"
 #include "values/Animation.h"
 
 namespace zt::test {

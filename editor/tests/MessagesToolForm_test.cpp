@@ -14,7 +14,7 @@
 
 #include "controls/AdvSpeedButton.h"
 #include "editor/tests/MessagesFixture.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/tests/support/HelpIndexCheck.h"
 
 namespace zt::messages_tool_form {

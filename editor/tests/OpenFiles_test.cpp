@@ -20,8 +20,8 @@
 #include "foundation/InitializationManager.h"
 #include "foundation/files/Paths.h"
 #include "shell/DocumentOpeners.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalOpeners.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalOpeners.h"
 
 namespace zt::test {
 namespace {

@@ -24,9 +24,9 @@
 #include "editor/tests/EditorWindowFixture.h"
 #include "formula/entries/FormulaRatings.h"
 #include "foundation/files/Paths.h"
-#include "shell/ClipboardManager.h"
-#include "shell/HelpTopics.h"
-#include "shell/HelpViewer.h"
+#include "shell/desktop/ClipboardManager.h"
+#include "shell/help/HelpTopics.h"
+#include "shell/help/HelpViewer.h"
 
 namespace zt {
 namespace {

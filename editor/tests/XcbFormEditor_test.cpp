@@ -16,7 +16,7 @@
 #include "editor/editor/FindReplace.h"
 #include "editor/editor/FormulaEdit.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "shell/HelpViewer.h"
+#include "shell/help/HelpViewer.h"
 
 namespace zt {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/streams/SafeFileStream.h"
-#include "shell/PopupHelpTopics.h"
+#include "shell/help/PopupHelpTopics.h"
 
 namespace zt {
 

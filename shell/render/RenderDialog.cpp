@@ -16,7 +16,7 @@
 #include "controls/IntegerText.h"
 #include "controls/SmallControls.h"
 #include "foundation/files/Paths.h"
-#include "shell/SelectArea.h"
+#include "shell/fractal/SelectArea.h"
 #include "shell/render/RenderDialogTexts.h"
 
 namespace zt {

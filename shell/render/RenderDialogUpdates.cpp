@@ -21,10 +21,10 @@
 #include "foundation/threads/LockedObject.h"
 #include "foundation/desktop/DesktopServices.h"
 #include "foundation/files/Paths.h"
-#include "shell/FractalFileDialogs.h"
+#include "shell/fractal/FractalFileDialogs.h"
 #include "shell/export/ExportOptionsDialog.h"
 #include "shell/render/RenderDialog.h"
-#include "shell/SelectArea.h"
+#include "shell/fractal/SelectArea.h"
 #include "shell/render/RenderDialogTexts.h"
 #include "shell/render/RenderSpace.h"
 

@@ -24,7 +24,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/SafeSave.h"
 #include "shell/EditorServices.h"
-#include "shell/FractalFileDialogs.h"
+#include "shell/fractal/FractalFileDialogs.h"
 #include "shell/ListWindowLayout.h"
 #include "shell/MainForm.h"
 #include "shell/MenuImages.h"

@@ -19,8 +19,8 @@
 #include "engine/LayerLists.h"
 #include "formula/entries/EntryScanner.h"
 #include "platform/SettingsStore.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalOpeners.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalOpeners.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "shell/tests/ShellFixture.h"
 

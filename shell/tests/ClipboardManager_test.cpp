@@ -1,4 +1,4 @@
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/FileAssociations.h"
+#include "shell/desktop/FileAssociations.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "controls/SmallControls.h"
-#include "shell/AssociationsForm.h"
+#include "shell/desktop/AssociationsForm.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "shell/tests/ShellFixture.h"
 

@@ -12,7 +12,7 @@
 #include "controls/AdvScrollControls.h"
 #include "document/Fractal.h"
 #include "document/tests/support/TestFractal.h"
-#include "shell/FractalDisplay.h"
+#include "shell/fractal/FractalDisplay.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt::test {

@@ -15,7 +15,7 @@
 #include "engine/display/UpdateManager.h"
 #include "layers/CollectionParReader.h"
 #include "formula/parameters/ParWriter.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/export/ExportOptionsDialog.h"
 #include "shell/tests/FractalWindowFixture.h"
 #include "shell/tests/support/CalculationWait.h"

@@ -16,9 +16,9 @@
 #include "document/InteractiveFractal.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "shell/ContextualToolForm.h"
-#include "shell/FractalDisplay.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalDisplay.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
 #include "shell/tests/FractalWindowFixture.h"
 #include "shell/tests/support/CalculationWait.h"
 

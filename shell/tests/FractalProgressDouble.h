@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/calculation/CalculationTimer.h"
-#include "shell/FractalProgress.h"
+#include "shell/fractal/FractalProgress.h"
 
 namespace zt::test {
 

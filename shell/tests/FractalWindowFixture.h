@@ -8,7 +8,7 @@
 
 #include "controls/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt::test {

@@ -4,7 +4,7 @@
 // colour, font, folder and entry pickers they call, the public formulas folder that keeps everything unstored,
 // and the preview caches emptied at once.
 
-#include "shell/OptionsForm.h"
+#include "shell/options/OptionsForm.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +50,8 @@
 #include "platform/SettingsStore.h"
 #include "shell/EditorServices.h"
 #include "shell/tests/support/EditorTestDoubles.h"
-#include "shell/OptionsPages.h"
-#include "shell/SessionBusDesktop.h"
+#include "shell/options/OptionsPages.h"
+#include "shell/desktop/SessionBusDesktop.h"
 #include "shell/ShellHooks.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/support/ShellTestSupport.h"

@@ -15,7 +15,7 @@
 #include "foundation/streams/SafeFileStream.h"
 #include "foundation/streams/Stream.h"
 #include "foundation/tests/support/CorpusReplay.h"
-#include "shell/PopupHelpTopics.h"
+#include "shell/help/PopupHelpTopics.h"
 #include "shell/fuzz/PopupHelpFuzzTarget.h"
 
 namespace zt {

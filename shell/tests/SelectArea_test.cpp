@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "engine/display/AnimatedCorners.h"
-#include "shell/SelectArea.h"
-#include "shell/SelectionZoom.h"
+#include "shell/fractal/SelectArea.h"
+#include "shell/fractal/SelectionZoom.h"
 
 namespace zt {
 namespace {

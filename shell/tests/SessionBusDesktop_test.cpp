@@ -14,7 +14,7 @@
 
 #include "foundation/desktop/DesktopServices.h"
 #include "foundation/desktop/MainThreadServices.h"
-#include "shell/SessionBusDesktop.h"
+#include "shell/desktop/SessionBusDesktop.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt {

@@ -14,7 +14,7 @@
 
 #include "controls/AdvEdit.h"
 #include "controls/EditMenu.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt {

@@ -22,7 +22,7 @@
 #include "controls/AdvDockBar.h"
 #include "controls/AdvPanel.h"
 #include "controls/UIConfigManager.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt {

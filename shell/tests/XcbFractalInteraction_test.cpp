@@ -22,8 +22,8 @@
 #include "formula/parameters/Params.h"
 #include "layers/History.h"
 #include "layers/Mapping.h"
-#include "shell/FractalForm.h"
-#include "shell/SelectArea.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/SelectArea.h"
 #include "shell/tests/ShellFixture.h"
 #include "shell/tests/support/CalculationWait.h"
 

@@ -16,10 +16,10 @@
 #include "controls/AdvDockBar.h"
 #include "controls/AdvPanel.h"
 #include "controls/SmallControls.h"
-#include "shell/FractalForm.h"
-#include "shell/HelpPopup.h"
-#include "shell/HelpTopics.h"
-#include "shell/HelpViewer.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/help/HelpPopup.h"
+#include "shell/help/HelpTopics.h"
+#include "shell/help/HelpViewer.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt {

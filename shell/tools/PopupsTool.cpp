@@ -10,7 +10,7 @@
 #include <string>
 
 #include "foundation/streams/Stream.h"
-#include "shell/PopupHelpTopics.h"
+#include "shell/help/PopupHelpTopics.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "foundation/UpdateBracket.h"
 #include "platform/MulDiv.h"
 #include "layers/AbstractFormula.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalManager.h"
 #include "shell/MainForm.h"
 #include "tools/adapters/ParamRows.h"
 

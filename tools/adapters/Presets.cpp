@@ -25,8 +25,8 @@
 #include "foundation/ScopeExit.h"
 #include "layers/AbstractFormula.h"
 #include "layers/CollectionParReader.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
 
 namespace zt {
 

@@ -13,8 +13,8 @@
 #include "engine/LayerVisitors.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/Gradient.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
 
 namespace zt {
 

@@ -18,7 +18,7 @@
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"
 #include "foundation/ScopeExit.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalManager.h"
 #include "shell/MenuImages.h"
 #include "shell/ToolFormControls.h"
 #include "shell/ToolWindowServices.h"

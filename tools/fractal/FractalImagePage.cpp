@@ -11,7 +11,7 @@
 #include "document/InteractiveFractal.h"
 #include "foundation/ExtendedText.h"
 #include "foundation/UpdateBracket.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/fractal/ImageSize.h"
 

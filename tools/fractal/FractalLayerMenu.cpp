@@ -10,7 +10,7 @@
 #include "engine/Layer.h"
 #include "engine/LayerLists.h"
 #include "layers/CollectionParReader.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/adapters/Presets.h"
 #include "tools/fractal/LayerCommands.h"

@@ -11,7 +11,7 @@
 #include "formula/parameters/ParWriter.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/CollectionParReader.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 
 namespace zt {
 

@@ -19,7 +19,7 @@
 #include "controls/AdvSpeedButton.h"
 #include "controls/TrackBar.h"
 #include "controls/UIConfigManager.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "tools/gradient/NumberInput.h"
 
 namespace zt {

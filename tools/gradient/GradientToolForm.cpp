@@ -27,7 +27,7 @@
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "platform/MulDiv.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalManager.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/GradientAdjustForm.h"

@@ -31,7 +31,7 @@
 #include "foundation/streams/Stream.h"
 #include "foundation/UpdateBracket.h"
 #include "platform/AsciiCase.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
 #include "tools/gradient/ColorForm.h"

@@ -40,8 +40,8 @@
 #include "layers/Formula.h"
 #include "layers/Mapping.h"
 #include "platform/AsciiCase.h"
-#include "shell/ClipboardManager.h"
-#include "shell/FractalManager.h"
+#include "shell/desktop/ClipboardManager.h"
+#include "shell/fractal/FractalManager.h"
 #include "tools/ToolFormSupport.h"
 #include "tools/gradient/ColorPicker.h"
 

@@ -23,7 +23,7 @@
 
 #include "formula/entries/FileStamp.h"
 #include "foundation/files/FileTypes.h"
-#include "shell/ClipboardFormat.h"
+#include "shell/desktop/ClipboardFormat.h"
 #include "shell/ContextualToolForm.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/adapters/AnimationAdapters.h"

@@ -16,7 +16,7 @@
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalManager.h"
 #include "shell/ToolWindowServices.h"
 
 namespace zt {

@@ -7,7 +7,7 @@
 
 #include "controls/AdvEdit.h"
 #include "controls/AdvSpeedButton.h"
-#include "shell/FractalCommands.h"
+#include "shell/fractal/FractalCommands.h"
 #include "tools/animation/AnimationTimeSlider.h"
 #include "tools/tests/AnimationToolsFixture.h"
 

@@ -10,7 +10,7 @@
 #include "controls/ToolManager.h"
 #include "controls/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
 #include "tools/ToolServices.h"

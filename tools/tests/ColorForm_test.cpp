@@ -21,7 +21,7 @@
 #include "controls/DrawingRoutines.h"
 #include "controls/SmallControls.h"
 #include "controls/TrackBar.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/support/ShellTestSupport.h"
 #include "tools/ToolServices.h"

@@ -14,7 +14,7 @@
 #include "controls/SmallControls.h"
 #include "controls/ToolManager.h"
 #include "document/InteractiveFractal.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
 #include "tools/fractal/FractalToolForm.h"

@@ -25,7 +25,7 @@
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerGroup.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
 #include "shell/tests/support/ShellTestSupport.h"

@@ -28,7 +28,7 @@
 #include "formula/entries/EntryNames.h"
 #include "foundation/files/FileTypes.h"
 #include "foundation/tests/TestEnvironment.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/ExceptionReport.h"
 #include "shell/tests/BrowseDragData.h"
 #include "tools/gradient/ColorForm.h"

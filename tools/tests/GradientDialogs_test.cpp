@@ -19,7 +19,7 @@
 #include "controls/AdvPanel.h"
 #include "controls/SmallControls.h"
 #include "controls/TrackBar.h"
-#include "shell/FractalCommands.h"
+#include "shell/fractal/FractalCommands.h"
 #include "tools/gradient/GradientAdjustForm.h"
 #include "tools/gradient/GradientRandomizeForm.h"
 #include "tools/gradient/NumberInput.h"

@@ -15,7 +15,7 @@
 #include "controls/AdvSpeedButton.h"
 #include "controls/UIConfigManager.h"
 #include "engine/Layer.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "tools/adapters/Presets.h"
 #include "tools/fractal/LayerCommands.h"
 #include "tools/tests/FractalPropertiesFixture.h"

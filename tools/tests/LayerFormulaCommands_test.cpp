@@ -25,7 +25,7 @@
 #include "layers/Formula.h"
 #include "layers/Mapping.h"
 #include "layers/Transform.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/tests/BrowseDragData.h"
 #include "shell/tests/support/ShellTestSupport.h"
 #include "tools/adapters/Presets.h"

@@ -26,7 +26,7 @@
 #include "formula/entries/EntryError.h"
 #include "foundation/files/FileTypes.h"
 #include "layers/Mapping.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/support/ShellTestSupport.h"
 #include "tools/layer/LayerToolForm.h"

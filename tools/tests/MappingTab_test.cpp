@@ -27,7 +27,7 @@
 #include "layers/History.h"
 #include "layers/Mapping.h"
 #include "layers/Transform.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalManager.h"
 #include "shell/MenuImages.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/layer/LayerToolForm.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "controls/AnimationEdit.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalManager.h"
 #include "tools/animation/TimelineBar.h"
 #include "tools/animation/TimelineEditors.h"
 #include "tools/animation/TimelineTree.h"

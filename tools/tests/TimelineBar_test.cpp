@@ -19,7 +19,7 @@
 #include "controls/AnimationComboBox.h"
 #include "controls/AnimationEdit.h"
 #include "controls/SmallControls.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalManager.h"
 #include "tools/animation/TimelineEditors.h"
 #include "tools/animation/TimelineTree.h"
 #include "tools/tests/TimelineBarFixture.h"

@@ -23,7 +23,7 @@
 #include "controls/tests/XcbInput.h"
 #include "document/InteractiveFractal.h"
 #include "engine/LayerItem.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
 #include "shell/tests/support/CalculationWait.h"

@@ -34,9 +34,9 @@
 #include "foundation/streams/SafeFileStream.h"
 #include "shell/DocumentOpeners.h"
 #include "shell/EditorServices.h"
-#include "shell/HelpViewer.h"
+#include "shell/help/HelpViewer.h"
 #include "shell/MainForm.h"
-#include "shell/PopupHelpTopics.h"
+#include "shell/help/PopupHelpTopics.h"
 #include "shell/ToolWindowServices.h"
 
 namespace zt::test {
