@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/PreviewCache.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseViews.h"

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench/ScratchFolder.h"
-#include "controls/AdvDockBar.h"
-#include "controls/UIConfigManager.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UserInterfaceServices.h"
 #include "document/InteractiveFractal.h"
 #include "document/PersistentFractal.h"

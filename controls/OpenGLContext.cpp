@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "foundation/desktop/OpenGLSurface.h"
 
 namespace zt {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/settings/ConfigManager.h"
 #include "foundation/settings/ConfigManagerExit.h"
 #include "foundation/InitializationManager.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/settings/ConfigManager.h"
 #include "foundation/settings/ConfigManagerExit.h"
 #include "foundation/NetworkAddressFilterList.h"

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "controls/MessageDialogs.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/files/Paths.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/desktop/SpecialFolders.h"

@@ -1,6 +1,6 @@
 #include "shell/ContextualToolForm.h"
 
-#include "controls/AdvDockBar.h"
+#include "controls/toolwindows/AdvDockBar.h"
 #include "document/InteractiveFractal.h"
 #include "shell/fractal/FractalForm.h"
 #include "shell/fractal/FractalManager.h"

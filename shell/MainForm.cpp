@@ -9,14 +9,14 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvStatusBar.h"
-#include "controls/AdvToolBar.h"
-#include "controls/FormPlacement.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvStatusBar.h"
+#include "controls/widgets/AdvToolBar.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/MessageDialogs.h"
-#include "controls/ToolForm.h"
-#include "controls/ToolManager.h"
-#include "controls/UIConfigManager.h"
+#include "controls/toolwindows/ToolForm.h"
+#include "controls/toolwindows/ToolManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "foundation/threads/ReportException.h"
 #include "foundation/TextConversion.h"

@@ -8,7 +8,7 @@
 #include <exception>
 
 #include "controls/MessageDialogs.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "foundation/InitializationManager.h"
 #include "foundation/ProcessorFeatures.h"

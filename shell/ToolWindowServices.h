@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "controls/ToolForm.h"
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/ToolForm.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "foundation/Color.h"
 #include "shell/ExtensionPoint.h"
 

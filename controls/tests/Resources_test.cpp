@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include "controls/AdvImageList.h"
+#include "controls/widgets/AdvImageList.h"
 #include "controls/Cursors.h"
 #include "controls/SystemColors.h"
 #include "foundation/desktop/MainThreadServices.h"

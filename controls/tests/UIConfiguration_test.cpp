@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/desktop/DesktopServices.h"
 #include "foundation/files/Paths.h"
 #include "foundation/ProcessorFeatures.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "controls/MessageDialogs.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/files/FileNames.h"

@@ -11,7 +11,7 @@
 
 #include "controls/DragSupport.h"
 #include "controls/MessageDialogs.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/UIUtilities.h"
 #include "editor/browser/BrowseClipboard.h"
 #include "editor/browser/BrowseDragObject.h"

@@ -17,7 +17,7 @@
 #include <filesystem>
 
 #include "controls/MessageDialogs.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"

@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "controls/FormPlacement.h"
+#include "controls/settings/FormPlacement.h"
 #include "editor/browser/BrowseClipboard.h"
 #include "editor/browser/BrowseListItems.h"
 #include "editor/browser/Thumbnails.h"

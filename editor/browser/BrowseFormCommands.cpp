@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <utility>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvToolBar.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvToolBar.h"
+#include "controls/widgets/SmallControls.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseViews.h"

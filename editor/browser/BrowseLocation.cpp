@@ -6,10 +6,10 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "controls/AdvComboBox.h"
+#include "controls/widgets/AdvComboBox.h"
 #include "controls/MessageDialogs.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/UIUtilities.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"

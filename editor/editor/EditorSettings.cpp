@@ -1,6 +1,6 @@
 #include "editor/editor/EditorSettings.h"
 
-#include "controls/QtFonts.h"
+#include "controls/settings/QtFonts.h"
 #include "editor/editor/SynZentrovariumSyn.h"
 
 namespace zt {

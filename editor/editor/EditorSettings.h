@@ -4,8 +4,8 @@
 
 #include <QFont>
 
-#include "controls/QtFonts.h"
-#include "controls/UIConfiguration.h"
+#include "controls/settings/QtFonts.h"
+#include "controls/settings/UIConfiguration.h"
 #include "editor/editor/FormulaEdit.h"
 
 namespace zt {

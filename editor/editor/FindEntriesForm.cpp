@@ -17,11 +17,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "controls/AdvStatusBar.h"
-#include "controls/FormPlacement.h"
-#include "controls/ListControls.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvStatusBar.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/editor/EditorIcons.h"
 #include "foundation/desktop/DesktopServices.h"
 #include "foundation/files/Paths.h"

@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "controls/IntegerText.h"
+#include "controls/animation/IntegerText.h"
 #include "controls/MessageDialogs.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/editor/FormulaEdit.h"
 #include "foundation/desktop/MainThreadServices.h"
 #include "foundation/TextConversion.h"

@@ -17,14 +17,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "controls/AdvStatusBar.h"
-#include "controls/AdvToolBar.h"
-#include "controls/AlignLayout.h"
+#include "controls/widgets/AdvStatusBar.h"
+#include "controls/widgets/AdvToolBar.h"
+#include "controls/widgets/AlignLayout.h"
 #include "controls/DragSupport.h"
 #include "controls/HelpContexts.h"
-#include "controls/QtFonts.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/QtFonts.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "editor/browser/BrowseDragObject.h"
 #include "editor/editor/BlockCommands.h"

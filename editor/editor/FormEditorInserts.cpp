@@ -3,7 +3,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/editor/CodeInserts.h"
 #include "editor/editor/FormEditor.h"
 #include "editor/editor/FormulaEdit.h"

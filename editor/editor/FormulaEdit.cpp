@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "foundation/TextConversion.h"
 
 namespace zt {

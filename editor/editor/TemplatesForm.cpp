@@ -5,11 +5,11 @@
 #include <QSplitter>
 #include <algorithm>
 
-#include "controls/AdvEdit.h"
+#include "controls/widgets/AdvEdit.h"
 #include "controls/EditorTemplates.h"
-#include "controls/ListControls.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/editor/EditorSettings.h"
 #include "platform/AsciiCase.h"
 

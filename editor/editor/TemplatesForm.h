@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/FormPlacement.h"
+#include "controls/settings/FormPlacement.h"
 
 class QPlainTextEdit;
 class QPushButton;

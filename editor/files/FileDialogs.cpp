@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/settings/Configuration.h"
 
 namespace zt {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "editor/files/FileNames.h"
 #include "foundation/desktop/DesktopServices.h"

@@ -6,10 +6,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "controls/FormPlacement.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/HelpContexts.h"
-#include "controls/ListControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/files/WarningDialogParts.h"
 
 namespace zt {

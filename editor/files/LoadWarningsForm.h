@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "controls/FormPlacement.h"
-#include "controls/SmallControls.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/widgets/SmallControls.h"
 
 namespace zt {
 

@@ -14,12 +14,12 @@
 #include <iterator>
 #include <vector>
 
-#include "controls/AdvImageList.h"
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvImageList.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "controls/ClientSize.h"
 #include "controls/HelpContexts.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/editor/FormEditor.h"
 #include "editor/files/ErrorManagerRelay.h"
 #include "formula/ErrorManager.h"

@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "controls/FormPlacement.h"
-#include "controls/ToolForm.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/toolwindows/ToolForm.h"
 #include "formula/CompilerMessages.h"
 
 class QAction;

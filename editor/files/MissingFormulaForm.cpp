@@ -8,11 +8,11 @@
 
 #include <algorithm>
 
-#include "controls/FormPlacement.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/HelpContexts.h"
-#include "controls/ListControls.h"
+#include "controls/widgets/ListControls.h"
 #include "controls/MessageDialogs.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/files/WarningDialogParts.h"
 #include "editor/editor/EntrySearch.h"
 #include "formula/entries/EntryNames.h"

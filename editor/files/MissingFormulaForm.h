@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "controls/FormPlacement.h"
-#include "controls/SmallControls.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/widgets/SmallControls.h"
 #include "formula/entries/EntryFiles.h"
 #include "foundation/settings/SettingSerializer.h"
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/editor/FormEditor.h"
 #include "editor/files/FileDialogs.h"

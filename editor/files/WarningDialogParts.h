@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QStyle>
 
-#include "controls/ListControls.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/widgets/SmallControls.h"
 
 namespace zt {
 

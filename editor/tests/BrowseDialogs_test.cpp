@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "controls/AdvComboBox.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/PreviewThread.h"
 #include "editor/browser/BrowseDialogs.h"
 #include "editor/browser/BrowseForm.h"

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "controls/AdvComboBox.h"
+#include "controls/widgets/AdvComboBox.h"
 #include "editor/browser/BrowseFileOperations.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"

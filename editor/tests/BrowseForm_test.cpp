@@ -17,14 +17,14 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvStatusBar.h"
-#include "controls/FormPlacement.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvStatusBar.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/HelpContexts.h"
 #include "controls/MessageDialogs.h"
 #include "editor/browser/BrowseClipboard.h"
 #include "editor/browser/BrowseDragObject.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseStatus.h"

@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "editor/editor/ClassSyntaxCheck.h"
 #include "editor/tests/MessagesFixture.h"
 #include "formula/tests/support/TestCorpus.h"

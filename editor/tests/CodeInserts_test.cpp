@@ -12,7 +12,7 @@
 #include <QTextBlock>
 
 #include "controls/EditorTemplates.h"
-#include "controls/ListControls.h"
+#include "controls/widgets/ListControls.h"
 #include "editor/editor/CodeInserts.h"
 #include "editor/editor/FormulaEdit.h"
 #include "editor/editor/TemplatesForm.h"

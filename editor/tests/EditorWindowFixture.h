@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvToolBar.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvToolBar.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/PreviewCache.h"
 #include "editor/EditorServices.h"
 #include "editor/editor/FormEditor.h"

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/settings/Configuration.h"
 #include "shell/tests/support/ShellTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/editor/ClassRestriction.h"
 #include "editor/tests/EntryFixture.h"
 #include "formula/entries/EntryFiles.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/EditorServices.h"
 #include "foundation/settings/SettingSerializer.h"
 #include "shell/EditorServices.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/FormPlacement.h"
-#include "controls/ListControls.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/tests/XcbInput.h"
 #include "editor/tests/EntryFixture.h"
 #include "foundation/desktop/DesktopServices.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/editor/FindReplace.h"
 #include "editor/editor/FormulaEdit.h"
 #include "editor/tests/EditorWindowFixture.h"

@@ -18,10 +18,10 @@
 #include <QTextBlock>
 #include <filesystem>
 
-#include "controls/AdvStatusBar.h"
+#include "controls/widgets/AdvStatusBar.h"
 #include "controls/DragSupport.h"
 #include "controls/HelpContexts.h"
-#include "controls/ListControls.h"
+#include "controls/widgets/ListControls.h"
 #include "editor/browser/BrowseDragObject.h"
 #include "editor/editor/EditorText.h"
 #include "editor/editor/FindEntriesForm.h"

@@ -6,8 +6,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
-#include "controls/AdvEdit.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/SmallControls.h"
 #include "editor/editor/FormulaEdit.h"
 #include "editor/editor/FormulaSkeletons.h"
 #include "editor/editor/NewFormulaForm.h"

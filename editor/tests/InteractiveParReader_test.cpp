@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "controls/ListControls.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "document/InteractiveFractal.h"
 #include "document/PersistentFractal.h"
 #include "editor/EditorServices.h"

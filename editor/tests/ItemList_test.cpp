@@ -10,7 +10,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "document/PersistentFractal.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "compiler/tests/support/TestFormula.h"
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "editor/files/MessagesToolForm.h"
 #include "editor/tests/EditorWindowFixture.h"
 #include "formula/ErrorManager.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "editor/tests/MessagesFixture.h"
 #include "shell/desktop/ClipboardManager.h"
 #include "shell/tests/support/HelpIndexCheck.h"

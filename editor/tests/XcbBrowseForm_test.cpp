@@ -14,7 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "controls/AdvComboBox.h"
+#include "controls/widgets/AdvComboBox.h"
 #include "controls/MessageDialogs.h"
 #include "controls/tests/XcbInput.h"
 #include "editor/browser/BrowseForm.h"

@@ -9,9 +9,9 @@
 #include <QScreen>
 #include <QTest>
 
-#include "controls/AdvEdit.h"
-#include "controls/ListControls.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/tests/XcbInput.h"
 #include "editor/editor/FormulaEdit.h"
 #include "editor/editor/NewFormulaForm.h"

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "controls/tests/XcbInput.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/browser/BrowseDragObject.h"
 #include "editor/editor/FindEntriesForm.h"
 #include "editor/editor/FindReplace.h"

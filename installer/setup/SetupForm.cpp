@@ -24,8 +24,8 @@
 
 #include "controls/MessageDialogs.h"
 #include "controls/PainterCanvas.h"
-#include "controls/QtFonts.h"
-#include "controls/SmallControls.h"
+#include "controls/settings/QtFonts.h"
+#include "controls/widgets/SmallControls.h"
 #include "foundation/images/HalftoneJPEGImage.h"
 #include "foundation/files/Paths.h"
 #include "installer/InstallPaths.h"

@@ -15,9 +15,9 @@
 #include <memory>
 #include <thread>
 
-#include "controls/AdvEdit.h"
-#include "controls/AdvStatusBar.h"
-#include "controls/ListControls.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvStatusBar.h"
+#include "controls/widgets/ListControls.h"
 #include "foundation/settings/ConfigManager.h"
 #include "foundation/settings/ServerConfiguration.h"
 #include "netui/SystemTray.h"

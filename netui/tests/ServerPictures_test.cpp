@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/settings/ConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "network/NetworkManager.h"

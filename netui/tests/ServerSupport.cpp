@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/AnsiCodePage.h"
 #include "foundation/settings/ConfigManager.h"
 #include "foundation/ProgramVersion.h"

@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <cmath>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/tests/XcbInput.h"
 #include "foundation/NetworkAddressFilterList.h"
 #include "foundation/ProgramVersion.h"

@@ -9,9 +9,9 @@
 
 #include "controls/ControlHelp.h"
 #include "controls/MessageDialogs.h"
-#include "controls/QtFonts.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/QtFonts.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
 
 namespace zt {

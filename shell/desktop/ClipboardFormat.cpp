@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "controls/IntegerText.h"
+#include "controls/animation/IntegerText.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/parameters/ParReader.h"
 

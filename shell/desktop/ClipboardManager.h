@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "controls/AnimationSubject.h"
+#include "controls/animation/AnimationSubject.h"
 #include "foundation/NotificationManager.h"
 #include "shell/desktop/ClipboardFormat.h"
 

@@ -13,7 +13,7 @@
 
 #include "controls/MessageDialogs.h"
 #include "controls/Resources.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/desktop/DesktopLauncher.h"
 #include "foundation/files/Paths.h"
 #include "foundation/ProgramVersion.h"

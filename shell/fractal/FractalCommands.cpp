@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/AdvToolBar.h"
-#include "controls/SmallControls.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/AdvToolBar.h"
+#include "controls/widgets/SmallControls.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "foundation/TextConversion.h"

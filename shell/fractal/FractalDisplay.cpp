@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "controls/AdvPanel.h"
-#include "controls/AdvScrollControls.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvScrollControls.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/PainterCanvas.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/Fractal.h"
 #include "engine/opengl/AcceleratedUpdateManager.h"
 #include "foundation/ScopeExit.h"

@@ -24,7 +24,7 @@
 #include <functional>
 #include <memory>
 
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "shell/fractal/DisplayUpdateRelay.h"
 #include "shell/fractal/FractalSizing.h"
 

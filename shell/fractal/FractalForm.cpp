@@ -7,13 +7,13 @@
 #include <QTimer>
 #include <cmath>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvPanel.h"
-#include "controls/AdvScrollControls.h"
-#include "controls/AdvToolBar.h"
-#include "controls/AlignLayout.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvScrollControls.h"
+#include "controls/widgets/AdvToolBar.h"
+#include "controls/widgets/AlignLayout.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"
 #include "engine/LayerDataVisitors.h"

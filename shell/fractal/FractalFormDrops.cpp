@@ -7,7 +7,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "controls/MessageDialogs.h"
 #include "document/InteractiveFractal.h"
 #include "foundation/files/FileTypes.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/ExportSettings.h"
 #include "document/FractalExporter.h"
 #include "document/InteractiveFractal.h"

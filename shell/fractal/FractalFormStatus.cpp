@@ -10,8 +10,8 @@
 #include <cmath>
 #include <vector>
 
-#include "controls/AdvStatusBar.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvStatusBar.h"
+#include "controls/widgets/SmallControls.h"
 #include "document/InteractiveFractal.h"
 #include "foundation/settings/ConfigManager.h"
 #include "foundation/desktop/DesktopServices.h"

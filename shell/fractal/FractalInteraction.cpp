@@ -15,15 +15,15 @@
 #include <numbers>
 #include <vector>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvScrollControls.h"
-#include "controls/AdvStatusBar.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvScrollControls.h"
+#include "controls/widgets/AdvStatusBar.h"
 #include "controls/Eyedropper.h"
 #include "controls/MouseInput.h"
-#include "controls/SmallControls.h"
-#include "controls/ToolForm.h"
-#include "controls/ToolManager.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/toolwindows/ToolForm.h"
+#include "controls/toolwindows/ToolManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "engine/opengl/AcceleratedUpdateManager.h"
 #include "engine/merge/MergeMode.h"
 #include "engine/Layer.h"

@@ -17,8 +17,8 @@
 #include <QPointer>
 #include <functional>
 
-#include "controls/AdvPanel.h"
-#include "controls/UIConfiguration.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/settings/UIConfiguration.h"
 #include "document/InteractiveFractal.h"
 #include "shell/fractal/SelectArea.h"
 

@@ -3,8 +3,8 @@
 #include <QWidget>
 
 #include "controls/MessageDialogs.h"
-#include "controls/ToolForm.h"
-#include "controls/UIConfigManager.h"
+#include "controls/toolwindows/ToolForm.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"
 #include "engine/ProgressManager.h"

@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <memory>
 
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "controls/MouseInput.h"
 #include "document/InteractiveFractal.h"
 #include "engine/display/UpdateManager.h"

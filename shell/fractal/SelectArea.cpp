@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "engine/display/AnimatedCorners.h"
 #include "foundation/NumberRoutines.h"
 #include "platform/MulDiv.h"

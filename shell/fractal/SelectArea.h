@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "controls/UIConfiguration.h"
+#include "controls/settings/UIConfiguration.h"
 #include "foundation/images/BackingBitmap.h"
 #include "foundation/ShiftState.h"
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "controls/UIConfiguration.h"
+#include "controls/settings/UIConfiguration.h"
 #include "foundation/images/BackingBitmap.h"
 
 namespace zt {

@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "controls/QtFonts.h"
+#include "controls/settings/QtFonts.h"
 
 namespace zt {
 

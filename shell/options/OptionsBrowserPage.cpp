@@ -3,12 +3,12 @@
 
 #include <QItemSelectionModel>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
-#include "controls/ListControls.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/ListControls.h"
 #include "controls/MessageDialogs.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/PreviewCache.h"
 #include "foundation/files/Paths.h"
 #include "shell/options/OptionsPages.h"

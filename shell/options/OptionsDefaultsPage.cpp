@@ -2,9 +2,9 @@
 // with whether a parameter set's own value wins), the default parameter set, and the comments and copyright notice
 // of new fractals.
 
-#include "controls/AdvEdit.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/files/Paths.h"
 #include "shell/options/OptionsPages.h"
 

@@ -4,11 +4,11 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 
-#include "controls/AdvEdit.h"
-#include "controls/ListControls.h"
-#include "controls/QtFonts.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/settings/QtFonts.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "shell/options/OptionsPages.h"
 
 namespace zt {

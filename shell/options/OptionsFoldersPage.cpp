@@ -5,10 +5,10 @@
 #include <QItemSelectionModel>
 #include <array>
 
-#include "controls/AdvEdit.h"
-#include "controls/ListControls.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/desktop/DesktopServices.h"
 #include "foundation/files/Paths.h"
 #include "shell/options/OptionsPages.h"

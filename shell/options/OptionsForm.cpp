@@ -11,15 +11,15 @@
 #include <algorithm>
 #include <utility>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
-#include "controls/FormPlacement.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/HelpContexts.h"
-#include "controls/ListControls.h"
+#include "controls/widgets/ListControls.h"
 #include "controls/MessageDialogs.h"
-#include "controls/QtFonts.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/QtFonts.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/files/Paths.h"
 #include "shell/EditorServices.h"
 #include "shell/options/OptionsPages.h"

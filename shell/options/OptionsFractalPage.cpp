@@ -4,10 +4,10 @@
 
 #include <QFileDialog>
 
-#include "controls/AdvEdit.h"
-#include "controls/ColorBoxes.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/ColorBoxes.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "platform/ProcessStart.h"
 #include "shell/options/OptionsPages.h"
 #include "shell/ToolWindowServices.h"

@@ -1,8 +1,8 @@
 // The Gradient page of the Preferences dialog: the gradient a new fractal gets when its parameter set names none.
 
-#include "controls/AdvEdit.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/files/Paths.h"
 #include "shell/options/OptionsPages.h"
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "controls/UIConfiguration.h"
+#include "controls/settings/UIConfiguration.h"
 #include "foundation/Color.h"
 #include "foundation/files/FileTypes.h"
 

@@ -1,11 +1,11 @@
 // The Syntax page of the Preferences dialog: the style and colours of each kind of token in the formula editor,
 // tried at once on a sample formula (a click in it selects the kind clicked).
 
-#include "controls/ColorBoxes.h"
-#include "controls/ListControls.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/ColorBoxes.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/SystemColors.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "shell/EditorServices.h"
 #include "shell/options/OptionsPages.h"
 

@@ -9,12 +9,12 @@
 #include <array>
 #include <utility>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
-#include "controls/FormPlacement.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/HelpContexts.h"
-#include "controls/IntegerText.h"
-#include "controls/SmallControls.h"
+#include "controls/animation/IntegerText.h"
+#include "controls/widgets/SmallControls.h"
 #include "foundation/files/Paths.h"
 #include "shell/fractal/SelectArea.h"
 #include "shell/render/RenderDialogTexts.h"

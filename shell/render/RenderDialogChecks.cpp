@@ -7,8 +7,8 @@
 #include <climits>
 #include <filesystem>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
 #include "controls/MessageDialogs.h"
 #include "foundation/settings/ConfigManager.h"
 #include "foundation/settings/Configuration.h"

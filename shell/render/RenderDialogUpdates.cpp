@@ -12,10 +12,10 @@
 #include <cctype>
 #include <filesystem>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
-#include "controls/IntegerText.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/animation/IntegerText.h"
+#include "controls/widgets/SmallControls.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/entries/FileManager.h"
 #include "foundation/threads/LockedObject.h"

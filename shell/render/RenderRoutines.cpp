@@ -4,7 +4,7 @@
 #include <QScopeGuard>
 #include <memory>
 
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "document/FractalFile.h"
 #include "document/InteractiveFractal.h"
 #include "document/RenderJob.h"

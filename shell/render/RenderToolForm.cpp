@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "controls/ClientSize.h"
 #include "controls/HelpContexts.h"
 #include "controls/MessageDialogs.h"
-#include "controls/SmallControls.h"
-#include "controls/ToolManager.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/toolwindows/ToolManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/RenderBackup.h"
 #include "document/RenderManager.h"
 #include "foundation/files/FileTypes.h"

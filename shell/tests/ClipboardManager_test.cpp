@@ -10,9 +10,9 @@
 #include <QMimeData>
 #include <string>
 
-#include "controls/AdvEdit.h"
-#include "controls/AnimationSubject.h"
-#include "controls/EditMenu.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/animation/AnimationSubject.h"
+#include "controls/widgets/EditMenu.h"
 
 namespace zt {
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <functional>
 
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "shell/desktop/AssociationsForm.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "shell/tests/ShellFixture.h"

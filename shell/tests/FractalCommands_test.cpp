@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/AdvToolBar.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/AdvToolBar.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "layers/Gradient.h"

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "controls/AdvPanel.h"
-#include "controls/AdvScrollControls.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvScrollControls.h"
 #include "document/Fractal.h"
 #include "document/tests/support/TestFractal.h"
 #include "shell/fractal/FractalDisplay.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/display/UpdateManager.h"
 #include "layers/CollectionParReader.h"

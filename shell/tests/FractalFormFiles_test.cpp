@@ -17,7 +17,7 @@
 #include "document/InteractiveFractal.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/parameters/ParWriter.h"
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "shell/desktop/ClipboardBitmap.h"
 #include "shell/desktop/ClipboardManager.h"
 #include "shell/fractal/FractalFileDialogs.h"

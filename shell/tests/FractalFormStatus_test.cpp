@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "controls/AdvStatusBar.h"
+#include "controls/widgets/AdvStatusBar.h"
 #include "document/InteractiveFractal.h"
 #include "foundation/settings/ConfigManager.h"
 #include "foundation/desktop/DesktopServices.h"

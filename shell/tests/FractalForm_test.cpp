@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvPanel.h"
-#include "controls/AdvScrollControls.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvScrollControls.h"
 #include "document/InteractiveFractal.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "shell/ContextualToolForm.h"

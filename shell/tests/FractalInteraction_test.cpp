@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvScrollControls.h"
-#include "controls/AdvStatusBar.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvScrollControls.h"
+#include "controls/widgets/AdvStatusBar.h"
 #include "controls/Eyedropper.h"
-#include "controls/SmallControls.h"
-#include "controls/ToolManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/merge/MergeMode.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "shell/fractal/FractalForm.h"
 #include "shell/tests/ShellFixture.h"

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "document/InteractiveFractal.h"
 #include "layers/History.h"
 #include "shell/fractal/FractalCommands.h"

@@ -30,7 +30,7 @@
 
 #include <xcb/xcb.h>
 
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "document/InteractiveFractal.h"
 #include "document/tests/support/TestFractal.h"
 #include "engine/Layer.h"

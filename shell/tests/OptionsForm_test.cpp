@@ -35,12 +35,12 @@
 #include <tuple>
 #include <vector>
 
-#include "controls/ColorBoxes.h"
+#include "controls/widgets/ColorBoxes.h"
 #include "controls/DrawingRoutines.h"
-#include "controls/FormPlacement.h"
-#include "controls/SmallControls.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/tests/TextFitSupport.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/InitializationManager.h"
 #include "foundation/files/Paths.h"
 #include "foundation/ProgramVersion.h"

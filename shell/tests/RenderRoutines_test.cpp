@@ -17,9 +17,9 @@
 #include <fstream>
 #include <mutex>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "document/RenderManager.h"
 #include "foundation/settings/ConfigManager.h"

@@ -19,10 +19,10 @@
 #include <fstream>
 #include <thread>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/SmallControls.h"
-#include "controls/ToolManager.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/toolwindows/ToolManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/RenderManager.h"
 #include "document/tests/support/HeldRenderJob.h"
 #include "foundation/settings/ConfigManager.h"

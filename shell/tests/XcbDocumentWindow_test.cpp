@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvPanel.h"
-#include "controls/UIConfigManager.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/settings/UIConfigManager.h"
 #include "shell/fractal/FractalForm.h"
 #include "shell/tests/ShellFixture.h"
 

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <string>
 
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerImage.h"

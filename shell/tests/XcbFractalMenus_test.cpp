@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "document/InteractiveFractal.h"
 #include "shell/desktop/ClipboardManager.h"
 #include "shell/fractal/FractalCommands.h"

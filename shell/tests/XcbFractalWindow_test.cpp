@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/AdvScrollControls.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/AdvToolBar.h"
+#include "controls/widgets/AdvScrollControls.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/AdvToolBar.h"
 #include "document/InteractiveFractal.h"
 #include "shell/fractal/FractalDisplay.h"
 #include "shell/fractal/FractalForm.h"

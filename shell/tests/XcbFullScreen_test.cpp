@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "document/InteractiveFractal.h"
 #include "shell/fractal/FractalCommands.h"
 #include "shell/fractal/FractalForm.h"

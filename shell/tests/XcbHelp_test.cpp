@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvPanel.h"
-#include "controls/SmallControls.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/SmallControls.h"
 #include "shell/fractal/FractalForm.h"
 #include "shell/help/HelpPopup.h"
 #include "shell/help/HelpTopics.h"

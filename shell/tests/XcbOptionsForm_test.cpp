@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/tests/XcbInput.h"
 #include "shell/options/OptionsForm.h"
 #include "shell/tests/ShellFixture.h"

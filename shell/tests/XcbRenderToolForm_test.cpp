@@ -10,9 +10,9 @@
 #include <QAbstractButton>
 #include <filesystem>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/ToolManager.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/toolwindows/ToolManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/tests/XcbInput.h"
 #include "document/RenderManager.h"
 #include "document/tests/support/HeldRenderJob.h"

@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "compiler/runtime/ImageClass.h"
-#include "controls/AdvPanel.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/SmallControls.h"
 #include "formula/language/ClassReferences.h"
 #include "formula/entries/EntryNames.h"
 #include "formula/ErrorManager.h"

@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "controls/EditListBox.h"
-#include "controls/FormPlacement.h"
+#include "controls/widgets/EditListBox.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/MessageDialogs.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerItem.h"

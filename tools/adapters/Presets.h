@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "formula/entries/FileStamp.h"
 #include "foundation/files/FileTypes.h"
 

@@ -3,11 +3,11 @@
 #include <charconv>
 #include <string>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvEdit.h"
-#include "controls/AdvSpeedButton.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "controls/HelpContexts.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "document/InteractiveFractal.h"
 #include "engine/calculation/CalculationTimer.h"
 #include "shell/fractal/FractalCommands.h"

@@ -7,15 +7,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "controls/AdvEdit.h"
-#include "controls/AdvPanel.h"
-#include "controls/AdvSplitter.h"
-#include "controls/AlignLayout.h"
-#include "controls/CommitTimer.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvSplitter.h"
+#include "controls/widgets/AlignLayout.h"
+#include "controls/widgets/CommitTimer.h"
 #include "controls/MessageDialogs.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/SystemColors.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "foundation/settings/ConfigManager.h"
 #include "foundation/TextConversion.h"

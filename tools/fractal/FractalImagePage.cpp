@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "controls/AdvComboBox.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "foundation/ExtendedText.h"
 #include "foundation/UpdateBracket.h"

@@ -4,8 +4,8 @@
 #include <QAction>
 #include <QMenu>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/EditListBox.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/EditListBox.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerLists.h"

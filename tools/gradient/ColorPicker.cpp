@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <vector>
 
-#include "controls/AnimationColorSelector.h"
+#include "controls/animation/AnimationColorSelector.h"
 #include "foundation/desktop/MainThreadServices.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"

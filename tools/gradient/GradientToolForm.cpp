@@ -14,16 +14,16 @@
 #include <algorithm>
 #include <charconv>
 
-#include "controls/AdvBar.h"
-#include "controls/AdvEdit.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/ColorBoxes.h"
+#include "controls/widgets/AdvBar.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/ColorBoxes.h"
 #include "controls/Cursors.h"
 #include "controls/Eyedropper.h"
 #include "controls/HelpContexts.h"
 #include "controls/MouseInput.h"
 #include "controls/SystemColors.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "platform/MulDiv.h"

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/ColorBoxes.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/ColorBoxes.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "foundation/AnsiCodePage.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/SmallControls.h"
 #include "document/InteractiveFractal.h"
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"

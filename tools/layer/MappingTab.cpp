@@ -10,11 +10,11 @@
 #include <QMetaObject>
 #include <algorithm>
 
-#include "controls/AdvPanel.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/AnimationColorSelector.h"
-#include "controls/EditListBox.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/animation/AnimationColorSelector.h"
+#include "controls/widgets/EditListBox.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"
 #include "document/PreviewThread.h"

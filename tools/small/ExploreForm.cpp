@@ -9,15 +9,15 @@
 #include <QShortcut>
 #include <cmath>
 
-#include "controls/AdvEdit.h"
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "controls/ClientSize.h"
 #include "controls/Cursors.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/HelpContexts.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/SystemColors.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/ExtendedText.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/small/ExploreRuler.h"

@@ -18,7 +18,7 @@
 #include <QWidget>
 
 #include "controls/Eyedropper.h"
-#include "controls/FormPlacement.h"
+#include "controls/settings/FormPlacement.h"
 #include "foundation/settings/SettingSerializer.h"
 #include "shell/ToolWindowServices.h"
 

@@ -7,7 +7,7 @@
 #include <QPalette>
 #include <algorithm>
 
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "platform/MulDiv.h"
 #include "tools/animation/AnimationTimeSlider.h"
 

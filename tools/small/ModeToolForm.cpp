@@ -8,13 +8,13 @@
 #include <array>
 #include <cmath>
 
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "controls/ControlHelp.h"
 #include "controls/HelpContexts.h"
 #include "controls/Eyedropper.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/SystemColors.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "document/Fractal.h"
 #include "engine/display/AnimatedCorners.h"

@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
-#include "controls/FormPlacement.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfiguration.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfiguration.h"
 #include "shell/ContextualToolForm.h"
 
 namespace zt {

@@ -12,7 +12,7 @@
 #include "controls/HelpContexts.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/SystemColors.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"

@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <cstdint>
 
-#include "controls/FormPlacement.h"
-#include "controls/SmallControls.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/widgets/SmallControls.h"
 #include "shell/ContextualToolForm.h"
 #include "tools/small/IterationHistogram.h"
 

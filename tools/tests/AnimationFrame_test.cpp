@@ -5,8 +5,8 @@
 
 #include <QTest>
 
-#include "controls/AdvEdit.h"
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "shell/fractal/FractalCommands.h"
 #include "tools/animation/AnimationTimeSlider.h"
 #include "tools/tests/AnimationToolsFixture.h"

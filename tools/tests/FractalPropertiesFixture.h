@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvDockBar.h"
-#include "controls/SmallControls.h"
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "document/InteractiveFractal.h"
 #include "shell/fractal/FractalForm.h"
 #include "shell/ToolWindowServices.h"

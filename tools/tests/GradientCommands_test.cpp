@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/ColorBoxes.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/ColorBoxes.h"
+#include "controls/settings/UIConfigManager.h"
 #include "formula/entries/EntryError.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/entries/EntryNames.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "controls/AdvEdit.h"
+#include "controls/widgets/AdvEdit.h"
 #include "controls/Eyedropper.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvBar.h"
-#include "controls/AdvEdit.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/ColorBoxes.h"
+#include "controls/widgets/AdvBar.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/ColorBoxes.h"
 #include "controls/Cursors.h"
 #include "controls/Eyedropper.h"
 #include "document/InteractiveFractal.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/SmallControls.h"
 #include "compiler/Compiler.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"
 #include "formula/entries/EntryError.h"

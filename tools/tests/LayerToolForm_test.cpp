@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvPanel.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/AnimationComboBox.h"
-#include "controls/AnimationEdit.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/animation/AnimationComboBox.h"
+#include "controls/animation/AnimationEdit.h"
 #include "controls/ControlHelp.h"
-#include "controls/SmallControls.h"
-#include "controls/ToolManager.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/toolwindows/ToolManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"
 #include "formula/entries/EntryError.h"

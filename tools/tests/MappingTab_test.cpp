@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvPanel.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/AdvSplitter.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/AdvSplitter.h"
 #include "controls/DragSupport.h"
-#include "controls/EditListBox.h"
-#include "controls/ToolManager.h"
+#include "controls/widgets/EditListBox.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "controls/UIUtilities.h"
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"

@@ -10,16 +10,16 @@
 #include <optional>
 #include <string>
 
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "controls/Eyedropper.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/SystemColors.h"
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "formula/parameters/Params.h"
 #include "layers/Formula.h"
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "shell/fractal/FractalForm.h"
 #include "shell/fractal/FractalInteraction.h"
 #include "shell/fractal/FractalManager.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/EditListBox.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/EditListBox.h"
+#include "controls/settings/UIConfigManager.h"
 #include "engine/Layer.h"
 #include "formula/entries/EntryFiles.h"
 #include "layers/Formula.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "controls/SystemColors.h"
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "shell/fractal/FractalForm.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/AnimationEdit.h"
+#include "controls/animation/AnimationEdit.h"
 #include "shell/fractal/FractalManager.h"
 #include "tools/animation/TimelineBar.h"
 #include "tools/animation/TimelineEditors.h"

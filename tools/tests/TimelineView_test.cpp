@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/AnimationIndicator.h"
+#include "controls/animation/AnimationIndicator.h"
 #include "controls/Cursors.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/SystemColors.h"

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "controls/AdvSplitter.h"
-#include "controls/AnimationEdit.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvSplitter.h"
+#include "controls/animation/AnimationEdit.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "shell/fractal/FractalForm.h"

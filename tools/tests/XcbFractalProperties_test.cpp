@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <utility>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvDockBar.h"
-#include "controls/AdvEdit.h"
-#include "controls/AdvPanel.h"
-#include "controls/ListControls.h"
-#include "controls/SmallControls.h"
-#include "controls/ToolManager.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "controls/tests/XcbInput.h"
 #include "document/InteractiveFractal.h"
 #include "engine/LayerItem.h"

@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "controls/AdvEdit.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/SmallControls.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "shell/fractal/FractalDisplay.h"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controls/MessageDialogs.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "formula/entries/FileManager.h"
 #include "foundation/threads/LockedObject.h"
 
