@@ -48,7 +48,7 @@ class TEditorBrowseDialogs final : public IBrowseDialogs {
   std::string OpenImage() override;
 };
 
-// The browser windows (editor/browser/BrowseForm.h), the formula editor windows (editor/editor/FormEditor.h), the
+// The browser windows (editor/browser/BrowseForm.h), the formula editor windows (editor/formulaeditor/FormEditor.h), the
 // Update Public Formulas dialog and the syntax sample of the preferences.
 class TEditorWindows final : public IEditorWindows {
  public:

@@ -26,7 +26,7 @@
 #include "editor/browser/BrowseClipboard.h"
 #include "editor/browser/BrowseListItems.h"
 #include "editor/browser/Thumbnails.h"
-#include "editor/editor/FindEntriesForm.h"
+#include "editor/formulaeditor/FindEntriesForm.h"
 #include "foundation/files/FileTypes.h"
 #include "formula/entries/FormulaRatings.h"
 #include "foundation/settings/SettingSerializer.h"

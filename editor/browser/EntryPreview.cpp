@@ -21,7 +21,7 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/ItemList.h"
 #include "editor/browser/PreviewUpdateRelay.h"
-#include "editor/editor/FormEditor.h"
+#include "editor/formulaeditor/FormEditor.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/entries/EntryNames.h"
 #include "formula/entries/FileManager.h"

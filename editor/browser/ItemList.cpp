@@ -22,7 +22,7 @@
 #include "editor/browser/BrowseStatus.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
-#include "editor/editor/ClassRestriction.h"
+#include "editor/formulaeditor/ClassRestriction.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/entries/FileManager.h"
 #include "formula/parameters/ParReader.h"

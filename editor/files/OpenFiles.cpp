@@ -8,7 +8,7 @@
 
 #include "controls/settings/UIConfigManager.h"
 #include "editor/browser/BrowseForm.h"
-#include "editor/editor/FormEditor.h"
+#include "editor/formulaeditor/FormEditor.h"
 #include "editor/files/FileDialogs.h"
 #include "foundation/settings/Configuration.h"
 #include "foundation/files/FileTypes.h"

@@ -9,7 +9,7 @@
 #include <QFileDialog>
 
 #include "controls/widgets/AdvSpeedButton.h"
-#include "editor/editor/ClassSyntaxCheck.h"
+#include "editor/formulaeditor/ClassSyntaxCheck.h"
 #include "editor/tests/MessagesFixture.h"
 #include "formula/tests/support/TestCorpus.h"
 

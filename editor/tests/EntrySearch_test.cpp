@@ -1,4 +1,4 @@
-#include "editor/editor/EntrySearch.h"
+#include "editor/formulaeditor/EntrySearch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "controls/settings/UIConfigManager.h"
-#include "editor/editor/ClassRestriction.h"
+#include "editor/formulaeditor/ClassRestriction.h"
 #include "editor/tests/EntryFixture.h"
 #include "formula/entries/EntryFiles.h"
 #include "formula/entries/FileManager.h"

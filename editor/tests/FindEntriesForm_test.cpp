@@ -1,4 +1,4 @@
-#include "editor/editor/FindEntriesForm.h"
+#include "editor/formulaeditor/FindEntriesForm.h"
 
 #include <gtest/gtest.h>
 

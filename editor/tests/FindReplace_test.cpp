@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "controls/settings/UIConfigManager.h"
-#include "editor/editor/FindReplace.h"
-#include "editor/editor/FormulaEdit.h"
+#include "editor/formulaeditor/FindReplace.h"
+#include "editor/formulaeditor/FormulaEdit.h"
 #include "editor/tests/EditorWindowFixture.h"
 
 namespace zt {

@@ -8,9 +8,9 @@
 
 #include "controls/widgets/AdvEdit.h"
 #include "controls/widgets/SmallControls.h"
-#include "editor/editor/FormulaEdit.h"
-#include "editor/editor/FormulaSkeletons.h"
-#include "editor/editor/NewFormulaForm.h"
+#include "editor/formulaeditor/FormulaEdit.h"
+#include "editor/formulaeditor/FormulaSkeletons.h"
+#include "editor/formulaeditor/NewFormulaForm.h"
 #include "editor/tests/EditorWindowFixture.h"
 #include "formula/entries/EntryFiles.h"
 #include "layers/Coloring.h"

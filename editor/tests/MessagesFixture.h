@@ -13,7 +13,7 @@
 
 #include "compiler/tests/support/TestFormula.h"
 #include "controls/toolwindows/ToolManager.h"
-#include "editor/files/MessagesToolForm.h"
+#include "editor/messages/MessagesToolForm.h"
 #include "editor/tests/EditorWindowFixture.h"
 #include "formula/ErrorManager.h"
 #include "formula/tests/support/TestFrontEnd.h"

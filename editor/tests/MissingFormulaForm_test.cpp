@@ -1,4 +1,4 @@
-#include "editor/files/MissingFormulaForm.h"
+#include "editor/messages/MissingFormulaForm.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include "controls/widgets/ListControls.h"
 #include "controls/widgets/SmallControls.h"
 #include "controls/tests/XcbInput.h"
-#include "editor/editor/FormulaEdit.h"
-#include "editor/editor/NewFormulaForm.h"
-#include "editor/editor/TemplatesForm.h"
+#include "editor/formulaeditor/FormulaEdit.h"
+#include "editor/formulaeditor/NewFormulaForm.h"
+#include "editor/formulaeditor/TemplatesForm.h"
 #include "editor/tests/EditorWindowFixture.h"
 
 namespace zt {
