@@ -12,9 +12,9 @@
 #include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/GradientToolForm.h"
 #include "tools/layer/LayerToolForm.h"
-#include "tools/small/ExploreForm.h"
-#include "tools/small/ModeToolForm.h"
-#include "tools/small/StatisticsToolForm.h"
+#include "tools/modes/ExploreForm.h"
+#include "tools/modes/ModeToolForm.h"
+#include "tools/statistics/StatisticsToolForm.h"
 
 namespace zt {
 

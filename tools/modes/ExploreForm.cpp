@@ -1,4 +1,4 @@
-#include "tools/small/ExploreForm.h"
+#include "tools/modes/ExploreForm.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -20,7 +20,7 @@
 #include "controls/settings/UIConfigManager.h"
 #include "foundation/ExtendedText.h"
 #include "shell/ToolWindowServices.h"
-#include "tools/small/ExploreRuler.h"
+#include "tools/modes/ExploreRuler.h"
 
 namespace zt {
 

@@ -1,4 +1,4 @@
-#include "tools/small/ExploreRuler.h"
+#include "tools/modes/ExploreRuler.h"
 
 #include <QColor>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "tools/small/EyedropperPreview.h"
+#include "tools/modes/EyedropperPreview.h"
 
 #include <typeinfo>
 

@@ -1,4 +1,4 @@
-#include "tools/small/ModeToolForm.h"
+#include "tools/modes/ModeToolForm.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -33,7 +33,7 @@
 #include "shell/fractal/SelectArea.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/ToolFormSupport.h"
-#include "tools/small/EyedropperPreview.h"
+#include "tools/modes/EyedropperPreview.h"
 
 namespace zt {
 

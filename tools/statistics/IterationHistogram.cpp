@@ -1,4 +1,4 @@
-#include "tools/small/IterationHistogram.h"
+#include "tools/statistics/IterationHistogram.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/small/StatisticsToolForm.h"
+#include "tools/statistics/StatisticsToolForm.h"
 
 #include <QComboBox>
 #include <QCursor>

@@ -15,7 +15,7 @@
 #include "controls/settings/FormPlacement.h"
 #include "controls/widgets/SmallControls.h"
 #include "shell/ContextualToolForm.h"
-#include "tools/small/IterationHistogram.h"
+#include "tools/statistics/IterationHistogram.h"
 
 class QComboBox;
 class QProgressBar;

@@ -21,8 +21,8 @@
 #include "foundation/ExtendedText.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/adapters/AnimationAdapters.h"
-#include "tools/small/ExploreForm.h"
-#include "tools/small/ExploreRuler.h"
+#include "tools/modes/ExploreForm.h"
+#include "tools/modes/ExploreRuler.h"
 #include "tools/tests/AdapterFixture.h"
 #include "tools/tests/support/RecordingControls.h"
 

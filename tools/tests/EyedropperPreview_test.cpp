@@ -24,7 +24,7 @@
 #include "shell/fractal/FractalForm.h"
 #include "shell/fractal/FractalOpeners.h"
 #include "shell/tests/ShellFixture.h"
-#include "tools/small/EyedropperPreview.h"
+#include "tools/modes/EyedropperPreview.h"
 #include "tools/tests/support/ToolTestDocument.h"
 
 namespace zt {

@@ -29,8 +29,8 @@
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
 #include "shell/tests/support/CalculationWait.h"
-#include "tools/small/ModeToolForm.h"
-#include "tools/small/StatisticsToolForm.h"
+#include "tools/modes/ModeToolForm.h"
+#include "tools/statistics/StatisticsToolForm.h"
 #include "tools/tests/FractalWindowSettings.h"
 #include "shell/tests/support/MenuImageDrawn.h"
 

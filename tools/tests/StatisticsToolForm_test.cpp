@@ -22,7 +22,7 @@
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
 #include "shell/tests/support/CalculationWait.h"
-#include "tools/small/StatisticsToolForm.h"
+#include "tools/statistics/StatisticsToolForm.h"
 #include "tools/tests/FractalWindowSettings.h"
 #include "tools/tests/support/ModelQueries.h"
 

@@ -41,10 +41,10 @@
 #include "shell/help/HelpViewer.h"
 #include "shell/fractal/SelectArea.h"
 #include "shell/tests/ShellFixture.h"
-#include "tools/small/ExploreForm.h"
-#include "tools/small/ExploreRuler.h"
-#include "tools/small/ModeToolForm.h"
-#include "tools/small/StatisticsToolForm.h"
+#include "tools/modes/ExploreForm.h"
+#include "tools/modes/ExploreRuler.h"
+#include "tools/modes/ModeToolForm.h"
+#include "tools/statistics/StatisticsToolForm.h"
 #include "tools/tests/FractalWindowSettings.h"
 
 namespace zt {
