@@ -3,7 +3,8 @@
 // writes entry files (formulas, colorings, transformations, plug-in libraries), parameter and gradient files, or any
 // other text. Its mode is the most generic kind of the file it edits and decides the colouring, the caption of an
 // untitled window, the icon and the save dialog's suggestions; a window without a mode is a plain text editor.
-// Files are read and written in the code page of entry files with CR LF line breaks (editor/formulaeditor/EditorText.h).
+// Files are read and written in the code page of entry files with CR LF line breaks
+// (editor/formulaeditor/EditorText.h).
 //
 // Made by NewEditorWindow or OpenInEditor (or CreateDocumentForm<TEditForm>()); the window deletes itself when
 // closed. It owns its highlighter and closes its Find Formulas dialog when it goes; the clipboard service, the
