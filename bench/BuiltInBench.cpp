@@ -18,7 +18,7 @@
 
 #include "bench/FractalNow.h"
 #include "compiler/tests/support/TestEngine.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "layers/BuiltInFormula.h"
 #include "layers/Coloring.h"

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "compiler/CodeGeneratorClasses.h"
-#include "compiler/ConstantEvaluator.h"
+#include "compiler/bytecode/ConstantEvaluator.h"
 #include "compiler/ExecutableCodeAssembler.h"
-#include "formula/Constants.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/Constants.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace {
 

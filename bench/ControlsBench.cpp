@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "controls/AdvPanel.h"
-#include "controls/AdvScrollControls.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvScrollControls.h"
 #include "controls/PainterCanvas.h"
 #include "foundation/Color.h"
 

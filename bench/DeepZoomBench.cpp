@@ -25,7 +25,7 @@
 #include "bench/FractalNow.h"
 #include "compiler/RefPoints.h"
 #include "layers/BuiltInFormula.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "layers/tests/support/GridDriver.h"
 #include "layers/tests/support/TestEnvironment.h"
 #include "values/HugeFloatMath.h"

@@ -8,11 +8,11 @@
 #include <memory>
 #include <random>
 
-#include "engine/AcceleratedUpdateManager.h"
+#include "engine/opengl/AcceleratedUpdateManager.h"
 #include "engine/Layer.h"
 #include "engine/LayerGroup.h"
 #include "engine/LayerLists.h"
-#include "engine/UpdateRect.h"
+#include "engine/display/UpdateRect.h"
 #include "engine/tests/support/EglTestContext.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestLayerLoadListener.h"

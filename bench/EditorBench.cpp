@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/PreviewCache.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseViews.h"
-#include "editor/editor/FormulaEdit.h"
-#include "editor/editor/FormulaScanner.h"
-#include "editor/editor/SynZentrovariumSyn.h"
+#include "editor/formulaeditor/FormulaEdit.h"
+#include "editor/formulaeditor/FormulaScanner.h"
+#include "editor/formulaeditor/SynZentrovariumSyn.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/tests/support/ShellTestSupport.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/BenchLayer.h"
-#include "engine/CalculateEngine.h"
-#include "engine/CalculateManager.h"
-#include "engine/LineConversions.h"
+#include "engine/calculation/CalculateEngine.h"
+#include "engine/calculation/CalculateManager.h"
+#include "engine/display/LineConversions.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestEngineOwner.h"
 #include "layers/Gradient.h"

@@ -1,8 +1,8 @@
 // Entry-file benchmarks: the scan that finds the entries of a file and the quick summary scan of a body, over an
 // ordinary formula file and over single lines of 1 MB (braces, names, blanks) that must cost no more per byte.
 
-#include "formula/EntryScanner.h"
-#include "formula/EntrySummary.h"
+#include "formula/entries/EntryScanner.h"
+#include "formula/entries/EntrySummary.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Foundation benchmarks: our checksums against zlib's, and our compression streams against calling zlib directly
 // on the same data and level.
 
-#include "foundation/Checksum.h"
+#include "foundation/streams/Checksum.h"
 #include "foundation/ExtendedText.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/ZlibStream.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

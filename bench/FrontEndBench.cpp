@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "formula/CompilerFrontEnd.h"
+#include "formula/language/CompilerFrontEnd.h"
 #include "formula/EntryStream.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "formula/tests/support/TestFrontEnd.h"

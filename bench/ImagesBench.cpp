@@ -2,8 +2,8 @@
 // against calling libjpeg-turbo directly with the same settings. Both write a 1920 x 1080 RGB picture to memory.
 
 #include "ImageReferences.h"
-#include "foundation/JPEGWriter.h"
-#include "foundation/PNGWriter.h"
+#include "foundation/images/JPEGWriter.h"
+#include "foundation/images/PNGWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>

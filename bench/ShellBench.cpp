@@ -11,10 +11,10 @@
 #include <memory>
 #include <thread>
 
-#include "controls/AdvPanel.h"
-#include "controls/AdvScrollControls.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvScrollControls.h"
 #include "document/Fractal.h"
-#include "shell/FractalDisplay.h"
+#include "shell/fractal/FractalDisplay.h"
 #include "shell/ShellApplication.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "formula/ClassCache.h"
-#include "formula/Params.h"
+#include "formula/language/ClassCache.h"
+#include "formula/parameters/Params.h"
 #include "foundation/ScopeExit.h"
 
 namespace zt {

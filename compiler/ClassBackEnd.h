@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "compiler/CompilerBackEnd.h"
-#include "formula/ClassCompiler.h"
+#include "formula/language/ClassCompiler.h"
 
 namespace zt {
 

@@ -1,8 +1,8 @@
 #include "compiler/CodeGeneratorClasses.h"
 
-#include "compiler/LongJump.h"
-#include "compiler/X86CodeGenerator.h"
-#include "compiler/X86ExecutableCodeAssembler.h"
+#include "compiler/x86/LongJump.h"
+#include "compiler/x86/X86CodeGenerator.h"
+#include "compiler/x86/X86ExecutableCodeAssembler.h"
 
 namespace zt {
 

@@ -18,13 +18,13 @@
 #include "compiler/CompilerBackEnd.h"
 #include "compiler/FormulaConstants.h"
 #include "compiler/LinkContext.h"
-#include "formula/AnimationPersistentContainer.h"
-#include "formula/CompilerFrontEnd.h"
-#include "formula/Expressions.h"
-#include "formula/FileStamp.h"
-#include "formula/FloatConfiguration.h"
-#include "formula/ParserListener.h"
-#include "formula/Params.h"
+#include "formula/parameters/AnimationPersistentContainer.h"
+#include "formula/language/CompilerFrontEnd.h"
+#include "formula/language/Expressions.h"
+#include "formula/entries/FileStamp.h"
+#include "formula/language/FloatConfiguration.h"
+#include "formula/language/ParserListener.h"
+#include "formula/parameters/Params.h"
 
 namespace zt {
 

@@ -6,10 +6,10 @@
 #include "compiler/ExecutableCodeAssembler.h"
 #include "compiler/PlatformCodeGenerator.h"
 #include "compiler/StorageAllocator.h"
-#include "formula/CompilerFrontEnd.h"
+#include "formula/language/CompilerFrontEnd.h"
 #include "formula/ErrorManager.h"
-#include "formula/Functions.h"
-#include "formula/Params.h"
+#include "formula/language/Functions.h"
+#include "formula/parameters/Params.h"
 #include "foundation/ScopeExit.h"
 #include "platform/ExecutableMemory.h"
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "compiler/ByteCodeGenerator.h"
+#include "compiler/bytecode/ByteCodeGenerator.h"
 #include "compiler/LinkContext.h"
-#include "formula/CompilerConfiguration.h"
+#include "formula/language/CompilerConfiguration.h"
 #include "foundation/OwnedObject.h"
 #include "values/Animation.h"
 

@@ -9,10 +9,10 @@
 #include "compiler/CompilerBackEnd.h"
 
 #include "compiler/ExecutableCodeAssembler.h"
-#include "formula/ClassDeclarations.h"
-#include "formula/Functions.h"
-#include "formula/ParamInfo.h"
-#include "formula/Params.h"
+#include "formula/language/ClassDeclarations.h"
+#include "formula/language/Functions.h"
+#include "formula/parameters/ParamInfo.h"
+#include "formula/parameters/Params.h"
 
 namespace zt {
 

@@ -8,7 +8,7 @@
 #include "compiler/LinkContext.h"
 #include "compiler/CodeGeneratorClasses.h"
 #include "formula/ErrorManager.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "platform/GeneratedCode.h"
 
 namespace zt {

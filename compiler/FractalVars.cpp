@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "compiler/RefPoints.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "foundation/AlignedMemory.h"
-#include "foundation/FloatingPointState.h"
+#include "foundation/threads/FloatingPointState.h"
 #include "foundation/ScopeExit.h"
 #include "values/HugeProcessor.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 #include "foundation/Color.h"
 #include "platform/CallingConvention.h"
 #include "values/HugeFloatMath.h"

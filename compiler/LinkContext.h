@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "compiler/CodeAssembler.h"
-#include "formula/CompilerConfiguration.h"
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerConfiguration.h"
+#include "formula/language/CompilerTypes.h"
 
 namespace zt {
 

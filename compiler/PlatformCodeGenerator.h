@@ -6,7 +6,7 @@
 // CodeGeneratorClasses.h.
 
 #include "compiler/CodeAssembler.h"
-#include "formula/CompilerConfiguration.h"
+#include "formula/language/CompilerConfiguration.h"
 
 namespace zt {
 

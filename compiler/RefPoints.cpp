@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "foundation/AlignedMemory.h"
 #include "foundation/ProcessorFeatures.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compiler/FractalVars.h"
-#include "foundation/LockedObject.h"
+#include "foundation/threads/LockedObject.h"
 
 namespace zt {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "compiler/CodeGeneratorClasses.h"
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "formula/CompilerMessages.h"
-#include "formula/Constants.h"
-#include "formula/FloatConfiguration.h"
-#include "formula/Variables.h"
+#include "formula/language/Constants.h"
+#include "formula/language/FloatConfiguration.h"
+#include "formula/language/Variables.h"
 #include "foundation/ProcessorFeatures.h"
 #include "values/HugeFloatMath.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 
 namespace zt {
 

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "compiler/CodeGeneratorClasses.h"
-#include "formula/FloatConfiguration.h"
-#include "formula/Params.h"
+#include "formula/language/FloatConfiguration.h"
+#include "formula/parameters/Params.h"
 
 namespace zt {
 

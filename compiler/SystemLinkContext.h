@@ -13,7 +13,7 @@
 #include "compiler/ExecutableCodeAssembler.h"
 #include "compiler/LinkContext.h"
 #include "compiler/StorageAllocator.h"
-#include "formula/SystemClass.h"
+#include "formula/language/SystemClass.h"
 
 namespace zt {
 

@@ -6,7 +6,7 @@
 
 #include <QCursor>
 
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 
 namespace zt {
 

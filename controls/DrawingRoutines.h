@@ -14,7 +14,7 @@
 class QPainter;
 class QWidget;
 
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 
 namespace zt {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {

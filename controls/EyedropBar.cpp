@@ -6,8 +6,8 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/SystemColors.h"
 
 namespace zt {

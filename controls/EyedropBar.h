@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "controls/AdvImageList.h"
-#include "controls/AnimationSubject.h"
+#include "controls/widgets/AdvImageList.h"
+#include "controls/animation/AnimationSubject.h"
 #include "controls/MouseInput.h"
 
 namespace zt {

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "controls/ControlHelp.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 
 namespace zt {
 namespace {

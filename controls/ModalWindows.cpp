@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "controls/ToolForm.h"
+#include "controls/toolwindows/ToolForm.h"
 
 namespace zt {
 namespace {

@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-#include "controls/UIConfiguration.h"
+#include "controls/settings/UIConfiguration.h"
 
 namespace zt {
 

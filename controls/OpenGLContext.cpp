@@ -7,8 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "controls/AdvPanel.h"
-#include "foundation/OpenGLSurface.h"
+#include "controls/widgets/AdvPanel.h"
+#include "foundation/desktop/OpenGLSurface.h"
 
 namespace zt {
 

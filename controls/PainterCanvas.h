@@ -6,7 +6,7 @@
 //
 // Used on the painter's thread only.
 
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 
 class QPainter;
 

@@ -1,7 +1,7 @@
 #include "controls/SynZentrovariumAttributes.h"
 
-#include "foundation/SettingSerializer.h"
-#include "foundation/UIFont.h"
+#include "foundation/settings/SettingSerializer.h"
+#include "foundation/desktop/UIFont.h"
 
 namespace zt {
 namespace {

@@ -8,8 +8,8 @@
 #include "controls/ControlHelp.h"
 #include "controls/Cursors.h"
 #include "controls/ModalWindows.h"
-#include "controls/QtFonts.h"
-#include "foundation/DesktopServices.h"
+#include "controls/settings/QtFonts.h"
+#include "foundation/desktop/DesktopServices.h"
 #include "platform/MulDiv.h"
 
 namespace zt {

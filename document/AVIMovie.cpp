@@ -11,7 +11,7 @@
 #include "document/AVIWriter.h"
 #include "document/ImageWriters.h"
 #include "document/VideoCompressors.h"
-#include "foundation/JPEGWriter.h"
+#include "foundation/images/JPEGWriter.h"
 #include "foundation/ScopeExit.h"
 
 namespace zt {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 

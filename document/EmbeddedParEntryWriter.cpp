@@ -1,7 +1,7 @@
 #include "document/EmbeddedParEntryWriter.h"
 
 #include "engine/Layer.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "layers/CollectionParReader.h"
 #include "platform/AsciiCase.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "engine/LayerVisitors.h"
-#include "formula/EntryWriter.h"
+#include "formula/entries/EntryWriter.h"
 
 namespace zt {
 

@@ -8,8 +8,8 @@
 #include "document/PhotoshopWriter.h"
 #include "engine/LayerItem.h"
 #include "foundation/AbortException.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Configuration.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/Configuration.h"
 
 namespace zt {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "document/ExportSettings.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/TextConversion.h"
 
 namespace zt {

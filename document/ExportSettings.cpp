@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "foundation/Paths.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/files/Paths.h"
+#include "foundation/settings/SettingSerializer.h"
 
 namespace zt {
 

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/MergeMode.h"
-#include "foundation/BinaryData.h"
-#include "foundation/Stream.h"
+#include "engine/merge/MergeMode.h"
+#include "foundation/streams/BinaryData.h"
+#include "foundation/streams/Stream.h"
 #include "values/Animation.h"
 
 namespace zt {

@@ -8,10 +8,10 @@
 #include <exception>
 
 #include "document/FractalVisitors.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ExtendedText.h"
 #include "foundation/ProcessorFeatures.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/ScopeExit.h"
 #include "foundation/UpdateBracket.h"
 #include "platform/AsciiCase.h"

@@ -30,18 +30,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/CalculatePolicy.h"
-#include "engine/DirectBitmap.h"
-#include "engine/FractalTimer.h"
+#include "engine/calculation/CalculatePolicy.h"
+#include "engine/display/DirectBitmap.h"
+#include "engine/calculation/FractalTimer.h"
 #include "engine/Layer.h"
 #include "engine/LayerGroup.h"
 #include "engine/LayerLists.h"
-#include "engine/UpdateManager.h"
-#include "engine/UpdateRect.h"
-#include "foundation/CommonThread.h"
+#include "engine/display/UpdateManager.h"
+#include "engine/display/UpdateRect.h"
+#include "foundation/threads/CommonThread.h"
 #include "foundation/OwnedObject.h"
 #include "foundation/TextConversion.h"
-#include "formula/AnimationPersistentContainer.h"
+#include "formula/parameters/AnimationPersistentContainer.h"
 #include "values/AnimationController.h"
 #include "values/ValueHolders.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "document/Fractal.h"
-#include "engine/ByteMergeOperations.h"
+#include "engine/merge/ByteMergeOperations.h"
 #include "engine/Layer.h"
-#include "engine/LineConversions.h"
+#include "engine/display/LineConversions.h"
 #include "engine/ProgressManager.h"
 
 namespace zt {

@@ -2,7 +2,7 @@
 
 #include "document/Fractal.h"
 #include "document/FractalVisitors.h"
-#include "engine/AcceleratedUpdateManager.h"
+#include "engine/opengl/AcceleratedUpdateManager.h"
 #include "foundation/ScopeExit.h"
 
 namespace zt {

@@ -6,9 +6,9 @@
 #include "document/ByteOrder.h"
 #include "document/PackBits.h"
 #include "foundation/AnsiCodePage.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/JPEGWriter.h"
-#include "foundation/PNGWriter.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/images/JPEGWriter.h"
+#include "foundation/images/PNGWriter.h"
 
 namespace zt {
 

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "engine/LayerVisitors.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ExtendedText.h"
 #include "foundation/NumberRoutines.h"
 #include "foundation/ScopeExit.h"

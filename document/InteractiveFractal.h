@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "document/PersistentFractal.h"
-#include "engine/AnimatedCorners.h"
-#include "foundation/BackingBitmap.h"
+#include "engine/display/AnimatedCorners.h"
+#include "foundation/images/BackingBitmap.h"
 #include "foundation/ShiftState.h"
 
 namespace zt {

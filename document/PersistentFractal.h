@@ -15,7 +15,7 @@
 #include <string>
 
 #include "document/Fractal.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "layers/History.h"
 
 namespace zt {

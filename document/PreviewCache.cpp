@@ -12,11 +12,11 @@
 
 #include "document/Fractal.h"
 #include "foundation/AnsiCodePage.h"
-#include "foundation/Checksum.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/streams/Checksum.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/InitializationManager.h"
-#include "foundation/Paths.h"
-#include "foundation/Stream.h"
+#include "foundation/files/Paths.h"
+#include "foundation/streams/Stream.h"
 #include "platform/FileOpen.h"
 #include "platform/MulDiv.h"
 

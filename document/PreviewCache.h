@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DirectBitmap.h"
+#include "engine/display/DirectBitmap.h"
 #include "foundation/Object.h"
 #include "platform/FileLock.h"
 

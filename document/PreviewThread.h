@@ -20,9 +20,9 @@
 #include <mutex>
 #include <string>
 
-#include "engine/DirectBitmap.h"
-#include "foundation/CommonThread.h"
-#include "foundation/FileTypes.h"
+#include "engine/display/DirectBitmap.h"
+#include "foundation/threads/CommonThread.h"
+#include "foundation/files/FileTypes.h"
 #include "foundation/NotificationManager.h"
 #include "values/Animation.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "document/RenderJobFiles.h"
-#include "foundation/SafeFileStream.h"
+#include "foundation/streams/SafeFileStream.h"
 #include "foundation/ScopeExit.h"
 
 namespace zt {

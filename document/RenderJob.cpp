@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "engine/Layer.h"
-#include "foundation/CommonThread.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/threads/CommonThread.h"
+#include "foundation/desktop/MainThreadServices.h"
 #include "foundation/ProcessorFeatures.h"
-#include "foundation/WorkerPool.h"
-#include "formula/EntryFiles.h"
+#include "foundation/threads/WorkerPool.h"
+#include "formula/entries/EntryFiles.h"
 #include "layers/CollectionParReader.h"
 
 namespace zt {

@@ -32,9 +32,9 @@
 #include "document/Fractal.h"
 #include "document/RenderJobFiles.h"
 #include "document/RenderProgress.h"
-#include "engine/CalculationTimer.h"
-#include "foundation/CommonEvent.h"
-#include "foundation/LogFile.h"
+#include "engine/calculation/CalculationTimer.h"
+#include "foundation/threads/CommonEvent.h"
+#include "foundation/files/LogFile.h"
 
 namespace zt {
 

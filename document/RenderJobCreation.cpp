@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "document/RenderManager.h"
-#include "formula/EntryWriter.h"
-#include "formula/FileManager.h"
+#include "formula/entries/EntryWriter.h"
+#include "formula/entries/FileManager.h"
 
 namespace zt {
 

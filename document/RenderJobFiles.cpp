@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "foundation/AnsiCodePage.h"
-#include "foundation/FolderTree.h"
-#include "foundation/Paths.h"
-#include "foundation/SafeFileStream.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/files/FolderTree.h"
+#include "foundation/files/Paths.h"
+#include "foundation/streams/SafeFileStream.h"
+#include "foundation/streams/ZlibStream.h"
 
 namespace zt {
 

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "document/ExportSettings.h"
-#include "engine/Compute.h"
-#include "foundation/BackingBitmap.h"
-#include "foundation/Stream.h"
+#include "engine/calculation/Compute.h"
+#include "foundation/images/BackingBitmap.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/TextConversion.h"
 #include "values/Animation.h"
 

@@ -10,15 +10,15 @@
 
 #include "document/RenderDither.h"
 #include "document/RenderJob.h"
-#include "engine/CalculateManager.h"
-#include "engine/FloatMergeOperations.h"
+#include "engine/calculation/CalculateManager.h"
+#include "engine/merge/FloatMergeOperations.h"
 #include "engine/Layer.h"
-#include "engine/MergeEngine.h"
+#include "engine/merge/MergeEngine.h"
 #include "foundation/AbortException.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "foundation/ProcessorFeatures.h"
 #include "foundation/ScopeExit.h"
-#include "foundation/WorkerPool.h"
+#include "foundation/threads/WorkerPool.h"
 
 namespace zt {
 

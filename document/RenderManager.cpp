@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "document/RenderBackup.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/InitializationManager.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "foundation/ScopeExit.h"
 #include "platform/MainThreadDispatcher.h"
 

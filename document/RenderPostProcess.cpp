@@ -17,7 +17,7 @@
 #include "document/RenderJob.h"
 #include "engine/Layer.h"
 #include "foundation/AbortException.h"
-#include "foundation/CommonThread.h"
+#include "foundation/threads/CommonThread.h"
 #include "foundation/ScopeExit.h"
 #include "platform/MulDiv.h"
 

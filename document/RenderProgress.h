@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Compute.h"
+#include "engine/calculation/Compute.h"
 
 namespace zt {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/BinaryData.h"
+#include "foundation/streams/BinaryData.h"
 
 namespace zt {
 

@@ -48,8 +48,8 @@ class TEditorBrowseDialogs final : public IBrowseDialogs {
   std::string OpenImage() override;
 };
 
-// The browser windows (editor/browser/BrowseForm.h), the formula editor windows (editor/editor/FormEditor.h), the
-// Update Public Formulas dialog and the syntax sample of the preferences.
+// The browser windows (editor/browser/BrowseForm.h), the formula editor windows
+// (editor/formulaeditor/FormEditor.h), the Update Public Formulas dialog and the syntax sample of the preferences.
 class TEditorWindows final : public IEditorWindows {
  public:
   void ShowBrowser() override;

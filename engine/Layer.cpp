@@ -1,9 +1,9 @@
 #include "engine/Layer.h"
 
-#include "foundation/ConfigManager.h"
-#include "foundation/Configuration.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/Configuration.h"
 #include "foundation/ScopeExit.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/UpdateBracket.h"
 #include "values/Animation.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "engine/LayerEngine.h"
-#include "foundation/FileTypes.h"
-#include "foundation/PreviewBitmap.h"
+#include "foundation/files/FileTypes.h"
+#include "foundation/images/PreviewBitmap.h"
 #include "layers/Gradient.h"
 
 namespace zt {

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <thread>
 
-#include "engine/AcceleratedCompute.h"
-#include "engine/LayerEvaluator.h"
-#include "engine/ResumeState.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Configuration.h"
-#include "foundation/OpenGLSurface.h"
-#include "foundation/Paths.h"
+#include "engine/opengl/AcceleratedCompute.h"
+#include "engine/calculation/LayerEvaluator.h"
+#include "engine/calculation/ResumeState.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/Configuration.h"
+#include "foundation/desktop/OpenGLSurface.h"
+#include "foundation/files/Paths.h"
 #include "foundation/ScopeExit.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/UpdateBracket.h"
 #include "values/AnimatedOrdinal.h"
 

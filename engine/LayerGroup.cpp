@@ -1,7 +1,7 @@
 #include "engine/LayerGroup.h"
 
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/UpdateBracket.h"
 
 namespace zt {

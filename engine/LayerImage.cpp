@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 

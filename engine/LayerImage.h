@@ -16,9 +16,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 #include "foundation/Color.h"
-#include "foundation/LockedObject.h"
+#include "foundation/threads/LockedObject.h"
 #include "layers/ConvertTable.h"
 #include "layers/GradientInterpolator.h"
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/MergeMode.h"
+#include "engine/merge/MergeMode.h"
 #include "engine/ProgressManager.h"
-#include "formula/AnimationPersistentContainer.h"
+#include "formula/parameters/AnimationPersistentContainer.h"
 #include "values/Animation.h"
 #include "values/ValueHolders.h"
 

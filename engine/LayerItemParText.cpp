@@ -3,8 +3,8 @@
 // values after it, so that a section without them leaves the item at opacity 50 and merge mode normal.
 
 #include "engine/LayerItem.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
 
 namespace zt {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/LayerGroup.h"
-#include "formula/ParReader.h"
+#include "formula/parameters/ParReader.h"
 #include "foundation/ScopeExit.h"
 #include "foundation/UpdateBracket.h"
 

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "engine/Layer.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/UpdateBracket.h"
 
 namespace zt {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 
 namespace zt {
 

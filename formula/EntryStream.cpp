@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "foundation/AnsiCodePage.h"
-#include "foundation/ConfigManager.h"
-#include "formula/EntryError.h"
-#include "formula/EntryFiles.h"
-#include "formula/FileManager.h"
+#include "foundation/settings/ConfigManager.h"
+#include "formula/entries/EntryError.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/FileManager.h"
 #include "formula/TextScan.h"
 
 namespace zt {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 
 namespace zt {
 

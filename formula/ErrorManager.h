@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 #include "foundation/NotificationManager.h"
 #include "formula/CompilerMessages.h"
 

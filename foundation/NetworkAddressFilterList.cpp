@@ -1,6 +1,6 @@
 #include "foundation/NetworkAddressFilterList.h"
 
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 
 namespace zt {
 namespace {

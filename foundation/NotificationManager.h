@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "foundation/LockedObject.h"
+#include "foundation/threads/LockedObject.h"
 #include "foundation/OwnedObject.h"
 
 namespace zt {

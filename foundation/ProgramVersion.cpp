@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "foundation/BuildInfo.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/TextConversion.h"
 
 namespace zt {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "installer/IniFile.h"
 
 namespace zt {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 

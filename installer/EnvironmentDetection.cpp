@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/Paths.h"
-#include "foundation/SpecialFolders.h"
+#include "foundation/files/Paths.h"
+#include "foundation/desktop/SpecialFolders.h"
 #include "installer/InstallPaths.h"
 #include "installer/SetupInstaller.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 
 namespace zt {
 

@@ -14,11 +14,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "foundation/DesktopLauncher.h"
-#include "foundation/Paths.h"
+#include "foundation/desktop/DesktopLauncher.h"
+#include "foundation/files/Paths.h"
 #include "foundation/ScopeExit.h"
-#include "foundation/SpecialFolders.h"
-#include "foundation/Stream.h"
+#include "foundation/desktop/SpecialFolders.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/TextConversion.h"
 #include "installer/InstallPaths.h"
 #include "installer/SetupInstaller.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "foundation/AnsiCodePage.h"
-#include "foundation/DesktopServices.h"
-#include "foundation/Paths.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/desktop/DesktopServices.h"
+#include "foundation/files/Paths.h"
+#include "foundation/streams/ZlibStream.h"
 #include "installer/BundleStreams.h"
 #include "installer/EmbeddedResources.h"
 #include "installer/InstallPaths.h"

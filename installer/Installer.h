@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "foundation/ProgramVersion.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "installer/BundleReader.h"
 #include "installer/Registry64.h"
 #include "installer/SetupData.h"

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <cstring>
 
-#include "foundation/Checksum.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Checksum.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 namespace {

@@ -1,7 +1,7 @@
 #include "installer/SetupInstaller.h"
 
 #include "foundation/AnsiCodePage.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "foundation/TextConversion.h"
 #include "installer/InstallPaths.h"
 

@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <utility>
 
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "foundation/ScopeExit.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 namespace {

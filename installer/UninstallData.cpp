@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "installer/SetupData.h"
 
 namespace zt {

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/SpecialFolders.h"
-#include "foundation/Stream.h"
+#include "foundation/desktop/SpecialFolders.h"
+#include "foundation/streams/Stream.h"
 #include "installer/BundleStreams.h"
 #include "installer/InstallPaths.h"
 #include "installer/Installer.h"

@@ -17,8 +17,8 @@
 #include "compiler/Compiler.h"
 #include "compiler/ExecutableCodeAssembler.h"
 #include "formula/CompilerMessages.h"
-#include "formula/ParamInfo.h"
-#include "foundation/FileTypes.h"
+#include "formula/parameters/ParamInfo.h"
+#include "foundation/files/FileTypes.h"
 #include "foundation/ScopeExit.h"
 
 namespace zt {

@@ -5,13 +5,13 @@
 
 #include <string_view>
 
-#include "compiler/ImageClass.h"
-#include "formula/EntryNames.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
-#include "formula/Params.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Paths.h"
+#include "compiler/runtime/ImageClass.h"
+#include "formula/entries/EntryNames.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
+#include "formula/parameters/Params.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/files/Paths.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/AbstractFormula.h"
 

@@ -19,7 +19,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "compiler/PixelSupportRoutines.h"
+#include "compiler/runtime/PixelSupportRoutines.h"
 #include "layers/BuiltInRoutines.h"
 #include "values/HugeProcessor.h"
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "compiler/ExecutableCodeAssembler.h"
-#include "formula/FloatConfiguration.h"
-#include "formula/Params.h"
+#include "formula/language/FloatConfiguration.h"
+#include "formula/parameters/Params.h"
 #include "layers/BuiltInRoutines.h"
 #include "values/HugeFloatMath.h"
 

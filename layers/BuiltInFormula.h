@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "compiler/FractalVars.h"
-#include "formula/ParamInfo.h"
+#include "formula/parameters/ParamInfo.h"
 
 namespace zt {
 

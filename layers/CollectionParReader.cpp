@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "formula/ClassResolver.h"
-#include "formula/EntryNames.h"
-#include "formula/FileManager.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/FileTypes.h"
-#include "foundation/Paths.h"
-#include "foundation/Stream.h"
+#include "formula/language/ClassResolver.h"
+#include "formula/entries/EntryNames.h"
+#include "formula/entries/FileManager.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/files/FileTypes.h"
+#include "foundation/files/Paths.h"
+#include "foundation/streams/Stream.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "formula/EntryFiles.h"
-#include "formula/ParReader.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/parameters/ParReader.h"
 
 namespace zt {
 

@@ -6,9 +6,9 @@
 
 #include "compiler/CodeGeneratorClasses.h"
 #include "compiler/StorageAllocator.h"
-#include "formula/OldZHandler.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
+#include "formula/language/OldZHandler.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/AlignedMemory.h"
 #include "values/AnimatedColor.h"
 #include "values/AnimatedOrdinal.h"

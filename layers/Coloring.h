@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 #include "foundation/Color.h"
 #include "layers/AbstractFormula.h"
 #include "values/AnimatedFloat.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "foundation/FloatingPointState.h"
+#include "foundation/threads/FloatingPointState.h"
 #include "values/HugeFloat.h"
 
 namespace zt {

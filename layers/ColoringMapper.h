@@ -7,9 +7,9 @@
 // Created before a calculation on the thread that prepares it, then only read, by every calculation thread at
 // once. Later edits of the coloring need a new mapper. The interpolator is not owned.
 
-#include "compiler/ColorRoutines.h"
+#include "compiler/runtime/ColorRoutines.h"
 #include "compiler/FractalVars.h"
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 #include "layers/Coloring.h"
 #include "layers/GradientInterpolator.h"
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formula/AnimationPersistentContainer.h"
+#include "formula/parameters/AnimationPersistentContainer.h"
 #include "layers/ConvertTable.h"
 #include "values/ValueHolders.h"
 

@@ -5,13 +5,13 @@
 #include <iterator>
 #include <sstream>
 
-#include "formula/EntryFiles.h"
-#include "formula/EntryNames.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/EntryNames.h"
 #include "formula/EntryStream.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Paths.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/files/Paths.h"
 #include "foundation/ScopeExit.h"
 #include "foundation/TextConversion.h"
 #include "foundation/UpdateBracket.h"

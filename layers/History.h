@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/BackingBitmap.h"
-#include "foundation/Stream.h"
+#include "foundation/images/BackingBitmap.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/TextConversion.h"
 
 namespace zt {

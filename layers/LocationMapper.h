@@ -12,7 +12,7 @@
 #include <string>
 
 #include "compiler/FractalVars.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt {
 

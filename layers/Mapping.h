@@ -19,7 +19,7 @@
 #include "compiler/FormulaConstants.h"
 #include "compiler/FractalVars.h"
 #include "foundation/Color.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "layers/LocationMapper.h"
 #include "layers/Transform.h"
 #include "values/AnimatedFloat.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 #include "foundation/ExtendedText.h"
 #include "foundation/ScopeExit.h"
 #include "layers/Mapping.h"

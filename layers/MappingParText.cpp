@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/ExtendedText.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/Mapping.h"

@@ -1,8 +1,8 @@
 #include "layers/Transform.h"
 
 #include "compiler/StorageAllocator.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/ScopeExit.h"
 #include "foundation/TextConversion.h"
 #include "values/AnimatedColor.h"

@@ -6,12 +6,12 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "controls/AdvEdit.h"
+#include "controls/widgets/AdvEdit.h"
 #include "controls/HelpContexts.h"
-#include "controls/FormPlacement.h"
-#include "controls/IntegerText.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/animation/IntegerText.h"
 #include "controls/MessageDialogs.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "network/NetworkMessages.h"
 
 namespace zt {

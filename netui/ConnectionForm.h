@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 
 class QLabel;
 

@@ -5,10 +5,10 @@
 #include <QMetaObject>
 #include <cmath>
 
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "controls/ClientSize.h"
 #include "controls/HelpContexts.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "netui/ConnectionForm.h"
 #include "network/NetworkManager.h"
 #include "shell/ListWindowLayout.h"

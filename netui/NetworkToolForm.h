@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "controls/EditListBox.h"
-#include "controls/FormPlacement.h"
-#include "controls/ToolForm.h"
+#include "controls/widgets/EditListBox.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/toolwindows/ToolForm.h"
 #include "foundation/TextConversion.h"
 #include "network/CalculateNetworkThread.h"
 #include "shell/MenuImages.h"

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 #include "foundation/TextConversion.h"
 #include "shell/MainForm.h"
 

@@ -7,18 +7,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "controls/UIConfigManager.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/ConfigManagerExit.h"
+#include "controls/settings/UIConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/ConfigManagerExit.h"
 #include "foundation/InitializationManager.h"
 #include "foundation/ProgramVersion.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "netui/ServerForm.h"
 #include "netui/ServerResources.h"
 #include "netui/ServerSignals.h"
 #include "network/ServerHost.h"
 #include "shell/ShellHooks.h"
-#include "shell/SingleInstance.h"
+#include "shell/desktop/SingleInstance.h"
 
 namespace zt {
 namespace {

@@ -5,16 +5,16 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
-#include "controls/FormPlacement.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/HelpContexts.h"
-#include "controls/ListControls.h"
+#include "controls/widgets/ListControls.h"
 #include "controls/MessageDialogs.h"
-#include "controls/SmallControls.h"
-#include "foundation/ConfigManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/NetworkAddressFilterList.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "netui/ServerSettings.h"
 #include "platform/SettingsStore.h"
 

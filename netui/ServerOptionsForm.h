@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 
 class QLabel;
 

@@ -1,9 +1,9 @@
 #include "netui/ServerSettings.h"
 
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/NetworkAddressFilterList.h"
-#include "foundation/RegistrySerializer.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/RegistrySerializer.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "netui/ConnectionForm.h"
 
 namespace zt {

@@ -12,12 +12,12 @@
 #include <optional>
 #include <stdexcept>
 
-#include "controls/UIConfigManager.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/ConfigManagerExit.h"
+#include "controls/settings/UIConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/ConfigManagerExit.h"
 #include "foundation/NetworkAddressFilterList.h"
 #include "foundation/ProgramVersion.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "netui/ServerSettings.h"
 #include "network/ServerConnection.h"
 #include "platform/SettingsStore.h"

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <stdexcept>
 
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 
 namespace zt {
 namespace {

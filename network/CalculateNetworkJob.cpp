@@ -1,10 +1,10 @@
 #include "network/CalculateNetworkJob.h"
 
-#include "engine/CalculateNetworkManager.h"
-#include "engine/Compute.h"
+#include "engine/calculation/CalculateNetworkManager.h"
+#include "engine/calculation/Compute.h"
 #include "engine/Layer.h"
 #include "foundation/ScopeExit.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "layers/Gradient.h"
 #include "layers/Mapping.h"
 #include "network/NetworkConnection.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/CalculateNetwork.h"
+#include "engine/calculation/CalculateNetwork.h"
 #include "foundation/Interface.h"
 #include "network/NetworkMessages.h"
 #include "network/StripResult.h"

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/CalculateNetworkManager.h"
-#include "foundation/CommonEvent.h"
-#include "foundation/CommonThread.h"
+#include "engine/calculation/CalculateNetworkManager.h"
+#include "foundation/threads/CommonEvent.h"
+#include "foundation/threads/CommonThread.h"
 #include "network/NetworkConnection.h"
 #include "network/NetworkDigest.h"
 #include "network/NetworkStack.h"

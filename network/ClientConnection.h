@@ -10,7 +10,7 @@
 #include <string>
 
 #include "foundation/NotificationManager.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 #include "network/CalculateNetworkThread.h"
 
 namespace zt {

@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "foundation/LockedObject.h"
+#include "foundation/threads/LockedObject.h"
 #include "network/NetworkMessages.h"
 #include "platform/Socket.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "formula/EntryWriter.h"
+#include "formula/entries/EntryWriter.h"
 #include "network/NetworkMessages.h"
 
 namespace zt {

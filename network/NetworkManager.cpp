@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 
 namespace zt {
 namespace {

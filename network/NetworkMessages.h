@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 
 namespace zt {
 

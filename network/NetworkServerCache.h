@@ -12,7 +12,7 @@
 #include <list>
 #include <string>
 
-#include "foundation/LockedObject.h"
+#include "foundation/threads/LockedObject.h"
 
 namespace zt {
 

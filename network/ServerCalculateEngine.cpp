@@ -2,17 +2,17 @@
 
 #include <atomic>
 
-#include "engine/CalculationTimer.h"
-#include "engine/LayerEvaluator.h"
-#include "engine/LayerStatistics.h"
-#include "engine/UpdateRect.h"
+#include "engine/calculation/CalculationTimer.h"
+#include "engine/calculation/LayerEvaluator.h"
+#include "engine/calculation/LayerStatistics.h"
+#include "engine/display/UpdateRect.h"
 #include "formula/CompilerMessages.h"
-#include "foundation/CommonThread.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/LockedObject.h"
+#include "foundation/threads/CommonThread.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/threads/LockedObject.h"
 #include "foundation/ScopeExit.h"
-#include "foundation/ServerConfiguration.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/settings/ServerConfiguration.h"
+#include "foundation/streams/ZlibStream.h"
 #include "network/ServerLayer.h"
 #include "network/ServerLayerCache.h"
 

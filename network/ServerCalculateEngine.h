@@ -19,8 +19,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/Compute.h"
-#include "foundation/BackingBitmap.h"
+#include "engine/calculation/Compute.h"
+#include "foundation/images/BackingBitmap.h"
 #include "foundation/Interface.h"
 
 namespace zt {

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <thread>
 
-#include "foundation/Checksum.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/streams/Checksum.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/NetworkAddress.h"
 #include "foundation/ProgramVersion.h"
-#include "foundation/ServerConfiguration.h"
-#include "foundation/Stream.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/settings/ServerConfiguration.h"
+#include "foundation/streams/Stream.h"
+#include "foundation/streams/ZlibStream.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {

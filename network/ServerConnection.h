@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/LockedObject.h"
+#include "foundation/threads/LockedObject.h"
 #include "foundation/TextConversion.h"
 #include "network/NetworkConnection.h"
 #include "network/NetworkDigest.h"

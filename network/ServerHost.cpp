@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "foundation/LogFile.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/files/LogFile.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "network/ServerListener.h"
 
 namespace zt {

@@ -4,9 +4,9 @@
 #include <atomic>
 
 #include "compiler/FormulaConstants.h"
-#include "engine/LayerEvaluator.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/ServerConfiguration.h"
+#include "engine/calculation/LayerEvaluator.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "layers/ConvertTable.h"
 #include "network/ServerCalculateEngine.h"
 #include "network/ServerLayerCache.h"

@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/Compute.h"
+#include "engine/calculation/Compute.h"
 #include "engine/LayerImage.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Gradient.h"

@@ -5,7 +5,7 @@
 
 #include "foundation/NetworkAddress.h"
 #include "foundation/ScopeExit.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ServerConfiguration.h"
 
 namespace zt {
 namespace {

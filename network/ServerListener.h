@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/CommonThread.h"
+#include "foundation/threads/CommonThread.h"
 #include "network/ServerConnection.h"
 #include "platform/Socket.h"
 

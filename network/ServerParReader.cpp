@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "formula/EntryFiles.h"
-#include "formula/FileManager.h"
-#include "formula/ParReader.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/FileManager.h"
+#include "formula/parameters/ParReader.h"
 #include "foundation/ScopeExit.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/NetworkAddress.h"
 
 namespace zt {

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "formula/ParReader.h"
-#include "foundation/Stream.h"
+#include "formula/parameters/ParReader.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 

@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "engine/Compute.h"
-#include "engine/ComputeResumeState.h"
+#include "engine/calculation/Compute.h"
+#include "engine/calculation/ComputeResumeState.h"
 #include "engine/LayerImage.h"
-#include "engine/LayerStatistics.h"
-#include "engine/ResumeState.h"
-#include "foundation/Stream.h"
-#include "foundation/ZlibStream.h"
+#include "engine/calculation/LayerStatistics.h"
+#include "engine/calculation/ResumeState.h"
+#include "foundation/streams/Stream.h"
+#include "foundation/streams/ZlibStream.h"
 
 namespace zt {
 

@@ -9,12 +9,12 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "controls/QtFonts.h"
+#include "controls/settings/QtFonts.h"
 #include "controls/Resources.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/TextConversion.h"
-#include "shell/ProgramLinks.h"
+#include "shell/help/ProgramLinks.h"
 #include "shell/ShellHooks.h"
 #include "shell/WelcomeForm.h"
 

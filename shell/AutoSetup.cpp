@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "controls/MessageDialogs.h"
-#include "controls/UIConfigManager.h"
-#include "foundation/Paths.h"
+#include "controls/settings/UIConfigManager.h"
+#include "foundation/files/Paths.h"
 #include "foundation/ProgramVersion.h"
-#include "foundation/SpecialFolders.h"
+#include "foundation/desktop/SpecialFolders.h"
 #include "installer/Installer.h"
 #include "platform/AsciiCase.h"
 #include "platform/SettingsStore.h"

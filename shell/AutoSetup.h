@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "foundation/Object.h"
 
 namespace zt {

@@ -1,9 +1,9 @@
 #include "shell/ContextualToolForm.h"
 
-#include "controls/AdvDockBar.h"
+#include "controls/toolwindows/AdvDockBar.h"
 #include "document/InteractiveFractal.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
 
 namespace zt {
 

@@ -5,7 +5,7 @@
 //
 // Main thread only.
 
-#include "controls/ToolForm.h"
+#include "controls/toolwindows/ToolForm.h"
 
 namespace zt {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Opening documents by their kind. Every kind of file that opens in a window of its own has one opener, registered
 // by the library that makes those windows from the program's entry: fractal files the fractal windows
-// (shell/FractalOpeners.h), parameter and gradient files the browser, every other file (and a file of no known
+// (shell/fractal/FractalOpeners.h), parameter and gradient files the browser, every other file (and a file of no known
 // kind) the formula editor. Render job backups are the shell's own: they go back into the render queue after the
 // user saw what they write (RestoreRenderJob), with no registration.
 //
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 
 namespace zt {
 

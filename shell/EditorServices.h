@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "controls/SynZentrovariumAttributes.h"
-#include "foundation/FileTypes.h"
-#include "foundation/UIFont.h"
-#include "formula/CompilerTypes.h"
+#include "foundation/files/FileTypes.h"
+#include "foundation/desktop/UIFont.h"
+#include "formula/language/CompilerTypes.h"
 #include "shell/ExtensionPoint.h"
 
 class QMenu;

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 #include "foundation/AbortException.h"
 #include "platform/CrashReport.h"
 #include "platform/GeneratedCode.h"

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 
 namespace zt {
 namespace {

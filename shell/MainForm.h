@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvImageList.h"
+#include "controls/widgets/AdvImageList.h"
 #include "shell/MenuModel.h"
 #include "shell/ToolWindowServices.h"
 

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "controls/AdvImageList.h"
+#include "controls/widgets/AdvImageList.h"
 
 namespace zt {
 namespace {

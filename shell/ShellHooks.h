@@ -66,7 +66,7 @@ class IAboutWindows {
   ~IAboutWindows() = default;
 };
 
-// The help pages (shell/HelpViewer.h).
+// The help pages (shell/help/HelpViewer.h).
 class IHelpPages {
  public:
   // Shows the help page at Path (relative to the help folder, "Html/help/gettinghelp.html").
@@ -76,7 +76,7 @@ class IHelpPages {
   ~IHelpPages() = default;
 };
 
-// The Preferences dialog (shell/OptionsForm.h).
+// The Preferences dialog (shell/options/OptionsForm.h).
 class IPreferencesDialog {
  public:
   virtual void ShowPreferences() = 0;

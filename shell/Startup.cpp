@@ -8,23 +8,23 @@
 #include <exception>
 
 #include "controls/MessageDialogs.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "foundation/InitializationManager.h"
 #include "foundation/ProcessorFeatures.h"
 #include "foundation/ProgramVersion.h"
 #include "platform/CrashReport.h"
 #include "shell/AutoSetup.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/DocumentForm.h"
 #include "shell/EditorServices.h"
 #include "shell/ExceptionReport.h"
-#include "shell/FileAssociations.h"
-#include "shell/FractalOpeners.h"
+#include "shell/desktop/FileAssociations.h"
+#include "shell/fractal/FractalOpeners.h"
 #include "shell/MainForm.h"
 #include "shell/ShellApplication.h"
 #include "shell/ShellHooks.h"
-#include "shell/SingleInstance.h"
+#include "shell/desktop/SingleInstance.h"
 
 namespace zt {
 namespace {

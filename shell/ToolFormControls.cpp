@@ -4,8 +4,8 @@
 #include <QMenu>
 #include <QMetaObject>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/SmallControls.h"
 #include "shell/MainForm.h"
 
 namespace zt {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "controls/ToolForm.h"
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/ToolForm.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "foundation/Color.h"
 #include "shell/ExtensionPoint.h"
 
@@ -111,7 +111,7 @@ class IColorDialogs {
   ~IColorDialogs() = default;
 };
 
-// The Exploring window, one for the program (TExploreWindow, tools/small/ExploreForm.h).
+// The Exploring window, one for the program (TExploreWindow, tools/modes/ExploreForm.h).
 class IExploreWindow {
  public:
   // Shows it for the Explore mode that has just started; the active fractal window calls it.

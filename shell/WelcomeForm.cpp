@@ -8,9 +8,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "controls/QtFonts.h"
+#include "controls/settings/QtFonts.h"
 #include "controls/Resources.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/MainForm.h"
 

@@ -6,8 +6,8 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
 #include "shell/MainForm.h"
 
 namespace zt {

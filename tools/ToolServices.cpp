@@ -1,7 +1,7 @@
 #include "tools/ToolServices.h"
 
 #include "document/InteractiveFractal.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/animation/AnimationFrame.h"
 #include "tools/animation/AnimationManager.h"
@@ -12,9 +12,9 @@
 #include "tools/gradient/ColorPicker.h"
 #include "tools/gradient/GradientToolForm.h"
 #include "tools/layer/LayerToolForm.h"
-#include "tools/small/ExploreForm.h"
-#include "tools/small/ModeToolForm.h"
-#include "tools/small/StatisticsToolForm.h"
+#include "tools/modes/ExploreForm.h"
+#include "tools/modes/ModeToolForm.h"
+#include "tools/statistics/StatisticsToolForm.h"
 
 namespace zt {
 

@@ -12,10 +12,10 @@
 
 #include "compiler/tests/support/LinkedFormula.h"
 #include "formula/CompilerMessages.h"
-#include "formula/CompilerTypes.h"
-#include "formula/EntryError.h"
+#include "formula/language/CompilerTypes.h"
+#include "formula/entries/EntryError.h"
 #include "formula/ErrorManager.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "platform/GeneratedCode.h"
 #include "values/tests/TestDocument.h"
 

@@ -1,4 +1,4 @@
-#include "compiler/ByteCodeGenerator.h"
+#include "compiler/bytecode/ByteCodeGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@
 #include "compiler/LinkContext.h"
 #include "compiler/StorageAllocator.h"
 #include "compiler/tests/support/CheckedTrees.h"
-#include "formula/CompilerConfiguration.h"
-#include "formula/Constants.h"
+#include "formula/language/CompilerConfiguration.h"
+#include "formula/language/Constants.h"
 #include "formula/ErrorManager.h"
-#include "formula/ExpressionList.h"
-#include "formula/FloatConfiguration.h"
-#include "formula/Functions.h"
-#include "formula/Params.h"
+#include "formula/language/ExpressionList.h"
+#include "formula/language/FloatConfiguration.h"
+#include "formula/language/Functions.h"
+#include "formula/parameters/Params.h"
 
 namespace zt {
 namespace {

@@ -1,4 +1,4 @@
-#include "compiler/ByteCode.h"
+#include "compiler/bytecode/ByteCode.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formula/Functions.h"
+#include "formula/language/Functions.h"
 
 namespace zt {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "compiler/CompilerBackEnd.h"
 #include "compiler/ExecutableCodeAssembler.h"
 #include "compiler/FormulaConstants.h"
@@ -23,11 +23,11 @@
 #include "compiler/tests/support/ModelRun.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "compiler/tests/support/TestPixelRoutine.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "formula/EntryStream.h"
-#include "formula/FileManager.h"
-#include "formula/FloatConfiguration.h"
-#include "formula/Params.h"
+#include "formula/entries/FileManager.h"
+#include "formula/language/FloatConfiguration.h"
+#include "formula/parameters/Params.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "formula/tests/support/TestFrontEnd.h"
 #include "foundation/AlignedMemory.h"

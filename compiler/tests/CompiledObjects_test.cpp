@@ -1,4 +1,4 @@
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 
 #include <gtest/gtest.h>
 

@@ -10,15 +10,15 @@
 #include <sstream>
 #include <thread>
 
-#include "compiler/ImageClass.h"
+#include "compiler/runtime/ImageClass.h"
 #include "compiler/tests/Binutils.h"
 #include "compiler/tests/support/TestFormula.h"
-#include "formula/EntryError.h"
+#include "formula/entries/EntryError.h"
 #include "formula/ErrorManager.h"
-#include "formula/FileManager.h"
+#include "formula/entries/FileManager.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "formula/tests/support/TestFrontEnd.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/tests/ImageTestTools.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "platform/tests/ChildProcess.h"

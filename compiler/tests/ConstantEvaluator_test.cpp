@@ -1,4 +1,4 @@
-#include "compiler/ConstantEvaluator.h"
+#include "compiler/bytecode/ConstantEvaluator.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include "compiler/ExecutableCodeAssembler.h"
 #include "compiler/PlatformCodeGenerator.h"
 #include "compiler/StorageAllocator.h"
-#include "formula/Constants.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/Constants.h"
+#include "formula/language/FloatConfiguration.h"
 #include "foundation/AlignedMemory.h"
 
 namespace zt::constant_evaluator {

@@ -1,4 +1,4 @@
-#include "compiler/X86ExecutableCodeAssembler.h"
+#include "compiler/x86/X86ExecutableCodeAssembler.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "compiler/tests/support/CallerControlWords.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/ErrorManager.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "platform/ExecutableMemory.h"
 #include "platform/FloatingPoint.h"
 #include "platform/GeneratedCode.h"

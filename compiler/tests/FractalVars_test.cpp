@@ -7,7 +7,7 @@
 
 #include "compiler/RefPoints.h"
 #include "compiler/tests/support/TestEngine.h"
-#include "foundation/FloatingPointState.h"
+#include "foundation/threads/FloatingPointState.h"
 #include "values/HugeProcessor.h"
 
 namespace zt {

@@ -9,13 +9,13 @@
 
 #include <valgrind/valgrind.h>
 
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "compiler/StorageAllocator.h"
-#include "compiler/X86ExecutableCodeAssembler.h"
+#include "compiler/x86/X86ExecutableCodeAssembler.h"
 #include "compiler/tests/Binutils.h"
 #include "compiler/tests/support/TestEngine.h"
-#include "formula/FloatConfiguration.h"
-#include "formula/Variables.h"
+#include "formula/language/FloatConfiguration.h"
+#include "formula/language/Variables.h"
 #include "foundation/Color.h"
 
 namespace zt {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "compiler/ByteCode.h"
+#include "compiler/bytecode/ByteCode.h"
 #include "compiler/FractalVars.h"
 #include "compiler/StorageAllocator.h"
-#include "compiler/X86CodeGenerator.h"
-#include "compiler/X86ExecutableCodeAssembler.h"
+#include "compiler/x86/X86CodeGenerator.h"
+#include "compiler/x86/X86ExecutableCodeAssembler.h"
 #include "compiler/tests/Binutils.h"
-#include "formula/Variables.h"
+#include "formula/language/Variables.h"
 
 namespace zt::test {
 

@@ -11,9 +11,9 @@
 #include <random>
 #include <sstream>
 
-#include "compiler/ColorRoutines.h"
-#include "compiler/PrintRoutines.h"
-#include "compiler/Routines.h"
+#include "compiler/runtime/ColorRoutines.h"
+#include "compiler/runtime/PrintRoutines.h"
+#include "compiler/runtime/Routines.h"
 #include "compiler/tests/support/RoutineHarness.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "values/HugeFloat.h"

@@ -1,4 +1,4 @@
-#include "compiler/ImageClass.h"
+#include "compiler/runtime/ImageClass.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "compiler/StorageAllocator.h"
-#include "formula/ClassCache.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/ClassCache.h"
+#include "formula/language/FloatConfiguration.h"
 #include "foundation/tests/ImageTestTools.h"
 #include "platform/CallingConvention.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/FormulaConstants.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt {
 namespace {

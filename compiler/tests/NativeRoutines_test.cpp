@@ -9,14 +9,14 @@
 #include <sstream>
 #include <string>
 
-#include "compiler/ColorRoutines.h"
-#include "compiler/CompiledObjects.h"
-#include "compiler/PrintRoutines.h"
-#include "compiler/Routines.h"
-#include "compiler/StorageRoutines.h"
+#include "compiler/runtime/ColorRoutines.h"
+#include "compiler/runtime/CompiledObjects.h"
+#include "compiler/runtime/PrintRoutines.h"
+#include "compiler/runtime/Routines.h"
+#include "compiler/runtime/StorageRoutines.h"
 #include "compiler/tests/support/RoutineHarness.h"
 #include "compiler/tests/support/TestEngine.h"
-#include "formula/ClassDeclarations.h"
+#include "formula/language/ClassDeclarations.h"
 #include "formula/CompilerMessages.h"
 #include "formula/ErrorManager.h"
 #include "foundation/Object.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "compiler/CodeGeneratorClasses.h"
-#include "compiler/X86ExecutableCodeAssembler.h"
+#include "compiler/x86/X86ExecutableCodeAssembler.h"
 #include "compiler/tests/Binutils.h"
 #include "compiler/tests/support/CallerControlWords.h"
 #include "compiler/tests/support/TestEngine.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "platform/CallingConvention.h"
 #include "platform/FloatingPoint.h"
 #include "platform/tests/CodeProbes.h"

@@ -16,7 +16,7 @@
 
 #include <valgrind/valgrind.h>
 
-#include "compiler/PixelSupportRoutines.h"
+#include "compiler/runtime/PixelSupportRoutines.h"
 #include "compiler/tests/support/TestEngine.h"
 #include "compiler/tests/support/TestPixelRoutine.h"
 #include "values/HugeProcessor.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compiler/tests/support/TestEngine.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt {
 namespace {

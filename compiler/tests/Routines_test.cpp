@@ -1,4 +1,4 @@
-#include "compiler/Routines.h"
+#include "compiler/runtime/Routines.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "compiler/CompiledObjects.h"
-#include "compiler/GeneralRoutines.h"
-#include "compiler/X86Assembler.h"
+#include "compiler/runtime/CompiledObjects.h"
+#include "compiler/runtime/GeneralRoutines.h"
+#include "compiler/x86/X86Assembler.h"
 #include "compiler/tests/Binutils.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "values/HugeProcessor.h"
 
 namespace zt {

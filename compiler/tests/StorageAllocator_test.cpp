@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/CompiledObjects.h"
-#include "formula/Constants.h"
-#include "formula/FloatConfiguration.h"
-#include "formula/Variables.h"
+#include "compiler/runtime/CompiledObjects.h"
+#include "formula/language/Constants.h"
+#include "formula/language/FloatConfiguration.h"
+#include "formula/language/Variables.h"
 #include "values/HugeFloatMath.h"
 
 namespace zt::storage_allocator {

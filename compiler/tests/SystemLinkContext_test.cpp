@@ -8,14 +8,14 @@
 #include <cstddef>
 #include <cstring>
 
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "compiler/FormulaConstants.h"
-#include "compiler/ImageClass.h"
-#include "compiler/X86ExecutableCodeAssembler.h"
+#include "compiler/runtime/ImageClass.h"
+#include "compiler/x86/X86ExecutableCodeAssembler.h"
 #include "compiler/tests/support/TestEngine.h"
-#include "formula/ClassCache.h"
-#include "formula/FloatConfiguration.h"
-#include "formula/Params.h"
+#include "formula/language/ClassCache.h"
+#include "formula/language/FloatConfiguration.h"
+#include "formula/parameters/Params.h"
 
 namespace zt::system_link_context {
 namespace {

@@ -1,4 +1,4 @@
-#include "compiler/X86Allocators.h"
+#include "compiler/x86/X86Allocators.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "compiler/FractalVars.h"
 #include "compiler/tests/Binutils.h"
-#include "formula/FloatConfiguration.h"
-#include "formula/Variables.h"
+#include "formula/language/FloatConfiguration.h"
+#include "formula/language/Variables.h"
 #include "values/HugeProcessor.h"
 
 namespace zt::x86_allocators {

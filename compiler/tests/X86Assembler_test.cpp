@@ -1,4 +1,4 @@
-#include "compiler/X86Assembler.h"
+#include "compiler/x86/X86Assembler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "compiler/X86CodeGenerator.h"
+#include "compiler/x86/X86CodeGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "compiler/CodeGeneratorClasses.h"
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "compiler/tests/GeneratedSection.h"
 #include "compiler/tests/support/FloatModes.h"
 #include "foundation/Color.h"
 #include "formula/ErrorManager.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt::x86_code_generator {
 namespace {

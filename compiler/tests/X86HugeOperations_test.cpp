@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "compiler/ColorRoutines.h"
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/ColorRoutines.h"
+#include "compiler/runtime/CompiledObjects.h"
 #include "compiler/tests/GeneratedSection.h"
 #include "formula/ErrorManager.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "foundation/Color.h"
 #include "values/HugeProcessor.h"
 

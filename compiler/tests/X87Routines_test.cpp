@@ -14,11 +14,11 @@
 #include <sstream>
 #include <string>
 
-#include "compiler/ColorRoutines.h"
+#include "compiler/runtime/ColorRoutines.h"
 #include "compiler/FractalVars.h"
-#include "compiler/Routines.h"
+#include "compiler/runtime/Routines.h"
 #include "compiler/tests/support/RoutineHarness.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt::x87_routines {
 namespace {

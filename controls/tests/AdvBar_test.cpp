@@ -1,4 +1,4 @@
-#include "controls/AdvBar.h"
+#include "controls/widgets/AdvBar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/AdvComboBox.h"
+#include "controls/widgets/AdvComboBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/AdvDockBar.h"
+#include "controls/toolwindows/AdvDockBar.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "controls/AlignLayout.h"
+#include "controls/widgets/AlignLayout.h"
 #include "controls/SystemColors.h"
-#include "controls/ToolForm.h"
+#include "controls/toolwindows/ToolForm.h"
 
 namespace zt {
 namespace {

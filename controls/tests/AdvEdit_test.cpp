@@ -1,4 +1,4 @@
-#include "controls/AdvEdit.h"
+#include "controls/widgets/AdvEdit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/AdvImageList.h"
+#include "controls/widgets/AdvImageList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/AdvScrollControls.h"
+#include "controls/widgets/AdvScrollControls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/AdvScrollingWinControl.h"
+#include "controls/widgets/AdvScrollingWinControl.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <vector>
 
-#include "controls/AlignLayout.h"
+#include "controls/widgets/AlignLayout.h"
 
 namespace zt {
 namespace {

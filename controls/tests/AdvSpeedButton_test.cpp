@@ -1,4 +1,4 @@
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvSpeedButton.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "controls/DrawingRoutines.h"
-#include "controls/SpeedButton.h"
+#include "controls/widgets/SpeedButton.h"
 
 namespace zt {
 namespace {

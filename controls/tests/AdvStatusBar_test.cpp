@@ -1,12 +1,12 @@
-#include "controls/AdvStatusBar.h"
+#include "controls/widgets/AdvStatusBar.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 
-#include "controls/AdvSplitter.h"
-#include "controls/AlignLayout.h"
+#include "controls/widgets/AdvSplitter.h"
+#include "controls/widgets/AlignLayout.h"
 
 namespace zt {
 namespace {

@@ -1,14 +1,14 @@
-#include "controls/AdvToolBar.h"
+#include "controls/widgets/AdvToolBar.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMenuBar>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/AlignLayout.h"
-#include "controls/SmallControls.h"
-#include "foundation/RegistrySerializer.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/AlignLayout.h"
+#include "controls/widgets/SmallControls.h"
+#include "foundation/settings/RegistrySerializer.h"
 #include "foundation/tests/TestEnvironment.h"
 
 namespace zt {

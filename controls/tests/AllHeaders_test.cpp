@@ -5,65 +5,66 @@
 
 #include <QFile>
 #include <QDir>
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <set>
 
-#include "controls/AdvBar.h"
-#include "controls/AdvComboBox.h"
-#include "controls/AdvDockBar.h"
-#include "controls/AdvEdit.h"
-#include "controls/AdvImageList.h"
-#include "controls/AdvPanel.h"
-#include "controls/AdvScrollControls.h"
-#include "controls/AdvScrollingWinControl.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/AdvSplitter.h"
-#include "controls/AdvStatusBar.h"
-#include "controls/AdvToolBar.h"
-#include "controls/AlignLayout.h"
-#include "controls/AnimationCheckBox.h"
-#include "controls/AnimationColorSelector.h"
-#include "controls/AnimationComboBox.h"
-#include "controls/AnimationEdit.h"
-#include "controls/AnimationIndicator.h"
-#include "controls/AnimationPopupMenu.h"
-#include "controls/AnimationSubject.h"
-#include "controls/AnimationTrackBar.h"
+#include "controls/widgets/AdvBar.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvImageList.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvScrollControls.h"
+#include "controls/widgets/AdvScrollingWinControl.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/AdvSplitter.h"
+#include "controls/widgets/AdvStatusBar.h"
+#include "controls/widgets/AdvToolBar.h"
+#include "controls/widgets/AlignLayout.h"
+#include "controls/animation/AnimationCheckBox.h"
+#include "controls/animation/AnimationColorSelector.h"
+#include "controls/animation/AnimationComboBox.h"
+#include "controls/animation/AnimationEdit.h"
+#include "controls/animation/AnimationIndicator.h"
+#include "controls/animation/AnimationPopupMenu.h"
+#include "controls/animation/AnimationSubject.h"
+#include "controls/animation/AnimationTrackBar.h"
 #include "controls/ClientSize.h"
-#include "controls/ColorBoxes.h"
-#include "controls/CommitTimer.h"
+#include "controls/widgets/ColorBoxes.h"
+#include "controls/widgets/CommitTimer.h"
 #include "controls/ControlHelp.h"
 #include "controls/Cursors.h"
-#include "controls/DelayedCommit.h"
+#include "controls/widgets/DelayedCommit.h"
 #include "controls/DragSupport.h"
 #include "controls/DrawingRoutines.h"
-#include "controls/EditListBox.h"
-#include "controls/EditMenu.h"
+#include "controls/widgets/EditListBox.h"
+#include "controls/widgets/EditMenu.h"
 #include "controls/EditorTemplates.h"
 #include "controls/EyedropBar.h"
 #include "controls/Eyedropper.h"
 #include "controls/ExploreView.h"
-#include "controls/FormPlacement.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/HelpContexts.h"
-#include "controls/IntegerText.h"
-#include "controls/ListControls.h"
+#include "controls/animation/IntegerText.h"
+#include "controls/widgets/ListControls.h"
 #include "controls/MessageDialogs.h"
 #include "controls/ModalWindows.h"
 #include "controls/OpenGLContext.h"
 #include "controls/MouseInput.h"
 #include "controls/PainterCanvas.h"
-#include "controls/QtFonts.h"
+#include "controls/settings/QtFonts.h"
 #include "controls/Resources.h"
-#include "controls/SmallControls.h"
-#include "controls/SpeedButton.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/widgets/SpeedButton.h"
 #include "controls/SynZentrovariumAttributes.h"
 #include "controls/SystemColors.h"
-#include "controls/ToolForm.h"
-#include "controls/ToolManager.h"
-#include "controls/ToolPlacement.h"
-#include "controls/TrackBar.h"
-#include "controls/UIConfigManager.h"
-#include "controls/UIConfiguration.h"
+#include "controls/toolwindows/ToolForm.h"
+#include "controls/toolwindows/ToolManager.h"
+#include "controls/toolwindows/ToolPlacement.h"
+#include "controls/widgets/TrackBar.h"
+#include "controls/settings/UIConfigManager.h"
+#include "controls/settings/UIConfiguration.h"
 #include "controls/UIUtilities.h"
 #include "controls/UserInterfaceServices.h"
 #include "controls/XServer.h"
@@ -77,9 +78,15 @@ TEST(ControlHeaders, EveryHeaderOfTheLibraryIsIncludedHere) {
   ASSERT_TRUE(self.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(self.readAll());
   std::set<QString> included;
-  static const QRegularExpression include(R"re(#include "controls/(\w+\.h)")re");
+  static const QRegularExpression include(R"re(#include "controls/([\w/]+\.h)")re");
   for (auto match = include.globalMatch(text); match.hasNext();) included.insert(match.next().captured(1));
-  const QStringList headers = QDir(QStringLiteral(ZT_SOURCE_DIR "/controls")).entryList({"*.h"}, QDir::Files);
+  // The library's headers in its folder and sub-folders, as their includes name them; its tests hold none.
+  const QDir library(QStringLiteral(ZT_SOURCE_DIR "/controls"));
+  QStringList headers;
+  for (QDirIterator it(library.path(), {"*.h"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    const QString header = library.relativeFilePath(it.next());
+    if (!header.startsWith(QStringLiteral("tests/"))) headers.append(header);
+  }
   ASSERT_FALSE(headers.isEmpty());
   for (const QString& header : headers) EXPECT_TRUE(included.contains(header)) << header.toStdString();
 }

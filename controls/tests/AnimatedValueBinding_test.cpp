@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "controls/AnimationEdit.h"
+#include "controls/animation/AnimationEdit.h"
 #include "controls/tests/EditTestSupport.h"
 #include "values/AnimatedFloat.h"
 #include "values/AnimationController.h"

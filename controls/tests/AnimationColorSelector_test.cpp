@@ -1,4 +1,4 @@
-#include "controls/AnimationColorSelector.h"
+#include "controls/animation/AnimationColorSelector.h"
 
 #include <gtest/gtest.h>
 

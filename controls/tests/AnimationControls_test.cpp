@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/AnimationCheckBox.h"
-#include "controls/AnimationComboBox.h"
-#include "controls/AnimationPopupMenu.h"
-#include "controls/AnimationTrackBar.h"
+#include "controls/animation/AnimationCheckBox.h"
+#include "controls/animation/AnimationComboBox.h"
+#include "controls/animation/AnimationPopupMenu.h"
+#include "controls/animation/AnimationTrackBar.h"
 #include "controls/tests/EditTestSupport.h"
 #include "controls/tests/RecordingAnimationSubject.h"
 

@@ -1,4 +1,4 @@
-#include "controls/AnimationEdit.h"
+#include "controls/animation/AnimationEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "controls/CommitTimer.h"
+#include "controls/widgets/CommitTimer.h"
 #include "controls/tests/EditTestSupport.h"
 #include "controls/tests/RecordingAnimationSubject.h"
 

@@ -1,4 +1,4 @@
-#include "controls/AnimationIndicator.h"
+#include "controls/animation/AnimationIndicator.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <QTest>
 #include <memory>
 
-#include "controls/AnimationSubject.h"
+#include "controls/animation/AnimationSubject.h"
 #include "controls/tests/RecordingAnimationSubject.h"
 
 namespace zt {

@@ -1,4 +1,4 @@
-#include "controls/AnimationPopupMenu.h"
+#include "controls/animation/AnimationPopupMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "controls/AnimationCheckBox.h"
-#include "controls/AnimationColorSelector.h"
-#include "controls/AnimationComboBox.h"
-#include "controls/AnimationEdit.h"
-#include "controls/AnimationTrackBar.h"
+#include "controls/animation/AnimationCheckBox.h"
+#include "controls/animation/AnimationColorSelector.h"
+#include "controls/animation/AnimationComboBox.h"
+#include "controls/animation/AnimationEdit.h"
+#include "controls/animation/AnimationTrackBar.h"
 #include "controls/tests/RecordingAnimationSubject.h"
 
 namespace zt {

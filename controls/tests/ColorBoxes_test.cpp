@@ -1,4 +1,4 @@
-#include "controls/ColorBoxes.h"
+#include "controls/widgets/ColorBoxes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/EditListBox.h"
+#include "controls/widgets/EditListBox.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <map>
 #include <vector>
 
-#include "controls/AdvEdit.h"
-#include "controls/AdvImageList.h"
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvImageList.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "controls/DrawingRoutines.h"
 
 namespace zt {

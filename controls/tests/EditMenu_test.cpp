@@ -1,4 +1,4 @@
-#include "controls/EditMenu.h"
+#include "controls/widgets/EditMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <QScreen>
 #include <QTest>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
 #include "controls/tests/EditTestSupport.h"
 
 namespace zt::edit_menu {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/AnimationEdit.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/animation/AnimationEdit.h"
 #include "controls/SystemColors.h"
 #include "controls/tests/EditTestSupport.h"
 #include "controls/tests/RecordingAnimationSubject.h"

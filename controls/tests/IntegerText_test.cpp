@@ -1,4 +1,4 @@
-#include "controls/IntegerText.h"
+#include "controls/animation/IntegerText.h"
 
 #include <gtest/gtest.h>
 

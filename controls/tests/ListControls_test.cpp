@@ -1,4 +1,4 @@
-#include "controls/ListControls.h"
+#include "controls/widgets/ListControls.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "foundation/OpenGLSurface.h"
+#include "foundation/desktop/OpenGLSurface.h"
 
 namespace zt {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "controls/AdvPanel.h"
-#include "controls/AdvScrollControls.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvScrollControls.h"
 
 namespace zt::open_gl_panel {
 namespace {

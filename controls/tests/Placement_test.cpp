@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "controls/FormPlacement.h"
-#include "controls/ToolForm.h"
-#include "controls/ToolManager.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/toolwindows/ToolForm.h"
+#include "controls/toolwindows/ToolManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "platform/SettingsStore.h"
 

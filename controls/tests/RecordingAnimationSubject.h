@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/AnimationSubject.h"
+#include "controls/animation/AnimationSubject.h"
 
 namespace zt::testing {
 

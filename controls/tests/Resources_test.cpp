@@ -6,10 +6,10 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include "controls/AdvImageList.h"
+#include "controls/widgets/AdvImageList.h"
 #include "controls/Cursors.h"
 #include "controls/SystemColors.h"
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 
 namespace zt {
 namespace {

@@ -1,4 +1,4 @@
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 
 #include <gtest/gtest.h>
 

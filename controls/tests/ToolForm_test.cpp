@@ -1,4 +1,4 @@
-#include "controls/ToolForm.h"
+#include "controls/toolwindows/ToolForm.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <memory>
 
-#include "controls/AdvDockBar.h"
-#include "controls/SmallControls.h"
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/toolwindows/ToolManager.h"
 
 namespace zt::tool_form {
 namespace {

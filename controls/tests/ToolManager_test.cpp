@@ -1,4 +1,4 @@
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/ToolManager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWindow>
 
-#include "controls/ToolForm.h"
+#include "controls/toolwindows/ToolForm.h"
 
 namespace zt {
 namespace {

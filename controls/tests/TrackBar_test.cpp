@@ -1,4 +1,4 @@
-#include "controls/TrackBar.h"
+#include "controls/widgets/TrackBar.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include <functional>
 #include <memory>
 
-#include "controls/UIConfigManager.h"
-#include "foundation/DesktopServices.h"
-#include "foundation/Paths.h"
+#include "controls/settings/UIConfigManager.h"
+#include "foundation/desktop/DesktopServices.h"
+#include "foundation/files/Paths.h"
 #include "foundation/ProcessorFeatures.h"
-#include "foundation/SpecialFolders.h"
+#include "foundation/desktop/SpecialFolders.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "platform/SettingsStore.h"
 

@@ -11,13 +11,13 @@
 #include <QWindow>
 #include <memory>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvPanel.h"
-#include "controls/AdvScrollControls.h"
-#include "controls/AlignLayout.h"
-#include "controls/EditListBox.h"
-#include "controls/ToolForm.h"
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvScrollControls.h"
+#include "controls/widgets/AlignLayout.h"
+#include "controls/widgets/EditListBox.h"
+#include "controls/toolwindows/ToolForm.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "controls/tests/XcbInput.h"
 
 namespace zt::xcb_controls {

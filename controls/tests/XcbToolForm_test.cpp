@@ -10,9 +10,9 @@
 #include <QWindow>
 #include <memory>
 
-#include "controls/AdvDockBar.h"
-#include "controls/ToolForm.h"
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/toolwindows/ToolForm.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "controls/tests/XcbInput.h"
 
 namespace zt::xcb_tool_form {

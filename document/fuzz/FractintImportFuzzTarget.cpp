@@ -8,8 +8,8 @@
 
 #include "document/Fractal.h"
 #include "document/fuzz/EmptyFuzzFractal.h"
-#include "formula/ParReader.h"
-#include "foundation/ConfigManager.h"
+#include "formula/parameters/ParReader.h"
+#include "foundation/settings/ConfigManager.h"
 #include "layers/Gradient.h"
 #include "layers/CollectionParReader.h"
 #include "layers/fuzz/FuzzOutcomes.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "document/PreviewCache.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Stream.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {

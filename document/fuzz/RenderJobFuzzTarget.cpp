@@ -10,7 +10,7 @@
 
 #include "document/RenderJobFiles.h"
 #include "engine/LayerImage.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {

@@ -9,7 +9,7 @@
 #include "document/VideoCompressors.h"
 #include "TestEnvironment.h"
 #include "foundation/AbortException.h"
-#include "foundation/Checksum.h"
+#include "foundation/streams/Checksum.h"
 
 #include <cstdio>
 

@@ -17,8 +17,8 @@
 #include "document/tests/support/ProgressWait.h"
 #include "document/tests/support/TestFractal.h"
 #include "document/tests/support/TestUserParReader.h"
-#include "formula/ParWriter.h"
-#include "foundation/ConfigManager.h"
+#include "formula/parameters/ParWriter.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ScopeExit.h"
 #include "foundation/tests/TestEnvironment.h"
 

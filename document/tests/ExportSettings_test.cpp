@@ -4,7 +4,7 @@
 
 #include "TestEnvironment.h"
 #include "document/AVIMovie.h"
-#include "foundation/RegistrySerializer.h"
+#include "foundation/settings/RegistrySerializer.h"
 
 namespace zt::test {
 namespace {

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "document/tests/DocumentTestFixture.h"
-#include "engine/ByteMergeOperations.h"
-#include "engine/LineConversions.h"
+#include "engine/merge/ByteMergeOperations.h"
+#include "engine/display/LineConversions.h"
 #include "engine/ProgressManager.h"
 #include "engine/tests/support/StripModelInput.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/TextConversion.h"
 #include "layers/ConvertTable.h"
 #include "layers/LocationMapper.h"

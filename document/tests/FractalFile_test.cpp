@@ -21,12 +21,12 @@
 #include "document/tests/ExportTestTools.h"
 #include "document/tests/FractalTestDocuments.h"
 #include "engine/ProgressManager.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/ZlibStream.h"
 #include "foundation/tests/support/CorpusReplay.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "layers/ConvertTable.h"
 #include "formula/tests/support/TestCorpus.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 
 namespace zt {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document/tests/support/TestFractal.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "formula/tests/support/TestCorpus.h"
 
 namespace zt::test {

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "document/FractalVisitors.h"
-#include "engine/AcceleratedUpdateManager.h"
+#include "engine/opengl/AcceleratedUpdateManager.h"
 #include "engine/tests/support/TestLayerItems.h"
-#include "foundation/ConfigManager.h"
-#include "formula/ParReader.h"
+#include "foundation/settings/ConfigManager.h"
+#include "formula/parameters/ParReader.h"
 #include "document/tests/support/TestFractal.h"
 
 namespace zt {

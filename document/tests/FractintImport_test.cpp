@@ -15,9 +15,9 @@
 
 #include "document/fuzz/FractintImportFuzzTarget.h"
 #include "document/tests/DocumentTestFixture.h"
-#include "formula/ParReader.h"
+#include "formula/parameters/ParReader.h"
 #include "foundation/AbortException.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/tests/support/CorpusReplay.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"

@@ -16,7 +16,7 @@
 
 #include "document/tests/ExportTestTools.h"
 #include "document/tests/FractalTestDocuments.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"
 
 namespace zt {

@@ -11,10 +11,10 @@
 #include <set>
 
 #include "document/tests/FractalTestDocuments.h"
-#include "engine/AnimatedCorners.h"
-#include "formula/EntryWriter.h"
-#include "formula/ParWriter.h"
-#include "foundation/ConfigManager.h"
+#include "engine/display/AnimatedCorners.h"
+#include "formula/entries/EntryWriter.h"
+#include "formula/parameters/ParWriter.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "layers/Transform.h"

@@ -14,9 +14,9 @@
 
 #include "document/fuzz/PreviewCacheFuzzTarget.h"
 #include "document/tests/ExportTestTools.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/InitializationManager.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/tests/support/CorpusReplay.h"
 
 namespace zt::preview_cache {

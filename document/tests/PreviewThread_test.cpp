@@ -17,7 +17,7 @@
 
 #include "document/PreviewCache.h"
 #include "document/tests/DocumentTestFixture.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/InitializationManager.h"
 
 namespace zt {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "document/RenderManager.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 
 namespace zt {
 namespace {

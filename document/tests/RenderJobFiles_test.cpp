@@ -21,7 +21,7 @@
 #include "engine/LayerImage.h"
 #include "document/fuzz/RenderJobFuzzTarget.h"
 #include "document/tests/ExportTestTools.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/tests/support/CorpusReplay.h"
 
 namespace zt::render_job_files {

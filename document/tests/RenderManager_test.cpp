@@ -26,7 +26,7 @@
 #include "document/tests/ExportTestTools.h"
 #include "document/tests/support/HeldRenderJob.h"
 #include "formula/tests/support/TestCorpus.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/InitializationManager.h"
 #include "foundation/tests/support/CorpusReplay.h"
 #include "platform/MainThreadDispatcher.h"

@@ -20,7 +20,7 @@
 
 #include "compiler/Compiler.h"
 #include "document/RenderManager.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/InitializationManager.h"
 #include "platform/MainThreadDispatcher.h"
 

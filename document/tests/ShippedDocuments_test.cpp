@@ -14,7 +14,7 @@
 #include "document/tests/DocumentTestFixture.h"
 #include "document/tests/FractalTestDocuments.h"
 #include "engine/Layer.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "layers/Mapping.h"
 
 namespace zt::test {

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/FileTypes.h"
-#include "shell/ClipboardFormat.h"
+#include "foundation/files/FileTypes.h"
+#include "shell/desktop/ClipboardFormat.h"
 
 namespace zt {
 

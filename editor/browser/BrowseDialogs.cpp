@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "controls/MessageDialogs.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/files/FileNames.h"
-#include "formula/EntryNames.h"
-#include "formula/FileManager.h"
-#include "foundation/Paths.h"
+#include "formula/entries/EntryNames.h"
+#include "formula/entries/FileManager.h"
+#include "foundation/files/Paths.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 
 namespace zt {
 

@@ -11,15 +11,15 @@
 
 #include "controls/DragSupport.h"
 #include "controls/MessageDialogs.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/UIUtilities.h"
 #include "editor/browser/BrowseClipboard.h"
 #include "editor/browser/BrowseDragObject.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseViews.h"
-#include "foundation/MainThreadServices.h"
-#include "foundation/Paths.h"
+#include "foundation/desktop/MainThreadServices.h"
+#include "foundation/files/Paths.h"
 
 namespace zt {
 namespace {

@@ -22,14 +22,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "controls/FormPlacement.h"
+#include "controls/settings/FormPlacement.h"
 #include "editor/browser/BrowseClipboard.h"
 #include "editor/browser/BrowseListItems.h"
 #include "editor/browser/Thumbnails.h"
-#include "editor/editor/FindEntriesForm.h"
-#include "foundation/FileTypes.h"
-#include "formula/FormulaRatings.h"
-#include "foundation/SettingSerializer.h"
+#include "editor/formulaeditor/FindEntriesForm.h"
+#include "foundation/files/FileTypes.h"
+#include "formula/entries/FormulaRatings.h"
+#include "foundation/settings/SettingSerializer.h"
 #include "shell/DocumentForm.h"
 
 class QAction;

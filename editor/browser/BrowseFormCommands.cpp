@@ -14,15 +14,15 @@
 #include <filesystem>
 #include <utility>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvToolBar.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvToolBar.h"
+#include "controls/widgets/SmallControls.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseViews.h"
 #include "controls/MessageDialogs.h"
-#include "formula/FormulaRatings.h"
-#include "shell/ClipboardManager.h"
+#include "formula/entries/FormulaRatings.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/MainForm.h"
 #include "shell/MenuImages.h"
 

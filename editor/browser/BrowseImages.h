@@ -7,7 +7,7 @@
 
 #include <QIcon>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 
 class QPainter;
 class QRect;

@@ -6,17 +6,17 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "controls/AdvComboBox.h"
+#include "controls/widgets/AdvComboBox.h"
 #include "controls/MessageDialogs.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
-#include "formula/FileManager.h"
-#include "foundation/Paths.h"
+#include "formula/entries/FileManager.h"
+#include "foundation/files/Paths.h"
 
 namespace zt {
 namespace {

@@ -2,7 +2,7 @@
 // Ratings as the browser shows them: the marks drawn over recommended and not recommended items, and the order of
 // the rating groups.
 
-#include "formula/FormulaRatings.h"
+#include "formula/entries/FormulaRatings.h"
 
 namespace zt {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "controls/ListControls.h"
+#include "controls/widgets/ListControls.h"
 #include "editor/browser/BrowseListItems.h"
 
 namespace zt {

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/UIUtilities.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/files/FileNames.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 
 namespace zt {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 
 class QString;
 class QTreeWidgetItem;

@@ -14,9 +14,9 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/EntryPreview.h"
 #include "editor/browser/ItemList.h"
-#include "formula/EntryFiles.h"
-#include "formula/FileManager.h"
-#include "foundation/Paths.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/FileManager.h"
+#include "foundation/files/Paths.h"
 
 namespace zt {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "controls/UIConfigManager.h"
-#include "foundation/Configuration.h"
+#include "controls/settings/UIConfigManager.h"
+#include "foundation/settings/Configuration.h"
 
 namespace zt {
 

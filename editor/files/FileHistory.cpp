@@ -7,16 +7,16 @@
 #include <algorithm>
 #include <functional>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "editor/files/FileNames.h"
-#include "foundation/DesktopServices.h"
-#include "foundation/Paths.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/desktop/DesktopServices.h"
+#include "foundation/files/Paths.h"
+#include "foundation/settings/SettingSerializer.h"
 #include "platform/AsciiCase.h"
 #include "shell/DocumentOpeners.h"
 #include "shell/EditorServices.h"
-#include "shell/FractalOpeners.h"
+#include "shell/fractal/FractalOpeners.h"
 
 namespace zt {
 

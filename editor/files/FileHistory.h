@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "foundation/NotificationManager.h"
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 
 class QMenu;
 class QWidget;

@@ -7,8 +7,8 @@
 
 #include "controls/MessageDialogs.h"
 #include "editor/files/FileDialogs.h"
-#include "editor/files/LoadWarningsForm.h"
-#include "editor/files/MissingFormulaForm.h"
+#include "editor/messages/LoadWarningsForm.h"
+#include "editor/messages/MissingFormulaForm.h"
 #include "foundation/Color.h"
 #include "platform/AsciiCase.h"
 #include "shell/EditorServices.h"

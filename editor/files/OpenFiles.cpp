@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/browser/BrowseForm.h"
-#include "editor/editor/FormEditor.h"
+#include "editor/formulaeditor/FormEditor.h"
 #include "editor/files/FileDialogs.h"
-#include "foundation/Configuration.h"
-#include "foundation/FileTypes.h"
+#include "foundation/settings/Configuration.h"
+#include "foundation/files/FileTypes.h"
 
 namespace zt {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "shell/DocumentOpeners.h"
 
 namespace zt {

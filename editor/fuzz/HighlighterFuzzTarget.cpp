@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "editor/editor/FormulaScanner.h"
+#include "editor/formulaeditor/FormulaScanner.h"
 #include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {

@@ -4,8 +4,8 @@
 #include <QTest>
 #include <QTextBlock>
 
-#include "editor/editor/BlockCommands.h"
-#include "editor/editor/FormulaEdit.h"
+#include "editor/formulaeditor/BlockCommands.h"
+#include "editor/formulaeditor/FormulaEdit.h"
 #include "editor/tests/EditorWindowFixture.h"
 
 namespace zt {

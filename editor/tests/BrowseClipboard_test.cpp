@@ -18,11 +18,11 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
 #include "editor/tests/BrowserFilesFixture.h"
-#include "formula/EntryFiles.h"
-#include "formula/FileManager.h"
-#include "foundation/FolderTree.h"
-#include "foundation/Stream.h"
-#include "shell/ClipboardManager.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/FileManager.h"
+#include "foundation/files/FolderTree.h"
+#include "foundation/streams/Stream.h"
+#include "shell/desktop/ClipboardManager.h"
 
 namespace zt::test {
 namespace {

@@ -9,15 +9,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "controls/AdvComboBox.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/PreviewThread.h"
 #include "editor/browser/BrowseDialogs.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "formula/EntryFiles.h"
-#include "foundation/Stream.h"
+#include "formula/entries/EntryFiles.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt::test {
 namespace {

@@ -14,14 +14,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "controls/AdvComboBox.h"
+#include "controls/widgets/AdvComboBox.h"
 #include "editor/browser/BrowseFileOperations.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 
 namespace zt::test {
 namespace {

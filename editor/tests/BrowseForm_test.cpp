@@ -17,23 +17,23 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvStatusBar.h"
-#include "controls/FormPlacement.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvStatusBar.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/HelpContexts.h"
 #include "controls/MessageDialogs.h"
 #include "editor/browser/BrowseClipboard.h"
 #include "editor/browser/BrowseDragObject.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseStatus.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/files/FileHistory.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "shell/ClipboardManager.h"
-#include "shell/HelpTopics.h"
-#include "shell/HelpViewer.h"
+#include "shell/desktop/ClipboardManager.h"
+#include "shell/help/HelpTopics.h"
+#include "shell/help/HelpViewer.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt::test {

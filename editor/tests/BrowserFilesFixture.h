@@ -16,9 +16,9 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "formula/EntryFiles.h"
-#include "formula/FileManager.h"
-#include "shell/ClipboardManager.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/FileManager.h"
+#include "shell/desktop/ClipboardManager.h"
 
 namespace zt::test {
 

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QFileDialog>
 
-#include "controls/AdvSpeedButton.h"
-#include "editor/editor/ClassSyntaxCheck.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "editor/formulaeditor/ClassSyntaxCheck.h"
 #include "editor/tests/MessagesFixture.h"
 #include "formula/tests/support/TestCorpus.h"
 

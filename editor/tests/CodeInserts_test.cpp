@@ -12,10 +12,10 @@
 #include <QTextBlock>
 
 #include "controls/EditorTemplates.h"
-#include "controls/ListControls.h"
-#include "editor/editor/CodeInserts.h"
-#include "editor/editor/FormulaEdit.h"
-#include "editor/editor/TemplatesForm.h"
+#include "controls/widgets/ListControls.h"
+#include "editor/formulaeditor/CodeInserts.h"
+#include "editor/formulaeditor/FormulaEdit.h"
+#include "editor/formulaeditor/TemplatesForm.h"
 #include "editor/tests/EditorWindowFixture.h"
 #include "shell/MenuModel.h"
 

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "editor/editor/EditorPrinting.h"
-#include "editor/editor/FormulaEdit.h"
+#include "editor/formulaeditor/EditorPrinting.h"
+#include "editor/formulaeditor/FormulaEdit.h"
 #include "editor/tests/EditorWindowFixture.h"
 
 namespace zt {

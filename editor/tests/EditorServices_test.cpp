@@ -13,11 +13,11 @@
 
 #include <vector>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/EditorServices.h"
 #include "shell/tests/support/EditorTestDoubles.h"
-#include "shell/OptionsForm.h"
+#include "shell/options/OptionsForm.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt {

@@ -1,4 +1,4 @@
-#include "editor/editor/EditorSettings.h"
+#include "editor/formulaeditor/EditorSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "editor/editor/SynZentrovariumSyn.h"
+#include "editor/formulaeditor/SynZentrovariumSyn.h"
 
 namespace zt {
 namespace {

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvToolBar.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvToolBar.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/PreviewCache.h"
 #include "editor/EditorServices.h"
-#include "editor/editor/FormEditor.h"
-#include "editor/editor/FormulaEdit.h"
+#include "editor/formulaeditor/FormEditor.h"
+#include "editor/formulaeditor/FormulaEdit.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/EditorServices.h"
 #include "shell/MainForm.h"

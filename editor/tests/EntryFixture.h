@@ -16,8 +16,8 @@
 #include <fstream>
 #include <string>
 
-#include "controls/UIConfigManager.h"
-#include "foundation/Configuration.h"
+#include "controls/settings/UIConfigManager.h"
+#include "foundation/settings/Configuration.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt::test {

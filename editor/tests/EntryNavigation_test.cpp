@@ -6,8 +6,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "editor/editor/EntryNavigation.h"
-#include "editor/editor/FormulaEdit.h"
+#include "editor/formulaeditor/EntryNavigation.h"
+#include "editor/formulaeditor/FormulaEdit.h"
 #include "editor/tests/EditorWindowFixture.h"
 
 namespace zt {

@@ -18,10 +18,10 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/EntryPreview.h"
 #include "editor/tests/BrowserFilesFixture.h"
-#include "foundation/ConfigManager.h"
-#include "formula/FormulaRatings.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalOpeners.h"
+#include "foundation/settings/ConfigManager.h"
+#include "formula/entries/FormulaRatings.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalOpeners.h"
 #include "shell/ToolWindowServices.h"
 
 namespace zt::test {

@@ -1,4 +1,4 @@
-#include "editor/editor/EntrySearch.h"
+#include "editor/formulaeditor/EntrySearch.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
-#include "editor/editor/ClassRestriction.h"
+#include "controls/settings/UIConfigManager.h"
+#include "editor/formulaeditor/ClassRestriction.h"
 #include "editor/tests/EntryFixture.h"
-#include "formula/EntryFiles.h"
-#include "formula/FileManager.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/FileManager.h"
 #include "foundation/TextConversion.h"
 
 namespace zt {

@@ -2,7 +2,7 @@
 // main thread are handled at once, those of worker threads are posted, never more than one waiting at a time, and
 // a call posted before the relay went runs into nothing.
 
-#include "editor/files/ErrorManagerRelay.h"
+#include "editor/messages/ErrorManagerRelay.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 #include <functional>
 #include <string>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/files/FileNames.h"
-#include "foundation/Configuration.h"
+#include "foundation/settings/Configuration.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/EditorServices.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 #include "shell/EditorServices.h"
 #include "shell/tests/support/EditorTestDoubles.h"
 #include "shell/tests/support/ShellTestSupport.h"

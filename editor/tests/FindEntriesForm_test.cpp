@@ -1,4 +1,4 @@
-#include "editor/editor/FindEntriesForm.h"
+#include "editor/formulaeditor/FindEntriesForm.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "controls/FormPlacement.h"
-#include "controls/ListControls.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/tests/XcbInput.h"
 #include "editor/tests/EntryFixture.h"
-#include "foundation/DesktopServices.h"
+#include "foundation/desktop/DesktopServices.h"
 
 namespace zt {
 namespace {

@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "controls/UIConfigManager.h"
-#include "editor/editor/FindReplace.h"
-#include "editor/editor/FormulaEdit.h"
+#include "controls/settings/UIConfigManager.h"
+#include "editor/formulaeditor/FindReplace.h"
+#include "editor/formulaeditor/FormulaEdit.h"
 #include "editor/tests/EditorWindowFixture.h"
 
 namespace zt {

@@ -13,15 +13,15 @@
 #include <QToolButton>
 #include <thread>
 
-#include "controls/AdvComboBox.h"
+#include "controls/widgets/AdvComboBox.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "formula/FileManager.h"
-#include "formula/FormulaRatings.h"
-#include "foundation/Paths.h"
+#include "formula/entries/FileManager.h"
+#include "formula/entries/FormulaRatings.h"
+#include "foundation/files/Paths.h"
 
 namespace zt::test {
 namespace {

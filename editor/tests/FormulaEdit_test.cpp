@@ -1,4 +1,4 @@
-#include "editor/editor/FormulaEdit.h"
+#include "editor/formulaeditor/FormulaEdit.h"
 
 #include <gtest/gtest.h>
 

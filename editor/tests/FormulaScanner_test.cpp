@@ -1,4 +1,4 @@
-#include "editor/editor/FormulaScanner.h"
+#include "editor/formulaeditor/FormulaScanner.h"
 
 #include <gtest/gtest.h>
 

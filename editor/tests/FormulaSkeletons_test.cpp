@@ -6,13 +6,13 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
-#include "controls/AdvEdit.h"
-#include "controls/SmallControls.h"
-#include "editor/editor/FormulaEdit.h"
-#include "editor/editor/FormulaSkeletons.h"
-#include "editor/editor/NewFormulaForm.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/SmallControls.h"
+#include "editor/formulaeditor/FormulaEdit.h"
+#include "editor/formulaeditor/FormulaSkeletons.h"
+#include "editor/formulaeditor/NewFormulaForm.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Transform.h"

@@ -18,19 +18,19 @@
 #include <algorithm>
 #include <vector>
 
-#include "controls/ListControls.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "document/InteractiveFractal.h"
 #include "document/PersistentFractal.h"
 #include "editor/EditorServices.h"
-#include "editor/files/LoadWarningsForm.h"
-#include "editor/files/MissingFormulaForm.h"
+#include "editor/messages/LoadWarningsForm.h"
+#include "editor/messages/MissingFormulaForm.h"
 #include "editor/tests/MissingFormulaFixture.h"
 #include "editor/updates/UpdateFormulasForm.h"
 #include "shell/EditorServices.h"
 #include "shell/tests/support/EditorTestDoubles.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalOpeners.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalOpeners.h"
 #include "shell/MainForm.h"
 #include "shell/ShellApplication.h"
 

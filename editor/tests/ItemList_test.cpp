@@ -10,7 +10,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "document/PersistentFractal.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseImages.h"
@@ -18,7 +18,7 @@
 #include "editor/browser/FolderTree.h"
 #include "editor/browser/ItemList.h"
 #include "editor/tests/BrowserFilesFixture.h"
-#include "formula/FormulaRatings.h"
+#include "formula/entries/FormulaRatings.h"
 
 namespace zt::test {
 namespace {

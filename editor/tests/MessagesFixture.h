@@ -12,12 +12,12 @@
 #include <string>
 
 #include "compiler/tests/support/TestFormula.h"
-#include "controls/ToolManager.h"
-#include "editor/files/MessagesToolForm.h"
+#include "controls/toolwindows/ToolManager.h"
+#include "editor/messages/MessagesToolForm.h"
 #include "editor/tests/EditorWindowFixture.h"
 #include "formula/ErrorManager.h"
 #include "formula/tests/support/TestFrontEnd.h"
-#include "shell/HelpViewer.h"
+#include "shell/help/HelpViewer.h"
 #include "values/Animation.h"
 
 namespace zt::test {

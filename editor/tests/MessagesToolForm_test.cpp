@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "editor/tests/MessagesFixture.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/tests/support/HelpIndexCheck.h"
 
 namespace zt::messages_tool_form {

@@ -1,4 +1,4 @@
-#include "editor/files/MissingFormulaForm.h"
+#include "editor/messages/MissingFormulaForm.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/FormPlacement.h"
-#include "controls/ListControls.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/widgets/ListControls.h"
 #include "editor/tests/MissingFormulaFixture.h"
 
 namespace zt {

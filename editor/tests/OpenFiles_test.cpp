@@ -18,10 +18,10 @@
 #include "editor/files/FileHistory.h"
 #include "editor/tests/BrowserFilesFixture.h"
 #include "foundation/InitializationManager.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "shell/DocumentOpeners.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalOpeners.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalOpeners.h"
 
 namespace zt::test {
 namespace {

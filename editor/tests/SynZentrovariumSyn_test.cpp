@@ -1,4 +1,4 @@
-#include "editor/editor/SynZentrovariumSyn.h"
+#include "editor/formulaeditor/SynZentrovariumSyn.h"
 
 #include <gtest/gtest.h>
 

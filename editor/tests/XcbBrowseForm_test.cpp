@@ -14,7 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "controls/AdvComboBox.h"
+#include "controls/widgets/AdvComboBox.h"
 #include "controls/MessageDialogs.h"
 #include "controls/tests/XcbInput.h"
 #include "editor/browser/BrowseForm.h"
@@ -22,11 +22,11 @@
 #include "editor/browser/BrowseViews.h"
 #include "editor/browser/FolderTree.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "formula/FormulaRatings.h"
-#include "foundation/Paths.h"
-#include "shell/ClipboardManager.h"
-#include "shell/HelpTopics.h"
-#include "shell/HelpViewer.h"
+#include "formula/entries/FormulaRatings.h"
+#include "foundation/files/Paths.h"
+#include "shell/desktop/ClipboardManager.h"
+#include "shell/help/HelpTopics.h"
+#include "shell/help/HelpViewer.h"
 
 namespace zt {
 namespace {

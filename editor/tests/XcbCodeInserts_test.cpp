@@ -9,13 +9,13 @@
 #include <QScreen>
 #include <QTest>
 
-#include "controls/AdvEdit.h"
-#include "controls/ListControls.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/tests/XcbInput.h"
-#include "editor/editor/FormulaEdit.h"
-#include "editor/editor/NewFormulaForm.h"
-#include "editor/editor/TemplatesForm.h"
+#include "editor/formulaeditor/FormulaEdit.h"
+#include "editor/formulaeditor/NewFormulaForm.h"
+#include "editor/formulaeditor/TemplatesForm.h"
 #include "editor/tests/EditorWindowFixture.h"
 
 namespace zt {

@@ -10,13 +10,13 @@
 #include <QTest>
 
 #include "controls/tests/XcbInput.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/browser/BrowseDragObject.h"
-#include "editor/editor/FindEntriesForm.h"
-#include "editor/editor/FindReplace.h"
-#include "editor/editor/FormulaEdit.h"
+#include "editor/formulaeditor/FindEntriesForm.h"
+#include "editor/formulaeditor/FindReplace.h"
+#include "editor/formulaeditor/FormulaEdit.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "shell/HelpViewer.h"
+#include "shell/help/HelpViewer.h"
 
 namespace zt {
 namespace {

@@ -17,9 +17,9 @@
 #include <cstdlib>
 
 #include "controls/tests/XcbInput.h"
-#include "editor/editor/EditorSettings.h"
-#include "editor/editor/FormulaEdit.h"
-#include "editor/editor/SynZentrovariumSyn.h"
+#include "editor/formulaeditor/EditorSettings.h"
+#include "editor/formulaeditor/FormulaEdit.h"
+#include "editor/formulaeditor/SynZentrovariumSyn.h"
 
 namespace zt {
 namespace {

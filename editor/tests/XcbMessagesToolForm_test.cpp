@@ -9,7 +9,7 @@
 #include <QTest>
 #include <thread>
 
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "controls/tests/XcbInput.h"
 #include "editor/tests/MessagesFixture.h"
 

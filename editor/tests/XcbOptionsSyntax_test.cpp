@@ -11,7 +11,7 @@
 
 #include "controls/tests/XcbInput.h"
 #include "editor/tests/EditorWindowFixture.h"
-#include "shell/OptionsForm.h"
+#include "shell/options/OptionsForm.h"
 
 namespace zt {
 namespace {

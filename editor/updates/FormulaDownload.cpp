@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "editor/updates/HttpsClient.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/FileTypes.h"
-#include "foundation/IntervalTimer.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/files/FileTypes.h"
+#include "foundation/threads/IntervalTimer.h"
 #include "foundation/ProgramVersion.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/TextConversion.h"
 #include "platform/AsciiCase.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/CommonThread.h"
+#include "foundation/threads/CommonThread.h"
 
 namespace zt {
 

@@ -12,10 +12,10 @@
 
 #include "editor/updates/FormulaDownload.h"
 #include "editor/updates/ZipReader.h"
-#include "formula/FormulaRatings.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Paths.h"
-#include "foundation/SafeFileStream.h"
+#include "formula/entries/FormulaRatings.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/files/Paths.h"
+#include "foundation/streams/SafeFileStream.h"
 #include "platform/AsciiCase.h"
 #include "platform/ProcessStart.h"
 

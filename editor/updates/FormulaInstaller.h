@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FileTypes.h"
-#include "foundation/LogFile.h"
+#include "foundation/files/FileTypes.h"
+#include "foundation/files/LogFile.h"
 
 namespace zt {
 

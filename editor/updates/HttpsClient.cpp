@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 namespace {

@@ -11,16 +11,16 @@
 #include <filesystem>
 #include <vector>
 
-#include "controls/FormPlacement.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/HelpContexts.h"
 #include "controls/MessageDialogs.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/updates/FormulaDownload.h"
 #include "editor/updates/FormulaInstaller.h"
-#include "foundation/MainThreadServices.h"
-#include "foundation/Paths.h"
-#include "foundation/Stream.h"
+#include "foundation/desktop/MainThreadServices.h"
+#include "foundation/files/Paths.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/TextConversion.h"
 #include "shell/ExceptionReport.h"
 

@@ -4,8 +4,8 @@
 #include <array>
 
 #include "foundation/AnsiCodePage.h"
-#include "foundation/Checksum.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/Checksum.h"
+#include "foundation/streams/ZlibStream.h"
 
 namespace zt {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/TextConversion.h"
 
 namespace zt {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "engine/ComputeResumeState.h"
-#include "engine/LayerStatistics.h"
-#include "engine/ResumeState.h"
-#include "foundation/Stream.h"
+#include "engine/calculation/ComputeResumeState.h"
+#include "engine/calculation/LayerStatistics.h"
+#include "engine/calculation/ResumeState.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/fuzz/FuzzCheck.h"
 
 namespace zt {

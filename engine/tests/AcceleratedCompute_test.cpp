@@ -2,7 +2,7 @@
 // default shader against its single-precision model (data/accelerated_reference.py), the uniforms as a test
 // shader reads them, the ways a pass fails, the checks of the shader file, and layers that calculate on the card.
 
-#include "engine/AcceleratedCompute.h"
+#include "engine/opengl/AcceleratedCompute.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,14 +21,14 @@
 #include <thread>
 #include <vector>
 
-#include "engine/OpenGLUtils.h"
-#include "engine/ShaderTexts.h"
+#include "engine/opengl/OpenGLUtils.h"
+#include "engine/opengl/ShaderTexts.h"
 #include "engine/tests/LayerFixture.h"
 #include "engine/tests/LayerTestLayer.h"
 #include "engine/tests/support/EglTestContext.h"
 #include "formula/ErrorManager.h"
 #include "formula/tests/support/TestCorpus.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "foundation/tests/TestEnvironment.h"
 
 namespace zt {

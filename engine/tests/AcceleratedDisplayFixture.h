@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/AcceleratedUpdateManager.h"
+#include "engine/opengl/AcceleratedUpdateManager.h"
 #include "engine/LayerGroup.h"
-#include "engine/LineConversions.h"
+#include "engine/display/LineConversions.h"
 #include "engine/tests/LayerTestLayer.h"
 #include "engine/tests/support/EglTestContext.h"
 #include "engine/tests/support/WaitUntil.h"

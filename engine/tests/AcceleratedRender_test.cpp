@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "engine/tests/AcceleratedDisplayFixture.h"
-#include "engine/UpdateRect.h"
+#include "engine/display/UpdateRect.h"
 #include "engine/tests/support/WaitUntil.h"
-#include "foundation/DesktopServices.h"
-#include "foundation/ReportException.h"
+#include "foundation/desktop/DesktopServices.h"
+#include "foundation/threads/ReportException.h"
 
 namespace zt::test {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/tests/AcceleratedDisplayFixture.h"
-#include "engine/UpdateRect.h"
-#include "foundation/ConfigManager.h"
+#include "engine/display/UpdateRect.h"
+#include "foundation/settings/ConfigManager.h"
 
 namespace zt::test {
 namespace {

@@ -1,7 +1,7 @@
 // The anti-aliasing pass: its weight table and sizes, the cases that calculate nothing or everything, and the
 // output of strips against an independent Python model over the same colour pattern.
 
-#include "engine/AntiAliasing.h"
+#include "engine/calculation/AntiAliasing.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/tests/StripFixture.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 namespace {

@@ -5,7 +5,7 @@
 // raises an exception, and network jobs of stand-in servers beside the threads: images equal to the local one,
 // the strips a job may take, layers kept local, connections shared among documents, and cancel storms.
 
-#include "engine/CalculateEngine.h"
+#include "engine/calculation/CalculateEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +23,18 @@
 #include <thread>
 #include <vector>
 
-#include "engine/CalculateManager.h"
-#include "engine/CalculateNetworkManager.h"
-#include "engine/DrawingMethods.h"
-#include "engine/ResumeState.h"
+#include "engine/calculation/CalculateManager.h"
+#include "engine/calculation/CalculateNetworkManager.h"
+#include "engine/calculation/DrawingMethods.h"
+#include "engine/calculation/ResumeState.h"
 #include "engine/tests/support/StripDriver.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestEngineOwner.h"
 #include "engine/tests/support/TestRects.h"
 #include "engine/tests/support/WaitUntil.h"
-#include "foundation/ReportException.h"
+#include "foundation/threads/ReportException.h"
 #include "layers/ConvertTable.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "platform/GeneratedCode.h"
 
 namespace zt {

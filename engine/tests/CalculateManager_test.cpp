@@ -3,7 +3,7 @@
 // one thread for a single-threaded document, surplus threads that leave and new ones made by a later share-out,
 // cancelled strips that continue later, and a strip that raises an exception.
 
-#include "engine/CalculateManager.h"
+#include "engine/calculation/CalculateManager.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/WaitUntil.h"
 #include "formula/ErrorManager.h"
-#include "foundation/ReportException.h"
+#include "foundation/threads/ReportException.h"
 #include "platform/GeneratedCode.h"
 
 namespace zt {

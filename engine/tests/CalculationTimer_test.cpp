@@ -1,7 +1,7 @@
 // Calculation timers: the time texts (hours beyond a day, truncation just below a day), the running clock across
 // stop and resume, and progress, remaining time and speed from the counts.
 
-#include "engine/CalculationTimer.h"
+#include "engine/calculation/CalculationTimer.h"
 
 #include <gtest/gtest.h>
 

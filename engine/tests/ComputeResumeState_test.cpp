@@ -1,16 +1,16 @@
 // The strip resume record: its layout, what its reader rejects, what binding it checks, and the committed
 // corpus of the record readers' fuzz target.
 
-#include "engine/ComputeResumeState.h"
+#include "engine/calculation/ComputeResumeState.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
-#include "engine/ResumeState.h"
+#include "engine/calculation/ResumeState.h"
 #include "engine/fuzz/ResumeRecordFuzzTarget.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/tests/support/CorpusReplay.h"
 
 namespace zt::compute_resume_state {

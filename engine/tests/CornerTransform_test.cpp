@@ -2,7 +2,7 @@
 // output corners, and rows mapped by fixed-point stepping (identity, nearest-neighbour scaling, half resolution, a
 // quarter turn with fractional negative steps).
 
-#include "engine/CornerTransform.h"
+#include "engine/display/CornerTransform.h"
 
 #include <gtest/gtest.h>
 

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/CalculateManager.h"
+#include "engine/calculation/CalculateManager.h"
 #include "engine/tests/LayerFixture.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestEngineOwner.h"
 #include "formula/ErrorManager.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 
 namespace zt {
 namespace {

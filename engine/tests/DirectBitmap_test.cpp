@@ -1,7 +1,7 @@
 // The display bitmap's pixels: resizing, copying, importing full and half-resolution lines, the change count,
 // drawing.
 
-#include "engine/DirectBitmap.h"
+#include "engine/display/DirectBitmap.h"
 
 #include <gtest/gtest.h>
 

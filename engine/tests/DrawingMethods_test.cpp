@@ -1,13 +1,13 @@
 // The drawing methods' pixel orders: linear, multi-pass and guessing give the same image where guessing has
 // nothing thin to miss; the number of passes; narrow strips; guessing at strip edges and over uniform regions.
 
-#include "engine/DrawingMethods.h"
+#include "engine/calculation/DrawingMethods.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "engine/ResumeState.h"
+#include "engine/calculation/ResumeState.h"
 #include "engine/tests/StripFixture.h"
 
 namespace zt {

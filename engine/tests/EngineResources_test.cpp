@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/AcceleratedTextures.h"
-#include "engine/DirectBitmap.h"
-#include "engine/EngineResources.h"
-#include "foundation/PNGWriter.h"
-#include "foundation/Stream.h"
+#include "engine/opengl/AcceleratedTextures.h"
+#include "engine/display/DirectBitmap.h"
+#include "engine/opengl/EngineResources.h"
+#include "foundation/images/PNGWriter.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt::test {
 namespace {

@@ -2,7 +2,7 @@
 // every kind of symmetry with the axes inside, on the edges, outside and off-centre, with the columns stretched or
 // not; the rectangles of the basic cases; and positions far from the axes at deep zooms.
 
-#include "engine/FractalSymmetry.h"
+#include "engine/calculation/FractalSymmetry.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "engine/LayerImage.h"
 #include "engine/tests/support/TestRects.h"
 #include "foundation/ExtendedText.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "layers/Mapping.h"
 #include "values/Animation.h"
 

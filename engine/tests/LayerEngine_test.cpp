@@ -11,11 +11,11 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "engine/CalculateManager.h"
-#include "engine/ResumeState.h"
+#include "engine/calculation/CalculateManager.h"
+#include "engine/calculation/ResumeState.h"
 #include "engine/tests/LayerTestLayer.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Configuration.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/Configuration.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "foundation/tests/TestEnvironment.h"
 

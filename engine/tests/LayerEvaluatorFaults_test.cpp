@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/ImageClass.h"
+#include "compiler/runtime/ImageClass.h"
 #include "compiler/StorageAllocator.h"
 #include "engine/tests/LayerFixture.h"
 #include "formula/ErrorManager.h"

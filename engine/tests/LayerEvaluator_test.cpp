@@ -2,7 +2,7 @@
 // per-pixel rules for solid colours and periodicity, and strips stopped from another thread with the formula's
 // own loop left early.
 
-#include "engine/LayerEvaluator.h"
+#include "engine/calculation/LayerEvaluator.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "engine/tests/LayerFixture.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "layers/ConvertTable.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "values/ValueHolders.h"
 #include "values/tests/AllocationCount.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "compiler/FormulaConstants.h"
-#include "engine/LayerEvaluator.h"
+#include "engine/calculation/LayerEvaluator.h"
 #include "engine/LayerImage.h"
 #include "engine/tests/support/StripDriver.h"
 #include "layers/Formula.h"

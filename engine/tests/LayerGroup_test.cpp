@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/MergeModeNames.h"
+#include "engine/merge/MergeModeNames.h"
 #include "engine/fuzz/LayerListFuzzTarget.h"
 #include "engine/tests/LayerTreeFixture.h"
 #include "foundation/tests/support/CorpusReplay.h"

@@ -12,7 +12,7 @@
 #include <new>
 #include <vector>
 
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "layers/Gradient.h"
 
 namespace zt {

@@ -7,8 +7,8 @@
 
 #include "engine/LayerLists.h"
 #include "engine/ProgressManager.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
 
 namespace zt::testing {
 

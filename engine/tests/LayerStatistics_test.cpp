@@ -1,7 +1,7 @@
 // Layer and strip statistics: histogram shifts and bins, counting, flushes, and the resume records (also read
 // by an independent Python struct script), with the progress manager's reports.
 
-#include "engine/LayerStatistics.h"
+#include "engine/calculation/LayerStatistics.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/ProgressManager.h"
-#include "engine/ResumeState.h"
-#include "foundation/Stream.h"
+#include "engine/calculation/ResumeState.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 namespace {

@@ -16,8 +16,8 @@
 #include "engine/tests/LayerSectionText.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestLayerLoadListener.h"
-#include "formula/Params.h"
-#include "foundation/Stream.h"
+#include "formula/parameters/Params.h"
+#include "foundation/streams/Stream.h"
 #include "values/Animation.h"
 #include "values/AnimationController.h"
 

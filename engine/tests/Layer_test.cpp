@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/FractalTimer.h"
+#include "engine/calculation/FractalTimer.h"
 #include "engine/LayerDataVisitors.h"
 #include "engine/LayerGroup.h"
 #include "engine/tests/LayerTestLayer.h"
-#include "formula/EntryError.h"
+#include "formula/entries/EntryError.h"
 #include "formula/tests/support/TestCorpus.h"
 
 namespace zt {

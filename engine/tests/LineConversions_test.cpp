@@ -1,7 +1,7 @@
 // The line conversions: table lookups, 24-bit forms, and the 2 x 2 averages against an independent Python model
 // of the linear-light average.
 
-#include "engine/LineConversions.h"
+#include "engine/display/LineConversions.h"
 
 #include <gtest/gtest.h>
 

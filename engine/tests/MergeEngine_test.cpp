@@ -2,7 +2,7 @@
 // the bottom item, masks, pass-through groups, the mask-only display), the line pool, and random trees of groups,
 // masks, opacities, modes and backgrounds merged in floats against an independent Python model of the walk.
 
-#include "engine/MergeEngine.h"
+#include "engine/merge/MergeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ByteMergeOperations.h"
+#include "engine/merge/ByteMergeOperations.h"
 #include "engine/tests/LayerTreeFixture.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "values/tests/AllocationCount.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ByteMergeOperations.h"
-#include "engine/FloatMergeOperations.h"
+#include "engine/merge/ByteMergeOperations.h"
+#include "engine/merge/FloatMergeOperations.h"
 #include "foundation/tests/TestEnvironment.h"
 
 namespace zt::merge_operations {

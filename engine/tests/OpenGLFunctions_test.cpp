@@ -1,4 +1,4 @@
-#include "engine/OpenGLFunctions.h"
+#include "engine/opengl/OpenGLFunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/OpenGLFunctions.h"
+#include "engine/opengl/OpenGLFunctions.h"
 #include "engine/tests/support/EglTestContext.h"
 
 namespace zt::testing {

@@ -1,4 +1,4 @@
-#include "engine/OpenGLUtils.h"
+#include "engine/opengl/OpenGLUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ShaderTexts.h"
+#include "engine/opengl/ShaderTexts.h"
 #include "engine/tests/OpenGLTestFixture.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/DrawingMethods.h"
+#include "engine/calculation/DrawingMethods.h"
 #include "engine/LayerImage.h"
 #include "engine/tests/StripFunctions.h"
 #include "engine/tests/support/StripDriver.h"

@@ -17,7 +17,7 @@
 
 #include "engine/tests/LayerFixture.h"
 #include "engine/tests/support/StripModelInput.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "layers/LocationMapper.h"
 

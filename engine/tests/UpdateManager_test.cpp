@@ -4,7 +4,7 @@
 // an interactive zoom: the layers' pixels resampled into the new view (against a Python model of the fixed-point
 // stepping) and the frames of the animation, chosen by the settings.
 
-#include "engine/UpdateManager.h"
+#include "engine/display/UpdateManager.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/LineConversions.h"
-#include "engine/UpdateRect.h"
+#include "engine/display/LineConversions.h"
+#include "engine/display/UpdateRect.h"
 #include "engine/tests/CornerTransformModel.h"
 #include "engine/tests/LayerTestLayer.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 
 namespace zt::test {
 namespace {

@@ -1,6 +1,6 @@
 // Dirty rectangles: merging into at most four, the parent list, and retrieval with strips still running.
 
-#include "engine/UpdateRect.h"
+#include "engine/display/UpdateRect.h"
 #include "engine/tests/support/TestRects.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "foundation/Stream.h"
-#include "formula/EntryCompression.h"
-#include "formula/EntryFiles.h"
+#include "foundation/streams/Stream.h"
+#include "formula/entries/EntryCompression.h"
+#include "formula/entries/EntryFiles.h"
 #include "formula/EntryStream.h"
 
 namespace zt {

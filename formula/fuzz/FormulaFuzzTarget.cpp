@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "formula/ClassCompiler.h"
-#include "formula/ClassFileConfiguration.h"
-#include "formula/CompilerFrontEnd.h"
+#include "formula/language/ClassCompiler.h"
+#include "formula/language/ClassFileConfiguration.h"
+#include "formula/language/CompilerFrontEnd.h"
 #include "formula/CompilerMessages.h"
 #include "formula/EntryStream.h"
 #include "formula/tests/support/TestFrontEnd.h"

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "foundation/AnsiCodePage.h"
-#include "formula/EntryError.h"
-#include "formula/EntrySummary.h"
-#include "formula/EntryWriter.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
+#include "formula/entries/EntryError.h"
+#include "formula/entries/EntrySummary.h"
+#include "formula/entries/EntryWriter.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
 #include "values/AnimatedComplex.h"
 #include "values/AnimatedFloat.h"
 #include "values/AnimatedOrdinal.h"

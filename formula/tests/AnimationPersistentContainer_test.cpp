@@ -1,13 +1,13 @@
-#include "formula/AnimationPersistentContainer.h"
+#include "formula/parameters/AnimationPersistentContainer.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "formula/EntryError.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
+#include "formula/entries/EntryError.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
 #include "values/AnimatedFloat.h"
 #include "values/AnimationController.h"
 

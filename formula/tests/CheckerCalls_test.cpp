@@ -4,8 +4,8 @@
 #include <map>
 #include <vector>
 
-#include "formula/Checker.h"
-#include "formula/ClassResolver.h"
+#include "formula/language/Checker.h"
+#include "formula/language/ClassResolver.h"
 #include "formula/CompilerMessages.h"
 #include "support/CheckedTrees.h"
 #include "support/TestFrontEnd.h"

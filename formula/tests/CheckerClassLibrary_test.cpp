@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "formula/ClassCache.h"
-#include "formula/ClassCompiler.h"
-#include "formula/CompilerFrontEnd.h"
+#include "formula/language/ClassCache.h"
+#include "formula/language/ClassCompiler.h"
+#include "formula/language/CompilerFrontEnd.h"
 #include "formula/CompilerMessages.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "formula/EntryStream.h"
-#include "formula/ExpressionList.h"
-#include "formula/FileManager.h"
+#include "formula/language/ExpressionList.h"
+#include "formula/entries/FileManager.h"
 #include "formula/tests/TestFiles.h"
 #include "formula/tests/support/CheckedTrees.h"
 #include "formula/tests/support/TestFrontEnd.h"

@@ -1,13 +1,13 @@
-#include "formula/Checker.h"
+#include "formula/language/Checker.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "formula/CompilerFrontEnd.h"
+#include "formula/language/CompilerFrontEnd.h"
 #include "formula/EntryStream.h"
-#include "formula/ExpressionList.h"
+#include "formula/language/ExpressionList.h"
 #include "formula/tests/support/CheckedTrees.h"
 #include "formula/tests/support/TestFrontEnd.h"
 

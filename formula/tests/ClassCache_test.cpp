@@ -1,4 +1,4 @@
-#include "formula/ClassCache.h"
+#include "formula/language/ClassCache.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "formula/EntryFiles.h"
-#include "formula/FileManager.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/FileManager.h"
 #include "formula/tests/TestFiles.h"
 #include "formula/tests/support/TestClasses.h"
 

@@ -1,22 +1,22 @@
-#include "formula/ClassCompiler.h"
+#include "formula/language/ClassCompiler.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "formula/ClassCache.h"
+#include "formula/language/ClassCache.h"
 #include "formula/CompilerMessages.h"
-#include "formula/EntryFiles.h"
-#include "formula/EntryWriter.h"
-#include "formula/ExpressionList.h"
-#include "formula/FileManager.h"
-#include "formula/ParamInfo.h"
-#include "formula/Variables.h"
-#include "formula/Params.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/EntryWriter.h"
+#include "formula/language/ExpressionList.h"
+#include "formula/entries/FileManager.h"
+#include "formula/parameters/ParamInfo.h"
+#include "formula/language/Variables.h"
+#include "formula/parameters/Params.h"
 #include "formula/tests/TestFiles.h"
 #include "formula/tests/support/TestFrontEnd.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "platform/AsciiCase.h"
 
 namespace zt {

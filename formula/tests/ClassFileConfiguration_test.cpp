@@ -1,8 +1,8 @@
-#include "formula/ClassFileConfiguration.h"
+#include "formula/language/ClassFileConfiguration.h"
 
 #include <gtest/gtest.h>
 
-#include "formula/FormulaSettings.h"
+#include "formula/language/FormulaSettings.h"
 
 namespace zt {
 namespace {

@@ -1,14 +1,14 @@
-#include "formula/ClassResolver.h"
+#include "formula/language/ClassResolver.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "formula/ClassCache.h"
-#include "formula/ClassReferences.h"
-#include "formula/EntryNames.h"
+#include "formula/language/ClassCache.h"
+#include "formula/language/ClassReferences.h"
+#include "formula/entries/EntryNames.h"
 #include "formula/ErrorManager.h"
-#include "formula/FileManager.h"
+#include "formula/entries/FileManager.h"
 #include "formula/tests/TestFiles.h"
 #include "formula/tests/support/TestClasses.h"
 

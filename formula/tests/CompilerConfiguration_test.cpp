@@ -1,11 +1,11 @@
-#include "formula/CompilerConfiguration.h"
+#include "formula/language/CompilerConfiguration.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "formula/ExpressionList.h"
-#include "formula/FormulaSettings.h"
+#include "formula/language/ExpressionList.h"
+#include "formula/language/FormulaSettings.h"
 
 namespace zt {
 namespace {

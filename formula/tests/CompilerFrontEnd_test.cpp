@@ -1,4 +1,4 @@
-#include "formula/CompilerFrontEnd.h"
+#include "formula/language/CompilerFrontEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 
 #include "formula/CompilerMessages.h"
 #include "formula/EntryStream.h"
-#include "formula/ExpressionList.h"
-#include "formula/FormulaSettings.h"
-#include "formula/Functions.h"
-#include "formula/ParamInfo.h"
-#include "formula/Variables.h"
+#include "formula/language/ExpressionList.h"
+#include "formula/language/FormulaSettings.h"
+#include "formula/language/Functions.h"
+#include "formula/parameters/ParamInfo.h"
+#include "formula/language/Variables.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "formula/tests/TestFiles.h"
 #include "formula/tests/support/TestFrontEnd.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "platform/tests/ChildProcess.h"
 
 namespace zt::compiler_front_end {

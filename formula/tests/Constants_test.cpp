@@ -1,4 +1,4 @@
-#include "formula/Constants.h"
+#include "formula/language/Constants.h"
 
 #include <gtest/gtest.h>
 

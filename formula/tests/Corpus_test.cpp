@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "formula/ClassCache.h"
-#include "formula/ClassCompiler.h"
+#include "formula/language/ClassCache.h"
+#include "formula/language/ClassCompiler.h"
 #include "formula/CompilerMessages.h"
-#include "formula/EntryFiles.h"
-#include "formula/ExpressionList.h"
-#include "formula/ParamInfo.h"
-#include "formula/Variables.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/language/ExpressionList.h"
+#include "formula/parameters/ParamInfo.h"
+#include "formula/language/Variables.h"
 #include "formula/tests/support/TestCorpus.h"
 
 namespace zt {

@@ -1,4 +1,4 @@
-#include "formula/EntryCompression.h"
+#include "formula/entries/EntryCompression.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "formula/EntryCompression.h"
+#include "formula/entries/EntryCompression.h"
 #include "formula/EntryStream.h"
 #include "formula/tests/TestFiles.h"
 

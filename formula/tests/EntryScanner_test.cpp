@@ -1,11 +1,11 @@
-#include "formula/EntryScanner.h"
+#include "formula/entries/EntryScanner.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "formula/EntryNames.h"
+#include "formula/entries/EntryNames.h"
 
 namespace zt {
 namespace {

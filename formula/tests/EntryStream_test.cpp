@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "formula/EntryError.h"
-#include "foundation/Stream.h"
+#include "formula/entries/EntryError.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 namespace {

@@ -1,8 +1,8 @@
-#include "formula/EntrySummary.h"
+#include "formula/entries/EntrySummary.h"
 
 #include <gtest/gtest.h>
 
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 
 namespace zt {
 namespace {

@@ -1,4 +1,4 @@
-#include "formula/EntryWriter.h"
+#include "formula/entries/EntryWriter.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -7,7 +7,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "formula/EntryCompression.h"
+#include "formula/entries/EntryCompression.h"
 #include "formula/tests/TestFiles.h"
 
 namespace zt {

@@ -1,10 +1,10 @@
-#include "formula/Expressions.h"
+#include "formula/language/Expressions.h"
 
 #include <gtest/gtest.h>
 
-#include "formula/Constants.h"
-#include "formula/Functions.h"
-#include "formula/Variables.h"
+#include "formula/language/Constants.h"
+#include "formula/language/Functions.h"
+#include "formula/language/Variables.h"
 #include "formula/tests/support/TestClasses.h"
 
 namespace zt::expressions {

@@ -1,4 +1,4 @@
-#include "formula/FileManager.h"
+#include "formula/entries/FileManager.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "formula/FileStamp.h"
+#include "formula/entries/FileStamp.h"
 #include "formula/tests/TestFiles.h"
 
 namespace zt {

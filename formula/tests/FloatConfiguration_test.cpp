@@ -1,4 +1,4 @@
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "formula/FormulaRatings.h"
+#include "formula/entries/FormulaRatings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "formula/Literals.h"
+#include "formula/language/Literals.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/FloatingPointState.h"
+#include "foundation/threads/FloatingPointState.h"
 #include "platform/FloatingPoint.h"
 
 namespace zt {

@@ -1,4 +1,4 @@
-#include "formula/ParReader.h"
+#include "formula/parameters/ParReader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "foundation/Color.h"
-#include "formula/EntryError.h"
-#include "formula/ParWriter.h"
+#include "formula/entries/EntryError.h"
+#include "formula/parameters/ParWriter.h"
 #include "values/AnimatedColor.h"
 #include "values/AnimatedComplex.h"
 #include "values/AnimatedFloat.h"

@@ -1,10 +1,10 @@
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParWriter.h"
 
 #include <gtest/gtest.h>
 
 #include "foundation/Color.h"
-#include "foundation/Stream.h"
-#include "formula/EntryFiles.h"
+#include "foundation/streams/Stream.h"
+#include "formula/entries/EntryFiles.h"
 #include "formula/EntryStream.h"
 #include "values/AnimatedFloat.h"
 #include "values/AnimatedOrdinal.h"

@@ -1,8 +1,8 @@
-#include "formula/ParamInfo.h"
+#include "formula/parameters/ParamInfo.h"
 
 #include <gtest/gtest.h>
 
-#include "formula/Literals.h"
+#include "formula/language/Literals.h"
 #include "formula/tests/support/TestClasses.h"
 
 namespace zt::param_info {

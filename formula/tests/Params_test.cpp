@@ -1,8 +1,8 @@
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 
 #include <gtest/gtest.h>
 
-#include "formula/Constants.h"
+#include "formula/language/Constants.h"
 #include "formula/tests/support/TestClasses.h"
 #include "values/AnimatedOrdinal.h"
 #include "values/tests/TestDocument.h"

@@ -1,4 +1,4 @@
-#include "formula/Parser.h"
+#include "formula/language/Parser.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "formula/ClassCache.h"
-#include "formula/ClassDeclarations.h"
-#include "formula/Functions.h"
+#include "formula/language/ClassCache.h"
+#include "formula/language/ClassDeclarations.h"
+#include "formula/language/Functions.h"
 #include "formula/tests/TestFiles.h"
 #include "formula/tests/support/TestFrontEnd.h"
 

@@ -1,12 +1,12 @@
-#include "formula/SettingsParser.h"
+#include "formula/language/SettingsParser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "formula/ClassCache.h"
-#include "formula/ClassDeclarations.h"
+#include "formula/language/ClassCache.h"
+#include "formula/language/ClassDeclarations.h"
 #include "formula/tests/support/CheckedTrees.h"
 #include "formula/tests/support/TestFrontEnd.h"
 

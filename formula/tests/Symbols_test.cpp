@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "formula/ClassDeclarations.h"
-#include "formula/Functions.h"
-#include "formula/Variables.h"
+#include "formula/language/ClassDeclarations.h"
+#include "formula/language/Functions.h"
+#include "formula/language/Variables.h"
 
 namespace zt::symbols {
 namespace {

@@ -1,9 +1,9 @@
-#include "formula/SystemClass.h"
+#include "formula/language/SystemClass.h"
 
 #include <gtest/gtest.h>
 
-#include "formula/ClassCache.h"
-#include "formula/Params.h"
+#include "formula/language/ClassCache.h"
+#include "formula/parameters/Params.h"
 
 namespace zt {
 namespace {

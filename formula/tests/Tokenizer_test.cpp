@@ -1,4 +1,4 @@
-#include "formula/Tokenizer.h"
+#include "formula/language/Tokenizer.h"
 
 #include <gtest/gtest.h>
 

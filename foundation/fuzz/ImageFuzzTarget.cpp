@@ -1,8 +1,8 @@
 #include "foundation/fuzz/ImageFuzzTarget.h"
 
-#include "foundation/JPEGReader.h"
-#include "foundation/PNGReader.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/images/JPEGReader.h"
+#include "foundation/images/PNGReader.h"
+#include "foundation/streams/ZlibStream.h"
 
 #include <memory>
 #include <vector>

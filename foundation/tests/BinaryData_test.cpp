@@ -1,4 +1,4 @@
-#include "foundation/BinaryData.h"
+#include "foundation/streams/BinaryData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/Checksum.h"
+#include "foundation/streams/Checksum.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

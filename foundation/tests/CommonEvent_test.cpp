@@ -1,4 +1,4 @@
-#include "foundation/CommonEvent.h"
+#include "foundation/threads/CommonEvent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/CommonThread.h"
+#include "foundation/threads/CommonThread.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "foundation/CommonEvent.h"
-#include "foundation/FloatingPointState.h"
+#include "foundation/threads/CommonEvent.h"
+#include "foundation/threads/FloatingPointState.h"
 #include "platform/CrashReport.h"
 #include "platform/FloatingPoint.h"
 #include "platform/SystemThread.h"

@@ -1,4 +1,4 @@
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "foundation/BuildInfo.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "foundation/ProcessorFeatures.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "platform/SettingsStore.h"

@@ -1,4 +1,4 @@
-#include "foundation/DesktopServices.h"
+#include "foundation/desktop/DesktopServices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/FloatingPointState.h"
+#include "foundation/threads/FloatingPointState.h"
 
 #include <gtest/gtest.h>
 

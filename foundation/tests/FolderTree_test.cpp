@@ -1,4 +1,4 @@
-#include "foundation/FolderTree.h"
+#include "foundation/files/FolderTree.h"
 
 #include <gtest/gtest.h>
 

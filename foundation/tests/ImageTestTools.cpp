@@ -1,6 +1,6 @@
 #include "ImageTestTools.h"
 
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/ZlibStream.h"
 
 #include <gtest/gtest.h>
 

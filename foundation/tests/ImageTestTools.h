@@ -4,7 +4,7 @@
 
 #include "TestEnvironment.h"
 #include "foundation/Color.h"
-#include "foundation/GenericImageReader.h"
+#include "foundation/images/GenericImageReader.h"
 
 #include <cstdint>
 #include <functional>

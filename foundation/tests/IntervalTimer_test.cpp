@@ -1,4 +1,4 @@
-#include "foundation/IntervalTimer.h"
+#include "foundation/threads/IntervalTimer.h"
 
 #include <gtest/gtest.h>
 

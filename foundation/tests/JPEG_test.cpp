@@ -1,5 +1,5 @@
-#include "foundation/JPEGReader.h"
-#include "foundation/JPEGWriter.h"
+#include "foundation/images/JPEGReader.h"
+#include "foundation/images/JPEGWriter.h"
 
 #include "ImageTestTools.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/LockedObject.h"
+#include "foundation/threads/LockedObject.h"
 
 #include <gtest/gtest.h>
 

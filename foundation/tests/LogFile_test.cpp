@@ -1,4 +1,4 @@
-#include "foundation/LogFile.h"
+#include "foundation/files/LogFile.h"
 
 #include <gtest/gtest.h>
 

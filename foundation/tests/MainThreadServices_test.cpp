@@ -1,4 +1,4 @@
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/OpenGLSurface.h"
+#include "foundation/desktop/OpenGLSurface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "foundation/PNGReader.h"
+#include "foundation/images/PNGReader.h"
 
 #include "ImageTestTools.h"
-#include "foundation/Checksum.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/Checksum.h"
+#include "foundation/streams/ZlibStream.h"
 
 #include <gtest/gtest.h>
 

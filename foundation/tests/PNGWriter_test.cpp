@@ -1,13 +1,13 @@
-#include "foundation/PNGWriter.h"
-#include "foundation/WorkerPool.h"
+#include "foundation/images/PNGWriter.h"
+#include "foundation/threads/WorkerPool.h"
 
 #include "ImageTestTools.h"
-#include "foundation/Checksum.h"
-#include "foundation/ImageError.h"
-#include "foundation/PNGReader.h"
+#include "foundation/streams/Checksum.h"
+#include "foundation/images/ImageError.h"
+#include "foundation/images/PNGReader.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/TextConversion.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/ZlibStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "foundation/PreviewBitmap.h"
+#include "foundation/images/PreviewBitmap.h"
 
-#include "foundation/HalftoneJPEGImage.h"
-#include "foundation/JPEGWriter.h"
+#include "foundation/images/HalftoneJPEGImage.h"
+#include "foundation/images/JPEGWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/BuildInfo.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 
 namespace zt {
 namespace {

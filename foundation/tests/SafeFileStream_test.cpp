@@ -1,4 +1,4 @@
-#include "foundation/SafeFileStream.h"
+#include "foundation/streams/SafeFileStream.h"
 
 #include <gtest/gtest.h>
 

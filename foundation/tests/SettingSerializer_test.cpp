@@ -1,11 +1,11 @@
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "foundation/RegistrySerializer.h"
+#include "foundation/settings/RegistrySerializer.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "platform/SettingsStore.h"
 #include "platform/tests/ChildProcess.h"

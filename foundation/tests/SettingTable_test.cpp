@@ -1,8 +1,8 @@
-#include "foundation/SettingTable.h"
+#include "foundation/settings/SettingTable.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/RegistrySerializer.h"
+#include "foundation/settings/RegistrySerializer.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "platform/SettingsStore.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/SpecialFolders.h"
+#include "foundation/desktop/SpecialFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/WorkerPool.h"
+#include "foundation/threads/WorkerPool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/ZlibStream.h"
 
-#include "foundation/Checksum.h"
-#include "foundation/WorkerPool.h"
+#include "foundation/streams/Checksum.h"
+#include "foundation/threads/WorkerPool.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/Checksum.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/Checksum.h"
+#include "foundation/streams/ZlibStream.h"
 #include "installer/BundleReader.h"
 #include "installer/BundleStreams.h"
 #include "installer/Installer.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/Checksum.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/Checksum.h"
+#include "foundation/streams/ZlibStream.h"
 #include "installer/SetupData.h"
 
 namespace zt::test {

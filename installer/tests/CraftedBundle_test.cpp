@@ -11,8 +11,8 @@
 #include <limits>
 #include <sys/stat.h>
 
-#include "foundation/Checksum.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/Checksum.h"
+#include "foundation/streams/ZlibStream.h"
 #include "installer/Installer.h"
 #include "installer/tests/CraftedBundle.h"
 #include "installer/tests/InstallerTestTools.h"

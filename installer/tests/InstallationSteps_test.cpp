@@ -10,7 +10,7 @@
 #include <map>
 #include <sys/resource.h>
 
-#include "foundation/DesktopLauncher.h"
+#include "foundation/desktop/DesktopLauncher.h"
 #include "installer/Registry64.h"
 #include "installer/SetupInstaller.h"
 #include "installer/Uninstaller.h"

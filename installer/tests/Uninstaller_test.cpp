@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sys/resource.h>
 
-#include "foundation/SafeFileStream.h"
+#include "foundation/streams/SafeFileStream.h"
 #include "installer/Installer.h"
 #include "installer/Registry64.h"
 #include "installer/UninstallData.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/AnsiCodePage.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "installer/BundleReader.h"
 #include "installer/tools/BundleWriter.h"
 

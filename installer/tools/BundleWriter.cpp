@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include "foundation/AnsiCodePage.h"
-#include "foundation/SafeFileStream.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/SafeFileStream.h"
+#include "foundation/streams/ZlibStream.h"
 #include "installer/BundleReader.h"
 #include "installer/SetupData.h"
 #include "platform/AsciiCase.h"

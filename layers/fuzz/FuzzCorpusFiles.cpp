@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "formula/FileManager.h"
+#include "formula/entries/FileManager.h"
 #include "layers/fuzz/FuzzOutcomes.h"
 #include "platform/AsciiCase.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "formula/ParReader.h"
+#include "formula/parameters/ParReader.h"
 
 namespace zt {
 

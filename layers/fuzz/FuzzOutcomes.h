@@ -8,8 +8,8 @@
 
 #include "foundation/AbortException.h"
 #include "formula/CompilerMessages.h"
-#include "formula/EntryError.h"
-#include "formula/ParReader.h"
+#include "formula/entries/EntryError.h"
+#include "formula/parameters/ParReader.h"
 #include "layers/Transform.h"
 #include "platform/GeneratedCode.h"
 

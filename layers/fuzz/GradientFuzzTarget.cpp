@@ -3,7 +3,7 @@
 #include <string>
 
 #include "formula/EntryStream.h"
-#include "formula/ParReader.h"
+#include "formula/parameters/ParReader.h"
 #include "layers/Gradient.h"
 #include "foundation/fuzz/FuzzCheck.h"
 

@@ -6,7 +6,7 @@
 
 #include "compiler/Compiler.h"
 #include "compiler/FractalVars.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/AnsiCodePage.h"
 #include "layers/Mapping.h"
 #include "layers/fuzz/FuzzCorpusFiles.h"

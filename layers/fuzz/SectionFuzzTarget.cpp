@@ -4,7 +4,7 @@
 #include <string>
 
 #include "compiler/Compiler.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParWriter.h"
 #include "layers/Coloring.h"
 #include "layers/Transform.h"
 #include "layers/fuzz/FuzzCorpusFiles.h"

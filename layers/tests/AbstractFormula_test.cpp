@@ -7,12 +7,12 @@
 
 #include <fstream>
 
-#include "compiler/ImageClass.h"
+#include "compiler/runtime/ImageClass.h"
 #include "compiler/StorageAllocator.h"
 #include "compiler/tests/support/TestEngine.h"
-#include "formula/FileManager.h"
-#include "foundation/Stream.h"
-#include "formula/Params.h"
+#include "formula/entries/FileManager.h"
+#include "foundation/streams/Stream.h"
+#include "formula/parameters/Params.h"
 #include "foundation/AbortException.h"
 #include "foundation/AlignedMemory.h"
 #include "layers/tests/LayersTestFiles.h"

@@ -24,7 +24,7 @@
 
 #include "compiler/tests/support/TestEngine.h"
 #include "formula/ErrorManager.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "layers/BuiltInRoutines.h"
 #include "layers/Coloring.h"
 #include "layers/tests/LayersTestFiles.h"

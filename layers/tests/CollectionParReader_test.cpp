@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "foundation/AbortException.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "layers/tests/LayersTestFiles.h"
 #include "layers/tests/support/TestAbstractFormula.h"
 

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "compiler/tests/support/TestEngine.h"
-#include "foundation/FloatingPointState.h"
+#include "foundation/threads/FloatingPointState.h"
 #include "layers/tests/LayersTestFiles.h"
 #include "values/HugeFloat.h"
 

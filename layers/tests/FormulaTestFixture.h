@@ -6,7 +6,7 @@
 #include <string>
 
 #include "compiler/FormulaConstants.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/tests/LayersTestFiles.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "formula/EntryFiles.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
-#include "foundation/ConfigManager.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "layers/Gradient.h"
 #include "layers/tests/support/TestParReader.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParWriter.h"
 #include "formula/tests/support/TestCorpus.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "layers/AbstractFormula.h"
 #include "layers/tests/support/TestParReader.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 #include "foundation/ExtendedText.h"
 #include "layers/Mapping.h"
 #include "layers/tests/LayersTestFiles.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compiler/tests/support/TestEngine.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParWriter.h"
 #include "layers/tests/LayersTestFiles.h"
 
 namespace zt {

@@ -12,9 +12,9 @@
 #include <QTest>
 #include <cmath>
 
-#include "controls/AdvEdit.h"
-#include "controls/FormPlacement.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/tests/support/ShellTestSupport.h"
 

@@ -7,10 +7,10 @@
 #include <QApplication>
 #include <QTest>
 
-#include "controls/SmallControls.h"
-#include "controls/ToolManager.h"
-#include "controls/UIConfigManager.h"
-#include "foundation/ConfigManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/toolwindows/ToolManager.h"
+#include "controls/settings/UIConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "netui/NetworkToolForm.h"
 #include "network/NetworkManager.h"

@@ -13,10 +13,10 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "controls/AdvEdit.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/SmallControls.h"
-#include "controls/ToolManager.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "netui/ConnectionForm.h"
 #include "network/NetworkManager.h"
 #include "network/tests/ServerProcess.h"

@@ -15,11 +15,11 @@
 #include <memory>
 #include <thread>
 
-#include "controls/AdvEdit.h"
-#include "controls/AdvStatusBar.h"
-#include "controls/ListControls.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/ServerConfiguration.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvStatusBar.h"
+#include "controls/widgets/ListControls.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "netui/SystemTray.h"
 #include "netui/tests/ServerSupport.h"
 #include "network/ServerHost.h"

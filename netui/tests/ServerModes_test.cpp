@@ -15,7 +15,7 @@
 #include "foundation/ProgramVersion.h"
 #include "netui/tests/ServerSupport.h"
 #include "platform/Socket.h"
-#include "shell/SingleInstance.h"
+#include "shell/desktop/SingleInstance.h"
 
 namespace zt {
 namespace {

@@ -24,13 +24,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "controls/AdvEdit.h"
+#include "controls/widgets/AdvEdit.h"
 #include "controls/HelpContexts.h"
-#include "controls/ListControls.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "netui/ServerForm.h"
 #include "netui/ServerSettings.h"
 #include "netui/tests/ServerSupport.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
-#include "foundation/ConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "network/NetworkManager.h"
 #include "network/tests/NetworkDocument.h"

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "controls/AdvEdit.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/SmallControls.h"
-#include "controls/ToolManager.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/toolwindows/ToolManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/tests/XcbInput.h"
 #include "foundation/ProgramVersion.h"
 #include "netui/ConnectionForm.h"

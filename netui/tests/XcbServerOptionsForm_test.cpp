@@ -12,11 +12,11 @@
 #include <QTabWidget>
 #include <cmath>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/tests/XcbInput.h"
 #include "foundation/NetworkAddressFilterList.h"
 #include "foundation/ProgramVersion.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "netui/ServerOptionsForm.h"
 #include "shell/tests/support/ShellTestSupport.h"
 

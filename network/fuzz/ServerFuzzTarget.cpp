@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "network/ServerConnection.h"
 
 namespace zt {

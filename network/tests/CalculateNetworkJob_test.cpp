@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/CalculateNetworkManager.h"
+#include "engine/calculation/CalculateNetworkManager.h"
 #include "network/CalculateNetworkThread.h"
 #include "network/tests/ClientThreadSupport.h"
 #include "network/tests/NetworkDocument.h"

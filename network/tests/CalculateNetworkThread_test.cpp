@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/CalculateEngine.h"
-#include "engine/CalculateNetworkManager.h"
-#include "foundation/ServerConfiguration.h"
+#include "engine/calculation/CalculateEngine.h"
+#include "engine/calculation/CalculateNetworkManager.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "network/ServerListener.h"
 #include "network/tests/ClientThreadSupport.h"
 #include "network/tests/NetworkDocument.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "network/NetworkManager.h"
 #include "network/tests/ClientThreadSupport.h"
 #include "network/tests/ScriptedServer.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/Stream.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/Stream.h"
+#include "foundation/streams/ZlibStream.h"
 
 namespace zt::test {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Checksum.h"
+#include "foundation/streams/Checksum.h"
 #include "foundation/ProgramVersion.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/Stream.h"
 #include "network/NetworkStack.h"
 #include "network/tests/CompressedBytes.h"
 

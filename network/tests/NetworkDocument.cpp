@@ -3,10 +3,10 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/CalculateManager.h"
+#include "engine/calculation/CalculateManager.h"
 #include "engine/LayerImage.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Stream.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/streams/Stream.h"
 #include "layers/Formula.h"
 #include "layers/Mapping.h"
 

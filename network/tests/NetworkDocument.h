@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "compiler/FractalVars.h"
-#include "engine/CalculatePolicy.h"
+#include "engine/calculation/CalculatePolicy.h"
 #include "engine/Layer.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestLayerLoadListener.h"

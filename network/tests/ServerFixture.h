@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Compute.h"
+#include "engine/calculation/Compute.h"
 #include "engine/LayerImage.h"
-#include "engine/LayerStatistics.h"
-#include "engine/UpdateRect.h"
+#include "engine/calculation/LayerStatistics.h"
+#include "engine/display/UpdateRect.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Gradient.h"

@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/ConfigManager.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "layers/tests/support/TestEnvironment.h"
 #include "network/ServerListener.h"
 

@@ -25,7 +25,7 @@
 
 #include "foundation/NetworkAddress.h"
 #include "foundation/ProgramVersion.h"
-#include "foundation/ServerConfiguration.h"
+#include "foundation/settings/ServerConfiguration.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "network/NetworkJobText.h"
 #include "network/ServerConnection.h"

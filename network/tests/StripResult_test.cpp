@@ -10,14 +10,14 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Compute.h"
+#include "engine/calculation/Compute.h"
 #include "engine/LayerImage.h"
-#include "engine/LayerStatistics.h"
+#include "engine/calculation/LayerStatistics.h"
 #include "engine/tests/support/StripDriver.h"
 #include "engine/tests/support/TestCalculatePolicy.h"
 #include "engine/tests/support/TestEngineOwner.h"
-#include "foundation/Stream.h"
-#include "foundation/ZlibStream.h"
+#include "foundation/streams/Stream.h"
+#include "foundation/streams/ZlibStream.h"
 #include "layers/ConvertTable.h"
 
 namespace zt {

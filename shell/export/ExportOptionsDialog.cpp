@@ -4,12 +4,12 @@
 #include <QScopeGuard>
 #include <QSlider>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
-#include "controls/FormPlacement.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/HelpContexts.h"
-#include "controls/IntegerText.h"
-#include "controls/SmallControls.h"
+#include "controls/animation/IntegerText.h"
+#include "controls/widgets/SmallControls.h"
 
 namespace zt {
 namespace {

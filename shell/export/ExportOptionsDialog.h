@@ -12,7 +12,7 @@
 
 #include "document/ExportSettings.h"
 #include "document/VideoCompressors.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 
 class QSlider;
 

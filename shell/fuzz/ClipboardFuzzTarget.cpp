@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shell/ClipboardFormat.h"
+#include "shell/desktop/ClipboardFormat.h"
 
 namespace zt {
 

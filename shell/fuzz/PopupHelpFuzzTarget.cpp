@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "foundation/SafeFileStream.h"
-#include "shell/PopupHelpTopics.h"
+#include "foundation/streams/SafeFileStream.h"
+#include "shell/help/PopupHelpTopics.h"
 
 namespace zt {
 

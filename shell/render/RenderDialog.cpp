@@ -9,14 +9,14 @@
 #include <array>
 #include <utility>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
-#include "controls/FormPlacement.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/HelpContexts.h"
-#include "controls/IntegerText.h"
-#include "controls/SmallControls.h"
-#include "foundation/Paths.h"
-#include "shell/SelectArea.h"
+#include "controls/animation/IntegerText.h"
+#include "controls/widgets/SmallControls.h"
+#include "foundation/files/Paths.h"
+#include "shell/fractal/SelectArea.h"
 #include "shell/render/RenderDialogTexts.h"
 
 namespace zt {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "document/RenderJobCreation.h"
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 #include "shell/render/RenderRoutines.h"
 
 class QGroupBox;

@@ -7,12 +7,12 @@
 #include <climits>
 #include <filesystem>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
 #include "controls/MessageDialogs.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Configuration.h"
-#include "foundation/Paths.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/Configuration.h"
+#include "foundation/files/Paths.h"
 #include "document/RenderManager.h"
 #include "shell/render/RenderDialog.h"
 #include "shell/render/RenderDialogTexts.h"

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "foundation/ConfigManager.h"
-#include "foundation/Configuration.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/Configuration.h"
 #include "document/RenderJobCreation.h"
 
 namespace zt {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 
 namespace zt {
 

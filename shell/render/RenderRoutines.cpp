@@ -4,17 +4,17 @@
 #include <QScopeGuard>
 #include <memory>
 
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "document/FractalFile.h"
 #include "document/InteractiveFractal.h"
 #include "document/RenderJob.h"
 #include "document/RenderManager.h"
 #include "engine/Layer.h"
-#include "formula/EntryNames.h"
-#include "formula/EntryWriter.h"
-#include "formula/FileManager.h"
-#include "foundation/LockedObject.h"
-#include "formula/ParWriter.h"
+#include "formula/entries/EntryNames.h"
+#include "formula/entries/EntryWriter.h"
+#include "formula/entries/FileManager.h"
+#include "foundation/threads/LockedObject.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/CollectionParReader.h"
 #include "platform/ProcessStart.h"

@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "controls/EditListBox.h"
-#include "controls/FormPlacement.h"
-#include "controls/ToolForm.h"
+#include "controls/widgets/EditListBox.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/toolwindows/ToolForm.h"
 #include "shell/ToolFormControls.h"
 #include "shell/ToolWindowServices.h"
 

@@ -18,7 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/TextConversion.h"
 #include "shell/WelcomeForm.h"

@@ -17,10 +17,10 @@
 #include "document/InteractiveFractal.h"
 #include "engine/LayerItem.h"
 #include "engine/LayerLists.h"
-#include "formula/EntryScanner.h"
+#include "formula/entries/EntryScanner.h"
 #include "platform/SettingsStore.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalOpeners.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalOpeners.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "shell/tests/ShellFixture.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "controls/DragSupport.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "shell/EditorServices.h"
 
 namespace zt::test {

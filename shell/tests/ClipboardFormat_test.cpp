@@ -1,4 +1,4 @@
-#include "shell/ClipboardFormat.h"
+#include "shell/desktop/ClipboardFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <QMimeData>
 #include <string>
 
-#include "controls/AdvEdit.h"
-#include "controls/AnimationSubject.h"
-#include "controls/EditMenu.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/animation/AnimationSubject.h"
+#include "controls/widgets/EditMenu.h"
 
 namespace zt {
 namespace {

@@ -3,7 +3,7 @@
 // (the main thread's own at once); while a live-resize preview runs only its end is told; and once the relay has
 // gone, nothing reaches the display. Run under the thread sanitizer too.
 
-#include "shell/DisplayUpdateRelay.h"
+#include "shell/fractal/DisplayUpdateRelay.h"
 
 #include <gtest/gtest.h>
 

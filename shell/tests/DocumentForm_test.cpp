@@ -11,8 +11,8 @@
 #include <QUrl>
 #include <cmath>
 
-#include "controls/AdvStatusBar.h"
-#include "controls/AdvToolBar.h"
+#include "controls/widgets/AdvStatusBar.h"
+#include "controls/widgets/AdvToolBar.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt {

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "formula/CompilerTypes.h"
+#include "formula/language/CompilerTypes.h"
 #include "foundation/AbortException.h"
-#include "foundation/ReportException.h"
+#include "foundation/threads/ReportException.h"
 #include "platform/CrashReport.h"
 #include "platform/GeneratedCode.h"
 #include "shell/MainForm.h"

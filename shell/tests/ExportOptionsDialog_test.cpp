@@ -12,10 +12,10 @@
 #include <QTest>
 #include <functional>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/AVIMovie.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/tests/support/ShellTestSupport.h"

@@ -1,4 +1,4 @@
-#include "shell/FileAssociations.h"
+#include "shell/desktop/FileAssociations.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <fstream>
 #include <functional>
 
-#include "controls/SmallControls.h"
-#include "shell/AssociationsForm.h"
+#include "controls/widgets/SmallControls.h"
+#include "shell/desktop/AssociationsForm.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "shell/tests/ShellFixture.h"
 

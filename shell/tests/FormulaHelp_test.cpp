@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "shell/FormulaHelp.h"
+#include "shell/help/FormulaHelp.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt {

@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/AdvToolBar.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/AdvToolBar.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "layers/Gradient.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/EditorServices.h"
-#include "shell/FractalCommands.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalCommands.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/MainForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/FractalProgressDouble.h"

@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "controls/AdvPanel.h"
-#include "controls/AdvScrollControls.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvScrollControls.h"
 #include "document/Fractal.h"
 #include "document/tests/support/TestFractal.h"
-#include "shell/FractalDisplay.h"
+#include "shell/fractal/FractalDisplay.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt::test {

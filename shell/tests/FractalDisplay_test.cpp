@@ -2,14 +2,14 @@
 // screens of device pixel ratio 1.5 and 2 the test command gives these tests), the red corner marks, the drop frame,
 // the centring and scrolling of the image, and the window following the image and the image the window.
 
-#include "shell/FractalDisplay.h"
+#include "shell/fractal/FractalDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/tests/FractalDisplayWindow.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
-#include "engine/UpdateManager.h"
+#include "engine/display/UpdateManager.h"
 #include "layers/CollectionParReader.h"
-#include "formula/ParWriter.h"
-#include "shell/FractalForm.h"
+#include "formula/parameters/ParWriter.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/export/ExportOptionsDialog.h"
 #include "shell/tests/FractalWindowFixture.h"
 #include "shell/tests/support/CalculationWait.h"

@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "controls/AdvStatusBar.h"
+#include "controls/widgets/AdvStatusBar.h"
 #include "document/InteractiveFractal.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/DesktopServices.h"
-#include "foundation/MainThreadServices.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/desktop/DesktopServices.h"
+#include "foundation/desktop/MainThreadServices.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "shell/tests/FractalProgressDouble.h"
 #include "shell/tests/FractalWindowFixture.h"

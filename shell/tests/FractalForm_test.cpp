@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvPanel.h"
-#include "controls/AdvScrollControls.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvScrollControls.h"
 #include "document/InteractiveFractal.h"
 #include "formula/tests/support/TestCorpus.h"
 #include "shell/ContextualToolForm.h"
-#include "shell/FractalDisplay.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalDisplay.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
 #include "shell/tests/FractalWindowFixture.h"
 #include "shell/tests/support/CalculationWait.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalManager.h"
 
 namespace zt::fractal_manager {
 namespace {

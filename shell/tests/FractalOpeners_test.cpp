@@ -1,4 +1,4 @@
-#include "shell/FractalOpeners.h"
+#include "shell/fractal/FractalOpeners.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "document/InteractiveFractal.h"
 #include "layers/CollectionParReader.h"
 #include "shell/DocumentOpeners.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/tests/ShellFixture.h"
 #include "shell/tests/support/StandInParReader.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "engine/CalculationTimer.h"
-#include "shell/FractalProgress.h"
+#include "engine/calculation/CalculationTimer.h"
+#include "shell/fractal/FractalProgress.h"
 
 namespace zt::test {
 

@@ -1,4 +1,4 @@
-#include "shell/FractalSizing.h"
+#include "shell/fractal/FractalSizing.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt::test {

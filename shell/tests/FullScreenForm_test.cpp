@@ -11,14 +11,14 @@
 #include <QTimer>
 #include <functional>
 
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "document/InteractiveFractal.h"
 #include "layers/History.h"
-#include "shell/FractalCommands.h"
-#include "shell/FractalDisplay.h"
-#include "shell/FractalForm.h"
-#include "shell/FullScreenForm.h"
-#include "shell/SelectArea.h"
+#include "shell/fractal/FractalCommands.h"
+#include "shell/fractal/FractalDisplay.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FullScreenForm.h"
+#include "shell/fractal/SelectArea.h"
 #include "shell/tests/FractalWindowFixture.h"
 
 namespace zt::full_screen_form {

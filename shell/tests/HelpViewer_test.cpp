@@ -23,17 +23,17 @@
 #include <string>
 #include <vector>
 
-#include "formula/ClassFileConfiguration.h"
-#include "formula/Tokenizer.h"
+#include "formula/language/ClassFileConfiguration.h"
+#include "formula/language/Tokenizer.h"
 #include "foundation/InitializationManager.h"
 #include "layers/Coloring.h"
 #include "layers/Formula.h"
 #include "layers/Transform.h"
-#include "shell/DesktopOpener.h"
-#include "shell/FractalForm.h"
-#include "shell/HelpPopup.h"
-#include "shell/HelpTopics.h"
-#include "shell/HelpViewer.h"
+#include "shell/desktop/DesktopOpener.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/help/HelpPopup.h"
+#include "shell/help/HelpTopics.h"
+#include "shell/help/HelpViewer.h"
 #include "shell/tests/ShellFixture.h"
 #include "shell/tests/support/HelpIndexCheck.h"
 

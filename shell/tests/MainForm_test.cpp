@@ -8,8 +8,8 @@
 #include <QMenu>
 #include <QTest>
 
-#include "controls/AdvDockBar.h"
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt {

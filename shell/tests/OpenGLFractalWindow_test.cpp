@@ -30,19 +30,19 @@
 
 #include <xcb/xcb.h>
 
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "document/InteractiveFractal.h"
 #include "document/tests/support/TestFractal.h"
 #include "engine/Layer.h"
-#include "engine/AcceleratedUpdateManager.h"
-#include "engine/MergeEngine.h"
+#include "engine/opengl/AcceleratedUpdateManager.h"
+#include "engine/merge/MergeEngine.h"
 #include "layers/History.h"
 #include "layers/Mapping.h"
-#include "shell/FractalDisplay.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalInteraction.h"
-#include "shell/FullScreenForm.h"
-#include "shell/SelectArea.h"
+#include "shell/fractal/FractalDisplay.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalInteraction.h"
+#include "shell/fractal/FullScreenForm.h"
+#include "shell/fractal/SelectArea.h"
 #include "shell/tests/FractalWindowFixture.h"
 #include "shell/tests/support/CalculationWait.h"
 

@@ -4,7 +4,7 @@
 // colour, font, folder and entry pickers they call, the public formulas folder that keeps everything unstored,
 // and the preview caches emptied at once.
 
-#include "shell/OptionsForm.h"
+#include "shell/options/OptionsForm.h"
 
 #include <gtest/gtest.h>
 
@@ -35,23 +35,23 @@
 #include <tuple>
 #include <vector>
 
-#include "controls/ColorBoxes.h"
+#include "controls/widgets/ColorBoxes.h"
 #include "controls/DrawingRoutines.h"
-#include "controls/FormPlacement.h"
-#include "controls/SmallControls.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/tests/TextFitSupport.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/InitializationManager.h"
-#include "foundation/Paths.h"
+#include "foundation/files/Paths.h"
 #include "foundation/ProgramVersion.h"
-#include "foundation/SpecialFolders.h"
+#include "foundation/desktop/SpecialFolders.h"
 #include "foundation/tests/TestEnvironment.h"
 #include "document/PreviewCache.h"
 #include "platform/SettingsStore.h"
 #include "shell/EditorServices.h"
 #include "shell/tests/support/EditorTestDoubles.h"
-#include "shell/OptionsPages.h"
-#include "shell/SessionBusDesktop.h"
+#include "shell/options/OptionsPages.h"
+#include "shell/desktop/SessionBusDesktop.h"
 #include "shell/ShellHooks.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/support/ShellTestSupport.h"

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/SafeFileStream.h"
-#include "foundation/Stream.h"
+#include "foundation/streams/SafeFileStream.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/tests/support/CorpusReplay.h"
-#include "shell/PopupHelpTopics.h"
+#include "shell/help/PopupHelpTopics.h"
 #include "shell/fuzz/PopupHelpFuzzTarget.h"
 
 namespace zt {

@@ -18,13 +18,13 @@
 #include <fstream>
 #include <memory>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
-#include "controls/FormPlacement.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Configuration.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/Configuration.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/export/ExportOptionsDialog.h"
 #include "shell/render/RenderDialogTexts.h"

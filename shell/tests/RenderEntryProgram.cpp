@@ -12,9 +12,9 @@
 
 #include "document/InteractiveFractal.h"
 #include "document/tests/support/ProgressWait.h"
-#include "engine/DirectBitmap.h"
-#include "engine/UpdateManager.h"
-#include "foundation/ConfigManager.h"
+#include "engine/display/DirectBitmap.h"
+#include "engine/display/UpdateManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "layers/CollectionParReader.h"
 #include "layers/tests/support/TestEnvironment.h"
 

@@ -17,13 +17,13 @@
 #include <fstream>
 #include <mutex>
 
-#include "controls/AdvComboBox.h"
-#include "controls/AdvEdit.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "document/RenderManager.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Configuration.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/Configuration.h"
 #include "foundation/InitializationManager.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/tests/TestEnvironment.h"

@@ -19,15 +19,15 @@
 #include <fstream>
 #include <thread>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/SmallControls.h"
-#include "controls/ToolManager.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/toolwindows/ToolManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/RenderManager.h"
 #include "document/tests/support/HeldRenderJob.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Configuration.h"
-#include "foundation/FileTypes.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/Configuration.h"
+#include "foundation/files/FileTypes.h"
 #include "foundation/InitializationManager.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/DocumentOpeners.h"

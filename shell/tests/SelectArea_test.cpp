@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/AnimatedCorners.h"
-#include "shell/SelectArea.h"
-#include "shell/SelectionZoom.h"
+#include "engine/display/AnimatedCorners.h"
+#include "shell/fractal/SelectArea.h"
+#include "shell/fractal/SelectionZoom.h"
 
 namespace zt {
 namespace {

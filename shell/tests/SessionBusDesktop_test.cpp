@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/DesktopServices.h"
-#include "foundation/MainThreadServices.h"
-#include "shell/SessionBusDesktop.h"
+#include "foundation/desktop/DesktopServices.h"
+#include "foundation/desktop/MainThreadServices.h"
+#include "shell/desktop/SessionBusDesktop.h"
 #include "shell/tests/support/ShellTestSupport.h"
 
 namespace zt {

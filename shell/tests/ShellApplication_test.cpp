@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <thread>
 
-#include "foundation/MainThreadServices.h"
+#include "foundation/desktop/MainThreadServices.h"
 #include "platform/ExecutionState.h"
 #include "platform/MainThreadDispatcher.h"
 #include "shell/tests/support/ShellTestSupport.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/DocumentForm.h"
 #include "shell/MainForm.h"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "foundation/ProgramVersion.h"
-#include "shell/SingleInstance.h"
+#include "shell/desktop/SingleInstance.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The single-instance routine: its names, its record, and real processes of the test program that runs it
 // (zt_shell_single_instance) side by side, killed, started while the first is still starting, and as another user.
 
-#include "shell/SingleInstance.h"
+#include "shell/desktop/SingleInstance.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -7,7 +7,7 @@
 #include <QListWidget>
 #include <QTimer>
 
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "shell/tests/support/StandInParReader.h"
 #include "shell/tests/support/ShellTestSupport.h"
 

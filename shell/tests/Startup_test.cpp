@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/NumberRoutines.h"
 #include "foundation/ProgramVersion.h"
 #include "platform/CrashReport.h"

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <string>
 
-#include "controls/AdvEdit.h"
-#include "controls/EditMenu.h"
-#include "shell/ClipboardManager.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/EditMenu.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt {

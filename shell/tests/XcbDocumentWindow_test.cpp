@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvPanel.h"
-#include "controls/UIConfigManager.h"
-#include "shell/FractalForm.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/settings/UIConfigManager.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/tests/FractalDisplayWindow.h"
 #include "shell/tests/ShellFixture.h"

@@ -10,7 +10,7 @@
 #include <QProcess>
 #include <filesystem>
 
-#include "engine/UpdateManager.h"
+#include "engine/display/UpdateManager.h"
 #include "shell/tests/FractalFormFiles.h"
 
 namespace zt::xcb_fractal_files {

@@ -15,15 +15,15 @@
 #include <cmath>
 #include <string>
 
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerImage.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "layers/History.h"
 #include "layers/Mapping.h"
-#include "shell/FractalForm.h"
-#include "shell/SelectArea.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/SelectArea.h"
 #include "shell/tests/ShellFixture.h"
 #include "shell/tests/support/CalculationWait.h"
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "document/InteractiveFractal.h"
-#include "shell/ClipboardManager.h"
-#include "shell/FractalCommands.h"
-#include "shell/FractalForm.h"
+#include "shell/desktop/ClipboardManager.h"
+#include "shell/fractal/FractalCommands.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/tests/FractalWindowFixture.h"
 #include "shell/tests/support/CalculationWait.h"
 

@@ -15,13 +15,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/AdvScrollControls.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/AdvToolBar.h"
+#include "controls/widgets/AdvScrollControls.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/AdvToolBar.h"
 #include "document/InteractiveFractal.h"
-#include "shell/FractalDisplay.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalDisplay.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
 #include "shell/tests/ShellFixture.h"
 #include "shell/tests/support/CalculationWait.h"
 

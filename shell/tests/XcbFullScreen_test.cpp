@@ -13,11 +13,11 @@
 #include <functional>
 #include <string>
 
-#include "controls/AdvPanel.h"
+#include "controls/widgets/AdvPanel.h"
 #include "document/InteractiveFractal.h"
-#include "shell/FractalCommands.h"
-#include "shell/FractalForm.h"
-#include "shell/FullScreenForm.h"
+#include "shell/fractal/FractalCommands.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FullScreenForm.h"
 #include "shell/tests/FractalWindowFixture.h"
 #include "shell/tests/support/CalculationWait.h"
 

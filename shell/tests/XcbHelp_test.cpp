@@ -13,13 +13,13 @@
 #include <memory>
 #include <string>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvPanel.h"
-#include "controls/SmallControls.h"
-#include "shell/FractalForm.h"
-#include "shell/HelpPopup.h"
-#include "shell/HelpTopics.h"
-#include "shell/HelpViewer.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/SmallControls.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/help/HelpPopup.h"
+#include "shell/help/HelpTopics.h"
+#include "shell/help/HelpViewer.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt {

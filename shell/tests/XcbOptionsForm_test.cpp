@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/tests/XcbInput.h"
-#include "shell/OptionsForm.h"
+#include "shell/options/OptionsForm.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt::xcb_options_form {

@@ -10,14 +10,14 @@
 #include <QAbstractButton>
 #include <filesystem>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/ToolManager.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/toolwindows/ToolManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/tests/XcbInput.h"
 #include "document/RenderManager.h"
 #include "document/tests/support/HeldRenderJob.h"
-#include "foundation/ConfigManager.h"
-#include "foundation/Configuration.h"
+#include "foundation/settings/ConfigManager.h"
+#include "foundation/settings/Configuration.h"
 #include "foundation/InitializationManager.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/render/RenderToolForm.h"

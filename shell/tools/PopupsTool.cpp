@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/Stream.h"
-#include "shell/PopupHelpTopics.h"
+#include "foundation/streams/Stream.h"
+#include "shell/help/PopupHelpTopics.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "controls/IntegerText.h"
+#include "controls/animation/IntegerText.h"
 #include "foundation/TextConversion.h"
 
 namespace zt {

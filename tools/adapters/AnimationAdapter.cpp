@@ -4,7 +4,7 @@
 
 #include "foundation/ScopeExit.h"
 #include "foundation/UpdateBracket.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalManager.h"
 
 namespace zt {
 

@@ -2,9 +2,9 @@
 // Adapters bind one animated control of a tool window (and the label in front of it) to one value of every
 // selected object at once: the same formula parameter of all selected layers, the merge mode of all selected
 // layers, the value a timeline key editor edits. The control talks to its adapter only, through the subject
-// interfaces of controls/AnimationSubject.h. Reads come from the first source, with the ambiguity flag when the
-// sources differ; every write goes to all sources inside one update of the active document, so that one edit is
-// one undo step whatever the number of selected objects.
+// interfaces of controls/animation/AnimationSubject.h. Reads come from the first source, with the ambiguity flag when
+// the sources differ; every write goes to all sources inside one update of the active document, so that one edit
+// is one undo step whatever the number of selected objects.
 //
 // Ownership: adapters are counted. A control keeps its adapter alive (as its subject); the owner and the group
 // hold further references. An adapter does not hold its sources: they belong to the document's objects, are
@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "controls/AnimationSubject.h"
+#include "controls/animation/AnimationSubject.h"
 #include "foundation/Interface.h"
 
 class QWidget;

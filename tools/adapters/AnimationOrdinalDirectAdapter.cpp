@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "controls/IntegerText.h"
+#include "controls/animation/IntegerText.h"
 #include "tools/adapters/AdapterControls.h"
 #include "tools/adapters/AdapterSupport.h"
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "controls/IntegerText.h"
+#include "controls/animation/IntegerText.h"
 #include "tools/adapters/AdapterControls.h"
 #include "tools/adapters/AdapterSupport.h"
 #include "tools/adapters/AnimationAdapter.h"

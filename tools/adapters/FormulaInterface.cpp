@@ -7,20 +7,20 @@
 #include <QEvent>
 #include <algorithm>
 
-#include "compiler/ImageClass.h"
-#include "controls/AdvImageList.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/AdvSplitter.h"
+#include "compiler/runtime/ImageClass.h"
+#include "controls/widgets/AdvImageList.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/AdvSplitter.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/Eyedropper.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/SystemColors.h"
-#include "controls/UIConfigManager.h"
-#include "formula/Params.h"
+#include "controls/settings/UIConfigManager.h"
+#include "formula/parameters/Params.h"
 #include "foundation/UpdateBracket.h"
 #include "platform/MulDiv.h"
 #include "layers/AbstractFormula.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalManager.h"
 #include "shell/MainForm.h"
 #include "tools/adapters/ParamRows.h"
 

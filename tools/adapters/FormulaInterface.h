@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "controls/AdvScrollControls.h"
+#include "controls/widgets/AdvScrollControls.h"
 #include "tools/adapters/AnimationAdapters.h"
 
 class QMenu;

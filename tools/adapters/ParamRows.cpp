@@ -3,14 +3,14 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/AnimationCheckBox.h"
-#include "controls/AnimationColorSelector.h"
-#include "controls/AnimationComboBox.h"
-#include "controls/AnimationEdit.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
-#include "formula/Params.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/animation/AnimationCheckBox.h"
+#include "controls/animation/AnimationColorSelector.h"
+#include "controls/animation/AnimationComboBox.h"
+#include "controls/animation/AnimationEdit.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
+#include "formula/parameters/Params.h"
 #include "tools/adapters/ClassParamRows.h"
 #include "tools/gradient/ColorPicker.h"
 

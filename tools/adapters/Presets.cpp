@@ -7,26 +7,26 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "controls/EditListBox.h"
-#include "controls/FormPlacement.h"
+#include "controls/widgets/EditListBox.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/MessageDialogs.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerItem.h"
-#include "formula/EntryFiles.h"
-#include "formula/EntryNames.h"
-#include "formula/FileManager.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/EntryNames.h"
+#include "formula/entries/FileManager.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/AnsiCodePage.h"
-#include "foundation/Paths.h"
-#include "foundation/SafeFileStream.h"
+#include "foundation/files/Paths.h"
+#include "foundation/streams/SafeFileStream.h"
 #include "foundation/ScopeExit.h"
 #include "layers/AbstractFormula.h"
 #include "layers/CollectionParReader.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
 
 namespace zt {
 

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "controls/SmallControls.h"
-#include "formula/FileStamp.h"
-#include "foundation/FileTypes.h"
+#include "controls/widgets/SmallControls.h"
+#include "formula/entries/FileStamp.h"
+#include "foundation/files/FileTypes.h"
 
 class QAction;
 class QMenu;

@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerVisitors.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/Gradient.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
 
 namespace zt {
 

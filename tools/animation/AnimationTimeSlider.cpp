@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "controls/AnimationIndicator.h"
-#include "controls/SmallControls.h"
+#include "controls/animation/AnimationIndicator.h"
+#include "controls/widgets/SmallControls.h"
 
 namespace zt {
 

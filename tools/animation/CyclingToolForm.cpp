@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/AdvPanel.h"
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "controls/HelpContexts.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
 #include "shell/MenuImages.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/ToolFormSupport.h"

@@ -8,7 +8,7 @@
 
 #include <QSlider>
 
-#include "controls/FormPlacement.h"
+#include "controls/settings/FormPlacement.h"
 #include "shell/ContextualToolForm.h"
 
 namespace zt {

@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <limits>
 
-#include "controls/AdvEdit.h"
-#include "controls/FormPlacement.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/HelpContexts.h"
 #include "controls/MessageDialogs.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/Fractal.h"
-#include "engine/CalculationTimer.h"
+#include "engine/calculation/CalculationTimer.h"
 #include "foundation/UpdateBracket.h"
 #include "values/AnimationController.h"
 

@@ -14,7 +14,7 @@
 #include <QDialog>
 #include <cstdint>
 
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 
 namespace zt {
 

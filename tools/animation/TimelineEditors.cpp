@@ -12,13 +12,13 @@
 #include <optional>
 #include <string>
 
-#include "controls/AnimationCheckBox.h"
-#include "controls/AnimationColorSelector.h"
-#include "controls/AnimationComboBox.h"
-#include "controls/AnimationEdit.h"
-#include "controls/AnimationIndicator.h"
+#include "controls/animation/AnimationCheckBox.h"
+#include "controls/animation/AnimationColorSelector.h"
+#include "controls/animation/AnimationComboBox.h"
+#include "controls/animation/AnimationEdit.h"
+#include "controls/animation/AnimationIndicator.h"
 #include "controls/HelpContexts.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "foundation/ScopeExit.h"
 #include "shell/ExceptionReport.h"
 #include "tools/animation/TimelineTree.h"

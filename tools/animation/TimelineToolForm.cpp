@@ -10,15 +10,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "controls/AdvImageList.h"
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvImageList.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "controls/HelpContexts.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"
 #include "foundation/ScopeExit.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalManager.h"
 #include "shell/MenuImages.h"
 #include "shell/ToolFormControls.h"
 #include "shell/ToolWindowServices.h"

@@ -14,7 +14,7 @@
 #include <QStyledItemDelegate>
 #include <memory>
 
-#include "controls/FormPlacement.h"
+#include "controls/settings/FormPlacement.h"
 #include "shell/ContextualToolForm.h"
 #include "tools/ToolFormSupport.h"
 #include "tools/animation/TimelineTreeModel.h"

@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <algorithm>
 
-#include "controls/AdvImageList.h"
+#include "controls/widgets/AdvImageList.h"
 #include "shell/ToolFormControls.h"
 #include "tools/animation/TimelineTree.h"
 

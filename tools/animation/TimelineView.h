@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "controls/AdvScrollControls.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvScrollControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "foundation/ScopeExit.h"
 #include "tools/animation/AnimationTimeSlider.h"
 #include "tools/animation/TimelineAxis.h"

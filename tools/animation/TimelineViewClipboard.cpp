@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/UpdateBracket.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "tools/animation/TimelineView.h"
 #include "values/AnimatedValueText.h"
 #include "values/Animation.h"

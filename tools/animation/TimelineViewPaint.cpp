@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "controls/AnimationIndicator.h"
+#include "controls/animation/AnimationIndicator.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/SystemColors.h"
 #include "tools/animation/TimelineTree.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "controls/DrawingRoutines.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/SystemColors.h"
 
 namespace zt {

@@ -7,7 +7,7 @@
 
 #include <QStringList>
 
-#include "controls/AdvScrollControls.h"
+#include "controls/widgets/AdvScrollControls.h"
 
 namespace zt {
 

@@ -12,9 +12,9 @@
 #include <algorithm>
 
 #include "controls/DrawingRoutines.h"
-#include "controls/ListControls.h"
+#include "controls/widgets/ListControls.h"
 #include "controls/PainterCanvas.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/SystemColors.h"
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"

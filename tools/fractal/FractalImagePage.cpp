@@ -5,13 +5,13 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "controls/AdvComboBox.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "foundation/ExtendedText.h"
 #include "foundation/UpdateBracket.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/fractal/ImageSize.h"
 

@@ -4,13 +4,13 @@
 #include <QAction>
 #include <QMenu>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/EditListBox.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/EditListBox.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerLists.h"
 #include "layers/CollectionParReader.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "tools/fractal/FractalToolForm.h"
 #include "tools/adapters/Presets.h"
 #include "tools/fractal/LayerCommands.h"

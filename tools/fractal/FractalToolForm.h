@@ -21,9 +21,9 @@
 #include <optional>
 #include <string>
 
-#include "controls/AdvImageList.h"
-#include "controls/EditListBox.h"
-#include "formula/FileStamp.h"
+#include "controls/widgets/AdvImageList.h"
+#include "controls/widgets/EditListBox.h"
+#include "formula/entries/FileStamp.h"
 #include "shell/ContextualToolForm.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/ToolFormSupport.h"

@@ -8,10 +8,10 @@
 #include "document/Fractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerLists.h"
-#include "formula/ParWriter.h"
+#include "formula/parameters/ParWriter.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/CollectionParReader.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 
 namespace zt {
 

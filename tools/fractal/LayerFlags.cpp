@@ -3,7 +3,7 @@
 #include "document/Fractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerLists.h"
-#include "engine/MergeModeNames.h"
+#include "engine/merge/MergeModeNames.h"
 #include "foundation/UpdateBracket.h"
 
 namespace zt {

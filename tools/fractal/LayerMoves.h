@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "controls/EditListBox.h"
+#include "controls/widgets/EditListBox.h"
 
 namespace zt {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "controls/EditListBox.h"
+#include "controls/widgets/EditListBox.h"
 
 namespace zt {
 

@@ -11,15 +11,15 @@
 #include <chrono>
 #include <optional>
 
-#include "controls/ColorBoxes.h"
+#include "controls/widgets/ColorBoxes.h"
 #include "controls/DrawingRoutines.h"
-#include "controls/FormPlacement.h"
-#include "controls/IntegerText.h"
-#include "controls/SmallControls.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/TrackBar.h"
-#include "controls/UIConfigManager.h"
-#include "shell/ClipboardManager.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/animation/IntegerText.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/TrackBar.h"
+#include "controls/settings/UIConfigManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "tools/gradient/NumberInput.h"
 
 namespace zt {

@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <vector>
 
-#include "controls/AnimationColorSelector.h"
-#include "foundation/MainThreadServices.h"
+#include "controls/animation/AnimationColorSelector.h"
+#include "foundation/desktop/MainThreadServices.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "foundation/ScopeExit.h"

@@ -9,11 +9,11 @@
 #include <charconv>
 #include <cstdio>
 
-#include "controls/AdvEdit.h"
-#include "controls/FormPlacement.h"
-#include "controls/SmallControls.h"
-#include "controls/TrackBar.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/widgets/TrackBar.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/Gradient.h"
 #include "tools/gradient/NumberInput.h"

@@ -12,7 +12,7 @@
 #include <array>
 #include <vector>
 
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 #include "tools/gradient/ColorAdjustment.h"
 
 class QTabWidget;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "controls/AnimationIndicator.h"
+#include "controls/animation/AnimationIndicator.h"
 #include "controls/MouseInput.h"
 #include "controls/SystemColors.h"
 

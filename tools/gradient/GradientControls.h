@@ -14,7 +14,7 @@
 
 #include "controls/DrawingRoutines.h"
 #include "controls/Eyedropper.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "foundation/Color.h"
 #include "foundation/ShiftState.h"
 #include "layers/Gradient.h"

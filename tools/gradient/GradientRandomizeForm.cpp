@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "controls/FormPlacement.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/Color.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/Gradient.h"

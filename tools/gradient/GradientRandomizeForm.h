@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "foundation/SettingSerializer.h"
+#include "foundation/settings/SettingSerializer.h"
 
 namespace zt {
 

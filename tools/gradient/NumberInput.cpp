@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "controls/AdvEdit.h"
-#include "controls/IntegerText.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/animation/IntegerText.h"
+#include "controls/widgets/SmallControls.h"
 
 namespace zt {
 

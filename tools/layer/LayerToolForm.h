@@ -21,9 +21,9 @@
 #include <optional>
 #include <string>
 
-#include "formula/FileStamp.h"
-#include "foundation/FileTypes.h"
-#include "shell/ClipboardFormat.h"
+#include "formula/entries/FileStamp.h"
+#include "foundation/files/FileTypes.h"
+#include "shell/desktop/ClipboardFormat.h"
 #include "shell/ContextualToolForm.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/adapters/AnimationAdapters.h"

@@ -10,16 +10,16 @@
 #include <QMetaObject>
 #include <algorithm>
 
-#include "controls/AdvPanel.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/AnimationColorSelector.h"
-#include "controls/EditListBox.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/animation/AnimationColorSelector.h"
+#include "controls/widgets/EditListBox.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/UIUtilities.h"
 #include "document/InteractiveFractal.h"
 #include "document/PreviewThread.h"
 #include "engine/Layer.h"
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/Mapping.h"
 #include "layers/Transform.h"

@@ -12,9 +12,9 @@
 
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
-#include "shell/FractalOpeners.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
+#include "shell/fractal/FractalOpeners.h"
 #include "shell/tests/ShellFixture.h"
 #include "tools/tests/support/ToolTestDocument.h"
 

@@ -9,8 +9,8 @@
 #include <deque>
 #include <stdexcept>
 
-#include "controls/AnimationComboBox.h"
-#include "controls/AnimationEdit.h"
+#include "controls/animation/AnimationComboBox.h"
+#include "controls/animation/AnimationEdit.h"
 #include "controls/Eyedropper.h"
 #include "controls/tests/EditTestSupport.h"
 #include "tools/adapters/AnimationAdapters.h"

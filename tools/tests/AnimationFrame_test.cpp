@@ -5,9 +5,9 @@
 
 #include <QTest>
 
-#include "controls/AdvEdit.h"
-#include "controls/AdvSpeedButton.h"
-#include "shell/FractalCommands.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "shell/fractal/FractalCommands.h"
 #include "tools/animation/AnimationTimeSlider.h"
 #include "tools/tests/AnimationToolsFixture.h"
 

@@ -6,8 +6,8 @@
 #include <QSlider>
 #include <QTest>
 
-#include "controls/AdvPanel.h"
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "engine/Layer.h"
 #include "layers/Gradient.h"
 #include "tools/tests/AnimationToolsFixture.h"

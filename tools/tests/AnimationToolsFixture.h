@@ -6,11 +6,11 @@
 #include <QTest>
 #include <string>
 
-#include "controls/AdvEdit.h"
-#include "controls/ToolManager.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/toolwindows/ToolManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
 #include "tools/ToolServices.h"

@@ -14,14 +14,14 @@
 #include <functional>
 #include <memory>
 
-#include "controls/AdvEdit.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/AnimationColorSelector.h"
-#include "controls/ColorBoxes.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/animation/AnimationColorSelector.h"
+#include "controls/widgets/ColorBoxes.h"
 #include "controls/DrawingRoutines.h"
-#include "controls/SmallControls.h"
-#include "controls/TrackBar.h"
-#include "shell/ClipboardManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/widgets/TrackBar.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/support/ShellTestSupport.h"
 #include "tools/ToolServices.h"

@@ -12,17 +12,17 @@
 #include <cmath>
 #include <vector>
 
-#include "controls/AdvEdit.h"
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "controls/Eyedropper.h"
-#include "controls/FormPlacement.h"
+#include "controls/settings/FormPlacement.h"
 #include "controls/SystemColors.h"
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/ExtendedText.h"
 #include "shell/ToolWindowServices.h"
 #include "tools/adapters/AnimationAdapters.h"
-#include "tools/small/ExploreForm.h"
-#include "tools/small/ExploreRuler.h"
+#include "tools/modes/ExploreForm.h"
+#include "tools/modes/ExploreRuler.h"
 #include "tools/tests/AdapterFixture.h"
 #include "tools/tests/support/RecordingControls.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "controls/SystemColors.h"
-#include "tools/small/ExploreRuler.h"
+#include "tools/modes/ExploreRuler.h"
 
 namespace zt {
 namespace {

@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <QMessageBox>
 
-#include "controls/AdvEdit.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
-#include "foundation/ConfigManager.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 #include "tools/fractal/CreditsList.h"
 #include "tools/tests/FractalPropertiesFixture.h"
 

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <algorithm>
 
-#include "controls/ListControls.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/ListControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/SystemColors.h"
 #include "tools/tests/FractalPropertiesFixture.h"
 

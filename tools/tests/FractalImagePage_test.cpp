@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvComboBox.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvComboBox.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "foundation/TextConversion.h"
 #include "tools/fractal/ImageSize.h"
 #include "tools/tests/FractalPropertiesFixture.h"

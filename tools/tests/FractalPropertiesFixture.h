@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvDockBar.h"
-#include "controls/SmallControls.h"
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "document/InteractiveFractal.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
 #include "tools/fractal/FractalToolForm.h"

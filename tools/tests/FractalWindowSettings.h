@@ -1,8 +1,8 @@
 #pragma once
 // Fractal windows of the tests: small pictures of a fixed size, no animation bar.
 
-#include "controls/UIConfigManager.h"
-#include "controls/UIConfiguration.h"
+#include "controls/settings/UIConfigManager.h"
+#include "controls/settings/UIConfiguration.h"
 
 namespace zt::test {
 

@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/ColorBoxes.h"
-#include "controls/UIConfigManager.h"
-#include "formula/EntryError.h"
-#include "formula/EntryFiles.h"
-#include "formula/EntryNames.h"
-#include "foundation/FileTypes.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/ColorBoxes.h"
+#include "controls/settings/UIConfigManager.h"
+#include "formula/entries/EntryError.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/EntryNames.h"
+#include "foundation/files/FileTypes.h"
 #include "foundation/tests/TestEnvironment.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "shell/ExceptionReport.h"
 #include "shell/tests/BrowseDragData.h"
 #include "tools/gradient/ColorForm.h"

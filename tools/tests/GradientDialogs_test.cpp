@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvEdit.h"
-#include "controls/AdvPanel.h"
-#include "controls/SmallControls.h"
-#include "controls/TrackBar.h"
-#include "shell/FractalCommands.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/widgets/TrackBar.h"
+#include "shell/fractal/FractalCommands.h"
 #include "tools/gradient/GradientAdjustForm.h"
 #include "tools/gradient/GradientRandomizeForm.h"
 #include "tools/gradient/NumberInput.h"

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "controls/AdvEdit.h"
+#include "controls/widgets/AdvEdit.h"
 #include "controls/Eyedropper.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
 #include "shell/tests/ShellFixture.h"
 #include "tools/gradient/GradientToolForm.h"
 #include "tools/tests/FractalWindowSettings.h"

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvBar.h"
-#include "controls/AdvEdit.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/ColorBoxes.h"
+#include "controls/widgets/AdvBar.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/ColorBoxes.h"
 #include "controls/Cursors.h"
 #include "controls/Eyedropper.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
 #include "shell/tests/ShellFixture.h"
 #include "tools/gradient/GradientToolForm.h"
 #include "tools/tests/GradientToolFixture.h"

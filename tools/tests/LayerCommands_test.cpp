@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvSpeedButton.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/settings/UIConfigManager.h"
 #include "engine/Layer.h"
-#include "shell/ClipboardManager.h"
+#include "shell/desktop/ClipboardManager.h"
 #include "tools/adapters/Presets.h"
 #include "tools/fractal/LayerCommands.h"
 #include "tools/tests/FractalPropertiesFixture.h"

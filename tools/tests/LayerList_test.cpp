@@ -9,7 +9,7 @@
 
 #include "engine/Layer.h"
 #include "engine/LayerItem.h"
-#include "engine/MergeModeNames.h"
+#include "engine/merge/MergeModeNames.h"
 #include "tools/fractal/LayerFlags.h"
 #include "tools/fractal/LayerMoves.h"
 #include "tools/fractal/LayerRows.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvDockBar.h"
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "engine/Layer.h"
 #include "layers/Mapping.h"
 #include "shell/ToolWindowServices.h"

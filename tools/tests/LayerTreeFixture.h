@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/tests/support/TestFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerGroup.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/EditListBox.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/EditListBox.h"
+#include "controls/settings/UIConfigManager.h"
 #include "engine/Layer.h"
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "layers/Formula.h"
 #include "tools/adapters/Presets.h"
 #include "tools/tests/AdapterFixture.h"

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "controls/AnimationColorSelector.h"
+#include "controls/animation/AnimationColorSelector.h"
 #include "tools/adapters/AnimationAdapters.h"
 #include "tools/gradient/ColorForm.h"
 #include "tools/gradient/ColorPicker.h"

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "controls/SystemColors.h"
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/ToolWindowServices.h"
 #include "shell/tests/ShellFixture.h"
 #include "shell/tests/support/CalculationWait.h"
-#include "tools/small/StatisticsToolForm.h"
+#include "tools/statistics/StatisticsToolForm.h"
 #include "tools/tests/FractalWindowSettings.h"
 #include "tools/tests/support/ModelQueries.h"
 

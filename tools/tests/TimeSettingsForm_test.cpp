@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvEdit.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/SmallControls.h"
 #include "tools/animation/TimeSettingsForm.h"
 #include "tools/tests/AnimationToolsFixture.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/AnimationEdit.h"
-#include "shell/FractalManager.h"
+#include "controls/animation/AnimationEdit.h"
+#include "shell/fractal/FractalManager.h"
 #include "tools/animation/TimelineBar.h"
 #include "tools/animation/TimelineEditors.h"
 #include "tools/animation/TimelineTree.h"

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "controls/AnimationCheckBox.h"
-#include "controls/AnimationColorSelector.h"
-#include "controls/AnimationComboBox.h"
-#include "controls/AnimationEdit.h"
-#include "controls/SmallControls.h"
-#include "shell/FractalManager.h"
+#include "controls/animation/AnimationCheckBox.h"
+#include "controls/animation/AnimationColorSelector.h"
+#include "controls/animation/AnimationComboBox.h"
+#include "controls/animation/AnimationEdit.h"
+#include "controls/widgets/SmallControls.h"
+#include "shell/fractal/FractalManager.h"
 #include "tools/animation/TimelineEditors.h"
 #include "tools/animation/TimelineTree.h"
 #include "tools/tests/TimelineBarFixture.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/FormPlacement.h"
-#include "controls/SmallControls.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/settings/FormPlacement.h"
+#include "controls/widgets/SmallControls.h"
 #include "tools/animation/TimelineAxis.h"
 #include "tools/animation/TimelineTree.h"
 #include "tools/animation/TimelineView.h"

@@ -15,7 +15,7 @@
 
 #include "engine/Layer.h"
 #include "engine/LayerGroup.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "layers/Formula.h"
 #include "layers/Mapping.h"
 #include "tools/tests/AdapterFixture.h"

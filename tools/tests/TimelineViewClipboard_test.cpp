@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/ClipboardManager.h"
-#include "shell/FractalManager.h"
+#include "shell/desktop/ClipboardManager.h"
+#include "shell/fractal/FractalManager.h"
 #include "tools/animation/TimelineView.h"
 #include "tools/tests/TimelineBarFixture.h"
 

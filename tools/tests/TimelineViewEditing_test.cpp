@@ -11,7 +11,7 @@
 
 #include "controls/Cursors.h"
 #include "engine/Layer.h"
-#include "shell/FractalManager.h"
+#include "shell/fractal/FractalManager.h"
 #include "tools/tests/AdapterFixture.h"
 #include "tools/tests/TimelineViewFixture.h"
 #include "tools/tests/support/ToolTestDocument.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "controls/DrawingRoutines.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/SystemColors.h"
 #include "tools/animation/TimelineTree.h"
 #include "tools/animation/TimelineView.h"

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "controls/AnimationIndicator.h"
+#include "controls/animation/AnimationIndicator.h"
 #include "controls/Cursors.h"
 #include "controls/DrawingRoutines.h"
 #include "controls/SystemColors.h"
 #include "platform/MulDiv.h"
 #include "engine/Layer.h"
 #include "engine/LayerGroup.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "foundation/tests/support/FreedBlockReuse.h"
 #include "layers/Formula.h"
 #include "tools/animation/TimelineTree.h"

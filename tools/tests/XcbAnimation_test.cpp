@@ -13,8 +13,8 @@
 #include <QWindow>
 #include <cmath>
 
-#include "controls/AdvPanel.h"
-#include "controls/AdvSpeedButton.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvSpeedButton.h"
 #include "shell/tests/support/CalculationWait.h"
 #include "tools/animation/AnimationTimeSlider.h"
 #include "tools/tests/AnimationToolsFixture.h"

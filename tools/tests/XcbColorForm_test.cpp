@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
-#include "controls/AnimationColorSelector.h"
-#include "controls/ColorBoxes.h"
-#include "controls/TrackBar.h"
+#include "controls/animation/AnimationColorSelector.h"
+#include "controls/widgets/ColorBoxes.h"
+#include "controls/widgets/TrackBar.h"
 #include "controls/tests/XcbInput.h"
 #include "tools/gradient/ColorForm.h"
 #include "tools/gradient/ColorPicker.h"

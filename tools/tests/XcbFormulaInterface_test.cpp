@@ -13,15 +13,15 @@
 #include <memory>
 #include <string>
 
-#include "controls/AdvSplitter.h"
-#include "controls/AnimationEdit.h"
-#include "controls/SmallControls.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/AdvSplitter.h"
+#include "controls/animation/AnimationEdit.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/settings/UIConfigManager.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
-#include "shell/FractalForm.h"
-#include "shell/FractalManager.h"
-#include "shell/FractalOpeners.h"
+#include "shell/fractal/FractalForm.h"
+#include "shell/fractal/FractalManager.h"
+#include "shell/fractal/FractalOpeners.h"
 #include "tools/tests/AdapterFixture.h"
 #include "tools/adapters/FormulaInterface.h"
 #include "tools/adapters/ParamRows.h"

@@ -16,12 +16,12 @@
 #include <memory>
 #include <string>
 
-#include "controls/AdvEdit.h"
-#include "controls/SmallControls.h"
+#include "controls/widgets/AdvEdit.h"
+#include "controls/widgets/SmallControls.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
-#include "shell/FractalDisplay.h"
-#include "shell/FractalForm.h"
+#include "shell/fractal/FractalDisplay.h"
+#include "shell/fractal/FractalForm.h"
 #include "shell/tests/ShellFixture.h"
 #include "shell/tests/support/CalculationWait.h"
 #include "tools/gradient/GradientAdjustForm.h"

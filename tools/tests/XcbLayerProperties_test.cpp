@@ -11,14 +11,14 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvPanel.h"
-#include "controls/AdvSpeedButton.h"
-#include "controls/AdvSplitter.h"
-#include "controls/SmallControls.h"
-#include "controls/ToolManager.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvPanel.h"
+#include "controls/widgets/AdvSpeedButton.h"
+#include "controls/widgets/AdvSplitter.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/toolwindows/ToolManager.h"
 #include "controls/tests/XcbInput.h"
-#include "controls/EditListBox.h"
+#include "controls/widgets/EditListBox.h"
 #include "engine/Layer.h"
 #include "layers/Mapping.h"
 #include "layers/Transform.h"

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <string>
 
-#include "controls/AnimationEdit.h"
-#include "controls/SmallControls.h"
+#include "controls/animation/AnimationEdit.h"
+#include "controls/widgets/SmallControls.h"
 #include "tools/tests/TimelineBarFixture.h"
 
 namespace zt {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formula/Expressions.h"
+#include "formula/language/Expressions.h"
 
 namespace zt::testing {
 

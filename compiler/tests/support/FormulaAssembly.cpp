@@ -5,8 +5,8 @@
 
 #include "compiler/CodeGeneratorClasses.h"
 #include "compiler/CompilerBackEnd.h"
-#include "formula/Constants.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/Constants.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt::testing {
 

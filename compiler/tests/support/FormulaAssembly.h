@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compiler/ExecutableCodeAssembler.h"
-#include "formula/Expressions.h"
+#include "formula/language/Expressions.h"
 
 namespace zt {
 class TCompilerBackEnd;

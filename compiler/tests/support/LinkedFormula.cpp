@@ -4,8 +4,8 @@
 
 #include "compiler/StorageAllocator.h"
 #include "compiler/tests/support/TestPixelRoutine.h"
-#include "formula/Checker.h"
-#include "formula/Constants.h"
+#include "formula/language/Checker.h"
+#include "formula/language/Constants.h"
 #include "foundation/AlignedMemory.h"
 #include "values/HugeFloatMath.h"
 

@@ -8,14 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "compiler/ByteCodeGenerator.h"
+#include "compiler/bytecode/ByteCodeGenerator.h"
 #include "compiler/CompilerBackEnd.h"
 #include "compiler/ExecutableCodeAssembler.h"
 #include "compiler/FormulaConstants.h"
 #include "compiler/LinkContext.h"
 #include "compiler/tests/support/FormulaAssembly.h"
 #include "compiler/tests/support/TestEngine.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 #include "formula/tests/support/TestFrontEnd.h"
 
 namespace zt::testing {

@@ -4,8 +4,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "compiler/X86ExecutableCodeAssembler.h"
-#include "formula/FloatConfiguration.h"
+#include "compiler/x86/X86ExecutableCodeAssembler.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt::testing {
 
@@ -109,7 +109,7 @@ TRoutineOutcome RunRoutineAt(const void* address, PCommonFractalVars fv, const T
 TRoutine RoutineNamed(const std::string& name) {
   static const std::map<std::string, TRoutine> names = {
 #define ROUTINE(routine, options, use, slots, huge, hugeSlots) {#routine, routine},
-#include "compiler/Routines.def"
+#include "compiler/runtime/Routines.def"
 #undef ROUTINE
   };
   return names.at(name);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compiler/FractalVars.h"
-#include "compiler/Routines.h"
+#include "compiler/runtime/Routines.h"
 
 namespace zt::testing {
 

@@ -1,6 +1,6 @@
 #include "compiler/tests/support/TestEngine.h"
 
-#include "compiler/CompiledObjects.h"
+#include "compiler/runtime/CompiledObjects.h"
 
 namespace zt::testing {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compiler/FractalVars.h"
-#include "formula/FloatConfiguration.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt::testing {
 

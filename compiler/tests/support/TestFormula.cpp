@@ -6,8 +6,8 @@
 #include "compiler/tests/support/FormulaAssembly.h"
 #include "compiler/tests/support/TestPixelRoutine.h"
 #include "foundation/AlignedMemory.h"
-#include "formula/Constants.h"
-#include "formula/FormulaSettings.h"
+#include "formula/language/Constants.h"
+#include "formula/language/FormulaSettings.h"
 
 namespace zt::testing {
 

@@ -4,10 +4,10 @@
 #include <bit>
 #include <cstddef>
 
-#include "compiler/ByteCode.h"
+#include "compiler/bytecode/ByteCode.h"
 #include "compiler/StorageAllocator.h"
-#include "compiler/X86CodeGenerator.h"
-#include "formula/Variables.h"
+#include "compiler/x86/X86CodeGenerator.h"
+#include "formula/language/Variables.h"
 
 namespace zt::testing {
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "compiler/X86ExecutableCodeAssembler.h"
-#include "formula/FloatConfiguration.h"
+#include "compiler/x86/X86ExecutableCodeAssembler.h"
+#include "formula/language/FloatConfiguration.h"
 
 namespace zt::testing {
 

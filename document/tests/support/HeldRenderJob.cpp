@@ -1,6 +1,6 @@
 #include "document/tests/support/HeldRenderJob.h"
 
-#include "foundation/CommonThread.h"
+#include "foundation/threads/CommonThread.h"
 
 namespace zt::test {
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "document/Fractal.h"
-#include "engine/FractalTimer.h"
+#include "engine/calculation/FractalTimer.h"
 
 namespace zt::testing {
 

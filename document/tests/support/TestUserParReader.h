@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 #include "layers/CollectionParReader.h"
 
 namespace zt::test {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "editor/updates/ZipReader.h"
-#include "foundation/SafeFileStream.h"
+#include "foundation/streams/SafeFileStream.h"
 #include "foundation/TextConversion.h"
 #include "foundation/fuzz/FuzzCheck.h"
 

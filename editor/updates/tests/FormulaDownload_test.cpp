@@ -8,8 +8,8 @@
 
 #include "editor/updates/HttpsClient.h"
 #include "editor/updates/tests/UpdatesTestTools.h"
-#include "foundation/Configuration.h"
-#include "foundation/Stream.h"
+#include "foundation/settings/Configuration.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/tests/TestEnvironment.h"
 
 namespace zt {

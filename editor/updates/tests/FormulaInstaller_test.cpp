@@ -11,8 +11,8 @@
 #include "editor/updates/FormulaDownload.h"
 #include "editor/updates/ZipReader.h"
 #include "editor/updates/tests/UpdatesTestTools.h"
-#include "formula/FormulaRatings.h"
-#include "foundation/Stream.h"
+#include "formula/entries/FormulaRatings.h"
+#include "foundation/streams/Stream.h"
 #include "foundation/tests/TestEnvironment.h"
 
 namespace zt {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/UIConfigManager.h"
+#include "controls/settings/UIConfigManager.h"
 #include "editor/updates/tests/UpdatesTestTools.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/TextConversion.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "editor/EditorServices.h"
 #include "editor/updates/FormulaInstaller.h"
 #include "editor/updates/tests/UpdateFormulasFixture.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/Checksum.h"
+#include "foundation/streams/Checksum.h"
 #include "foundation/tests/TestEnvironment.h"
 
 extern char** environ;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "controls/SmallControls.h"
+#include "controls/widgets/SmallControls.h"
 #include "controls/tests/XcbInput.h"
 #include "editor/updates/UpdateFormulasForm.h"
 #include "editor/updates/tests/UpdateFormulasFixture.h"

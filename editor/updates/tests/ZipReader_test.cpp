@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "editor/updates/tests/UpdatesTestTools.h"
-#include "foundation/SafeFileStream.h"
+#include "foundation/streams/SafeFileStream.h"
 #include "foundation/tests/TestEnvironment.h"
 
 namespace zt {

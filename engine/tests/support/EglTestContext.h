@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/OpenGLFunctions.h"
-#include "foundation/OpenGLSurface.h"
+#include "engine/opengl/OpenGLFunctions.h"
+#include "foundation/desktop/OpenGLSurface.h"
 
 namespace zt::testing {
 

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Compute.h"
+#include "engine/calculation/Compute.h"
 
 namespace zt::testing {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "engine/CalculatePolicy.h"
+#include "engine/calculation/CalculatePolicy.h"
 
 namespace zt {
 

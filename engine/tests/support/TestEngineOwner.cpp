@@ -1,6 +1,6 @@
 #include "engine/tests/support/TestEngineOwner.h"
 
-#include "engine/DrawingMethods.h"
+#include "engine/calculation/DrawingMethods.h"
 
 namespace zt::testing {
 

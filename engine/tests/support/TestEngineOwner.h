@@ -11,11 +11,11 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/CalculateEngine.h"
-#include "engine/Compute.h"
+#include "engine/calculation/CalculateEngine.h"
+#include "engine/calculation/Compute.h"
 #include "engine/LayerImage.h"
-#include "engine/LayerStatistics.h"
-#include "engine/UpdateRect.h"
+#include "engine/calculation/LayerStatistics.h"
+#include "engine/display/UpdateRect.h"
 
 namespace zt::testing {
 

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "foundation/BackingBitmap.h"
+#include "foundation/images/BackingBitmap.h"
 
 namespace zt {
 

@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "formula/Checker.h"
-#include "formula/ExpressionList.h"
-#include "formula/Functions.h"
-#include "formula/Tokens.h"
+#include "formula/language/Checker.h"
+#include "formula/language/ExpressionList.h"
+#include "formula/language/Functions.h"
+#include "formula/language/Tokens.h"
 
 namespace zt::testing {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "formula/CompilerMessages.h"
-#include "formula/Expressions.h"
-#include "formula/ParserListener.h"
+#include "formula/language/Expressions.h"
+#include "formula/language/ParserListener.h"
 
 namespace zt {
 

@@ -1,7 +1,7 @@
 #include "formula/tests/support/TestClasses.h"
 
-#include "formula/EntryFiles.h"
-#include "formula/EntryNames.h"
+#include "formula/entries/EntryFiles.h"
+#include "formula/entries/EntryNames.h"
 #include "formula/EntryStream.h"
 
 #include <sstream>

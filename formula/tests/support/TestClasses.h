@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "formula/ClassCache.h"
-#include "formula/ClassDeclaration.h"
-#include "formula/ClassDeclarations.h"
-#include "formula/ParamInfo.h"
+#include "formula/language/ClassCache.h"
+#include "formula/language/ClassDeclaration.h"
+#include "formula/language/ClassDeclarations.h"
+#include "formula/parameters/ParamInfo.h"
 
 namespace zt::testing {
 

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "formula/EntryFiles.h"
+#include "formula/entries/EntryFiles.h"
 #include "formula/EntryStream.h"
-#include "formula/FileManager.h"
+#include "formula/entries/FileManager.h"
 #include "formula/tests/support/TestFrontEnd.h"
 #include "platform/AsciiCase.h"
 

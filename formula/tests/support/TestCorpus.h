@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "formula/CompilerConfiguration.h"
-#include "formula/CompilerFrontEnd.h"
-#include "formula/ParserListener.h"
+#include "formula/language/CompilerConfiguration.h"
+#include "formula/language/CompilerFrontEnd.h"
+#include "formula/language/ParserListener.h"
 
 namespace zt {
 class TEntryFile;

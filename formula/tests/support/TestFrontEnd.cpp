@@ -4,9 +4,9 @@
 
 #include "formula/CompilerMessages.h"
 #include "formula/EntryStream.h"
-#include "formula/Functions.h"
-#include "formula/Variables.h"
-#include "formula/OldZHandler.h"
+#include "formula/language/Functions.h"
+#include "formula/language/Variables.h"
+#include "formula/language/OldZHandler.h"
 #include "platform/AsciiCase.h"
 
 namespace zt::testing {

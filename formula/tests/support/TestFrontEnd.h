@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "formula/ClassDeclarations.h"
-#include "formula/ClassResolver.h"
-#include "formula/CompilerConfiguration.h"
-#include "formula/ExpressionList.h"
-#include "formula/Functions.h"
-#include "formula/ParamInfo.h"
-#include "formula/Parser.h"
-#include "formula/ParserListener.h"
-#include "formula/SettingsParser.h"
-#include "formula/Tokenizer.h"
-#include "formula/Variables.h"
+#include "formula/language/ClassDeclarations.h"
+#include "formula/language/ClassResolver.h"
+#include "formula/language/CompilerConfiguration.h"
+#include "formula/language/ExpressionList.h"
+#include "formula/language/Functions.h"
+#include "formula/parameters/ParamInfo.h"
+#include "formula/language/Parser.h"
+#include "formula/language/ParserListener.h"
+#include "formula/language/SettingsParser.h"
+#include "formula/language/Tokenizer.h"
+#include "formula/language/Variables.h"
 
 namespace zt::testing {
 

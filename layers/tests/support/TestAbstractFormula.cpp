@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "formula/CompilerConfiguration.h"
-#include "formula/ParReader.h"
-#include "formula/ParWriter.h"
+#include "formula/language/CompilerConfiguration.h"
+#include "formula/parameters/ParReader.h"
+#include "formula/parameters/ParWriter.h"
 #include "formula/tests/support/TestFrontEnd.h"
 
 namespace zt::testing {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "compiler/Compiler.h"
-#include "foundation/ConfigManager.h"
+#include "foundation/settings/ConfigManager.h"
 
 namespace zt::testing {
 namespace {

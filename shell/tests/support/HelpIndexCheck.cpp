@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include "shell/HelpTopics.h"
-#include "shell/HelpViewer.h"
+#include "shell/help/HelpTopics.h"
+#include "shell/help/HelpViewer.h"
 
 namespace zt::test {
 

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "controls/AdvImageList.h"
+#include "controls/widgets/AdvImageList.h"
 #include "shell/MainForm.h"
 
 namespace zt::test {

@@ -21,22 +21,22 @@
 #include <set>
 #include <stdexcept>
 
-#include "controls/AdvDockBar.h"
-#include "controls/AdvStatusBar.h"
-#include "controls/AdvToolBar.h"
-#include "controls/AlignLayout.h"
+#include "controls/toolwindows/AdvDockBar.h"
+#include "controls/widgets/AdvStatusBar.h"
+#include "controls/widgets/AdvToolBar.h"
+#include "controls/widgets/AlignLayout.h"
 #include "controls/HelpContexts.h"
-#include "controls/SmallControls.h"
-#include "controls/SpeedButton.h"
-#include "controls/UIConfigManager.h"
+#include "controls/widgets/SmallControls.h"
+#include "controls/widgets/SpeedButton.h"
+#include "controls/settings/UIConfigManager.h"
 #include "controls/UIUtilities.h"
 #include "foundation/InitializationManager.h"
-#include "foundation/SafeFileStream.h"
+#include "foundation/streams/SafeFileStream.h"
 #include "shell/DocumentOpeners.h"
 #include "shell/EditorServices.h"
-#include "shell/HelpViewer.h"
+#include "shell/help/HelpViewer.h"
 #include "shell/MainForm.h"
-#include "shell/PopupHelpTopics.h"
+#include "shell/help/PopupHelpTopics.h"
 #include "shell/ToolWindowServices.h"
 
 namespace zt::test {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/ToolForm.h"
+#include "controls/toolwindows/ToolForm.h"
 #include "shell/DocumentForm.h"
 #include "shell/DocumentOpeners.h"
 #include "shell/ShellHooks.h"

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "controls/MessageDialogs.h"
-#include "controls/UIConfigManager.h"
-#include "formula/FileManager.h"
-#include "foundation/LockedObject.h"
+#include "controls/settings/UIConfigManager.h"
+#include "formula/entries/FileManager.h"
+#include "foundation/threads/LockedObject.h"
 
 namespace zt::test {
 namespace {

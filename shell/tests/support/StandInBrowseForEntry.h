@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FileTypes.h"
+#include "foundation/files/FileTypes.h"
 
 namespace zt::test {
 

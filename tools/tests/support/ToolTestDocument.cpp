@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "engine/Layer.h"
-#include "formula/Params.h"
+#include "formula/parameters/Params.h"
 #include "foundation/UpdateBracket.h"
 #include "layers/Formula.h"
 #include "layers/Gradient.h"
