@@ -125,11 +125,13 @@ wait_focus() {
   done
 }
 
-# Whether one of Zt6's menus shows (a window of its process that says it is a menu).
+# Whether one of Zt6's menus shows: a window of its process that passes the window manager by, as a popup does,
+# and is no tool tip.
 menu_shown() {
   local window
   for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_MENU' && return 0
+    xwininfo -id "$window" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
+      ! xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && return 0
   done
   return 1
 }
