@@ -48,13 +48,12 @@ xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$dpi"
 if [ "$window_manager" -eq 1 ]; then
   openbox --sm-disable >"$work/manager.log" 2>&1 &
   manager=$!
-  # A window manager announces itself on the root window once it manages the screen.
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  # A window manager announces itself on the root window once it manages the screen, before it has read its
+  # configuration; openbox names its theme there once it has (and then takes over the windows already there).
+  for _ in $(seq 300); do
+    xprop -root _OB_THEME 2>/dev/null | grep -q '"' && break
     sleep 0.1
   done
-  # It announces itself before it has read its configuration and manages the windows already there.
-  sleep 1
 fi
 
 status=0

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QPoint>
@@ -44,11 +45,29 @@ inline void XdoTool(const QStringList& arguments) {
   QTest::qWait(InputSettleMs);
 }
 
-// Waits until Window is shown and a window manager has placed it: its position holds for a while.
-inline bool Settled(QWidget& window) {
-  if (!QTest::qWaitForWindowExposed(&window, 10000)) return false;
+// A window manager has taken Window in: it marked the window as managed (WM_STATE) and framed it (the X server
+// names another parent for it than the root window).
+inline bool Framed(const QWidget& window) {
+  const QString id = QString::number(window.winId());
+  if (!RunTool("xprop", {"-id", id, "WM_STATE"}).contains("window state")) return false;
+  for (const QString& line : RunTool("xwininfo", {"-tree", "-id", id}).split('\n'))
+    if (line.trimmed().startsWith("Parent window id:")) return !line.contains("(the root window)");
+  return false;
+}
+
+// Waits until Window is shown and placed: framed by the window manager when one runs (menus and tool tips pass it
+// by), and its position and size then hold for a while. False when that does not happen within Milliseconds.
+inline bool Settled(QWidget& window, int milliseconds = 30000) {
+  QElapsedTimer timer;
+  timer.start();
+  if (!QTest::qWaitForWindowExposed(&window, milliseconds)) return false;
+  const Qt::WindowType type = window.windowType();
+  const bool managed = type != Qt::Popup && type != Qt::ToolTip &&
+                       !window.windowFlags().testFlag(Qt::BypassWindowManagerHint) && WindowManagerRuns();
+  const int left = static_cast<int>(milliseconds - timer.elapsed());
+  if (managed && !QTest::qWaitFor([&window] { return Framed(window); }, left)) return false;
   QRect last = window.frameGeometry();
-  for (int waited = 0; waited < 3000; waited += 200) {
+  while (timer.elapsed() < milliseconds) {
     QTest::qWait(200);
     if (window.frameGeometry() == last) return true;
     last = window.frameGeometry();

@@ -23,6 +23,7 @@
 #include "controls/widgets/AdvPanel.h"
 #include "controls/settings/UIConfigManager.h"
 #include "shell/fractal/FractalForm.h"
+#include "controls/tests/XcbInput.h"
 #include "shell/tests/ShellFixture.h"
 
 namespace zt {
@@ -60,9 +61,8 @@ class XcbDocumentWindow : public test::ShellFixture {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     source.setGeometry(screen.left() + 10, screen.bottom() - 160, 120, 120);
     source.show();
-    EXPECT_TRUE(test::WaitFor([&] { return source.isVisible() && window.isVisible(); }));
-    // Until a window manager has framed and placed both.
-    test::WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(testing::Settled(source));
+    EXPECT_TRUE(testing::Settled(window));
     const QPoint start = source.rect().center();
     std::string moves = "xdotool mousemove --sync " + Inside(source, start) + " mousedown 1 sleep 0.2 mousemove " +
                         Inside(source, start + QPoint(20, 20)) + " sleep 0.2";

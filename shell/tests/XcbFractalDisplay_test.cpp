@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "controls/settings/UIConfigManager.h"
+#include "controls/tests/XcbInput.h"
 #include "foundation/ProgramVersion.h"
 #include "shell/tests/FractalDisplayWindow.h"
 #include "shell/tests/ShellFixture.h"
@@ -40,11 +41,12 @@ class XcbFractalDisplay : public ::testing::Test {
     EXPECT_TRUE(test::WaitFor([&] { return window->isVisible() && window->windowHandle()->isExposed(); }));
     window->MakeFractal(320, 240);
     // Until a window manager has framed and placed it, and the resizes of showing it are over.
-    test::WaitFor([] { return false; }, 700);
+    EXPECT_TRUE(testing::Settled(*window));
     window->Display->SetMaintainAspectFlag(true);
     window->Display->SetResizeWithWindow(true);
     EXPECT_TRUE(window->WaitUntilShown());
-    test::WaitFor([] { return false; }, 700);
+    // A size the window manager still answers with reaches the document, which is calculated again.
+    EXPECT_TRUE(testing::Settled(*window));
     EXPECT_TRUE(window->WaitUntilShown());
     return window;
   }
@@ -141,12 +143,15 @@ TEST_F(XcbFractalDisplay, DraggingTheFrameShowsAPreviewAndResizesTheDocumentOnce
         return std::abs(static_cast<double>(area.width()) / area.height() - aspect) < 0.01;
       },
       3000));
-  test::WaitFor([] { return false; }, 500);
+  // The document takes the new size; once that is calculated and shown and the window holds still, no other size
+  // came after it.
+  ASSERT_TRUE(test::WaitFor([&] { return !sizes.empty(); }, 10000));
+  EXPECT_TRUE(window->WaitUntilShown());
+  EXPECT_TRUE(testing::Settled(*window));
   ASSERT_EQ(sizes.size(), 1u);
   EXPECT_EQ(sizes.front(), window->Display->AvailableDisplaySize());
   EXPECT_GT(sizes.front().width(), start.width());
   EXPECT_NEAR(static_cast<double>(sizes.front().width()) / sizes.front().height(), aspect, 0.02);
-  EXPECT_TRUE(window->WaitUntilShown());
   test::ShellFixture::Screenshot("after-live-resize");
   EXPECT_EQ(window->Fractal->Bitmap().Width(), sizes.front().width());
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "controls/widgets/AdvPanel.h"
+#include "controls/tests/XcbInput.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "engine/LayerImage.h"
@@ -87,8 +88,7 @@ TEST_F(XcbFractalInteraction, PageUpADragAndEnterZoomIntoTheBoxAndAShiftDragZoom
   form->show();
   Activate(*form);
   ASSERT_TRUE(test::WaitForCalculation(form->Fractal()));
-  // Until a window manager has framed and placed the window.
-  test::WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(testing::Settled(*form));
   const QJsonObject before = Corners(*form);
 
   Xdotool("mousemove --sync " + At(*form, {20, 20}) + " click 1");

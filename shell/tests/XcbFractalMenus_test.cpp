@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "controls/widgets/AdvPanel.h"
+#include "controls/tests/XcbInput.h"
 #include "document/InteractiveFractal.h"
 #include "shell/desktop/ClipboardManager.h"
 #include "shell/fractal/FractalCommands.h"
@@ -76,8 +77,7 @@ TEST_F(XcbFractalMenus, EveryMenuOpensWithItsItemsShortcutsAndStates) {
   form->show();
   Activate(*form);
   ASSERT_TRUE(test::WaitForCalculation(form->Fractal()));
-  // Until a window manager has framed and placed the window.
-  test::WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(testing::Settled(*form));
   TAnimationController& controller = form->Fractal().AnimationController();
   // Ten frames (an undo step "Frames"), the first one current.
   controller.SetFrameCount(10);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "controls/widgets/AdvScrollControls.h"
 #include "controls/widgets/AdvSpeedButton.h"
@@ -57,7 +58,8 @@ TEST_F(XcbFractalWindow, DuplicateAndCloseWithTheKeyboard) {
 
   // A changed copy asks before it goes; Cancel keeps it.
   UIConfigManager()->Fractal().SetSaveWhenClosing(true);
-  test::WaitFor([&] { return false; }, 100);
+  // Ctrl+F4 goes to the copy once the window system has given it the focus.
+  Activate(*copy);
   copy->Fractal().Resize(copy->Fractal().Width() - 2, copy->Fractal().Height());
   FWatcher.PressCancel = true;
   Xdotool("key ctrl+F4");
@@ -137,6 +139,22 @@ int DifferentPixels(const QImage& a, const QImage& b) {
   return count;
 }
 
+// What is wrong with a button at rest on the screen: nothing (empty) when it shows its picture and no text.
+std::string FaultAtRest(const QImage& screen, const TAdvSpeedButton& button) {
+  if (button.Images() == nullptr || button.ImageIndex() < 0 || button.ImageIndex() >= button.Images()->Count())
+    return "has no picture";
+  const QImage shown = OnScreen(screen, button);
+  if (shown.isNull()) return "is not on the screen";
+  const QImage expected = ButtonAtRest(button, shown.pixel(0, 0));
+  if (shown.size() != expected.size()) return "is shown at another size";
+  QImage bare(shown.size(), QImage::Format_RGB32);
+  bare.fill(shown.pixel(0, 0));
+  if (DifferentPixels(shown, bare) == 0) return "shows nothing";
+  if (const int different = DifferentPixels(shown, expected); different != 0)
+    return "differs from its picture alone in " + std::to_string(different) + " pixels";
+  return {};
+}
+
 TEST_F(XcbFractalWindow, TheToolBarButtonsShowTheirPicturesAndNoText) {
   auto* form = CreateDocumentForm<TFractalForm>();
   form->show();
@@ -149,27 +167,23 @@ TEST_F(XcbFractalWindow, TheToolBarButtonsShowTheirPicturesAndNoText) {
     form->SetStatus(mode);
     for (TAdvToolBarStyle style : {TAdvToolBarStyle::tbsLargeIconsWithText, TAdvToolBarStyle::tbsSmallIcons}) {
       bar.SetStyle(style);
-      test::WaitFor([] { return false; }, 300);
+      std::vector<std::string> faults;
+      const auto atRest = [&] {
+        faults.clear();
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        for (int i = 0; i < bar.Count(); ++i)
+          for (QWidget* control : bar.Items(i).Controls()) {
+            const auto& button = dynamic_cast<const TAdvSpeedButton&>(*control);
+            if (button.Down()) continue;
+            if (const std::string fault = FaultAtRest(screen, button); !fault.empty())
+              faults.push_back(button.objectName().toStdString() + " " + fault);
+          }
+        return faults.empty();
+      };
+      // Once the bar has laid itself out and painted in its new style.
+      test::WaitFor(atRest, 10000);
       Screenshot(style == TAdvToolBarStyle::tbsSmallIcons ? "tool-bar-small-icons" : "tool-bar-large-icons");
-      const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-      for (int i = 0; i < bar.Count(); ++i)
-        for (QWidget* control : bar.Items(i).Controls()) {
-          const auto& button = dynamic_cast<const TAdvSpeedButton&>(*control);
-          if (button.Down()) continue;
-          const std::string name = button.objectName().toStdString();
-          ASSERT_TRUE(button.Images() != nullptr && button.ImageIndex() >= 0 &&
-                      button.ImageIndex() < button.Images()->Count())
-              << name << " has no picture";
-          const QImage shown = OnScreen(screen, button);
-          ASSERT_FALSE(shown.isNull()) << name;
-          const QImage expected = ButtonAtRest(button, shown.pixel(0, 0));
-          ASSERT_EQ(shown.size(), expected.size()) << name;
-          QImage bare(shown.size(), QImage::Format_RGB32);
-          bare.fill(shown.pixel(0, 0));
-          // Its picture is there and nothing else (no caption).
-          EXPECT_GT(DifferentPixels(shown, bare), 0) << name;
-          EXPECT_EQ(DifferentPixels(shown, expected), 0) << name << " in style " << static_cast<int>(style);
-        }
+      for (const std::string& fault : faults) ADD_FAILURE() << fault << " in style " << static_cast<int>(style);
     }
   }
   form->SetStatus(TAdjustStatus::adjNone);

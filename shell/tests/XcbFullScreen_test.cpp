@@ -14,6 +14,7 @@
 #include <string>
 
 #include "controls/widgets/AdvPanel.h"
+#include "controls/tests/XcbInput.h"
 #include "document/InteractiveFractal.h"
 #include "shell/fractal/FractalCommands.h"
 #include "shell/fractal/FractalForm.h"
@@ -32,8 +33,7 @@ class XcbFullScreen : public test::XcbSmallFractalFixture {
     form->show();
     Activate(*form);
     EXPECT_TRUE(test::WaitForCalculation(form->Fractal()));
-    // Until a window manager has framed and placed the window.
-    test::WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(testing::Settled(*form));
     return form;
   }
   static TFullScreenForm* View() {

@@ -87,11 +87,12 @@ TEST_F(XcbHelp, F1OnAButtonInADialogShowsItsContextsText) {
   Screenshot("help-popup-dialog-button");
   ClosePopup();
 
-  // A control without help context or text shows nothing.
+  // A control without help context or text shows nothing: not by the time the Tab typed after F1 has moved the
+  // focus on (the keys arrive in order, and F1 is answered at once).
   other->setFocus();
   ASSERT_TRUE(test::WaitFor([&] { return other->hasFocus(); }));
-  Xdotool("key F1");
-  test::WaitFor([] { return false; }, 300);
+  Xdotool("key F1 Tab");
+  ASSERT_TRUE(test::WaitFor([&] { return button->hasFocus(); }));
   EXPECT_FALSE(FViewer->Popup()->isVisible());
 }
 

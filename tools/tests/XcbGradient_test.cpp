@@ -18,6 +18,7 @@
 
 #include "controls/widgets/AdvEdit.h"
 #include "controls/widgets/SmallControls.h"
+#include "controls/tests/XcbInput.h"
 #include "document/InteractiveFractal.h"
 #include "engine/Layer.h"
 #include "shell/fractal/FractalDisplay.h"
@@ -59,7 +60,8 @@ class XcbGradient : public test::ShellFixture {
     FGradient->EndUpdate("Test Gradient");
     FGradient->FinishUpdate();
     ASSERT_TRUE(test::WaitForCalculation(FWindow->Fractal()));
-    test::WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(testing::Settled(*FWindow));
+    ASSERT_TRUE(testing::Settled(*FForm));
   }
 
   // Xdotool's words for a point of Widget, in the X server's pixels of its window.
@@ -107,13 +109,13 @@ TEST_F(XcbGradient, ANodeDraggedOnTheRedCurveRecoloursTheFractalAsOneUndoStep) {
   // Well past the drag threshold, however small the curve.
   Drag(red, node, node + QPoint(0, -std::max(red.height() / 3, 3 * QApplication::startDragDistance())));
   ASSERT_TRUE(test::WaitFor([&] { return history.Count() == steps + 1; }));
-  test::WaitFor([] { return false; }, 200);
+  ASSERT_TRUE(
+      test::WaitForCalculation(FWindow->Fractal(), [&] { return FWindow->Fractal().Finished() && Picture() != before; }));
+  // One step still, with the drag's recolouring calculated and shown.
   EXPECT_EQ(history.Count(), steps + 1);
   EXPECT_GT(FGradient->Color().GetItem(1).GetChannel(TGradientColorChannel::gcRed), redBefore + 40);
   EXPECT_EQ(FGradient->Color().GetItem(1).Position(), 150);
   EXPECT_TRUE(FGradient->Color().GetItem(1).Selected());
-  ASSERT_TRUE(
-      test::WaitForCalculation(FWindow->Fractal(), [&] { return FWindow->Fractal().Finished() && Picture() != before; }));
   Screenshot("gradient-dragged");
 }
 
@@ -193,8 +195,9 @@ TEST_F(XcbGradient, TheEyedropperPicksFromAnotherFractalWindowAndAnotherCurveBut
 TEST_F(XcbGradient, TheMenuAndBothDialogsShow) {
   TGradientCurve& red = FForm->GetCurve(TGradientCurveType::gtRed);
   Click(red, QPoint(red.width() / 2, 3), 3);
-  ASSERT_TRUE(test::WaitFor([&] { return FForm->PopupMenu().isVisible(); }));
-  test::WaitFor([] { return false; }, 200);
+  ASSERT_TRUE(test::WaitFor([&] {
+    return FForm->PopupMenu().isVisible() && FForm->PopupMenu().windowHandle()->isExposed();
+  }));
   Screenshot("gradient-menu");
   EXPECT_TRUE(FForm->MenuItem(TGradientMenuItem::miInsert).isVisible());
   Xdotool("key Escape");
@@ -213,7 +216,7 @@ TEST_F(XcbGradient, TheMenuAndBothDialogsShow) {
       if (modal == nullptr || !modal->windowHandle() || !modal->windowHandle()->isExposed()) return;
       timer->stop();
       timer->deleteLater();
-      test::WaitFor([] { return false; }, 300);
+      EXPECT_TRUE(testing::Settled(*modal));
       shown = true;
       Screenshot(shot);
       modal->reject();
@@ -245,6 +248,7 @@ TEST_F(XcbGradient, CtrlJAndCtrl4InTheFractalWindowOpenTheDialogsOnItsGradient) 
       timer->stop();
       timer->deleteLater();
       shown = true;
+      EXPECT_TRUE(testing::Settled(*modal));
       TAdvButton* ok = nullptr;
       if (auto* adjust = dynamic_cast<TGradientAdjustForm*>(modal)) {
         // Red +100 typed into its input previews on the gradient (red at full without the balance's shift).
@@ -258,7 +262,6 @@ TEST_F(XcbGradient, CtrlJAndCtrl4InTheFractalWindowOpenTheDialogsOnItsGradient) 
       } else if (auto* randomize = dynamic_cast<TGradientRandomizeForm*>(modal)) {
         ok = &randomize->OkButton();
       }
-      test::WaitFor([] { return false; }, 300);
       Screenshot(key.Shot);
       if (ok == nullptr) return modal->reject();
       Click(*ok, QPoint(ok->width() / 2, ok->height() / 2));

@@ -72,11 +72,10 @@ render_into() {
     type_into "$dialog" "${2%x*}" alt+w
     type_into "$dialog" "${2#*x}" alt+h
     # The tiles check toggled twice keeps its state and takes the focus; the anti-aliasing list comes next.
-    keys "$dialog" alt+n
-    sleep 0.2
-    keys "$dialog" alt+n Tab Home
+    keys "$dialog" alt+n alt+n Tab Home
   fi
-  sleep 0.3
+  # Zt6 takes the keys in their order, Return after the ones typed before it; the screenshot shows the dialog as
+  # far as it has got with them.
   import -window "$dialog" "$shots/$3" 2>/dev/null || { echo "no screenshot of the dialog"; return 1; }
   keys "$dialog" Return
   wait_until 30 render_dialog_gone && return 0

@@ -39,9 +39,8 @@ headers() { find "$folder/data" -name '*-FFFFF.zdr' | wc -l; }
 # Whether $1 jobs are queued.
 queued() { [ "$(headers)" -eq "$1" ]; }
 
-# The Render to Disk window's screenshot $2 (its id $1), after the window had time to refresh.
+# The Render to Disk window's screenshot $2 (its id $1), as it shows when the test goes on.
 shot() {
-  sleep 0.5
   import -window "$1" "$shots/$2" 2>/dev/null || { echo "no screenshot $2"; return 1; }
 }
 
@@ -53,7 +52,7 @@ menu() {
   # The list spans the window less 7 pixels at the left and 34 at the right, and ends 136 pixels above the bottom.
   xdotool mousemove --window "$1" $(((7 * scale / 100 + WIDTH - 34 * scale / 100) / 2)) \
     $((HEIGHT - 156 * scale / 100)) click 3
-  sleep 0.5
+  wait_until 30 menu_shown || { echo "the list opens no menu"; return 1; }
   xdotool key --delay 200 "${@:2}"
 }
 
@@ -65,7 +64,7 @@ answer_file() {
   xdotool key ctrl+a
   xdotool type --delay 10 "$2"
   xdotool key Return
-  sleep 0.3
+  wait_until 30 window_gone "$dialog" || { echo "the file dialog '$1' stays open"; return 1; }
 }
 
 start || exit 1
@@ -88,10 +87,10 @@ activate "$window"
 xdotool key shift+F9
 queue=$(wait_window '^Render to Disk$') || exit 1
 shot "$queue" queue-resumed.png || exit 1
-menu "$queue" p
+menu "$queue" p || exit 1
 [ ! -e "$folder/out/resumed.png" ] || { echo "the job finished before the pause; make it slower"; exit 1; }
 shot "$queue" queue-paused.png || exit 1
-menu "$queue" b
+menu "$queue" b || exit 1
 answer_file 'Backup Job' "$folder/out/job.zrj" || exit 1
 # The backup is written after the dialog has gone: a busy machine takes a while.
 wait_until 30 test -s "$folder/out/job.zrj" || { echo "no backup of the paused job"; exit 1; }
@@ -100,7 +99,7 @@ xdotool key ctrl+r
 render_into "$folder/out/whole.png" "$size" queue-dialog-second.png || exit 1
 wait_files "$folder/out/whole.png" || exit 1
 [ ! -e "$folder/out/resumed.png" ] || { echo "the paused job went on by itself"; exit 1; }
-menu "$queue" s
+menu "$queue" s || exit 1
 wait_files "$folder/out/resumed.png" || exit 1
 cp "$folder/out/resumed.png" "$shots/queue-resumed-picture.png"
 same_picture "$folder/out/resumed.png" "$folder/out/whole.png" 0 ||
@@ -109,13 +108,13 @@ wait_until 20 queued 0 || { echo "finished jobs stay in the system folder"; exit
 
 # Restore Job from the Add menu: the question names the job and its destination; $1 answers it.
 restore() {
-  menu "$queue" a r
+  menu "$queue" a r || return 1
   answer_file 'Restore Job' "$folder/out/job.zrj" || return 1
   question=$(wait_window '^Confirmation$') || return 1
   shot "$question" "queue-restore-question.png"
   activate "$question"
   xdotool key "$1"
-  sleep 0.5
+  wait_until 30 window_gone "$question" || { echo "the question stays open after $1"; return 1; }
 }
 restore alt+n || exit 1
 [ "$(headers)" -eq 0 ] || { echo "No at the question queued a job"; exit 1; }

@@ -46,7 +46,7 @@ same_picture "$folder/out/whole.png" "$folder/exported.png" 1 ||
 # The second render from the Fractal menu, in 2 x 2 tiles.
 activate "$window"
 xdotool key alt+r
-sleep 0.5
+wait_until 30 menu_shown || { echo "Alt+R opens no menu"; exit 1; }
 xdotool key d
 render_into "$folder/out/tiled.png" tiles render-dialog-tiles.png || exit 1
 tiles=()

@@ -133,25 +133,38 @@ wait_hidden 1 || exit 1
 shoot "$window" road-opened.png || exit 1
 read -r left top width height < <(place_of road-opened.png "$folder/picture.raw") || exit 1
 
+# Whether the window shows something over the picture it opened with (screenshot $1).
+covered() { shoot "$window" "$1" && ! place_of "$1" "$folder/picture.raw" >/dev/null 2>&1; }
+# Whether the window shows other than screenshot $1 (saved as $2).
+changed_from() {
+  shoot "$window" "$2" || return 1
+  /usr/bin/python3 - "$shots/$1" "$shots/$2" <<'CHANGED'
+import sys
+
+from PIL import Image, ImageChops
+
+first, second = (Image.open(name).convert("RGB") for name in sys.argv[1:3])
+sys.exit(0 if first.size != second.size or ImageChops.difference(first, second).getbbox() is not None else 1)
+CHANGED
+}
+
 # Page Up shows the selection box over the picture; a drag inside the set draws another (a zoom into the set
-# calculates long enough for the launcher to show it); Return zooms.
+# calculates long enough for the launcher to show it); Return zooms. A key that was lost is pressed again.
 boxed=
-for _ in $(seq 10); do
+for _ in 1 2 3; do
   activate "$window"
   xdotool key Prior
-  sleep 0.5
-  shoot "$window" road-select.png || exit 1
-  place_of road-select.png "$folder/picture.raw" >/dev/null 2>&1 || { boxed=1; break; }
+  wait_until 10 covered road-select.png && { boxed=1; break; }
 done
 [ -n "$boxed" ] || { echo "Page Up shows no selection box"; exit 1; }
 measure "$window" || exit 1
 xdotool mousemove $((X + left + width * 3 / 4)) $((Y + top + height / 2)) mousedown 1
 xdotool mousemove $((X + left + width * 13 / 16)) $((Y + top + height / 2 + 5))
 xdotool mousemove $((X + left + width * 7 / 8)) $((Y + top + height * 5 / 8)) mouseup 1
+wait_until 30 changed_from road-select.png road-dragged.png || { echo "the drag draws no other box"; exit 1; }
 # Return again while the zoom's calculation does not show (real keys right after a drag were lost at times).
 updates=$(grep -c 'member=Update' "$folder/bus.log")
 for _ in $(seq 3); do
-  sleep 0.5
   activate "$window"
   xdotool key Return
   for _ in $(seq 20); do
@@ -202,6 +215,7 @@ measure "$window" || exit 1
 window_x=$X
 caption_x=$((X + dock + 60 * scale / 100))
 caption_y=$((Y + dock_top + 1 + 11 * scale / 100))
+# The pauses between the moves are a person's pace.
 xdotool mousemove $caption_x $caption_y mousedown 1
 xdotool mousemove $((caption_x - 20)) $((caption_y + 20))
 sleep 0.3
@@ -212,14 +226,17 @@ sleep 0.3
 xdotool mousemove $((X + 70 * scale / 100)) $((caption_y + 20 * scale / 100))
 sleep 0.3
 xdotool mouseup 1
-sleep 0.5
+wait_settled "$layer" || exit 1
 measure "$layer" || exit 1
 # It leaves the dock bar as wide as the bar, which every tool window's minimum widens (the Timeline's makes it too
 # wide for the room beside the picture at 144 DPI): the user narrows it by its right edge to see the picture.
 room=$((window_x + left - X - 8 * scale / 100))
 if [ "$WIDTH" -ge "$room" ]; then
+  wide=$WIDTH
   xdotool windowsize "$layer" "$room" "$HEIGHT"
-  sleep 0.5
+  narrower() { measure "$layer" && [ "$WIDTH" -lt "$wide" ]; }
+  wait_until 30 narrower || { echo "the Layer Properties window stays $wide wide"; exit 1; }
+  wait_settled "$layer" || exit 1
   measure "$layer" || exit 1
 fi
 floating="$X $Y"
@@ -232,13 +249,18 @@ sizer=$((X + dock + 1 + 2 * scale / 100))
 xdotool mousemove $sizer $((Y + HEIGHT / 2)) mousedown 1
 xdotool mousemove $(((sizer + X + WIDTH) / 2)) $((Y + HEIGHT / 2))
 xdotool mousemove $((X + WIDTH - 1)) $((Y + HEIGHT / 2)) mouseup 1
-sleep 0.5
-# View > Hide Toolbar.
+# View > Hide Toolbar: once the window has shrunk by the bar, its picture shows higher up than with the bar.
 xdotool key alt+v
-sleep 0.5
+wait_until 30 menu_shown || { echo "Alt+V opens no menu"; exit 1; }
 xdotool key t
-sleep 1
-shoot "$window" road-left.png || exit 1
+wait_until 30 eval '! menu_shown' || { echo "the View menu stays open"; exit 1; }
+wait_settled "$window" || exit 1
+raised() {
+  local shown_top
+  shoot "$window" road-left.png && read -r _ shown_top _ _ < <(place_of road-left.png "$folder/road.png") &&
+    [ "$shown_top" -lt "$top" ]
+}
+wait_until 30 raised || { echo "the picture shows where it did with the tool bar (see $shots/road-left.png)"; exit 1; }
 read -r left top width height < <(place_of road-left.png "$folder/road.png") || exit 1
 # The floating window's place in the fractal window, with room for a window manager's frame.
 measure "$layer" || exit 1
@@ -249,7 +271,7 @@ read -r over_x over_y over_width over_height <<<"$over"
 over="$((over_x - X)) $((over_y - Y)) $over_width $over_height"
 # File > Exit; the zoomed document is not saved.
 xdotool key alt+f
-sleep 0.5
+wait_until 30 menu_shown || { echo "Alt+F opens no menu"; exit 1; }
 xdotool key x
 question=$(wait_window '^Confirmation$') || exit 1
 activate "$question"

@@ -1,13 +1,13 @@
 # Sourced by the scripts that run Zt6 on a real X server: a private folder (removed at exit, with the Zt6 whose
-# process id is in $pid) for its settings, runtime files (the single-instance lock and socket, 0700 from mktemp)
-# and formulas; settings that name that formula folder, into which entries install their embedded formulas, and
-# make the start no first start (no Welcome dialog, the browser as the start-up action, the desktop's file
-# associations left alone; the document folders it still sets up go to the private documents folder), and fractal
-# windows drawn with OpenGL only when ZT_OPENGL is 1; $shots, the folder screenshots go to (ZT_SCREENSHOT_FOLDER
-# when set, made here); px, use_parameter_size, form_setting, activate, wait_window, wait_focus, export_png,
+# process id is in $pid) for its settings, runtime files (the single-instance lock and socket, 0700 from mktemp) and
+# formulas; settings that name that formula folder, into which entries install their embedded formulas, and make the
+# start no first start (no Welcome dialog, the browser as the start-up action, the desktop's file associations left
+# alone; the document folders it still sets up go to the private documents folder), and fractal windows drawn with
+# OpenGL only when ZT_OPENGL is 1; $shots, the folder screenshots go to (ZT_SCREENSHOT_FOLDER when set, made here);
+# px, use_parameter_size, form_setting, activate, wait_window, wait_focus, menu_shown, wait_settled, export_png,
 # press_until_gone, close_and_wait, open_browsed_entry and copied_parameters. At the end, a Zt6 that ended by itself
-# unawaited tells how it ended, and Zt6's crash reports (its log folder lies in the private folder) are printed,
-# each frame in the program with its function, file and line, and kept in $shots.
+# unawaited tells how it ended, and Zt6's crash reports (its log folder lies in the private folder) are printed, each
+# frame in the program with its function, file and line, and kept in $shots.
 folder=$(mktemp -d)
 pid=
 finish() {
@@ -123,6 +123,36 @@ wait_focus() {
     [ $SECONDS -lt $deadline ] || return 1
     sleep 0.1
   done
+}
+
+# Whether one of Zt6's menus shows: a window of its process that passes the window manager by, as a popup does,
+# and is no tool tip.
+menu_shown() {
+  local window
+  for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    xwininfo -id "$window" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
+      ! xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && return 0
+  done
+  return 1
+}
+
+# Waits up to half a minute until window $1 holds still: its place and size the same in three looks a fifth of a
+# second apart (a move or resize that was asked for is over, and a window manager's answer to it has come).
+wait_settled() {
+  local deadline=$((SECONDS + 30)) last= now same=0
+  while [ $SECONDS -lt $deadline ]; do
+    now=$(xwininfo -id "$1" 2>/dev/null | grep -E 'Absolute|Width|Height')
+    if [ "$now" = "$last" ]; then
+      same=$((same + 1))
+      [ "$same" -ge 2 ] && return 0
+    else
+      same=0
+      last=$now
+    fi
+    sleep 0.2
+  done
+  echo "window $1 does not hold still" >&2
+  return 1
 }
 
 # Presses key $2 in window $1 until a window named $3 shows (five tries, two seconds each); prints its id. Without

@@ -38,14 +38,15 @@ activate "$window"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 wait_still 20 || { echo "the first frame does not settle"; exit 1; }
 
-# Playing ten seconds of frames: two grabs a second apart show different frames.
+# Playing ten seconds of frames: the picture changes from the still first frame, and changes again.
+playing_from() {
+  grab playing
+  ! cmp -s "$folder/$1.rgb" "$folder/playing.rgb" && mv "$folder/playing.rgb" "$folder/$2.rgb"
+}
 xdotool key --window "$window" ctrl+space
-sleep 0.5
-grab playing-a
-sleep 1
-grab playing-b
+wait_until 30 playing_from still-a playing-a || { echo "the picture does not change after Ctrl+Space"; exit 1; }
+wait_until 30 playing_from playing-a playing-b || { echo "the picture does not change while playing"; exit 1; }
 import -window root "$shots/zt6-animation-playing.png" || { echo "no screenshot"; exit 1; }
-cmp -s "$folder/playing-a.rgb" "$folder/playing-b.rgb" && { echo "the picture does not change while playing"; exit 1; }
 
 # A press of the middle button on the picture (which starts no mouse action there) stops the playback: the picture
 # settles within three seconds, long before the playback's end.

@@ -88,7 +88,7 @@ own=$(magnification)
 xdotool key --clearmodifiers ctrl+shift+x
 explore=$(wait_window '^Exploring$') || fail "Ctrl+Shift+X opens no Exploring window"
 xdotool windowsize --sync "$explore" "$(px 480)" "$(px 260)" 2>/dev/null || xdotool windowsize "$explore" "$(px 480)" "$(px 260)"
-sleep 0.5
+wait_settled "$explore" || fail "the Exploring window does not settle"
 eval "$(xdotool getwindowgeometry --shell "$explore")"
 plane_top=$(px 80)
 plane_middle=$(((plane_top + HEIGHT) / 2))
@@ -123,9 +123,8 @@ wider=$(range_edit)
 awk -v a="$range" -v b="$wider" 'BEGIN { exit !(b > a) }' || fail "a Shift-drag down leaves the range $range at $wider"
 import -window "$explore" "$folder/before-pan.png"
 drag $((WIDTH / 3)) "$ruler" $((WIDTH / 2)) "$ruler"
-sleep 0.3
-import -window "$explore" "$folder/panned.png"
-cmp -s "$folder/before-pan.png" "$folder/panned.png" && fail "a drag on the ruler does not pan"
+panned() { import -window "$explore" "$folder/panned.png" && ! cmp -s "$folder/before-pan.png" "$folder/panned.png"; }
+wait_until 10 panned || fail "a drag on the ruler does not pan"
 xwininfo -id "$explore" 2>/dev/null | grep -q IsViewable || fail "a drag on the ruler picked a value"
 import -window root "$shots/zt6-explore-panned.png"
 
@@ -142,8 +141,11 @@ import -window root "$shots/zt6-explore-picked.png"
 # The picture takes the keyboard from the edit, whose own Ctrl+Z would undo its typing; a click does nothing else.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove --window "$window" $((WIDTH / 4)) $((HEIGHT / 2)) click 1 sleep 0.2 key ctrl+z
-sleep 0.5
-undone=$(magnification)
+# Read until the undo shows (each reading only focuses the edit and copies its text).
+for _ in $(seq 10); do
+  undone=$(magnification)
+  [ "$undone" = "$own" ] && break
+done
 [ "$undone" = "$own" ] || fail "Ctrl+Z leaves the magnification at '$undone'"
 
 # Esc ends a second Explore mode without a change.

@@ -15,7 +15,7 @@ window=$(open_browsed_entry '^Default( |$)') || exit 1
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
 xdotool key --window "$window" shift+F4
 gradient=$(wait_window '^Gradient - Default') || exit 1
-sleep 1
+wait_settled "$gradient" || exit 1
 import -window root "$shots/zt6-gradient-window.png" || { echo "no screenshot"; exit 1; }
 kill "$pid"
 wait "$pid" 2>/dev/null

@@ -55,6 +55,13 @@ sys.exit(1)
 FIND
 }
 
+# The orders once they are no longer $1 (up to half a minute: the drop may take a while to reach the document).
+orders_after() {
+  local now deadline=$((SECONDS + 30))
+  while now=$(orders) && [ "$now" = "$1" ] && [ $SECONDS -lt $deadline ]; do :; done
+  echo "$now"
+}
+
 # Drags row $1 of the list onto row $2, as one xdotool run with pauses a person makes.
 drag_row() {
   local from=$((top + ($(px 18) * $1) + $(px 9))) to=$((top + ($(px 18) * $2) + $(px 9)))
@@ -65,7 +72,6 @@ drag_row() {
   activate "$window"
   # shellcheck disable=SC2086
   xdotool mousemove --window "$window" "$x" "$from" mousedown 1 $steps sleep 0.2 mouseup 1
-  sleep 0.5
 }
 
 "$program" "$folder/Mapping.zpr" &
@@ -85,11 +91,11 @@ import -window root "$shots/zt6-mapping-opened.png"
 
 # Row C onto row A moves C before A in both layers; then the first row, C, onto A moves it back behind A.
 drag_row 1 0
-moved=$(orders)
+moved=$(orders_after "A B C|A C|B")
 import -window root "$shots/zt6-mapping-dragged-up.png"
 [ "$moved" = "C A B|C A|B" ] || fail "row C dragged onto row A leaves the transformations $moved"
 drag_row 0 1
-back=$(orders)
+back=$(orders_after "$moved")
 import -window root "$shots/zt6-mapping-dragged-down.png"
 [ "$back" = "A C B|A C|B" ] || fail "row C dragged onto row A again leaves the transformations $back"
 kill "$pid"
