@@ -55,35 +55,35 @@ THugeFloatMath Offset(int decimals, const std::string& text, long double offset)
 
 }  // namespace
 
-void TExploreView::SetRange(long double Value) {
-  if (std::isfinite(Value) && Value > 0) FRange = Value;
+void TExploreView::SetRange(long double value) {
+  if (std::isfinite(value) && value > 0) FRange = value;
 }
 
-void TExploreView::SetOriginalValue(const std::string& RealValue, const std::string& ImagValue) {
-  FOriginalValue.SetValue(RealValue, ImagValue);
-  FCenter.SetValue(RealValue, ImagValue);
+void TExploreView::SetOriginalValue(const std::string& realValue, const std::string& imagValue) {
+  FOriginalValue.SetValue(realValue, imagValue);
+  FCenter.SetValue(realValue, imagValue);
 }
 
 int TExploreView::GetNumDecimals() const { return MagnificationDecimals(1 / FRange); }
 
-void TExploreView::GetPixelValue(const QWidget& Control, int X, int Y, IComplexValue& Complex,
-                                 TExplorePixelOptions Options) {
+void TExploreView::GetPixelValue(const QWidget& control, int x, int y, IComplexValue& complex,
+                                 TExplorePixelOptions options) {
   const int decimals = GetNumDecimals();
-  const long double pixel = FRange / Control.width();
-  const long double k = Options.Contains(eoLabelRounding) ? kLabelStepPixels : kFineStepPixels;
+  const long double pixel = FRange / control.width();
+  const long double k = options.Contains(eoLabelRounding) ? kLabelStepPixels : kFineStepPixels;
   const THugeFloatMath step = HugeOfShortDecimal(decimals, std::pow(10.0L, std::ceil(std::log10(k * pixel))));
 
-  THugeFloatMath real = Offset(decimals, FCenter.RealValue(), (X - Control.width() / 2) * pixel);
+  THugeFloatMath real = Offset(decimals, FCenter.RealValue(), (x - control.width() / 2) * pixel);
   SnapToStep(real, step);
-  Complex.SetRealValue(real.GetText());
-  THugeFloatMath imag = Offset(decimals, FCenter.ImagValue(), (Control.height() / 2 - Y) * pixel);
+  complex.SetRealValue(real.GetText());
+  THugeFloatMath imag = Offset(decimals, FCenter.ImagValue(), (control.height() / 2 - y) * pixel);
   SnapToStep(imag, step);
-  Complex.SetImagValue(imag.GetText());
+  complex.SetImagValue(imag.GetText());
 }
 
-QPoint TExploreView::GetOriginalPos(const QWidget& Control) {
+QPoint TExploreView::GetOriginalPos(const QWidget& control) {
   const int decimals = GetNumDecimals();
-  const int width = Control.width();
+  const int width = control.width();
   // (To - From) / Range x W + Half, rounded; both axes take the width as their scale.
   auto axis = [&](const std::string& from, const std::string& to, int half) {
     THugeFloatMath value = HugeOfText(decimals, to);
@@ -94,7 +94,7 @@ QPoint TExploreView::GetOriginalPos(const QWidget& Control) {
     return value.Round();
   };
   return QPoint(axis(FCenter.RealValue(), FOriginalValue.RealValue(), width / 2),
-                axis(FOriginalValue.ImagValue(), FCenter.ImagValue(), Control.height() / 2));
+                axis(FOriginalValue.ImagValue(), FCenter.ImagValue(), control.height() / 2));
 }
 
 TExploreRulerMetrics TExploreView::GetRulerMetrics() {
@@ -123,23 +123,23 @@ TExploreRulerMetrics TExploreView::GetRulerMetrics() {
   return metrics;
 }
 
-void TExploreView::Pan(const QWidget& Control, int DX, int DY) {
+void TExploreView::Pan(const QWidget& control, int dx, int dy) {
   const int decimals = GetNumDecimals();
-  const long double pixel = FRange / Control.width();
-  FCenter.SetRealValue(Offset(decimals, FCenter.RealValue(), -DX * pixel).GetText());
-  FCenter.SetImagValue(Offset(decimals, FCenter.ImagValue(), DY * pixel).GetText());
+  const long double pixel = FRange / control.width();
+  FCenter.SetRealValue(Offset(decimals, FCenter.RealValue(), -dx * pixel).GetText());
+  FCenter.SetImagValue(Offset(decimals, FCenter.ImagValue(), dy * pixel).GetText());
 }
 
-TComplexExploreView::TComplexExploreView(IComplexValue* Value) {
-  if (Value) SetOriginalValue(Value->RealValue(), Value->ImagValue());
+TComplexExploreView::TComplexExploreView(IComplexValue* value) {
+  if (value) SetOriginalValue(value->RealValue(), value->ImagValue());
 }
 
-TFloatExploreView::TFloatExploreView(IFloatValue* Value) {
-  if (Value) SetOriginalValue(Value->Value(), "0");
+TFloatExploreView::TFloatExploreView(IFloatValue* value) {
+  if (value) SetOriginalValue(value->Value(), "0");
 }
 
-TIntegerExploreView::TIntegerExploreView(IOrdinalValue* Value) {
-  if (Value) SetOriginalValue(std::to_string(Value->Value()), "0");
+TIntegerExploreView::TIntegerExploreView(IOrdinalValue* value) {
+  if (value) SetOriginalValue(std::to_string(value->Value()), "0");
 }
 
 }  // namespace zt

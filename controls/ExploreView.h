@@ -45,20 +45,20 @@ class TExploreView {
   TComplexValue& Center() { return FCenter; }
   long double Range() const { return FRange; }
   // A range that is not a positive finite number has no scale: the view keeps the range it has.
-  void SetRange(long double Value);
+  void SetRange(long double value);
 
   // The value the mode started from becomes the original value and the centre.
-  void SetOriginalValue(const std::string& RealValue, const std::string& ImagValue);
+  void SetOriginalValue(const std::string& realValue, const std::string& imagValue);
   // The digits of the arithmetic: those of a magnification of 1 / Range.
   int GetNumDecimals() const;
   // The value under client pixel (X, Y) of Control, written into Complex (real part first).
-  void GetPixelValue(const QWidget& Control, int X, int Y, IComplexValue& Complex,
-                     TExplorePixelOptions Options = {});
+  void GetPixelValue(const QWidget& control, int x, int y, IComplexValue& complex,
+                     TExplorePixelOptions options = {});
   // The client pixel of the original value, possibly outside the client area.
-  QPoint GetOriginalPos(const QWidget& Control);
+  QPoint GetOriginalPos(const QWidget& control);
   TExploreRulerMetrics GetRulerMetrics();
   // Moves the centre so that the content follows a mouse movement of (DX, DY) pixels.
-  void Pan(const QWidget& Control, int DX, int DY);
+  void Pan(const QWidget& control, int dx, int dy);
 
  protected:
   TExploreView() = default;
@@ -73,18 +73,18 @@ class TExploreView {
 // the view starts at 0.
 class TComplexExploreView : public TExploreView {
  public:
-  explicit TComplexExploreView(IComplexValue* Value);
+  explicit TComplexExploreView(IComplexValue* value);
 };
 
 // A real parameter lies on the real axis: its imaginary part starts as "0".
 class TFloatExploreView : public TExploreView {
  public:
-  explicit TFloatExploreView(IFloatValue* Value);
+  explicit TFloatExploreView(IFloatValue* value);
 };
 
 class TIntegerExploreView : public TExploreView {
  public:
-  explicit TIntegerExploreView(IOrdinalValue* Value);
+  explicit TIntegerExploreView(IOrdinalValue* value);
 };
 
 }  // namespace zt

@@ -68,45 +68,45 @@ bool TEyedropper::Exploring() const {
 
 bool TEyedropper::ActiveNumeric() const { return Active() && FStatus != TEyedropStatus::eyColor; }
 
-void TEyedropper::StartEyedropper(TEyedropColorCallback Callback) {
-  Start(TEyedropStatus::eyColor, std::make_unique<TColorEyedropHandler>(std::move(Callback)), nullptr);
+void TEyedropper::StartEyedropper(TEyedropColorCallback callback) {
+  Start(TEyedropStatus::eyColor, std::make_unique<TColorEyedropHandler>(std::move(callback)), nullptr);
 }
 
-void TEyedropper::StartEyedropper(TEyedropComplexCallback Callback, IComplexValue* TargetValue) {
-  Start(TEyedropStatus::eyComplex, std::make_unique<TComplexHandler>(std::move(Callback), TargetValue), nullptr);
+void TEyedropper::StartEyedropper(TEyedropComplexCallback callback, IComplexValue* targetValue) {
+  Start(TEyedropStatus::eyComplex, std::make_unique<TComplexHandler>(std::move(callback), targetValue), nullptr);
 }
 
-void TEyedropper::StartEyedropper(TEyedropFloatCallback Callback, IFloatValue* TargetValue) {
-  Start(TEyedropStatus::eyScalar, std::make_unique<TFloatHandler>(std::move(Callback), TargetValue), nullptr);
+void TEyedropper::StartEyedropper(TEyedropFloatCallback callback, IFloatValue* targetValue) {
+  Start(TEyedropStatus::eyScalar, std::make_unique<TFloatHandler>(std::move(callback), targetValue), nullptr);
 }
 
-void TEyedropper::StartEyedropper(TEyedropIntegerCallback Callback, IOrdinalValue* TargetValue) {
-  Start(TEyedropStatus::eyScalar, std::make_unique<TIntegerHandler>(std::move(Callback), TargetValue), nullptr);
+void TEyedropper::StartEyedropper(TEyedropIntegerCallback callback, IOrdinalValue* targetValue) {
+  Start(TEyedropStatus::eyScalar, std::make_unique<TIntegerHandler>(std::move(callback), targetValue), nullptr);
 }
 
-void TEyedropper::StartExplore(TEyedropComplexCallback Callback, IComplexValue* TargetValue) {
-  auto handler = std::make_unique<TComplexHandler>(std::move(Callback), TargetValue);
-  Start(TEyedropStatus::eyExploreComplex, std::move(handler), std::make_unique<TComplexExploreView>(TargetValue));
+void TEyedropper::StartExplore(TEyedropComplexCallback callback, IComplexValue* targetValue) {
+  auto handler = std::make_unique<TComplexHandler>(std::move(callback), targetValue);
+  Start(TEyedropStatus::eyExploreComplex, std::move(handler), std::make_unique<TComplexExploreView>(targetValue));
 }
 
-void TEyedropper::StartExplore(TEyedropFloatCallback Callback, IFloatValue* TargetValue) {
-  auto handler = std::make_unique<TFloatHandler>(std::move(Callback), TargetValue);
-  Start(TEyedropStatus::eyExploreScalar, std::move(handler), std::make_unique<TFloatExploreView>(TargetValue));
+void TEyedropper::StartExplore(TEyedropFloatCallback callback, IFloatValue* targetValue) {
+  auto handler = std::make_unique<TFloatHandler>(std::move(callback), targetValue);
+  Start(TEyedropStatus::eyExploreScalar, std::move(handler), std::make_unique<TFloatExploreView>(targetValue));
 }
 
-void TEyedropper::StartExplore(TEyedropIntegerCallback Callback, IOrdinalValue* TargetValue) {
-  auto handler = std::make_unique<TIntegerHandler>(std::move(Callback), TargetValue);
-  Start(TEyedropStatus::eyExploreScalar, std::move(handler), std::make_unique<TIntegerExploreView>(TargetValue));
+void TEyedropper::StartExplore(TEyedropIntegerCallback callback, IOrdinalValue* targetValue) {
+  auto handler = std::make_unique<TIntegerHandler>(std::move(callback), targetValue);
+  Start(TEyedropStatus::eyExploreScalar, std::move(handler), std::make_unique<TIntegerExploreView>(targetValue));
 }
 
-void TEyedropper::Start(TEyedropStatus Status, std::unique_ptr<TEyedropHandler> Handler,
-                        std::unique_ptr<TExploreView> View) {
+void TEyedropper::Start(TEyedropStatus status, std::unique_ptr<TEyedropHandler> handler,
+                        std::unique_ptr<TExploreView> view) {
   Abort();
   FStarting = true;
   const TScopeExit started([this] { FStarting = false; });
-  FStatus = Status;
-  FHandler = std::move(Handler);
-  FView = std::move(View);
+  FStatus = status;
+  FHandler = std::move(handler);
+  FView = std::move(view);
   FIsMouseOnSurface = true;
   if (auto* application = QCoreApplication::instance()) application->installEventFilter(FApplicationEvents.get());
   Notify();
@@ -131,9 +131,9 @@ void TEyedropper::Abort() {
 }
 
 template <typename TProcess>
-void TEyedropper::ProcessWith(TEyedropProcessAction Action, TProcess&& Process) {
-  if (Action == TEyedropProcessAction::epTrack) {
-    Process(*FHandler);
+void TEyedropper::ProcessWith(TEyedropProcessAction action, TProcess&& process) {
+  if (action == TEyedropProcessAction::epTrack) {
+    process(*FHandler);
     return;
   }
   // A pick ends the mode before the requester hears of it; the view lives on through the callback, unless the
@@ -143,41 +143,41 @@ void TEyedropper::ProcessWith(TEyedropProcessAction Action, TProcess&& Process) 
     if (FView.get() == endedView) FView.reset();
   });
   const std::unique_ptr<TEyedropHandler> handler = EndMode();
-  Process(*handler);
+  process(*handler);
 }
 
-void TEyedropper::Process(TColor Color, TEyedropProcessAction Action) {
+void TEyedropper::Process(TColor Color, TEyedropProcessAction action) {
   if (FStatus != TEyedropStatus::eyColor) return;
-  ProcessWith(Action, [&](TEyedropHandler& handler) {
-    static_cast<TColorEyedropHandler&>(handler).Process(Color, Action);
+  ProcessWith(action, [&](TEyedropHandler& handler) {
+    static_cast<TColorEyedropHandler&>(handler).Process(Color, action);
   });
 }
 
-void TEyedropper::Process(TComplexValue& Complex, TEyedropProcessAction Action) {
+void TEyedropper::Process(TComplexValue& Complex, TEyedropProcessAction action) {
   if (!ActiveNumeric()) return;
-  ProcessWith(Action,
-              [&](TEyedropHandler& handler) { static_cast<TNumberHandler&>(handler).Process(Complex, Action); });
+  ProcessWith(action,
+              [&](TEyedropHandler& handler) { static_cast<TNumberHandler&>(handler).Process(Complex, action); });
 }
 
-void TEyedropper::UpdateValue(IComplexValue& Dest, IComplexValue& Source) {
-  if (ActiveNumeric()) static_cast<TNumberHandler&>(*FHandler).UpdateValue(Dest, Source);
+void TEyedropper::UpdateValue(IComplexValue& dest, IComplexValue& source) {
+  if (ActiveNumeric()) static_cast<TNumberHandler&>(*FHandler).UpdateValue(dest, source);
 }
 
-void TEyedropper::UpdateValue(IFloatValue& Dest, IFloatValue& Source) {
-  if (ActiveNumeric()) static_cast<TNumberHandler&>(*FHandler).UpdateValue(Dest, Source);
+void TEyedropper::UpdateValue(IFloatValue& dest, IFloatValue& source) {
+  if (ActiveNumeric()) static_cast<TNumberHandler&>(*FHandler).UpdateValue(dest, source);
 }
 
-void TEyedropper::UpdateValue(IOrdinalValue& Dest, IOrdinalValue& Source) {
-  if (ActiveNumeric()) static_cast<TNumberHandler&>(*FHandler).UpdateValue(Dest, Source);
+void TEyedropper::UpdateValue(IOrdinalValue& dest, IOrdinalValue& source) {
+  if (ActiveNumeric()) static_cast<TNumberHandler&>(*FHandler).UpdateValue(dest, source);
 }
 
-bool TEyedropper::MouseMoved(QPoint ScreenPoint) {
+bool TEyedropper::MouseMoved(QPoint screenPoint) {
   if (!Active()) return false;
-  QWidget* widget = QApplication::widgetAt(ScreenPoint);
+  QWidget* widget = QApplication::widgetAt(screenPoint);
   while (widget && !widget->isEnabled()) widget = widget->parentWidget();
   for (; widget; widget = widget->parentWidget()) {
     auto* surface = dynamic_cast<IEyedropperSurface*>(widget);
-    if (surface && surface->TrackMouse(ScreenPoint)) {
+    if (surface && surface->TrackMouse(screenPoint)) {
       FIsMouseOnSurface = true;
       return true;
     }
@@ -195,14 +195,14 @@ TEyedropper& Eyedropper() {
 
 // ---- Handlers ----
 
-void TColorEyedropHandler::Process(TColor Color, TEyedropProcessAction Action) { Hear(ActionOf(Action), Color); }
+void TColorEyedropHandler::Process(TColor color, TEyedropProcessAction action) { Hear(ActionOf(action), color); }
 
-TNumberHandler::TNumberHandler(IInterface* TargetValue)
-    : FTarget(Identity(TargetValue)), FValueIsKey(dynamic_cast<IAnimationKey*>(TargetValue)) {
+TNumberHandler::TNumberHandler(IInterface* targetValue)
+    : FTarget(Identity(targetValue)), FValueIsKey(dynamic_cast<IAnimationKey*>(targetValue)) {
   // Owned values (plain holders, keys) answer no count: their owners free them whenever they like, so only counted
   // ones are held.
-  if (dynamic_cast<TInterfacedObject*>(TargetValue)) FValue = TInterfacePtr<IInterface>(TargetValue);
-  if (auto* key = dynamic_cast<TAnimationKey*>(TargetValue); key && key->Owner())
+  if (dynamic_cast<TInterfacedObject*>(targetValue)) FValue = TInterfacePtr<IInterface>(targetValue);
+  if (auto* key = dynamic_cast<TAnimationKey*>(targetValue); key && key->Owner())
     FKeyOwner = TInterfacePtr<IAnimatedObject>(key->Owner());
 }
 
@@ -219,45 +219,45 @@ bool TNumberHandler::IsTargetSource(IInterface& Source) const {
   return false;
 }
 
-TComplexHandler::TComplexHandler(TEyedropComplexCallback Callback, IComplexValue* TargetValue)
-    : TCallbackHandler(std::move(Callback), TargetValue) {
+TComplexHandler::TComplexHandler(TEyedropComplexCallback callback, IComplexValue* targetValue)
+    : TCallbackHandler(std::move(callback), targetValue) {
   // Until a value is tracked the preview shows the target's own.
-  if (TargetValue) FCurrentValue.Assign(*TargetValue);
+  if (targetValue) FCurrentValue.Assign(*targetValue);
 }
 
-void TComplexHandler::Process(TComplexValue& Complex, TEyedropProcessAction Action) {
-  FCurrentValue.Assign(Complex);
-  Hear(ActionOf(Action), &Complex);
+void TComplexHandler::Process(TComplexValue& complex, TEyedropProcessAction action) {
+  FCurrentValue.Assign(complex);
+  Hear(ActionOf(action), &complex);
 }
 
-void TComplexHandler::UpdateValue(IComplexValue& Dest, IComplexValue& Source) {
-  if (IsTargetSource(Source)) FCurrentValue.AssignTo(Dest);
+void TComplexHandler::UpdateValue(IComplexValue& dest, IComplexValue& source) {
+  if (IsTargetSource(source)) FCurrentValue.AssignTo(dest);
 }
 
-TFloatHandler::TFloatHandler(TEyedropFloatCallback Callback, IFloatValue* TargetValue)
-    : TCallbackHandler(std::move(Callback), TargetValue) {
-  if (TargetValue) FCurrentValue.Assign(*TargetValue);
+TFloatHandler::TFloatHandler(TEyedropFloatCallback callback, IFloatValue* targetValue)
+    : TCallbackHandler(std::move(callback), targetValue) {
+  if (targetValue) FCurrentValue.Assign(*targetValue);
 }
 
-void TFloatHandler::Process(TComplexValue& Complex, TEyedropProcessAction Action) {
+void TFloatHandler::Process(TComplexValue& complex, TEyedropProcessAction action) {
   TFloatValue value;
-  value.SetValue(Complex.RealValue());
+  value.SetValue(complex.RealValue());
   FCurrentValue.Assign(value);
-  Hear(ActionOf(Action), &value);
+  Hear(ActionOf(action), &value);
 }
 
-void TFloatHandler::UpdateValue(IFloatValue& Dest, IFloatValue& Source) {
-  if (IsTargetSource(Source)) FCurrentValue.AssignTo(Dest);
+void TFloatHandler::UpdateValue(IFloatValue& dest, IFloatValue& source) {
+  if (IsTargetSource(source)) FCurrentValue.AssignTo(dest);
 }
 
-TIntegerHandler::TIntegerHandler(TEyedropIntegerCallback Callback, IOrdinalValue* TargetValue)
-    : TCallbackHandler(std::move(Callback), TargetValue) {
-  if (TargetValue) FCurrentValue = TargetValue->Value();
+TIntegerHandler::TIntegerHandler(TEyedropIntegerCallback callback, IOrdinalValue* targetValue)
+    : TCallbackHandler(std::move(callback), targetValue) {
+  if (targetValue) FCurrentValue = targetValue->Value();
 }
 
-void TIntegerHandler::Process(TComplexValue& Complex, TEyedropProcessAction Action) {
+void TIntegerHandler::Process(TComplexValue& complex, TEyedropProcessAction action) {
   long double number = 0;
-  if (!TryTextToExtended(Complex.RealValue(), number) || std::isnan(number)) return;
+  if (!TryTextToExtended(complex.RealValue(), number) || std::isnan(number)) return;
   constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
   if (number <= lowest)
@@ -266,11 +266,11 @@ void TIntegerHandler::Process(TComplexValue& Complex, TEyedropProcessAction Acti
     FCurrentValue = highest;
   else
     FCurrentValue = static_cast<std::int32_t>(RoundHalfEven(number));
-  Hear(ActionOf(Action), FCurrentValue);
+  Hear(ActionOf(action), FCurrentValue);
 }
 
-void TIntegerHandler::UpdateValue(IOrdinalValue& Dest, IOrdinalValue& Source) {
-  if (IsTargetSource(Source)) Dest.SetValue(FCurrentValue);
+void TIntegerHandler::UpdateValue(IOrdinalValue& dest, IOrdinalValue& source) {
+  if (IsTargetSource(source)) dest.SetValue(FCurrentValue);
 }
 
 }  // namespace zt

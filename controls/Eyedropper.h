@@ -38,17 +38,17 @@ enum class TEyedropProcessAction { epTrack, epClick };
 // eaAbort.
 enum class TEyedropAction { eaDefault, eaTrack, eaClick, eaAbort };
 
-using TEyedropColorCallback = std::function<void(TEyedropAction Action, TColor Value)>;
-using TEyedropComplexCallback = std::function<void(TEyedropAction Action, TComplexValue* Value)>;
-using TEyedropFloatCallback = std::function<void(TEyedropAction Action, TFloatValue* Value)>;
-using TEyedropIntegerCallback = std::function<void(TEyedropAction Action, std::int32_t Value)>;
+using TEyedropColorCallback = std::function<void(TEyedropAction action, TColor value)>;
+using TEyedropComplexCallback = std::function<void(TEyedropAction action, TComplexValue* value)>;
+using TEyedropFloatCallback = std::function<void(TEyedropAction action, TFloatValue* value)>;
+using TEyedropIntegerCallback = std::function<void(TEyedropAction action, std::int32_t value)>;
 
 // A widget that can report the value under the mouse. TrackMouse answers true when ScreenPoint lies on it and it
 // serves the running mode, and then reports the value itself (Process with epTrack); a click during the mode
 // reports with epClick.
 class IEyedropperSurface {
  public:
-  virtual bool TrackMouse(QPoint ScreenPoint) = 0;
+  virtual bool TrackMouse(QPoint screenPoint) = 0;
 
  protected:
   ~IEyedropperSurface() = default;
@@ -76,40 +76,40 @@ class TEyedropper : public TNotificationManager {
   TExploreView* View() const { return FView.get(); }
 
   // Colour picking.
-  void StartEyedropper(TEyedropColorCallback Callback);
+  void StartEyedropper(TEyedropColorCallback callback);
   // Number picking for a target value (scalars take the real part).
-  void StartEyedropper(TEyedropComplexCallback Callback, IComplexValue* TargetValue);
-  void StartEyedropper(TEyedropFloatCallback Callback, IFloatValue* TargetValue);
-  void StartEyedropper(TEyedropIntegerCallback Callback, IOrdinalValue* TargetValue);
+  void StartEyedropper(TEyedropComplexCallback callback, IComplexValue* targetValue);
+  void StartEyedropper(TEyedropFloatCallback callback, IFloatValue* targetValue);
+  void StartEyedropper(TEyedropIntegerCallback callback, IOrdinalValue* targetValue);
   // Explore mode around the target value.
-  void StartExplore(TEyedropComplexCallback Callback, IComplexValue* TargetValue);
-  void StartExplore(TEyedropFloatCallback Callback, IFloatValue* TargetValue);
-  void StartExplore(TEyedropIntegerCallback Callback, IOrdinalValue* TargetValue);
+  void StartExplore(TEyedropComplexCallback callback, IComplexValue* targetValue);
+  void StartExplore(TEyedropFloatCallback callback, IFloatValue* targetValue);
+  void StartExplore(TEyedropIntegerCallback callback, IOrdinalValue* targetValue);
 
   // A surface reports a colour; ignored unless colour picking runs.
-  void Process(TColor Color, TEyedropProcessAction Action);
+  void Process(TColor color, TEyedropProcessAction action);
   // A surface reports a number (scalars in the real part); ignored unless a number mode runs.
-  void Process(TComplexValue& Complex, TEyedropProcessAction Action);
+  void Process(TComplexValue& complex, TEyedropProcessAction action);
   // Ends the running mode without a pick.
   void Abort();
 
   // The preview of a layer substitutes the tracked value into its copy: Dest, a value of the copy, takes the last
   // tracked value when Source, the same value of the original, is the target, or holds the target as one of its
   // keys. Any other pair, and a value of another kind than the mode's, is left alone.
-  void UpdateValue(IComplexValue& Dest, IComplexValue& Source);
-  void UpdateValue(IFloatValue& Dest, IFloatValue& Source);
-  void UpdateValue(IOrdinalValue& Dest, IOrdinalValue& Source);
+  void UpdateValue(IComplexValue& dest, IComplexValue& source);
+  void UpdateValue(IFloatValue& dest, IFloatValue& source);
+  void UpdateValue(IOrdinalValue& dest, IOrdinalValue& source);
 
  private:
   friend class TEyedropperEvents;
 
-  void Start(TEyedropStatus Status, std::unique_ptr<TEyedropHandler> Handler, std::unique_ptr<TExploreView> View);
+  void Start(TEyedropStatus status, std::unique_ptr<TEyedropHandler> handler, std::unique_ptr<TExploreView> view);
   // Takes the mode's handler out and the status to eyNone, stops watching the mouse and notifies.
   std::unique_ptr<TEyedropHandler> EndMode();
   template <typename TProcess>
-  void ProcessWith(TEyedropProcessAction Action, TProcess&& Process);
+  void ProcessWith(TEyedropProcessAction action, TProcess&& process);
   // A mouse move without the left button at ScreenPoint: true when a surface took it.
-  bool MouseMoved(QPoint ScreenPoint);
+  bool MouseMoved(QPoint screenPoint);
 
   std::unique_ptr<TEyedropperEvents> FApplicationEvents;
   std::unique_ptr<TEyedropHandler> FHandler;
@@ -136,16 +136,16 @@ class TEyedropHandler {
 // Keeps the target value (counted, when it is) and the last tracked value for the preview.
 class TNumberHandler : public TEyedropHandler {
  public:
-  virtual void Process(TComplexValue& Complex, TEyedropProcessAction Action) = 0;
+  virtual void Process(TComplexValue& complex, TEyedropProcessAction action) = 0;
   // Each handler takes the values of its own kind; the others are left alone.
   virtual void UpdateValue(IComplexValue&, IComplexValue&) {}
   virtual void UpdateValue(IFloatValue&, IFloatValue&) {}
   virtual void UpdateValue(IOrdinalValue&, IOrdinalValue&) {}
 
  protected:
-  explicit TNumberHandler(IInterface* TargetValue);
+  explicit TNumberHandler(IInterface* targetValue);
   // Whether Source is the target, or (for a key as target) the animated value that holds it.
-  bool IsTargetSource(IInterface& Source) const;
+  bool IsTargetSource(IInterface& source) const;
 
  private:
   // Keeps a counted target alive, so that its address is never taken by another value while the mode runs.
@@ -162,18 +162,18 @@ class TNumberHandler : public TEyedropHandler {
 template <typename TBase, typename TValue>
 class TCallbackHandler : public TBase {
  public:
-  using TCallback = std::function<void(TEyedropAction Action, TValue Value)>;
+  using TCallback = std::function<void(TEyedropAction action, TValue value)>;
 
   void Abort() final { Hear(TEyedropAction::eaAbort, TValue{}); }
   void ShowDefault() final { Hear(TEyedropAction::eaDefault, TValue{}); }
 
  protected:
   template <typename... TBaseArgs>
-  explicit TCallbackHandler(TCallback Callback, TBaseArgs... Args) : TBase(Args...), FCallback(std::move(Callback)) {
+  explicit TCallbackHandler(TCallback callback, TBaseArgs... args) : TBase(args...), FCallback(std::move(callback)) {
     ShowDefault();
   }
-  void Hear(TEyedropAction Action, TValue Value) {
-    if (FCallback) FCallback(Action, Value);
+  void Hear(TEyedropAction action, TValue value) {
+    if (FCallback) FCallback(action, value);
   }
 
  private:
@@ -182,16 +182,16 @@ class TCallbackHandler : public TBase {
 
 class TColorEyedropHandler final : public TCallbackHandler<TEyedropHandler, TColor> {
  public:
-  explicit TColorEyedropHandler(TEyedropColorCallback Callback) : TCallbackHandler(std::move(Callback)) {}
-  void Process(TColor Color, TEyedropProcessAction Action);
+  explicit TColorEyedropHandler(TEyedropColorCallback callback) : TCallbackHandler(std::move(callback)) {}
+  void Process(TColor color, TEyedropProcessAction action);
 };
 
 class TComplexHandler final : public TCallbackHandler<TNumberHandler, TComplexValue*> {
  public:
-  TComplexHandler(TEyedropComplexCallback Callback, IComplexValue* TargetValue);
-  void Process(TComplexValue& Complex, TEyedropProcessAction Action) override;
+  TComplexHandler(TEyedropComplexCallback callback, IComplexValue* targetValue);
+  void Process(TComplexValue& complex, TEyedropProcessAction action) override;
   using TNumberHandler::UpdateValue;
-  void UpdateValue(IComplexValue& Dest, IComplexValue& Source) override;
+  void UpdateValue(IComplexValue& dest, IComplexValue& source) override;
 
  private:
   TComplexValue FCurrentValue;
@@ -199,11 +199,11 @@ class TComplexHandler final : public TCallbackHandler<TNumberHandler, TComplexVa
 
 class TFloatHandler final : public TCallbackHandler<TNumberHandler, TFloatValue*> {
  public:
-  TFloatHandler(TEyedropFloatCallback Callback, IFloatValue* TargetValue);
+  TFloatHandler(TEyedropFloatCallback callback, IFloatValue* targetValue);
   // The real part's text.
-  void Process(TComplexValue& Complex, TEyedropProcessAction Action) override;
+  void Process(TComplexValue& complex, TEyedropProcessAction action) override;
   using TNumberHandler::UpdateValue;
-  void UpdateValue(IFloatValue& Dest, IFloatValue& Source) override;
+  void UpdateValue(IFloatValue& dest, IFloatValue& source) override;
 
  private:
   TFloatValue FCurrentValue;
@@ -211,12 +211,12 @@ class TFloatHandler final : public TCallbackHandler<TNumberHandler, TFloatValue*
 
 class TIntegerHandler final : public TCallbackHandler<TNumberHandler, std::int32_t> {
  public:
-  TIntegerHandler(TEyedropIntegerCallback Callback, IOrdinalValue* TargetValue);
+  TIntegerHandler(TEyedropIntegerCallback callback, IOrdinalValue* targetValue);
   // The real part rounded to the nearest integer (halves to even), saturated to 32 bits; a real part that is no
   // number reports nothing.
-  void Process(TComplexValue& Complex, TEyedropProcessAction Action) override;
+  void Process(TComplexValue& complex, TEyedropProcessAction action) override;
   using TNumberHandler::UpdateValue;
-  void UpdateValue(IOrdinalValue& Dest, IOrdinalValue& Source) override;
+  void UpdateValue(IOrdinalValue& dest, IOrdinalValue& source) override;
 
  private:
   std::int32_t FCurrentValue = 0;

@@ -7,22 +7,22 @@
 
 namespace zt {
 
-bool TEmbeddedParEntryWriter::AcceptEntry(std::string_view FileName, std::string_view Entry) {
-  return TEmbeddedEntryWriter::AcceptEntry(FileName, Entry) &&
-         !SameTextAscii(ExtractFileNameWithoutExt(FileName), kStandardFileName);
+bool TEmbeddedParEntryWriter::AcceptEntry(std::string_view fileName, std::string_view entry) {
+  return TEmbeddedEntryWriter::AcceptEntry(fileName, entry) &&
+         !SameTextAscii(ExtractFileNameWithoutExt(fileName), kStandardFileName);
 }
 
-std::string TEmbeddedParEntryWriter::GetEntryName(std::string_view FileName, std::string_view Entry,
-                                                  TEntryKind Kind) {
-  return ParEntryIdentifier(FileName, Entry, Kind == TEntryKind::ekClass);
+std::string TEmbeddedParEntryWriter::GetEntryName(std::string_view fileName, std::string_view entry,
+                                                  TEntryKind kind) {
+  return ParEntryIdentifier(fileName, entry, kind == TEntryKind::ekClass);
 }
 
-void TSaveFormulasAction::VisitLayer(TLayer& Layer) {
-  TTransformList& transforms = Layer.Mapping().Transforms();
+void TSaveFormulasAction::VisitLayer(TLayer& layer) {
+  TTransformList& transforms = layer.Mapping().Transforms();
   for (int i = 0; i < transforms.Count(); ++i) transforms.GetTransform(i).SaveDependentEntries(FWriter);
-  Layer.Formula().SaveDependentEntries(FWriter);
-  Layer.Inside().SaveDependentEntries(FWriter);
-  Layer.Outside().SaveDependentEntries(FWriter);
+  layer.Formula().SaveDependentEntries(FWriter);
+  layer.Inside().SaveDependentEntries(FWriter);
+  layer.Outside().SaveDependentEntries(FWriter);
 }
 
 }  // namespace zt

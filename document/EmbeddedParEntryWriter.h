@@ -22,16 +22,16 @@ class TEmbeddedParEntryWriter : public TEmbeddedEntryWriter {
   using TEmbeddedEntryWriter::TEmbeddedEntryWriter;
 
  protected:
-  bool AcceptEntry(std::string_view FileName, std::string_view Entry) override;
-  std::string GetEntryName(std::string_view FileName, std::string_view Entry, TEntryKind Kind) override;
+  bool AcceptEntry(std::string_view fileName, std::string_view entry) override;
+  std::string GetEntryName(std::string_view fileName, std::string_view entry, TEntryKind kind) override;
 };
 
 class TSaveFormulasAction : public TLayerEnumerator {
  public:
-  explicit TSaveFormulasAction(TEmbeddedParEntryWriter& AWriter) : FWriter(AWriter) {}
+  explicit TSaveFormulasAction(TEmbeddedParEntryWriter& writer) : FWriter(writer) {}
 
  protected:
-  void VisitLayer(TLayer& Layer) override;
+  void VisitLayer(TLayer& layer) override;
 
  private:
   TEmbeddedParEntryWriter& FWriter;

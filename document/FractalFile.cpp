@@ -156,9 +156,9 @@ TFractalFileHeader TFractalFileHeader::Create() {
   return header;
 }
 
-TFractalFileHeader TFractalFileHeader::Read(TStream& Stream) {
+TFractalFileHeader TFractalFileHeader::Read(TStream& stream) {
   THeaderBytes bytes;
-  Stream.ReadBuffer(bytes.data(), kSize);
+  stream.ReadBuffer(bytes.data(), kSize);
   TFractalFileHeader header;
   std::memcpy(header.Magic.data(), bytes.data(), kMagicLength);
   header.Version = Get32(bytes, kVersionAt);
@@ -174,7 +174,7 @@ TFractalFileHeader TFractalFileHeader::Read(TStream& Stream) {
   return header;
 }
 
-void TFractalFileHeader::Write(TStream& Stream) const {
+void TFractalFileHeader::Write(TStream& stream) const {
   THeaderBytes bytes{};
   std::memcpy(bytes.data(), Magic.data(), kMagicLength);
   Put32(bytes, kVersionAt, Version);
@@ -187,7 +187,7 @@ void TFractalFileHeader::Write(TStream& Stream) const {
   Put32(bytes, kHeightAt, Height);
   Put32(bytes, kLayerCountAt, LayerCount);
   Put64(bytes, kElapsedAt, std::bit_cast<std::uint64_t>(Elapsed));
-  Stream.WriteBuffer(bytes.data(), kSize);
+  stream.WriteBuffer(bytes.data(), kSize);
 }
 
 bool TFractalFileHeader::HasMagic() const { return MagicIs(*this, kMagic) || MagicIs(*this, kMagicAnyVersion); }
@@ -196,20 +196,20 @@ bool TFractalFileHeader::IsSupported() const {
   return MagicIs(*this, kMagicAnyVersion) || (MagicIs(*this, kMagic) && Version <= kVersion);
 }
 
-bool TFractalFileHeader::IsConsistent(std::int64_t FileSize) const {
-  return RegionInside(ParamOffset, ParamSize, kSize, FileSize) &&
-         RegionInside(ResumeOffset, ResumeSize, std::int64_t{ParamOffset} + ParamSize, FileSize) &&
-         RegionInside(ImageOffset, 0, std::int64_t{ResumeOffset} + ResumeSize, FileSize) && Width >= 0 &&
+bool TFractalFileHeader::IsConsistent(std::int64_t fileSize) const {
+  return RegionInside(ParamOffset, ParamSize, kSize, fileSize) &&
+         RegionInside(ResumeOffset, ResumeSize, std::int64_t{ParamOffset} + ParamSize, fileSize) &&
+         RegionInside(ImageOffset, 0, std::int64_t{ResumeOffset} + ResumeSize, fileSize) && Width >= 0 &&
          Height >= 0 && LayerCount >= 0 && std::isfinite(Elapsed) && Elapsed >= 0;
 }
 
-std::int32_t FractalFileField(std::int64_t Value, const std::string& FileName) {
-  if (Value < 0 || Value > std::numeric_limits<std::int32_t>::max()) {
-    throw EFractalFileError("Could not write '" + FileName +
+std::int32_t FractalFileField(std::int64_t value, const std::string& fileName) {
+  if (value < 0 || value > std::numeric_limits<std::int32_t>::max()) {
+    throw EFractalFileError("Could not write '" + fileName +
                             "'. The parameters and resume states of the fractal exceed the 2 GB a fractal file "
                             "can hold");
   }
-  return static_cast<std::int32_t>(Value);
+  return static_cast<std::int32_t>(value);
 }
 
 // ---- TFractalReader ----
@@ -229,12 +229,12 @@ void TFractalReader::Execute() {
   });
 }
 
-void TFractalReader::ReadLayers(TStream& Stream, const TFractalFileHeader& Header) {
+void TFractalReader::ReadLayers(TStream& stream, const TFractalFileHeader& header) {
   TPersistentFractal& fractal = Fractal();
   // Only the parameter text's bytes go to the reader.
   TMemoryStream text;
-  Stream.SetPosition(Header.ParamOffset);
-  text.CopyFrom(Stream, Header.ParamSize);
+  stream.SetPosition(header.ParamOffset);
+  text.CopyFrom(stream, header.ParamSize);
   text.SetPosition(0);
   {
     const std::unique_ptr<TInteractiveParReaderBase> reader =
@@ -244,23 +244,23 @@ void TFractalReader::ReadLayers(TStream& Stream, const TFractalFileHeader& Heade
     });
     reader->ShowWarnings();
   }
-  fractal.Timer().SetElapsed(Header.Elapsed);
+  fractal.Timer().SetElapsed(header.Elapsed);
 
   const std::vector<TLayer*> layers = DocumentLayers(fractal);
   const std::int32_t scale = fractal.AntiAliasingScale();
-  if (std::int64_t{fractal.Width()} * scale != Header.Width || std::int64_t{fractal.Height()} * scale != Header.Height ||
-      static_cast<std::int64_t>(layers.size()) != Header.LayerCount)
+  if (std::int64_t{fractal.Width()} * scale != header.Width || std::int64_t{fractal.Height()} * scale != header.Height ||
+      static_cast<std::int64_t>(layers.size()) != header.LayerCount)
     Corrupted();
 
   // The states are read from their own region, which each layer must use up exactly.
   TMemoryStream states;
-  Stream.SetPosition(Header.ResumeOffset);
-  states.CopyFrom(Stream, Header.ResumeSize);
+  stream.SetPosition(header.ResumeOffset);
+  states.CopyFrom(stream, header.ResumeSize);
   states.SetPosition(0);
   for (TLayer* layer : layers) layer->LoadResumeState(states);
   if (states.Position() != states.Size()) Corrupted();
 
-  Stream.SetPosition(Header.ImageOffset);
+  stream.SetPosition(header.ImageOffset);
   for (std::size_t k = 0; k < layers.size(); ++k) {
     TLayer& layer = *layers[k];
     {
@@ -268,7 +268,7 @@ void TFractalReader::ReadLayers(TStream& Stream, const TFractalFileHeader& Heade
         // Whatever part of the image was read stays; nothing of it may lead the display out of the table.
         ClearIndicesOutsideTable(layer.Image());
       });
-      TDecompressionStream image(Stream);
+      TDecompressionStream image(stream);
       layer.LoadImageFromStream(image, LayerProgress(kImageProgressStart, 100 - kImageProgressStart, k, layers.size()),
                                 LayerProgress(kImageProgressStart, 100 - kImageProgressStart, k + 1, layers.size()),
                                 ReportProgress);
@@ -297,7 +297,7 @@ void TFractalWriter::Execute() {
   });
 }
 
-void TFractalWriter::Write(TStream& Stream) {
+void TFractalWriter::Write(TStream& stream) {
   TPersistentFractal& fractal = Fractal();
   TParWriter parameters;
   fractal.SaveToParEx(parameters, {TFractalSaveOption::fsSaveRelativePaths});
@@ -308,20 +308,20 @@ void TFractalWriter::Write(TStream& Stream) {
   header.Height = fractal.Height() * fractal.AntiAliasingScale();
   header.LayerCount = static_cast<std::int32_t>(layers.size());
   header.Elapsed = fractal.Timer().Elapsed();
-  header.Write(Stream);
+  header.Write(stream);
 
-  parameters.SaveToStream(Stream, MakeEntryIdentifier(fractal.Caption()));
-  header.ParamSize = FractalFileField(Stream.Position() - TFractalFileHeader::kSize, FileName());
-  header.ResumeOffset = FractalFileField(Stream.Position(), FileName());
-  for (TLayer* layer : layers) layer->SaveResumeState(Stream);
-  header.ImageOffset = FractalFileField(Stream.Position(), FileName());
+  parameters.SaveToStream(stream, MakeEntryIdentifier(fractal.Caption()));
+  header.ParamSize = FractalFileField(stream.Position() - TFractalFileHeader::kSize, FileName());
+  header.ResumeOffset = FractalFileField(stream.Position(), FileName());
+  for (TLayer* layer : layers) layer->SaveResumeState(stream);
+  header.ImageOffset = FractalFileField(stream.Position(), FileName());
   header.ResumeSize = header.ImageOffset - header.ResumeOffset;
 
-  Stream.SetPosition(0);
-  header.Write(Stream);
-  Stream.SetPosition(header.ImageOffset);
+  stream.SetPosition(0);
+  header.Write(stream);
+  stream.SetPosition(header.ImageOffset);
   for (std::size_t k = 0; k < layers.size(); ++k) {
-    TCompressionStream image(TCompressionLevel::clDefault, Stream);
+    TCompressionStream image(TCompressionLevel::clDefault, stream);
     layers[k]->Image().SaveToStream(image, LayerProgress(0, 100, k, layers.size()),
                                     LayerProgress(0, 100, k + 1, layers.size()), ReportProgress);
     image.Finish();
@@ -330,15 +330,15 @@ void TFractalWriter::Write(TStream& Stream) {
 
 // ---- ReadFractalFileEntry ----
 
-std::unique_ptr<TEntryReader> ReadFractalFileEntry(const std::string& FileName) {
+std::unique_ptr<TEntryReader> ReadFractalFileEntry(const std::string& fileName) {
   try {
-    TFileStream stream(FileName, TFileMode::fmOpenRead);
+    TFileStream stream(fileName, TFileMode::fmOpenRead);
     const TFractalFileHeader header = TFractalFileHeader::Read(stream);
     if (!header.HasMagic() || !RegionInside(header.ParamOffset, header.ParamSize, 0, stream.Size())) return nullptr;
     stream.SetPosition(header.ParamOffset);
     const std::string text = ReadAnsiText(stream, header.ParamSize);
     std::unique_ptr<TEntryReader> entries = TEntryReader::CreateFromString(text, 0);
-    entries->RenameEntry(0, ExtractFileNameWithoutExt(FileName));
+    entries->RenameEntry(0, ExtractFileNameWithoutExt(fileName));
     return entries;
   } catch (const std::exception&) {
     return nullptr;

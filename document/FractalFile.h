@@ -64,8 +64,8 @@ struct TFractalFileHeader {
   // A header of this program's magic and version with everything else zero.
   static TFractalFileHeader Create();
   // kSize bytes; EReadError when the stream ends before.
-  static TFractalFileHeader Read(TStream& Stream);
-  void Write(TStream& Stream) const;
+  static TFractalFileHeader Read(TStream& stream);
+  void Write(TStream& stream) const;
 
   // Either magic, whatever the version.
   bool HasMagic() const;
@@ -73,18 +73,18 @@ struct TFractalFileHeader {
   bool IsSupported() const;
   // Every region lies inside a file of FileSize bytes, in the order the writer puts them, and the counts and
   // the calculation time are possible.
-  bool IsConsistent(std::int64_t FileSize) const;
+  bool IsConsistent(std::int64_t fileSize) const;
 };
 
 // A stream position or size as a header field; EFractalFileError naming FileName when it does not fit the
 // header's 32 bits.
-std::int32_t FractalFileField(std::int64_t Value, const std::string& FileName);
+std::int32_t FractalFileField(std::int64_t value, const std::string& fileName);
 
 // Reads or writes one fractal file for one document, which it does not own.
 class TFractalFiler {
  public:
-  TFractalFiler(TPersistentFractal& AFractal, std::string AFileName)
-      : FFileName(std::move(AFileName)), FFractal(AFractal) {}
+  TFractalFiler(TPersistentFractal& fractal, std::string fileName)
+      : FFileName(std::move(fileName)), FFractal(fractal) {}
   virtual ~TFractalFiler() = default;
   TFractalFiler(const TFractalFiler&) = delete;
   TFractalFiler& operator=(const TFractalFiler&) = delete;
@@ -110,7 +110,7 @@ class TFractalReader : public TFractalFiler {
   void Execute() override;
 
  private:
-  void ReadLayers(TStream& Stream, const TFractalFileHeader& Header);
+  void ReadLayers(TStream& stream, const TFractalFileHeader& header);
 };
 
 class TFractalWriter : public TFractalFiler {
@@ -124,11 +124,11 @@ class TFractalWriter : public TFractalFiler {
   void Execute() override;
 
  private:
-  void Write(TStream& Stream);
+  void Write(TStream& stream);
 };
 
 // The parameter text of a fractal file as the only entry of a collection, titled after the file name; nullptr
 // when the file cannot be read or has neither magic (the version is not looked at).
-std::unique_ptr<TEntryReader> ReadFractalFileEntry(const std::string& FileName);
+std::unique_ptr<TEntryReader> ReadFractalFileEntry(const std::string& fileName);
 
 }  // namespace zt

@@ -12,31 +12,31 @@ constexpr const char* kGroupLabel = "group";
 
 }  // namespace
 
-TLayerGroup::TLayerGroup(TAnimationContainer* Owner, ILayerLoadListener& LoadListener)
-    : TLayerItem(Owner, TMergeMode::mmPassThrough),
+TLayerGroup::TLayerGroup(TAnimationContainer* owner, ILayerLoadListener& loadListener)
+    : TLayerItem(owner, TMergeMode::mmPassThrough),
       FItems(std::make_unique<TLayerItemList>(this)),
-      FLoadListener(LoadListener) {}
+      FLoadListener(loadListener) {}
 
 TLayerGroup::~TLayerGroup() { FItems.reset(); }
 
-void TLayerGroup::SetExpanded(bool Value) {
-  if (Value == FExpanded) return;
-  FExpanded = Value;
+void TLayerGroup::SetExpanded(bool value) {
+  if (value == FExpanded) return;
+  FExpanded = value;
   Changed();
 }
 
-void TLayerGroup::Enumerate(ILayerEnumerator& Enumerator) {
-  if (Enumerator.Visit(*this)) FItems->Enumerate(Enumerator);
+void TLayerGroup::Enumerate(ILayerEnumerator& enumerator) {
+  if (enumerator.Visit(*this)) FItems->Enumerate(enumerator);
 }
 
-void TLayerGroup::AssignAbsoluteIndex(std::int32_t& Next) {
-  TLayerItem::AssignAbsoluteIndex(Next);
-  FItems->Reindex(Next);
+void TLayerGroup::AssignAbsoluteIndex(std::int32_t& next) {
+  TLayerItem::AssignAbsoluteIndex(next);
+  FItems->Reindex(next);
 }
 
-void TLayerGroup::SetParent(TLayerItemList* List) {
-  TLayerItem::SetParent(List);
-  FItems->SetParent(List);
+void TLayerGroup::SetParent(TLayerItemList* list) {
+  TLayerItem::SetParent(list);
+  FItems->SetParent(list);
 }
 
 std::int32_t TLayerGroup::NestingDepth() const {
@@ -45,31 +45,31 @@ std::int32_t TLayerGroup::NestingDepth() const {
   return depth;
 }
 
-void TLayerGroup::LoadFromParEx(TParReader& ParReader, const TReportProgressEvent& OnProgress) {
+void TLayerGroup::LoadFromParEx(TParReader& parReader, const TReportProgressEvent& onProgress) {
   TUpdateBracket bracket(*this);
   ResetParValues();
   std::int32_t count = -1;
-  for (std::string name = ReadFirstSetting(ParReader, kGroupLabel); !name.empty(); name = ParReader.ReadSetting()) {
+  for (std::string name = ReadFirstSetting(parReader, kGroupLabel); !name.empty(); name = parReader.ReadSetting()) {
     if (name == "items") {
-      count = ParReader.ReadInt();
+      count = parReader.ReadInt();
     } else if (name == "expanded") {
-      SetExpanded(ParReader.ReadBool());
+      SetExpanded(parReader.ReadBool());
     } else {
-      ReadParSetting(ParReader, name);
+      ReadParSetting(parReader, name);
     }
   }
   // A group inside more groups than any user makes is taken as what it is: text made to exhaust the stack.
-  if (count < 0 || (count > 0 && NestingDepth() >= kMaxNestingDepth)) ParReader.InvalidEntry();
-  FItems->LoadFromPar(ParReader, count, FLoadListener, OnProgress);
-  ApplyParValues(ParReader);
+  if (count < 0 || (count > 0 && NestingDepth() >= kMaxNestingDepth)) parReader.InvalidEntry();
+  FItems->LoadFromPar(parReader, count, FLoadListener, onProgress);
+  ApplyParValues(parReader);
 }
 
-void TLayerGroup::SaveToParEx(TParWriter& ParWriter, TLayerSaveOptions Options) {
-  ParWriter.WriteLabel(kGroupLabel);
-  WriteParSettings(ParWriter, Options);
-  if (!FExpanded) ParWriter.WriteBool("expanded", false);
-  ParWriter.WriteInt("items", FItems->Count());
-  FItems->SaveToPar(ParWriter, Options);
+void TLayerGroup::SaveToParEx(TParWriter& parWriter, TLayerSaveOptions options) {
+  parWriter.WriteLabel(kGroupLabel);
+  WriteParSettings(parWriter, options);
+  if (!FExpanded) parWriter.WriteBool("expanded", false);
+  parWriter.WriteInt("items", FItems->Count());
+  FItems->SaveToPar(parWriter, options);
 }
 
 }  // namespace zt

@@ -21,25 +21,25 @@ class TLayerGroup : public TLayerItem {
   static constexpr std::int32_t kMaxNestingDepth = 64;
 
   // The update bracket of a new item stays open (TLayerItem).
-  TLayerGroup(TAnimationContainer* Owner, ILayerLoadListener& LoadListener);
+  TLayerGroup(TAnimationContainer* owner, ILayerLoadListener& loadListener);
   ~TLayerGroup() override;
 
   TLayerGroup* AsGroup() override { return this; }
 
   bool Expanded() const { return FExpanded; }
-  void SetExpanded(bool Value);
+  void SetExpanded(bool value);
   TLayerItemList& Items() const { return *FItems; }
 
   // Visits the group, then its items when the visit answers true.
-  void Enumerate(ILayerEnumerator& Enumerator) override;
+  void Enumerate(ILayerEnumerator& enumerator) override;
   // Numbers the group, then its items.
-  void AssignAbsoluteIndex(std::int32_t& Next) override;
+  void AssignAbsoluteIndex(std::int32_t& next) override;
   // The group's item list passes its notifications on to List.
-  void SetParent(TLayerItemList* List) override;
+  void SetParent(TLayerItemList* list) override;
 
   // "items" is required; the item sections are read through the load listener.
-  void LoadFromParEx(TParReader& ParReader, const TReportProgressEvent& OnProgress) override;
-  void SaveToParEx(TParWriter& ParWriter, TLayerSaveOptions Options) override;
+  void LoadFromParEx(TParReader& parReader, const TReportProgressEvent& onProgress) override;
+  void SaveToParEx(TParWriter& parWriter, TLayerSaveOptions options) override;
 
  private:
   // How many groups hold this one.

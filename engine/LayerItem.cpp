@@ -19,9 +19,9 @@ constexpr std::int32_t kDefaultOpacity = 100;
 
 std::int32_t NewUpdateAction() { return ++GUpdateActionCounter; }
 
-TLayerItem::TLayerItem(TAnimationContainer* Owner, TMergeMode DefaultMergeMode)
-    : TAnimationPersistentContainer(Owner), FMergeModeValue(DefaultMergeMode) {
-  FMergeMode = CreateAnimatedOrdinalFromText(this, static_cast<std::int32_t>(DefaultMergeMode), kMergeModeNames);
+TLayerItem::TLayerItem(TAnimationContainer* owner, TMergeMode defaultMergeMode)
+    : TAnimationPersistentContainer(owner), FMergeModeValue(defaultMergeMode) {
+  FMergeMode = CreateAnimatedOrdinalFromText(this, static_cast<std::int32_t>(defaultMergeMode), kMergeModeNames);
   FOpacity = CreateAnimatedOrdinal(this, kDefaultOpacity, 0, 100);
   BeginUpdate();
   SetVisible(true);
@@ -36,13 +36,13 @@ TLayerItem::~TLayerItem() {
 
 void TLayerItem::BeginUpdate() { ++FUpdating; }
 
-void TLayerItem::EndUpdate(const std::string& Description) {
+void TLayerItem::EndUpdate(const std::string& description) {
   --FUpdating;
-  if (!Description.empty()) FUpdateDescription = Description;
+  if (!description.empty()) FUpdateDescription = description;
   PerformUpdate();
 }
 
-void TLayerItem::Enumerate(ILayerEnumerator& Enumerator) { Enumerator.Visit(*this); }
+void TLayerItem::Enumerate(ILayerEnumerator& enumerator) { enumerator.Visit(*this); }
 
 TLayerItem* TLayerItem::GetMaskParent() const {
   if (FParent == nullptr) return nullptr;
@@ -56,50 +56,50 @@ bool TLayerItem::HasMaskOnlyMask() const {
   return FParent != nullptr && FParent->HasMaskOnlyMask(FIndex, maskIndex);
 }
 
-void TLayerItem::NotifyControllerChange(TLayerControllerFlags Flags) {
+void TLayerItem::NotifyControllerChange(TLayerControllerFlags flags) {
   if (FUpdateState == TLayerUpdateState::luUpdating) {
-    FUpdateState = Flags.Contains(TLayerControllerFlag::lcNewHistoryState) ? TLayerUpdateState::luControllerChange
+    FUpdateState = flags.Contains(TLayerControllerFlag::lcNewHistoryState) ? TLayerUpdateState::luControllerChange
                                                                           : TLayerUpdateState::luChanging;
   }
   FLastUpdateAction = 0;
 }
 
-void TLayerItem::Resize(std::int32_t NewWidth, std::int32_t NewHeight) {
-  if (NewWidth == FWidth && NewHeight == FHeight) return;
+void TLayerItem::Resize(std::int32_t newWidth, std::int32_t newHeight) {
+  if (newWidth == FWidth && newHeight == FHeight) return;
   TUpdateBracket bracket(*this);
-  FWidth = NewWidth;
-  FHeight = NewHeight;
+  FWidth = newWidth;
+  FHeight = newHeight;
   Resized();
 }
 
-void TLayerItem::LoadFromPar(TParReader& ParReader) { LoadFromParEx(ParReader, nullptr); }
+void TLayerItem::LoadFromPar(TParReader& parReader) { LoadFromParEx(parReader, nullptr); }
 
-void TLayerItem::SaveToPar(TParWriter& ParWriter) { SaveToParEx(ParWriter, {TLayerSaveOption::lsSaveUIState}); }
+void TLayerItem::SaveToPar(TParWriter& parWriter) { SaveToParEx(parWriter, {TLayerSaveOption::lsSaveUIState}); }
 
-void TLayerItem::AssignAbsoluteIndex(std::int32_t& Next) { FAbsoluteIndex = Next++; }
+void TLayerItem::AssignAbsoluteIndex(std::int32_t& next) { FAbsoluteIndex = next++; }
 
-void TLayerItem::SetCaption(const std::string& Value) {
-  if (Value == FCaption) return;
-  FCaption = Value;
+void TLayerItem::SetCaption(const std::string& value) {
+  if (value == FCaption) return;
+  FCaption = value;
   Changed();
 }
 
-void TLayerItem::SetEditable(bool Value) {
-  if (Value == FEditable) return;
-  FEditable = Value;
+void TLayerItem::SetEditable(bool value) {
+  if (value == FEditable) return;
+  FEditable = value;
   Changed();
 }
 
-void TLayerItem::SetSelected(bool Value) {
-  if (Value == FSelected) return;
-  FSelected = Value;
+void TLayerItem::SetSelected(bool value) {
+  if (value == FSelected) return;
+  FSelected = value;
   Changed();
 }
 
-void TLayerItem::SetVisible(bool Value) {
-  if (Value == Visible()) return;
+void TLayerItem::SetVisible(bool value) {
+  if (value == Visible()) return;
   LockPreview();
-  FVisible.store(Value, std::memory_order_relaxed);
+  FVisible.store(value, std::memory_order_relaxed);
   Redraw();
   Changed();
 }
@@ -114,14 +114,14 @@ void TLayerItem::Redraw() {
   PerformUpdate();
 }
 
-void TLayerItem::RequestUpdate(std::int32_t Action, const std::string& Description) {
+void TLayerItem::RequestUpdate(std::int32_t action, const std::string& description) {
   // Two different actions inside one pending update never merge.
-  if (FUpdateState != TLayerUpdateState::luUpdating || Action == FUpdateAction) {
-    FUpdateAction = Action;
+  if (FUpdateState != TLayerUpdateState::luUpdating || action == FUpdateAction) {
+    FUpdateAction = action;
   } else {
     FUpdateAction = 0;
   }
-  if (!Description.empty()) FUpdateDescription = Description;
+  if (!description.empty()) FUpdateDescription = description;
   FUpdateState = TLayerUpdateState::luUpdating;
   PerformUpdate();
 }
@@ -160,24 +160,24 @@ void TLayerItem::PerformUpdate() {
   FUpdateState = TLayerUpdateState::luIdle;
 }
 
-void TLayerItem::ValueChanged(IInterface* Value) {
-  if (Value == static_cast<IInterface*>(FOpacity.get())) {
+void TLayerItem::ValueChanged(IInterface* value) {
+  if (value == static_cast<IInterface*>(FOpacity.get())) {
     LockPreview();
     FOpacityValue.store(FOpacity->Value(), std::memory_order_relaxed);
     Redraw();
     RequestUpdate(kOpacityAction, "Layer Opacity");
-  } else if (Value == static_cast<IInterface*>(FMergeMode.get())) {
+  } else if (value == static_cast<IInterface*>(FMergeMode.get())) {
     LockPreview();
     FMergeModeValue.store(static_cast<TMergeMode>(FMergeMode->Value()), std::memory_order_relaxed);
     Redraw();
     RequestUpdate(0, "Merge Mode");
   } else {
-    TAnimationPersistentContainer::ValueChanged(Value);
+    TAnimationPersistentContainer::ValueChanged(value);
   }
 }
 
-void TLayerItem::DoUpdate(TLayerHistoryFlags Flags, const std::string& Description) {
-  if (OnUpdate) OnUpdate(this, Flags, Description);
+void TLayerItem::DoUpdate(TLayerHistoryFlags flags, const std::string& description) {
+  if (OnUpdate) OnUpdate(this, flags, description);
 }
 
 }  // namespace zt

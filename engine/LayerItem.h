@@ -47,15 +47,15 @@ enum class TLayerMask : std::uint8_t { lmNormal, lmMask, lmMaskOnly };
 enum class TLayerSaveOption : std::uint8_t { lsSaveRelativePaths, lsSaveUIState };
 using TLayerSaveOptions = TFlagSet<TLayerSaveOption>;
 
-using TLayerItemEvent = std::function<void(TLayerItem* Sender)>;
+using TLayerItemEvent = std::function<void(TLayerItem* sender)>;
 using TLayerUpdateEvent =
-    std::function<void(TLayerItem* Sender, TLayerHistoryFlags Flags, const std::string& Description)>;
+    std::function<void(TLayerItem* sender, TLayerHistoryFlags flags, const std::string& description)>;
 
 // A visitor of the items of a tree (TLayerItemList::Enumerate, TLayerItem::Enumerate). For a group, answering
 // true makes the walk descend into the group's items. The walk holds the visitor by reference while it runs.
 class ILayerEnumerator {
  public:
-  virtual bool Visit(TLayerItem& Item) = 0;
+  virtual bool Visit(TLayerItem& item) = 0;
 
  protected:
   ~ILayerEnumerator() = default;
@@ -66,8 +66,8 @@ class ILayerEnumerator {
 // A created item comes with its update bracket still open.
 class ILayerLoadListener {
  public:
-  virtual bool CanReuse(const std::string& Label, TLayerItem& Item) = 0;
-  virtual std::unique_ptr<TLayerItem> CreateItem(const std::string& Label) = 0;
+  virtual bool CanReuse(const std::string& label, TLayerItem& item) = 0;
+  virtual std::unique_ptr<TLayerItem> CreateItem(const std::string& label) = 0;
 
  protected:
   ~ILayerLoadListener() = default;
@@ -95,10 +95,10 @@ class TLayerItem : public TAnimationPersistentContainer {
 
   void BeginUpdate();
   // A non-empty Description names the pending change.
-  void EndUpdate(const std::string& Description = {});
+  void EndUpdate(const std::string& description = {});
 
   // Calls Enumerator.Visit for the item; a group goes on into its items.
-  virtual void Enumerate(ILayerEnumerator& Enumerator);
+  virtual void Enumerate(ILayerEnumerator& enumerator);
 
   // The item this mask belongs to (nullptr outside a list).
   TLayerItem* GetMaskParent() const;
@@ -107,29 +107,29 @@ class TLayerItem : public TAnimationPersistentContainer {
 
   // The animation controller changed the frame or its state: a pending undoable change becomes a change of the
   // controller (with lcNewHistoryState) or a plain one; the next change starts a new undo step.
-  virtual void NotifyControllerChange(TLayerControllerFlags Flags);
+  virtual void NotifyControllerChange(TLayerControllerFlags flags);
   // The next undoable change starts a new undo step.
   void ResetUpdateAction() { FLastUpdateAction = 0; }
 
-  void Resize(std::int32_t NewWidth, std::int32_t NewHeight);
+  void Resize(std::int32_t newWidth, std::int32_t newHeight);
 
   // The item's section: LoadFromParEx(ParReader, none) and SaveToParEx(ParWriter, [lsSaveUIState]).
-  void LoadFromPar(TParReader& ParReader) override;
-  void SaveToPar(TParWriter& ParWriter) override;
+  void LoadFromPar(TParReader& parReader) override;
+  void SaveToPar(TParWriter& parWriter) override;
   // The reader stands on the section's label (read or not yet read); reports progress 0..100.
-  virtual void LoadFromParEx(TParReader& ParReader, const TReportProgressEvent& OnProgress) = 0;
-  virtual void SaveToParEx(TParWriter& ParWriter, TLayerSaveOptions Options) = 0;
+  virtual void LoadFromParEx(TParReader& parReader, const TReportProgressEvent& onProgress) = 0;
+  virtual void SaveToParEx(TParWriter& parWriter, TLayerSaveOptions options) = 0;
 
   std::int32_t AbsoluteIndex() const { return FAbsoluteIndex; }
-  void SetAbsoluteIndex(std::int32_t Value) { FAbsoluteIndex = Value; }
+  void SetAbsoluteIndex(std::int32_t value) { FAbsoluteIndex = value; }
   // Takes Next as the absolute index and counts on; a group numbers its items after itself.
-  virtual void AssignAbsoluteIndex(std::int32_t& Next);
+  virtual void AssignAbsoluteIndex(std::int32_t& next);
   const std::string& Caption() const { return FCaption; }
-  void SetCaption(const std::string& Value);
+  void SetCaption(const std::string& value);
   bool Editable() const { return FEditable; }
-  void SetEditable(bool Value);
+  void SetEditable(bool value);
   std::int32_t Height() const { return FHeight; }
-  void SetHeight(std::int32_t Value) { Resize(FWidth, Value); }
+  void SetHeight(std::int32_t value) { Resize(FWidth, value); }
   std::int32_t Index() const { return FIndex; }
   virtual TLayerMask Mask() const { return TLayerMask::lmNormal; }
   virtual void SetMask(TLayerMask) {}
@@ -139,17 +139,17 @@ class TLayerItem : public TAnimationPersistentContainer {
   std::int32_t OpacityValue() const { return FOpacityValue.load(std::memory_order_relaxed); }
   TLayerItemList* Parent() const { return FParent; }
   // Stores the list (by the list that takes the item in).
-  virtual void SetParent(TLayerItemList* List) { FParent = List; }
+  virtual void SetParent(TLayerItemList* list) { FParent = list; }
   bool Selected() const { return FSelected; }
-  void SetSelected(bool Value);
+  void SetSelected(bool value);
   TLayerItemTexture* Texture() const { return FTexture.get(); }
-  void SetTexture(std::unique_ptr<TLayerItemTexture> Value) { FTexture = std::move(Value); }
+  void SetTexture(std::unique_ptr<TLayerItemTexture> value) { FTexture = std::move(value); }
   // Whether the item has transparent pixels; an item that is no layer always answers true.
   virtual bool Transparent() const { return true; }
   bool Visible() const { return FVisible.load(std::memory_order_relaxed); }
-  void SetVisible(bool Value);
+  void SetVisible(bool value);
   std::int32_t Width() const { return FWidth; }
-  void SetWidth(std::int32_t Value) { Resize(Value, FHeight); }
+  void SetWidth(std::int32_t value) { Resize(value, FHeight); }
 
   TLayerItemEvent OnLockPreview;
   TLayerItemEvent OnRedraw;
@@ -158,36 +158,36 @@ class TLayerItem : public TAnimationPersistentContainer {
  protected:
   // Within Owner's animation tree; the merge mode starts at DefaultMergeMode, the opacity at 100. Leaves one
   // update bracket open.
-  explicit TLayerItem(TAnimationContainer* Owner, TMergeMode DefaultMergeMode = TMergeMode::mmNormal);
+  explicit TLayerItem(TAnimationContainer* owner, TMergeMode defaultMergeMode = TMergeMode::mmNormal);
 
   // A plain change: reported with empty flags unless an undoable change is pending.
   void Changed();
   // The item must be drawn again (without calculation).
   void Redraw();
   // An undoable change; Action 0 never merges with the previous change.
-  void RequestUpdate(std::int32_t Action, const std::string& Description);
+  void RequestUpdate(std::int32_t action, const std::string& description);
   // Asks the document to freeze its thumbnail before a visible change.
   void LockPreview();
   // Delivers what is pending once no bracket is open.
   void PerformUpdate();
   TLayerUpdateState UpdateState() const { return FUpdateState; }
 
-  void ValueChanged(IInterface* Value) override;
+  void ValueChanged(IInterface* value) override;
   // The width or the height changed (inside an update bracket).
   virtual void Resized() {}
-  virtual void DoUpdate(TLayerHistoryFlags Flags, const std::string& Description);
+  virtual void DoUpdate(TLayerHistoryFlags flags, const std::string& description);
   // After the pending changes were reported: a layer restarts its calculation here when it must.
   virtual void ApplyUpdate() {}
 
   // The keys every item section shares. ResetParValues before the section's keys; ReadParSetting answers
   // whether it took the setting Name; ApplyParValues after the whole section, sub-sections included.
   void ResetParValues();
-  bool ReadParSetting(TParReader& ParReader, const std::string& Name);
-  void ApplyParValues(TParReader& ParReader);
-  void WriteParSettings(TParWriter& ParWriter, TLayerSaveOptions Options);
+  bool ReadParSetting(TParReader& parReader, const std::string& name);
+  void ApplyParValues(TParReader& parReader);
+  void WriteParSettings(TParWriter& parWriter, TLayerSaveOptions options);
   // The name of the section's first setting: when the caller has not read the section's label yet, the first
   // read meets it, and it must be Label (else the reader's invalid-entry error).
-  static std::string ReadFirstSetting(TParReader& ParReader, std::string_view Label);
+  static std::string ReadFirstSetting(TParReader& parReader, std::string_view label);
 
  private:
   friend class TLayerItemList;

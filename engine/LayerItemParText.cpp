@@ -23,51 +23,51 @@ void TLayerItem::ResetParValues() {
   FParCaption.clear();
 }
 
-bool TLayerItem::ReadParSetting(TParReader& ParReader, const std::string& Name) {
-  if (Name == "caption") {
-    FParCaption = ParReader.ReadString();
-  } else if (Name == "opacity") {
-    FParOpacity = ParReader.ReadString();
-    ParReader.CheckOrdinalText(*FOpacity, FParOpacity);
-  } else if (Name == "visible") {
-    FParVisible = ParReader.ReadBool();
-  } else if (Name == "editable") {
-    FParEditable = ParReader.ReadBool();
-  } else if (Name == "selected") {
-    SetSelected(ParReader.ReadBool());
-  } else if (Name == "mergemode") {
-    FParMergeMode = ParReader.ReadString();
-    ParReader.CheckOrdinalText(*FMergeMode, FParMergeMode);
+bool TLayerItem::ReadParSetting(TParReader& parReader, const std::string& name) {
+  if (name == "caption") {
+    FParCaption = parReader.ReadString();
+  } else if (name == "opacity") {
+    FParOpacity = parReader.ReadString();
+    parReader.CheckOrdinalText(*FOpacity, FParOpacity);
+  } else if (name == "visible") {
+    FParVisible = parReader.ReadBool();
+  } else if (name == "editable") {
+    FParEditable = parReader.ReadBool();
+  } else if (name == "selected") {
+    SetSelected(parReader.ReadBool());
+  } else if (name == "mergemode") {
+    FParMergeMode = parReader.ReadString();
+    parReader.CheckOrdinalText(*FMergeMode, FParMergeMode);
   } else {
     return false;
   }
   return true;
 }
 
-void TLayerItem::ApplyParValues(TParReader& ParReader) {
-  ParReader.AssignParValue(*FOpacity, FParOpacity);
-  ParReader.AssignParValue(*FMergeMode, FParMergeMode);
+void TLayerItem::ApplyParValues(TParReader& parReader) {
+  parReader.AssignParValue(*FOpacity, FParOpacity);
+  parReader.AssignParValue(*FMergeMode, FParMergeMode);
   SetVisible(FParVisible);
   SetEditable(FParEditable);
   SetCaption(FParCaption);
 }
 
-void TLayerItem::WriteParSettings(TParWriter& ParWriter, TLayerSaveOptions Options) {
-  ParWriter.WriteString("caption", FCaption);
-  ParWriter.WriteOrdinal("opacity", *FOpacity);
-  if (!Visible()) ParWriter.WriteBool("visible", false);
-  if (Options.Contains(TLayerSaveOption::lsSaveUIState)) {
-    if (!FEditable) ParWriter.WriteBool("editable", false);
-    ParWriter.WriteBool("selected", FSelected);
+void TLayerItem::WriteParSettings(TParWriter& parWriter, TLayerSaveOptions options) {
+  parWriter.WriteString("caption", FCaption);
+  parWriter.WriteOrdinal("opacity", *FOpacity);
+  if (!Visible()) parWriter.WriteBool("visible", false);
+  if (options.Contains(TLayerSaveOption::lsSaveUIState)) {
+    if (!FEditable) parWriter.WriteBool("editable", false);
+    parWriter.WriteBool("selected", FSelected);
   }
-  ParWriter.WriteOrdinal("mergemode", *FMergeMode, static_cast<std::int32_t>(TMergeMode::mmNormal));
+  parWriter.WriteOrdinal("mergemode", *FMergeMode, static_cast<std::int32_t>(TMergeMode::mmNormal));
 }
 
-std::string TLayerItem::ReadFirstSetting(TParReader& ParReader, std::string_view Label) {
-  std::string name = ParReader.ReadSetting();
+std::string TLayerItem::ReadFirstSetting(TParReader& parReader, std::string_view label) {
+  std::string name = parReader.ReadSetting();
   if (name.empty()) {
-    if (ParReader.ReadLabel() != Label) ParReader.InvalidEntry();
-    name = ParReader.ReadSetting();
+    if (parReader.ReadLabel() != label) parReader.InvalidEntry();
+    name = parReader.ReadSetting();
   }
   return name;
 }

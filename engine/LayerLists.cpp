@@ -18,10 +18,10 @@ constexpr const char* kMoveLayer = "Move Layer";
 // Announces an item and everything inside it at consecutive absolute indices from NewAbsoluteIndex.
 class TLayerInsertNotification final : public ILayerEnumerator {
  public:
-  TLayerInsertNotification(TLayerItemList& List, std::int32_t NewAbsoluteIndex)
-      : FList(List), FNewAbsoluteIndex(NewAbsoluteIndex) {}
-  bool Visit(TLayerItem& Item) override {
-    FList.Notify(TLayerListNotification::lnItemInserted, &Item, FNewAbsoluteIndex++, {});
+  TLayerInsertNotification(TLayerItemList& list, std::int32_t newAbsoluteIndex)
+      : FList(list), FNewAbsoluteIndex(newAbsoluteIndex) {}
+  bool Visit(TLayerItem& item) override {
+    FList.Notify(TLayerListNotification::lnItemInserted, &item, FNewAbsoluteIndex++, {});
     return true;
   }
 
@@ -32,9 +32,9 @@ class TLayerInsertNotification final : public ILayerEnumerator {
 
 class TLayerDeleteNotification final : public ILayerEnumerator {
  public:
-  explicit TLayerDeleteNotification(TLayerItemList& List) : FList(List) {}
-  bool Visit(TLayerItem& Item) override {
-    FList.Notify(TLayerListNotification::lnItemDeleted, &Item, -1, {});
+  explicit TLayerDeleteNotification(TLayerItemList& list) : FList(list) {}
+  bool Visit(TLayerItem& item) override {
+    FList.Notify(TLayerListNotification::lnItemDeleted, &item, -1, {});
     return true;
   }
 
@@ -46,11 +46,11 @@ class TLayerDeleteNotification final : public ILayerEnumerator {
 // above the place leaves a gap there, so the place advances only for items from below.
 class TLayerMoveNotification final : public ILayerEnumerator {
  public:
-  TLayerMoveNotification(TLayerItemList& List, std::int32_t NewAbsoluteIndex)
-      : FList(List), FNewAbsoluteIndex(NewAbsoluteIndex) {}
-  bool Visit(TLayerItem& Item) override {
-    const std::int32_t old = Item.AbsoluteIndex();
-    FList.Notify(TLayerListNotification::lnItemMoved, &Item, FNewAbsoluteIndex, {});
+  TLayerMoveNotification(TLayerItemList& list, std::int32_t newAbsoluteIndex)
+      : FList(list), FNewAbsoluteIndex(newAbsoluteIndex) {}
+  bool Visit(TLayerItem& item) override {
+    const std::int32_t old = item.AbsoluteIndex();
+    FList.Notify(TLayerListNotification::lnItemMoved, &item, FNewAbsoluteIndex, {});
     if (old >= FNewAbsoluteIndex) ++FNewAbsoluteIndex;
     return true;
   }
@@ -61,44 +61,44 @@ class TLayerMoveNotification final : public ILayerEnumerator {
 };
 
 // The flat list follows the tree; a place outside it means the two went apart.
-void CheckFlatIndex(std::int32_t Index, std::size_t Count) {
-  if (Index < 0 || static_cast<std::size_t>(Index) >= Count) throw ELayerListError("Layer tree out of step");
+void CheckFlatIndex(std::int32_t index, std::size_t count) {
+  if (index < 0 || static_cast<std::size_t>(index) >= count) throw ELayerListError("Layer tree out of step");
 }
 
 }  // namespace
 
 // ---- TLayerItemRefList ----
 
-std::int32_t TLayerItemRefList::IndexOf(const TLayerItem* Item) const {
-  const auto it = std::find(FList.begin(), FList.end(), Item);
+std::int32_t TLayerItemRefList::IndexOf(const TLayerItem* item) const {
+  const auto it = std::find(FList.begin(), FList.end(), item);
   return it == FList.end() ? -1 : static_cast<std::int32_t>(it - FList.begin());
 }
 
-std::int32_t TLayerItemRefList::GetNextMaskLayer(std::int32_t Index) const {
-  return Index + 1 < Count() && IsMask(Index + 1) ? Index + 1 : -1;
+std::int32_t TLayerItemRefList::GetNextMaskLayer(std::int32_t index) const {
+  return index + 1 < Count() && IsMask(index + 1) ? index + 1 : -1;
 }
 
-std::int32_t TLayerItemRefList::GetMaskCount(std::int32_t Index) const {
-  if (IsMask(Index)) return 0;
+std::int32_t TLayerItemRefList::GetMaskCount(std::int32_t index) const {
+  if (IsMask(index)) return 0;
   std::int32_t count = 0;
-  while (GetNextMaskLayer(Index + count) >= 0) ++count;
+  while (GetNextMaskLayer(index + count) >= 0) ++count;
   return count;
 }
 
-std::int32_t TLayerItemRefList::GetMaskParent(std::int32_t Index) const {
-  while (Index > 0 && IsMask(Index)) --Index;
-  return Index;
+std::int32_t TLayerItemRefList::GetMaskParent(std::int32_t index) const {
+  while (index > 0 && IsMask(index)) --index;
+  return index;
 }
 
-std::int32_t TLayerItemRefList::GetNextNormalItem(std::int32_t Index) const {
-  for (std::int32_t i = Index + 1; i < Count(); ++i)
+std::int32_t TLayerItemRefList::GetNextNormalItem(std::int32_t index) const {
+  for (std::int32_t i = index + 1; i < Count(); ++i)
     if (!IsMask(i)) return i;
   return -1;
 }
 
-std::int32_t TLayerItemRefList::GetNormalItem(std::int32_t NormalIndex) const {
+std::int32_t TLayerItemRefList::GetNormalItem(std::int32_t normalIndex) const {
   std::int32_t index = 0;
-  for (std::int32_t i = 0; i < NormalIndex && index >= 0; ++i) index = GetNextNormalItem(index);
+  for (std::int32_t i = 0; i < normalIndex && index >= 0; ++i) index = GetNextNormalItem(index);
   return index;
 }
 
@@ -109,16 +109,16 @@ std::int32_t TLayerItemRefList::GetNormalItemCount() const {
   return count;
 }
 
-bool TLayerItemRefList::HasActiveMask(std::int32_t Index) const {
-  for (std::int32_t mask = GetNextMaskLayer(Index); mask >= 0; mask = GetNextMaskLayer(mask))
+bool TLayerItemRefList::HasActiveMask(std::int32_t index) const {
+  for (std::int32_t mask = GetNextMaskLayer(index); mask >= 0; mask = GetNextMaskLayer(mask))
     if (GetItem(mask).Transparent()) return true;
   return false;
 }
 
-bool TLayerItemRefList::HasMaskOnlyMask(std::int32_t Index, std::int32_t& MaskIndex) const {
-  for (std::int32_t mask = GetNextMaskLayer(Index); mask >= 0; mask = GetNextMaskLayer(mask)) {
+bool TLayerItemRefList::HasMaskOnlyMask(std::int32_t index, std::int32_t& maskIndex) const {
+  for (std::int32_t mask = GetNextMaskLayer(index); mask >= 0; mask = GetNextMaskLayer(mask)) {
     if (GetItem(mask).Mask() == TLayerMask::lmMaskOnly) {
-      MaskIndex = mask;
+      maskIndex = mask;
       return true;
     }
   }
@@ -127,7 +127,7 @@ bool TLayerItemRefList::HasMaskOnlyMask(std::int32_t Index, std::int32_t& MaskIn
 
 // ---- TLayerItemList ----
 
-TLayerItemList::TLayerItemList(TAnimationContainer* Owner) : TLayerItemRefList(FItems), FOwner(Owner) {}
+TLayerItemList::TLayerItemList(TAnimationContainer* owner) : TLayerItemRefList(FItems), FOwner(owner) {}
 
 TLayerItemList::~TLayerItemList() {
   // Last first, so that no item outlives one below it in the animation tree's bookkeeping.
@@ -137,16 +137,16 @@ TLayerItemList::~TLayerItemList() {
   }
 }
 
-std::int32_t TLayerItemList::Add(std::unique_ptr<TLayerItem> Item) {
+std::int32_t TLayerItemList::Add(std::unique_ptr<TLayerItem> item) {
   const std::int32_t index = Count();
-  Insert(index, std::move(Item));
+  Insert(index, std::move(item));
   return index;
 }
 
 template <class TChange>
-void TLayerItemList::StructureChange(const std::string& Description, TChange Change) {
-  TScopeExit notify([&] { Notify(TLayerListNotification::lnStructureChanged, nullptr, -1, Description); });
-  Change();
+void TLayerItemList::StructureChange(const std::string& description, TChange change) {
+  TScopeExit notify([&] { Notify(TLayerListNotification::lnStructureChanged, nullptr, -1, description); });
+  change();
 }
 
 void TLayerItemList::Insert(std::int32_t Index, std::unique_ptr<TLayerItem> Item) {
@@ -156,19 +156,19 @@ void TLayerItemList::Insert(std::int32_t Index, std::unique_ptr<TLayerItem> Item
   StructureChange(kAddLayer, [&] { InsertItem(Index, Item.release()); });
 }
 
-void TLayerItemList::InsertItem(std::int32_t Index, TLayerItem* Item) {
-  Item->SetParent(this);
-  Item->SetOwner(FOwner);
-  FItems.insert(FItems.begin() + Index, Item);
+void TLayerItemList::InsertItem(std::int32_t index, TLayerItem* item) {
+  item->SetParent(this);
+  item->SetOwner(FOwner);
+  FItems.insert(FItems.begin() + index, item);
 }
 
-void TLayerItemList::Delete(std::int32_t Index) {
-  TLayerItem& item = GetItem(Index);
+void TLayerItemList::Delete(std::int32_t index) {
+  TLayerItem& item = GetItem(index);
   TLayerDeleteNotification notification(*this);
   item.Enumerate(notification);
   StructureChange(kRemoveLayer, [&] {
     std::unique_ptr<TLayerItem> owned(&item);
-    FItems.erase(FItems.begin() + Index);
+    FItems.erase(FItems.begin() + index);
   });
 }
 
@@ -177,7 +177,7 @@ void TLayerItemList::Clear() {
   while (Count() > 0) Delete(0);
 }
 
-void TLayerItemList::Move(std::int32_t CurIndex, std::int32_t NewIndex) { Move(CurIndex, *this, NewIndex); }
+void TLayerItemList::Move(std::int32_t curIndex, std::int32_t newIndex) { Move(curIndex, *this, newIndex); }
 
 void TLayerItemList::Move(std::int32_t CurIndex, TLayerItemList& NewItems, std::int32_t NewIndex) {
   if (&NewItems == this && CurIndex == NewIndex) return;
@@ -216,13 +216,13 @@ bool TLayerItemList::Contains(const TLayerItemList& List) const {
 
 void TLayerItemList::BeginUpdate() { Notify(TLayerListNotification::lnBeginUpdate, nullptr, -1, {}); }
 
-void TLayerItemList::EndUpdate(const std::string& Description) {
-  Notify(TLayerListNotification::lnEndUpdate, nullptr, -1, Description);
+void TLayerItemList::EndUpdate(const std::string& description) {
+  Notify(TLayerListNotification::lnEndUpdate, nullptr, -1, description);
 }
 
-void TLayerItemList::Enumerate(ILayerEnumerator& Enumerator) {
+void TLayerItemList::Enumerate(ILayerEnumerator& enumerator) {
   const std::int32_t count = Count();
-  for (std::int32_t i = 0; i < count; ++i) GetItem(i).Enumerate(Enumerator);
+  for (std::int32_t i = 0; i < count; ++i) GetItem(i).Enumerate(enumerator);
 }
 
 std::int32_t TLayerItemList::GetBackgroundLayer() const {
@@ -245,10 +245,10 @@ std::int32_t TLayerItemList::GetTopMostOpaqueLayer() const {
   return -1;
 }
 
-void TLayerItemList::LoadFromPar(TParReader& ParReader, std::int32_t LoadCount, ILayerLoadListener& Listener,
-                                 const TReportProgressEvent& OnProgress) {
-  FLoadFromParProgress = OnProgress;
-  FLoadFromParProgressCount = LoadCount;
+void TLayerItemList::LoadFromPar(TParReader& parReader, std::int32_t loadCount, ILayerLoadListener& listener,
+                                 const TReportProgressEvent& onProgress) {
+  FLoadFromParProgress = onProgress;
+  FLoadFromParProgressCount = loadCount;
   IAnimationController* controller = FOwner->Controller();
   bool recordingSuspended = false;
   struct TLeave {
@@ -265,109 +265,109 @@ void TLayerItemList::LoadFromPar(TParReader& ParReader, std::int32_t LoadCount, 
     if (FLoadFromParProgress)
       FLoadFromParProgress(this, (percentDone + FLoadFromParProgressStart) / FLoadFromParProgressCount);
   };
-  for (std::int32_t i = 0; i < LoadCount; ++i) {
-    const std::string label = ParReader.ReadLabel();
+  for (std::int32_t i = 0; i < loadCount; ++i) {
+    const std::string label = parReader.ReadLabel();
     TLayerItem* item = i < Count() ? &GetItem(i) : nullptr;
-    if (item == nullptr || !Listener.CanReuse(label, *item)) {
+    if (item == nullptr || !listener.CanReuse(label, *item)) {
       if (!recordingSuspended) {
         controller->SuspendRecording();
         recordingSuspended = true;
       }
-      std::unique_ptr<TLayerItem> created = Listener.CreateItem(label);
-      if (!created) ParReader.InvalidEntry();
+      std::unique_ptr<TLayerItem> created = listener.CreateItem(label);
+      if (!created) parReader.InvalidEntry();
       item = created.get();
       Insert(i, std::move(created));
       item->EndUpdate();
     }
     FLoadFromParProgressStart = i * 100;
-    item->LoadFromParEx(ParReader, progress);
+    item->LoadFromParEx(parReader, progress);
   }
-  for (std::int32_t i = Count() - 1; i >= std::max(LoadCount, 0); --i) Delete(i);
+  for (std::int32_t i = Count() - 1; i >= std::max(loadCount, 0); --i) Delete(i);
 }
 
-void TLayerItemList::SaveToPar(TParWriter& ParWriter, TLayerSaveOptions Options) {
-  for (TLayerItem* item : FItems) item->SaveToParEx(ParWriter, Options);
+void TLayerItemList::SaveToPar(TParWriter& parWriter, TLayerSaveOptions options) {
+  for (TLayerItem* item : FItems) item->SaveToParEx(parWriter, options);
 }
 
-void TLayerItemList::Reindex(std::int32_t& Next) {
+void TLayerItemList::Reindex(std::int32_t& next) {
   for (std::int32_t i = 0; i < Count(); ++i) {
     TLayerItem& item = GetItem(i);
     item.FIndex = i;
-    item.AssignAbsoluteIndex(Next);
+    item.AssignAbsoluteIndex(next);
   }
-  FNextAbsoluteIndex = Next;
+  FNextAbsoluteIndex = next;
 }
 
-void TLayerItemList::Notify(TLayerListNotification Action, TLayerItem* Item, std::int32_t Index,
-                            const std::string& Description) {
-  if (FParent != nullptr) FParent->Notify(Action, Item, Index, Description);
+void TLayerItemList::Notify(TLayerListNotification action, TLayerItem* item, std::int32_t index,
+                            const std::string& description) {
+  if (FParent != nullptr) FParent->Notify(action, item, index, description);
 }
 
-std::int32_t TLayerItemList::GetAbsoluteIndex(std::int32_t Index) const {
-  return Index == Count() ? FNextAbsoluteIndex : GetItem(Index).AbsoluteIndex();
+std::int32_t TLayerItemList::GetAbsoluteIndex(std::int32_t index) const {
+  return index == Count() ? FNextAbsoluteIndex : GetItem(index).AbsoluteIndex();
 }
 
 // ---- TLayerRefList ----
 
-bool TLayerRefList::GetNextLayer(std::int32_t& Index) const {
+bool TLayerRefList::GetNextLayer(std::int32_t& index) const {
   do {
-    ++Index;
-  } while (Index < Count() && !IsLayer(Index));
-  return Index < Count();
+    ++index;
+  } while (index < Count() && !IsLayer(index));
+  return index < Count();
 }
 
 // ---- TLayerList ----
 
-TLayerList::TLayerList(TAnimationContainer* Owner) : TLayerItemList(Owner), FAll(FAllItems) {}
+TLayerList::TLayerList(TAnimationContainer* owner) : TLayerItemList(owner), FAll(FAllItems) {}
 
-void TLayerList::Notify(TLayerListNotification Action, TLayerItem* Item, std::int32_t Index,
-                        const std::string& Description) {
-  switch (Action) {
+void TLayerList::Notify(TLayerListNotification action, TLayerItem* item, std::int32_t index,
+                        const std::string& description) {
+  switch (action) {
     case TLayerListNotification::lnBeginUpdate:
       ++FUpdating;
       break;
     case TLayerListNotification::lnEndUpdate:
       --FUpdating;
-      if (!Description.empty()) FUpdateDescription = Description;
+      if (!description.empty()) FUpdateDescription = description;
       CheckChange();
       break;
     case TLayerListNotification::lnStructureChanged: {
       std::int32_t next = 0;
       Reindex(next);
       FUpdateRequired = true;
-      FUpdateDescription = Description;
+      FUpdateDescription = description;
       CheckChange();
       break;
     }
     case TLayerListNotification::lnItemInserted:
     case TLayerListNotification::lnItemDeleted:
     case TLayerListNotification::lnItemMoved:
-      FlatChange(Action, *Item, Index);
+      FlatChange(action, *item, index);
       break;
   }
 }
 
-void TLayerList::FlatChange(TLayerListNotification Action, TLayerItem& Item, std::int32_t Index) {
+void TLayerList::FlatChange(TLayerListNotification action, TLayerItem& item, std::int32_t index) {
   if (!FUpdateStarted) {
     FUpdateStarted = true;
     if (OnChanging) OnChanging(this);
   }
-  if (Action == TLayerListNotification::lnItemInserted) {
-    CheckFlatIndex(Index, FAllItems.size() + 1);
-    if (OnInserting) OnInserting(this, Index);
-    FAllItems.insert(FAllItems.begin() + Index, &Item);
-  } else if (Action == TLayerListNotification::lnItemDeleted) {
-    const std::int32_t current = Item.AbsoluteIndex();
+  if (action == TLayerListNotification::lnItemInserted) {
+    CheckFlatIndex(index, FAllItems.size() + 1);
+    if (OnInserting) OnInserting(this, index);
+    FAllItems.insert(FAllItems.begin() + index, &item);
+  } else if (action == TLayerListNotification::lnItemDeleted) {
+    const std::int32_t current = item.AbsoluteIndex();
     CheckFlatIndex(current, FAllItems.size());
     if (OnDeleting) OnDeleting(this, current);
     FAllItems.erase(FAllItems.begin() + current);
   } else {
-    const std::int32_t current = Item.AbsoluteIndex();
+    const std::int32_t current = item.AbsoluteIndex();
     CheckFlatIndex(current, FAllItems.size());
-    CheckFlatIndex(Index, FAllItems.size());
-    if (OnMoving) OnMoving(this, current, Index);
+    CheckFlatIndex(index, FAllItems.size());
+    if (OnMoving) OnMoving(this, current, index);
     FAllItems.erase(FAllItems.begin() + current);
-    FAllItems.insert(FAllItems.begin() + Index, &Item);
+    FAllItems.insert(FAllItems.begin() + index, &item);
   }
   for (std::size_t i = 0; i < FAllItems.size(); ++i) FAllItems[i]->SetAbsoluteIndex(static_cast<std::int32_t>(i));
   ++FTimestamp;

@@ -2,47 +2,47 @@
 
 namespace zt {
 
-bool TLayerEnumerator::Visit(TLayerItem& Item) {
-  if (FOptions.Contains(TLayerEnumOption::leEditableOnly) && !Item.Editable()) return false;
-  if (TLayer* layer = Item.AsLayer()) {
+bool TLayerEnumerator::Visit(TLayerItem& item) {
+  if (FOptions.Contains(TLayerEnumOption::leEditableOnly) && !item.Editable()) return false;
+  if (TLayer* layer = item.AsLayer()) {
     VisitLayer(*layer);
     return true;
   }
-  return VisitGroup(Item);
+  return VisitGroup(item);
 }
 
 bool TLayerEnumerator::VisitGroup(TLayerItem&) { return true; }
 
 void TLayerEnumerator::VisitLayer(TLayer&) {}
 
-TLayerBoolQuery::TLayerBoolQuery(bool& Result, TLayerEnumOptions Options)
-    : TLayerEnumerator(Options), FResult(Result) {
+TLayerBoolQuery::TLayerBoolQuery(bool& result, TLayerEnumOptions options)
+    : TLayerEnumerator(options), FResult(result) {
   FResult = false;
 }
 
-void TLayerBoolQuery::AddResult(bool Value, bool AllMustHold) {
+void TLayerBoolQuery::AddResult(bool value, bool allMustHold) {
   if (!FInitialized) {
-    FResult = Value;
+    FResult = value;
     FInitialized = true;
-  } else if (AllMustHold) {
-    FResult = FResult && Value;
+  } else if (allMustHold) {
+    FResult = FResult && value;
   } else {
-    FResult = FResult || Value;
+    FResult = FResult || value;
   }
 }
 
-bool TLayerQueryEditable::Visit(TLayerItem& Item) {
-  AddResult(Item.Editable(), false);
+bool TLayerQueryEditable::Visit(TLayerItem& item) {
+  AddResult(item.Editable(), false);
   return true;
 }
 
-bool TLayerResizeAction::Visit(TLayerItem& Item) {
-  Item.Resize(FNewWidth, FNewHeight);
+bool TLayerResizeAction::Visit(TLayerItem& item) {
+  item.Resize(FNewWidth, FNewHeight);
   return true;
 }
 
-bool TLayerEnumAction::Visit(TLayerItem& Item) {
-  FList.push_back(&Item);
+bool TLayerEnumAction::Visit(TLayerItem& item) {
+  FList.push_back(&item);
   return true;
 }
 

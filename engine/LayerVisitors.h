@@ -19,14 +19,14 @@ using TLayerEnumOptions = TFlagSet<TLayerEnumOption>;
 
 class TLayerEnumerator : public TObject, public ILayerEnumerator {
  public:
-  explicit TLayerEnumerator(TLayerEnumOptions Options = {}) : FOptions(Options) {}
+  explicit TLayerEnumerator(TLayerEnumOptions options = {}) : FOptions(options) {}
 
-  bool Visit(TLayerItem& Item) override;
+  bool Visit(TLayerItem& item) override;
 
  protected:
   // Answers whether the walk enters the group; true here.
-  virtual bool VisitGroup(TLayerItem& Group);
-  virtual void VisitLayer(TLayer& Layer);
+  virtual bool VisitGroup(TLayerItem& group);
+  virtual void VisitLayer(TLayer& layer);
 
   TLayerEnumOptions Options() const { return FOptions; }
 
@@ -37,11 +37,11 @@ class TLayerEnumerator : public TObject, public ILayerEnumerator {
 class TLayerBoolQuery : public TLayerEnumerator {
  public:
   // Result is false until the first answer and holds the folded answer after the walk.
-  TLayerBoolQuery(bool& Result, TLayerEnumOptions Options = {});
+  TLayerBoolQuery(bool& result, TLayerEnumOptions options = {});
 
  protected:
   // The first answer is taken as it is; later ones are and-ed (AllMustHold) or or-ed into it.
-  void AddResult(bool Value, bool AllMustHold);
+  void AddResult(bool value, bool allMustHold);
 
  private:
   bool FInitialized = false;
@@ -51,15 +51,15 @@ class TLayerBoolQuery : public TLayerEnumerator {
 // Whether any item, groups included, is editable.
 class TLayerQueryEditable : public TLayerBoolQuery {
  public:
-  explicit TLayerQueryEditable(bool& Result) : TLayerBoolQuery(Result) {}
-  bool Visit(TLayerItem& Item) override;
+  explicit TLayerQueryEditable(bool& result) : TLayerBoolQuery(result) {}
+  bool Visit(TLayerItem& item) override;
 };
 
 // Gives every item a new size.
 class TLayerResizeAction : public TLayerEnumerator {
  public:
-  TLayerResizeAction(std::int32_t NewWidth, std::int32_t NewHeight) : FNewHeight(NewHeight), FNewWidth(NewWidth) {}
-  bool Visit(TLayerItem& Item) override;
+  TLayerResizeAction(std::int32_t newWidth, std::int32_t newHeight) : FNewHeight(newHeight), FNewWidth(newWidth) {}
+  bool Visit(TLayerItem& item) override;
 
  private:
   std::int32_t FNewHeight;
@@ -69,8 +69,8 @@ class TLayerResizeAction : public TLayerEnumerator {
 // Collects every item in visiting order.
 class TLayerEnumAction : public TLayerEnumerator {
  public:
-  explicit TLayerEnumAction(std::vector<TLayerItem*>& List) : FList(List) {}
-  bool Visit(TLayerItem& Item) override;
+  explicit TLayerEnumAction(std::vector<TLayerItem*>& list) : FList(list) {}
+  bool Visit(TLayerItem& item) override;
 
  private:
   std::vector<TLayerItem*>& FList;

@@ -111,28 +111,28 @@ std::string AbsoluteInFormulaFolder(const std::string& identifier, const std::st
 
 }  // namespace
 
-std::string ParEntryIdentifier(std::string_view FileName, std::string_view Entry, bool IsClass) {
-  const std::size_t slash = FileName.find_last_of("/\\");
-  std::string name(slash == std::string_view::npos ? FileName : FileName.substr(slash + 1));
+std::string ParEntryIdentifier(std::string_view fileName, std::string_view entry, bool isClass) {
+  const std::size_t slash = fileName.find_last_of("/\\");
+  std::string name(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
   std::replace(name.begin(), name.end(), ' ', '_');
   name += ':';
-  if (IsClass) name += "class:";
-  name += Entry;
+  if (isClass) name += "class:";
+  name += entry;
   return name;
 }
 
 // ---- TParEntrySource ----
 
-TParEntrySource::TParEntrySource(TEntryCollection& Collection, std::int32_t Index)
-    : FCollection(&Collection), FIndex(Index) {}
+TParEntrySource::TParEntrySource(TEntryCollection& collection, std::int32_t index)
+    : FCollection(&collection), FIndex(index) {}
 
-TParEntrySource::TParEntrySource(TParEntrySource&& Other) noexcept
-    : FCollection(Other.FCollection),
-      FIndex(Other.FIndex),
-      FBytes(std::move(Other.FBytes)),
-      FOwnedCollection(std::move(Other.FOwnedCollection)),
-      FFile(std::exchange(Other.FFile, nullptr)),
-      FLocked(std::exchange(Other.FLocked, false)) {}
+TParEntrySource::TParEntrySource(TParEntrySource&& other) noexcept
+    : FCollection(other.FCollection),
+      FIndex(other.FIndex),
+      FBytes(std::move(other.FBytes)),
+      FOwnedCollection(std::move(other.FOwnedCollection)),
+      FFile(std::exchange(other.FFile, nullptr)),
+      FLocked(std::exchange(other.FLocked, false)) {}
 
 TParEntrySource::~TParEntrySource() {
   if (FFile == nullptr) return;
@@ -140,44 +140,44 @@ TParEntrySource::~TParEntrySource() {
   FFile->Release();
 }
 
-TParEntrySource TParEntrySource::Create(TEntryCollection& Collection, std::int32_t Index) {
-  return TParEntrySource(Collection, Index);
+TParEntrySource TParEntrySource::Create(TEntryCollection& collection, std::int32_t index) {
+  return TParEntrySource(collection, index);
 }
 
-TParEntrySource TParEntrySource::CreateOwning(std::unique_ptr<TEntryReader> Collection,
-                                              std::unique_ptr<TMemoryStream> Bytes) {
-  if (Collection->Count() == 0) throw EInvalidParFile(TCodePosition{});
-  TParEntrySource source(*Collection, 0);
-  source.FBytes = std::move(Bytes);
-  source.FOwnedCollection = std::move(Collection);
+TParEntrySource TParEntrySource::CreateOwning(std::unique_ptr<TEntryReader> collection,
+                                              std::unique_ptr<TMemoryStream> bytes) {
+  if (collection->Count() == 0) throw EInvalidParFile(TCodePosition{});
+  TParEntrySource source(*collection, 0);
+  source.FBytes = std::move(bytes);
+  source.FOwnedCollection = std::move(collection);
   return source;
 }
 
-TParEntrySource TParEntrySource::CreateFromClipboard(std::string_view Text) {
-  return CreateOwning(TEntryReader::CreateFromString(Text, 0), nullptr);
+TParEntrySource TParEntrySource::CreateFromClipboard(std::string_view text) {
+  return CreateOwning(TEntryReader::CreateFromString(text, 0), nullptr);
 }
 
-TParEntrySource TParEntrySource::CreateFromStream(TStream& Stream) {
+TParEntrySource TParEntrySource::CreateFromStream(TStream& stream) {
   auto bytes = std::make_unique<TMemoryStream>();
-  const std::int64_t rest = Stream.Size() - Stream.Position();
-  if (rest > 0) bytes->CopyFrom(Stream, rest);
+  const std::int64_t rest = stream.Size() - stream.Position();
+  if (rest > 0) bytes->CopyFrom(stream, rest);
   bytes->SetPosition(0);
   auto collection = std::make_unique<TEntryReader>(*bytes, 0);
   return CreateOwning(std::move(collection), std::move(bytes));
 }
 
-TParEntrySource TParEntrySource::CreateFromFile(const std::string& FileName, const std::string& Entry) {
+TParEntrySource TParEntrySource::CreateFromFile(const std::string& fileName, const std::string& entry) {
   std::int32_t index = -1;
-  TEntryFile& file = FileManager().OpenEntry(FileName, Entry, index, TEntryKind::ekEntry);
+  TEntryFile& file = FileManager().OpenEntry(fileName, entry, index, TEntryKind::ekEntry);
   TParEntrySource source(file, index);
   source.FFile = &file;
   source.FLocked = true;
   return source;
 }
 
-TParEntrySource TParEntrySource::CreateFromFile(const std::string& FileName, std::int32_t Index) {
-  TEntryFile& file = FileManager().OpenEntryFile(FileName, TEntryFileMode::efOpenExisting);
-  TParEntrySource source(file, Index);
+TParEntrySource TParEntrySource::CreateFromFile(const std::string& fileName, std::int32_t index) {
+  TEntryFile& file = FileManager().OpenEntryFile(fileName, TEntryFileMode::efOpenExisting);
+  TParEntrySource source(file, index);
   source.FFile = &file;
   file.Lock();
   source.FLocked = true;
@@ -199,31 +199,31 @@ std::unique_ptr<TEntryStream> TParEntrySource::OpenEntry() {
 
 // ---- TCollectionParReader ----
 
-TCollectionParReader::TCollectionParReader(TParEntrySource Source)
-    : TParReader(*Source.OpenEntry()), FSource(std::move(Source)) {}
+TCollectionParReader::TCollectionParReader(TParEntrySource source)
+    : TParReader(*source.OpenEntry()), FSource(std::move(source)) {}
 
-void TCollectionParReader::InstallEntry(std::int32_t Index, const std::string& FileName,
-                                        const std::string& Identifier, TEntryKind Kind) {
-  TEntryFile& file = FileManager().OpenEntryFile(FileName, TEntryFileMode::efCanCreate);
+void TCollectionParReader::InstallEntry(std::int32_t index, const std::string& fileName,
+                                        const std::string& identifier, TEntryKind kind) {
+  TEntryFile& file = FileManager().OpenEntryFile(fileName, TEntryFileMode::efCanCreate);
   struct TRelease {
     TEntryFile& File;
     ~TRelease() { File.Release(); }
   } release{file};
   TLockGuard guard(file);
   file.Reload(0);
-  if (file.FindEntry(Identifier) != -1) return;
+  if (file.FindEntry(identifier) != -1) return;
   TEntryCollection& collection = EntryCollection();
   TLockGuard sourceGuard(collection);
   collection.Reload(0);
-  file.SaveEntry(collection.GetEntryData(Index), Identifier, Kind, TEntryCopyCompression::ecUncompressed);
+  file.SaveEntry(collection.GetEntryData(index), identifier, kind, TEntryCopyCompression::ecUncompressed);
 }
 
-bool TCollectionParReader::GetValidEntry(std::string& FileName, std::string& Entry, TFileTypeId FileType,
+bool TCollectionParReader::GetValidEntry(std::string& fileName, std::string& entry, TFileTypeId fileType,
                                          const std::string&) {
-  if (Entry.empty()) return false;
-  const std::string name = WithForwardSlashes(FileName);
+  if (entry.empty()) return false;
+  const std::string name = WithForwardSlashes(fileName);
   const bool relative = IsRelativeEntryPath(name);
-  if (relative) FileName = JoinFolderAndName(FormulaFolder(), name);
+  if (relative) fileName = JoinFolderAndName(FormulaFolder(), name);
 
   TEntryCollection& collection = EntryCollection();
   std::int32_t index;
@@ -231,24 +231,24 @@ bool TCollectionParReader::GetValidEntry(std::string& FileName, std::string& Ent
   {
     TLockGuard guard(collection);
     collection.Reload(0);
-    identifier = ParEntryIdentifier(FileName, Entry, false);
+    identifier = ParEntryIdentifier(fileName, entry, false);
     index = collection.FindEntry(identifier);
     if (index == -1) {
-      identifier = std::string(kOldEmbeddedPrefix) + Entry;
+      identifier = std::string(kOldEmbeddedPrefix) + entry;
       index = collection.FindEntry(identifier);
     }
   }
   if (index == -1) return false;
 
-  CheckExtension(identifier, FileName, TEntryKind::ekEntry, FileType);
-  FileName = relative ? InFormulaFolder(identifier, name) : AbsoluteInFormulaFolder(identifier, name);
-  InstallEntry(index, FileName, Entry, TEntryKind::ekEntry);
+  CheckExtension(identifier, fileName, TEntryKind::ekEntry, fileType);
+  fileName = relative ? InFormulaFolder(identifier, name) : AbsoluteInFormulaFolder(identifier, name);
+  InstallEntry(index, fileName, entry, TEntryKind::ekEntry);
   return true;
 }
 
-void TCollectionParReader::AdjustEntryFile(std::string& FileName) {
-  const std::string prefix = ParEntryIdentifier(FileName, "", true);
-  const std::string name = WithForwardSlashes(FileName);
+void TCollectionParReader::AdjustEntryFile(std::string& fileName) {
+  const std::string prefix = ParEntryIdentifier(fileName, "", true);
+  const std::string name = WithForwardSlashes(fileName);
   TEntryCollection& collection = EntryCollection();
   // Installing writes other files only, so the indexes of this collection stay valid.
   std::vector<std::pair<std::int32_t, std::string>> embedded;
@@ -289,14 +289,14 @@ void AddOnce(std::vector<std::string>& list, std::string text) {
 
 }  // namespace
 
-void TReportingParReader::InvalidFormula(const std::string& FileName, const std::string& Entry) {
-  AddOnce(FErrors, "Error compiling '" + Entry + "' in '" + EncodeSpecialFolderPath(FileName) + "'.");
+void TReportingParReader::InvalidFormula(const std::string& fileName, const std::string& entry) {
+  AddOnce(FErrors, "Error compiling '" + entry + "' in '" + EncodeSpecialFolderPath(fileName) + "'.");
 }
 
-void TReportingParReader::InvalidParameter(const std::string& FileName, const std::string& Entry,
-                                           const std::string& Param) {
-  AddOnce(FWarnings, "Could not locate parameter '" + Param + "' in '" + Entry + "' in '" +
-                         EncodeSpecialFolderPath(FileName) + "'.");
+void TReportingParReader::InvalidParameter(const std::string& fileName, const std::string& entry,
+                                           const std::string& param) {
+  AddOnce(FWarnings, "Could not locate parameter '" + param + "' in '" + entry + "' in '" +
+                         EncodeSpecialFolderPath(fileName) + "'.");
 }
 
 // ---- the program-wide interactive reader class ----
@@ -309,13 +309,13 @@ std::atomic<TInteractiveParReaderClass> GInteractiveParReaderClass{&CreateParRea
 
 TInteractiveParReaderClass InteractiveParReaderClass() { return GInteractiveParReaderClass.load(); }
 
-void SetInteractiveParReaderClass(TInteractiveParReaderClass ReaderClass) {
-  GInteractiveParReaderClass.store(ReaderClass != nullptr ? ReaderClass
+void SetInteractiveParReaderClass(TInteractiveParReaderClass readerClass) {
+  GInteractiveParReaderClass.store(readerClass != nullptr ? readerClass
                                                           : &CreateParReaderOf<TInteractiveParReaderBase>);
 }
 
-std::unique_ptr<TInteractiveParReaderBase> CreateInteractiveParReader(TParEntrySource Source) {
-  return InteractiveParReaderClass()(std::move(Source));
+std::unique_ptr<TInteractiveParReaderBase> CreateInteractiveParReader(TParEntrySource source) {
+  return InteractiveParReaderClass()(std::move(source));
 }
 
 }  // namespace zt

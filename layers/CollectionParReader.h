@@ -32,25 +32,25 @@ class TStream;
 
 // The identifier of an embedded entry: the file name without folders (blanks become underscores), a colon,
 // "class:" for a class entry, and the entry: "my_formulas.zfm:Spiral", "shapes.zlb:class:Circle".
-std::string ParEntryIdentifier(std::string_view FileName, std::string_view Entry, bool IsClass);
+std::string ParEntryIdentifier(std::string_view fileName, std::string_view entry, bool isClass);
 
 // The entry a collection reader reads, with what keeps its collection alive: nothing (the caller keeps it), an
 // owned collection, or a reference to an entry file of the file manager. Movable, not copyable.
 class TParEntrySource {
  public:
   // Entry Index of a collection that the caller keeps for the reader's life.
-  static TParEntrySource Create(TEntryCollection& Collection, std::int32_t Index);
+  static TParEntrySource Create(TEntryCollection& collection, std::int32_t index);
   // The first entry of a clipboard text (UTF-8); EInvalidParFile when the text holds none.
-  static TParEntrySource CreateFromClipboard(std::string_view Text);
+  static TParEntrySource CreateFromClipboard(std::string_view text);
   // The entry of a file opened through the file manager; EEntryError "Could not open ..." when the file or
   // the entry is missing.
-  static TParEntrySource CreateFromFile(const std::string& FileName, const std::string& Entry);
+  static TParEntrySource CreateFromFile(const std::string& fileName, const std::string& entry);
   // Entry Index of a file opened through the file manager; EEntryError when it has no such entry.
-  static TParEntrySource CreateFromFile(const std::string& FileName, std::int32_t Index);
+  static TParEntrySource CreateFromFile(const std::string& fileName, std::int32_t index);
   // The first of the entries from the stream's position to its end (copied); EInvalidParFile when none.
-  static TParEntrySource CreateFromStream(TStream& Stream);
+  static TParEntrySource CreateFromStream(TStream& stream);
 
-  TParEntrySource(TParEntrySource&& Other) noexcept;
+  TParEntrySource(TParEntrySource&& other) noexcept;
   TParEntrySource& operator=(TParEntrySource&&) = delete;
   ~TParEntrySource();
 
@@ -60,9 +60,9 @@ class TParEntrySource {
   std::unique_ptr<TEntryStream> OpenEntry();
 
  private:
-  TParEntrySource(TEntryCollection& Collection, std::int32_t Index);
+  TParEntrySource(TEntryCollection& collection, std::int32_t index);
   // The first entry of an owned collection (over Bytes, when given); EInvalidParFile when it has none.
-  static TParEntrySource CreateOwning(std::unique_ptr<TEntryReader> Collection, std::unique_ptr<TMemoryStream> Bytes);
+  static TParEntrySource CreateOwning(std::unique_ptr<TEntryReader> collection, std::unique_ptr<TMemoryStream> bytes);
 
   TEntryCollection* FCollection;
   std::int32_t FIndex;
@@ -74,21 +74,21 @@ class TParEntrySource {
 
 class TCollectionParReader : public TParReader {
  public:
-  explicit TCollectionParReader(TParEntrySource Source);
+  explicit TCollectionParReader(TParEntrySource source);
 
   TEntryCollection& EntryCollection() const { return FSource.Collection(); }
 
   // Installs the class entries embedded for the class library FileName; the name is left as it is.
-  void AdjustEntryFile(std::string& FileName) override;
+  void AdjustEntryFile(std::string& fileName) override;
   // Installs the embedded copy of a missing entry and answers true, with a relative FileName made a path in
   // the formula folder; false when the text embeds no copy.
-  bool GetValidEntry(std::string& FileName, std::string& Entry, TFileTypeId FileType,
-                     const std::string& Restriction) override;
+  bool GetValidEntry(std::string& fileName, std::string& entry, TFileTypeId fileType,
+                     const std::string& restriction) override;
 
  private:
   // Saves entry Index of the collection into FileName under Identifier, unless the file has such an entry.
-  void InstallEntry(std::int32_t Index, const std::string& FileName, const std::string& Identifier,
-                    TEntryKind Kind);
+  void InstallEntry(std::int32_t index, const std::string& fileName, const std::string& identifier,
+                    TEntryKind kind);
 
   TParEntrySource FSource;
 };
@@ -102,8 +102,8 @@ class TReportingParReader : public TCollectionParReader {
   // "Could not locate parameter '%s' in '%s' in '%s'.", each text once.
   const std::vector<std::string>& Warnings() const { return FWarnings; }
 
-  void InvalidFormula(const std::string& FileName, const std::string& Entry) override;
-  void InvalidParameter(const std::string& FileName, const std::string& Entry, const std::string& Param) override;
+  void InvalidFormula(const std::string& fileName, const std::string& entry) override;
+  void InvalidParameter(const std::string& fileName, const std::string& entry, const std::string& param) override;
 
  private:
   std::vector<std::string> FErrors;
@@ -120,16 +120,16 @@ class TInteractiveParReaderBase : public TReportingParReader {
 
 // The program-wide interactive reader class: what fractal files and the loads of the user interface read
 // through. The user interface sets its own reader at start-up; nullptr restores TInteractiveParReaderBase.
-using TInteractiveParReaderClass = std::unique_ptr<TInteractiveParReaderBase> (*)(TParEntrySource Source);
+using TInteractiveParReaderClass = std::unique_ptr<TInteractiveParReaderBase> (*)(TParEntrySource source);
 
 template <class TReader>
-std::unique_ptr<TInteractiveParReaderBase> CreateParReaderOf(TParEntrySource Source) {
-  return std::make_unique<TReader>(std::move(Source));
+std::unique_ptr<TInteractiveParReaderBase> CreateParReaderOf(TParEntrySource source) {
+  return std::make_unique<TReader>(std::move(source));
 }
 
 TInteractiveParReaderClass InteractiveParReaderClass();
-void SetInteractiveParReaderClass(TInteractiveParReaderClass ReaderClass);
+void SetInteractiveParReaderClass(TInteractiveParReaderClass readerClass);
 // A reader of the program-wide interactive class.
-std::unique_ptr<TInteractiveParReaderBase> CreateInteractiveParReader(TParEntrySource Source);
+std::unique_ptr<TInteractiveParReaderBase> CreateInteractiveParReader(TParEntrySource source);
 
 }  // namespace zt

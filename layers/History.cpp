@@ -44,18 +44,18 @@ void THistoryData::Unlock() {
   if (--FLockCount == 0 && FStatus == THistoryDataStatus::hsLocked) FStatus = THistoryDataStatus::hsInMemory;
 }
 
-void THistoryData::SetStatus(THistoryDataStatus Value) {
-  if (Value == THistoryDataStatus::hsDeleted) {
+void THistoryData::SetStatus(THistoryDataStatus value) {
+  if (value == THistoryDataStatus::hsDeleted) {
     FMemoryStream.reset();
   } else if (!FMemoryStream) {
     FMemoryStream = std::make_unique<TMemoryStream>();
   }
-  FStatus = Value;
+  FStatus = value;
 }
 
 // ---- THistoryDataManager ----
 
-THistoryDataManager::THistoryDataManager(std::int64_t MaxMemorySpace) : FMaxMemorySpace(MaxMemorySpace) {}
+THistoryDataManager::THistoryDataManager(std::int64_t maxMemorySpace) : FMaxMemorySpace(maxMemorySpace) {}
 
 THistoryDataManager::~THistoryDataManager() = default;
 
@@ -65,10 +65,10 @@ THistoryData& THistoryDataManager::AllocateData() {
   return *FItems.back();
 }
 
-void THistoryDataManager::ReleaseData(THistoryData& Data) { FItems.erase(Data.FPlace); }
+void THistoryDataManager::ReleaseData(THistoryData& data) { FItems.erase(data.FPlace); }
 
-void THistoryDataManager::DataLocked(THistoryData& Data) {
-  FItems.splice(FItems.begin(), FItems, Data.FPlace);
+void THistoryDataManager::DataLocked(THistoryData& data) {
+  FItems.splice(FItems.begin(), FItems, data.FPlace);
   std::int64_t used = 0;
   for (const auto& item : FItems) {
     if (item->Status() == THistoryDataStatus::hsInMemory) used += item->Size();
@@ -89,8 +89,8 @@ THistoryDataManager& HistoryDataManager() {
 
 // ---- THistoryDataStream ----
 
-THistoryDataStream::THistoryDataStream(THistoryDataManager& Manager)
-    : FManager(Manager), FData(&Manager.AllocateData()) {}
+THistoryDataStream::THistoryDataStream(THistoryDataManager& manager)
+    : FManager(manager), FData(&manager.AllocateData()) {}
 
 // The lists make a stream that reads through this one independent before they free it; a stream still reading
 // through it is left with its own (empty) data rather than a link that leads nowhere or back to itself.
@@ -105,22 +105,22 @@ THistoryDataStream::~THistoryDataStream() {
   FManager.ReleaseData(*FData);
 }
 
-void THistoryDataStream::SetPrevious(THistoryDataStream* Value) {
-  if (FPrevious == Value) return;
+void THistoryDataStream::SetPrevious(THistoryDataStream* value) {
+  if (FPrevious == value) return;
   if (FPrevious != nullptr) FPrevious->FPreviousOf = nullptr;
-  FPrevious = Value;
-  if (Value == nullptr) return;
-  if (Value->FPreviousOf != nullptr) Value->FPreviousOf->FPrevious = nullptr;
-  Value->FPreviousOf = this;
+  FPrevious = value;
+  if (value == nullptr) return;
+  if (value->FPreviousOf != nullptr) value->FPreviousOf->FPrevious = nullptr;
+  value->FPreviousOf = this;
 }
 
-void THistoryDataStream::SetNext(THistoryDataStream* Value) {
-  if (FNext == Value) return;
+void THistoryDataStream::SetNext(THistoryDataStream* value) {
+  if (FNext == value) return;
   if (FNext != nullptr) FNext->FNextOf = nullptr;
-  FNext = Value;
-  if (Value == nullptr) return;
-  if (Value->FNextOf != nullptr) Value->FNextOf->FNext = nullptr;
-  Value->FNextOf = this;
+  FNext = value;
+  if (value == nullptr) return;
+  if (value->FNextOf != nullptr) value->FNextOf->FNext = nullptr;
+  value->FNextOf = this;
 }
 
 void THistoryDataStream::Disconnect() {
@@ -143,14 +143,14 @@ THistoryDataStream& THistoryDataStream::ContentHolder() {
   }
 }
 
-std::int64_t THistoryDataStream::Read(void* Buffer, std::int64_t Count) {
+std::int64_t THistoryDataStream::Read(void* buffer, std::int64_t count) {
   TDataLock lock(ContentHolder().Data());
-  return lock.Stream().Read(Buffer, Count);
+  return lock.Stream().Read(buffer, count);
 }
 
-std::int64_t THistoryDataStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+std::int64_t THistoryDataStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   TDataLock lock(ContentHolder().Data());
-  return lock.Stream().Seek(Offset, Origin);
+  return lock.Stream().Seek(offset, origin);
 }
 
 void THistoryDataStream::PrepareWrite() {
@@ -161,27 +161,27 @@ void THistoryDataStream::PrepareWrite() {
   SetNext(nullptr);
 }
 
-std::int64_t THistoryDataStream::Write(const void* Buffer, std::int64_t Count) {
+std::int64_t THistoryDataStream::Write(const void* buffer, std::int64_t count) {
   PrepareWrite();
   TDataLock lock(*FData);
-  return lock.Stream().Write(Buffer, Count);
+  return lock.Stream().Write(buffer, count);
 }
 
-void THistoryDataStream::SetSize(std::int64_t NewSize) {
+void THistoryDataStream::SetSize(std::int64_t newSize) {
   PrepareWrite();
   TDataLock lock(*FData);
-  lock.Stream().SetSize(NewSize);
+  lock.Stream().SetSize(newSize);
 }
 
-void THistoryDataStream::MakeIndependent(THistoryIndependentDirections Directions) {
+void THistoryDataStream::MakeIndependent(THistoryIndependentDirections directions) {
   if (!FSaved) {
-    if (Has(Directions, THistoryIndependentDirection::hiPrevious)) SetPrevious(nullptr);
-    if (Has(Directions, THistoryIndependentDirection::hiNext)) SetNext(nullptr);
+    if (Has(directions, THistoryIndependentDirection::hiPrevious)) SetPrevious(nullptr);
+    if (Has(directions, THistoryIndependentDirection::hiNext)) SetNext(nullptr);
     return;
   }
-  const bool readsForward = FNext != nullptr && Has(Directions, THistoryIndependentDirection::hiNext);
+  const bool readsForward = FNext != nullptr && Has(directions, THistoryIndependentDirection::hiNext);
   const bool readsBack =
-      FNext == nullptr && FPrevious != nullptr && Has(Directions, THistoryIndependentDirection::hiPrevious);
+      FNext == nullptr && FPrevious != nullptr && Has(directions, THistoryIndependentDirection::hiPrevious);
   if (!readsForward && !readsBack) return;
   TMemoryStream copy;
   copy.CopyFrom(*this, 0);
@@ -192,10 +192,10 @@ void THistoryDataStream::MakeIndependent(THistoryIndependentDirections Direction
 
 // ---- THistoryDataList ----
 
-THistoryDataList::THistoryDataList(THistoryDataManager& Manager, THistoryDataList* Previous) : FManager(Manager) {
+THistoryDataList::THistoryDataList(THistoryDataManager& manager, THistoryDataList* Previous) : FManager(manager) {
   if (Previous == nullptr) return;
   for (const auto& previous : Previous->FItems) {
-    auto stream = std::make_unique<THistoryDataStream>(Manager);
+    auto stream = std::make_unique<THistoryDataStream>(manager);
     stream->SetPrevious(previous.get());
     if (previous->Saved()) {
       stream->SetSaved(true);
@@ -206,31 +206,31 @@ THistoryDataList::THistoryDataList(THistoryDataManager& Manager, THistoryDataLis
   }
 }
 
-void THistoryDataList::CheckIndex(std::int32_t Index, std::int32_t Limit) const {
-  if (Index < 0 || Index >= Limit) throw EHistoryError("History list index out of range");
+void THistoryDataList::CheckIndex(std::int32_t index, std::int32_t limit) const {
+  if (index < 0 || index >= limit) throw EHistoryError("History list index out of range");
 }
 
-THistoryDataStream& THistoryDataList::GetItem(std::int32_t Index) const {
-  CheckIndex(Index, Count());
-  return *FItems[static_cast<std::size_t>(Index)];
+THistoryDataStream& THistoryDataList::GetItem(std::int32_t index) const {
+  CheckIndex(index, Count());
+  return *FItems[static_cast<std::size_t>(index)];
 }
 
-THistoryDataStream& THistoryDataList::Insert(std::int32_t Index) {
-  CheckIndex(Index, Count() + 1);
-  return **FItems.insert(FItems.begin() + Index, std::make_unique<THistoryDataStream>(FManager));
+THistoryDataStream& THistoryDataList::Insert(std::int32_t index) {
+  CheckIndex(index, Count() + 1);
+  return **FItems.insert(FItems.begin() + index, std::make_unique<THistoryDataStream>(FManager));
 }
 
-void THistoryDataList::Delete(std::int32_t Index) {
-  CheckIndex(Index, Count());
-  FItems.erase(FItems.begin() + Index);
+void THistoryDataList::Delete(std::int32_t index) {
+  CheckIndex(index, Count());
+  FItems.erase(FItems.begin() + index);
 }
 
-void THistoryDataList::Move(std::int32_t CurIndex, std::int32_t NewIndex) {
-  CheckIndex(CurIndex, Count());
-  CheckIndex(NewIndex, Count());
-  auto stream = std::move(FItems[static_cast<std::size_t>(CurIndex)]);
-  FItems.erase(FItems.begin() + CurIndex);
-  FItems.insert(FItems.begin() + NewIndex, std::move(stream));
+void THistoryDataList::Move(std::int32_t curIndex, std::int32_t newIndex) {
+  CheckIndex(curIndex, Count());
+  CheckIndex(newIndex, Count());
+  auto stream = std::move(FItems[static_cast<std::size_t>(curIndex)]);
+  FItems.erase(FItems.begin() + curIndex);
+  FItems.insert(FItems.begin() + newIndex, std::move(stream));
 }
 
 void THistoryDataList::Lock() {
@@ -241,28 +241,28 @@ void THistoryDataList::Unlock() {
   for (const auto& stream : FItems) stream->Data().Unlock();
 }
 
-void THistoryDataList::MakeIndependent(THistoryIndependentDirections Directions) {
-  for (const auto& stream : FItems) stream->MakeIndependent(Directions);
+void THistoryDataList::MakeIndependent(THistoryIndependentDirections directions) {
+  for (const auto& stream : FItems) stream->MakeIndependent(directions);
 }
 
 // ---- THistoryItem ----
 
-THistoryItem::THistoryItem(std::string ACaption, THistoryItem* PreviousItem, bool CreateData,
-                           THistoryDataManager& Manager)
-    : FCaption(std::move(ACaption)) {
-  if (CreateData) {
-    FData = std::make_unique<THistoryDataList>(Manager, PreviousItem != nullptr ? PreviousItem->Data() : nullptr);
+THistoryItem::THistoryItem(std::string caption, THistoryItem* previousItem, bool createData,
+                           THistoryDataManager& manager)
+    : FCaption(std::move(caption)) {
+  if (createData) {
+    FData = std::make_unique<THistoryDataList>(manager, previousItem != nullptr ? previousItem->Data() : nullptr);
   }
 }
 
 // ---- THistoryList ----
 
-THistoryList::THistoryList(std::int32_t ACapacity, bool ACreateData, THistoryDataManager& Manager)
-    : FCapacity(std::max(ACapacity, 1)), FCreateData(ACreateData), FManager(Manager) {}
+THistoryList::THistoryList(std::int32_t capacity, bool createData, THistoryDataManager& manager)
+    : FCapacity(std::max(capacity, 1)), FCreateData(createData), FManager(manager) {}
 
 THistoryList::~THistoryList() = default;
 
-void THistoryList::Add(const std::string& Caption, const std::string& Text) {
+void THistoryList::Add(const std::string& caption, const std::string& text) {
   if (!FEnabled) return;
   if (FCreateData && FActiveIndex >= 0) ActiveItem().Data()->Unlock();
   Truncate();
@@ -273,8 +273,8 @@ void THistoryList::Add(const std::string& Caption, const std::string& Text) {
     FItems.erase(FItems.begin());
   }
   THistoryItem* last = FItems.empty() ? nullptr : FItems.back().get();
-  FItems.push_back(std::make_unique<THistoryItem>(Caption, last, FCreateData, FManager));
-  FItems.back()->SetText(Text);
+  FItems.push_back(std::make_unique<THistoryItem>(caption, last, FCreateData, FManager));
+  FItems.back()->SetText(text);
   FActiveIndex = Count() - 1;
   if (FCreateData) FItems.back()->Data()->Lock();
 }
@@ -305,11 +305,11 @@ void THistoryList::Reset() {
   FActiveIndex = 0;
 }
 
-void THistoryList::SetActiveIndex(std::int32_t Value) {
-  if (Value < 0 || Value >= Count()) throw EHistoryError("History list index out of range");
-  if (Value == FActiveIndex) return;
+void THistoryList::SetActiveIndex(std::int32_t value) {
+  if (value < 0 || value >= Count()) throw EHistoryError("History list index out of range");
+  if (value == FActiveIndex) return;
   if (FCreateData) ActiveItem().Data()->Unlock();
-  FActiveIndex = Value;
+  FActiveIndex = value;
   if (FCreateData) ActiveItem().Data()->Lock();
   if (OnChange) OnChange();
 }

@@ -41,7 +41,7 @@ enum class THistoryDataStatus {
 // The storage of one history stream. Owned by its manager.
 class THistoryData {
  public:
-  explicit THistoryData(THistoryDataManager& Manager) : FManager(Manager) {}
+  explicit THistoryData(THistoryDataManager& manager) : FManager(manager) {}
   THistoryData(const THistoryData&) = delete;
   THistoryData& operator=(const THistoryData&) = delete;
 
@@ -50,7 +50,7 @@ class THistoryData {
   void Unlock();
   THistoryDataStatus Status() const { return FStatus; }
   // hsDeleted drops the content.
-  void SetStatus(THistoryDataStatus Value);
+  void SetStatus(THistoryDataStatus value);
   std::int64_t Size() const { return FMemoryStream ? FMemoryStream->Size() : 0; }
 
  private:
@@ -68,21 +68,21 @@ class THistoryDataManager {
   static constexpr std::int64_t kMaxMemorySpace = std::int64_t{512} << 20;
 
   // The budget for unlocked content in bytes.
-  explicit THistoryDataManager(std::int64_t MaxMemorySpace);
+  explicit THistoryDataManager(std::int64_t maxMemorySpace);
   ~THistoryDataManager();
   THistoryDataManager(const THistoryDataManager&) = delete;
   THistoryDataManager& operator=(const THistoryDataManager&) = delete;
 
   std::int64_t MaxMemorySpace() const { return FMaxMemorySpace; }
-  void SetMaxMemorySpace(std::int64_t Value) { FMaxMemorySpace = Value; }
+  void SetMaxMemorySpace(std::int64_t value) { FMaxMemorySpace = value; }
 
   // A new data object (hsDeleted), the least recently locked until it is locked.
   THistoryData& AllocateData();
   // Removes and frees the data.
-  void ReleaseData(THistoryData& Data);
+  void ReleaseData(THistoryData& data);
   // Data is now the most recently locked; discards unlocked content from the least recently locked on while the
   // budget is exceeded.
-  void DataLocked(THistoryData& Data);
+  void DataLocked(THistoryData& data);
   std::size_t Count() const { return FItems.size(); }
 
  private:
@@ -99,28 +99,28 @@ using THistoryIndependentDirections = unsigned;  // a set of THistoryIndependent
 // One layer's data in one step. Reading an empty stream ("History stream is still empty") raises EHistoryError.
 class THistoryDataStream : public TStream {
  public:
-  explicit THistoryDataStream(THistoryDataManager& Manager);
+  explicit THistoryDataStream(THistoryDataManager& manager);
   ~THistoryDataStream() override;
 
-  std::int64_t Read(void* Buffer, std::int64_t Count) override;
-  std::int64_t Write(const void* Buffer, std::int64_t Count) override;
-  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
-  void SetSize(std::int64_t NewSize) override;
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  void SetSize(std::int64_t newSize) override;
 
   // The same stream of the previous step, which this one reads through while it has no content of its own.
   THistoryDataStream* Previous() const { return FPrevious; }
-  void SetPrevious(THistoryDataStream* Value);
+  void SetPrevious(THistoryDataStream* value);
   // The same stream of the next step, which will provide this one's content when it writes.
   THistoryDataStream* Next() const { return FNext; }
-  void SetNext(THistoryDataStream* Value);
+  void SetNext(THistoryDataStream* value);
   // Content is available, its own or through a link.
   bool Saved() const { return FSaved; }
-  void SetSaved(bool Value) { FSaved = Value; }
+  void SetSaved(bool value) { FSaved = value; }
   // Clears both links and Saved.
   void Disconnect();
   // Copies the content read through a link of the given directions into its own data; an empty stream only
   // loses those links.
-  void MakeIndependent(THistoryIndependentDirections Directions);
+  void MakeIndependent(THistoryIndependentDirections directions);
 
   THistoryData& Data() const { return *FData; }
   // The stream whose own data holds the content read through this one.
@@ -145,25 +145,25 @@ class THistoryDataStream : public TStream {
 class THistoryDataList {
  public:
   // Shares the content of every stream of Previous (when given).
-  THistoryDataList(THistoryDataManager& Manager, THistoryDataList* Previous);
+  THistoryDataList(THistoryDataManager& manager, THistoryDataList* previous);
 
   std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
-  THistoryDataStream& GetItem(std::int32_t Index) const;
+  THistoryDataStream& GetItem(std::int32_t index) const;
   // A new, empty, unlinked stream at Index.
-  THistoryDataStream& Insert(std::int32_t Index);
-  void Delete(std::int32_t Index);
-  void Move(std::int32_t CurIndex, std::int32_t NewIndex);
+  THistoryDataStream& Insert(std::int32_t index);
+  void Delete(std::int32_t index);
+  void Move(std::int32_t curIndex, std::int32_t newIndex);
   // Every stream's own data.
   void Lock();
   void Unlock();
-  void MakeIndependent(THistoryIndependentDirections Directions);
+  void MakeIndependent(THistoryIndependentDirections directions);
 
   TBackingBitmap& Preview() { return FPreview; }
   TDateTime Elapsed() const { return FElapsed; }
-  void SetElapsed(TDateTime Value) { FElapsed = Value; }
+  void SetElapsed(TDateTime value) { FElapsed = value; }
 
  private:
-  void CheckIndex(std::int32_t Index, std::int32_t Limit) const;
+  void CheckIndex(std::int32_t index, std::int32_t limit) const;
 
   TDateTime FElapsed = 0;
   std::vector<std::unique_ptr<THistoryDataStream>> FItems;
@@ -174,12 +174,12 @@ class THistoryDataList {
 class THistoryItem {
  public:
   // With CreateData a data list that shares PreviousItem's (an empty one without it).
-  THistoryItem(std::string ACaption, THistoryItem* PreviousItem, bool CreateData, THistoryDataManager& Manager);
+  THistoryItem(std::string caption, THistoryItem* previousItem, bool createData, THistoryDataManager& manager);
 
   const std::string& Caption() const { return FCaption; }
-  void SetCaption(std::string Value) { FCaption = std::move(Value); }
+  void SetCaption(std::string value) { FCaption = std::move(value); }
   const std::string& Text() const { return FText; }
-  void SetText(std::string Value) { FText = std::move(Value); }
+  void SetText(std::string value) { FText = std::move(value); }
   // Nullptr when the list creates no data.
   THistoryDataList* Data() const { return FData.get(); }
 
@@ -191,14 +191,14 @@ class THistoryItem {
 
 class THistoryList {
  public:
-  THistoryList(std::int32_t ACapacity, bool ACreateData, THistoryDataManager& Manager = HistoryDataManager());
+  THistoryList(std::int32_t capacity, bool createData, THistoryDataManager& manager = HistoryDataManager());
   ~THistoryList();
   THistoryList(const THistoryList&) = delete;
   THistoryList& operator=(const THistoryList&) = delete;
 
   // Appends a step that becomes active, after dropping the steps after the active one and, at capacity, the
   // oldest; nothing while disabled.
-  void Add(const std::string& Caption, const std::string& Text);
+  void Add(const std::string& caption, const std::string& text);
   bool CanUndo() const { return FActiveIndex > 0; }
   bool CanRedo() const { return FActiveIndex < Count() - 1; }
   void Undo();
@@ -210,14 +210,14 @@ class THistoryList {
 
   std::int32_t ActiveIndex() const { return FActiveIndex; }
   // "History list index out of range" outside 0 .. Count - 1.
-  void SetActiveIndex(std::int32_t Value);
+  void SetActiveIndex(std::int32_t value);
   std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
-  THistoryItem& GetItem(std::int32_t Index) const;
+  THistoryItem& GetItem(std::int32_t index) const;
   // "No items in history list" when empty.
   THistoryItem& ActiveItem() const;
   std::int32_t Capacity() const { return FCapacity; }
   bool Enabled() const { return FEnabled; }
-  void SetEnabled(bool Value) { FEnabled = Value; }
+  void SetEnabled(bool value) { FEnabled = value; }
 
   // Called when the active step changes through SetActiveIndex, Undo or Redo.
   std::function<void()> OnChange;

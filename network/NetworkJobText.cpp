@@ -77,15 +77,15 @@ TNetworkJobLayer NetworkJobLayer(TLayer& layer) {
   return {layer.Mapping(), layer.Formula(), layer.Inside(), layer.Outside(), layer.Gradient()};
 }
 
-std::string TEmbeddedNetworkWriter::GetEntryName(std::string_view FileName, std::string_view Entry,
-                                                 TEntryKind Kind) {
-  std::string name(FileName);
+std::string TEmbeddedNetworkWriter::GetEntryName(std::string_view fileName, std::string_view entry,
+                                                 TEntryKind kind) {
+  std::string name(fileName);
   for (char& c : name) {
     if (c == ' ') c = '*';
   }
   name += "::";
-  if (Kind == TEntryKind::ekClass) name += "class::";
-  name += Entry;
+  if (kind == TEntryKind::ekClass) name += "class::";
+  name += entry;
   return name;
 }
 

@@ -52,7 +52,7 @@ class TEmbeddedNetworkWriter : public TEmbeddedEntryWriter {
   using TEmbeddedEntryWriter::TEmbeddedEntryWriter;
 
  protected:
-  std::string GetEntryName(std::string_view FileName, std::string_view Entry, TEntryKind Kind) override;
+  std::string GetEntryName(std::string_view fileName, std::string_view entry, TEntryKind kind) override;
 };
 
 // The "network" section and the layer's sections, then the writer's end.

@@ -23,9 +23,9 @@ TVirtualAccount& NewAccount() { return FileManager().AddVirtualAccount(); }
 TServerParReader::TServerParReader(const TEntryStream& source, TVirtualAccount& account)
     : TParReader(source), FAccount(account) {}
 
-void TServerParReader::AdjustEntryFile(std::string& FileName) {
-  if (FileName.empty()) return;
-  FileName = FAccount.GetVirtualFile(FileName).FileName();
+void TServerParReader::AdjustEntryFile(std::string& fileName) {
+  if (fileName.empty()) return;
+  fileName = FAccount.GetVirtualFile(fileName).FileName();
 }
 
 void TServerParReader::InvalidFormula(const std::string&, const std::string& Entry) {

@@ -29,10 +29,10 @@ class TServerParReader : public TParReader {
   TServerParReader(const TEntryStream& source, TVirtualAccount& account);
 
   // FileName becomes the name of the account's in-memory file for it.
-  void AdjustEntryFile(std::string& FileName) override;
+  void AdjustEntryFile(std::string& fileName) override;
   // A formula that does not compile here (a class the job does not lend, say) would calculate nothing: the
   // load fails with ENetworkError.
-  void InvalidFormula(const std::string& FileName, const std::string& Entry) override;
+  void InvalidFormula(const std::string& fileName, const std::string& entry) override;
 
  private:
   TVirtualAccount& FAccount;

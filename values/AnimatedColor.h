@@ -17,16 +17,16 @@ class TAnimatedColor;
 
 class TColorAnimationKey : public TAnimationKey, public IColorValue {
  public:
-  explicit TColorAnimationKey(TAnimatedColor* AOwner);
+  explicit TColorAnimationKey(TAnimatedColor* owner);
 
   std::string Text() override;
   // Raises the conversion error for a text that is not a decimal integer.
-  void SetText(const std::string& Value) override;
+  void SetText(const std::string& value) override;
   void Reset() override;
 
   TRGBAColor Value() override { return FValue; }
   // Every colour is accepted.
-  void SetValue(TRGBAColor AValue) override;
+  void SetValue(TRGBAColor value) override;
 
  private:
   TAnimatedColor& ColorOwner() const;
@@ -35,38 +35,38 @@ class TColorAnimationKey : public TAnimationKey, public IColorValue {
 
 class TAnimatedColor : public TAnimatedObject, public IColorValue {
  public:
-  static TInterfacePtr<TAnimatedColor> Create(IAnimationOwner* AOwner, TRGBAColor ADefaultValue,
-                                              TAnimatedColorOptions AOptions);
+  static TInterfacePtr<TAnimatedColor> Create(IAnimationOwner* owner, TRGBAColor defaultValue,
+                                              TAnimatedColorOptions options);
 
   TAnimatedColorOptions Options() const { return FOptions; }
   // Raises the conversion error for a text that is not a decimal integer.
-  TRGBAColor TextToValue(const std::string& AText) const;
-  std::string ValueToText(TRGBAColor AValue) const;
+  TRGBAColor TextToValue(const std::string& text) const;
+  std::string ValueToText(TRGBAColor value) const;
 
   // IColorValue
   TRGBAColor Value() override { return FValue; }
   // Into the key the change goes to; or, while keys exist and nothing records, every key's channels move
   // by the change of each channel, clamped to 0..255.
-  void SetValue(TRGBAColor AValue) override;
+  void SetValue(TRGBAColor value) override;
 
   // IAnimatedObject
   TAnimationCapabilities Capabilities() override { return {acInterpolation}; }
   std::string ValueText() override { return ValueToText(FValue); }
-  void SetValueText(const std::string& Text) override { SetValue(TextToValue(Text)); }
+  void SetValueText(const std::string& text) override { SetValue(TextToValue(text)); }
 
  protected:
   std::unique_ptr<TAnimationKey> CreateKey() override;
-  void ApplyInterpolation(const TKeyInterpolation& Keys) override;
+  void ApplyInterpolation(const TKeyInterpolation& keys) override;
 
  private:
-  TAnimatedColor(IAnimationOwner* AOwner, TRGBAColor ADefaultValue, TAnimatedColorOptions AOptions)
-      : TAnimatedObject(AOwner), FOptions(AOptions), FValue(ADefaultValue) {}
+  TAnimatedColor(IAnimationOwner* owner, TRGBAColor defaultValue, TAnimatedColorOptions options)
+      : TAnimatedObject(owner), FOptions(options), FValue(defaultValue) {}
 
   TAnimatedColorOptions FOptions;
   TRGBAColor FValue;
 };
 
-TInterfacePtr<IColorValue> CreateAnimatedColor(IAnimationOwner* AOwner, TRGBAColor ADefault,
-                                               TAnimatedColorOptions AOptions);
+TInterfacePtr<IColorValue> CreateAnimatedColor(IAnimationOwner* owner, TRGBAColor defaultValue,
+                                               TAnimatedColorOptions options);
 
 }  // namespace zt

@@ -11,22 +11,22 @@ namespace zt {
 
 namespace {
 
-std::string RealOf(TAnimationKey* Key) { return static_cast<TComplexAnimationKey*>(Key)->RealValue(); }
-std::string ImagOf(TAnimationKey* Key) { return static_cast<TComplexAnimationKey*>(Key)->ImagValue(); }
+std::string RealOf(TAnimationKey* key) { return static_cast<TComplexAnimationKey*>(key)->RealValue(); }
+std::string ImagOf(TAnimationKey* key) { return static_cast<TComplexAnimationKey*>(key)->ImagValue(); }
 
 }  // namespace
 
 // ---- TComplexAnimationKey ----
 
-TComplexAnimationKey::TComplexAnimationKey(TAnimatedComplex* AOwner) : TAnimationKey(AOwner) { Reset(); }
+TComplexAnimationKey::TComplexAnimationKey(TAnimatedComplex* owner) : TAnimationKey(owner) { Reset(); }
 
 TAnimatedComplex& TComplexAnimationKey::ComplexOwner() const { return static_cast<TAnimatedComplex&>(*Owner()); }
 
 std::string TComplexAnimationKey::Text() { return TAnimatedComplex::ValueToText(FRealValue, FImagValue); }
 
-void TComplexAnimationKey::SetText(const std::string& Value) {
+void TComplexAnimationKey::SetText(const std::string& value) {
   std::string real, imag;
-  TAnimatedComplex::TextToValue(Value, real, imag);
+  TAnimatedComplex::TextToValue(value, real, imag);
   SetValue(real, imag);
 }
 
@@ -37,72 +37,72 @@ void TComplexAnimationKey::Reset() {
 
 long double TComplexAnimationKey::ImagFloat() { return TextToExtended(FImagValue); }
 long double TComplexAnimationKey::RealFloat() { return TextToExtended(FRealValue); }
-bool TComplexAnimationKey::IsValidImagValue(const std::string& AValue) {
-  return ComplexOwner().IsValidImagValue(AValue);
+bool TComplexAnimationKey::IsValidImagValue(const std::string& value) {
+  return ComplexOwner().IsValidImagValue(value);
 }
-bool TComplexAnimationKey::IsValidRealValue(const std::string& AValue) {
-  return ComplexOwner().IsValidRealValue(AValue);
+bool TComplexAnimationKey::IsValidRealValue(const std::string& value) {
+  return ComplexOwner().IsValidRealValue(value);
 }
-void TComplexAnimationKey::SetImagFloat(long double AValue) { SetImagValue(ExtendedToText(AValue)); }
-void TComplexAnimationKey::SetRealFloat(long double AValue) { SetRealValue(ExtendedToText(AValue)); }
+void TComplexAnimationKey::SetImagFloat(long double value) { SetImagValue(ExtendedToText(value)); }
+void TComplexAnimationKey::SetRealFloat(long double value) { SetRealValue(ExtendedToText(value)); }
 
-void TComplexAnimationKey::SetValue(const std::string& ARealValue, const std::string& AImagValue) {
-  if (ARealValue == FRealValue && AImagValue == FImagValue) return;
-  if (!IsValidRealValue(ARealValue) || !IsValidImagValue(AImagValue)) return;
-  FRealValue = ARealValue;
-  FImagValue = AImagValue;
+void TComplexAnimationKey::SetValue(const std::string& realValue, const std::string& imagValue) {
+  if (realValue == FRealValue && imagValue == FImagValue) return;
+  if (!IsValidRealValue(realValue) || !IsValidImagValue(imagValue)) return;
+  FRealValue = realValue;
+  FImagValue = imagValue;
   Changed();
 }
 
 // ---- TAnimatedComplex ----
 
-TAnimatedComplex::TAnimatedComplex(IAnimationOwner* AOwner, const std::string& ARealValue,
-                                   const std::string& AImagValue, long double AMinRealValue,
-                                   long double AMinImagValue, long double AMaxRealValue, long double AMaxImagValue,
-                                   TAnimatedOptions AOptions)
-    : TAnimatedFloatBase(AOwner, AOptions),
-      FMaxImagValue(AMaxImagValue),
-      FMaxRealValue(AMaxRealValue),
-      FMinImagValue(AMinImagValue),
-      FMinRealValue(AMinRealValue),
-      FImagValue(AImagValue),
-      FRealValue(ARealValue) {}
+TAnimatedComplex::TAnimatedComplex(IAnimationOwner* owner, const std::string& realValue,
+                                   const std::string& imagValue, long double minRealValue,
+                                   long double minImagValue, long double maxRealValue, long double maxImagValue,
+                                   TAnimatedOptions options)
+    : TAnimatedFloatBase(owner, options),
+      FMaxImagValue(maxImagValue),
+      FMaxRealValue(maxRealValue),
+      FMinImagValue(minImagValue),
+      FMinRealValue(minRealValue),
+      FImagValue(imagValue),
+      FRealValue(realValue) {}
 
-TInterfacePtr<TAnimatedComplex> TAnimatedComplex::Create(IAnimationOwner* AOwner, const std::string& ARealValue,
-                                                         const std::string& AImagValue, long double AMinRealValue,
-                                                         long double AMinImagValue, long double AMaxRealValue,
-                                                         long double AMaxImagValue, TAnimatedOptions AOptions) {
-  TInterfacePtr<TAnimatedComplex> result(new TAnimatedComplex(AOwner, ARealValue, AImagValue, AMinRealValue,
-                                                              AMinImagValue, AMaxRealValue, AMaxImagValue, AOptions));
+TInterfacePtr<TAnimatedComplex> TAnimatedComplex::Create(IAnimationOwner* owner, const std::string& realValue,
+                                                         const std::string& imagValue, long double minRealValue,
+                                                         long double minImagValue, long double maxRealValue,
+                                                         long double maxImagValue, TAnimatedOptions options) {
+  TInterfacePtr<TAnimatedComplex> result(new TAnimatedComplex(owner, realValue, imagValue, minRealValue,
+                                                              minImagValue, maxRealValue, maxImagValue, options));
   result->Initialize();
   return result;
 }
 
-void TAnimatedComplex::TextToValue(const std::string& AText, std::string& ARealValue, std::string& AImagValue) {
-  const std::size_t slash = AText.find(kComplexSeparator);
+void TAnimatedComplex::TextToValue(const std::string& text, std::string& realValue, std::string& imagValue) {
+  const std::size_t slash = text.find(kComplexSeparator);
   if (slash == std::string::npos) {
-    ARealValue = AText;
-    AImagValue.assign(1, '0');  // not = "0": g++ 12 warns wrongly about overlapping copies there
+    realValue = text;
+    imagValue.assign(1, '0');  // not = "0": g++ 12 warns wrongly about overlapping copies there
   } else {
-    ARealValue = AText.substr(0, slash);
-    AImagValue = AText.substr(slash + 1);
+    realValue = text.substr(0, slash);
+    imagValue = text.substr(slash + 1);
   }
 }
 
-std::string TAnimatedComplex::ValueToText(const std::string& ARealValue, const std::string& AImagValue) {
-  return ARealValue + kComplexSeparator + AImagValue;
+std::string TAnimatedComplex::ValueToText(const std::string& realValue, const std::string& imagValue) {
+  return realValue + kComplexSeparator + imagValue;
 }
 
 long double TAnimatedComplex::ImagFloat() { return TextToExtended(FImagValue); }
 long double TAnimatedComplex::RealFloat() { return TextToExtended(FRealValue); }
-bool TAnimatedComplex::IsValidImagValue(const std::string& AValue) {
-  return CheckValue(AValue, FMinImagValue, FMaxImagValue);
+bool TAnimatedComplex::IsValidImagValue(const std::string& value) {
+  return CheckValue(value, FMinImagValue, FMaxImagValue);
 }
-bool TAnimatedComplex::IsValidRealValue(const std::string& AValue) {
-  return CheckValue(AValue, FMinRealValue, FMaxRealValue);
+bool TAnimatedComplex::IsValidRealValue(const std::string& value) {
+  return CheckValue(value, FMinRealValue, FMaxRealValue);
 }
-void TAnimatedComplex::SetImagFloat(long double AValue) { SetImagValue(ExtendedToText(AValue)); }
-void TAnimatedComplex::SetRealFloat(long double AValue) { SetRealValue(ExtendedToText(AValue)); }
+void TAnimatedComplex::SetImagFloat(long double value) { SetImagValue(ExtendedToText(value)); }
+void TAnimatedComplex::SetRealFloat(long double value) { SetRealValue(ExtendedToText(value)); }
 
 void TAnimatedComplex::SetValue(const std::string& ARealValue, const std::string& AImagValue) {
   AnimationOwner()->ValueChanging(this);
@@ -122,39 +122,39 @@ void TAnimatedComplex::SetValue(const std::string& ARealValue, const std::string
   });
 }
 
-void TAnimatedComplex::SetValueText(const std::string& Text) {
+void TAnimatedComplex::SetValueText(const std::string& text) {
   std::string real, imag;
-  TextToValue(Text, real, imag);
+  TextToValue(text, real, imag);
   SetValue(real, imag);
 }
 
 std::unique_ptr<TAnimationKey> TAnimatedComplex::CreateKey() { return std::make_unique<TComplexAnimationKey>(this); }
 
-void TAnimatedComplex::ApplyInterpolation(const TKeyInterpolation& Keys) {
-  StoreValue(InterpolateDecimalText(Keys, RealOf, false), InterpolateDecimalText(Keys, ImagOf, false));
+void TAnimatedComplex::ApplyInterpolation(const TKeyInterpolation& keys) {
+  StoreValue(InterpolateDecimalText(keys, RealOf, false), InterpolateDecimalText(keys, ImagOf, false));
 }
 
-void TAnimatedComplex::StoreValue(std::string ARealValue, std::string AImagValue) {
-  if (ARealValue == FRealValue && AImagValue == FImagValue) return;
-  FRealValue = std::move(ARealValue);
-  FImagValue = std::move(AImagValue);
+void TAnimatedComplex::StoreValue(std::string realValue, std::string imagValue) {
+  if (realValue == FRealValue && imagValue == FImagValue) return;
+  FRealValue = std::move(realValue);
+  FImagValue = std::move(imagValue);
   ValueChangedNow();
 }
 
 // ---- TAnimatedCenter ----
 
-TInterfacePtr<TAnimatedCenter> TAnimatedCenter::Create(IAnimationOwner* AOwner,
-                                                       const TInterfacePtr<IAnimatedFloatValue>& AMagnification) {
-  TInterfacePtr<TAnimatedCenter> result(new TAnimatedCenter(AOwner, AMagnification));
+TInterfacePtr<TAnimatedCenter> TAnimatedCenter::Create(IAnimationOwner* owner,
+                                                       const TInterfacePtr<IAnimatedFloatValue>& magnification) {
+  TInterfacePtr<TAnimatedCenter> result(new TAnimatedCenter(owner, magnification));
   result->Initialize();
   return result;
 }
 
-void TAnimatedCenter::ApplyInterpolation(const TKeyInterpolation& Keys) {
-  const long double m1 = TextToExtended(FMagnification->ValueAtFrame(Keys.StartKey->Frame()));
-  const long double m2 = Keys.EndKey ? TextToExtended(FMagnification->ValueAtFrame(Keys.EndKey->Frame())) : 0;
+void TAnimatedCenter::ApplyInterpolation(const TKeyInterpolation& keys) {
+  const long double m1 = TextToExtended(FMagnification->ValueAtFrame(keys.StartKey->Frame()));
+  const long double m2 = keys.EndKey ? TextToExtended(FMagnification->ValueAtFrame(keys.EndKey->Frame())) : 0;
   if (!(m1 > 0 && m2 > 0 && m1 != m2)) {
-    TAnimatedComplex::ApplyInterpolation(Keys);
+    TAnimatedComplex::ApplyInterpolation(keys);
     return;
   }
   // Progress of the zoom on a logarithmic scale, corrected so that the centre moves in step with the view.
@@ -169,28 +169,28 @@ void TAnimatedCenter::ApplyInterpolation(const TKeyInterpolation& Keys) {
   ratio.SetFloat(r);
   progress.Multiply(ratio);
   progress.Add(THugeFloatMath(decimals, 1));
-  const auto along = [&](const std::string& From, const std::string& To) {
+  const auto along = [&](const std::string& from, const std::string& to) {
     THugeFloatMath start(decimals), result(decimals);
-    start.SetText(From);
-    result.SetText(To);
+    start.SetText(from);
+    result.SetText(to);
     result.Subtract(start);
     result.Multiply(progress);
     result.Add(start);
     return result.GetText();
   };
-  StoreValue(along(RealOf(Keys.StartKey), RealOf(Keys.EndKey)), along(ImagOf(Keys.StartKey), ImagOf(Keys.EndKey)));
+  StoreValue(along(RealOf(keys.StartKey), RealOf(keys.EndKey)), along(ImagOf(keys.StartKey), ImagOf(keys.EndKey)));
 }
 
-TInterfacePtr<IComplexValue> CreateAnimatedComplex(IAnimationOwner* AOwner, const std::string& ARealValue,
-                                                   const std::string& AImagValue, long double AMinReal,
-                                                   long double AMinImag, long double AMaxReal, long double AMaxImag,
-                                                   TAnimatedOptions AOptions) {
-  return TAnimatedComplex::Create(AOwner, ARealValue, AImagValue, AMinReal, AMinImag, AMaxReal, AMaxImag, AOptions);
+TInterfacePtr<IComplexValue> CreateAnimatedComplex(IAnimationOwner* owner, const std::string& realValue,
+                                                   const std::string& imagValue, long double minReal,
+                                                   long double minImag, long double maxReal, long double maxImag,
+                                                   TAnimatedOptions options) {
+  return TAnimatedComplex::Create(owner, realValue, imagValue, minReal, minImag, maxReal, maxImag, options);
 }
 
-TInterfacePtr<IComplexValue> CreateAnimatedCenter(IAnimationOwner* AOwner,
-                                                  const TInterfacePtr<IAnimatedFloatValue>& AMagnification) {
-  return TAnimatedCenter::Create(AOwner, AMagnification);
+TInterfacePtr<IComplexValue> CreateAnimatedCenter(IAnimationOwner* owner,
+                                                  const TInterfacePtr<IAnimatedFloatValue>& magnification) {
+  return TAnimatedCenter::Create(owner, magnification);
 }
 
 }  // namespace zt

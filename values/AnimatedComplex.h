@@ -17,24 +17,24 @@ class TAnimatedComplex;
 
 class TComplexAnimationKey : public TAnimationKey, public IComplexValue {
  public:
-  explicit TComplexAnimationKey(TAnimatedComplex* AOwner);
+  explicit TComplexAnimationKey(TAnimatedComplex* owner);
 
   std::string Text() override;
-  void SetText(const std::string& Value) override;
+  void SetText(const std::string& value) override;
   void Reset() override;
 
   long double ImagFloat() override;
   std::string ImagValue() override { return FImagValue; }
   long double RealFloat() override;
   std::string RealValue() override { return FRealValue; }
-  bool IsValidImagValue(const std::string& AValue) override;
-  bool IsValidRealValue(const std::string& AValue) override;
-  void SetImagFloat(long double AValue) override;
-  void SetImagValue(const std::string& AValue) override { SetValue(FRealValue, AValue); }
-  void SetRealFloat(long double AValue) override;
-  void SetRealValue(const std::string& AValue) override { SetValue(AValue, FImagValue); }
+  bool IsValidImagValue(const std::string& value) override;
+  bool IsValidRealValue(const std::string& value) override;
+  void SetImagFloat(long double value) override;
+  void SetImagValue(const std::string& value) override { SetValue(FRealValue, value); }
+  void SetRealFloat(long double value) override;
+  void SetRealValue(const std::string& value) override { SetValue(value, FImagValue); }
   // Ignored unless a part differs and the owner accepts both.
-  void SetValue(const std::string& ARealValue, const std::string& AImagValue) override;
+  void SetValue(const std::string& realValue, const std::string& imagValue) override;
 
  private:
   TAnimatedComplex& ComplexOwner() const;
@@ -45,44 +45,44 @@ class TComplexAnimationKey : public TAnimationKey, public IComplexValue {
 class TAnimatedComplex : public TAnimatedFloatBase, public IComplexValue {
  public:
   // Neither text is checked. aoExponential has no effect: complex values interpolate by difference only.
-  static TInterfacePtr<TAnimatedComplex> Create(IAnimationOwner* AOwner, const std::string& ARealValue,
-                                                const std::string& AImagValue, long double AMinRealValue,
-                                                long double AMinImagValue, long double AMaxRealValue,
-                                                long double AMaxImagValue, TAnimatedOptions AOptions);
+  static TInterfacePtr<TAnimatedComplex> Create(IAnimationOwner* owner, const std::string& realValue,
+                                                const std::string& imagValue, long double minRealValue,
+                                                long double minImagValue, long double maxRealValue,
+                                                long double maxImagValue, TAnimatedOptions options);
 
   // Splits at the first slash; without one the imaginary text is "0".
-  static void TextToValue(const std::string& AText, std::string& ARealValue, std::string& AImagValue);
-  static std::string ValueToText(const std::string& ARealValue, const std::string& AImagValue);
+  static void TextToValue(const std::string& text, std::string& realValue, std::string& imagValue);
+  static std::string ValueToText(const std::string& realValue, const std::string& imagValue);
 
   // IComplexValue
   long double ImagFloat() override;
   std::string ImagValue() override { return FImagValue; }
   long double RealFloat() override;
   std::string RealValue() override { return FRealValue; }
-  bool IsValidImagValue(const std::string& AValue) override;
-  bool IsValidRealValue(const std::string& AValue) override;
-  void SetImagFloat(long double AValue) override;
-  void SetImagValue(const std::string& AValue) override { SetValue(FRealValue, AValue); }
-  void SetRealFloat(long double AValue) override;
-  void SetRealValue(const std::string& AValue) override { SetValue(AValue, FImagValue); }
+  bool IsValidImagValue(const std::string& value) override;
+  bool IsValidRealValue(const std::string& value) override;
+  void SetImagFloat(long double value) override;
+  void SetImagValue(const std::string& value) override { SetValue(FRealValue, value); }
+  void SetRealFloat(long double value) override;
+  void SetRealValue(const std::string& value) override { SetValue(value, FImagValue); }
   // Into the key the change goes to; or, while keys exist and nothing records, every key moves, each part
   // by its own difference.
-  void SetValue(const std::string& ARealValue, const std::string& AImagValue) override;
+  void SetValue(const std::string& realValue, const std::string& imagValue) override;
 
   // IAnimatedObject
   TAnimationCapabilities Capabilities() override { return {acInterpolation}; }
   std::string ValueText() override { return ValueToText(FRealValue, FImagValue); }
-  void SetValueText(const std::string& Text) override;
+  void SetValueText(const std::string& text) override;
 
  protected:
-  TAnimatedComplex(IAnimationOwner* AOwner, const std::string& ARealValue, const std::string& AImagValue,
-                   long double AMinRealValue, long double AMinImagValue, long double AMaxRealValue,
-                   long double AMaxImagValue, TAnimatedOptions AOptions);
+  TAnimatedComplex(IAnimationOwner* owner, const std::string& realValue, const std::string& imagValue,
+                   long double minRealValue, long double minImagValue, long double maxRealValue,
+                   long double maxImagValue, TAnimatedOptions options);
 
   std::unique_ptr<TAnimationKey> CreateKey() override;
-  void ApplyInterpolation(const TKeyInterpolation& Keys) override;
+  void ApplyInterpolation(const TKeyInterpolation& keys) override;
   // Stores both texts and reports when either differs from the current ones.
-  void StoreValue(std::string ARealValue, std::string AImagValue);
+  void StoreValue(std::string realValue, std::string imagValue);
 
  private:
   long double FMaxImagValue;
@@ -96,24 +96,24 @@ class TAnimatedComplex : public TAnimatedFloatBase, public IComplexValue {
 class TAnimatedCenter : public TAnimatedComplex {
  public:
   // Starts at 0/0 without limits or options.
-  static TInterfacePtr<TAnimatedCenter> Create(IAnimationOwner* AOwner,
-                                               const TInterfacePtr<IAnimatedFloatValue>& AMagnification);
+  static TInterfacePtr<TAnimatedCenter> Create(IAnimationOwner* owner,
+                                               const TInterfacePtr<IAnimatedFloatValue>& magnification);
 
  protected:
-  void ApplyInterpolation(const TKeyInterpolation& Keys) override;
+  void ApplyInterpolation(const TKeyInterpolation& keys) override;
 
  private:
-  TAnimatedCenter(IAnimationOwner* AOwner, const TInterfacePtr<IAnimatedFloatValue>& AMagnification)
-      : TAnimatedComplex(AOwner, "0", "0", 0, 0, 0, 0, {}), FMagnification(AMagnification) {}
+  TAnimatedCenter(IAnimationOwner* owner, const TInterfacePtr<IAnimatedFloatValue>& magnification)
+      : TAnimatedComplex(owner, "0", "0", 0, 0, 0, 0, {}), FMagnification(magnification) {}
 
   TInterfacePtr<IAnimatedFloatValue> FMagnification;
 };
 
-TInterfacePtr<IComplexValue> CreateAnimatedComplex(IAnimationOwner* AOwner, const std::string& ARealValue,
-                                                   const std::string& AImagValue, long double AMinReal,
-                                                   long double AMinImag, long double AMaxReal, long double AMaxImag,
-                                                   TAnimatedOptions AOptions);
-TInterfacePtr<IComplexValue> CreateAnimatedCenter(IAnimationOwner* AOwner,
-                                                  const TInterfacePtr<IAnimatedFloatValue>& AMagnification);
+TInterfacePtr<IComplexValue> CreateAnimatedComplex(IAnimationOwner* owner, const std::string& realValue,
+                                                   const std::string& imagValue, long double minReal,
+                                                   long double minImag, long double maxReal, long double maxImag,
+                                                   TAnimatedOptions options);
+TInterfacePtr<IComplexValue> CreateAnimatedCenter(IAnimationOwner* owner,
+                                                  const TInterfacePtr<IAnimatedFloatValue>& magnification);
 
 }  // namespace zt

@@ -21,7 +21,7 @@ using TKeyText = std::function<std::string(TAnimationKey*)>;
 
 // The text between the keys around a frame; the start key's text unchanged when the segment is stepped or
 // there is no end key. Raises the conversion error for texts that are not numbers.
-std::string InterpolateDecimalText(const TKeyInterpolation& Keys, const TKeyText& TextOf, bool Exponential);
+std::string InterpolateDecimalText(const TKeyInterpolation& keys, const TKeyText& textOf, bool exponential);
 
 // How every key moves when the value at the current frame goes from OldText to NewText: x * Factor + Offset.
 struct TDecimalShift {
@@ -29,7 +29,7 @@ struct TDecimalShift {
   std::string Offset;
 };
 // By ratio when Exponential and the old value is not 0, else by difference.
-TDecimalShift MakeDecimalShift(const std::string& OldText, const std::string& NewText, bool Exponential);
-std::string ApplyDecimalShift(const std::string& Text, const TDecimalShift& Shift);
+TDecimalShift MakeDecimalShift(const std::string& oldText, const std::string& newText, bool exponential);
+std::string ApplyDecimalShift(const std::string& text, const TDecimalShift& shift);
 
 }  // namespace zt

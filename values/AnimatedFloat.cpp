@@ -5,21 +5,21 @@
 
 namespace zt {
 
-bool TAnimatedFloatBase::CheckValue(const std::string& Text, long double Min, long double Max) const {
-  if (!IsValidFloatText(Text)) return false;
+bool TAnimatedFloatBase::CheckValue(const std::string& text, long double min, long double max) const {
+  if (!IsValidFloatText(text)) return false;
   if (!FOptions.Contains(aoMinValid) && !FOptions.Contains(aoMaxValid)) return true;
   long double value = 0;
-  if (!TryTextToExtended(Text, value)) return false;  // beyond the 80-bit range: no limit can hold it
-  if (FOptions.Contains(aoMinValid) && (FOptions.Contains(aoMinExclusive) ? !(value > Min) : !(value >= Min)))
+  if (!TryTextToExtended(text, value)) return false;  // beyond the 80-bit range: no limit can hold it
+  if (FOptions.Contains(aoMinValid) && (FOptions.Contains(aoMinExclusive) ? !(value > min) : !(value >= min)))
     return false;
-  if (FOptions.Contains(aoMaxValid) && (FOptions.Contains(aoMaxExclusive) ? !(value < Max) : !(value <= Max)))
+  if (FOptions.Contains(aoMaxValid) && (FOptions.Contains(aoMaxExclusive) ? !(value < max) : !(value <= max)))
     return false;
   return true;
 }
 
 // ---- TFloatAnimationKey ----
 
-TFloatAnimationKey::TFloatAnimationKey(TAnimatedFloat* AOwner) : TAnimationKey(AOwner) { Reset(); }
+TFloatAnimationKey::TFloatAnimationKey(TAnimatedFloat* owner) : TAnimationKey(owner) { Reset(); }
 
 TAnimatedFloat& TFloatAnimationKey::FloatOwner() const { return static_cast<TAnimatedFloat&>(*Owner()); }
 
@@ -27,40 +27,40 @@ void TFloatAnimationKey::Reset() { FValue = FloatOwner().Value(); }
 
 long double TFloatAnimationKey::Float() { return TextToExtended(FValue); }
 
-bool TFloatAnimationKey::IsValidValue(const std::string& AValue) { return FloatOwner().IsValidValue(AValue); }
+bool TFloatAnimationKey::IsValidValue(const std::string& value) { return FloatOwner().IsValidValue(value); }
 
-void TFloatAnimationKey::SetFloat(long double AValue) { SetValue(ExtendedToText(AValue)); }
+void TFloatAnimationKey::SetFloat(long double value) { SetValue(ExtendedToText(value)); }
 
-void TFloatAnimationKey::SetValue(const std::string& AValue) {
-  if (AValue == FValue || !IsValidValue(AValue)) return;
-  FValue = AValue;
+void TFloatAnimationKey::SetValue(const std::string& value) {
+  if (value == FValue || !IsValidValue(value)) return;
+  FValue = value;
   Changed();
 }
 
 // ---- TAnimatedFloat ----
 
-TInterfacePtr<TAnimatedFloat> TAnimatedFloat::Create(IAnimationOwner* AOwner, const std::string& AValue,
-                                                     long double AMinValue, long double AMaxValue,
-                                                     TAnimatedOptions AOptions) {
-  TInterfacePtr<TAnimatedFloat> result(new TAnimatedFloat(AOwner, AValue, AMinValue, AMaxValue, AOptions));
+TInterfacePtr<TAnimatedFloat> TAnimatedFloat::Create(IAnimationOwner* owner, const std::string& value,
+                                                     long double minValue, long double maxValue,
+                                                     TAnimatedOptions options) {
+  TInterfacePtr<TAnimatedFloat> result(new TAnimatedFloat(owner, value, minValue, maxValue, options));
   result->Initialize();
-  result->SetIsExponential(AOptions.Contains(aoExponential));
+  result->SetIsExponential(options.Contains(aoExponential));
   return result;
 }
 
 long double TAnimatedFloat::Float() { return TextToExtended(FValue); }
 
-void TAnimatedFloat::SetFloat(long double AValue) { SetValue(ExtendedToText(AValue)); }
+void TAnimatedFloat::SetFloat(long double value) { SetValue(ExtendedToText(value)); }
 
-void TAnimatedFloat::SetValue(const std::string& AValue) {
+void TAnimatedFloat::SetValue(const std::string& value) {
   AnimationOwner()->ValueChanging(this);
-  if (AValue == FValue) return;
+  if (value == FValue) return;
   TAnimationKey* key = GetKeyForChange();
   CloseAfter([&] {
     if (key) {
-      static_cast<TFloatAnimationKey*>(key)->SetValue(AValue);
-    } else if (IsValidValue(AValue)) {
-      const TDecimalShift shift = MakeDecimalShift(FValue, AValue, IsExponential());
+      static_cast<TFloatAnimationKey*>(key)->SetValue(value);
+    } else if (IsValidValue(value)) {
+      const TDecimalShift shift = MakeDecimalShift(FValue, value, IsExponential());
       for (int i = 0; i < Count(); ++i) {
         auto* k = static_cast<TFloatAnimationKey*>(GetInternalKey(i));
         k->SetValue(ApplyDecimalShift(k->Value(), shift));
@@ -69,36 +69,36 @@ void TAnimatedFloat::SetValue(const std::string& AValue) {
   });
 }
 
-std::string TAnimatedFloat::ValueAtFrame(int Frame) {
+std::string TAnimatedFloat::ValueAtFrame(int frame) {
   return InterpolateDecimalText(
-      KeysAround(Frame), [](TAnimationKey* k) { return static_cast<TFloatAnimationKey*>(k)->Value(); },
+      KeysAround(frame), [](TAnimationKey* k) { return static_cast<TFloatAnimationKey*>(k)->Value(); },
       IsExponential());
 }
 
 std::unique_ptr<TAnimationKey> TAnimatedFloat::CreateKey() { return std::make_unique<TFloatAnimationKey>(this); }
 
-void TAnimatedFloat::ApplyInterpolation(const TKeyInterpolation& Keys) {
+void TAnimatedFloat::ApplyInterpolation(const TKeyInterpolation& keys) {
   std::string value = InterpolateDecimalText(
-      Keys, [](TAnimationKey* k) { return static_cast<TFloatAnimationKey*>(k)->Value(); }, IsExponential());
+      keys, [](TAnimationKey* k) { return static_cast<TFloatAnimationKey*>(k)->Value(); }, IsExponential());
   if (value == FValue) return;
   FValue = std::move(value);
   ValueChangedNow();
 }
 
-TInterfacePtr<IAnimatedFloatValue> CreateAnimatedFloat(IAnimationOwner* AOwner, const std::string& AValue,
-                                                       long double AMin, long double AMax, TAnimatedOptions AOptions) {
-  return TAnimatedFloat::Create(AOwner, AValue, AMin, AMax, AOptions);
+TInterfacePtr<IAnimatedFloatValue> CreateAnimatedFloat(IAnimationOwner* owner, const std::string& value,
+                                                       long double min, long double max, TAnimatedOptions options) {
+  return TAnimatedFloat::Create(owner, value, min, max, options);
 }
 
-TInterfacePtr<IAnimatedFloatValue> CreateAnimatedFloatFromNumber(IAnimationOwner* AOwner, long double AValue,
-                                                                 TAnimatedOptions AOptions) {
-  return TAnimatedFloat::Create(AOwner, ExtendedToText(AValue), 0, 0, AOptions);
+TInterfacePtr<IAnimatedFloatValue> CreateAnimatedFloatFromNumber(IAnimationOwner* owner, long double value,
+                                                                 TAnimatedOptions options) {
+  return TAnimatedFloat::Create(owner, ExtendedToText(value), 0, 0, options);
 }
 
-TInterfacePtr<IAnimatedFloatValue> CreateLimitedAnimatedFloatFromNumber(IAnimationOwner* AOwner, long double AValue,
-                                                                        long double AMin, long double AMax,
-                                                                        TAnimatedOptions AOptions) {
-  return TAnimatedFloat::Create(AOwner, ExtendedToText(AValue), AMin, AMax, AOptions);
+TInterfacePtr<IAnimatedFloatValue> CreateLimitedAnimatedFloatFromNumber(IAnimationOwner* owner, long double value,
+                                                                        long double min, long double max,
+                                                                        TAnimatedOptions options) {
+  return TAnimatedFloat::Create(owner, ExtendedToText(value), min, max, options);
 }
 
 }  // namespace zt

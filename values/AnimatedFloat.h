@@ -17,7 +17,7 @@ using TAnimatedOptions = TFlagSet<TAnimatedOption>;
 class IAnimatedFloatValue : public IFloatValue {
  public:
   // The decimal text of the value at any frame.
-  virtual std::string ValueAtFrame(int Frame) = 0;
+  virtual std::string ValueAtFrame(int frame) = 0;
 
  protected:
   ~IAnimatedFloatValue() = default;
@@ -28,10 +28,10 @@ class TAnimatedFloatBase : public TAnimatedObject {
   TAnimatedOptions Options() const { return FOptions; }
 
  protected:
-  TAnimatedFloatBase(IAnimationOwner* AOwner, TAnimatedOptions AOptions)
-      : TAnimatedObject(AOwner), FOptions(AOptions) {}
+  TAnimatedFloatBase(IAnimationOwner* owner, TAnimatedOptions options)
+      : TAnimatedObject(owner), FOptions(options) {}
   // A valid decimal text within the limits the options switch on.
-  bool CheckValue(const std::string& Text, long double Min, long double Max) const;
+  bool CheckValue(const std::string& text, long double min, long double max) const;
 
  private:
   TAnimatedOptions FOptions;
@@ -41,18 +41,18 @@ class TAnimatedFloat;
 
 class TFloatAnimationKey : public TAnimationKey, public IFloatValue {
  public:
-  explicit TFloatAnimationKey(TAnimatedFloat* AOwner);
+  explicit TFloatAnimationKey(TAnimatedFloat* owner);
 
   std::string Text() override { return FValue; }
-  void SetText(const std::string& Value) override { SetValue(Value); }
+  void SetText(const std::string& value) override { SetValue(value); }
   void Reset() override;
 
   long double Float() override;
   std::string Value() override { return FValue; }
-  bool IsValidValue(const std::string& AValue) override;
-  void SetFloat(long double AValue) override;
+  bool IsValidValue(const std::string& value) override;
+  void SetFloat(long double value) override;
   // Ignored unless different and accepted by the owner.
-  void SetValue(const std::string& AValue) override;
+  void SetValue(const std::string& value) override;
 
  private:
   TAnimatedFloat& FloatOwner() const;
@@ -62,46 +62,46 @@ class TFloatAnimationKey : public TAnimationKey, public IFloatValue {
 class TAnimatedFloat : public TAnimatedFloatBase, public IAnimatedFloatValue {
  public:
   // The text is not checked; aoExponential in the options switches exponential interpolation on.
-  static TInterfacePtr<TAnimatedFloat> Create(IAnimationOwner* AOwner, const std::string& AValue,
-                                              long double AMinValue, long double AMaxValue,
-                                              TAnimatedOptions AOptions);
+  static TInterfacePtr<TAnimatedFloat> Create(IAnimationOwner* owner, const std::string& value,
+                                              long double minValue, long double maxValue,
+                                              TAnimatedOptions options);
 
   // IAnimatedFloatValue
   long double Float() override;
   std::string Value() override { return FValue; }
-  bool IsValidValue(const std::string& AValue) override { return CheckValue(AValue, FMinValue, FMaxValue); }
-  void SetFloat(long double AValue) override;
+  bool IsValidValue(const std::string& value) override { return CheckValue(value, FMinValue, FMaxValue); }
+  void SetFloat(long double value) override;
   // Into the key the change goes to; or, while keys exist and nothing records, every key moves (by the
-  // difference, or by the ratio when exponential) so that the current value becomes AValue.
-  void SetValue(const std::string& AValue) override;
-  std::string ValueAtFrame(int Frame) override;
+  // difference, or by the ratio when exponential) so that the current value becomes value.
+  void SetValue(const std::string& value) override;
+  std::string ValueAtFrame(int frame) override;
 
   // IAnimatedObject
   TAnimationCapabilities Capabilities() override { return {acInterpolation, acExponential}; }
   std::string ValueText() override { return FValue; }
-  void SetValueText(const std::string& Text) override { SetValue(Text); }
+  void SetValueText(const std::string& text) override { SetValue(text); }
 
  protected:
   std::unique_ptr<TAnimationKey> CreateKey() override;
-  void ApplyInterpolation(const TKeyInterpolation& Keys) override;
+  void ApplyInterpolation(const TKeyInterpolation& keys) override;
 
  private:
-  TAnimatedFloat(IAnimationOwner* AOwner, const std::string& AValue, long double AMinValue, long double AMaxValue,
-                 TAnimatedOptions AOptions)
-      : TAnimatedFloatBase(AOwner, AOptions), FMaxValue(AMaxValue), FMinValue(AMinValue), FValue(AValue) {}
+  TAnimatedFloat(IAnimationOwner* owner, const std::string& value, long double minValue, long double maxValue,
+                 TAnimatedOptions options)
+      : TAnimatedFloatBase(owner, options), FMaxValue(maxValue), FMinValue(minValue), FValue(value) {}
 
   long double FMaxValue;
   long double FMinValue;
   std::string FValue;
 };
 
-TInterfacePtr<IAnimatedFloatValue> CreateAnimatedFloat(IAnimationOwner* AOwner, const std::string& AValue,
-                                                       long double AMin, long double AMax, TAnimatedOptions AOptions);
+TInterfacePtr<IAnimatedFloatValue> CreateAnimatedFloat(IAnimationOwner* owner, const std::string& value,
+                                                       long double min, long double max, TAnimatedOptions options);
 // The number as text (ExtendedToText); limits 0.
-TInterfacePtr<IAnimatedFloatValue> CreateAnimatedFloatFromNumber(IAnimationOwner* AOwner, long double AValue,
-                                                                 TAnimatedOptions AOptions);
-TInterfacePtr<IAnimatedFloatValue> CreateLimitedAnimatedFloatFromNumber(IAnimationOwner* AOwner, long double AValue,
-                                                                        long double AMin, long double AMax,
-                                                                        TAnimatedOptions AOptions);
+TInterfacePtr<IAnimatedFloatValue> CreateAnimatedFloatFromNumber(IAnimationOwner* owner, long double value,
+                                                                 TAnimatedOptions options);
+TInterfacePtr<IAnimatedFloatValue> CreateLimitedAnimatedFloatFromNumber(IAnimationOwner* owner, long double value,
+                                                                        long double min, long double max,
+                                                                        TAnimatedOptions options);
 
 }  // namespace zt

@@ -16,9 +16,9 @@ namespace {
 std::atomic<std::uint64_t> LastKeySerial{0};
 }  // namespace
 
-TAnimationKey::TAnimationKey(TAnimatedObject* AOwner)
-    : FOwner(AOwner), FSerial(LastKeySerial.fetch_add(1, std::memory_order_relaxed) + 1) {
-  const TAnimationCurve curve = AOwner->Capabilities().Contains(acInterpolation) ? acSmooth : acStep;
+TAnimationKey::TAnimationKey(TAnimatedObject* owner)
+    : FOwner(owner), FSerial(LastKeySerial.fetch_add(1, std::memory_order_relaxed) + 1) {
+  const TAnimationCurve curve = owner->Capabilities().Contains(acInterpolation) ? acSmooth : acStep;
   FLeftCurve = curve;
   FRightCurve = curve;
 }
@@ -29,22 +29,22 @@ TAnimationKey::~TAnimationKey() {
 
 void TAnimationKey::Changed() { FOwner->NotifyKeyChange(this); }
 
-void TAnimationKey::SetFrame(int Value) {
-  if (Value == FFrame) return;
+void TAnimationKey::SetFrame(int value) {
+  if (value == FFrame) return;
   IAnimationController* controller = FOwner->Controller();
   if (IsListed()) {
     controller->RemoveGlobalKey(FFrame);
-    controller->AddGlobalKey(Value);
+    controller->AddGlobalKey(value);
   }
-  FFrame = Value;
-  FPosition = controller->FrameToPosition(Value);
+  FFrame = value;
+  FPosition = controller->FrameToPosition(value);
   if (IsListed()) FOwner->SortKeys();
   Changed();
 }
 
-void TAnimationKey::SetPosition(int Value) {
-  if (Value == FPosition) return;
-  FPosition = Value;
+void TAnimationKey::SetPosition(int value) {
+  if (value == FPosition) return;
+  FPosition = value;
   if (IsListed()) FOwner->SortKeys();
   UpdateFrame();
   Changed();
@@ -61,59 +61,59 @@ void TAnimationKey::UpdateFrame() {
   FFrame = frame;
 }
 
-void TAnimationKey::SetIndex(int Value) {
+void TAnimationKey::SetIndex(int value) {
   if (!IsListed()) FOwner->Controller()->AddGlobalKey(FFrame);
-  FIndex = Value;
+  FIndex = value;
 }
 
 // The two curves of a segment stay either both stepped or both unstepped.
-void TAnimationKey::SetLeftCurve(TAnimationCurve Value) {
-  if (Value == FLeftCurve) return;
-  FLeftCurve = Value;
+void TAnimationKey::SetLeftCurve(TAnimationCurve value) {
+  if (value == FLeftCurve) return;
+  FLeftCurve = value;
   if (FIndex > 0) {
     TAnimationKey* previous = FOwner->GetInternalKey(FIndex - 1);
-    if (Value == acStep)
+    if (value == acStep)
       previous->FRightCurve = acStep;
     else if (previous->FRightCurve == acStep)
-      previous->FRightCurve = Value;
+      previous->FRightCurve = value;
   }
   Changed();
 }
 
-void TAnimationKey::SetRightCurve(TAnimationCurve Value) {
-  if (Value == FRightCurve) return;
-  FRightCurve = Value;
+void TAnimationKey::SetRightCurve(TAnimationCurve value) {
+  if (value == FRightCurve) return;
+  FRightCurve = value;
   if (IsListed() && FIndex < FOwner->Count() - 1) {
     TAnimationKey* next = FOwner->GetInternalKey(FIndex + 1);
-    if (Value == acStep)
+    if (value == acStep)
       next->FLeftCurve = acStep;
     else if (next->FLeftCurve == acStep)
-      next->FLeftCurve = Value;
+      next->FLeftCurve = value;
   }
   Changed();
 }
 
-int InterpolateInteger(const TKeyInterpolation& Keys, const std::function<int(TAnimationKey*)>& ValueOf,
-                       bool Exponential) {
-  const int y1 = ValueOf(Keys.StartKey);
-  if (!Keys.EndKey || Keys.StartKey->RightCurve() == acStep) return y1;
+int InterpolateInteger(const TKeyInterpolation& keys, const std::function<int(TAnimationKey*)>& valueOf,
+                       bool exponential) {
+  const int y1 = valueOf(keys.StartKey);
+  if (!keys.EndKey || keys.StartKey->RightCurve() == acStep) return y1;
   TEasingPoints p;
   p.Y1 = y1;
-  p.Y2 = ValueOf(Keys.EndKey);
-  p.Y0 = Keys.BeforeKey ? ValueOf(Keys.BeforeKey) : p.Y1;
-  p.Y3 = Keys.AfterKey ? ValueOf(Keys.AfterKey) : p.Y2;
-  p.F1 = Keys.StartKey->Frame();
-  p.F2 = Keys.EndKey->Frame();
-  p.F0 = Keys.BeforeKey ? Keys.BeforeKey->Frame() : p.F1;
-  p.F3 = Keys.AfterKey ? Keys.AfterKey->Frame() : p.F2;
+  p.Y2 = valueOf(keys.EndKey);
+  p.Y0 = keys.BeforeKey ? valueOf(keys.BeforeKey) : p.Y1;
+  p.Y3 = keys.AfterKey ? valueOf(keys.AfterKey) : p.Y2;
+  p.F1 = keys.StartKey->Frame();
+  p.F2 = keys.EndKey->Frame();
+  p.F0 = keys.BeforeKey ? keys.BeforeKey->Frame() : p.F1;
+  p.F3 = keys.AfterKey ? keys.AfterKey->Frame() : p.F2;
   const long double y =
-      InterpolateEased(p, Keys.Fraction, Keys.StartKey->RightCurve(), Keys.EndKey->LeftCurve(), Exponential);
+      InterpolateEased(p, keys.Fraction, keys.StartKey->RightCurve(), keys.EndKey->LeftCurve(), exponential);
   return static_cast<int>(RoundHalfEven(y));
 }
 
 // ---- TAnimatedObject ----
 
-TAnimatedObject::TAnimatedObject(IAnimationOwner* AOwner) : FController(AOwner->Controller()), FOwner(AOwner) {}
+TAnimatedObject::TAnimatedObject(IAnimationOwner* owner) : FController(owner->Controller()), FOwner(owner) {}
 
 void TAnimatedObject::Initialize() {
   FStaticKey = CreateKey();
@@ -154,12 +154,12 @@ void TAnimatedObject::EndUpdate() {
   if (--FUpdating == 0 && !FUpdateState.Empty()) DeliverNotifications();
 }
 
-void TAnimatedObject::NotifyKeyChange(TAnimationKey* Sender) {
+void TAnimatedObject::NotifyKeyChange(TAnimationKey* sender) {
   // Only listed keys can be the current key (the static key and keys being read are not).
-  if (Sender && Sender->Index() != -1) {
-    if (Sender->Frame() == FController->FrameIndex())
-      FCurrentKey = Sender;
-    else if (Sender == FCurrentKey)
+  if (sender && sender->Index() != -1) {
+    if (sender->Frame() == FController->FrameIndex())
+      FCurrentKey = sender;
+    else if (sender == FCurrentKey)
       LookUpCurrentKey();
   }
   FUpdateState.Include(auKeyChange);
@@ -211,10 +211,10 @@ void TAnimatedObject::Renumber() {
   for (std::size_t i = 0; i < FKeys.size(); ++i) FKeys[i]->SetIndex(static_cast<int>(i));
 }
 
-int TAnimatedObject::FindKeyIndex(int Frame, bool* AtFrame) const {
+int TAnimatedObject::FindKeyIndex(int frame, bool* atFrame) const {
   std::size_t i = 0;
-  while (i < FKeys.size() && FKeys[i]->Frame() < Frame) ++i;
-  if (AtFrame) *AtFrame = i < FKeys.size() && FKeys[i]->Frame() == Frame;
+  while (i < FKeys.size() && FKeys[i]->Frame() < frame) ++i;
+  if (atFrame) *atFrame = i < FKeys.size() && FKeys[i]->Frame() == frame;
   return static_cast<int>(i);
 }
 
@@ -224,18 +224,18 @@ void TAnimatedObject::LookUpCurrentKey() {
   FCurrentKey = at ? GetInternalKey(i) : nullptr;
 }
 
-TKeyInterpolation TAnimatedObject::KeysAround(int Frame) {
+TKeyInterpolation TAnimatedObject::KeysAround(int frame) {
   TKeyInterpolation r;
   const int n = Count();
-  const int i = FindKeyIndex(Frame);
+  const int i = FindKeyIndex(frame);
   if (i < n) {
     TAnimationKey* key = GetInternalKey(i);
-    if (Frame < key->Frame() && i > 0) {
+    if (frame < key->Frame() && i > 0) {
       r.StartKey = GetInternalKey(i - 1);
       r.EndKey = key;
       if (i > 1) r.BeforeKey = GetInternalKey(i - 2);
       if (i + 1 < n) r.AfterKey = GetInternalKey(i + 1);
-      r.Fraction = static_cast<double>(Frame - r.StartKey->Frame()) /
+      r.Fraction = static_cast<double>(frame - r.StartKey->Frame()) /
                    static_cast<double>(r.EndKey->Frame() - r.StartKey->Frame());
     } else {
       r.StartKey = key;
@@ -262,24 +262,24 @@ int TAnimatedObject::GetBeginFrame() { return FKeys.empty() ? 1 : FKeys.front()-
 
 int TAnimatedObject::GetEndFrame() { return FKeys.empty() ? 0 : FKeys.back()->Frame(); }
 
-void TAnimatedObject::ScaleKeys(int CurBegin, int CurEnd, int NewBegin, int NewEnd) {
-  ScaleSelected(FController->FrameToPosition(CurBegin), FController->FrameToPosition(CurEnd),
-                FController->FrameToPosition(NewBegin), FController->FrameToPosition(NewEnd), nullptr);
+void TAnimatedObject::ScaleKeys(int curBegin, int curEnd, int newBegin, int newEnd) {
+  ScaleSelected(FController->FrameToPosition(curBegin), FController->FrameToPosition(curEnd),
+                FController->FrameToPosition(newBegin), FController->FrameToPosition(newEnd), nullptr);
 }
 
-void TAnimatedObject::ScaleKeys(int CurBegin, int CurEnd, int NewBegin, int NewEnd,
-                                const std::vector<bool>& Selection) {
-  ScaleSelected(FController->FrameToPosition(CurBegin), FController->FrameToPosition(CurEnd),
-                FController->FrameToPosition(NewBegin), FController->FrameToPosition(NewEnd), &Selection);
+void TAnimatedObject::ScaleKeys(int curBegin, int curEnd, int newBegin, int newEnd,
+                                const std::vector<bool>& selection) {
+  ScaleSelected(FController->FrameToPosition(curBegin), FController->FrameToPosition(curEnd),
+                FController->FrameToPosition(newBegin), FController->FrameToPosition(newEnd), &selection);
 }
 
-void TAnimatedObject::ScaleKeyPositions(int CurBeginPosition, int CurEndPosition, int NewBeginPosition,
-                                        int NewEndPosition) {
-  ScaleSelected(CurBeginPosition, CurEndPosition, NewBeginPosition, NewEndPosition, nullptr);
+void TAnimatedObject::ScaleKeyPositions(int curBeginPosition, int curEndPosition, int newBeginPosition,
+                                        int newEndPosition) {
+  ScaleSelected(curBeginPosition, curEndPosition, newBeginPosition, newEndPosition, nullptr);
 }
 
 // Keys outside the end of Selection count as selected.
-void TAnimatedObject::ScaleSelected(int CurBegin, int CurEnd, int NewBegin, int NewEnd,
+void TAnimatedObject::ScaleSelected(int curBegin, int CurEnd, int NewBegin, int NewEnd,
                                     const std::vector<bool>* Selection) {
   BeginUpdate();
   ++FSuspendSort;
@@ -294,31 +294,31 @@ void TAnimatedObject::ScaleSelected(int CurBegin, int CurEnd, int NewBegin, int 
         TAnimationKey* key = FKeys[i].get();
         const int p = key->Position();
         // Equal current bounds cannot be stretched: the keys are shifted instead.
-        key->SetPosition(CurBegin != CurEnd ? NewBegin + platform::MulDiv(p - CurBegin, NewEnd - NewBegin,
-                                                                          CurEnd - CurBegin)
-                                            : NewBegin + (p - CurBegin));
+        key->SetPosition(curBegin != CurEnd ? NewBegin + platform::MulDiv(p - curBegin, NewEnd - NewBegin,
+                                                                          CurEnd - curBegin)
+                                            : NewBegin + (p - curBegin));
       }
     }
     SortKeys();
   });
 }
 
-void TAnimatedObject::ControllerChanged(int Flags) {
+void TAnimatedObject::ControllerChanged(int flags) {
   if (FKeys.empty()) return;
-  if (Flags & 2)
+  if (flags & 2)
     for (auto& key : FKeys) key->UpdateFrame();
-  if (Flags & 1) {
+  if (flags & 1) {
     LookUpCurrentKey();
     UpdateValue();
   }
 }
 
-void TAnimatedObject::DeleteKey(int Idx) {
+void TAnimatedObject::DeleteKey(int idx) {
   BeginUpdate();
   CloseAfter([&] {
-    const bool wasCurrent = GetInternalKey(Idx) == FCurrentKey;
+    const bool wasCurrent = GetInternalKey(idx) == FCurrentKey;
     if (wasCurrent) FCurrentKey = nullptr;
-    FKeys.erase(FKeys.begin() + Idx);
+    FKeys.erase(FKeys.begin() + idx);
     if (wasCurrent) LookUpCurrentKey();
     if (FKeys.empty()) FStaticKey->Reset();
     Renumber();
@@ -326,9 +326,9 @@ void TAnimatedObject::DeleteKey(int Idx) {
   });
 }
 
-IAnimationKey* TAnimatedObject::FindKey(int Direction) {
+IAnimationKey* TAnimatedObject::FindKey(int direction) {
   const int frame = FController->FrameIndex();
-  if (Direction == 0) {
+  if (direction == 0) {
     for (auto& key : FKeys)
       if (key->Frame() > frame) return key.get();
   } else {
@@ -350,16 +350,16 @@ int TAnimatedObject::State() {
   return state;
 }
 
-int TAnimatedObject::InsertKey(int Frame) {
+int TAnimatedObject::InsertKey(int frame) {
   BeginUpdate();
   int index = 0;
   CloseAfter([&] {
     std::unique_ptr<TAnimationKey> key = CreateKey();
-    key->SetFrame(Frame);
+    key->SetFrame(frame);
     TAnimationKey* raw = key.get();
-    index = FindKeyIndex(Frame);
+    index = FindKeyIndex(frame);
     FKeys.insert(FKeys.begin() + index, std::move(key));
-    if (Frame == FController->FrameIndex()) FCurrentKey = raw;
+    if (frame == FController->FrameIndex()) FCurrentKey = raw;
     Renumber();
     NotifyKeyChange(nullptr);
   });
@@ -371,17 +371,17 @@ TAnimationKey* TAnimatedObject::AppendKey() {
   return FKeys.back().get();
 }
 
-void TAnimatedObject::SetIsExponential(bool Value) {
-  if (Value == FIsExponential || !Capabilities().Contains(acExponential)) return;
-  FIsExponential = Value;
+void TAnimatedObject::SetIsExponential(bool value) {
+  if (value == FIsExponential || !Capabilities().Contains(acExponential)) return;
+  FIsExponential = value;
   // The form of interpolation changes nothing but the way between keys: without keys there is nothing to report
   // (a new value made exponential would otherwise report a key change to its document).
   if (Count() > 0) NotifyKeyChange(nullptr);
 }
 
-void TAnimatedObject::SetIsKeyAtFrame(bool Value) {
-  if (Value == IsKeyAtFrame()) return;
-  if (Value)
+void TAnimatedObject::SetIsKeyAtFrame(bool value) {
+  if (value == IsKeyAtFrame()) return;
+  if (value)
     InsertKey(FController->FrameIndex());
   else
     DeleteKey(FCurrentKey->Index());

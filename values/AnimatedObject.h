@@ -24,7 +24,7 @@ class TAnimationKey : public TOwnedObject, public IAnimationKey {
  public:
   // Frame 1, position 0, unlisted; smooth curves when the owner interpolates, else stepped. The key class
   // of each value type takes the owner's current value in its own constructor.
-  explicit TAnimationKey(TAnimatedObject* AOwner);
+  explicit TAnimationKey(TAnimatedObject* owner);
   ~TAnimationKey() override;
 
   int Index() const { return FIndex; }
@@ -34,17 +34,17 @@ class TAnimationKey : public TOwnedObject, public IAnimationKey {
   // Recomputes the frame from the position (after a frame-rate change), moving the key's global count.
   void UpdateFrame();
   // Used by the owner after every change of its list; a key entering the list is counted on its frame.
-  void SetIndex(int Value);
+  void SetIndex(int value);
 
   // IAnimationKey
   int Frame() override { return FFrame; }
   TAnimationCurve LeftCurve() override { return FLeftCurve; }
   int Position() override { return FPosition; }
   TAnimationCurve RightCurve() override { return FRightCurve; }
-  void SetFrame(int Value) override;
-  void SetLeftCurve(TAnimationCurve Value) override;
-  void SetPosition(int Value) override;
-  void SetRightCurve(TAnimationCurve Value) override;
+  void SetFrame(int value) override;
+  void SetLeftCurve(TAnimationCurve value) override;
+  void SetPosition(int value) override;
+  void SetRightCurve(TAnimationCurve value) override;
   std::uint64_t Serial() override { return FSerial; }
 
  protected:
@@ -76,8 +76,8 @@ struct TKeyInterpolation {
 // The integer value between the keys around a frame (ordinals, colour channels): the start key's value when
 // the segment is stepped or there is no end key, else the eased value rounded to the nearest integer (ties to
 // even).
-int InterpolateInteger(const TKeyInterpolation& Keys, const std::function<int(TAnimationKey*)>& ValueOf,
-                       bool Exponential);
+int InterpolateInteger(const TKeyInterpolation& keys, const std::function<int(TAnimationKey*)>& valueOf,
+                       bool exponential);
 
 enum TAnimatedUpdate : std::uint8_t { auKeyChange, auValueChange, auEditingValue };
 using TAnimatedUpdateState = TFlagSet<TAnimatedUpdate>;
@@ -90,12 +90,12 @@ class TAnimatedObject : public TInterfacedObject, public IAnimatedObject {
   void BeginUpdate() { ++FUpdating; }
   void EndUpdate();
   // Records that keys changed (Sender: the key that changed, or nullptr) and reports at once outside brackets.
-  void NotifyKeyChange(TAnimationKey* Sender);
+  void NotifyKeyChange(TAnimationKey* sender);
   void SortKeys();
-  TAnimationKey* GetInternalKey(int Idx) { return FKeys[static_cast<std::size_t>(Idx)].get(); }
+  TAnimationKey* GetInternalKey(int idx) { return FKeys[static_cast<std::size_t>(idx)].get(); }
   int Count() const { return static_cast<int>(FKeys.size()); }
   // The keys around a frame.
-  TKeyInterpolation KeysAround(int Frame);
+  TKeyInterpolation KeysAround(int frame);
   // Used by an owner that goes while someone else still holds this value: the value leaves the document (its
   // keys' counts taken off the time base, unregistered from both) and lives on under the stand-by owner and time
   // base, so that late edits and the final release reach nothing freed.
@@ -107,29 +107,29 @@ class TAnimatedObject : public TInterfacedObject, public IAnimatedObject {
   void ClearKeys() override;
   int GetBeginFrame() override;
   int GetEndFrame() override;
-  void ScaleKeys(int CurBegin, int CurEnd, int NewBegin, int NewEnd) override;
+  void ScaleKeys(int curBegin, int curEnd, int newBegin, int newEnd) override;
 
   // IAnimatedObject
-  void ControllerChanged(int Flags) override;
-  void DeleteKey(int Idx) override;
-  IAnimationKey* FindKey(int Direction) override;
+  void ControllerChanged(int flags) override;
+  void DeleteKey(int idx) override;
+  IAnimationKey* FindKey(int direction) override;
   IAnimationController* Controller() override { return FController; }
   bool IsExponential() override { return FIsExponential; }
   bool IsKeyAtFrame() override { return FCurrentKey != nullptr; }
-  IAnimationKey* Key(int Idx) override { return GetInternalKey(Idx); }
+  IAnimationKey* Key(int idx) override { return GetInternalKey(idx); }
   int KeyCount() override { return Count(); }
   int State() override;
   std::string Text() override;
-  int InsertKey(int Frame) override;
-  void ScaleKeyPositions(int CurBeginPosition, int CurEndPosition, int NewBeginPosition,
-                         int NewEndPosition) override;
-  void ScaleKeys(int CurBegin, int CurEnd, int NewBegin, int NewEnd, const std::vector<bool>& Selection) override;
-  void SetIsExponential(bool Value) override;
-  void SetIsKeyAtFrame(bool Value) override;
-  void SetText(const std::string& Text) override;
+  int InsertKey(int frame) override;
+  void ScaleKeyPositions(int curBeginPosition, int curEndPosition, int newBeginPosition,
+                         int newEndPosition) override;
+  void ScaleKeys(int curBegin, int curEnd, int newBegin, int newEnd, const std::vector<bool>& selection) override;
+  void SetIsExponential(bool value) override;
+  void SetIsKeyAtFrame(bool value) override;
+  void SetText(const std::string& text) override;
 
  protected:
-  explicit TAnimatedObject(IAnimationOwner* AOwner);
+  explicit TAnimatedObject(IAnimationOwner* owner);
   // Second step of construction, run by the factories once the value type is complete: creates the static
   // key and registers with the controller and the owner.
   void Initialize();
@@ -137,16 +137,16 @@ class TAnimatedObject : public TInterfacedObject, public IAnimatedObject {
   // A new key of the value type holding the current value.
   virtual std::unique_ptr<TAnimationKey> CreateKey() = 0;
   // Computes the value for the given keys, stores it as the current value and reports when it changed.
-  virtual void ApplyInterpolation(const TKeyInterpolation& Keys) = 0;
+  virtual void ApplyInterpolation(const TKeyInterpolation& keys) = 0;
 
   // Where a newly set value goes: the key to store it in, or nullptr when all keys must move instead.
   // Leaves an update bracket open for the caller, who closes it with EndUpdate in every case.
   TAnimationKey* GetKeyForChange();
   // Runs Body and closes the bracket that the caller opened, also when Body fails.
   template <typename F>
-  void CloseAfter(F&& Body) {
+  void CloseAfter(F&& body) {
     TUpdateBracket bracket(*this, kAdoptBracket);
-    Body();
+    body();
   }
   // Records that the current value changed (reported at once outside brackets).
   void ValueChangedNow();
@@ -154,12 +154,12 @@ class TAnimatedObject : public TInterfacedObject, public IAnimatedObject {
 
  private:
   // Index of the first key at or after Frame (Count() when none); AtFrame tells whether it lies on Frame.
-  int FindKeyIndex(int Frame, bool* AtFrame = nullptr) const;
+  int FindKeyIndex(int frame, bool* atFrame = nullptr) const;
   void LookUpCurrentKey();
   void UpdateValue();
   void Renumber();
   void DeliverNotifications();
-  void ScaleSelected(int CurBegin, int CurEnd, int NewBegin, int NewEnd, const std::vector<bool>* Selection);
+  void ScaleSelected(int curBegin, int curEnd, int newBegin, int newEnd, const std::vector<bool>* selection);
   // Appends an unlisted key for the text reader.
   TAnimationKey* AppendKey();
 

@@ -15,24 +15,24 @@ namespace zt {
 // A text that is neither a name of the list nor an integer.
 class EAnimatedOrdinalError : public EAnimatedValueError {
  public:
-  explicit EAnimatedOrdinalError(const std::string& Text);
+  explicit EAnimatedOrdinalError(const std::string& text);
 };
 
 class TAnimatedOrdinal;
 
 class TOrdinalAnimationKey : public TAnimationKey, public IOrdinalValue {
  public:
-  explicit TOrdinalAnimationKey(TAnimatedOrdinal* AOwner);
+  explicit TOrdinalAnimationKey(TAnimatedOrdinal* owner);
 
   std::string Text() override;
   // Raises EAnimatedOrdinalError for a text that is no name and no integer.
-  void SetText(const std::string& Value) override;
+  void SetText(const std::string& value) override;
   void Reset() override;
 
   std::int32_t Value() override { return FValue; }
-  bool IsValidValue(std::int32_t AValue) override;
+  bool IsValidValue(std::int32_t value) override;
   // Ignored unless different and within the owner's range.
-  void SetValue(std::int32_t AValue) override;
+  void SetValue(std::int32_t value) override;
 
  private:
   TAnimatedOrdinal& Ordinal() const;
@@ -42,34 +42,34 @@ class TOrdinalAnimationKey : public TAnimationKey, public IOrdinalValue {
 class TAnimatedOrdinal : public TAnimatedObject, public IOrdinalValue {
  public:
   // Neither default is checked against the range.
-  static TInterfacePtr<TAnimatedOrdinal> Create(IAnimationOwner* AOwner, std::int32_t ADefaultValue,
-                                                std::int32_t AMinValue, std::int32_t AMaxValue);
-  static TInterfacePtr<TAnimatedOrdinal> Create(IAnimationOwner* AOwner, std::int32_t ADefaultValue,
-                                                const std::vector<std::string>& AEnumStrings);
+  static TInterfacePtr<TAnimatedOrdinal> Create(IAnimationOwner* owner, std::int32_t defaultValue,
+                                                std::int32_t minValue, std::int32_t maxValue);
+  static TInterfacePtr<TAnimatedOrdinal> Create(IAnimationOwner* owner, std::int32_t defaultValue,
+                                                const std::vector<std::string>& enumStrings);
 
   // With names: the text without one pair of enclosing quotes looked up ignoring case; otherwise (or
   // when no name matches) a decimal integer; otherwise EAnimatedOrdinalError.
-  std::int32_t TextToValue(const std::string& AText) const;
-  // The name at AValue, or the decimal integer without names.
-  std::string ValueToText(std::int32_t AValue) const;
+  std::int32_t TextToValue(const std::string& text) const;
+  // The name at value, or the decimal integer without names.
+  std::string ValueToText(std::int32_t value) const;
 
   // IOrdinalValue
   std::int32_t Value() override { return FValue; }
-  bool IsValidValue(std::int32_t AValue) override { return FMinValue <= AValue && AValue <= FMaxValue; }
-  void SetValue(std::int32_t AValue) override;
+  bool IsValidValue(std::int32_t value) override { return FMinValue <= value && value <= FMaxValue; }
+  void SetValue(std::int32_t value) override;
 
   // IAnimatedObject
   TAnimationCapabilities Capabilities() override;
   std::string ValueText() override;
-  void SetValueText(const std::string& Text) override;
+  void SetValueText(const std::string& text) override;
 
  protected:
   std::unique_ptr<TAnimationKey> CreateKey() override;
-  void ApplyInterpolation(const TKeyInterpolation& Keys) override;
+  void ApplyInterpolation(const TKeyInterpolation& keys) override;
 
  private:
-  TAnimatedOrdinal(IAnimationOwner* AOwner, std::int32_t ADefaultValue, std::int32_t AMinValue,
-                   std::int32_t AMaxValue, std::unique_ptr<std::vector<std::string>> AEnumStrings);
+  TAnimatedOrdinal(IAnimationOwner* owner, std::int32_t defaultValue, std::int32_t minValue,
+                   std::int32_t maxValue, std::unique_ptr<std::vector<std::string>> enumStrings);
 
   std::unique_ptr<std::vector<std::string>> FEnumStrings;
   std::int32_t FMaxValue;
@@ -79,15 +79,15 @@ class TAnimatedOrdinal : public TAnimatedObject, public IOrdinalValue {
 
 // Splits a comma text: items separated by commas or blanks; an item holding either is enclosed in double
 // quotes (a doubled quote inside stands for one).
-std::vector<std::string> SplitCommaText(const std::string& Text);
+std::vector<std::string> SplitCommaText(const std::string& text);
 
-TInterfacePtr<IOrdinalValue> CreateAnimatedOrdinal(IAnimationOwner* AOwner, std::int32_t ADefault,
-                                                   std::int32_t AMinimum, std::int32_t AMaximum);
-TInterfacePtr<IOrdinalValue> CreateAnimatedOrdinalFromList(IAnimationOwner* AOwner, std::int32_t ADefault,
-                                                           const std::vector<std::string>& ANames);
-TInterfacePtr<IOrdinalValue> CreateAnimatedOrdinalFromText(IAnimationOwner* AOwner, std::int32_t ADefault,
-                                                           const std::string& ANames);
+TInterfacePtr<IOrdinalValue> CreateAnimatedOrdinal(IAnimationOwner* owner, std::int32_t defaultValue,
+                                                   std::int32_t minimum, std::int32_t maximum);
+TInterfacePtr<IOrdinalValue> CreateAnimatedOrdinalFromList(IAnimationOwner* owner, std::int32_t defaultValue,
+                                                           const std::vector<std::string>& names);
+TInterfacePtr<IOrdinalValue> CreateAnimatedOrdinalFromText(IAnimationOwner* owner, std::int32_t defaultValue,
+                                                           const std::string& names);
 // Names "no" (0) and "yes" (1).
-TInterfacePtr<IOrdinalValue> CreateAnimatedBoolean(IAnimationOwner* AOwner, bool ADefault);
+TInterfacePtr<IOrdinalValue> CreateAnimatedBoolean(IAnimationOwner* owner, bool defaultValue);
 
 }  // namespace zt

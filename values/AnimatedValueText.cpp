@@ -32,12 +32,12 @@ std::optional<TAnimationCurve> CurveOfLetter(char c) {
 }
 
 // Reads the run of minus signs and digits at Pos as a key position.
-std::optional<int> ReadPosition(const std::string& Src, std::size_t& Pos, std::size_t EndPos) {
-  const std::size_t start = Pos;
-  while (Pos < EndPos && (IsDigit(Src[Pos]) || Src[Pos] == '-')) ++Pos;
+std::optional<int> ReadPosition(const std::string& src, std::size_t& pos, std::size_t endPos) {
+  const std::size_t start = pos;
+  while (pos < endPos && (IsDigit(src[pos]) || src[pos] == '-')) ++pos;
   int value = 0;
-  const char* first = Src.data() + start;
-  const char* last = Src.data() + Pos;
+  const char* first = src.data() + start;
+  const char* last = src.data() + pos;
   const auto [ptr, ec] = std::from_chars(first, last, value);
   if (ec != std::errc() || ptr != last || first == last) return std::nullopt;
   return value;
@@ -45,37 +45,37 @@ std::optional<int> ReadPosition(const std::string& Src, std::size_t& Pos, std::s
 
 }  // namespace
 
-std::string ReadKeyValueText(const std::string& Src, std::size_t& Pos, std::size_t EndPos) {
+std::string ReadKeyValueText(const std::string& src, std::size_t& pos, std::size_t endPos) {
   std::string result;
-  while (Pos < EndPos) {
-    const char c = Src[Pos];
-    if (c == '@' && Pos + 2 < EndPos && Src[Pos + 1] == '#' && (IsDigit(Src[Pos + 2]) || Src[Pos + 2] == '-'))
+  while (pos < endPos) {
+    const char c = src[pos];
+    if (c == '@' && pos + 2 < endPos && src[pos + 1] == '#' && (IsDigit(src[pos + 2]) || src[pos + 2] == '-'))
       break;
-    if (c == kEscape && Pos + 1 < EndPos && (Src[Pos + 1] == '@' || Src[Pos + 1] == kEscape)) ++Pos;
-    result += Src[Pos++];
+    if (c == kEscape && pos + 1 < endPos && (src[pos + 1] == '@' || src[pos + 1] == kEscape)) ++pos;
+    result += src[pos++];
   }
   return result;
 }
 
-std::string EscapeValueText(const std::string& Text) {
+std::string EscapeValueText(const std::string& text) {
   std::string result;
-  result.reserve(Text.size());
-  for (char c : Text) {
+  result.reserve(text.size());
+  for (char c : text) {
     if (c == '@' || c == kEscape) result += kEscape;
     result += c;
   }
   return result;
 }
 
-std::string QuoteValueText(const std::string& Text) {
-  for (char c : Text)
-    if (!IsSafeChar(c)) return kQuote + Text + kQuote;
-  return Text;
+std::string QuoteValueText(const std::string& text) {
+  for (char c : text)
+    if (!IsSafeChar(c)) return kQuote + text + kQuote;
+  return text;
 }
 
-std::string StripQuotes(const std::string& Text) {
-  if (Text.size() > 1 && Text.front() == kQuote && Text.back() == kQuote) return Text.substr(1, Text.size() - 2);
-  return Text;
+std::string StripQuotes(const std::string& text) {
+  if (text.size() > 1 && text.front() == kQuote && text.back() == kQuote) return text.substr(1, text.size() - 2);
+  return text;
 }
 
 std::string TAnimatedObject::Text() {
@@ -98,39 +98,39 @@ std::string TAnimatedObject::Text() {
   return QuoteValueText(result);
 }
 
-TAnimatedTextParts ParseAnimatedText(const std::string& Text) {
+TAnimatedTextParts ParseAnimatedText(const std::string& text) {
   TAnimatedTextParts parts;
-  std::size_t pos = 0, end = Text.size();
-  if (end >= 2 && Text.front() == kQuote) {
+  std::size_t pos = 0, end = text.size();
+  if (end >= 2 && text.front() == kQuote) {
     pos = 1;
-    if (Text.back() == kQuote) --end;
+    if (text.back() == kQuote) --end;
   }
   for (;;) {
-    std::string value = ReadKeyValueText(Text, pos, end);
+    std::string value = ReadKeyValueText(text, pos, end);
     if (pos >= end) {
       parts.StaticText = std::move(value);
       break;
     }
     pos += 2;
-    const std::optional<int> position = ReadPosition(Text, pos, end);
+    const std::optional<int> position = ReadPosition(text, pos, end);
     if (!position || (!parts.Keys.empty() && *position < parts.Keys.back().Position)) break;
     TAnimatedTextKey& key = parts.Keys.emplace_back(TAnimatedTextKey{std::move(value), *position, {}, {}});
-    if (pos < end) key.RightCurve = CurveOfLetter(Text[pos]);
+    if (pos < end) key.RightCurve = CurveOfLetter(text[pos]);
     if (!key.RightCurve) break;
     ++pos;
-    if (pos < end) key.NextLeftCurve = CurveOfLetter(Text[pos]);
+    if (pos < end) key.NextLeftCurve = CurveOfLetter(text[pos]);
     if (!key.NextLeftCurve) break;
     ++pos;
   }
-  parts.Exponential = !parts.Keys.empty() && pos < end && Text[pos] == kExponentialMark;
+  parts.Exponential = !parts.Keys.empty() && pos < end && text[pos] == kExponentialMark;
   return parts;
 }
 
 // Malformed structure never raises: reading stops at the first malformed place, keeps what was read and
 // deletes the keys beyond it. Errors of the value type pass out after the bracket has been closed.
-void TAnimatedObject::SetText(const std::string& Text) {
+void TAnimatedObject::SetText(const std::string& text) {
   FOwner->ValueChanging(this);
-  const TAnimatedTextParts parts = ParseAnimatedText(Text);
+  const TAnimatedTextParts parts = ParseAnimatedText(text);
   BeginUpdate();
   ++FSuspendSort;
   FUpdateState.Include(auEditingValue);

@@ -21,13 +21,13 @@ constexpr char kExponentialMark = 'E';
 // Reads one value text of Src from Pos up to EndPos (exclusive), stopping before the first "@#" that is
 // followed by a digit or a minus sign. A backslash before "@" or another backslash is dropped and the next
 // character taken as it is. Pos is left on the separator's at sign, or at EndPos.
-std::string ReadKeyValueText(const std::string& Src, std::size_t& Pos, std::size_t EndPos);
+std::string ReadKeyValueText(const std::string& src, std::size_t& pos, std::size_t endPos);
 // Puts a backslash before every "@" and every backslash.
-std::string EscapeValueText(const std::string& Text);
+std::string EscapeValueText(const std::string& text);
 // Encloses Text in double quotes when it holds any character other than + - . / # @ _ digits and letters.
-std::string QuoteValueText(const std::string& Text);
+std::string QuoteValueText(const std::string& text);
 // Removes one pair of enclosing double quotes.
-std::string StripQuotes(const std::string& Text);
+std::string StripQuotes(const std::string& text);
 
 // The parts of an animated text as SetText reads them: the keys up to the first malformed place, and the static
 // value when the text ends in a value without a key marker.
@@ -43,6 +43,6 @@ struct TAnimatedTextParts {
   bool Exponential = false;  // the exponential mark follows the keys
 };
 // One pair of enclosing double quotes is dropped first. Never raises.
-TAnimatedTextParts ParseAnimatedText(const std::string& Text);
+TAnimatedTextParts ParseAnimatedText(const std::string& text);
 
 }  // namespace zt

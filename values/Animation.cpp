@@ -17,23 +17,23 @@ TAnimationOwner::~TAnimationOwner() {
     if (auto* value = dynamic_cast<TAnimatedObject*>(obj)) value->Orphan();
 }
 
-void TAnimationOwner::AddObject(IAnimatedRange* Obj) {
-  FOwner->AddObject(Obj);
-  FObjects.push_back(Obj);
+void TAnimationOwner::AddObject(IAnimatedRange* obj) {
+  FOwner->AddObject(obj);
+  FObjects.push_back(obj);
 }
 
-void TAnimationOwner::RemoveObject(IAnimatedRange* Obj) {
-  auto it = std::find(FObjects.begin(), FObjects.end(), Obj);
+void TAnimationOwner::RemoveObject(IAnimatedRange* obj) {
+  auto it = std::find(FObjects.begin(), FObjects.end(), obj);
   if (it != FObjects.end()) FObjects.erase(it);
-  FOwner->RemoveObject(Obj);
+  FOwner->RemoveObject(obj);
 }
 
 // ---- TAnimationContainer ----
 
-TAnimationContainer::TAnimationContainer(IAnimationController* AController) : FController(AController) {}
+TAnimationContainer::TAnimationContainer(IAnimationController* controller) : FController(controller) {}
 
-TAnimationContainer::TAnimationContainer(TAnimationContainer* AOwner) : FController(AOwner->Controller()) {
-  SetOwner(AOwner);
+TAnimationContainer::TAnimationContainer(TAnimationContainer* owner) : FController(owner->Controller()) {
+  SetOwner(owner);
 }
 
 TAnimationContainer::~TAnimationContainer() {
@@ -51,22 +51,22 @@ TAnimationContainer::~TAnimationContainer() {
   }
 }
 
-void TAnimationContainer::SetOwner(TAnimationContainer* Value) {
-  if (Value == FOwner) return;
+void TAnimationContainer::SetOwner(TAnimationContainer* value) {
+  if (value == FOwner) return;
   if (FOwner) FOwner->RemoveObject(this);
-  FOwner = Value;
+  FOwner = value;
   if (FOwner) FOwner->AddObject(this);
 }
 
-void TAnimationContainer::AddObject(IAnimatedRange* Obj) {
+void TAnimationContainer::AddObject(IAnimatedRange* obj) {
   if (!FHasObjects) return;
-  FObjects.push_back(Obj);
+  FObjects.push_back(obj);
   InvalidateRange();
 }
 
-void TAnimationContainer::RemoveObject(IAnimatedRange* Obj) {
+void TAnimationContainer::RemoveObject(IAnimatedRange* obj) {
   if (!FHasObjects) return;
-  auto it = std::find(FObjects.begin(), FObjects.end(), Obj);
+  auto it = std::find(FObjects.begin(), FObjects.end(), obj);
   if (it != FObjects.end()) FObjects.erase(it);
   InvalidateRange();
 }
@@ -80,8 +80,8 @@ void TAnimationContainer::ClearKeys() {
   for (std::size_t i = 0; i < FObjects.size(); ++i) FObjects[i]->ClearKeys();
 }
 
-void TAnimationContainer::ScaleKeys(int CurBegin, int CurEnd, int NewBegin, int NewEnd) {
-  for (std::size_t i = 0; i < FObjects.size(); ++i) FObjects[i]->ScaleKeys(CurBegin, CurEnd, NewBegin, NewEnd);
+void TAnimationContainer::ScaleKeys(int curBegin, int curEnd, int newBegin, int newEnd) {
+  for (std::size_t i = 0; i < FObjects.size(); ++i) FObjects[i]->ScaleKeys(curBegin, curEnd, newBegin, newEnd);
 }
 
 int TAnimationContainer::GetBeginFrame() {
@@ -128,14 +128,14 @@ class TDummyAnimationController final : public TInterfacedObject, public IAnimat
   void AddObject(IAnimatedObject*) override {}
   void BeginUpdate() override {}
   void EndUpdate(const std::string&) override {}
-  int FrameToPosition(int Frame) override { return (Frame - 1) * kFrameRate; }
+  int FrameToPosition(int frame) override { return (frame - 1) * kFrameRate; }
   int FrameCount() override { return kFrameCount; }
   int FrameIndex() override { return 1; }
   int FrameRate() override { return kFrameRate; }
   bool IsChanging() override { return false; }
   bool IsRecording() override { return false; }
   void KeyChanged() override {}
-  int PositionToFrame(int Position) override { return Position / kFrameRate + 1; }
+  int PositionToFrame(int position) override { return position / kFrameRate + 1; }
   void RemoveGlobalKey(int) override {}
   void RemoveObject(IAnimatedObject*) override {}
   void ResumeKeyChanges() override {}
@@ -172,12 +172,12 @@ IAnimationOwner* StandByAnimationOwner() {
   return &owner;
 }
 
-std::string GetAnimatedValueText(IInterface* Obj) {
-  return dynamic_cast<IAnimatedObject&>(*Obj).Text();
+std::string GetAnimatedValueText(IInterface* obj) {
+  return dynamic_cast<IAnimatedObject&>(*obj).Text();
 }
 
-void SetAnimatedValueText(IInterface* Obj, const std::string& Text) {
-  dynamic_cast<IAnimatedObject&>(*Obj).SetText(Text);
+void SetAnimatedValueText(IInterface* obj, const std::string& text) {
+  dynamic_cast<IAnimatedObject&>(*obj).SetText(text);
 }
 
 }  // namespace zt

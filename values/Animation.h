@@ -69,7 +69,7 @@ class IAnimatedRange : public virtual IInterface {
   // First and last frame that carries a key; 1 and 0 (an empty range) without keys.
   virtual int GetBeginFrame() = 0;
   virtual int GetEndFrame() = 0;
-  virtual void ScaleKeys(int CurBegin, int CurEnd, int NewBegin, int NewEnd) = 0;
+  virtual void ScaleKeys(int curBegin, int curEnd, int newBegin, int newEnd) = 0;
 
  protected:
   ~IAnimatedRange() = default;
@@ -83,11 +83,11 @@ class IAnimationKey : public virtual IInterface {
   virtual int Position() = 0;
   virtual TAnimationCurve RightCurve() = 0;
   virtual std::string Text() = 0;
-  virtual void SetFrame(int Value) = 0;
-  virtual void SetLeftCurve(TAnimationCurve Value) = 0;
-  virtual void SetPosition(int Value) = 0;
-  virtual void SetRightCurve(TAnimationCurve Value) = 0;
-  virtual void SetText(const std::string& Value) = 0;
+  virtual void SetFrame(int value) = 0;
+  virtual void SetLeftCurve(TAnimationCurve value) = 0;
+  virtual void SetPosition(int value) = 0;
+  virtual void SetRightCurve(TAnimationCurve value) = 0;
+  virtual void SetText(const std::string& value) = 0;
   // A number no other key of this process has had or will have: a key is found again by it after keys were
   // freed and their memory possibly given to new keys.
   virtual std::uint64_t Serial() = 0;
@@ -101,29 +101,29 @@ class IAnimatedObject : public IAnimatedRange {
  public:
   using IAnimatedRange::ScaleKeys;
   // Flags: 1 the current frame changed, 2 the frame rate changed.
-  virtual void ControllerChanged(int Flags) = 0;
-  virtual void DeleteKey(int Idx) = 0;
+  virtual void ControllerChanged(int flags) = 0;
+  virtual void DeleteKey(int idx) = 0;
   // Direction 0: the first key after the current frame; 1: the last key before it; nullptr when none.
-  virtual IAnimationKey* FindKey(int Direction) = 0;
+  virtual IAnimationKey* FindKey(int direction) = 0;
   virtual TAnimationCapabilities Capabilities() = 0;
   virtual IAnimationController* Controller() = 0;
   virtual bool IsExponential() = 0;
   virtual bool IsKeyAtFrame() = 0;
-  virtual IAnimationKey* Key(int Idx) = 0;
+  virtual IAnimationKey* Key(int idx) = 0;
   virtual int KeyCount() = 0;
   // Flags for the editing controls: 1 has keys, 2 recording, 4 a key before, 8 a key after the current frame.
   virtual int State() = 0;
   // The complete animated text form; ValueText carries only the current value.
   virtual std::string Text() = 0;
   virtual std::string ValueText() = 0;
-  virtual int InsertKey(int Frame) = 0;
-  virtual void ScaleKeyPositions(int CurBeginPosition, int CurEndPosition, int NewBeginPosition,
-                                 int NewEndPosition) = 0;
-  virtual void ScaleKeys(int CurBegin, int CurEnd, int NewBegin, int NewEnd, const std::vector<bool>& Selection) = 0;
-  virtual void SetIsExponential(bool Value) = 0;
-  virtual void SetIsKeyAtFrame(bool Value) = 0;
-  virtual void SetText(const std::string& Text) = 0;
-  virtual void SetValueText(const std::string& Text) = 0;
+  virtual int InsertKey(int frame) = 0;
+  virtual void ScaleKeyPositions(int curBeginPosition, int curEndPosition, int newBeginPosition,
+                                 int newEndPosition) = 0;
+  virtual void ScaleKeys(int curBegin, int curEnd, int newBegin, int newEnd, const std::vector<bool>& selection) = 0;
+  virtual void SetIsExponential(bool value) = 0;
+  virtual void SetIsKeyAtFrame(bool value) = 0;
+  virtual void SetText(const std::string& text) = 0;
+  virtual void SetValueText(const std::string& text) = 0;
 
  protected:
   ~IAnimatedObject() = default;
@@ -132,11 +132,11 @@ class IAnimatedObject : public IAnimatedRange {
 // The time base of a document.
 class IAnimationController : public virtual IInterface {
  public:
-  virtual void AddGlobalKey(int Frame) = 0;
-  virtual void AddObject(IAnimatedObject* Obj) = 0;
+  virtual void AddGlobalKey(int frame) = 0;
+  virtual void AddObject(IAnimatedObject* obj) = 0;
   virtual void BeginUpdate() = 0;
-  virtual void EndUpdate(const std::string& Description) = 0;
-  virtual int FrameToPosition(int Frame) = 0;
+  virtual void EndUpdate(const std::string& description) = 0;
+  virtual int FrameToPosition(int frame) = 0;
   virtual int FrameCount() = 0;
   virtual int FrameIndex() = 0;
   // Positions per frame.
@@ -144,12 +144,12 @@ class IAnimationController : public virtual IInterface {
   virtual bool IsChanging() = 0;
   virtual bool IsRecording() = 0;
   virtual void KeyChanged() = 0;
-  virtual int PositionToFrame(int Position) = 0;
-  virtual void RemoveGlobalKey(int Frame) = 0;
-  virtual void RemoveObject(IAnimatedObject* Obj) = 0;
+  virtual int PositionToFrame(int position) = 0;
+  virtual void RemoveGlobalKey(int frame) = 0;
+  virtual void RemoveObject(IAnimatedObject* obj) = 0;
   virtual void ResumeKeyChanges() = 0;
   virtual void ResumeRecording() = 0;
-  virtual void SetFrameIndex(int Value) = 0;
+  virtual void SetFrameIndex(int value) = 0;
   virtual void SuspendKeyChanges() = 0;
   virtual void SuspendRecording() = 0;
 
@@ -160,14 +160,14 @@ class IAnimationController : public virtual IInterface {
 // What an animated value asks of its owner.
 class IAnimationOwner : public virtual IInterface {
  public:
-  virtual void AddObject(IAnimatedRange* Obj) = 0;
+  virtual void AddObject(IAnimatedRange* obj) = 0;
   virtual IAnimationController* Controller() = 0;
   virtual void InvalidateRange() = 0;
-  virtual void RemoveObject(IAnimatedRange* Obj) = 0;
+  virtual void RemoveObject(IAnimatedRange* obj) = 0;
   // Before an owned value is set or its text replaced; Obj is the value object itself.
-  virtual void ValueChanging(IInterface* Obj) = 0;
+  virtual void ValueChanging(IInterface* obj) = 0;
   // After an owned value (its current value, or its keys and value together) changed.
-  virtual void ValueChanged(IInterface* Obj) = 0;
+  virtual void ValueChanged(IInterface* obj) = 0;
 
  protected:
   ~IAnimationOwner() = default;
@@ -177,13 +177,13 @@ class IAnimationOwner : public virtual IInterface {
 // the values registered through it: those that someone else still holds when it goes leave the document.
 class TAnimationOwner : public TOwnedObject, public IAnimationOwner {
  public:
-  explicit TAnimationOwner(IAnimationOwner* AOwner) : FOwner(AOwner) {}
+  explicit TAnimationOwner(IAnimationOwner* owner) : FOwner(owner) {}
   ~TAnimationOwner() override;
 
-  void AddObject(IAnimatedRange* Obj) override;
+  void AddObject(IAnimatedRange* obj) override;
   IAnimationController* Controller() override { return FOwner->Controller(); }
   void InvalidateRange() override { FOwner->InvalidateRange(); }
-  void RemoveObject(IAnimatedRange* Obj) override;
+  void RemoveObject(IAnimatedRange* obj) override;
   void ValueChanging(IInterface*) override {}
   void ValueChanged(IInterface*) override {}
 
@@ -197,18 +197,18 @@ class TAnimationOwner : public TOwnedObject, public IAnimationOwner {
 // it (someone else holds them) are let go: containers stay without an owner, values leave the document.
 class TAnimationContainer : public TOwnedObject, public IAnimatedRange, public IAnimationOwner {
  public:
-  explicit TAnimationContainer(IAnimationController* AController);
-  explicit TAnimationContainer(TAnimationContainer* AOwner);
+  explicit TAnimationContainer(IAnimationController* controller);
+  explicit TAnimationContainer(TAnimationContainer* owner);
   ~TAnimationContainer() override;
 
   TAnimationContainer* Owner() const { return FOwner; }
-  void SetOwner(TAnimationContainer* Value);
+  void SetOwner(TAnimationContainer* value);
 
   // IAnimationOwner
-  void AddObject(IAnimatedRange* Obj) override;
+  void AddObject(IAnimatedRange* obj) override;
   IAnimationController* Controller() override { return FController; }
   void InvalidateRange() override;
-  void RemoveObject(IAnimatedRange* Obj) override;
+  void RemoveObject(IAnimatedRange* obj) override;
   void ValueChanging(IInterface*) override {}
   void ValueChanged(IInterface*) override {}
 
@@ -216,7 +216,7 @@ class TAnimationContainer : public TOwnedObject, public IAnimatedRange, public I
   void ClearKeys() override;
   int GetBeginFrame() override;
   int GetEndFrame() override;
-  void ScaleKeys(int CurBegin, int CurEnd, int NewBegin, int NewEnd) override;
+  void ScaleKeys(int curBegin, int curEnd, int newBegin, int newEnd) override;
 
  private:
   void UpdateRange();
@@ -240,7 +240,7 @@ IAnimationOwner* StandByAnimationOwner();
 
 // The animated text of Obj, and setting it; std::bad_cast when Obj is no animated value (the
 // interface-cast error).
-std::string GetAnimatedValueText(IInterface* Obj);
-void SetAnimatedValueText(IInterface* Obj, const std::string& Text);
+std::string GetAnimatedValueText(IInterface* obj);
+void SetAnimatedValueText(IInterface* obj, const std::string& text);
 
 }  // namespace zt

@@ -45,78 +45,78 @@ int TAnimationController::FindPreviousKey() {
   return std::max(frame, 0);
 }
 
-double TAnimationController::GetFrameTime(int Frame) {
-  return FrameToPosition(Frame) / static_cast<double>(kPositionsPerSecond) / kSecondsPerDay;
+double TAnimationController::GetFrameTime(int frame) {
+  return FrameToPosition(frame) / static_cast<double>(kPositionsPerSecond) / kSecondsPerDay;
 }
 
-TAnimationGlobalKey* TAnimationController::GlobalKeyAtFrame(int Frame) {
-  if (Frame < 1 || Frame > FFrameCount) return nullptr;
-  return FGlobalKeyFrames[static_cast<std::size_t>(Frame)];
+TAnimationGlobalKey* TAnimationController::GlobalKeyAtFrame(int frame) {
+  if (frame < 1 || frame > FFrameCount) return nullptr;
+  return FGlobalKeyFrames[static_cast<std::size_t>(frame)];
 }
 
-void TAnimationController::ScaleKeys(int CurBeginPosition, int CurEndPosition, int NewBeginPosition,
-                                     int NewEndPosition) {
+void TAnimationController::ScaleKeys(int curBeginPosition, int curEndPosition, int newBeginPosition,
+                                     int newEndPosition) {
   TBracket bracket(*this);
   for (std::size_t i = 0; i < FObjects.size(); ++i)
-    FObjects[i]->ScaleKeyPositions(CurBeginPosition, CurEndPosition, NewBeginPosition, NewEndPosition);
+    FObjects[i]->ScaleKeyPositions(curBeginPosition, curEndPosition, newBeginPosition, newEndPosition);
   RequireUpdate(caGeneral, kHistoryScaleKeys);
 }
 
-void TAnimationController::SetAnimating(bool Value) {
-  if (Value == FAnimating) return;
+void TAnimationController::SetAnimating(bool value) {
+  if (value == FAnimating) return;
   TBracket bracket(*this);
-  FAnimating = Value;
+  FAnimating = value;
   RequireUpdate(caUpdate, std::string());
 }
 
-void TAnimationController::SetFrameCount(int Value) {
-  if (Value == FFrameCount) return;
+void TAnimationController::SetFrameCount(int value) {
+  if (value == FFrameCount) return;
   TBracket bracket(*this);
-  FFrameCount = Value;
+  FFrameCount = value;
   // The values are not told: the document recomputes what it shows after its own update.
-  FFrameIndex = std::min(std::max(FFrameIndex, 1), Value);  // the upper bound wins below 1 frame
-  FGlobalKeyFrames.assign(static_cast<std::size_t>(std::max(Value, 0)) + 1, nullptr);
+  FFrameIndex = std::min(std::max(FFrameIndex, 1), value);  // the upper bound wins below 1 frame
+  FGlobalKeyFrames.assign(static_cast<std::size_t>(std::max(value, 0)) + 1, nullptr);
   RebuildGlobalKeys();
   RequireUpdate(caGeneral, kHistoryFrames);
 }
 
-void TAnimationController::SetFrameRate(int Value) {
-  Value = std::max(Value, 1);
-  if (Value == FFrameRate) return;
+void TAnimationController::SetFrameRate(int value) {
+  value = std::max(value, 1);
+  if (value == FFrameRate) return;
   TBracket bracket(*this);
-  FFrameRate = Value;
+  FFrameRate = value;
   PassChange(3);
   RequireUpdate(caGeneral, kHistoryFrameRate);
 }
 
-void TAnimationController::SetFramesPerSecond(double X) {
+void TAnimationController::SetFramesPerSecond(double x) {
   // nearbyint rounds ties to even in the default rounding mode.
-  SetFrameRate(static_cast<int>(std::nearbyint(kPositionsPerSecond / std::max(X, kMinFramesPerSecond))));
+  SetFrameRate(static_cast<int>(std::nearbyint(kPositionsPerSecond / std::max(x, kMinFramesPerSecond))));
 }
 
-void TAnimationController::SetFrameIndex(int Value) {
-  Value = std::min(std::max(Value, 1), FFrameCount);
-  if (Value == FFrameIndex) return;
+void TAnimationController::SetFrameIndex(int value) {
+  value = std::min(std::max(value, 1), FFrameCount);
+  if (value == FFrameIndex) return;
   TBracket bracket(*this);
-  FFrameIndex = Value;
+  FFrameIndex = value;
   PassChange(1);
   RequireUpdate(caFrameChange, kHistoryFrameChange);
 }
 
-void TAnimationController::AddGlobalKey(int Frame) {
-  if (Frame < 1 || Frame > FFrameCount) return;
-  TAnimationGlobalKey*& slot = FGlobalKeyFrames[static_cast<std::size_t>(Frame)];
+void TAnimationController::AddGlobalKey(int frame) {
+  if (frame < 1 || frame > FFrameCount) return;
+  TAnimationGlobalKey*& slot = FGlobalKeyFrames[static_cast<std::size_t>(frame)];
   if (slot) {
     ++slot->FCount;
     return;
   }
-  FGlobalKeys.push_back(std::make_unique<TAnimationGlobalKey>(Frame));
+  FGlobalKeys.push_back(std::make_unique<TAnimationGlobalKey>(frame));
   slot = FGlobalKeys.back().get();
 }
 
-void TAnimationController::RemoveGlobalKey(int Frame) {
-  if (Frame < 1 || Frame > FFrameCount) return;
-  TAnimationGlobalKey*& slot = FGlobalKeyFrames[static_cast<std::size_t>(Frame)];
+void TAnimationController::RemoveGlobalKey(int frame) {
+  if (frame < 1 || frame > FFrameCount) return;
+  TAnimationGlobalKey*& slot = FGlobalKeyFrames[static_cast<std::size_t>(frame)];
   if (!slot) return;  // never counted: nothing to take away
   if (--slot->FCount > 0) return;
   TAnimationGlobalKey* key = slot;
@@ -125,10 +125,10 @@ void TAnimationController::RemoveGlobalKey(int Frame) {
                                  [key](const std::unique_ptr<TAnimationGlobalKey>& k) { return k.get() == key; }));
 }
 
-void TAnimationController::AddObject(IAnimatedObject* Obj) { FObjects.push_back(Obj); }
+void TAnimationController::AddObject(IAnimatedObject* obj) { FObjects.push_back(obj); }
 
-void TAnimationController::RemoveObject(IAnimatedObject* Obj) {
-  auto it = std::find(FObjects.begin(), FObjects.end(), Obj);
+void TAnimationController::RemoveObject(IAnimatedObject* obj) {
+  auto it = std::find(FObjects.begin(), FObjects.end(), obj);
   if (it != FObjects.end()) FObjects.erase(it);
 }
 
@@ -142,17 +142,17 @@ void TAnimationController::BeginUpdate() {
   if (FUpdating++ == 0 && OnBeginUpdate) OnBeginUpdate(this);
 }
 
-void TAnimationController::RequireUpdate(TControllerUpdateAction Action, const std::string& Description) {
+void TAnimationController::RequireUpdate(TControllerUpdateAction action, const std::string& description) {
   // A plain refresh never replaces a more specific pending change.
-  if (!(Action == caUpdate && FUpdateRequired)) FUpdateAction = Action;
+  if (!(action == caUpdate && FUpdateRequired)) FUpdateAction = action;
   FUpdateRequired = true;
-  if (!Description.empty()) FUpdateDescription = Description;
+  if (!description.empty()) FUpdateDescription = description;
 }
 
-void TAnimationController::EndUpdate(const std::string& Description) {
+void TAnimationController::EndUpdate(const std::string& description) {
   if (FUpdating <= 0) return;  // unbalanced: nothing is open
   --FUpdating;
-  if (!Description.empty()) FUpdateDescription = Description;
+  if (!description.empty()) FUpdateDescription = description;
   if (FUpdating > 0) return;
   TControllerHistoryMode mode = chNothing;
   if (FUpdateRequired) {
@@ -173,7 +173,7 @@ void TAnimationController::EndUpdate(const std::string& Description) {
   if (OnEndUpdate) OnEndUpdate(this, mode, FUpdateDescription);
 }
 
-void TAnimationController::PassChange(int Code) {
+void TAnimationController::PassChange(int code) {
   if (FIsChanging) return;
   FIsChanging = true;
   struct TReset {
@@ -181,7 +181,7 @@ void TAnimationController::PassChange(int Code) {
     ~TReset() { Flag = false; }
   } reset{FIsChanging};
   // Registration order; indexing keeps the walk sound when a value registers another while it reacts.
-  for (std::size_t i = 0; i < FObjects.size(); ++i) FObjects[i]->ControllerChanged(Code);
+  for (std::size_t i = 0; i < FObjects.size(); ++i) FObjects[i]->ControllerChanged(code);
 }
 
 void TAnimationController::RebuildGlobalKeys() {

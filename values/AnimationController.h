@@ -31,14 +31,14 @@ enum TControllerUpdateAction { caUpdate, caGeneral, caFrameChange };
 enum TControllerHistoryMode { chNothing, chUpdate, chAddFirst, chAddAlways };
 
 class TAnimationController;
-using TControllerNotifyEvent = std::function<void(TAnimationController* Sender)>;
+using TControllerNotifyEvent = std::function<void(TAnimationController* sender)>;
 using TControllerUpdateEvent =
-    std::function<void(TAnimationController* Sender, TControllerHistoryMode Mode, const std::string& Description)>;
+    std::function<void(TAnimationController* sender, TControllerHistoryMode mode, const std::string& description)>;
 
 // How many keys of all values lie on one frame.
 class TAnimationGlobalKey {
  public:
-  explicit TAnimationGlobalKey(int AFrame) : FFrame(AFrame) {}
+  explicit TAnimationGlobalKey(int frame) : FFrame(frame) {}
   int Count() const { return FCount; }
   int Frame() const { return FFrame; }
 
@@ -57,49 +57,49 @@ class TAnimationController : public TOwnedObject, public IAnimationController {
   int FindNextKey();
   int FindPreviousKey();
   // Start of a frame as a date-time value in days.
-  double GetFrameTime(int Frame);
+  double GetFrameTime(int frame);
   // Global keys in the order they were created.
-  TAnimationGlobalKey* GetGlobalKey(int Idx) { return FGlobalKeys[static_cast<std::size_t>(Idx)].get(); }
+  TAnimationGlobalKey* GetGlobalKey(int idx) { return FGlobalKeys[static_cast<std::size_t>(idx)].get(); }
   int GlobalKeyCount() const { return static_cast<int>(FGlobalKeys.size()); }
   // The global key of a frame, nullptr when no key lies there.
-  TAnimationGlobalKey* GlobalKeyAtFrame(int Frame);
-  void ScaleKeys(int CurBeginPosition, int CurEndPosition, int NewBeginPosition, int NewEndPosition);
+  TAnimationGlobalKey* GlobalKeyAtFrame(int frame);
+  void ScaleKeys(int curBeginPosition, int curEndPosition, int newBeginPosition, int newEndPosition);
 
   bool Animating() const { return FAnimating; }
-  void SetAnimating(bool Value);
-  void SetFrameCount(int Value);
-  void SetFrameRate(int Value);
+  void SetAnimating(bool value);
+  void SetFrameCount(int value);
+  void SetFrameRate(int value);
   double FramesPerSecond() const { return static_cast<double>(kPositionsPerSecond) / FFrameRate; }
-  void SetFramesPerSecond(double X);
+  void SetFramesPerSecond(double x);
 
   TControllerNotifyEvent OnBeginUpdate;
   TControllerUpdateEvent OnEndUpdate;
 
   // IAnimationController
-  void AddGlobalKey(int Frame) override;
-  void AddObject(IAnimatedObject* Obj) override;
+  void AddGlobalKey(int frame) override;
+  void AddObject(IAnimatedObject* obj) override;
   void BeginUpdate() override;
-  void EndUpdate(const std::string& Description) override;
-  int FrameToPosition(int Frame) override { return (Frame - 1) * FFrameRate; }
+  void EndUpdate(const std::string& description) override;
+  int FrameToPosition(int frame) override { return (frame - 1) * FFrameRate; }
   int FrameCount() override { return FFrameCount; }
   int FrameIndex() override { return FFrameIndex; }
   int FrameRate() override { return FFrameRate; }
   bool IsChanging() override { return FIsChanging; }
   bool IsRecording() override { return FAnimating && FRecordingSuspended == 0; }
   void KeyChanged() override;
-  int PositionToFrame(int Position) override { return Position / FFrameRate + 1; }
-  void RemoveGlobalKey(int Frame) override;
-  void RemoveObject(IAnimatedObject* Obj) override;
+  int PositionToFrame(int position) override { return position / FFrameRate + 1; }
+  void RemoveGlobalKey(int frame) override;
+  void RemoveObject(IAnimatedObject* obj) override;
   void ResumeKeyChanges() override { --FKeyChangesSuspended; }
   void ResumeRecording() override { --FRecordingSuspended; }
-  void SetFrameIndex(int Value) override;
+  void SetFrameIndex(int value) override;
   void SuspendKeyChanges() override { ++FKeyChangesSuspended; }
   void SuspendRecording() override { ++FRecordingSuspended; }
 
  private:
   class TBracket;
-  void RequireUpdate(TControllerUpdateAction Action, const std::string& Description);
-  void PassChange(int Code);
+  void RequireUpdate(TControllerUpdateAction action, const std::string& description);
+  void PassChange(int code);
   void RebuildGlobalKeys();
 
   bool FAnimating = false;

@@ -20,17 +20,17 @@ struct TEasingPoints {
 
 // The eased fraction s for the fraction T of the segment, given the inner control values. Two straight
 // sides give exactly T, so a linear segment passes exactly through the mean at its middle.
-long double EaseFraction(long double A1, long double A2, double T);
+long double EaseFraction(long double a1, long double a2, double t);
 
 // Control values from the curve kinds and the neighbouring values (extended precision).
-long double StartControl(TAnimationCurve StartRight, const TEasingPoints& P);
-long double EndControl(TAnimationCurve EndLeft, const TEasingPoints& P);
+long double StartControl(TAnimationCurve startRight, const TEasingPoints& p);
+long double EndControl(TAnimationCurve endLeft, const TEasingPoints& p);
 
 // The value at fraction T between Y1 and Y2; by ratio when Exponential and Y1 * Y2 > 0.
-long double InterpolateEased(const TEasingPoints& P, double T, TAnimationCurve StartRight, TAnimationCurve EndLeft,
-                             bool Exponential);
+long double InterpolateEased(const TEasingPoints& p, double t, TAnimationCurve startRight, TAnimationCurve endLeft,
+                             bool exponential);
 
 // Rounds to the nearest integer, ties to the even one, independent of the processor's rounding mode.
-long double RoundHalfEven(long double X);
+long double RoundHalfEven(long double x);
 
 }  // namespace zt

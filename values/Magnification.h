@@ -9,6 +9,6 @@ constexpr int kMinMagnificationDecimals = 10;
 
 // max(10, round(log10(Magnification) + 10)), rounded half to even. A magnification that is zero, negative or not a
 // number has no logarithm and gets the fewest digits; an infinite one gets those of the largest finite one.
-int MagnificationDecimals(long double Magnification);
+int MagnificationDecimals(long double magnification);
 
 }  // namespace zt

@@ -11,41 +11,41 @@ bool ValueHoldersIsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSign(char c) { return c == '+' || c == '-'; }
 }  // namespace
 
-bool IsValidFloatText(const std::string& Text) {
-  const std::size_t n = Text.size();
+bool IsValidFloatText(const std::string& text) {
+  const std::size_t n = text.size();
   std::size_t i = 0;
-  if (i < n && IsSign(Text[i])) ++i;
-  if (i >= n || !(ValueHoldersIsDigit(Text[i]) || Text[i] == '.')) return false;
+  if (i < n && IsSign(text[i])) ++i;
+  if (i >= n || !(ValueHoldersIsDigit(text[i]) || text[i] == '.')) return false;
   bool mantissaDigit = false;
-  while (i < n && ValueHoldersIsDigit(Text[i])) {
+  while (i < n && ValueHoldersIsDigit(text[i])) {
     ++i;
     mantissaDigit = true;
   }
-  if (i < n && Text[i] == '.') {
+  if (i < n && text[i] == '.') {
     ++i;
-    while (i < n && ValueHoldersIsDigit(Text[i])) {
+    while (i < n && ValueHoldersIsDigit(text[i])) {
       ++i;
       mantissaDigit = true;
     }
   }
   if (!mantissaDigit) return false;
   if (i == n) return true;
-  if (Text[i] != 'E' && Text[i] != 'e') return false;
+  if (text[i] != 'E' && text[i] != 'e') return false;
   ++i;
-  if (i < n && IsSign(Text[i])) ++i;
-  if (i >= n || !ValueHoldersIsDigit(Text[i])) return false;
-  while (i < n && ValueHoldersIsDigit(Text[i])) ++i;
+  if (i < n && IsSign(text[i])) ++i;
+  if (i >= n || !ValueHoldersIsDigit(text[i])) return false;
+  while (i < n && ValueHoldersIsDigit(text[i])) ++i;
   return i == n;
 }
 
 // ---- TOrdinalValue ----
 
-TOrdinalValue::TOrdinalValue(std::int32_t AMinValue, std::int32_t AMaxValue, std::int32_t AValue)
-    : FMaxValue(AMaxValue), FMinValue(AMinValue), FValue(std::min(std::max(AValue, AMinValue), AMaxValue)) {}
+TOrdinalValue::TOrdinalValue(std::int32_t minValue, std::int32_t maxValue, std::int32_t value)
+    : FMaxValue(maxValue), FMinValue(minValue), FValue(std::min(std::max(value, minValue), maxValue)) {}
 
-void TOrdinalValue::SetValue(std::int32_t AValue) {
-  if (AValue == FValue || !IsValidValue(AValue)) return;
-  FValue = AValue;
+void TOrdinalValue::SetValue(std::int32_t value) {
+  if (value == FValue || !IsValidValue(value)) return;
+  FValue = value;
   if (FOnChange) FOnChange(this);
 }
 
@@ -53,18 +53,18 @@ void TOrdinalValue::SetValue(std::int32_t AValue) {
 
 long double TFloatValue::Float() { return TextToExtended(FValue); }
 
-bool TFloatValue::IsValidValue(const std::string& AValue) {
-  if (!IsValidFloatText(AValue)) return false;
+bool TFloatValue::IsValidValue(const std::string& value) {
+  if (!IsValidFloatText(value)) return false;
   bool valid = true;
-  if (FOnValidate) FOnValidate(this, AValue, valid);
+  if (FOnValidate) FOnValidate(this, value, valid);
   return valid;
 }
 
-void TFloatValue::SetFloat(long double AValue) { SetValue(ExtendedToText(AValue)); }
+void TFloatValue::SetFloat(long double value) { SetValue(ExtendedToText(value)); }
 
-void TFloatValue::SetValue(const std::string& AValue) {
-  if (AValue == FValue || !IsValidValue(AValue)) return;
-  FValue = AValue;
+void TFloatValue::SetValue(const std::string& value) {
+  if (value == FValue || !IsValidValue(value)) return;
+  FValue = value;
   if (FOnChange) FOnChange(this);
 }
 
@@ -74,9 +74,9 @@ void TComplexValue::Read() {
   if (FOnRead) FOnRead(this);
 }
 
-void TComplexValue::AssignTo(IComplexValue& Dest) {
+void TComplexValue::AssignTo(IComplexValue& dest) {
   Read();
-  Dest.SetValue(FRealValue, FImagValue);
+  dest.SetValue(FRealValue, FImagValue);
 }
 
 long double TComplexValue::ImagFloat() { return TextToExtended(ImagValue()); }
@@ -93,20 +93,20 @@ std::string TComplexValue::RealValue() {
   return FRealValue;
 }
 
-void TComplexValue::SetImagFloat(long double AValue) { SetImagValue(ExtendedToText(AValue)); }
+void TComplexValue::SetImagFloat(long double value) { SetImagValue(ExtendedToText(value)); }
 
-void TComplexValue::SetRealFloat(long double AValue) { SetRealValue(ExtendedToText(AValue)); }
+void TComplexValue::SetRealFloat(long double value) { SetRealValue(ExtendedToText(value)); }
 
-void TComplexValue::SetImagValue(const std::string& AValue) { SetValue(RealValue(), AValue); }
+void TComplexValue::SetImagValue(const std::string& value) { SetValue(RealValue(), value); }
 
-void TComplexValue::SetRealValue(const std::string& AValue) { SetValue(AValue, ImagValue()); }
+void TComplexValue::SetRealValue(const std::string& value) { SetValue(value, ImagValue()); }
 
-void TComplexValue::SetValue(const std::string& ARealValue, const std::string& AImagValue) {
+void TComplexValue::SetValue(const std::string& realValue, const std::string& imagValue) {
   Read();
-  if (ARealValue == FRealValue && AImagValue == FImagValue) return;
-  if (!IsValidFloatText(ARealValue) || !IsValidFloatText(AImagValue)) return;
-  FRealValue = ARealValue;
-  FImagValue = AImagValue;
+  if (realValue == FRealValue && imagValue == FImagValue) return;
+  if (!IsValidFloatText(realValue) || !IsValidFloatText(imagValue)) return;
+  FRealValue = realValue;
+  FImagValue = imagValue;
   if (FOnChange) FOnChange(this);
 }
 

@@ -19,8 +19,8 @@ namespace zt {
 class IOrdinalValue : public virtual IInterface {
  public:
   virtual std::int32_t Value() = 0;
-  virtual bool IsValidValue(std::int32_t AValue) = 0;
-  virtual void SetValue(std::int32_t AValue) = 0;
+  virtual bool IsValidValue(std::int32_t value) = 0;
+  virtual void SetValue(std::int32_t value) = 0;
 
  protected:
   ~IOrdinalValue() = default;
@@ -29,7 +29,7 @@ class IOrdinalValue : public virtual IInterface {
 class IColorValue : public virtual IInterface {
  public:
   virtual TRGBAColor Value() = 0;
-  virtual void SetValue(TRGBAColor AValue) = 0;
+  virtual void SetValue(TRGBAColor value) = 0;
 
  protected:
   ~IColorValue() = default;
@@ -39,9 +39,9 @@ class IFloatValue : public virtual IInterface {
  public:
   virtual long double Float() = 0;
   virtual std::string Value() = 0;
-  virtual bool IsValidValue(const std::string& AValue) = 0;
-  virtual void SetFloat(long double AValue) = 0;
-  virtual void SetValue(const std::string& AValue) = 0;
+  virtual bool IsValidValue(const std::string& value) = 0;
+  virtual void SetFloat(long double value) = 0;
+  virtual void SetValue(const std::string& value) = 0;
 
  protected:
   ~IFloatValue() = default;
@@ -53,13 +53,13 @@ class IComplexValue : public virtual IInterface {
   virtual std::string ImagValue() = 0;
   virtual long double RealFloat() = 0;
   virtual std::string RealValue() = 0;
-  virtual bool IsValidImagValue(const std::string& AValue) = 0;
-  virtual bool IsValidRealValue(const std::string& AValue) = 0;
-  virtual void SetImagFloat(long double AValue) = 0;
-  virtual void SetImagValue(const std::string& AValue) = 0;
-  virtual void SetRealFloat(long double AValue) = 0;
-  virtual void SetRealValue(const std::string& AValue) = 0;
-  virtual void SetValue(const std::string& ARealValue, const std::string& AImagValue) = 0;
+  virtual bool IsValidImagValue(const std::string& value) = 0;
+  virtual bool IsValidRealValue(const std::string& value) = 0;
+  virtual void SetImagFloat(long double value) = 0;
+  virtual void SetImagValue(const std::string& value) = 0;
+  virtual void SetRealFloat(long double value) = 0;
+  virtual void SetRealValue(const std::string& value) = 0;
+  virtual void SetValue(const std::string& realValue, const std::string& imagValue) = 0;
 
  protected:
   ~IComplexValue() = default;
@@ -67,22 +67,22 @@ class IComplexValue : public virtual IInterface {
 
 // The decimal syntax every float text passes: optional sign, digits with an optional point (at least one
 // digit), optional exponent "E"/"e" with optional sign and at least one digit. No blanks, no digit limit.
-bool IsValidFloatText(const std::string& Text);
+bool IsValidFloatText(const std::string& text);
 
 // A bounded integer.
 class TOrdinalValue : public TOwnedObject, public IOrdinalValue {
  public:
   // The value is clamped into the range (raised to the minimum first, then lowered to the maximum).
-  TOrdinalValue(std::int32_t AMinValue, std::int32_t AMaxValue, std::int32_t AValue);
+  TOrdinalValue(std::int32_t minValue, std::int32_t maxValue, std::int32_t value);
 
-  void Assign(TOrdinalValue& Source) { SetValue(Source.Value()); }
+  void Assign(TOrdinalValue& source) { SetValue(source.Value()); }
   const TChangeEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TChangeEvent Handler) { FOnChange = std::move(Handler); }
+  void SetOnChange(TChangeEvent handler) { FOnChange = std::move(handler); }
 
   std::int32_t Value() override { return FValue; }
-  bool IsValidValue(std::int32_t AValue) override { return FMinValue <= AValue && AValue <= FMaxValue; }
+  bool IsValidValue(std::int32_t value) override { return FMinValue <= value && value <= FMaxValue; }
   // Ignored unless valid and different; fires OnChange after storing.
-  void SetValue(std::int32_t AValue) override;
+  void SetValue(std::int32_t value) override;
 
  private:
   std::int32_t FMaxValue;
@@ -92,24 +92,24 @@ class TOrdinalValue : public TOwnedObject, public IOrdinalValue {
 };
 
 // Lets a handler veto a candidate text by clearing Valid.
-using TValidateFloatEvent = std::function<void(TObject* Sender, const std::string& NewText, bool& Valid)>;
+using TValidateFloatEvent = std::function<void(TObject* sender, const std::string& newText, bool& valid)>;
 
 // A real number kept as its decimal text; starts as "0".
 class TFloatValue : public TOwnedObject, public IFloatValue {
  public:
-  void Assign(IFloatValue& Source) { SetValue(Source.Value()); }
-  void AssignTo(IFloatValue& Dest) { Dest.SetValue(FValue); }
+  void Assign(IFloatValue& source) { SetValue(source.Value()); }
+  void AssignTo(IFloatValue& dest) { dest.SetValue(FValue); }
   const TChangeEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TChangeEvent Handler) { FOnChange = std::move(Handler); }
+  void SetOnChange(TChangeEvent handler) { FOnChange = std::move(handler); }
   const TValidateFloatEvent& OnValidate() const { return FOnValidate; }
-  void SetOnValidate(TValidateFloatEvent Handler) { FOnValidate = std::move(Handler); }
+  void SetOnValidate(TValidateFloatEvent handler) { FOnValidate = std::move(handler); }
 
   long double Float() override;
   std::string Value() override { return FValue; }
-  bool IsValidValue(const std::string& AValue) override;
-  void SetFloat(long double AValue) override;
+  bool IsValidValue(const std::string& value) override;
+  void SetFloat(long double value) override;
   // Ignored unless valid and different; fires OnChange after storing.
-  void SetValue(const std::string& AValue) override;
+  void SetValue(const std::string& value) override;
 
  private:
   TChangeEvent FOnChange;
@@ -121,24 +121,24 @@ class TFloatValue : public TOwnedObject, public IFloatValue {
 // owner can bring the texts up to date only when somebody looks.
 class TComplexValue : public TOwnedObject, public IComplexValue {
  public:
-  void Assign(IComplexValue& Source) { SetValue(Source.RealValue(), Source.ImagValue()); }
-  void AssignTo(IComplexValue& Dest);
+  void Assign(IComplexValue& source) { SetValue(source.RealValue(), source.ImagValue()); }
+  void AssignTo(IComplexValue& dest);
   const TChangeEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TChangeEvent Handler) { FOnChange = std::move(Handler); }
-  void SetOnRead(TChangeEvent Handler) { FOnRead = std::move(Handler); }
+  void SetOnChange(TChangeEvent handler) { FOnChange = std::move(handler); }
+  void SetOnRead(TChangeEvent handler) { FOnRead = std::move(handler); }
 
   long double ImagFloat() override;
   std::string ImagValue() override;
   long double RealFloat() override;
   std::string RealValue() override;
-  bool IsValidImagValue(const std::string& AValue) override { return IsValidFloatText(AValue); }
-  bool IsValidRealValue(const std::string& AValue) override { return IsValidFloatText(AValue); }
-  void SetImagFloat(long double AValue) override;
-  void SetImagValue(const std::string& AValue) override;
-  void SetRealFloat(long double AValue) override;
-  void SetRealValue(const std::string& AValue) override;
+  bool IsValidImagValue(const std::string& value) override { return IsValidFloatText(value); }
+  bool IsValidRealValue(const std::string& value) override { return IsValidFloatText(value); }
+  void SetImagFloat(long double value) override;
+  void SetImagValue(const std::string& value) override;
+  void SetRealFloat(long double value) override;
+  void SetRealValue(const std::string& value) override;
   // Ignored when both texts are unchanged or either is invalid; otherwise stores both, one OnChange.
-  void SetValue(const std::string& ARealValue, const std::string& AImagValue) override;
+  void SetValue(const std::string& realValue, const std::string& imagValue) override;
 
  private:
   void Read();

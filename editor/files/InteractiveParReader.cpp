@@ -27,61 +27,61 @@ std::string MissingImageQuestion(const std::string& fileName) {
 
 std::string ReplacementCaption(const std::string& described) { return "Select replacement for " + described; }
 
-TInteractiveParReader::TInteractiveParReader(TParEntrySource Source) : TInteractiveParReaderBase(std::move(Source)) {
+TInteractiveParReader::TInteractiveParReader(TParEntrySource source) : TInteractiveParReaderBase(std::move(source)) {
   if ((QGuiApplication::queryKeyboardModifiers() & kSwapColorChord) == kSwapColorChord) SetSwapColorText(true);
 }
 
 TInteractiveParReader::~TInteractiveParReader() { SetSwapColorText(false); }
 
-bool TInteractiveParReader::GetValidEntry(std::string& FileName, std::string& Entry, TFileTypeId FileType,
-                                          const std::string& Restriction) {
-  if (TInteractiveParReaderBase::GetValidEntry(FileName, Entry, FileType, Restriction)) return true;
+bool TInteractiveParReader::GetValidEntry(std::string& fileName, std::string& Entry, TFileTypeId fileType,
+                                          const std::string& restriction) {
+  if (TInteractiveParReaderBase::GetValidEntry(fileName, Entry, fileType, restriction)) return true;
   for (const TParFile& file : FFiles) {
-    if (SameTextAscii(file.FileName, FileName) && SameTextAscii(file.Entry, Entry)) {
-      FileName = file.NewFileName;
+    if (SameTextAscii(file.FileName, fileName) && SameTextAscii(file.Entry, Entry)) {
+      fileName = file.NewFileName;
       Entry = file.NewEntry;
       return true;
     }
   }
-  const TParFile requested{Entry, FileName, {}, {}};
+  const TParFile requested{Entry, fileName, {}, {}};
   // An image parameter's file is asked for without an entry.
   bool chosen = Entry.empty();
-  const bool result = Entry.empty() ? AskForImage(FileName) : AskForEntry(FileName, Entry, FileType, Restriction, chosen);
-  if (result && chosen && (FileName != requested.FileName || Entry != requested.Entry))
-    FFiles.push_back({requested.Entry, requested.FileName, Entry, FileName});
+  const bool result = Entry.empty() ? AskForImage(fileName) : AskForEntry(fileName, Entry, fileType, restriction, chosen);
+  if (result && chosen && (fileName != requested.FileName || Entry != requested.Entry))
+    FFiles.push_back({requested.Entry, requested.FileName, Entry, fileName});
   return result;
 }
 
-bool TInteractiveParReader::AskForEntry(std::string& FileName, std::string& Entry, TFileTypeId FileType,
-                                        const std::string& Restriction, bool& Chosen) {
+bool TInteractiveParReader::AskForEntry(std::string& fileName, std::string& entry, TFileTypeId fileType,
+                                        const std::string& restriction, bool& chosen) {
   TMissingFormulaAction action;
   std::string selected;
   {
-    const auto dialog = std::make_unique<TMissingFormulaForm>(nullptr, FileName, Entry);
+    const auto dialog = std::make_unique<TMissingFormulaForm>(nullptr, fileName, entry);
     dialog->exec();
     action = dialog->Action();
     selected = dialog->FileName();
   }
   QCoreApplication::processEvents();
-  Chosen = action == TMissingFormulaAction::mfUseSelected || action == TMissingFormulaAction::mfBrowse;
+  chosen = action == TMissingFormulaAction::mfUseSelected || action == TMissingFormulaAction::mfBrowse;
   switch (action) {
     case TMissingFormulaAction::mfUseSelected:
-      FileName = selected;
+      fileName = selected;
       return true;
     case TMissingFormulaAction::mfBrowse: {
       IBrowseDialogs* dialogs = Registered<IBrowseDialogs>();
       return dialogs != nullptr &&
-             dialogs->BrowseForRestrictedEntry(FileType, FileName, Entry, Restriction, true, nullptr);
+             dialogs->BrowseForRestrictedEntry(fileType, fileName, entry, restriction, true, nullptr);
     }
     case TMissingFormulaAction::mfDownload:
-      FileName = NameWithoutFolder(FileName);
+      fileName = NameWithoutFolder(fileName);
       // The dialog offers the download only for a plain formula file name.
       if (IEditorWindows* editor = Registered<IEditorWindows>();
-          editor != nullptr && IsDownloadableFormulaFile(FileName))
-        editor->UpdatePublicFormulas(FileName);
+          editor != nullptr && IsDownloadableFormulaFile(fileName))
+        editor->UpdatePublicFormulas(fileName);
       return true;
     case TMissingFormulaAction::mfTryAgain:
-      FileName = NameWithoutFolder(FileName);
+      fileName = NameWithoutFolder(fileName);
       return true;
     case TMissingFormulaAction::mfCancel:
       break;
@@ -89,13 +89,13 @@ bool TInteractiveParReader::AskForEntry(std::string& FileName, std::string& Entr
   return false;
 }
 
-bool TInteractiveParReader::AskForImage(std::string& FileName) {
-  if (AdvMessageDlg(MissingImageQuestion(FileName), TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}) !=
+bool TInteractiveParReader::AskForImage(std::string& fileName) {
+  if (AdvMessageDlg(MissingImageQuestion(fileName), TMsgDlgType::mtWarning, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}) !=
       mrOk)
     return false;
-  const std::string chosen = OpenImageDialog(ReplacementCaption(FileName));
+  const std::string chosen = OpenImageDialog(ReplacementCaption(fileName));
   if (chosen.empty()) return false;
-  FileName = chosen;
+  fileName = chosen;
   return true;
 }
 

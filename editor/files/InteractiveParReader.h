@@ -30,13 +30,13 @@ struct TParFile {
 class TInteractiveParReader : public TInteractiveParReaderBase {
  public:
   // Reads the keyboard: the colour-swap chord held switches the thread's colour swap on.
-  explicit TInteractiveParReader(TParEntrySource Source);
+  explicit TInteractiveParReader(TParEntrySource source);
   // Switches the thread's colour swap off, whether this reader switched it on or not.
   ~TInteractiveParReader() override;
 
   // The embedded copy, a remembered replacement, else the user's answer; false when the user gave up.
-  bool GetValidEntry(std::string& FileName, std::string& Entry, TFileTypeId FileType,
-                     const std::string& Restriction) override;
+  bool GetValidEntry(std::string& fileName, std::string& entry, TFileTypeId fileType,
+                     const std::string& restriction) override;
   // The Load Warnings dialog, when the reading collected errors or warnings.
   void ShowWarnings() override;
 
@@ -44,9 +44,9 @@ class TInteractiveParReader : public TInteractiveParReaderBase {
 
  private:
   // The Missing Formula dialog and the action chosen there; Chosen tells whether the user picked the replacement.
-  bool AskForEntry(std::string& FileName, std::string& Entry, TFileTypeId FileType, const std::string& Restriction,
-                   bool& Chosen);
-  bool AskForImage(std::string& FileName);
+  bool AskForEntry(std::string& fileName, std::string& entry, TFileTypeId fileType, const std::string& restriction,
+                   bool& chosen);
+  bool AskForImage(std::string& fileName);
 
   std::vector<TParFile> FFiles;
 };

@@ -170,7 +170,7 @@ class TEntryCollection : public TLockedObject {
  private:
   friend class TEntryData;
 
-  void AppendEntry(std::string_view EntryText);
+  void AppendEntry(std::string_view entryText);
   // The storage's bytes without the entry's text.
   // The storage's bytes without the entries' texts (indexes ascending).
   std::string StorageWithout(const std::vector<std::int32_t>& indexes);

@@ -154,57 +154,57 @@ bool EntrySummaryContains(const std::vector<std::string>& values, std::string_vi
 
 }  // namespace
 
-bool FindEntrySetting(std::string_view Body, std::string_view Identifier, std::string_view Name,
-                      TSectionNames Sections, std::string& Value) {
-  auto value = TSettingScan(Body, Identifier, Name, Sections).Next();
+bool FindEntrySetting(std::string_view body, std::string_view identifier, std::string_view name,
+                      TSectionNames sections, std::string& Value) {
+  auto value = TSettingScan(body, identifier, name, sections).Next();
   if (!value) return false;
   Value = std::move(*value);
   return true;
 }
 
-std::vector<std::string> FindEntrySettings(std::string_view Body, std::string_view Identifier,
-                                           std::string_view Name, TSectionNames Sections) {
+std::vector<std::string> FindEntrySettings(std::string_view body, std::string_view identifier,
+                                           std::string_view name, TSectionNames sections) {
   std::vector<std::string> values;
-  TSettingScan scan(Body, Identifier, Name, Sections);
+  TSettingScan scan(body, identifier, name, sections);
   while (auto value = scan.Next()) values.push_back(std::move(*value));
   return values;
 }
 
-TEntryTitle ReadEntryTitle(std::string_view Body, std::string_view Identifier) {
+TEntryTitle ReadEntryTitle(std::string_view body, std::string_view identifier) {
   TEntryTitle title;
-  title.HasTitle = FindEntrySetting(Body, Identifier, "TITLE", kTitleSections, title.Title);
-  if (!title.HasTitle) title.Title = Identifier;
+  title.HasTitle = FindEntrySetting(body, identifier, "TITLE", kTitleSections, title.Title);
+  if (!title.HasTitle) title.Title = identifier;
   return title;
 }
 
-std::string ReadEntryAuthor(std::string_view Body, std::string_view Identifier) {
+std::string ReadEntryAuthor(std::string_view body, std::string_view identifier) {
   std::string author;
-  if (FindEntrySetting(Body, Identifier, "AUTHOR", kFractalSection, author)) return author;
+  if (FindEntrySetting(body, identifier, "AUTHOR", kFractalSection, author)) return author;
   std::string credits;
-  if (!FindEntrySetting(Body, Identifier, "CREDITS", kFractalSection, credits)) return {};
+  if (!FindEntrySetting(body, identifier, "CREDITS", kFractalSection, credits)) return {};
   const std::size_t semicolon = credits.find(';');
   return semicolon == std::string::npos ? std::string() : credits.substr(0, semicolon);
 }
 
-TDateTime ReadEntryCreated(std::string_view Body, std::string_view Identifier) {
+TDateTime ReadEntryCreated(std::string_view body, std::string_view identifier) {
   std::string text;
   try {
-    if (FindEntrySetting(Body, Identifier, "CREDITS", kFractalSection, text)) {
+    if (FindEntrySetting(body, identifier, "CREDITS", kFractalSection, text)) {
       const std::size_t first = text.find(';');
       if (first == std::string::npos) return 0;
       const std::size_t second = text.find(';', first + 1);
       const std::string_view date = std::string_view(text).substr(first + 1, second - first - 1);
       return NumericTextToDate(TrimBlanks(date));
     }
-    if (FindEntrySetting(Body, Identifier, "CREATED", kFractalSection, text)) return LongTextToDate(text);
+    if (FindEntrySetting(body, identifier, "CREATED", kFractalSection, text)) return LongTextToDate(text);
   } catch (const EConvertError&) {
   }
   return 0;
 }
 
-TFormulaRating ReadEntryRating(std::string_view Body, std::string_view Identifier) {
+TFormulaRating ReadEntryRating(std::string_view body, std::string_view identifier) {
   std::string text;
-  if (FindEntrySetting(Body, Identifier, "RATING", kDefaultSection, text)) {
+  if (FindEntrySetting(body, identifier, "RATING", kDefaultSection, text)) {
     for (std::size_t i = 0; i < std::size(kRatingNames); ++i) {
       if (SameTextAscii(text, kRatingNames[i])) return static_cast<TFormulaRating>(i);
     }
@@ -212,22 +212,22 @@ TFormulaRating ReadEntryRating(std::string_view Body, std::string_view Identifie
   return TFormulaRating::frUnrated;
 }
 
-std::string ReadEntryComments(std::string_view Body) {
+std::string ReadEntryComments(std::string_view body) {
   std::string comments;
   std::size_t pos = 0;
-  while (pos < Body.size()) {
-    const char c = Body[pos];
+  while (pos < body.size()) {
+    const char c = body[pos];
     if (IsBlankOrTab(c)) {
       ++pos;
     } else if (IsLineEnd(c)) {
       break;  // a blank line, or the end of a line without a comment
     } else if (c == ';') {
       std::size_t start = pos + 1;
-      const std::size_t end = LineEndAt(Body, start);
-      while (start < end && IsBlankOrTab(Body[start])) ++start;
+      const std::size_t end = LineEndAt(body, start);
+      while (start < end && IsBlankOrTab(body[start])) ++start;
       if (!comments.empty()) comments += "\r\n";
-      comments += Body.substr(start, end - start);
-      pos = SkipLineEndPair(Body, end);
+      comments += body.substr(start, end - start);
+      pos = SkipLineEndPair(body, end);
     } else {
       ++pos;
     }
@@ -235,12 +235,12 @@ std::string ReadEntryComments(std::string_view Body) {
   return AnsiToUtf8(comments);
 }
 
-bool EntryUsesFormulaFile(std::string_view Body, std::string_view Identifier, std::string_view FileName) {
-  return FileName.empty() || EntrySummaryContains(FindEntrySettings(Body, Identifier, "FILENAME", kFormulaSections), FileName);
+bool EntryUsesFormulaFile(std::string_view body, std::string_view identifier, std::string_view fileName) {
+  return fileName.empty() || EntrySummaryContains(FindEntrySettings(body, identifier, "FILENAME", kFormulaSections), fileName);
 }
 
-bool EntryUsesFormulaEntry(std::string_view Body, std::string_view Identifier, std::string_view Entry) {
-  return Entry.empty() || EntrySummaryContains(FindEntrySettings(Body, Identifier, "ENTRY", kFormulaSections), Entry);
+bool EntryUsesFormulaEntry(std::string_view body, std::string_view identifier, std::string_view entry) {
+  return entry.empty() || EntrySummaryContains(FindEntrySettings(body, identifier, "ENTRY", kFormulaSections), entry);
 }
 
 // ---- TEntryData summaries ----

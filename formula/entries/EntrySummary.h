@@ -22,28 +22,28 @@ inline constexpr std::string_view kTitleSections[] = {"FRACTAL", "GRADIENT", "AL
 
 // The value of the first setting Name in one of the sections (names compare ignoring ASCII case, also inside a
 // longer word); false when there is none. An empty value stands for the identifier.
-bool FindEntrySetting(std::string_view Body, std::string_view Identifier, std::string_view Name,
-                      TSectionNames Sections, std::string& Value);
+bool FindEntrySetting(std::string_view body, std::string_view identifier, std::string_view name,
+                      TSectionNames sections, std::string& value);
 // Every such value, in body order.
-std::vector<std::string> FindEntrySettings(std::string_view Body, std::string_view Identifier,
-                                           std::string_view Name, TSectionNames Sections);
+std::vector<std::string> FindEntrySettings(std::string_view body, std::string_view identifier,
+                                           std::string_view name, TSectionNames sections);
 
 struct TEntryTitle {
   std::string Title;  // the identifier when the entry names no title
   bool HasTitle = false;
 };
 
-TEntryTitle ReadEntryTitle(std::string_view Body, std::string_view Identifier);
-std::string ReadEntryAuthor(std::string_view Body, std::string_view Identifier);
+TEntryTitle ReadEntryTitle(std::string_view body, std::string_view identifier);
+std::string ReadEntryAuthor(std::string_view body, std::string_view identifier);
 // 0 when the entry names no date, or one that does not convert.
-TDateTime ReadEntryCreated(std::string_view Body, std::string_view Identifier);
+TDateTime ReadEntryCreated(std::string_view body, std::string_view identifier);
 // The entry's own rating setting; frUnrated when it has none.
-TFormulaRating ReadEntryRating(std::string_view Body, std::string_view Identifier);
+TFormulaRating ReadEntryRating(std::string_view body, std::string_view identifier);
 // The comments at the start of the body, one line each, joined with CR LF.
-std::string ReadEntryComments(std::string_view Body);
+std::string ReadEntryComments(std::string_view body);
 // Whether a file name (or entry identifier) setting of a formula section contains Text, ignoring ASCII case;
 // an empty Text is used by every entry.
-bool EntryUsesFormulaFile(std::string_view Body, std::string_view Identifier, std::string_view FileName);
-bool EntryUsesFormulaEntry(std::string_view Body, std::string_view Identifier, std::string_view Entry);
+bool EntryUsesFormulaFile(std::string_view body, std::string_view identifier, std::string_view fileName);
+bool EntryUsesFormulaEntry(std::string_view body, std::string_view identifier, std::string_view entry);
 
 }  // namespace zt

@@ -86,29 +86,29 @@ void InsertTitleLine(std::vector<std::string>& lines, std::size_t labelLine, std
 
 }  // namespace
 
-void RewriteEntryTitle(std::vector<std::string>& Lines, std::string_view NewTitle) {
+void RewriteEntryTitle(std::vector<std::string>& lines, std::string_view newTitle) {
   // A double quote would end the value early and leave the rest of the body inside a string.
-  std::string title(NewTitle);
+  std::string title(newTitle);
   std::erase(title, '"');
-  for (std::size_t labelLine = 0; labelLine < Lines.size(); ++labelLine) {
-    const auto afterColon = FindTitleLabel(Lines[labelLine]);
+  for (std::size_t labelLine = 0; labelLine < lines.size(); ++labelLine) {
+    const auto afterColon = FindTitleLabel(lines[labelLine]);
     if (!afterColon) continue;
-    if (const auto quote = FindTitleQuote(Lines[labelLine], *afterColon)) {
-      ReplaceTitleValue(Lines, labelLine, *quote, title);
+    if (const auto quote = FindTitleQuote(lines[labelLine], *afterColon)) {
+      ReplaceTitleValue(lines, labelLine, *quote, title);
       return;
     }
-    for (std::size_t i = labelLine + 1; i < Lines.size(); ++i) {
-      if (SearchText(Lines[i]).find(':') != std::string::npos) break;
-      if (const auto quote = FindTitleQuote(Lines[i], 0)) {
-        ReplaceTitleValue(Lines, i, *quote, title);
+    for (std::size_t i = labelLine + 1; i < lines.size(); ++i) {
+      if (SearchText(lines[i]).find(':') != std::string::npos) break;
+      if (const auto quote = FindTitleQuote(lines[i], 0)) {
+        ReplaceTitleValue(lines, i, *quote, title);
         return;
       }
     }
-    InsertTitleLine(Lines, labelLine, *afterColon, title);
+    InsertTitleLine(lines, labelLine, *afterColon, title);
     return;
   }
-  Lines.emplace_back(kNewSection);
-  Lines.push_back(std::string(kTitleIndent) + "title=\"" + title + '"');
+  lines.emplace_back(kNewSection);
+  lines.push_back(std::string(kTitleIndent) + "title=\"" + title + '"');
 }
 
 }  // namespace zt

@@ -290,24 +290,24 @@ std::string TEntryWriter::GetAsText() const {
   return AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-void TEntryWriter::SaveToStream(TStream& Stream) const {
+void TEntryWriter::SaveToStream(TStream& stream) const {
   const auto& bytes = FStream.Bytes();
-  Stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
 // ---- TEmbeddedEntryWriter ----
 
-TEmbeddedEntryWriter::TEmbeddedEntryWriter(TEntryCollection& ACollection, TEntrySaveCompression ACompression)
-    : FCollection(ACollection), FCompression(ACompression) {}
+TEmbeddedEntryWriter::TEmbeddedEntryWriter(TEntryCollection& collection, TEntrySaveCompression compression)
+    : FCollection(collection), FCompression(compression) {}
 
-bool TEmbeddedEntryWriter::AcceptEntry(std::string_view FileName, std::string_view Entry) {
-  return !FileName.empty() && !Entry.empty();
+bool TEmbeddedEntryWriter::AcceptEntry(std::string_view fileName, std::string_view entry) {
+  return !fileName.empty() && !entry.empty();
 }
 
-void TEmbeddedEntryWriter::WriteEntry(std::string_view FileName, std::string_view Entry, std::string_view RawCode,
-                                      std::string_view RawOption, TEntryKind Kind) {
-  if (!AcceptEntry(FileName, Entry)) return;
-  const std::string name = GetEntryName(FileName, Entry, Kind);
+void TEmbeddedEntryWriter::WriteEntry(std::string_view fileName, std::string_view entry, std::string_view rawCode,
+                                      std::string_view rawOption, TEntryKind kind) {
+  if (!AcceptEntry(fileName, entry)) return;
+  const std::string name = GetEntryName(fileName, entry, kind);
   if (!FWrittenEntries.insert(name).second) return;
   // One bracket across the delete and the append, so that no other thread sees the gap.
   TWriteBracket bracket(FCollection);
@@ -315,8 +315,8 @@ void TEmbeddedEntryWriter::WriteEntry(std::string_view FileName, std::string_vie
   const std::int32_t existing = FCollection.FindEntry(name);
   if (existing >= 0) FCollection.DeleteEntry(existing);
   TMemoryStream body;
-  WriteText(body, RawCode);
-  FCollection.SaveEntry(body, name, RawOption, FCompression, TEntryKind::ekEntry);
+  WriteText(body, rawCode);
+  FCollection.SaveEntry(body, name, rawOption, FCompression, TEntryKind::ekEntry);
 }
 
 }  // namespace zt

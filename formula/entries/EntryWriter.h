@@ -35,7 +35,7 @@ class TEntryWriter : public TEntryCollection {
   // The written bytes as UTF-8 text.
   std::string GetAsText() const;
   // Copies the written bytes to Stream at its position.
-  void SaveToStream(TStream& Stream) const;
+  void SaveToStream(TStream& stream) const;
 
  private:
   TMemoryStream FStream;
@@ -45,19 +45,19 @@ class TEntryWriter : public TEntryCollection {
 // identifier and kind. Made for one save of a parameter set or one network job.
 class TEmbeddedEntryWriter {
  public:
-  TEmbeddedEntryWriter(TEntryCollection& ACollection, TEntrySaveCompression ACompression);
+  TEmbeddedEntryWriter(TEntryCollection& collection, TEntrySaveCompression compression);
   virtual ~TEmbeddedEntryWriter() = default;
 
   // RawCode is the entry's body (stored bytes). An entry already written by this writer is skipped; an entry
   // of the same name already in the collection is replaced.
-  void WriteEntry(std::string_view FileName, std::string_view Entry, std::string_view RawCode,
-                  std::string_view RawOption, TEntryKind Kind);
+  void WriteEntry(std::string_view fileName, std::string_view entry, std::string_view rawCode,
+                  std::string_view rawOption, TEntryKind kind);
 
  protected:
   // Whether this entry is embedded; here when file and entry are both named.
-  virtual bool AcceptEntry(std::string_view FileName, std::string_view Entry);
+  virtual bool AcceptEntry(std::string_view fileName, std::string_view entry);
   // The identifier under which the entry is stored; equal names mean the same entry.
-  virtual std::string GetEntryName(std::string_view FileName, std::string_view Entry, TEntryKind Kind) = 0;
+  virtual std::string GetEntryName(std::string_view fileName, std::string_view entry, TEntryKind kind) = 0;
 
  private:
   TEntryCollection& FCollection;
@@ -66,6 +66,6 @@ class TEmbeddedEntryWriter {
 };
 
 // The body rewritten so that its title setting holds NewTitle (the lines of the body, without line ends).
-void RewriteEntryTitle(std::vector<std::string>& Lines, std::string_view NewTitle);
+void RewriteEntryTitle(std::vector<std::string>& lines, std::string_view newTitle);
 
 }  // namespace zt

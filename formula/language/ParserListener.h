@@ -13,9 +13,9 @@ namespace zt {
 class IParserListener : public virtual IInterface {
  public:
   // May replace the name of a file that parsing is about to open.
-  virtual void AdjustEntryFile(std::string& FileName) = 0;
+  virtual void AdjustEntryFile(std::string& fileName) = 0;
   // A compile warning found while parsing a referenced class.
-  virtual void ReportWarning(TCompileWarning Code, TCodePosition Position, const std::string& FileName) = 0;
+  virtual void ReportWarning(TCompileWarning code, TCodePosition position, const std::string& fileName) = 0;
 
  protected:
   ~IParserListener() = default;

@@ -14,27 +14,27 @@ void TAnimationPersistentContainer::LoadFromPar(TParReader&) {}
 
 void TAnimationPersistentContainer::SaveToPar(TParWriter&) {}
 
-std::string TAnimationPersistentContainer::ParText(std::string_view Entry, bool Animating) {
+std::string TAnimationPersistentContainer::ParText(std::string_view entry, bool animating) {
   TParWriter writer;
-  writer.SetAnimating(Animating);
+  writer.SetAnimating(animating);
   SaveToPar(writer);
   writer.WriteEnd();
-  return writer.GetAsText(Entry, TEntrySaveCompression::ecUncompressed);
+  return writer.GetAsText(entry, TEntrySaveCompression::ecUncompressed);
 }
 
-std::string TAnimationPersistentContainer::SaveToParText(std::string_view Entry) { return ParText(Entry, false); }
+std::string TAnimationPersistentContainer::SaveToParText(std::string_view entry) { return ParText(entry, false); }
 
-std::string TAnimationPersistentContainer::SaveCurrentFrameToParText(std::string_view Entry) {
-  return ParText(Entry, true);
+std::string TAnimationPersistentContainer::SaveCurrentFrameToParText(std::string_view entry) {
+  return ParText(entry, true);
 }
 
-void TAnimationPersistentContainer::LoadFromParText(std::string_view ParText) {
-  TParReader reader(*TEntryStream::CreateFromText(ParText));
+void TAnimationPersistentContainer::LoadFromParText(std::string_view parText) {
+  TParReader reader(*TEntryStream::CreateFromText(parText));
   LoadFromPar(reader);
 }
 
-void TAnimationPersistentContainer::CopyFrom(TAnimationPersistentContainer& Source) {
-  LoadFromParText(Source.SaveToParText(kCopyEntry));
+void TAnimationPersistentContainer::CopyFrom(TAnimationPersistentContainer& source) {
+  LoadFromParText(source.SaveToParText(kCopyEntry));
 }
 
 }  // namespace zt

@@ -19,20 +19,20 @@ class TAnimationPersistentContainer : public TAnimationContainer {
   using TAnimationContainer::TAnimationContainer;
 
   // Both do nothing here.
-  virtual void LoadFromPar(TParReader& ParReader);
-  virtual void SaveToPar(TParWriter& ParWriter);
+  virtual void LoadFromPar(TParReader& parReader);
+  virtual void SaveToPar(TParWriter& parWriter);
 
   // The object as one uncompressed entry named Entry, with all keys.
-  std::string SaveToParText(std::string_view Entry);
+  std::string SaveToParText(std::string_view entry);
   // The same with every animated value at its current frame only.
-  std::string SaveCurrentFrameToParText(std::string_view Entry);
+  std::string SaveCurrentFrameToParText(std::string_view entry);
   // Reads the first entry of ParText; EEntryError "No entries available on stream" when it holds none.
-  void LoadFromParText(std::string_view ParText);
+  void LoadFromParText(std::string_view parText);
   // Takes over Source's settings through its parameter text.
-  void CopyFrom(TAnimationPersistentContainer& Source);
+  void CopyFrom(TAnimationPersistentContainer& source);
 
  private:
-  std::string ParText(std::string_view Entry, bool Animating);
+  std::string ParText(std::string_view entry, bool animating);
 };
 
 }  // namespace zt

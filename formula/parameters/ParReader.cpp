@@ -39,15 +39,15 @@ bool ParReaderTextToDouble(std::string_view text, double& value) {
 
 }  // namespace
 
-EInvalidParFile::EInvalidParFile(TCodePosition Position) : std::runtime_error(ErrorMessage(Position)) {}
+EInvalidParFile::EInvalidParFile(TCodePosition position) : std::runtime_error(ErrorMessage(position)) {}
 
-TParReader::TParReader(const TEntryStream& Source)
-    : TEntryStream(Source.Contents(), Source.Entry(), Source.Option(), Source.StartPosition()) {}
+TParReader::TParReader(const TEntryStream& source)
+    : TEntryStream(source.Contents(), source.Entry(), source.Option(), source.StartPosition()) {}
 
-std::unique_ptr<TParReader> TParReader::CreateFromClipboard(std::string_view ClipboardText) {
+std::unique_ptr<TParReader> TParReader::CreateFromClipboard(std::string_view clipboardText) {
   std::unique_ptr<TEntryStream> stream;
   try {
-    stream = TEntryStream::CreateFromText(ClipboardText);
+    stream = TEntryStream::CreateFromText(clipboardText);
   } catch (const EEntryError&) {
     throw EInvalidParFile(TCodePosition{});
   }
@@ -144,14 +144,14 @@ TRGBAColor TParReader::ReadRGBAColor() const {
   }
 }
 
-bool TParReader::AssignParValue(IInterface& Dest, const std::string& Text) const {
-  auto* animated = dynamic_cast<IAnimatedObject*>(&Dest);
+bool TParReader::AssignParValue(IInterface& dest, const std::string& text) const {
+  auto* animated = dynamic_cast<IAnimatedObject*>(&dest);
   if (!animated) return false;
   try {
     if (FAnimating) {
-      animated->SetValueText(Text);
+      animated->SetValueText(text);
     } else {
-      animated->SetText(Text);
+      animated->SetText(text);
     }
   } catch (const EAnimationError&) {
     InvalidEntry();
@@ -161,28 +161,28 @@ bool TParReader::AssignParValue(IInterface& Dest, const std::string& Text) const
   return true;
 }
 
-std::vector<std::string> TParReader::ValueTexts(IInterface& Dest, const std::string& Text) const {
-  if (FAnimating || dynamic_cast<IAnimatedObject*>(&Dest) == nullptr) return {Text};
-  TAnimatedTextParts parts = ParseAnimatedText(Text);
+std::vector<std::string> TParReader::ValueTexts(IInterface& dest, const std::string& text) const {
+  if (FAnimating || dynamic_cast<IAnimatedObject*>(&dest) == nullptr) return {text};
+  TAnimatedTextParts parts = ParseAnimatedText(text);
   std::vector<std::string> values;
   for (TAnimatedTextKey& key : parts.Keys) values.push_back(std::move(key.Value));
   if (parts.StaticText) values.push_back(std::move(*parts.StaticText));
   return values;
 }
 
-void TParReader::ReadFloat(IFloatValue& Dest) const {
+void TParReader::ReadFloat(IFloatValue& dest) const {
   const std::string text = ReadString();
-  for (const std::string& value : ValueTexts(Dest, text)) {
-    if (!Dest.IsValidValue(value)) InvalidEntry();
+  for (const std::string& value : ValueTexts(dest, text)) {
+    if (!dest.IsValidValue(value)) InvalidEntry();
   }
-  if (!AssignParValue(Dest, text)) Dest.SetValue(text);
+  if (!AssignParValue(dest, text)) dest.SetValue(text);
 }
 
-void TParReader::ReadComplex(IComplexValue& Dest) const {
+void TParReader::ReadComplex(IComplexValue& dest) const {
   const std::string text = ReadString();
-  const bool animated = dynamic_cast<IAnimatedObject*>(&Dest) != nullptr;
+  const bool animated = dynamic_cast<IAnimatedObject*>(&dest) != nullptr;
   std::string real, imag;
-  for (const std::string& value : ValueTexts(Dest, text)) {
+  for (const std::string& value : ValueTexts(dest, text)) {
     if (animated) {
       TAnimatedComplex::TextToValue(value, real, imag);  // an animated value takes a real part alone too
     } else {
@@ -191,20 +191,20 @@ void TParReader::ReadComplex(IComplexValue& Dest) const {
       real = value.substr(0, slash);
       imag = value.substr(slash + 1);
     }
-    if (!Dest.IsValidRealValue(real) || !Dest.IsValidImagValue(imag)) InvalidEntry();
+    if (!dest.IsValidRealValue(real) || !dest.IsValidImagValue(imag)) InvalidEntry();
   }
-  if (!AssignParValue(Dest, text)) Dest.SetValue(real, imag);
+  if (!AssignParValue(dest, text)) dest.SetValue(real, imag);
 }
 
-void TParReader::ReadOrdinal(IOrdinalValue& Dest) const {
+void TParReader::ReadOrdinal(IOrdinalValue& dest) const {
   const std::string text = ReadString();
-  CheckOrdinalText(Dest, text);
-  if (!AssignParValue(Dest, text)) Dest.SetValue(ReadInt());
+  CheckOrdinalText(dest, text);
+  if (!AssignParValue(dest, text)) dest.SetValue(ReadInt());
 }
 
-void TParReader::CheckOrdinalText(IOrdinalValue& Dest, const std::string& Text) const {
-  auto* named = dynamic_cast<TAnimatedOrdinal*>(&Dest);
-  for (const std::string& value : ValueTexts(Dest, Text)) {
+void TParReader::CheckOrdinalText(IOrdinalValue& dest, const std::string& text) const {
+  auto* named = dynamic_cast<TAnimatedOrdinal*>(&dest);
+  for (const std::string& value : ValueTexts(dest, text)) {
     std::int32_t number = 0;
     if (named != nullptr) {
       try {
@@ -215,12 +215,12 @@ void TParReader::CheckOrdinalText(IOrdinalValue& Dest, const std::string& Text) 
     } else if (!TextToInt(value, number)) {
       InvalidEntry();
     }
-    if (!Dest.IsValidValue(number)) InvalidEntry();
+    if (!dest.IsValidValue(number)) InvalidEntry();
   }
 }
 
-void TParReader::ReadColor(IColorValue& Dest) const {
-  if (!AssignParValue(Dest, ReadString())) Dest.SetValue(ReadRGBAColor());
+void TParReader::ReadColor(IColorValue& dest) const {
+  if (!AssignParValue(dest, ReadString())) dest.SetValue(ReadRGBAColor());
 }
 
 void TParReader::InvalidEntry() const { throw EInvalidParFile(Position()); }

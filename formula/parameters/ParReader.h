@@ -30,21 +30,21 @@ class IOrdinalValue;
 // Any invalid parameter text; the message names the position of the first error.
 class EInvalidParFile : public std::runtime_error {
  public:
-  explicit EInvalidParFile(TCodePosition Position);
+  explicit EInvalidParFile(TCodePosition position);
 };
 
 class TParReader : public TEntryStream {
  public:
   // Over the same body, entry and position as Source.
-  explicit TParReader(const TEntryStream& Source);
+  explicit TParReader(const TEntryStream& source);
   virtual ~TParReader() = default;
 
   // Over the first entry of a text taken from the clipboard; EInvalidParFile when it holds none.
-  static std::unique_ptr<TParReader> CreateFromClipboard(std::string_view ClipboardText);
+  static std::unique_ptr<TParReader> CreateFromClipboard(std::string_view clipboardText);
 
   // While set, an animated value reads as its value at the current frame only (the keys are dropped).
   bool Animating() const { return FAnimating; }
-  void SetAnimating(bool Value) { FAnimating = Value; }
+  void SetAnimating(bool value) { FAnimating = value; }
   // The last value was quoted.
   bool StringValue() const { return FStringValue; }
 
@@ -67,33 +67,33 @@ class TParReader : public TEntryStream {
   // Assign the value to a value object; an animated one takes it through AssignParValue. A value that the
   // object's own validity test rejects (for an animated text: any key's value or the static value) raises
   // EInvalidParFile and leaves the object as it was.
-  void ReadFloat(IFloatValue& Dest) const;
-  void ReadComplex(IComplexValue& Dest) const;
-  void ReadOrdinal(IOrdinalValue& Dest) const;
-  void ReadColor(IColorValue& Dest) const;
+  void ReadFloat(IFloatValue& dest) const;
+  void ReadComplex(IComplexValue& dest) const;
+  void ReadOrdinal(IOrdinalValue& dest) const;
+  void ReadColor(IColorValue& dest) const;
   // Raises EInvalidParFile unless Dest would take Text (a value, or an animated text whose every value fits), as
   // ReadOrdinal checks before it assigns; for a value read now and assigned later.
-  void CheckOrdinalText(IOrdinalValue& Dest, const std::string& Text) const;
+  void CheckOrdinalText(IOrdinalValue& dest, const std::string& text) const;
   // Hands Text to an animated value object: its value at the current frame while Animating, else its whole
   // animated text. Returns false (and does nothing) for any other object.
-  bool AssignParValue(IInterface& Dest, const std::string& Text) const;
+  bool AssignParValue(IInterface& dest, const std::string& text) const;
 
   [[noreturn]] void InvalidEntry() const;
 
   // Called with a formula file name read from the text before the file is opened; may replace it.
-  virtual void AdjustEntryFile(std::string& FileName);
+  virtual void AdjustEntryFile(std::string& fileName);
   // Called when a referenced entry cannot be found; true after replacing file and entry by ones to use.
-  virtual bool GetValidEntry(std::string& FileName, std::string& Entry, TFileTypeId FileType,
-                             const std::string& Restriction);
+  virtual bool GetValidEntry(std::string& fileName, std::string& entry, TFileTypeId fileType,
+                             const std::string& restriction);
   // Called when a referenced formula does not compile.
-  virtual void InvalidFormula(const std::string& FileName, const std::string& Entry);
+  virtual void InvalidFormula(const std::string& fileName, const std::string& entry);
   // Called when a parameter value of a formula cannot be applied.
-  virtual void InvalidParameter(const std::string& FileName, const std::string& Entry, const std::string& Param);
+  virtual void InvalidParameter(const std::string& fileName, const std::string& entry, const std::string& param);
 
  private:
   // The value texts that Dest takes from Text: each key's and the static value of an animated text, or the
   // text itself.
-  std::vector<std::string> ValueTexts(IInterface& Dest, const std::string& Text) const;
+  std::vector<std::string> ValueTexts(IInterface& dest, const std::string& text) const;
 
   bool FAnimating = false;
   std::string FSetting;

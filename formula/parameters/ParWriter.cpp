@@ -43,84 +43,84 @@ std::string OneLine(std::string_view text) {
 
 }  // namespace
 
-void TParWriter::WriteLabel(std::string_view Value) { WriteOwnLine(OneLine(Utf8ToAnsi(Value)) + ':'); }
+void TParWriter::WriteLabel(std::string_view value) { WriteOwnLine(OneLine(Utf8ToAnsi(value)) + ':'); }
 
-void TParWriter::WriteComment(std::string_view Comment) { WriteOwnLine("; " + OneLine(Utf8ToAnsi(Comment))); }
+void TParWriter::WriteComment(std::string_view comment) { WriteOwnLine("; " + OneLine(Utf8ToAnsi(comment))); }
 
-void TParWriter::WriteBool(std::string_view Name, bool Value) { WriteValue(Name, Value ? "yes" : "no"); }
+void TParWriter::WriteBool(std::string_view name, bool value) { WriteValue(name, value ? "yes" : "no"); }
 
-void TParWriter::WriteInt(std::string_view Name, std::int32_t Value) { WriteValue(Name, std::to_string(Value)); }
+void TParWriter::WriteInt(std::string_view name, std::int32_t value) { WriteValue(name, std::to_string(value)); }
 
-void TParWriter::WriteFloat(std::string_view Name, double Value) { WriteValue(Name, FloatText(Value)); }
+void TParWriter::WriteFloat(std::string_view name, double value) { WriteValue(name, FloatText(value)); }
 
-void TParWriter::WriteIdentifier(std::string_view Name, std::string_view Value) { WriteValue(Name, Value); }
+void TParWriter::WriteIdentifier(std::string_view name, std::string_view value) { WriteValue(name, value); }
 
-void TParWriter::WriteString(std::string_view Name, std::string_view Value) {
-  std::string text(Value);
+void TParWriter::WriteString(std::string_view name, std::string_view value) {
+  std::string text(value);
   std::erase(text, '"');
-  WriteValue(Name, '"' + OneLine(text) + '"');
+  WriteValue(name, '"' + OneLine(text) + '"');
 }
 
-void TParWriter::WriteColor(std::string_view Name, TRGBAColor Value) { WriteValue(Name, RGBAToText(Value)); }
+void TParWriter::WriteColor(std::string_view name, TRGBAColor value) { WriteValue(name, RGBAToText(value)); }
 
-bool TParWriter::AnimatedText(IInterface& Value, std::string& Text) const {
-  auto* animated = dynamic_cast<IAnimatedObject*>(&Value);
+bool TParWriter::AnimatedText(IInterface& value, std::string& text) const {
+  auto* animated = dynamic_cast<IAnimatedObject*>(&value);
   if (!animated) return false;
-  Text = FAnimating ? animated->ValueText() : animated->Text();
+  text = FAnimating ? animated->ValueText() : animated->Text();
   return true;
 }
 
-bool TParWriter::WritesKeys(IInterface& Value) const {
-  auto* animated = dynamic_cast<IAnimatedObject*>(&Value);
+bool TParWriter::WritesKeys(IInterface& value) const {
+  auto* animated = dynamic_cast<IAnimatedObject*>(&value);
   return animated && !FAnimating && animated->KeyCount() > 0;
 }
 
-void TParWriter::WriteFloat(std::string_view Name, IFloatValue& Value) {
+void TParWriter::WriteFloat(std::string_view name, IFloatValue& value) {
   std::string text;
-  if (!AnimatedText(Value, text)) text = Value.Value();
-  WriteValue(Name, text);
+  if (!AnimatedText(value, text)) text = value.Value();
+  WriteValue(name, text);
 }
 
-void TParWriter::WriteFloat(std::string_view Name, IFloatValue& Value, long double Default) {
-  if (WritesKeys(Value) || Value.Float() != Default) WriteFloat(Name, Value);
+void TParWriter::WriteFloat(std::string_view name, IFloatValue& value, long double Default) {
+  if (WritesKeys(value) || value.Float() != Default) WriteFloat(name, value);
 }
 
-void TParWriter::WriteComplex(std::string_view Name, IComplexValue& Value) {
+void TParWriter::WriteComplex(std::string_view name, IComplexValue& value) {
   std::string text;
-  if (!AnimatedText(Value, text)) text = Value.RealValue() + '/' + Value.ImagValue();
-  WriteValue(Name, text);
+  if (!AnimatedText(value, text)) text = value.RealValue() + '/' + value.ImagValue();
+  WriteValue(name, text);
 }
 
-void TParWriter::WriteOrdinal(std::string_view Name, IOrdinalValue& Value) {
+void TParWriter::WriteOrdinal(std::string_view name, IOrdinalValue& value) {
   std::string text;
-  if (!AnimatedText(Value, text)) text = std::to_string(Value.Value());
-  WriteValue(Name, text);
+  if (!AnimatedText(value, text)) text = std::to_string(value.Value());
+  WriteValue(name, text);
 }
 
-void TParWriter::WriteOrdinal(std::string_view Name, IOrdinalValue& Value, std::int32_t Default) {
-  if (WritesKeys(Value) || Value.Value() != Default) WriteOrdinal(Name, Value);
+void TParWriter::WriteOrdinal(std::string_view name, IOrdinalValue& value, std::int32_t Default) {
+  if (WritesKeys(value) || value.Value() != Default) WriteOrdinal(name, value);
 }
 
-void TParWriter::WriteColor(std::string_view Name, IColorValue& Value) {
+void TParWriter::WriteColor(std::string_view name, IColorValue& value) {
   std::string text;
-  if (!AnimatedText(Value, text)) text = RGBAToText(Value.Value());
-  WriteValue(Name, text);
+  if (!AnimatedText(value, text)) text = RGBAToText(value.Value());
+  WriteValue(name, text);
 }
 
-void TParWriter::WriteColor(std::string_view Name, IColorValue& Value, TRGBAColor Default) {
-  if (WritesKeys(Value) || !SameRGBA(Value.Value(), Default)) WriteColor(Name, Value);
+void TParWriter::WriteColor(std::string_view name, IColorValue& value, TRGBAColor Default) {
+  if (WritesKeys(value) || !SameRGBA(value.Value(), Default)) WriteColor(name, value);
 }
 
-void TParWriter::WriteValue(std::string_view Name, std::string_view Value) {
-  std::string item = Utf8ToAnsi(Name);
+void TParWriter::WriteValue(std::string_view name, std::string_view value) {
+  std::string item = Utf8ToAnsi(name);
   item += '=';
-  item += Utf8ToAnsi(Value);
+  item += Utf8ToAnsi(value);
   AddItem(item);
 }
 
-void TParWriter::AddItem(const std::string& Item) {
+void TParWriter::AddItem(const std::string& item) {
   if (FEndWritten) return;
-  if (FLine.size() > kIndent.size() && FLine.size() + Item.size() >= kLineWidth) {
+  if (FLine.size() > kIndent.size() && FLine.size() + item.size() >= kLineWidth) {
     WriteLine();
   } else if (FLine.empty()) {
     FLine = kIndent;
@@ -131,22 +131,22 @@ void TParWriter::AddItem(const std::string& Item) {
   for (;;) {
     // At least one byte per chunk, so the loop always moves on.
     const std::size_t room = kLineWidth > FLine.size() + 1 ? kLineWidth - FLine.size() : 1;
-    if (Item.size() - start <= room) {
-      FLine.append(Item, start, std::string::npos);
+    if (item.size() - start <= room) {
+      FLine.append(item, start, std::string::npos);
       return;
     }
     // The reader drops the blanks that start a continued line, so no chunk may begin with one.
     std::size_t end = start + room;
-    while (end > start && IsBlankOrTab(Item[end])) --end;
+    while (end > start && IsBlankOrTab(item[end])) --end;
     if (end == start) {
       end = start + room;
-      while (end < Item.size() && IsBlankOrTab(Item[end])) ++end;
-      if (end == Item.size()) {
-        FLine.append(Item, start, std::string::npos);
+      while (end < item.size() && IsBlankOrTab(item[end])) ++end;
+      if (end == item.size()) {
+        FLine.append(item, start, std::string::npos);
         return;
       }
     }
-    FLine.append(Item, start, end - start);
+    FLine.append(item, start, end - start);
     FLine += kContinuation;
     WriteLine();
     start = end;
@@ -159,10 +159,10 @@ void TParWriter::WriteLine() {
   FLine = kIndent;
 }
 
-void TParWriter::WriteOwnLine(const std::string& Text) {
+void TParWriter::WriteOwnLine(const std::string& text) {
   if (FEndWritten) return;
   if (FLine.size() > kIndent.size()) WriteLine();
-  FLine = Text;
+  FLine = text;
   WriteLine();
 }
 
@@ -175,24 +175,24 @@ void TParWriter::WriteEnd() {
 
 std::string TParWriter::GetRawText() const { return AnsiToUtf8(FText); }
 
-void TParWriter::WriteEntry(TEntryWriter& Writer, std::string_view Entry, TEntrySaveCompression Compression) const {
+void TParWriter::WriteEntry(TEntryWriter& writer, std::string_view entry, TEntrySaveCompression compression) const {
   TMemoryStream body;
   body.WriteBuffer(FText.data(), static_cast<std::int64_t>(FText.size()));
-  Writer.SaveEntry(body, Entry, "", Compression, TEntryKind::ekEntry);
+  writer.SaveEntry(body, entry, "", compression, TEntryKind::ekEntry);
 }
 
-std::string TParWriter::GetAsText(std::string_view Entry, TEntrySaveCompression Compression) const {
+std::string TParWriter::GetAsText(std::string_view entry, TEntrySaveCompression compression) const {
   if (!FEndWritten) return {};
   TEntryWriter writer;
-  WriteEntry(writer, Entry, Compression);
+  WriteEntry(writer, entry, compression);
   return writer.GetAsText();
 }
 
-void TParWriter::SaveToStream(TStream& Stream, std::string_view Entry) const {
+void TParWriter::SaveToStream(TStream& stream, std::string_view entry) const {
   if (!FEndWritten) return;
   TEntryWriter writer;
-  WriteEntry(writer, Entry, TEntrySaveCompression::ecUncompressed);
-  writer.SaveToStream(Stream);
+  WriteEntry(writer, entry, TEntrySaveCompression::ecUncompressed);
+  writer.SaveToStream(stream);
 }
 
 }  // namespace zt

@@ -227,10 +227,10 @@ void TExploreForm::PanelMouseUp(const QMouseEvent& event) {
   Eyedropper().Process(value, TEyedropProcessAction::epClick);
 }
 
-bool TExploreForm::TrackMouse(QPoint ScreenPoint) {
+bool TExploreForm::TrackMouse(QPoint screenPoint) {
   TExploreView* view = View();
   if (view == nullptr) return false;
-  const QPoint pos = FPanel->mapFromGlobal(ScreenPoint);
+  const QPoint pos = FPanel->mapFromGlobal(screenPoint);
   if (!FPanel->rect().contains(pos)) return false;
   TComplexValue value;
   view->GetPixelValue(*FPanel, pos.x(), pos.y(), value);

@@ -53,7 +53,7 @@ class TExploreForm : public QWidget, public IEyedropperSurface, public ISerializ
   QWidget& Panel() const { return *FPanel; }
 
   // IEyedropperSurface: over the plane while exploring, the value under the pointer is tracked.
-  bool TrackMouse(QPoint ScreenPoint) override;
+  bool TrackMouse(QPoint screenPoint) override;
   // ISerialize: "Range".
   void Serialize(TStructuredSerializer& serializer) override;
   std::int32_t AddRef() override { return -1; }
