@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "controls/tests/XcbInput.h"
 #include "controls/widgets/AdvPanel.h"
 #include "controls/widgets/AdvSpeedButton.h"
 #include "shell/tests/support/CalculationWait.h"
@@ -90,6 +91,8 @@ TEST_F(XcbAnimation, ClicksOnTheCyclingWindowKeepItCyclingAClickOnTheFractalStop
   cycling.move(screen.width() / 2 + 40, 0);
   ASSERT_TRUE(test::WaitFor([&] { return cycling.isVisible() && cycling.windowHandle()->isExposed(); }));
   ASSERT_TRUE(test::WaitFor([&] { return cycling.pos() == QPoint(screen.width() / 2 + 40, 0); }));
+  // A window manager may still be framing the moved window: its buttons are where they stay once it holds still.
+  ASSERT_TRUE(testing::Settled(cycling));
   Xdotool("mousemove --sync " + Centre(cycling.ForwardButton()) + " click 1");
   ASSERT_TRUE(test::WaitFor([] { return AnimationManager().Status() == TAnimationManagerStatus::amCycleForward; }));
   const int speed = cycling.SpeedTrackBar().value();
