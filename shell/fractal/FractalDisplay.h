@@ -93,6 +93,9 @@ class TFractalDisplay : public QObject, private IDisplayUpdateTarget {
   // The image size that fills the scroll box without scroll bars (image pixels).
   QSize AvailableDisplaySize() const;
   bool InLiveResize() const { return FInLiveResize; }
+  // Whether a resize of the window now is taken for the user dragging its frame: not while the window system may
+  // still be answering the window's showing, a change of its state or a size the program asked for.
+  bool TakesResizeAsDrag() const { return !FStateChangeTimer.isActive() && !FOwnSizeTimer.isActive(); }
   TPreviewLiveResize PreviewLiveResize() const { return FRelay->PreviewLiveResize(); }
 
   // On the user-interface thread, after DrawingProgress changed.

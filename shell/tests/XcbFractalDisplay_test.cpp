@@ -48,6 +48,8 @@ class XcbFractalDisplay : public ::testing::Test {
     // A size the window manager still answers with reaches the document, which is calculated again.
     EXPECT_TRUE(testing::Settled(*window));
     EXPECT_TRUE(window->WaitUntilShown());
+    // Until a resize is the user's drag, no longer an answer to showing the window or to its own size.
+    EXPECT_TRUE(test::WaitFor([&] { return window->Display->TakesResizeAsDrag(); }, 3000));
     return window;
   }
   // The picture on the screen where the display lies, in device pixels.
