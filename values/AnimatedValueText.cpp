@@ -145,16 +145,16 @@ void TAnimatedObject::SetText(const std::string& text) {
       TScopeExit deleteRest([&] {
         while (Count() > i) DeleteKey(Count() - 1);
       });
-      for (const TAnimatedTextKey& text : parts.Keys) {
+      for (const TAnimatedTextKey& part : parts.Keys) {
         TAnimationKey* key = i < Count() ? GetInternalKey(i) : AppendKey();
-        key->SetPosition(text.Position);
-        key->SetText(text.Value);
+        key->SetPosition(part.Position);
+        key->SetText(part.Value);
         key->SetLeftCurve(pending);
         key->SetIndex(i);
         ++i;
         if (key->Frame() == currentFrame) FCurrentKey = key;
-        if (text.RightCurve) key->SetRightCurve(*text.RightCurve);
-        if (text.NextLeftCurve) pending = *text.NextLeftCurve;
+        if (part.RightCurve) key->SetRightCurve(*part.RightCurve);
+        if (part.NextLeftCurve) pending = *part.NextLeftCurve;
       }
       deleteRest.Release();
       if (i > 0) SetIsExponential(parts.Exponential);
