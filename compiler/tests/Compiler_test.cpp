@@ -391,6 +391,27 @@ TEST_F(Compiler, ExtendedMandelbrotSectionsKeepZOnTheX87Stack) {
   }
 }
 
+// A loop that replaces z with an expression of it works on z's own registers: LOOP squares z where it lies and
+// leaves the sum there, with no copy of z beyond the squaring's own two and no move of the result back.
+TEST_F(Compiler, ExtendedMandelbrotLoopReplacesZInItsRegisters) {
+  auto formula = NewFormula();
+  formula->FloatConfig().SetPrecision(fpExtended);
+  formula->Assign(testing::CorpusFolder() + "/Fractals.zfm", "Mandelbrot");
+  ASSERT_FALSE(formula->ContainsErrors());
+  TRoutineAssembler* section = formula->BackEnd().GetCompiledSection("LOOP");
+  ASSERT_NE(section, nullptr);
+  const std::vector<std::string> lines =
+      test::DisassembleLines(test::TBytes(section->Code(), section->Code() + section->RoutineSize()));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "fld st(0)");
+  int copies = 0;
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.find("fstp"), 0u) << line;
+    if (line.find("fld st(") == 0) ++copies;
+  }
+  EXPECT_EQ(copies, 2);
+}
+
 // Constants are folded by running code in the configured precision; the evaluator that does it is kept from link
 // to link, and a new precision folds with a new one.
 TEST_F(Compiler, FoldedConstantsFollowThePrecisionFromLinkToLink) {
@@ -481,6 +502,16 @@ bailout:
   |z| <= 4 && (real(z) + imag(z) * (real(z) - imag(z) * (real(z) + imag(z)))) < 1e6
 }
 
+Taken {
+init:
+  z = #pixel
+  complex c = #pixel * 0.5
+loop:
+  z = ((c + 1) * (c - 1) * ((c + 2) * (c - 2)) * ((c + 3) * (c - 3) * ((c + 4) * (c - 4)))) * 0.01 * -sqr(z) + #pixel
+bailout:
+  |z| <= 4
+}
+
 Inner {
 init:
   z = #pixel
@@ -521,7 +552,7 @@ bailout:
     return bytes;
   };
   for (TFloatPrecision precision : {fpDouble, fpExtended}) {
-    for (const char* entry : {"Plain", "Branches", "Reference", "Routines", "Deep", "Inner"}) {
+    for (const char* entry : {"Plain", "Branches", "Reference", "Routines", "Deep", "Taken", "Inner"}) {
       SCOPED_TRACE(std::string(entry) + (precision == fpDouble ? ", double" : ", extended"));
       auto registers = NewFormula();
       TTestFormula record(&FRoot, *withoutRegisters);

@@ -359,6 +359,7 @@ void TX86FPUAllocator::PopToTemp(int num) {
 
 void TX86FPUAllocator::AssumeZBelow(bool value, const TX86MemRef& real, const TX86MemRef& imag) {
   FZBelow = value;
+  FZTaken = false;
   FZDirty = value ? 3 : 0;
   FZWritten = 0;
   FZParts[0] = real;
@@ -366,11 +367,27 @@ void TX86FPUAllocator::AssumeZBelow(bool value, const TX86MemRef& real, const TX
 }
 
 void TX86FPUAllocator::LoadZBelow() {
-  if (FZBelow || FStackTop != 0) return;
+  if (FZBelow || FZTaken || FStackTop != 0) return;
   EmitLoad(FZParts[1]);
   EmitLoad(FZParts[0]);
   FZBelow = true;
   FZDirty = FZWritten = 0;
+}
+
+void TX86FPUAllocator::TakeZ(PX86StackItem real, PX86StackItem imag) {
+  FZBelow = false;
+  FZTaken = true;
+  NotifyPush(imag);
+  NotifyPush(real);
+}
+
+void TX86FPUAllocator::GiveBackZ() {
+  NotifyPop();
+  NotifyPop();
+  FZTaken = false;
+  FZBelow = true;
+  FZDirty = 3;
+  FZWritten = 3;
 }
 
 void TX86FPUAllocator::StoreZParts(std::uint8_t parts) {

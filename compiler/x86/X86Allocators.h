@@ -152,6 +152,13 @@ class TX86FPUAllocator : public TX86CustomAllocator {
   int ZStackPos(int part) const { return FStackTop + part; }
   // Moves the top into the register of a part of z (keep: copies it); the part is dirty then.
   void MoveTopToZ(int part, bool keep);
+  // z taken: an expression whose result is the next value of z works on z's own registers instead of copies.
+  // With nothing above z, TakeZ makes its registers the stack's entries real and imag (real on top); the record
+  // may lag behind meanwhile, so z is not loaded from it until GiveBackZ makes the stack's two entries, the new
+  // z with its real part on top, the registers below again (both parts dirty).
+  bool ZTaken() const { return FZTaken; }
+  void TakeZ(PX86StackItem real, PX86StackItem imag);
+  void GiveBackZ();
   // Makes room for num values, spilling the deepest ones to temporaries (giving up z below first).
   void EnsureSpace(int num);
   // Exchanges the top with st(stackPos).
@@ -191,6 +198,7 @@ class TX86FPUAllocator : public TX86CustomAllocator {
   TState FStack{};
   int FStackTop = 0;
   bool FZBelow = false;
+  bool FZTaken = false;
   std::uint8_t FZDirty = 0;  // bit 0 the real part, bit 1 the imaginary part
   std::uint8_t FZWritten = 0;
   TX86MemRef FZParts[2];

@@ -198,6 +198,8 @@ void TX86CodeGenerator::Generate(TByteCodeList& byteCode) {
     // On the x87 stack z comes back as soon as nothing lies above it.
     if (FZOnX87 && FFallsThrough && FFPU->Empty()) FFPU->LoadZBelow();
     const std::int32_t calls = FAssembler->CallCount();
+    FByteCode = &byteCode;
+    FIndex = i;
     Translate(byteCode.Instructions(i), i == byteCode.Count() - 1);
     if (FZInRegisters && FAssembler->CallCount() != calls) FZStale = true;
   }
@@ -489,6 +491,43 @@ bool TX86CodeGenerator::StoreZPartOnX87(const TMemoryLocation& location, std::in
   return true;
 }
 
+bool TX86CodeGenerator::ZOverwrittenUnread() const {
+  // The values on the stack made since z's push (they lie on top), z's among them. An operator takes the two top
+  // values: both of them such values, or the last one and one pushed before z (a right operand).
+  int values = 1;
+  for (std::int32_t i = FIndex + 1; i < FByteCode->Count(); ++i) {
+    const TByteCodeInstruction& ins = FByteCode->Instructions(i);
+    switch (ins.OpCode) {
+      case bcoPush: {
+        if (!IsFloat(ins.DataType)) return false;
+        const TMemoryLocation& location = ins.Location;
+        if (location.Segment == msIndirect || location.Access.Contains(maIndexed)) return false;
+        if (location.Segment == msFractalVars && location.Offset < kExtendedZOffset + 2 * kExtendedPartSize &&
+            location.Offset + FloatConfig().DataTypeSize(ins.DataType) > kExtendedZOffset)
+          return false;
+        ++values;
+        break;
+      }
+      case bcoBinaryOperator:
+        if (ins.BinOp != boAdd && ins.BinOp != boSubtract && ins.BinOp != boMultiply) return false;
+        if (values > 1) --values;
+        break;
+      case bcoUnaryOperator:
+        if (ins.UnOp != uoNegate) return false;
+        break;
+      case bcoFunction:
+        if (ins.FnOp != fnSqr) return false;
+        break;
+      case bcoPop:
+        // Every value made since is used up in the one stored: the x87 stack holds nothing else then.
+        return values == 1 && ins.DataType == tyComplex && ZPartOnX87(ins.Location, 0) == 0;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
 // The values on the x87 stack wait in temporaries while z is loaded under them; each comes back to its place.
 void TX86CodeGenerator::RestoreZBelow() {
   if (FFPU->ZBelow()) return;
@@ -529,6 +568,13 @@ void TX86CodeGenerator::Push(const TByteCodeInstruction& ins) {
   if (loadsThroughAddress) FFPU->EnsureSpace(parts);
   const TX86MemRef mem = Address(ins.Location);
   DropAddressEntries(ins.Location);
+  // z about to be replaced is worked on in its registers: no copies, and no moves of the result back.
+  if (parts == 2 && ZPartOnX87(ins.Location, 0) == 0 && FFPU->ZBelow() && FFPU->Empty() && ZOverwrittenUnread()) {
+    const PX86StackItem imag = PushEntry(ins.DataType, ilMemory);
+    const PX86StackItem real = PushEntry(ins.DataType, ilMemory);
+    FFPU->TakeZ(real, imag);
+    return;
+  }
   for (int part = parts - 1; part >= 0; --part) {
     const PX86StackItem item = PushEntry(ins.DataType, ilMemory);
     item->Mem = mem;

@@ -127,6 +127,10 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   int ZPartOnX87(const TMemoryLocation& location, std::int64_t partOffset) const;
   void RestoreZBelow();
   bool StoreZPartOnX87(const TMemoryLocation& location, std::int64_t partOffset, bool keep);
+  // Whether the instructions after the current one store a whole new z before anything could read z or the
+  // record: between lie only loads of other values and inline arithmetic (the push of z may then take z below,
+  // TX86FPUAllocator::TakeZ).
+  bool ZOverwrittenUnread() const;
   void DropAddressEntries(const TMemoryLocation& location);
   static bool HasAddressEntries(const TMemoryLocation& location);
 
@@ -268,6 +272,8 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   bool FZInRegisters = false;  // the section keeps z in xmm14 and xmm15
   bool FZStale = false;  // the registers must be loaded from the record before the next operation
   bool FZOnX87 = false;  // the section keeps z below the x87 stack
+  const TByteCodeList* FByteCode = nullptr;  // the section being translated, and the instruction
+  std::int32_t FIndex = 0;
 };
 
 }  // namespace zt

@@ -399,6 +399,15 @@ void TX86CodeGenerator::StoreComplex(const TByteCodeInstruction& ins, bool keep)
   if (onX87) {
     LoadToFPU(imag);
     LoadToFPU(real);
+    if (FFPU->ZTaken()) {
+      // The store that replaces the z a push took (ZOverwrittenUnread): the new z, alone on the x87 stack, is
+      // z below from here on.
+      BringToTop(real);
+      FFPU->GiveBackZ();
+      FStack->Pop();
+      FStack->Pop();
+      return;
+    }
   } else {
     LoadToRegister(real);
     LoadToRegister(imag);
