@@ -53,7 +53,7 @@ void TEntryStream::Reset() {
 
 void TEntryStream::SkipLineEnd() { FOffset = static_cast<std::int32_t>(SkipLineEndPair(FContents, FOffset)); }
 
-void TEntryStream::Advance() {
+void TEntryStream::AdvanceAny() {
   if (FOffset >= FLength) return;
   if (FNewLine) {
     FNewLine = false;
@@ -90,14 +90,6 @@ void TEntryStream::AdvanceLine() {
   while (!FNewLine && !EndOfEntry()) Advance();
   Advance();
 }
-
-char TEntryStream::QueryChar() const {
-  if (FOffset >= FLength) return '\0';
-  if (FNewLine) return ' ';
-  return FContents[FOffset];
-}
-
-bool TEntryStream::EndOfLine() const { return FOffset + 1 >= FLength || IsLineEndAt(FOffset + 1); }
 
 void TEntryStream::SetOffset(std::int32_t offset) {
   FOffset = offset < 0 ? 0 : (offset > FLength ? FLength : offset);
