@@ -147,9 +147,11 @@ std::unique_ptr<TEntryStream> TEntryStream::Create(TEntryData& entry) {
   TLockGuard guard(collection);
   collection.Reload(0);
   if (index >= collection.Count()) throw EEntryError("The entry is no longer in its file");
-  TEntryData& current = collection.GetEntryData(index);
-  return std::make_unique<TEntryStream>(current.Contents(), current.Identifier(), current.Option(),
-                                        current.Position());
+  return CreateCurrent(collection.GetEntryData(index));
+}
+
+std::unique_ptr<TEntryStream> TEntryStream::CreateCurrent(TEntryData& entry) {
+  return std::make_unique<TEntryStream>(entry.Contents(), entry.Identifier(), entry.Option(), entry.Position());
 }
 
 std::unique_ptr<TEntryStream> TEntryStream::CreateFromFile(const std::string& fileName, const std::string& entry) {

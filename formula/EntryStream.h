@@ -22,6 +22,9 @@ class TEntryStream {
  public:
   // Over the body of an entry, taken under its collection's lock (rescanned first when the file changed).
   static std::unique_ptr<TEntryStream> Create(TEntryData& entry);
+  // The same where the caller holds the collection locked and has just brought it up to date (no second look at
+  // the file).
+  static std::unique_ptr<TEntryStream> CreateCurrent(TEntryData& entry);
   // Over a copy of the given bytes; no identifier or option; starts at row 0, column 0.
   static std::unique_ptr<TEntryStream> CreateFromContents(std::string_view contents);
   // Over the ordinary entry of that identifier in the file, opened through the file manager.
