@@ -53,7 +53,7 @@ void TEntryStream::Reset() {
 
 void TEntryStream::SkipLineEnd() { FOffset = static_cast<std::int32_t>(SkipLineEndPair(FContents, FOffset)); }
 
-void TEntryStream::Advance() {
+void TEntryStream::AdvanceAny() {
   if (FOffset >= FLength) return;
   if (FNewLine) {
     FNewLine = false;
@@ -90,14 +90,6 @@ void TEntryStream::AdvanceLine() {
   while (!FNewLine && !EndOfEntry()) Advance();
   Advance();
 }
-
-char TEntryStream::QueryChar() const {
-  if (FOffset >= FLength) return '\0';
-  if (FNewLine) return ' ';
-  return FContents[FOffset];
-}
-
-bool TEntryStream::EndOfLine() const { return FOffset + 1 >= FLength || IsLineEndAt(FOffset + 1); }
 
 void TEntryStream::SetOffset(std::int32_t offset) {
   FOffset = offset < 0 ? 0 : (offset > FLength ? FLength : offset);
@@ -155,9 +147,11 @@ std::unique_ptr<TEntryStream> TEntryStream::Create(TEntryData& entry) {
   TLockGuard guard(collection);
   collection.Reload(0);
   if (index >= collection.Count()) throw EEntryError("The entry is no longer in its file");
-  TEntryData& current = collection.GetEntryData(index);
-  return std::make_unique<TEntryStream>(current.Contents(), current.Identifier(), current.Option(),
-                                        current.Position());
+  return CreateCurrent(collection.GetEntryData(index));
+}
+
+std::unique_ptr<TEntryStream> TEntryStream::CreateCurrent(TEntryData& entry) {
+  return std::make_unique<TEntryStream>(entry.Contents(), entry.Identifier(), entry.Option(), entry.Position());
 }
 
 std::unique_ptr<TEntryStream> TEntryStream::CreateFromFile(const std::string& fileName, const std::string& entry) {

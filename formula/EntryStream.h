@@ -22,6 +22,9 @@ class TEntryStream {
  public:
   // Over the body of an entry, taken under its collection's lock (rescanned first when the file changed).
   static std::unique_ptr<TEntryStream> Create(TEntryData& entry);
+  // The same where the caller holds the collection locked and has just brought it up to date (no second look at
+  // the file).
+  static std::unique_ptr<TEntryStream> CreateCurrent(TEntryData& entry);
   // Over a copy of the given bytes; no identifier or option; starts at row 0, column 0.
   static std::unique_ptr<TEntryStream> CreateFromContents(std::string_view contents);
   // Over the ordinary entry of that identifier in the file, opened through the file manager.
@@ -36,11 +39,22 @@ class TEntryStream {
   TEntryStream& operator=(const TEntryStream&) = delete;
 
   // Moves to the next character (see the class comment); nothing at the end.
-  void Advance();
+  void Advance() {
+    // Mostly an ordinary character follows on the same line.
+    if (!FNewLine && FOffset + 1 < FLength && IsPlainAt(FOffset + 1)) {
+      ++FOffset;
+      ++FPosition.Column;
+      return;
+    }
+    AdvanceAny();
+  }
   // Advances past the next line end.
   void AdvanceLine();
   // The current character: '\0' at the end, a blank for a line end, otherwise the stored byte.
-  char QueryChar() const;
+  char QueryChar() const {
+    if (FOffset >= FLength) return '\0';
+    return FNewLine ? ' ' : FContents[FOffset];
+  }
   // Rewinds to the first character.
   void Reset();
   void PushState();
@@ -49,7 +63,7 @@ class TEntryStream {
 
   bool EndOfEntry() const { return FOffset >= FLength; }
   // The current character is the last one, or a line end follows it.
-  bool EndOfLine() const;
+  bool EndOfLine() const { return FOffset + 1 >= FLength || IsLineEndAt(FOffset + 1); }
 
   // The body's leading comment lines, without their semicolons, joined with CR LF (UTF-8).
   const std::string& Comments();
@@ -72,6 +86,13 @@ class TEntryStream {
 
   bool IsAt(std::int32_t offset, char c) const { return offset < FLength && FContents[offset] == c; }
   bool IsLineEndAt(std::int32_t offset) const { return IsAt(offset, '\r') || IsAt(offset, '\n'); }
+  // Neither a tab, a line end nor a backslash that may continue the line: a character of one column.
+  bool IsPlainAt(std::int32_t offset) const {
+    const char c = FContents[offset];
+    return c != '\t' && c != '\r' && c != '\n' && c != '\\';
+  }
+  // Advance for every case.
+  void AdvanceAny();
   // Steps over the line end at FOffset (a CR LF or LF CR pair counts as one: SkipLineEndPair).
   void SkipLineEnd();
 

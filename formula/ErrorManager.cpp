@@ -20,18 +20,19 @@ TErrorPosList::TErrorPosList(TErrorManager& manager, std::uint32_t listIndex, st
 TErrorPosList::~TErrorPosList() { FManager.ReleaseErrorPosList(FListIndex); }
 
 std::uint32_t TErrorPosList::GetId(TCodePosition position) {
-  if (FCount > 0 && FPositions[FCount - 1] == position) return FListIndex * kCapacity + FCount - 1;
-  if (FCount == kCapacity) {
+  const auto count = static_cast<std::uint32_t>(FPositions.size());
+  if (count > 0 && FPositions.back() == position) return FListIndex * kCapacity + count - 1;
+  if (count == kCapacity) {
     if (!FNext) FNext = FManager.CreateErrorPosList(FFileName);
     return FNext->GetId(position);
   }
-  FPositions[FCount] = position;
-  return FListIndex * kCapacity + FCount++;
+  FPositions.push_back(position);
+  return FListIndex * kCapacity + count;
 }
 
 std::optional<TCodePosition> TErrorPosList::GetPosition(std::uint32_t errorPosId) const {
   const std::uint32_t slot = errorPosId % kCapacity;
-  if (slot >= FCount) return std::nullopt;
+  if (slot >= FPositions.size()) return std::nullopt;
   return FPositions[slot];
 }
 

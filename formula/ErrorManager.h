@@ -9,7 +9,6 @@
 // change, on the reporting thread, while the notification holds the lock. A reader that walks the messages
 // holds Lock across the walk.
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,11 +47,11 @@ class TErrorPosList {
 
  private:
   TErrorManager& FManager;
-  std::uint32_t FCount = 0;
   std::string FFileName;
   std::uint32_t FListIndex;
   std::unique_ptr<TErrorPosList> FNext;
-  std::array<TCodePosition, kCapacity> FPositions{};
+  // Grows as ids are handed out (a link asks for a few): up to kCapacity.
+  std::vector<TCodePosition> FPositions;
 };
 
 // The configuration values the manager follows.

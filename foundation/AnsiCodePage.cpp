@@ -99,7 +99,14 @@ char32_t NextUtf8CodePoint(std::string_view text, std::size_t& pos) {
 std::string AnsiToUtf8(std::string_view ansi) {
   std::string result;
   result.reserve(ansi.size());
-  for (const char c : ansi) AppendUtf8(result, AnsiCharToCodePoint(static_cast<unsigned char>(c)));
+  for (const char c : ansi) {
+    // The lower half of the code page is ASCII, as in UTF-8.
+    if (static_cast<unsigned char>(c) < kHighControlFirst) {
+      result += c;
+    } else {
+      AppendUtf8(result, AnsiCharToCodePoint(static_cast<unsigned char>(c)));
+    }
+  }
   return result;
 }
 

@@ -5,7 +5,6 @@
 // others own: deleting and clearing only forget them. Not thread-safe: users lock around them.
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,12 +23,11 @@ class EListError : public std::out_of_range {
 // Raises EListError "List index out of bounds (<index>)" unless 0 <= Index < Count.
 void CheckListIndex(int index, int count);
 
-// A string-to-integer hash table with a fixed number of buckets. An entry added later hides an earlier one
-// with the same key until it is removed.
+// A string-to-integer hash table. An entry added later hides an earlier one with the same key until it is
+// removed. The table of buckets is made on the first Add and grows with the entries: most lists of a compile hold
+// a handful of names or none, and a table of fixed size would be zeroed, walked and freed for each of them.
 class TStringHash {
  public:
-  static constexpr int kBucketCount = 256;
-
   void Add(std::string_view key, int value);
   // The value of the newest entry with Key, or -1.
   int ValueOf(std::string_view key) const;
@@ -45,11 +43,17 @@ class TStringHash {
   };
   using TBucket = std::vector<TEntry>;
 
-  static std::size_t BucketOf(std::string_view key);
+  static std::uint32_t HashOf(std::string_view key);
+  // The bucket Key falls in; nil while there is no table.
+  TBucket* BucketOf(std::string_view key);
+  const TBucket* BucketOf(std::string_view key) const;
   // Position of the newest entry with Key in Bucket, or -1.
   static int NewestIn(const TBucket& bucket, std::string_view key);
+  // Doubles the table; the entries of a key keep their order.
+  void Grow();
 
-  std::array<TBucket, kBucketCount> FBuckets;
+  std::vector<TBucket> FBuckets;  // empty, or a power of two of buckets
+  std::size_t FCount = 0;
 };
 
 // The list over any holder of a T: std::unique_ptr<T> owns, T* does not.

@@ -233,7 +233,8 @@ std::unique_ptr<TEntryStream> TFileManager::OpenEntryStream(const std::string& f
     file.Unlock();
     file.Release();
   });
-  std::unique_ptr<TEntryStream> stream = TEntryStream::Create(file.GetEntryData(index));
+  // Opening the file checked it on disk an instant ago, and its lock is held since.
+  std::unique_ptr<TEntryStream> stream = TEntryStream::CreateCurrent(file.GetEntryData(index));
   unlockAndRelease.Release();
   file.Unlock();
   entryFile = &file;

@@ -75,6 +75,12 @@ bool FindPredefined(const std::array<TPredefinedName, N>& names, std::string_vie
   return false;
 }
 
+// FN1 .. FN4, in any case.
+bool IsUserFunctionName(std::string_view identifier) {
+  return identifier.size() == 3 && SameTextAscii(identifier.substr(0, 2), "FN") && identifier[2] >= '1' &&
+         identifier[2] <= '4';
+}
+
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool IsIdentifierStart(char c) { return IsLetter(c) || c == '_'; }
@@ -144,14 +150,14 @@ void TTokenizer::ScanStatement() {
     } else if (IsBlankOrTab(c)) {
       Consume();
     } else if (IsIdentifierStart(c)) {
-      const std::string identifier = ReadIdentifier();
+      std::string identifier = ReadIdentifier();
       if (FFirstToken == nullptr && !FCode->EndOfEntry() && FCode->QueryChar() == ':') {
         FCode->Advance();
         HandleNameLabel(identifier, FCurPosition);
         FStartAnalysis = false;
         return;
       }
-      ReadWord(FCurPosition, identifier);
+      ReadWord(FCurPosition, std::move(identifier));
     } else if (IsDigit(c)) {
       bool imaginary = false;
       std::unique_ptr<TLiteral> literal = ReadNumber(imaginary);
@@ -246,20 +252,18 @@ std::string TTokenizer::ReadIdentifier() {
   return identifier;
 }
 
-void TTokenizer::ReadWord(TCodePosition position, const std::string& identifier) {
-  const std::string upper = AsciiUpperCase(identifier);
-  for (int keyword = kwIf; keyword <= kwEndHeading; ++keyword) {
-    if (KeywordText(static_cast<TKeyword>(keyword)) == upper) {
-      AddToken(std::make_unique<TKeywordToken>(position, static_cast<TKeyword>(keyword)));
-      return;
-    }
+void TTokenizer::ReadWord(TCodePosition position, std::string identifier) {
+  TKeyword keyword = kwIf;
+  if (FindKeyword(identifier, kwIf, kwEndHeading, keyword)) {
+    AddToken(std::make_unique<TKeywordToken>(position, keyword));
+    return;
   }
   if (!NextNonBlankOnLineIs('(')) {
-    AddToken(std::make_unique<TVariableToken>(position, identifier));
-  } else if (upper == "FN1" || upper == "FN2" || upper == "FN3" || upper == "FN4") {
-    AddToken(std::make_unique<TUserFunctionToken>(position, identifier));
+    AddToken(std::make_unique<TVariableToken>(position, std::move(identifier)));
+  } else if (IsUserFunctionName(identifier)) {
+    AddToken(std::make_unique<TUserFunctionToken>(position, std::move(identifier)));
   } else {
-    AddToken(std::make_unique<TFunctionToken>(position, identifier));
+    AddToken(std::make_unique<TFunctionToken>(position, std::move(identifier)));
   }
 }
 
@@ -550,19 +554,9 @@ bool TTokenizer::LegacySectionEnds() {
 
 bool GetClassKeyword(const TToken& token, TKeyword& keyword) {
   if (token.Specifier() != tsVariable && token.Specifier() != tsFunction) return false;
-  const std::string upper = AsciiUpperCase(static_cast<const TIdentifierToken&>(token).Identifier());
-  if (token.Specifier() == tsFunction) {
-    if (upper != KeywordText(kwReturn)) return false;
-    keyword = kwReturn;
-    return true;
-  }
-  for (int word = kwReturn; word <= kwImport; ++word) {
-    if (KeywordText(static_cast<TKeyword>(word)) == upper) {
-      keyword = static_cast<TKeyword>(word);
-      return true;
-    }
-  }
-  return false;
+  const std::string& identifier = static_cast<const TIdentifierToken&>(token).Identifier();
+  if (token.Specifier() == tsFunction) return FindKeyword(identifier, kwReturn, kwReturn, keyword);
+  return FindKeyword(identifier, kwReturn, kwImport, keyword);
 }
 
 bool KeywordToVariableType(TKeyword keyword, TVariableType& type) {

@@ -53,7 +53,7 @@ class TTokenizer {
   bool NextNonBlankOnLineIs(char c);
   std::string ReadIdentifier();
   // Classifies an identifier that is no label: keyword, variable, user function or function.
-  void ReadWord(TCodePosition position, const std::string& identifier);
+  void ReadWord(TCodePosition position, std::string identifier);
   std::string ReadPrefixedIdentifier(TCompileError error);
   void ReadPredefined();
   void ReadParameter();

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/AsciiCase.h"
+
 namespace zt {
 
 namespace {
@@ -23,6 +25,16 @@ constexpr std::array<std::string_view, dvEndIf + 1> kDirectiveTexts = {"DEFINE",
 std::string_view SymbolText(TSymbol symbol) { return kSymbolTexts.at(symbol); }
 std::string_view KeywordText(TKeyword keyword) { return kKeywordTexts.at(keyword); }
 std::string_view DirectiveText(TDirective directive) { return kDirectiveTexts.at(directive); }
+
+bool FindKeyword(std::string_view text, TKeyword first, TKeyword last, TKeyword& keyword) {
+  for (int word = first; word <= last; ++word) {
+    if (SameTextAscii(kKeywordTexts[word], text)) {
+      keyword = static_cast<TKeyword>(word);
+      return true;
+    }
+  }
+  return false;
+}
 
 TToken::~TToken() {
   // Unlink the rest of the chain first, so that freeing it does not recurse once per token.

@@ -63,6 +63,8 @@ enum TDirective : std::uint8_t { dvDefine, dvUndef, dvIfDef, dvElse, dvEndIf };
 std::string_view SymbolText(TSymbol symbol);
 std::string_view KeywordText(TKeyword keyword);
 std::string_view DirectiveText(TDirective directive);
+// The keyword of First .. Last that Text spells in any case; false when it spells none of them.
+bool FindKeyword(std::string_view text, TKeyword first, TKeyword last, TKeyword& keyword);
 
 class TToken {
  public:

@@ -65,6 +65,21 @@ TEST(HashedObjectList, DuplicateKeyFindsTheOneEnteredLast) {
   EXPECT_EQ(list.Find("y"), 1);
 }
 
+// The index grows with the list: a key entered twice still finds its later item, and its earlier one once the later
+// goes, however many items came between.
+TEST(HashedObjectList, DuplicateKeysKeepTheirOrderWhileTheIndexGrows) {
+  TNamedList list;
+  constexpr int kFillers = 300;
+  list.AddNamed("x");
+  for (int i = 0; i < kFillers; ++i) list.AddNamed("f" + std::to_string(i));
+  const int later = list.AddNamed("x");
+  for (int i = kFillers; i < 2 * kFillers; ++i) list.AddNamed("f" + std::to_string(i));
+  EXPECT_EQ(list.Find("x"), later);
+  list.Delete(later);
+  EXPECT_EQ(list.Find("x"), 0);
+  EXPECT_EQ(list.Find("f" + std::to_string(2 * kFillers - 1)), 2 * kFillers);
+}
+
 TEST(HashedObjectList, SortRebuildsTheIndex) {
   TNamedList list;
   // Enough keys to share buckets.
