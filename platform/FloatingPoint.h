@@ -7,7 +7,6 @@
 
 namespace zt::platform {
 
-// Inline: every run of generated code reads both words.
 inline std::uint16_t GetX87ControlWord() {
   std::uint16_t controlWord;
   asm volatile("fnstcw %0" : "=m"(controlWord));

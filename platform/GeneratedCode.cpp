@@ -4,8 +4,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <csetjmp>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -16,10 +16,31 @@
 
 #include "platform/FloatingPoint.h"
 
-extern "C" std::uint64_t zt_EnterGeneratedCode(const void* entry, const void* a1, const void* a2, const void* a3,
-                                               const void* a4);
-
 namespace zt::platform {
+
+namespace {
+
+// What the entry routine (GeneratedCodeEntry.S) notes before it calls generated code: the stack pointer at which
+// an interrupted run resumes, and the control words its caller runs under.
+struct TRunFrame {
+  std::uintptr_t ResumeStackPointer;
+  std::uint16_t X87ControlWord;
+  std::uint32_t Mxcsr;
+};
+static_assert(offsetof(TRunFrame, X87ControlWord) == 8 && offsetof(TRunFrame, Mxcsr) == 12);
+
+// Interrupted is 1 when a fault interrupted the run and it resumed at zt_ResumeInterruptedCode; Value is rax of a
+// run that returned.
+struct TEntryResult {
+  std::uint64_t Value;
+  std::uint64_t Interrupted;
+};
+
+}  // namespace
+
+extern "C" TEntryResult zt_EnterGeneratedCode(const void* entry, const void* a1, const void* a2, const void* a3,
+                                              const void* a4, TRunFrame* frame);
+extern "C" void zt_ResumeInterruptedCode();
 
 namespace {
 
@@ -43,7 +64,8 @@ std::mutex gLiveSlotsLock;                   // writers only
 
 // Per-thread state the fault handler reads; initial-exec keeps these at a fixed offset from the fs base, which
 // the handler may touch and which generated code reads directly (the stack limit).
-[[gnu::tls_model("initial-exec")]] thread_local sigjmp_buf* tRecovery = nullptr;
+// tRecovery is the frame of the innermost run that recovers faults; null outside such runs.
+[[gnu::tls_model("initial-exec")]] thread_local TRunFrame* tRecovery = nullptr;
 [[gnu::tls_model("initial-exec")]] thread_local TCodeFault tFault;
 [[gnu::tls_model("initial-exec")]] thread_local std::uintptr_t tStackLimit = 0;
 [[gnu::tls_model("initial-exec")]] thread_local bool tPrepared = false;
@@ -69,9 +91,9 @@ void ForwardFault(int signal, siginfo_t* info, void* context) {
 
 void OnSegmentationFault(int signal, siginfo_t* info, void* context) {
   const int savedErrno = errno;
-  const auto* machine = &static_cast<ucontext_t*>(context)->uc_mcontext;
+  auto* const machine = &static_cast<ucontext_t*>(context)->uc_mcontext;
   const auto instruction = reinterpret_cast<const void*>(machine->gregs[REG_RIP]);
-  sigjmp_buf* const recovery = tRecovery;
+  TRunFrame* const recovery = tRecovery;
   if (recovery != nullptr && info->si_code > 0 && IsLiveCode(instruction)) {
     const bool pageFault = machine->gregs[REG_TRAPNO] == kPageFaultTrap;
     const greg_t error = machine->gregs[REG_ERR];
@@ -83,8 +105,12 @@ void OnSegmentationFault(int signal, siginfo_t* info, void* context) {
     tFault.IsNullRead =
         pageFault && (error & (kFaultWasWrite | kFaultWasFetch)) == 0 && info->si_addr == nullptr;
     tRecovery = nullptr;
-    // Installed with SA_NODEFER, so the signal is not left blocked behind the jump.
-    siglongjmp(*recovery, 1);
+    // The thread goes on in the entry routine's frame, which gives the caller its registers back and reports
+    // the interruption; returning from the handler restores the signal mask.
+    machine->gregs[REG_RSP] = static_cast<greg_t>(recovery->ResumeStackPointer);
+    machine->gregs[REG_RIP] = reinterpret_cast<greg_t>(&zt_ResumeInterruptedCode);
+    errno = savedErrno;
+    return;
   }
   errno = savedErrno;
   ForwardFault(signal, info, context);
@@ -93,7 +119,7 @@ void OnSegmentationFault(int signal, siginfo_t* info, void* context) {
 void InstallFaultHandler() {
   struct sigaction action {};
   action.sa_sigaction = OnSegmentationFault;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   if (::sigaction(SIGSEGV, &action, &gPreviousAction) != 0)
     throw std::runtime_error("Cannot install the handler of memory faults");
@@ -159,10 +185,10 @@ std::string AccessViolationText(const void* instruction, const void* data, bool 
 // Generated code starts without resetting the x87 unit and keeps the caller's control words when they agree
 // with its own. A run left by a fault or an exception may have left values on the x87 stack and its own control
 // words: the caller gets an empty stack and its words back.
-void RestoreFloatingPointState(std::uint16_t x87ControlWord, std::uint32_t mxcsr) {
+void RestoreFloatingPointState(const TRunFrame& frame) {
   ResetX87();
-  SetX87ControlWord(x87ControlWord);
-  SetMxcsr(mxcsr);
+  SetX87ControlWord(frame.X87ControlWord);
+  SetMxcsr(frame.Mxcsr);
 }
 
 }  // namespace
@@ -223,54 +249,51 @@ namespace {
   tPrepared = true;
 }
 
-}  // namespace
-
-void PrepareThreadForGeneratedCode() {
+// The entries below test the thread inline: the library is built position-independent, where a call of the
+// exported function is not inlined (it could be interposed).
+inline void PrepareThreadOnce() {
   if (!tPrepared) PrepareThread();
 }
 
+}  // namespace
+
+void PrepareThreadForGeneratedCode() { PrepareThreadOnce(); }
+
 bool RunGeneratedCode(const void* entry, void* argument, TCodeFault& fault) {
-  PrepareThreadForGeneratedCode();
-  const std::uint16_t x87ControlWord = GetX87ControlWord();
-  const std::uint32_t mxcsr = GetMxcsr();
-  sigjmp_buf* const outer = tRecovery;
-  sigjmp_buf recovery;
-  // Without the signal mask: saving it costs a system call per run, and the handler leaves it unchanged.
-  if (sigsetjmp(recovery, 0) == 0) {
-    tRecovery = &recovery;
-    try {
-      zt_EnterGeneratedCode(entry, argument, nullptr, nullptr, nullptr);
-    } catch (...) {
-      tRecovery = outer;
-      RestoreFloatingPointState(x87ControlWord, mxcsr);
-      throw;
-    }
+  PrepareThreadOnce();
+  TRunFrame* const outer = tRecovery;
+  TRunFrame frame;
+  tRecovery = &frame;
+  TEntryResult result;
+  try {
+    result = zt_EnterGeneratedCode(entry, argument, nullptr, nullptr, nullptr, &frame);
+  } catch (...) {
     tRecovery = outer;
-    return true;
+    RestoreFloatingPointState(frame);
+    throw;
   }
-  // Back from the fault handler, which ran with the default floating-point state; the interrupted code may
-  // have left values on the x87 stack.
   tRecovery = outer;
-  RestoreFloatingPointState(x87ControlWord, mxcsr);
+  if (!result.Interrupted) return true;
+  // Resumed after a fault: the interrupted code may have left values on the x87 stack and its own words.
+  RestoreFloatingPointState(frame);
   fault = tFault;
   return false;
 }
 
 std::uint64_t CallGeneratedCode(const void* entry, const void* a1, const void* a2, const void* a3,
                                 const void* a4) {
-  PrepareThreadForGeneratedCode();
-  const std::uint16_t x87ControlWord = GetX87ControlWord();
-  const std::uint32_t mxcsr = GetMxcsr();
+  PrepareThreadOnce();
   // A fault in here is not recovered, even inside an outer run.
-  sigjmp_buf* const outer = tRecovery;
+  TRunFrame* const outer = tRecovery;
   tRecovery = nullptr;
+  TRunFrame frame;
   try {
-    const std::uint64_t result = zt_EnterGeneratedCode(entry, a1, a2, a3, a4);
+    const std::uint64_t result = zt_EnterGeneratedCode(entry, a1, a2, a3, a4, &frame).Value;
     tRecovery = outer;
     return result;
   } catch (...) {
     tRecovery = outer;
-    RestoreFloatingPointState(x87ControlWord, mxcsr);
+    RestoreFloatingPointState(frame);
     throw;
   }
 }

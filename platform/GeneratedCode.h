@@ -2,11 +2,12 @@
 // Running machine code generated at run time (Windows x64 convention, see CallingConvention.h).
 //
 // C++ enters generated code only through RunGeneratedCode or CallGeneratedCode, which pass through one assembly
-// routine that keeps xmm6-xmm15 for callers that rely on them. A memory fault inside a block that was announced
-// as live code (AddLiveCode) interrupts the block and returns to RunGeneratedCode, which tells the caller what
-// happened; the caller decides whether to report it or raise EAccessViolation. Faults anywhere else go on to the
-// handler that was installed before (the crash report, or the default action). The list of live blocks is read
-// by the fault handler without locks; adding and removing blocks is safe from any thread.
+// routine in the System V convention: no caller keeps a value in xmm6-xmm15 across it, so it does not matter that
+// generated code does not keep them. A memory fault inside a block that was announced as live code (AddLiveCode)
+// interrupts the block and returns to RunGeneratedCode, which tells the caller what happened; the caller decides
+// whether to report it or raise EAccessViolation. Faults anywhere else go on to the handler that was installed
+// before (the crash report, or the default action). The list of live blocks is read by the fault handler without
+// locks; adding and removing blocks is safe from any thread.
 //
 // Generated functions check the stack themselves: they compare rsp with the calling thread's stack limit, a
 // machine word at StackLimitThreadOffset() from the fs base, and call RaiseStackOverflow when it lies below.

@@ -46,8 +46,12 @@ TEST(GeneratedCode, FaultsInLiveCodeComeBackToTheCallerTold) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     test::TMachineCode code;
-    // Leave values on the x87 stack and other control words behind, as interrupted formula code does.
+    // Leave values on the x87 stack, other control words and other values in the registers that the caller
+    // keeps behind, as interrupted formula code does.
     code.Bytes({0xD9, 0xE8, 0xD9, 0xEE});                                      // fld1; fldz
+    code.Bytes({0x31, 0xDB, 0x31, 0xED});                                      // xor ebx, ebx; xor ebp, ebp
+    code.Bytes({0x45, 0x31, 0xE4, 0x45, 0x31, 0xED});                          // xor r12d, r12d; xor r13d, r13d
+    code.Bytes({0x45, 0x31, 0xF6, 0x45, 0x31, 0xFF});                          // xor r14d, r14d; xor r15d, r15d
     code.Bytes({0x66, 0xC7, 0x44, 0x24, 0xF8, 0x7F, 0x0C});                    // mov word [rsp - 8], 0x0C7F
     code.Bytes({0xD9, 0x6C, 0x24, 0xF8});                                      // fldcw [rsp - 8]
     code.Bytes({0xC7, 0x44, 0x24, 0xF8}).U32(0xFF80);                          // mov dword [rsp - 8], 0xFF80
@@ -96,6 +100,42 @@ TEST(GeneratedCode, ManyThreadsFaultAtOnceAndAgain) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(converted.load(), kThreads * kFaultsPerThread);
+}
+
+// Generated code that changes xmm6-xmm15, which a native routine runs on its way (CallGeneratedCode).
+const std::uint8_t* gClobberingCode = nullptr;
+void ZT_MSABI RunClobberingCode() { CallGeneratedCode(gClobberingCode); }
+
+TEST(GeneratedCode, NativeRoutinesThatRunGeneratedCodeKeepXmm6ToXmm15ForGeneratedCallers) {
+  // The entry does not keep xmm6-xmm15: a Windows-convention routine keeps them itself around a System V call.
+  test::TMachineCode clobbering;
+  for (std::uint8_t r = 6; r <= 15; ++r) {
+    const auto modRM = static_cast<std::uint8_t>(0xC0 | (r & 7) << 3 | (r & 7));
+    if (r >= 8) clobbering.Bytes({0x45});
+    clobbering.Bytes({0x0F, 0x57, modRM});  // xorps xmmR, xmmR
+  }
+  clobbering.Bytes({0xC3});
+  clobbering.Lock();
+  gClobberingCode = clobbering.Start();
+
+  constexpr std::uint64_t kPattern = 0x0123'4567'89AB'CDEF;
+  test::TMachineCode caller;
+  caller.Bytes({0x48, 0x83, 0xEC, 0x28});   // sub rsp, 40
+  caller.Bytes({0x48, 0xB8}).U64(kPattern);  // mov rax, pattern
+  for (std::uint8_t r = 6; r <= 15; ++r)     // movq xmmR, rax
+    caller.Bytes({0x66, static_cast<std::uint8_t>(r < 8 ? 0x48 : 0x4C), 0x0F, 0x6E,
+                  static_cast<std::uint8_t>(0xC0 | (r & 7) << 3)});
+  caller.CallFar(reinterpret_cast<const void*>(&RunClobberingCode));
+  caller.Bytes({0x48, 0xB8}).U64(kPattern);  // mov rax, pattern
+  caller.Bytes({0x45, 0x31, 0xC0});          // xor r8d, r8d
+  for (std::uint8_t r = 6; r <= 15; ++r) {
+    caller.Bytes({0x66, static_cast<std::uint8_t>(r < 8 ? 0x48 : 0x4C), 0x0F, 0x7E,
+                  static_cast<std::uint8_t>(0xC2 | (r & 7) << 3)});  // movq rdx, xmmR
+    caller.Bytes({0x48, 0x31, 0xC2, 0x49, 0x09, 0xD0});                 // xor rdx, rax; or r8, rdx
+  }
+  caller.Bytes({0x4C, 0x89, 0xC0, 0x48, 0x83, 0xC4, 0x28, 0xC3});  // mov rax, r8; add rsp, 40; ret
+  caller.Lock();
+  EXPECT_EQ(CallGeneratedCode(caller.Start()), 0u);
 }
 
 void ZT_MSABI WriteThroughNil() { asm volatile("movl $1, 0" : : : "memory"); }
