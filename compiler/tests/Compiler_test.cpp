@@ -4,6 +4,7 @@
 #include "compiler/Compiler.h"
 
 #include <gtest/gtest.h>
+#include <valgrind/valgrind.h>
 
 #include <atomic>
 #include <bit>
@@ -553,6 +554,8 @@ bailout:
   };
   for (TFloatPrecision precision : {fpDouble, fpExtended}) {
     for (const char* entry : {"Plain", "Branches", "Reference", "Routines", "Deep", "Taken", "Inner"}) {
+      // Taken fills the x87 stack, which then spills with fdecstp: an instruction valgrind does not know.
+      if (precision == fpExtended && std::string(entry) == "Taken" && RUNNING_ON_VALGRIND) continue;
       SCOPED_TRACE(std::string(entry) + (precision == fpDouble ? ", double" : ", extended"));
       auto registers = NewFormula();
       TTestFormula record(&FRoot, *withoutRegisters);
