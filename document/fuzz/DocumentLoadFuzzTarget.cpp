@@ -15,6 +15,7 @@
 #include "layers/CollectionParReader.h"
 #include "layers/fuzz/FuzzOutcomes.h"
 #include "foundation/fuzz/FuzzCheck.h"
+#include "foundation/fuzz/FuzzScratchFolder.h"
 
 namespace zt {
 namespace {
@@ -35,16 +36,9 @@ using TLoadFractal = TEmptyFuzzFractal<kLoadMaxSize>;
 // The scratch folders: the formula folder, and a folder beside it that nothing may reach.
 class TFuzzFolders {
  public:
-  TFuzzFolders() {
-    std::string pattern = (fs::temp_directory_path() / "zt_document_fuzz_XXXXXX").string();
-    FuzzCheck(::mkdtemp(pattern.data()) != nullptr);
-    FRoot = pattern;
+  TFuzzFolders() : FScratch("zt_document_fuzz"), FRoot(FScratch.Path()) {
     fs::create_directories(Formulas());
     fs::create_directories(FRoot / "outside");
-  }
-  ~TFuzzFolders() {
-    std::error_code error;
-    fs::remove_all(FRoot, error);
   }
 
   fs::path Formulas() const { return FRoot / "formulas"; }
@@ -69,7 +63,8 @@ class TFuzzFolders {
   }
 
  private:
-  fs::path FRoot;
+  TFuzzScratchFolder FScratch;
+  const fs::path FRoot;
 };
 
 // False for the outcomes bad text may have (FuzzOutcomes.h).

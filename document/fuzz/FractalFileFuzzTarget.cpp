@@ -1,7 +1,5 @@
 #include "document/fuzz/FractalFileFuzzTarget.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "layers/CollectionParReader.h"
 #include "layers/fuzz/FuzzOutcomes.h"
 #include "foundation/fuzz/FuzzCheck.h"
+#include "foundation/fuzz/FuzzScratchFolder.h"
 
 namespace zt {
 namespace {
@@ -45,12 +44,8 @@ class TFileFractal : public TPersistentFractal {
 class TFuzzSetting {
  public:
   TFuzzSetting() {
-    static const fs::path folder = [] {
-      std::string pattern = (fs::temp_directory_path() / "zt_fractal_file_fuzz_XXXXXX").string();
-      FuzzCheck(::mkdtemp(pattern.data()) != nullptr);
-      return fs::path(pattern);
-    }();
-    FFolder = folder;
+    static const TFuzzScratchFolder folder("zt_fractal_file_fuzz");
+    FFolder = folder.Path();
     FReaderClass = InteractiveParReaderClass();
     SetInteractiveParReaderClass(CreateParReaderOf<TFuzzFileReader>);
     ConfigManager()->Folder().SetFolders(TFolderType::foFormula, std::string(ZT_CORPUS_DIR) + "/");

@@ -1,7 +1,5 @@
 #include "document/fuzz/FractintImportFuzzTarget.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +12,7 @@
 #include "layers/CollectionParReader.h"
 #include "layers/fuzz/FuzzOutcomes.h"
 #include "foundation/fuzz/FuzzCheck.h"
+#include "foundation/fuzz/FuzzScratchFolder.h"
 
 namespace zt {
 namespace {
@@ -27,7 +26,8 @@ using TImportFractal = TEmptyFuzzFractal<kImportMaxSize>;
 // A formula folder with the library stand-ins and a gradient folder with one palette, made once.
 void PrepareFolders() {
   static const bool prepared = [] {
-    const fs::path root = fs::temp_directory_path() / ("zt_fractint_fuzz_" + std::to_string(::getpid()));
+    static const TFuzzScratchFolder scratch("zt_fractint_fuzz");
+    const fs::path& root = scratch.Path();
     fs::create_directories(root / "formulas");
     fs::create_directories(root / "gradients");
     for (const char* name : {"Fractint.zfm", "Fractint.zcl", "Fractint.zxf"})

@@ -1,7 +1,5 @@
 #include "document/fuzz/PreviewCacheFuzzTarget.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +8,7 @@
 #include "foundation/settings/ConfigManager.h"
 #include "foundation/streams/Stream.h"
 #include "foundation/fuzz/FuzzCheck.h"
+#include "foundation/fuzz/FuzzScratchFolder.h"
 
 namespace zt {
 namespace {
@@ -21,11 +20,8 @@ constexpr std::int32_t kCacheSize = 4;
 constexpr const char* kKeys[] = {"a", "b", "c", "d", "e"};
 
 const std::string& CacheFolder() {
-  static const std::string folder = [] {
-    const auto path = std::filesystem::temp_directory_path() / ("zt_cache_fuzz_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    return path.string() + "/";
-  }();
+  static const TFuzzScratchFolder scratch("zt_cache_fuzz");
+  static const std::string folder = scratch.Path().string() + "/";
   return folder;
 }
 

@@ -1,7 +1,5 @@
 #include "document/fuzz/RenderBackupFuzzTarget.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +8,7 @@
 #include "document/RenderJob.h"
 #include "document/RenderJobFiles.h"
 #include "foundation/fuzz/FuzzCheck.h"
+#include "foundation/fuzz/FuzzScratchFolder.h"
 
 namespace zt {
 namespace {
@@ -17,11 +16,8 @@ namespace {
 constexpr std::int32_t kBackupJobId = 9;
 
 const std::string& BackupFolder() {
-  static const std::string folder = [] {
-    const auto path = std::filesystem::temp_directory_path() / ("zt_backup_fuzz_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    return path.string() + "/";
-  }();
+  static const TFuzzScratchFolder scratch("zt_backup_fuzz");
+  static const std::string folder = scratch.Path().string() + "/";
   return folder;
 }
 

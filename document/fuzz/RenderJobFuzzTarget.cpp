@@ -1,7 +1,5 @@
 #include "document/fuzz/RenderJobFuzzTarget.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include "engine/LayerImage.h"
 #include "foundation/streams/Stream.h"
 #include "foundation/fuzz/FuzzCheck.h"
+#include "foundation/fuzz/FuzzScratchFolder.h"
 
 namespace zt {
 namespace {
@@ -20,11 +19,8 @@ constexpr std::int32_t kJobId = 7;
 constexpr std::int64_t kMaxImageBytes = std::int64_t{1} << 24;
 
 const std::string& Folder() {
-  static const std::string folder = [] {
-    const auto path = std::filesystem::temp_directory_path() / ("zt_render_fuzz_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    return path.string() + "/";
-  }();
+  static const TFuzzScratchFolder scratch("zt_render_fuzz");
+  static const std::string folder = scratch.Path().string() + "/";
   return folder;
 }
 

@@ -422,6 +422,9 @@ TEST_F(FractalFile, KilledWhileSavingLeavesThePreviousFile) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::setenv(kKillTarget, file.c_str(), 1);
+    // The killed child never removes the settings folder it makes in the temporary folder: this test's folder is its
+    // temporary folder, removed with it.
+    ::setenv("TMPDIR", std::filesystem::path(file).parent_path().c_str(), 1);
     // The child runs its one test, whichever share of the tests this run was given.
     ::unsetenv("GTEST_TOTAL_SHARDS");
     ::unsetenv("GTEST_SHARD_INDEX");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +20,11 @@ class TScratchFolder {
  public:
   TScratchFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    FPath = std::filesystem::temp_directory_path() /
-            ("zt_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" + std::to_string(::getpid()));
+    // A parameterized test's names hold slashes ("Kinds/Suite", "Case/0"): one folder, not a tree of them.
+    std::string name =
+        "zt_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" + std::to_string(::getpid());
+    std::replace(name.begin(), name.end(), '/', '_');
+    FPath = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(FPath);
     std::filesystem::create_directories(FPath);
   }

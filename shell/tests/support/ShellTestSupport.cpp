@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <cstdlib>
 #include <filesystem>
@@ -272,6 +274,10 @@ TXdgFolders::TXdgFolders() {
     std::filesystem::create_directories(folder);
     ::setenv(name, folder.c_str(), 1);
   }
+  // Qt reads its own settings' folder (where the file dialogs keep their state) once per process: pointed here and
+  // back, so that a dialog closing later does not make this folder again after it is gone.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(FPath + "/XDG_CONFIG_HOME"));
 }
 
 TXdgFolders::~TXdgFolders() {
@@ -281,6 +287,8 @@ TXdgFolders::~TXdgFolders() {
     else
       ::setenv(name.c_str(), value.c_str(), 1);
   }
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
   std::error_code ignored;
   std::filesystem::remove_all(FPath, ignored);
 }
