@@ -291,7 +291,10 @@ void Iterate(PCommonFractalVars fv, TPixel& pixel) {
 
 // ---- double ----
 
-void ZT_MSABI MandelbrotDouble(PCommonFractalVars fv) {
+// The routines take their paths inline ([[gnu::flatten]]): z, c and the pixel's constants go from the record into
+// registers instead of through a pixel object on the stack and a call per pixel.
+
+[[gnu::flatten]] void ZT_MSABI MandelbrotDouble(PCommonFractalVars fv) {
   auto* record = reinterpret_cast<PDoubleFractalVars>(fv);
   const auto& data = *static_cast<const TDoubleMandelbrotData*>(fv->FormData);
   record->Z = {data.StartR, data.StartI};
@@ -302,7 +305,7 @@ void ZT_MSABI MandelbrotDouble(PCommonFractalVars fv) {
   Iterate(fv, pixel);
 }
 
-void ZT_MSABI JuliaDouble(PCommonFractalVars fv) {
+[[gnu::flatten]] void ZT_MSABI JuliaDouble(PCommonFractalVars fv) {
   auto* record = reinterpret_cast<PDoubleFractalVars>(fv);
   const auto& data = *static_cast<const TDoubleJuliaData*>(fv->FormData);
   record->Z = record->Pixel;
