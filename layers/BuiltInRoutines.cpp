@@ -1,11 +1,11 @@
 // The built-in z^2 + c routines in double (SSE2) and extended (x87) precision, and the default routines.
 //
 // One step computes s = |z|^2 of the current z and the next z in one go, always in this order:
-//   t = zr*zr, u = zi*zi, s = t + u, p = zr*zi, zr' = (t - u) + cr, zi' = (p + p) + ci,
+//   t = zr*zr, u = zi*zi, s = t + u, p = zi*zr, zr' = (t - u) + cr, zi' = (p + p) + ci,
 // and the step escapes when s exceeds the bailout. A pixel takes one of three paths:
 // - with coloring loop code: the colorings see every iterate (no periodicity checking);
-// - with periodicity checking (PerIter set): each step tested, the orbit compared with a saved value, the
-//   terminate flag read every few hundred steps;
+// - with periodicity checking (PerIter set): the steps from PerIter on compared with a saved value, the terminate
+//   flag read every few hundred steps;
 // - otherwise the fast path: a few single steps, then blocks of 8 steps of which only the last is tested; a block
 //   that escaped is run again from its first z as tested single steps, so the result is that of single stepping.
 // In each, r counts the steps not yet taken, plus one for an escaping step: NumIter = MaxIter - r.
@@ -54,7 +54,9 @@ struct TOrbit {
     const T t = ZR * ZR;
     const T u = ZI * ZI;
     const T s = t + u;
-    const T p = ZR * ZI;
+    // zi * zr rather than zr * zi: the SSE2 product goes into its first operand's register, and zi's is where the
+    // new zi ends; the other way round, both parts of the new z were moved back into place every step.
+    const T p = ZI * ZR;
     ZR = (t - u) + CR;
     ZI = (p + p) + CI;
     return s;
@@ -179,8 +181,52 @@ std::int32_t ColoringPath(PCommonFractalVars fv, TPixel& pixel) {
   return r;
 }
 
-// The periodicity loop reads the terminate flag once in this many steps (a power of two).
+// The periodicity loop reads the terminate flag once in this many steps.
 constexpr std::uint32_t kTerminateCheckSteps = 256;
+
+// Where a stretch of steps from r ends, at most kTerminateCheckSteps on and not below limit.
+inline std::uint32_t StretchEnd(std::uint32_t r, std::uint32_t limit) {
+  return std::max(limit, r > kTerminateCheckSteps ? r - kTerminateCheckSteps : 0);
+}
+
+// The steps before the periodicity checks begin, from r down to checkFrom, reading the terminate flag between
+// stretches: false when the orbit escaped or the flag was set.
+template <class TPixel>
+bool PlainSteps(PCommonFractalVars fv, TPixel& orbit, std::uint32_t& r, std::uint32_t checkFrom) {
+  while (r > checkFrom) {
+    const std::uint32_t end = StretchEnd(r, checkFrom);
+    do {
+      if (orbit.Escapes(orbit.Step())) return false;
+    } while (--r != end);
+    if (IsTerminated(fv)) return false;
+  }
+  return true;
+}
+
+// The checked steps, down to r = 0: z is saved where r has no bit in common with PerAnd (after PerInc saves PerAnd
+// widens) and compared with the saved value otherwise; a match ends the orbit inside (r = 0).
+template <class TPixel>
+void CheckedSteps(PCommonFractalVars fv, TPixel& orbit, std::uint32_t& r) {
+  auto perAnd = static_cast<std::uint32_t>(fv->PerAnd);
+  std::uint32_t end = StretchEnd(r, 0);
+  for (;;) {
+    if (orbit.Escapes(orbit.Step())) return;
+    if (--r == end) {
+      if (r == 0 || IsTerminated(fv)) return;
+      end = StretchEnd(r, 0);
+    }
+    if ((r & perAnd) == 0) {
+      orbit.SaveZ();
+      if (--fv->PerInc == 0) {
+        fv->PerInc = fv->NewPerInc;
+        perAnd = 2 * perAnd + 1;
+      }
+    } else if (orbit.IsPeriodic()) {
+      r = 0;
+      return;
+    }
+  }
+}
 
 template <class TPixel>
 std::int32_t PeriodicPath(PCommonFractalVars fv, TPixel& pixel) {
@@ -189,28 +235,10 @@ std::int32_t PeriodicPath(PCommonFractalVars fv, TPixel& pixel) {
   // the terminate flag.
   TPixel orbit(pixel);
   auto r = static_cast<std::uint32_t>(StepCount(fv->MaxIter));
-  // Checked only while the steps left are below PerIter taken as unsigned: -1 checks from the start.
-  const auto perIter = static_cast<std::uint32_t>(fv->PerIter);
-  auto perAnd = static_cast<std::uint32_t>(fv->PerAnd);
-  for (;;) {
-    if (orbit.Escapes(orbit.Step())) break;
-    if (--r == 0) break;
-    if (r < perIter) {
-      if ((r & perAnd) != 0) {
-        if (orbit.IsPeriodic()) {
-          r = 0;
-          break;
-        }
-      } else {
-        orbit.SaveZ();
-        if (--fv->PerInc == 0) {
-          fv->PerInc = fv->NewPerInc;
-          perAnd = 2 * perAnd + 1;
-        }
-      }
-    }
-    if ((r & (kTerminateCheckSteps - 1)) == 0 && IsTerminated(fv)) break;
-  }
+  // A step is checked when the steps left after it are below PerIter taken as unsigned (-1 checks from the
+  // start): the steps before run plainly down to r = PerIter (at least 1, as PerIter is not 0 here). The flag is
+  // read only where a stretch of steps ends, so that either loop compares r once a step.
+  if (PlainSteps(fv, orbit, r, std::min(r, static_cast<std::uint32_t>(fv->PerIter)))) CheckedSteps(fv, orbit, r);
   pixel.SetPosition(orbit.Position());
   return static_cast<std::int32_t>(r);
 }
@@ -263,7 +291,10 @@ void Iterate(PCommonFractalVars fv, TPixel& pixel) {
 
 // ---- double ----
 
-void ZT_MSABI MandelbrotDouble(PCommonFractalVars fv) {
+// The routines take their paths inline ([[gnu::flatten]]): z, c and the pixel's constants go from the record into
+// registers instead of through a pixel object on the stack and a call per pixel.
+
+[[gnu::flatten]] void ZT_MSABI MandelbrotDouble(PCommonFractalVars fv) {
   auto* record = reinterpret_cast<PDoubleFractalVars>(fv);
   const auto& data = *static_cast<const TDoubleMandelbrotData*>(fv->FormData);
   record->Z = {data.StartR, data.StartI};
@@ -274,7 +305,7 @@ void ZT_MSABI MandelbrotDouble(PCommonFractalVars fv) {
   Iterate(fv, pixel);
 }
 
-void ZT_MSABI JuliaDouble(PCommonFractalVars fv) {
+[[gnu::flatten]] void ZT_MSABI JuliaDouble(PCommonFractalVars fv) {
   auto* record = reinterpret_cast<PDoubleFractalVars>(fv);
   const auto& data = *static_cast<const TDoubleJuliaData*>(fv->FormData);
   record->Z = record->Pixel;
