@@ -171,19 +171,19 @@ bool TExecutableCodeAssembler::FindErrorPosition(const void* address, std::uint3
 }
 
 void CallCompiledRoutine(TFormulaRoutine routine, PCommonFractalVars fv) {
-  platform::TCodeFault fault;
   TPoolIndexRestore pool(fv);
-  if (platform::RunGeneratedCode(reinterpret_cast<const void*>(routine), fv, fault)) {
+  const platform::TCodeFault* const fault = platform::RunGeneratedCode(reinterpret_cast<const void*>(routine), fv);
+  if (!fault) {
     pool.Returned();
     return;
   }
   std::uint32_t id = 0;
-  if (fault.IsNullRead && FindInLiveExecutables(fault.InstructionAddress, id)) {
+  if (fault->IsNullRead && FindInLiveExecutables(fault->InstructionAddress, id)) {
     // The pixel's calculation ends here; what it created stays in the record until the engine clears it.
     ErrorManager().ReportRunTimeMessage(nullptr, id, TRunTimeError::reNullObjectReferenceAccess);
     return;
   }
-  throw platform::EAccessViolation(fault.InstructionAddress, fault.DataAddress, fault.IsWrite);
+  throw platform::EAccessViolation(fault->InstructionAddress, fault->DataAddress, fault->IsWrite);
 }
 
 bool FindInLiveExecutables(const void* address, std::uint32_t& id) { return LiveExecutables().Find(address, id); }
