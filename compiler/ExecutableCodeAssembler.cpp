@@ -170,13 +170,10 @@ bool TExecutableCodeAssembler::FindErrorPosition(const void* address, std::uint3
   return ErrorAddresses().Find(static_cast<std::int32_t>(offset), id);
 }
 
-void CallCompiledRoutine(TFormulaRoutine routine, PCommonFractalVars fv) {
-  platform::TCodeFault fault;
-  TPoolIndexRestore pool(fv);
-  if (platform::RunGeneratedCode(reinterpret_cast<const void*>(routine), fv, fault)) {
-    pool.Returned();
-    return;
-  }
+namespace {
+
+// A nil read at a position the code recorded ends the pixel with the run-time message; any other fault is raised.
+[[gnu::noinline, gnu::cold]] void ReportCodeFault(const platform::TCodeFault& fault) {
   std::uint32_t id = 0;
   if (fault.IsNullRead && FindInLiveExecutables(fault.InstructionAddress, id)) {
     // The pixel's calculation ends here; what it created stays in the record until the engine clears it.
@@ -184,6 +181,24 @@ void CallCompiledRoutine(TFormulaRoutine routine, PCommonFractalVars fv) {
     return;
   }
   throw platform::EAccessViolation(fault.InstructionAddress, fault.DataAddress, fault.IsWrite);
+}
+
+}  // namespace
+
+void CallCompiledRoutine(TFormulaRoutine routine, PCommonFractalVars fv) {
+  const auto* const entry = reinterpret_cast<const void*>(routine);
+  // A record without arbitrary-precision numbers has no pool index to put back: the run keeps nothing across.
+  if (fv == nullptr || fv->Processor == nullptr) {
+    if (const platform::TCodeFault* const fault = platform::RunGeneratedCode(entry, fv)) ReportCodeFault(*fault);
+    return;
+  }
+  TPoolIndexRestore pool(fv);
+  const platform::TCodeFault* const fault = platform::RunGeneratedCode(entry, fv);
+  if (!fault) {
+    pool.Returned();
+    return;
+  }
+  ReportCodeFault(*fault);
 }
 
 bool FindInLiveExecutables(const void* address, std::uint32_t& id) { return LiveExecutables().Find(address, id); }

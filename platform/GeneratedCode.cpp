@@ -259,7 +259,7 @@ inline void PrepareThreadOnce() {
 
 void PrepareThreadForGeneratedCode() { PrepareThreadOnce(); }
 
-bool RunGeneratedCode(const void* entry, void* argument, TCodeFault& fault) {
+const TCodeFault* RunGeneratedCode(const void* entry, void* argument) {
   PrepareThreadOnce();
   TRunFrame* const outer = tRecovery;
   TRunFrame frame;
@@ -273,11 +273,10 @@ bool RunGeneratedCode(const void* entry, void* argument, TCodeFault& fault) {
     throw;
   }
   tRecovery = outer;
-  if (!result.Interrupted) return true;
+  if (!result.Interrupted) return nullptr;
   // Resumed after a fault: the interrupted code may have left values on the x87 stack and its own words.
   RestoreFloatingPointState(frame);
-  fault = tFault;
-  return false;
+  return &tFault;
 }
 
 std::uint64_t CallGeneratedCode(const void* entry, const void* a1, const void* a2, const void* a3,

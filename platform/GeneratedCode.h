@@ -65,10 +65,11 @@ struct TCodeFault {
   bool IsNullRead = false;
 };
 
-// Calls Entry(Argument). Returns true when the code returned; false when a fault inside live code interrupted
-// it: Fault then says where, the x87 stack is empty and both control words are as they were before the call.
-// C++ exceptions that the code's callees raise pass through unchanged.
-bool RunGeneratedCode(const void* entry, void* argument, TCodeFault& fault);
+// Calls Entry(Argument). Returns null when the code returned; when a fault inside live code interrupted it, the
+// calling thread's record of the fault (valid until the thread's next fault): the x87 stack is then empty and both
+// control words are as they were before the call. C++ exceptions that the code's callees raise pass through
+// unchanged.
+const TCodeFault* RunGeneratedCode(const void* entry, void* argument);
 
 // Calls Entry with up to four arguments and returns rax, without fault recovery (a fault ends the program
 // through the crash report): for code whose faults are program defects.

@@ -16,6 +16,7 @@
 #include "compiler/ExecutableCodeAssembler.h"
 #include "compiler/FormulaConstants.h"
 #include "compiler/StorageAllocator.h"
+#include "compiler/tests/Binutils.h"
 #include "compiler/tests/support/CheckedTrees.h"
 #include "compiler/tests/support/FormulaAssembly.h"
 #include "compiler/tests/support/HugeOrbit.h"
@@ -167,6 +168,53 @@ TEST(CompilerBackEnd, LinkedMandelbrotEqualsTheReference) {
     }
     EXPECT_EQ(differences, 0);
     EXPECT_GT(inside, 100) << "the set itself is in the grid";
+  }
+}
+
+// In extended precision a value that waits in memory reaches its place through SSE registers, sixteen bytes at a
+// time, instead of through the x87 stack: INIT's `z = #pixel` holds no 80-bit load or store. Copies into locals,
+// into an array element at a computed index, of floats and of a copy's copy give z bit for bit as the plain form.
+TEST(CompilerBackEnd, ExtendedValuesInMemoryAreCopiedWhole) {
+  const std::string bailout = "bailout:\n  |z| <= 4\n";
+  TCheckedFormula plainText("init:\n  z = #pixel\nloop:\n  z = sqr(z) + #pixel\n" + bailout, "plain.zfm");
+  TLinkedFormula plain(fpExtended, plainText.Source());
+  TRoutineAssembler* init = plain.BackEnd.GetCompiledSection("INIT");
+  ASSERT_NE(init, nullptr);
+  const std::vector<std::string> lines =
+      test::DisassembleLines(test::TBytes(init->Code(), init->Code() + init->RoutineSize()));
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("movups") == 0; }),
+            4);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("tbyte"), std::string::npos) << line;
+
+  const char* copies[] = {
+      "init:\n  complex w = #pixel\n  complex v = w\n  z = v\nloop:\n  z = sqr(z) + w\n",
+      "init:\n  complex a[3]\n  int i = 2\n  a[i] = #pixel\n  a[i - 1] = a[i]\n  z = a[1]\nloop:\n"
+      "  z = sqr(z) + a[i]\n",
+      "init:\n  float one = 1\n  float f = one\n  complex c = #pixel\n  z = c\nloop:\n  z = sqr(z) * f + c\n",
+  };
+  // The final z as bytes: the 80-bit parts without their padding.
+  const auto finalZ = [](const TLinkedFormula& formula) {
+    const auto* z = reinterpret_cast<const std::uint8_t*>(&formula.Engine.ExtendedRecord()->Z);
+    std::vector<std::uint8_t> bytes(z, z + 10);
+    bytes.insert(bytes.end(), z + 16, z + 26);
+    return bytes;
+  };
+  for (const char* text : copies) {
+    SCOPED_TRACE(text);
+    TCheckedFormula checked(text + bailout, "copies.zfm");
+    TLinkedFormula formula(fpExtended, checked.Source());
+    int differences = 0, inside = 0;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 12; ++x) {
+        const long double cr = -2.0L + x / 4.0L + 0.1L, ci = -1.0L + y / 4.0L + 0.1L;
+        const std::int32_t n = formula.Iterate(cr, ci, 50);
+        differences += n != plain.Iterate(cr, ci, 50) || finalZ(formula) != finalZ(plain);
+        inside += n == 50;
+      }
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_GT(inside, 5);
   }
 }
 

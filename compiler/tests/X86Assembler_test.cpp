@@ -294,6 +294,8 @@ TEST(X86AssemblerTest, EveryMemoryFormMatchesTheAssembler) {
       rows.push_back({pre + "xorpd " + x + ", " + o, [=](TX86Assembler& a) { a.Add_XORPD_R_M(r, m); }});
       rows.push_back({pre + "movaps " + o + ", " + x, [=](TX86Assembler& a) { a.Add_MOVAPS_M_R(m, r); }});
       rows.push_back({pre + "movaps " + x + ", " + o, [=](TX86Assembler& a) { a.Add_MOVAPS_R_M(r, m); }});
+      rows.push_back({pre + "movups " + o + ", " + x, [=](TX86Assembler& a) { a.Add_MOVUPS_M_R(m, r); }});
+      rows.push_back({pre + "movups " + x + ", " + o, [=](TX86Assembler& a) { a.Add_MOVUPS_R_M(r, m); }});
     }
     rows.push_back({pre + "ldmxcsr " + dw, [=](TX86Assembler& a) { a.Add_LDMXCSR(m); }});
     rows.push_back({pre + "stmxcsr " + dw, [=](TX86Assembler& a) { a.Add_STMXCSR(m); }});

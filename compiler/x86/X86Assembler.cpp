@@ -544,6 +544,8 @@ void TX86Assembler::Add_XORPD_R_R(TX86Register reg, TX86Register srcReg) { SseRe
 void TX86Assembler::Add_MOVAPS_M_R(const TX86MemRef& mem, TX86Register srcReg) { SseRegMem(0, 0x29, srcReg, mem); }
 void TX86Assembler::Add_MOVAPS_R_M(TX86Register reg, const TX86MemRef& mem) { SseRegMem(0, 0x28, reg, mem); }
 void TX86Assembler::Add_MOVAPS_R_R(TX86Register reg, TX86Register srcReg) { SseRegReg(0, 0x28, reg, srcReg); }
+void TX86Assembler::Add_MOVUPS_M_R(const TX86MemRef& mem, TX86Register srcReg) { SseRegMem(0, 0x11, srcReg, mem); }
+void TX86Assembler::Add_MOVUPS_R_M(TX86Register reg, const TX86MemRef& mem) { SseRegMem(0, 0x10, reg, mem); }
 void TX86Assembler::Add_LDMXCSR(const TX86MemRef& mem) { OpMem(0, 0x0F, 0xAE, 2, mem); }
 void TX86Assembler::Add_STMXCSR(const TX86MemRef& mem) { OpMem(0, 0x0F, 0xAE, 3, mem); }
 

@@ -147,6 +147,9 @@ class TX86Assembler {
   void Add_MOVAPS_R_M(TX86Register reg, const TX86MemRef& mem);
   // The whole register: unlike movsd between registers it does not wait for the destination's old value.
   void Add_MOVAPS_R_R(TX86Register reg, TX86Register srcReg);
+  // Sixteen bytes at any alignment.
+  void Add_MOVUPS_M_R(const TX86MemRef& mem, TX86Register srcReg);
+  void Add_MOVUPS_R_M(TX86Register reg, const TX86MemRef& mem);
   void Add_LDMXCSR(const TX86MemRef& mem);
   void Add_STMXCSR(const TX86MemRef& mem);
 

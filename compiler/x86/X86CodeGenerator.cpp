@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -554,6 +555,10 @@ bool TX86CodeGenerator::HasAddressEntries(const TMemoryLocation& location) {
   return location.Access.Contains(maIndexed) || location.Segment == msIndirect;
 }
 
+int TX86CodeGenerator::AddressEntryCount(const TMemoryLocation& location) {
+  return (location.Access.Contains(maIndexed) ? 1 : 0) + (location.Segment == msIndirect ? 1 : 0);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Loads and stores
 
@@ -619,13 +624,14 @@ void TX86CodeGenerator::PushHugeComplexThroughAddress(const TByteCodeInstruction
 
 // The value lies below the location's index and address entries.
 void TX86CodeGenerator::Store(const TByteCodeInstruction& ins, bool keep) {
-  const int addressEntries = (ins.Location.Access.Contains(maIndexed) ? 1 : 0) + (ins.Location.Segment == msIndirect ? 1 : 0);
+  const int addressEntries = AddressEntryCount(ins.Location);
   const PX86StackItem item = FStack->GetItem(addressEntries);
   const TVariableType type = item->DataType;
   if (type == tyComplex) return StoreComplex(ins, keep);
   if (type == tyColor) return StoreColor(ins, keep);
   if (type == tyObject) return StoreObject(ins, keep);
   const bool onX87 = item->Location == ilFPURegister || (type == tyFloat && !FSSE2Enabled);
+  if (onX87 && CopyExtendedValue(ins, 1, keep)) return;
   const bool immediate = item->Location == ilImmediate && !InSSE(type) && FitsInt32(item->Imm);
   if (onX87) {
     LoadToFPU(item);
@@ -655,6 +661,35 @@ void TX86CodeGenerator::Store(const TByteCodeInstruction& ins, bool keep) {
   } else {
     Drop();
   }
+}
+
+// An 80-bit load and store cost several times a 16-byte move (a pixel's start code spends most of its time on
+// `z = #pixel`), and the copy keeps every bit. Each part is read before any is written, as through the x87 stack.
+bool TX86CodeGenerator::CopyExtendedValue(const TByteCodeInstruction& ins, int parts, bool keep) {
+  if (keep || FloatConfig().Precision() != fpExtended) return false;
+  // A store into z below the x87 stack goes to its registers.
+  if (FFPU->ZBelow() && ZPartOnX87(ins.Location, 0) >= 0) return false;
+  const int addressEntries = AddressEntryCount(ins.Location);
+  for (int part = 0; part < parts; ++part) {
+    if (FStack->GetItem(addressEntries + part)->Location != ilMemory) return false;
+  }
+  const TX86MemRef mem = Address(ins.Location);
+  const std::int32_t size = FloatConfig().Size();
+  std::array<TX86Register, 2> copies{};
+  for (int part = 0; part < parts; ++part) {
+    copies[part] = FSSE->BeginUseAny(nullptr);
+    FAssembler->Add_MOVUPS_R_M(copies[part], FStack->GetItem(addressEntries + part)->Mem);
+  }
+  for (int part = 0; part < parts; ++part) {
+    NoteStore(ins.Location, part * size, size, kNoRegister);
+    TX86MemRef target = mem;
+    target.Offset += part * size;
+    FAssembler->Add_MOVUPS_M_R(target, copies[part]);
+  }
+  for (int part = parts - 1; part >= 0; --part) FSSE->EndUse(copies[part]);
+  DropAddressEntries(ins.Location);
+  for (int part = 0; part < parts; ++part) Drop();
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

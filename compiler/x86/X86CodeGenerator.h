@@ -133,11 +133,16 @@ class TX86CodeGenerator final : public TPlatformCodeGenerator {
   bool ZOverwrittenUnread() const;
   void DropAddressEntries(const TMemoryLocation& location);
   static bool HasAddressEntries(const TMemoryLocation& location);
+  // How many entries above a stored value the location's index and address take.
+  static int AddressEntryCount(const TMemoryLocation& location);
 
   // Byte-code operations.
   void Push(const TByteCodeInstruction& ins);
   void PushHugeComplexThroughAddress(const TByteCodeInstruction& ins);
   void Store(const TByteCodeInstruction& ins, bool keep);
+  // A store of parts (1 a float, 2 a complex value) in extended precision whose value waits in memory: copies it
+  // through SSE registers and pops it (false: not such a store, nothing emitted).
+  bool CopyExtendedValue(const TByteCodeInstruction& ins, int parts, bool keep);
   void BinaryOperator(TBinaryOperator op);
   void FloatBinary(TBinaryOperator op);
   void X87Binary(TBinaryOperator op);

@@ -47,7 +47,7 @@ void TX86CodeGenerator::PushColor(const TByteCodeInstruction& ins) {
 
 // The colour lies below the location's index and address entries.
 void TX86CodeGenerator::StoreColor(const TByteCodeInstruction& ins, bool keep) {
-  const int addressEntries = (ins.Location.Access.Contains(maIndexed) ? 1 : 0) + (ins.Location.Segment == msIndirect ? 1 : 0);
+  const int addressEntries = AddressEntryCount(ins.Location);
   const PX86StackItem item = FStack->GetItem(addressEntries);
   CopyColor(Address(ins.Location), item->Mem);
   DropAddressEntries(ins.Location);

@@ -392,10 +392,11 @@ void TX86CodeGenerator::InsertZeroImaginary() {
 // The real part is stored at the location, the imaginary part one float further; both lie below the location's
 // index and address entries.
 void TX86CodeGenerator::StoreComplex(const TByteCodeInstruction& ins, bool keep) {
-  const int addressEntries = (ins.Location.Access.Contains(maIndexed) ? 1 : 0) + (ins.Location.Segment == msIndirect ? 1 : 0);
+  const int addressEntries = AddressEntryCount(ins.Location);
   const PX86StackItem real = FStack->GetItem(addressEntries);
   const PX86StackItem imag = FStack->GetItem(addressEntries + 1);
   const bool onX87 = !FSSE2Enabled || real->Location == ilFPURegister || imag->Location == ilFPURegister;
+  if (onX87 && CopyExtendedValue(ins, 2, keep)) return;
   if (onX87) {
     LoadToFPU(imag);
     LoadToFPU(real);

@@ -94,8 +94,7 @@ void TX86CodeGenerator::ReleaseQueuedObjects() {
 // assigning a variable's own object to it never frees the object on the way. A value that owns its reference and
 // is popped hands it over to the variable.
 void TX86CodeGenerator::StoreObject(const TByteCodeInstruction& ins, bool keep) {
-  const int addressEntries =
-      (ins.Location.Access.Contains(maIndexed) ? 1 : 0) + (ins.Location.Segment == msIndirect ? 1 : 0);
+  const int addressEntries = AddressEntryCount(ins.Location);
   const PX86StackItem item = FStack->GetItem(addressEntries);
   const bool nil = item->Location == ilImmediate;
   TX86Register value = kNoRegister;

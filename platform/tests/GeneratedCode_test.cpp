@@ -61,12 +61,12 @@ TEST(GeneratedCode, FaultsInLiveCodeComeBackToTheCallerTold) {
     code.Bytes({0xC3});
     code.Lock();
 
-    TCodeFault fault;
-    ASSERT_FALSE(RunGeneratedCode(code.Start(), reinterpret_cast<void*>(c.Argument), fault));
-    EXPECT_EQ(fault.InstructionAddress, code.At(faulting));
-    EXPECT_EQ(fault.IsNullRead, c.IsNullRead);
-    EXPECT_EQ(fault.IsWrite, c.IsWrite);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(fault.DataAddress), c.DataAddress);
+    const TCodeFault* const fault = RunGeneratedCode(code.Start(), reinterpret_cast<void*>(c.Argument));
+    ASSERT_NE(fault, nullptr);
+    EXPECT_EQ(fault->InstructionAddress, code.At(faulting));
+    EXPECT_EQ(fault->IsNullRead, c.IsNullRead);
+    EXPECT_EQ(fault->IsWrite, c.IsWrite);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(fault->DataAddress), c.DataAddress);
     EXPECT_EQ(X87TagWord(), 0xFFFF);
     EXPECT_EQ(GetX87ControlWord(), x87ControlWord);
     EXPECT_EQ(GetMxcsr(), mxcsr);
@@ -78,9 +78,7 @@ TEST(GeneratedCode, CodeThatReturnsReportsNoFault) {
   code.Bytes({0x48, 0x8B, 0x01, 0xC3});  // mov rax, [rcx]; ret
   code.Lock();
   std::uint64_t value = 5;
-  TCodeFault fault;
-  EXPECT_TRUE(RunGeneratedCode(code.Start(), &value, fault));
-  EXPECT_EQ(fault.InstructionAddress, nullptr);
+  EXPECT_EQ(RunGeneratedCode(code.Start(), &value), nullptr);
 }
 
 TEST(GeneratedCode, ManyThreadsFaultAtOnceAndAgain) {
@@ -94,8 +92,8 @@ TEST(GeneratedCode, ManyThreadsFaultAtOnceAndAgain) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&] {
       for (int i = 0; i < kFaultsPerThread; ++i) {
-        TCodeFault fault;
-        if (!RunGeneratedCode(code.Start(), nullptr, fault) && fault.IsNullRead) ++converted;
+        const TCodeFault* const fault = RunGeneratedCode(code.Start(), nullptr);
+        if (fault != nullptr && fault->IsNullRead) ++converted;
       }
     });
   for (std::thread& thread : threads) thread.join();
@@ -146,14 +144,13 @@ TEST(GeneratedCodeDeathTest, FaultsOutsideLiveCodeEndTheProgram) {
   calling.Bytes({0x48, 0x83, 0xEC, 0x28}).CallFar(reinterpret_cast<const void*>(&WriteThroughNil));
   calling.Bytes({0x48, 0x83, 0xC4, 0x28, 0xC3});
   calling.Lock();
-  TCodeFault fault;
-  EXPECT_DEATH(RunGeneratedCode(calling.Start(), nullptr, fault), "");
+  EXPECT_DEATH(RunGeneratedCode(calling.Start(), nullptr), "");
   // In code that is no longer live.
   test::TMachineCode withdrawn;
   withdrawn.Bytes({0x48, 0x8B, 0x01, 0xC3});
   withdrawn.Lock();
   RemoveLiveCode(withdrawn.Start());
-  EXPECT_DEATH(RunGeneratedCode(withdrawn.Start(), nullptr, fault), "");
+  EXPECT_DEATH(RunGeneratedCode(withdrawn.Start(), nullptr), "");
   // In live code entered without recovery.
   EXPECT_DEATH(CallGeneratedCode(calling.Start()), "");
 }
@@ -213,8 +210,7 @@ TEST(GeneratedCode, RunawayRecursionOnASmallStackRaisesStackOverflow) {
   bool caught = false, limitSet = false;
   test::RunOnSmallStack(1024 * 1024, [&] {
     try {
-      TCodeFault fault;
-      RunGeneratedCode(code.Start(), nullptr, fault);
+      RunGeneratedCode(code.Start(), nullptr);
     } catch (const EStackOverflow& e) {
       caught = std::string(e.what()) == "Stack overflow";
     }
