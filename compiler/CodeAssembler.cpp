@@ -58,18 +58,26 @@ void TCodeAssembler::AddCode(const void* p, std::int32_t size) {
     // The buffer at least doubles, so that a block of many functions is copied a bounded number of times.
     const std::int64_t capacity = std::max((end / kCapacityStep + 1) * kCapacityStep, std::int64_t{FCapacity} * 2);
     if (capacity > INT32_MAX) throw std::bad_alloc();
-    std::uint8_t* buffer = AllocRoutine(static_cast<std::int32_t>(capacity));
-    // Everything written so far moves, also what lies beyond a write position moved back for patching.
-    if (FRoutine) {
-      std::memcpy(buffer, FRoutine, static_cast<std::size_t>(FRoutineSize));
-      FreeRoutine(FRoutine);
-    }
-    FRoutine = buffer;
-    FCapacity = static_cast<std::int32_t>(capacity);
+    Reallocate(static_cast<std::int32_t>(capacity));
   }
   if (p) std::memcpy(FRoutine + FRoutineIndex, p, static_cast<std::size_t>(size));
   FRoutineIndex = static_cast<std::int32_t>(end);
   if (FRoutineIndex > FRoutineSize) FRoutineSize = FRoutineIndex;
+}
+
+void TCodeAssembler::MoveBuffer() {
+  if (FRoutine) Reallocate(FCapacity);
+}
+
+void TCodeAssembler::Reallocate(std::int32_t capacity) {
+  std::uint8_t* buffer = AllocRoutine(capacity);
+  // Everything written so far moves, also what lies beyond a write position moved back for patching.
+  if (FRoutine) {
+    std::memcpy(buffer, FRoutine, static_cast<std::size_t>(FRoutineSize));
+    FreeRoutine(FRoutine);
+  }
+  FRoutine = buffer;
+  FCapacity = capacity;
 }
 
 void TCodeAssembler::SetRoutineIndex(std::int32_t value) {

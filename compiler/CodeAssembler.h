@@ -88,12 +88,17 @@ class TCodeAssembler {
   virtual void FreeRoutine(std::uint8_t* p);
   // Derived assemblers with their own memory release the buffer in their destructor and clear it through this.
   void ReleaseBuffer();
+  // Moves what is written to a new buffer of the same capacity from AllocRoutine and frees the old one.
+  void MoveBuffer();
 
   std::int32_t FCapacity = 0;
   bool FIsLocked = false;
   std::uint8_t* FRoutine = nullptr;
   std::int32_t FRoutineIndex = 0;
   std::int32_t FRoutineSize = 0;
+
+ private:
+  void Reallocate(std::int32_t capacity);
 };
 
 class TRoutineAssembler : public TCodeAssembler {
