@@ -84,15 +84,14 @@ void TCodeAssembler::SetRoutineIndex(std::int32_t value) {
   if (value >= 0 && value <= FRoutineSize) FRoutineIndex = value;
 }
 
-TRoutineAssembler::TRoutineAssembler()
-    : FErrorAddresses(std::make_unique<TErrorAddressList>()), FExternalRefs(std::make_unique<TExternalRefList>()) {}
+TRoutineAssembler::TRoutineAssembler() = default;
 
 TRoutineAssembler::~TRoutineAssembler() = default;
 
-void TRoutineAssembler::AddErrorAddress(std::uint32_t errorPosId) { FErrorAddresses->Add(FRoutineIndex, errorPosId); }
+void TRoutineAssembler::AddErrorAddress(std::uint32_t errorPosId) { FErrorAddresses.Add(FRoutineIndex, errorPosId); }
 
 void TRoutineAssembler::AddExternalRef(TExternalRefType refType, const void* context, std::int32_t index) {
-  FExternalRefs->Add({refType, FRoutineIndex - 4, index, context});
+  FExternalRefs.Add({refType, FRoutineIndex - 4, index, context});
 }
 
 void TRoutineAssembler::RecordNonVolatileRegUse(int reg) {
@@ -101,8 +100,8 @@ void TRoutineAssembler::RecordNonVolatileRegUse(int reg) {
 
 void TRoutineAssembler::Reset() {
   TCodeAssembler::Reset();
-  FErrorAddresses->Clear();
-  FExternalRefs->Clear();
+  FErrorAddresses.Clear();
+  FExternalRefs.Clear();
   FNonVolatileRegs.reset();
   FStackSize = 0;
   FKeepsZInRegisters = false;

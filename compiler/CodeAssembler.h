@@ -118,8 +118,8 @@ class TRoutineAssembler : public TCodeAssembler {
 
   std::int32_t StackSize() const { return FStackSize; }
   void SetStackSize(std::int32_t value) { FStackSize = value; }
-  TErrorAddressList& ErrorAddresses() { return *FErrorAddresses; }
-  TExternalRefList& ExternalRefs() { return *FExternalRefs; }
+  TErrorAddressList& ErrorAddresses() { return FErrorAddresses; }
+  TExternalRefList& ExternalRefs() { return FExternalRefs; }
   const TUnifiedRegisterSet& NonVolatileRegs() const { return FNonVolatileRegs; }
   // The code keeps z in the registers of the per-pixel contract (see TX86CodeGenerator): it expects z there on
   // entry and leaves it there, also stored in the record.
@@ -127,8 +127,8 @@ class TRoutineAssembler : public TCodeAssembler {
   void SetKeepsZInRegisters(bool value) { FKeepsZInRegisters = value; }
 
  private:
-  std::unique_ptr<TErrorAddressList> FErrorAddresses;
-  std::unique_ptr<TExternalRefList> FExternalRefs;
+  TErrorAddressList FErrorAddresses;
+  TExternalRefList FExternalRefs;
   TUnifiedRegisterSet FNonVolatileRegs;
   std::int32_t FStackSize = 0;
   bool FKeepsZInRegisters = false;
