@@ -1,12 +1,30 @@
 #include "formula/language/Tokens.h"
 
 #include <array>
+#include <cstddef>
+#include <new>
+#include <utility>
 
 #include "platform/AsciiCase.h"
 
 namespace zt {
 
 namespace {
+
+// In front of every token: the pool it came from, nil for the heap. Its size keeps the token aligned as the heap
+// would.
+struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) TTokenHeader {
+  TTokenPool* Pool;
+};
+
+// A pool's blocks hold the largest token; a larger one (none so far) goes to the heap.
+constexpr std::size_t kPooledTokenSize = 64;
+
+void* NewHeapToken(std::size_t size) {
+  auto* header = static_cast<TTokenHeader*>(::operator new(sizeof(TTokenHeader) + size));
+  header->Pool = nullptr;
+  return header + 1;
+}
 
 constexpr std::array<std::string_view, symDot + 1> kSymbolTexts = {
     "+", "-", "*", "/", "^", "=", "==", "<", "<=", ">", ">=", "!", "!=",
@@ -22,6 +40,9 @@ constexpr std::array<std::string_view, dvEndIf + 1> kDirectiveTexts = {"DEFINE",
 
 }  // namespace
 
+static_assert(sizeof(TIdentifierToken) <= kPooledTokenSize && sizeof(TLiteralToken) <= kPooledTokenSize &&
+              sizeof(TStringToken) <= kPooledTokenSize);
+
 std::string_view SymbolText(TSymbol symbol) { return kSymbolTexts.at(symbol); }
 std::string_view KeywordText(TKeyword keyword) { return kKeywordTexts.at(keyword); }
 std::string_view DirectiveText(TDirective directive) { return kDirectiveTexts.at(directive); }
@@ -36,6 +57,22 @@ bool FindKeyword(std::string_view text, TKeyword first, TKeyword last, TKeyword&
   return false;
 }
 
+void* TToken::operator new(std::size_t size) { return NewHeapToken(size); }
+
+void* TToken::operator new(std::size_t size, TTokenPool& pool) { return pool.Allocate(size); }
+
+void TToken::operator delete(void* token) {
+  if (token == nullptr) return;
+  TTokenHeader* header = static_cast<TTokenHeader*>(token) - 1;
+  if (header->Pool != nullptr) {
+    header->Pool->Recycle(header);
+  } else {
+    ::operator delete(header);
+  }
+}
+
+void TToken::operator delete(void* token, TTokenPool&) { TToken::operator delete(token); }
+
 TToken::~TToken() {
   // Unlink the rest of the chain first, so that freeing it does not recurse once per token.
   std::unique_ptr<TToken> next = std::move(FNext);
@@ -43,5 +80,24 @@ TToken::~TToken() {
 }
 
 void TToken::SetNext(std::unique_ptr<TToken> next) { FNext = std::move(next); }
+
+TTokenPool::~TTokenPool() {
+  while (FFree != nullptr) ::operator delete(std::exchange(FFree, FFree->Next));
+}
+
+void* TTokenPool::Allocate(std::size_t size) {
+  if (size > kPooledTokenSize) return NewHeapToken(size);
+  void* block = FFree;
+  if (block != nullptr) {
+    FFree = FFree->Next;
+  } else {
+    block = ::operator new(sizeof(TTokenHeader) + kPooledTokenSize);
+  }
+  auto* header = static_cast<TTokenHeader*>(block);
+  header->Pool = this;
+  return header + 1;
+}
+
+void TTokenPool::Recycle(void* block) { FFree = ::new (block) TFreeBlock{FFree}; }
 
 }  // namespace zt
