@@ -1,5 +1,6 @@
 #include "formula/language/Tokens.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <new>
@@ -35,6 +36,26 @@ constexpr std::array<std::string_view, kwImport + 1> kKeywordTexts = {
     "TRUE", "FALSE",  "WHILE",   "ENDWHILE", "REPEAT", "UNTIL", "PARAM",  "ENDPARAM", "FUNC",
     "ENDFUNC", "HEADING", "ENDHEADING", "RETURN", "CONST", "NEW", "STATIC", "THIS", "IMPORT"};
 
+// The keywords grouped by their length, so that a word is compared only with those as long as itself: the
+// tokenizer looks up every identifier it reads.
+constexpr std::size_t kMaxKeywordLength =
+    std::max_element(kKeywordTexts.begin(), kKeywordTexts.end(),
+                     [](std::string_view a, std::string_view b) { return a.size() < b.size(); })->size();
+
+struct TKeywordsOfLength {
+  std::array<std::uint8_t, kwImport + 1> Words{};
+  std::size_t Count = 0;
+};
+
+constexpr std::array<TKeywordsOfLength, kMaxKeywordLength + 1> kKeywordsByLength = [] {
+  std::array<TKeywordsOfLength, kMaxKeywordLength + 1> table{};
+  for (std::size_t word = 0; word < kKeywordTexts.size(); ++word) {
+    TKeywordsOfLength& entry = table[kKeywordTexts[word].size()];
+    entry.Words[entry.Count++] = static_cast<std::uint8_t>(word);
+  }
+  return table;
+}();
+
 constexpr std::array<std::string_view, dvEndIf + 1> kDirectiveTexts = {"DEFINE", "UNDEF", "IFDEF", "ELSE",
                                                                        "ENDIF"};
 
@@ -48,8 +69,11 @@ std::string_view KeywordText(TKeyword keyword) { return kKeywordTexts.at(keyword
 std::string_view DirectiveText(TDirective directive) { return kDirectiveTexts.at(directive); }
 
 bool FindKeyword(std::string_view text, TKeyword first, TKeyword last, TKeyword& keyword) {
-  for (int word = first; word <= last; ++word) {
-    if (SameTextAscii(kKeywordTexts[word], text)) {
+  if (text.size() > kMaxKeywordLength) return false;
+  const TKeywordsOfLength& candidates = kKeywordsByLength[text.size()];
+  for (std::size_t i = 0; i < candidates.Count; ++i) {
+    const int word = candidates.Words[i];
+    if (word >= first && word <= last && SameTextAscii(kKeywordTexts[word], text)) {
       keyword = static_cast<TKeyword>(word);
       return true;
     }
