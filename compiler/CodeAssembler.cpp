@@ -51,7 +51,7 @@ void TCodeAssembler::Reset() {
   FIsLocked = false;
 }
 
-void TCodeAssembler::AddCode(const void* p, std::int32_t size) {
+void TCodeAssembler::AddCodeAny(const void* p, std::int32_t size) {
   if (size <= 0) return;
   const std::int64_t end = std::int64_t{FRoutineIndex} + size;
   if (end > FCapacity) {

@@ -8,6 +8,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -66,7 +67,16 @@ class TCodeAssembler {
   virtual ~TCodeAssembler();
 
   // Copies size bytes from p to the write position (p nil only reserves them); nothing when size <= 0.
-  void AddCode(const void* p, std::int32_t size);
+  void AddCode(const void* p, std::int32_t size) {
+    // Mostly an instruction's few bytes that fit: written here, without a call (the assemblers emit byte by byte).
+    if (p != nullptr && size > 0 && size <= FCapacity - FRoutineIndex) {
+      std::memcpy(FRoutine + FRoutineIndex, p, static_cast<std::size_t>(size));
+      FRoutineIndex += size;
+      if (FRoutineIndex > FRoutineSize) FRoutineSize = FRoutineIndex;
+      return;
+    }
+    AddCodeAny(p, size);
+  }
 
   // The buffer; the assembler counts as locked from then on.
   virtual std::uint8_t* Routine();
@@ -98,6 +108,8 @@ class TCodeAssembler {
   std::int32_t FRoutineSize = 0;
 
  private:
+  // AddCode for every case: nil p, a buffer to grow.
+  void AddCodeAny(const void* p, std::int32_t size);
   void Reallocate(std::int32_t capacity);
 };
 
