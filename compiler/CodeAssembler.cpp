@@ -51,40 +51,47 @@ void TCodeAssembler::Reset() {
   FIsLocked = false;
 }
 
-void TCodeAssembler::AddCode(const void* p, std::int32_t size) {
+void TCodeAssembler::AddCodeAny(const void* p, std::int32_t size) {
   if (size <= 0) return;
   const std::int64_t end = std::int64_t{FRoutineIndex} + size;
   if (end > FCapacity) {
     // The buffer at least doubles, so that a block of many functions is copied a bounded number of times.
     const std::int64_t capacity = std::max((end / kCapacityStep + 1) * kCapacityStep, std::int64_t{FCapacity} * 2);
     if (capacity > INT32_MAX) throw std::bad_alloc();
-    std::uint8_t* buffer = AllocRoutine(static_cast<std::int32_t>(capacity));
-    // Everything written so far moves, also what lies beyond a write position moved back for patching.
-    if (FRoutine) {
-      std::memcpy(buffer, FRoutine, static_cast<std::size_t>(FRoutineSize));
-      FreeRoutine(FRoutine);
-    }
-    FRoutine = buffer;
-    FCapacity = static_cast<std::int32_t>(capacity);
+    Reallocate(static_cast<std::int32_t>(capacity));
   }
   if (p) std::memcpy(FRoutine + FRoutineIndex, p, static_cast<std::size_t>(size));
   FRoutineIndex = static_cast<std::int32_t>(end);
   if (FRoutineIndex > FRoutineSize) FRoutineSize = FRoutineIndex;
 }
 
+void TCodeAssembler::MoveBuffer() {
+  if (FRoutine) Reallocate(FCapacity);
+}
+
+void TCodeAssembler::Reallocate(std::int32_t capacity) {
+  std::uint8_t* buffer = AllocRoutine(capacity);
+  // Everything written so far moves, also what lies beyond a write position moved back for patching.
+  if (FRoutine) {
+    std::memcpy(buffer, FRoutine, static_cast<std::size_t>(FRoutineSize));
+    FreeRoutine(FRoutine);
+  }
+  FRoutine = buffer;
+  FCapacity = capacity;
+}
+
 void TCodeAssembler::SetRoutineIndex(std::int32_t value) {
   if (value >= 0 && value <= FRoutineSize) FRoutineIndex = value;
 }
 
-TRoutineAssembler::TRoutineAssembler()
-    : FErrorAddresses(std::make_unique<TErrorAddressList>()), FExternalRefs(std::make_unique<TExternalRefList>()) {}
+TRoutineAssembler::TRoutineAssembler() = default;
 
 TRoutineAssembler::~TRoutineAssembler() = default;
 
-void TRoutineAssembler::AddErrorAddress(std::uint32_t errorPosId) { FErrorAddresses->Add(FRoutineIndex, errorPosId); }
+void TRoutineAssembler::AddErrorAddress(std::uint32_t errorPosId) { FErrorAddresses.Add(FRoutineIndex, errorPosId); }
 
 void TRoutineAssembler::AddExternalRef(TExternalRefType refType, const void* context, std::int32_t index) {
-  FExternalRefs->Add({refType, FRoutineIndex - 4, index, context});
+  FExternalRefs.Add({refType, FRoutineIndex - 4, index, context});
 }
 
 void TRoutineAssembler::RecordNonVolatileRegUse(int reg) {
@@ -93,8 +100,8 @@ void TRoutineAssembler::RecordNonVolatileRegUse(int reg) {
 
 void TRoutineAssembler::Reset() {
   TCodeAssembler::Reset();
-  FErrorAddresses->Clear();
-  FExternalRefs->Clear();
+  FErrorAddresses.Clear();
+  FExternalRefs.Clear();
   FNonVolatileRegs.reset();
   FStackSize = 0;
   FKeepsZInRegisters = false;

@@ -8,6 +8,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -66,7 +67,16 @@ class TCodeAssembler {
   virtual ~TCodeAssembler();
 
   // Copies size bytes from p to the write position (p nil only reserves them); nothing when size <= 0.
-  void AddCode(const void* p, std::int32_t size);
+  void AddCode(const void* p, std::int32_t size) {
+    // Mostly an instruction's few bytes that fit: written here, without a call (the assemblers emit byte by byte).
+    if (p != nullptr && size > 0 && size <= FCapacity - FRoutineIndex) {
+      std::memcpy(FRoutine + FRoutineIndex, p, static_cast<std::size_t>(size));
+      FRoutineIndex += size;
+      if (FRoutineIndex > FRoutineSize) FRoutineSize = FRoutineIndex;
+      return;
+    }
+    AddCodeAny(p, size);
+  }
 
   // The buffer; the assembler counts as locked from then on.
   virtual std::uint8_t* Routine();
@@ -88,12 +98,19 @@ class TCodeAssembler {
   virtual void FreeRoutine(std::uint8_t* p);
   // Derived assemblers with their own memory release the buffer in their destructor and clear it through this.
   void ReleaseBuffer();
+  // Moves what is written to a new buffer of the same capacity from AllocRoutine and frees the old one.
+  void MoveBuffer();
 
   std::int32_t FCapacity = 0;
   bool FIsLocked = false;
   std::uint8_t* FRoutine = nullptr;
   std::int32_t FRoutineIndex = 0;
   std::int32_t FRoutineSize = 0;
+
+ private:
+  // AddCode for every case: nil p, a buffer to grow.
+  void AddCodeAny(const void* p, std::int32_t size);
+  void Reallocate(std::int32_t capacity);
 };
 
 class TRoutineAssembler : public TCodeAssembler {
@@ -113,8 +130,8 @@ class TRoutineAssembler : public TCodeAssembler {
 
   std::int32_t StackSize() const { return FStackSize; }
   void SetStackSize(std::int32_t value) { FStackSize = value; }
-  TErrorAddressList& ErrorAddresses() { return *FErrorAddresses; }
-  TExternalRefList& ExternalRefs() { return *FExternalRefs; }
+  TErrorAddressList& ErrorAddresses() { return FErrorAddresses; }
+  TExternalRefList& ExternalRefs() { return FExternalRefs; }
   const TUnifiedRegisterSet& NonVolatileRegs() const { return FNonVolatileRegs; }
   // The code keeps z in the registers of the per-pixel contract (see TX86CodeGenerator): it expects z there on
   // entry and leaves it there, also stored in the record.
@@ -122,8 +139,8 @@ class TRoutineAssembler : public TCodeAssembler {
   void SetKeepsZInRegisters(bool value) { FKeepsZInRegisters = value; }
 
  private:
-  std::unique_ptr<TErrorAddressList> FErrorAddresses;
-  std::unique_ptr<TExternalRefList> FExternalRefs;
+  TErrorAddressList FErrorAddresses;
+  TExternalRefList FExternalRefs;
   TUnifiedRegisterSet FNonVolatileRegs;
   std::int32_t FStackSize = 0;
   bool FKeepsZInRegisters = false;

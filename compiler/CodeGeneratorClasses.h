@@ -38,9 +38,9 @@ class TExecutableCodeAssemblerClass {
   virtual ~TExecutableCodeAssemblerClass() = default;
   // A new, empty assembler framing code for the configuration (not owned; it must outlive the assembler).
   virtual std::unique_ptr<TExecutableCodeAssembler> Create(const TFloatConfiguration& floatConfig) const = 0;
-  // An assembler whose block is written, locked and run again and again (the constant evaluator's): locking
-  // changes no memory protection and keeps the unwind table while the frame stays the same. Its code may call
-  // the program's routines but no other compiled code.
+  // An assembler whose block is written, locked and run again and again (the constant evaluator's, a formula's
+  // that is relinked): locking changes no memory protection and keeps the unwind table while the frame stays the
+  // same. Code that calls other compiled code moves to an ordinary block when it is locked, for good.
   virtual std::unique_ptr<TExecutableCodeAssembler> CreateRewritable(const TFloatConfiguration& floatConfig) const = 0;
   // Bytes between a compiled function's frame pointer and its first argument.
   virtual std::int32_t GetLocalFunctionReservedSpace() const = 0;

@@ -182,7 +182,7 @@ void TCompiler::Assign(const std::string& newFileName, const std::string& newEnt
       age.ModificationTime != -1 && !FFrontEnd->ClassList().HasFileChanged()) {
     return;
   }
-  TEntryFile& file = FileManager().OpenEntryFile(newFileName, TEntryFileMode::efOpenExisting);
+  TEntryFile& file = FileManager().OpenEntryFile(newFileName, TEntryFileMode::efOpenExisting, age);
   TScopeExit release([&] { file.Release(); });
   if (file.FindEntry(newEntry, TEntryKind::ekEntry) < 0) {
     throw EEntryError("Could not open " + DescribeFormulaEntry(newFileName, newEntry));
@@ -193,7 +193,11 @@ void TCompiler::Assign(const std::string& newFileName, const std::string& newEnt
   FEntry = newEntry;
   FCurFileAge = age;
   FParseParReader = parReader;
-  TScopeExit forgetParReader([this] { FParseParReader = nullptr; });
+  FAssignedFile = &file;
+  TScopeExit forgetParReader([this] {
+    FParseParReader = nullptr;
+    FAssignedFile = nullptr;
+  });
   RequestCompile("Select Formula");
   // Compiles at once even inside a batch; outside one there is nothing left to do.
   PerformUpdate();
@@ -266,9 +270,10 @@ void TCompiler::ParseEntry() {
     LinkEmpty();
   });
   FFrontEnd = CreateCompilerFrontEnd(FConfiguration, nullptr);
-  TEntryFile* entryFile = nullptr;
+  TEntryFile* entryFile = FAssignedFile;
   std::unique_ptr<TEntryStream> stream =
-      FileManager().OpenEntryStream(FFileName, FEntry, entryFile, TEntryKind::ekEntry);
+      entryFile ? FileManager().OpenEntryStream(*entryFile, FFileName, FEntry, TEntryKind::ekEntry)
+                : FileManager().OpenEntryStream(FFileName, FEntry, entryFile, TEntryKind::ekEntry);
   {
     TScopeExit release([&] {
       stream.reset();

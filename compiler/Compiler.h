@@ -29,6 +29,7 @@
 namespace zt {
 
 class TEmbeddedEntryWriter;
+class TEntryFile;
 class TParReader;
 
 // Installs what the compiler needs of the program's start-up: the back end's linker of built-in classes, the class
@@ -156,6 +157,8 @@ class TCompiler : public TAnimationPersistentContainer, public ISettingExpressio
   bool FLoadingDefault = false;
   std::unique_ptr<TParamList> FParams;
   TParReader* FParseParReader = nullptr;
+  // The file Assign has just opened and checked, held while it compiles: the parse reads its entry from there.
+  TEntryFile* FAssignedFile = nullptr;
   std::string FUpdateDescription;
   TCompilerUpdateState FUpdateState = cuIdle;
   std::int32_t FUpdating = 0;

@@ -105,6 +105,16 @@ std::uint8_t* TExecutableCodeAssembler::Routine() {
     SetRoutineIndex(RoutineSize());
     AddCode(nullptr, stubSize * count);
   }
+  // Other compiled code is reached through its link context, which patches the code where it is written as if it
+  // ran there: a block written through a second view leaves it for an ordinary one.
+  if (!wasLocked && ExecutionShift() != 0) {
+    for (int i = 0; i < count; ++i) {
+      if (ExternalRefs().GetRef(i).RefType != erGlobalFunction) {
+        LeaveRewritableBlock();
+        break;
+      }
+    }
+  }
   std::uint8_t* const block = TRoutineAssembler::Routine();
   // An empty block has no memory and runs nothing: it never becomes live, so nothing has to take it off the
   // list again.
@@ -126,8 +136,6 @@ std::uint8_t* TExecutableCodeAssembler::Routine() {
       if (distance < INT32_MIN || distance > INT32_MAX)
         throw EInternalCompilerError("A routine is out of reach of a rewritable block.");
       generator.FixupJumpDisplacement(block, ref.Offset, reinterpret_cast<const void*>(target - shift), stub);
-    } else if (shift != 0) {
-      throw EInternalCompilerError("A rewritable block cannot refer to other compiled code.");
     } else {
       // Functions and fields of other compiled code: their link context (stored as ICodeLinkContext*) knows them.
       static_cast<ICodeLinkContext*>(const_cast<void*>(ref.Context))->FixupExternalRef(block, stub, ref);

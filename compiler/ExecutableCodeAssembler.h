@@ -97,6 +97,8 @@ class TExecutableCodeAssembler : public TRoutineAssembler {
   // Bytes from the buffer the code is written in to the address it runs at: 0, except for a block written
   // through a second view of its memory, where only references to the program's routines can be resolved.
   virtual std::intptr_t ExecutionShift() const { return 0; }
+  // Moves the code from a block written through a second view to an ordinary block, for good (see Routine).
+  virtual void LeaveRewritableBlock() {}
 
  private:
   void LeaveLiveExecutables();

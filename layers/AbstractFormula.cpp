@@ -86,7 +86,8 @@ TAbstractFormula::TAbstractFormula(TAnimationContainer* container, TCompilerConf
 TAbstractFormula::~TAbstractFormula() = default;
 
 std::unique_ptr<TExecutableCodeAssembler> TAbstractFormula::CreateAssembler() {
-  return ExecutableCodeAssemblerClass().Create(FloatConfig());
+  // Relinked with every parameter change: a rewritable block is written again without changing its protection.
+  return ExecutableCodeAssemblerClass().CreateRewritable(FloatConfig());
 }
 
 TRoutineAssembler* TAbstractFormula::CompiledCode(const char* section) {

@@ -173,7 +173,7 @@ TFormula::TFormula(TAnimationContainer* container, TInsideColoring& inside, TOut
       FOutside(outside),
       FPerturbLinkContext(std::make_unique<TLinkContext>(FPerturbFloatConfig, Constants(), cftNone)),
       FPerturbBackEnd(std::make_unique<TCompilerBackEnd>(*FPerturbLinkContext, this)),
-      FPerturbAssembler(ExecutableCodeAssemblerClass().Create(FPerturbFloatConfig)) {
+      FPerturbAssembler(ExecutableCodeAssemblerClass().CreateRewritable(FPerturbFloatConfig)) {
   FMaxIter = CreateAnimatedOrdinal(this, kDefaultMaxIter, 1, kMaxIterLimit);
   FPerCheck = CreateAnimatedOrdinalFromText(this, kDefaultPerCheck, kPerCheckNames);
   FPerturbPrecision = CreateAnimatedOrdinalFromText(this, 0, kPerturbPrecisionNames);

@@ -77,6 +77,11 @@ std::intptr_t TX86ExecutableCodeAssembler::ExecutionShift() const {
   return dual ? dual->Block - dual->WriteView : 0;
 }
 
+void TX86ExecutableCodeAssembler::LeaveRewritableBlock() {
+  FRewritable = false;
+  MoveBuffer();
+}
+
 std::uint8_t* TX86ExecutableCodeAssembler::Routine() {
   const bool wasLocked = IsLocked();
   std::uint8_t* const block = TExecutableCodeAssembler::Routine();

@@ -129,6 +129,7 @@ class TX86ExecutableCodeAssembler : public TExecutableCodeAssembler {
   std::uint8_t* AllocRoutine(std::int32_t size) override;
   void FreeRoutine(std::uint8_t* p) override;
   std::intptr_t ExecutionShift() const override;
+  void LeaveRewritableBlock() override;
 
  private:
   void AddFrameUnwindInfo(std::int32_t frameSize);

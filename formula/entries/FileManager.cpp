@@ -115,12 +115,16 @@ TEntryFile& TFileManager::OpenEntryFile(const std::string& fileName, TEntryFileM
   return GetEntryFile(fileName, mode, 0);
 }
 
+TEntryFile& TFileManager::OpenEntryFile(const std::string& fileName, TEntryFileMode mode, const TFileStamp& stamp) {
+  return GetEntryFile(fileName, mode, 0, &stamp);
+}
+
 TEntryFile& TFileManager::LoadEntryFile(const std::string& fileName, TEntryFileMode mode) {
   return GetEntryFile(fileName, mode, elLoadContents);
 }
 
 TEntryFile& TFileManager::GetEntryFile(const std::string& fileName, TEntryFileMode mode,
-                                       TEntryLoadOptions options) {
+                                       TEntryLoadOptions options, const TFileStamp* knownStamp) {
   if (IsVirtualFile(fileName)) {
     // In memory, but rescanned like a file on disk once a read found its scan stale.
     TEntryFile& file = GetVirtualEntryFile(fileName);
@@ -128,7 +132,7 @@ TEntryFile& TFileManager::GetEntryFile(const std::string& fileName, TEntryFileMo
     return file;
   }
   TEntryFile* file = nullptr;
-  TFileStamp stamp;
+  const TFileStamp stamp = knownStamp ? *knownStamp : GetFileStamp(fileName);
   {
     std::unique_lock guard(FSection);
     const auto cached = FindCachedFile(fileName, stamp);
@@ -157,11 +161,10 @@ TEntryFile& TFileManager::GetEntryFile(const std::string& fileName, TEntryFileMo
 }
 
 std::vector<std::unique_ptr<TEntryFile>>::iterator TFileManager::FindCachedFile(const std::string& fileName,
-                                                                               TFileStamp& stamp) {
+                                                                               const TFileStamp& stamp) {
   // One object per file, however it is named (a link, "./x", a relative name): two objects would have two
   // locks, and an append through one could race a replacement through the other. An existing name needs no
   // other spelling, and its stamp, read once, also serves the canonical name.
-  stamp = GetFileStamp(fileName);
   const bool exists = stamp.ModificationTime != -1;
   const std::string resolved = exists ? fileName : ResolveFileNameCase(fileName);
   const std::string canonical = exists ? CanonicalFileName(fileName, stamp) : CanonicalFileName(resolved);
@@ -238,6 +241,21 @@ std::unique_ptr<TEntryStream> TFileManager::OpenEntryStream(const std::string& f
   unlockAndRelease.Release();
   file.Unlock();
   entryFile = &file;
+  return stream;
+}
+
+std::unique_ptr<TEntryStream> TFileManager::OpenEntryStream(TEntryFile& file, const std::string& fileName,
+                                                            const std::string& entry, TEntryKind kind) {
+  TLockGuard guard(file);
+  std::int32_t index = -1;
+  try {
+    index = file.FindEntry(entry, kind);
+  } catch (const EEntryError&) {
+    index = -1;
+  }
+  if (index < 0) throw EEntryError(CouldNotOpenEntry(fileName, entry, kind));
+  std::unique_ptr<TEntryStream> stream = TEntryStream::CreateCurrent(file.GetEntryData(index));
+  file.AddRef();
   return stream;
 }
 

@@ -102,6 +102,8 @@ class TFileManager {
 
   // The file with one more reference (virtual files are not counted); bodies load on first use.
   TEntryFile& OpenEntryFile(const std::string& fileName, TEntryFileMode mode);
+  // The same with the file's stamp that the caller has just read under that name, instead of reading it again.
+  TEntryFile& OpenEntryFile(const std::string& fileName, TEntryFileMode mode, const TFileStamp& stamp);
   // The same with every body loaded.
   TEntryFile& LoadEntryFile(const std::string& fileName, TEntryFileMode mode);
   // Opens the file, locks it and finds the entry. On success the caller holds a reference and the lock and
@@ -111,6 +113,10 @@ class TFileManager {
   // A stream over the entry; the caller holds a reference to entryFile and releases it.
   std::unique_ptr<TEntryStream> OpenEntryStream(const std::string& fileName, const std::string& entry,
                                                 TEntryFile*& entryFile, TEntryKind kind);
+  // The same over a file the caller holds open under fileName and has checked on disk an instant ago: the file is
+  // not looked up and checked again. The caller holds one more reference to the file and releases it.
+  std::unique_ptr<TEntryStream> OpenEntryStream(TEntryFile& file, const std::string& fileName,
+                                                const std::string& entry, TEntryKind kind);
   // Resolves a relative file name from formula or parameter text against the search folders (and their
   // subfolders). Absolute and virtual names stay as they are; a relative name never leaves the folders.
   void SearchEntry(const std::vector<std::string>& paths, std::string& fileName, const std::string& entry,
@@ -133,11 +139,14 @@ class TFileManager {
   std::size_t VirtualAccountCount();
 
  private:
-  TEntryFile& GetEntryFile(const std::string& fileName, TEntryFileMode mode, TEntryLoadOptions options);
+  // stamp: the file's under that name when the caller has it, nullptr to read it here.
+  TEntryFile& GetEntryFile(const std::string& fileName, TEntryFileMode mode, TEntryLoadOptions options,
+                           const TFileStamp* stamp = nullptr);
   TEntryFile& GetVirtualEntryFile(const std::string& name);
   // The cached file that fileName names, FFileList.end() when none (FSection held); stamp: the file's under
   // that name.
-  std::vector<std::unique_ptr<TEntryFile>>::iterator FindCachedFile(const std::string& fileName, TFileStamp& stamp);
+  std::vector<std::unique_ptr<TEntryFile>>::iterator FindCachedFile(const std::string& fileName,
+                                                                   const TFileStamp& stamp);
   // walked: the (device, inode) pairs of the folders already searched, so that linked folders are searched
   // once and loops end.
   bool SearchEntryInFolder(const std::string& folder, std::string& fileName, const std::string& entry,

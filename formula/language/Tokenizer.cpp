@@ -161,7 +161,7 @@ void TTokenizer::ScanStatement() {
     } else if (IsDigit(c)) {
       bool imaginary = false;
       std::unique_ptr<TLiteral> literal = ReadNumber(imaginary);
-      AddToken(std::make_unique<TLiteralToken>(FCurPosition, std::move(literal)));
+      AddToken(NewToken<TLiteralToken>(FCurPosition, std::move(literal)));
     } else {
       switch (c) {
         case '#': ReadPredefined(); break;
@@ -173,7 +173,7 @@ void TTokenizer::ScanStatement() {
           if (DotStartsNumber()) {
             bool imaginary = false;
             std::unique_ptr<TLiteral> literal = ReadNumber(imaginary);
-            AddToken(std::make_unique<TLiteralToken>(FCurPosition, std::move(literal)));
+            AddToken(NewToken<TLiteralToken>(FCurPosition, std::move(literal)));
           } else {
             AddSymbol(symDot, '\0', symDot);
           }
@@ -236,7 +236,7 @@ void TTokenizer::FinishStatement() {
     FStartAnalysis = false;
   }
   if (FIsLegacySection && LegacySectionEnds()) EmitLabel(FConfiguration.LegacyLabel(), FStartPosition);
-  AddToken(std::make_unique<TEndToken>(FCurPosition));
+  AddToken(NewToken<TEndToken>(FCurPosition));
   std::unique_ptr<TToken> chain = std::move(FFirstToken);
   FLastToken = nullptr;
   if (FOnParseStatement) FOnParseStatement(*this, chain.get());
@@ -255,15 +255,15 @@ std::string TTokenizer::ReadIdentifier() {
 void TTokenizer::ReadWord(TCodePosition position, std::string identifier) {
   TKeyword keyword = kwIf;
   if (FindKeyword(identifier, kwIf, kwEndHeading, keyword)) {
-    AddToken(std::make_unique<TKeywordToken>(position, keyword));
+    AddToken(NewToken<TKeywordToken>(position, keyword));
     return;
   }
   if (!NextNonBlankOnLineIs('(')) {
-    AddToken(std::make_unique<TVariableToken>(position, std::move(identifier)));
+    AddToken(NewToken<TVariableToken>(position, std::move(identifier)));
   } else if (IsUserFunctionName(identifier)) {
-    AddToken(std::make_unique<TUserFunctionToken>(position, std::move(identifier)));
+    AddToken(NewToken<TUserFunctionToken>(position, std::move(identifier)));
   } else {
-    AddToken(std::make_unique<TFunctionToken>(position, std::move(identifier)));
+    AddToken(NewToken<TFunctionToken>(position, std::move(identifier)));
   }
 }
 
@@ -299,16 +299,16 @@ void TTokenizer::ReadPredefined() {
   if (!IsLegacyPredefined(FConfiguration, name, predefined) && !FindPredefined(kPredefinedNames, name, predefined)) {
     throw ECompileError(TCompileError::ceInvalidPredefined, position);
   }
-  AddToken(std::make_unique<TPredefinedToken>(position, predefined));
+  AddToken(NewToken<TPredefinedToken>(position, predefined));
 }
 
 void TTokenizer::ReadParameter() {
   const TCodePosition position = FCurPosition;
   std::string name = ReadPrefixedIdentifier(TCompileError::ceInvalidParameter);
   if (NextNonBlankOnLineIs('(')) {
-    AddToken(std::make_unique<TUserFunctionToken>(position, std::move(name)));
+    AddToken(NewToken<TUserFunctionToken>(position, std::move(name)));
   } else {
-    AddToken(std::make_unique<TParameterToken>(position, std::move(name)));
+    AddToken(NewToken<TParameterToken>(position, std::move(name)));
   }
 }
 
@@ -322,7 +322,7 @@ void TTokenizer::ReadDirective() {
   const std::string name = AsciiUpperCase(ReadIdentifier());
   for (int directive = dvDefine; directive <= dvEndIf; ++directive) {
     if (DirectiveText(static_cast<TDirective>(directive)) == name) {
-      AddToken(std::make_unique<TDirectiveToken>(position, static_cast<TDirective>(directive)));
+      AddToken(NewToken<TDirectiveToken>(position, static_cast<TDirective>(directive)));
       return;
     }
   }
@@ -341,7 +341,7 @@ void TTokenizer::ReadString() {
     text += c;
   }
   Consume();
-  AddToken(std::make_unique<TStringToken>(position, AnsiToUtf8(text)));
+  AddToken(NewToken<TStringToken>(position, AnsiToUtf8(text)));
 }
 
 void TTokenizer::AddSymbol(TSymbol single, char second, TSymbol pair) {
@@ -349,9 +349,9 @@ void TTokenizer::AddSymbol(TSymbol single, char second, TSymbol pair) {
   Consume();
   if (second != '\0' && !endsLine && FCode->QueryChar() == second) {
     Consume();
-    AddToken(std::make_unique<TSymbolToken>(FCurPosition, pair));
+    AddToken(NewToken<TSymbolToken>(FCurPosition, pair));
   } else {
-    AddToken(std::make_unique<TSymbolToken>(FCurPosition, single));
+    AddToken(NewToken<TSymbolToken>(FCurPosition, single));
   }
 }
 
@@ -381,7 +381,7 @@ void TTokenizer::ReadParenthesis() {
   const TCodePosition parPosition = FCurPosition;
   if (FCode->EndOfLine()) {
     Consume();
-    AddToken(std::make_unique<TSymbolToken>(parPosition, symLeftPar));
+    AddToken(NewToken<TSymbolToken>(parPosition, symLeftPar));
     ++FDepth;
     return;
   }
@@ -402,8 +402,8 @@ void TTokenizer::ReadParenthesis() {
   const bool argumentList =
       FLastToken != nullptr && (FLastToken->Specifier() == tsFunction || FLastToken->Specifier() == tsUserFunction);
   if (argumentList || !startsNumber()) {
-    AddToken(std::make_unique<TSymbolToken>(parPosition, symLeftPar));
-    if (sign != '\0') AddToken(std::make_unique<TSymbolToken>(signPosition, sign == '+' ? symPlus : symMinus));
+    AddToken(NewToken<TSymbolToken>(parPosition, symLeftPar));
+    if (sign != '\0') AddToken(NewToken<TSymbolToken>(signPosition, sign == '+' ? symPlus : symMinus));
     ++FDepth;
     return;
   }
@@ -414,8 +414,8 @@ void TTokenizer::ReadParenthesis() {
   if (FFinished) throw ECompileError(TCompileError::ceCloseParExpected, FCode->Position());
   SkipBlanksInLine(TCompileError::ceCloseParExpected);
   if (FCode->QueryChar() != ',') {
-    AddToken(std::make_unique<TSymbolToken>(parPosition, symLeftPar));
-    AddToken(std::make_unique<TLiteralToken>(sign != '\0' ? signPosition : numberPosition, std::move(first)));
+    AddToken(NewToken<TSymbolToken>(parPosition, symLeftPar));
+    AddToken(NewToken<TLiteralToken>(sign != '\0' ? signPosition : numberPosition, std::move(first)));
     ++FDepth;
     return;
   }
@@ -435,7 +435,7 @@ void TTokenizer::ReadParenthesis() {
   SkipBlanksInLine(TCompileError::ceCloseParExpected);
   if (FCode->QueryChar() != ')') throw ECompileError(TCompileError::ceCloseParExpected, FCode->Position());
   Consume();
-  AddToken(std::make_unique<TLiteralToken>(parPosition, std::move(complex)));
+  AddToken(NewToken<TLiteralToken>(parPosition, std::move(complex)));
 }
 
 std::unique_ptr<TLiteral> TTokenizer::ReadNumber(bool& imaginary) {

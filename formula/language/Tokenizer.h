@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formula/language/CompilerConfiguration.h"
@@ -47,6 +48,11 @@ class TTokenizer {
   void FinishStatement();
   void FreeChain();
   void AddToken(std::unique_ptr<TToken> token);
+  // A token in the tokenizer's pool.
+  template <class T, class... TArgs>
+  std::unique_ptr<TToken> NewToken(TArgs&&... args) {
+    return std::unique_ptr<TToken>(new (FTokenPool) T(std::forward<TArgs>(args)...));
+  }
 
   // Steps past the current character; a character that ends its line ends the statement.
   void Consume();
@@ -82,6 +88,8 @@ class TTokenizer {
   TCodePosition FCurPosition;
   std::int32_t FDepth = 0;
   bool FFinished = false;
+  // Declared before the chain, so that it outlives the tokens it holds.
+  TTokenPool FTokenPool;
   std::unique_ptr<TToken> FFirstToken;
   TToken* FLastToken = nullptr;
   bool FIsLegacySection = false;

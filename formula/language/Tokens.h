@@ -1,7 +1,8 @@
 #pragma once
 // The tokens the tokenizer cuts a statement into. A statement is a singly linked chain that owns its tokens and
 // ends in a TEndToken (a label statement is a lone TLabelToken). Freeing a token frees the rest of its chain,
-// one token at a time, so long chains never recurse.
+// one token at a time, so long chains never recurse. A token is made either on the heap (plain new) or in a
+// TTokenPool (new (pool)); delete frees either kind.
 
 #include <cstdint>
 #include <memory>
@@ -66,8 +67,16 @@ std::string_view DirectiveText(TDirective directive);
 // The keyword of First .. Last that Text spells in any case; false when it spells none of them.
 bool FindKeyword(std::string_view text, TKeyword first, TKeyword last, TKeyword& keyword);
 
+class TTokenPool;
+
 class TToken {
  public:
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, TTokenPool& pool);
+  static void operator delete(void* token);
+  // Frees a pooled token whose constructor threw.
+  static void operator delete(void* token, TTokenPool& pool);
+
   TToken(TCodePosition position, TTokenSpecifier specifier) : FPosition(position), FSpecifier(specifier) {}
   TToken(const TToken&) = delete;
   TToken& operator=(const TToken&) = delete;
@@ -83,6 +92,28 @@ class TToken {
   std::unique_ptr<TToken> FNext;
   TCodePosition FPosition;
   TTokenSpecifier FSpecifier;
+};
+
+// Keeps the memory of freed tokens for the next ones: the tokenizer makes and frees a chain per statement, and
+// the heap's own bookkeeping cost more than the rest of the tokenizing. Every token made in a pool must be freed
+// before the pool. One thread at a time.
+class TTokenPool {
+ public:
+  TTokenPool() = default;
+  TTokenPool(const TTokenPool&) = delete;
+  TTokenPool& operator=(const TTokenPool&) = delete;
+  ~TTokenPool();
+
+ private:
+  friend class TToken;
+  struct TFreeBlock {
+    TFreeBlock* Next;
+  };
+
+  void* Allocate(std::size_t size);
+  void Recycle(void* block);
+
+  TFreeBlock* FFree = nullptr;
 };
 
 class TEndToken : public TToken {

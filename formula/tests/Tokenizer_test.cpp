@@ -242,5 +242,20 @@ TEST(TokenChain, FreesLongChainsWithoutRecursion) {
   first.reset();
 }
 
+TEST(TokenChain, PooledTokensReuseTheirBlocksAndMixWithHeapTokens) {
+  TTokenPool pool;
+  std::unique_ptr<TToken> first(new (pool) TVariableToken(TCodePosition{1, 2}, std::string(40, 'v')));
+  const void* firstBlock = first.get();
+  first->SetNext(std::make_unique<TSymbolToken>(TCodePosition{}, symPlus));
+  first->Next()->SetNext(std::unique_ptr<TToken>(new (pool) TEndToken(TCodePosition{1, 50})));
+  EXPECT_EQ(static_cast<TVariableToken&>(*first).Identifier(), std::string(40, 'v'));
+  EXPECT_EQ(first->Next()->Next()->Position(), (TCodePosition{1, 50}));
+  first.reset();
+  // The first token is freed last, after the rest of its chain: its block is the next one handed out.
+  std::unique_ptr<TToken> reused(new (pool) TKeywordToken(TCodePosition{}, kwIf));
+  EXPECT_EQ(reused.get(), firstBlock);
+  EXPECT_EQ(static_cast<TKeywordToken&>(*reused).Keyword(), kwIf);
+}
+
 }  // namespace
 }  // namespace zt::tokenizer

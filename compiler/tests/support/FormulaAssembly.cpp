@@ -26,7 +26,7 @@ std::unique_ptr<TExecutableCodeAssembler> AssembleFormula(TCompilerBackEnd& back
   // The iteration sections hand z on in registers when both (those there are) keep it there.
   const bool zInRegisters = (loop || bailout) && (!loop || loop->KeepsZInRegisters()) &&
                             (!bailout || bailout->KeepsZInRegisters());
-  auto a = ExecutableCodeAssemblerClass().Create(config);
+  auto a = ExecutableCodeAssemblerClass().CreateRewritable(config);
   a->SetKeepsZInRegisters(zInRegisters);
   a->AddStartCode(registers, stackSize);
   a->AddLoadDataCode(static_cast<std::int32_t>(offsetof(TCommonFractalVars, FormData)));
