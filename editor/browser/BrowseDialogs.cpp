@@ -16,6 +16,7 @@
 #include "controls/settings/UIConfigManager.h"
 #include "editor/browser/BrowseForm.h"
 #include "editor/browser/BrowseViews.h"
+#include "editor/browser/ItemList.h"
 #include "editor/files/FileNames.h"
 #include "formula/entries/EntryNames.h"
 #include "formula/entries/FileManager.h"
@@ -62,25 +63,6 @@ bool CanSaveAt(const std::filesystem::path& path, bool& exists) {
   exists = std::filesystem::exists(status);
   return !exists || (std::filesystem::is_regular_file(status) && access(path.c_str(), R_OK | W_OK) == 0);
 }
-
-// An entry file of the file manager, referenced and locked while it lives.
-class TLockedEntryFile {
- public:
-  explicit TLockedEntryFile(const std::string& fileName)
-      : FFile(FileManager().LoadEntryFile(fileName, TEntryFileMode::efOpenExisting)) {
-    FFile.Lock();
-  }
-  ~TLockedEntryFile() {
-    FFile.Unlock();
-    FFile.Release();
-  }
-  TLockedEntryFile(const TLockedEntryFile&) = delete;
-  TLockedEntryFile& operator=(const TLockedEntryFile&) = delete;
-  TEntryFile& File() { return FFile; }
-
- private:
-  TEntryFile& FFile;
-};
 
 }  // namespace
 
@@ -222,7 +204,7 @@ bool TBrowseForm::ValidateSave() {
   // Set last: the question below gives the focus back to the list, which makes its focused entry current.
   std::string saved = candidate;
   if (exists) {
-    TLockedEntryFile locked(FFileName);
+    TLockedEntryFile locked(FileManager().LoadEntryFile(FFileName, TEntryFileMode::efOpenExisting));
     TEntryFile& file = locked.File();
     // The entries of the title go when the caller writes the new one: the identifier avoids only those that stay.
     std::vector<std::string> staying;
