@@ -58,3 +58,23 @@ zt_build() {
 zt_children_cpu() {
   awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d\n", ($14 + $15) / tick }' "/proc/$1/stat"
 }
+
+# zt_process_tree <process>: the process ids of that process and of all its descendants (read from /proc).
+zt_process_tree() {
+  local -A children=()
+  local stat line pid parent queue=("$1") next=0
+  for stat in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null <"$stat" || continue
+    pid=${line%% *}
+    line=${line##*) }
+    parent=${line#* }
+    children[${parent%% *}]+=" $pid"
+  done
+  while [ "$next" -lt ${#queue[@]} ]; do
+    pid=${queue[$next]}
+    next=$((next + 1))
+    echo "$pid"
+    # shellcheck disable=SC2206
+    queue+=(${children[$pid]:-})
+  done
+}

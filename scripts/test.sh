@@ -11,7 +11,8 @@
 # tests are built once, in the normal build: in a sanitizer build their offscreen tests took longer than everything
 # else there. The tests of the libraries below them run in the sanitizer build, and in the normal build only where
 # that build needs them (see sanitizer_only). The checked builds are compiled beside the normal build's tests, at the
-# lowest priority. The builds keep line tables only as debug information, which is what failure reports need.
+# lowest priority, and at the script's own once it waits for them. The builds keep line tables only as debug
+# information, which is what failure reports need.
 #
 # Every stage runs, whatever an earlier one did: a build that fails builds what it can (ninja -k 0) and its tests run
 # as far as they exist, so one failure never hides another. Each stage prints its time and the processor time of its
@@ -48,8 +49,10 @@ stage() {
 }
 
 # background <name> <command...>: runs a stage as above, at the lowest priority, beside the stages that follow; its
-# output waits in a file until the stage is awaited. await <name>: waits for it, prints its output and notes it when
-# it failed.
+# output waits in a file until the stage is awaited. await <name>: gives it back the script's own priority (nothing
+# else of the script runs while it waits, and on a machine busy with other work a stage at the lowest priority gets
+# almost no processor time), waits for it, prints its output and notes it when it failed.
+own_priority=$(nice)
 background_logs=$(mktemp -d)
 trap 'rm -rf "$background_logs"' EXIT
 declare -A background_pids
@@ -65,7 +68,12 @@ background() {
   background_pids[$name]=$!
 }
 await() {
-  local name=$1 status=0
+  local name=$1 status=0 pass
+  # Twice: a process started while the first pass went through the tree got the lowest priority from its parent.
+  for pass in 1 2; do
+    # shellcheck disable=SC2046
+    renice -n "$own_priority" -p $(zt_process_tree "${background_pids[$name]}") >/dev/null 2>&1 || true
+  done
   wait "${background_pids[$name]}" || status=$?
   cat "$background_logs/$name"
   [ "$status" -eq 0 ] || failed+=("$name")
